@@ -224,6 +224,27 @@ void MathVec2Lerp (MathVec2 * out, const MathVec2 & a, const MathVec2 & b, float
     out->y = a.y + (b.y - a.y) * t;
 }
 
+void MathVec3Lerp (MathVec3 * out, const MathVec3 & a, const MathVec3 & b, float t) {
+    out->x = a.x + (b.x - a.x) * t;
+    out->y = a.y + (b.y - a.y) * t;
+    out->z = a.z + (b.z - a.z) * t;
+}
+
+void MathVec3RotateAxis (MathVec3 * out, const MathVec3 & v, const MathVec3 & axis, float angle) {
+    const float c = cosf(angle), s = sinf(angle), k = 1 - c;
+    const float x = axis.x, y = axis.y, z = axis.z;
+    // Rows of the matrix; the cross-product matrix puts -z at (0, 1), y at (0, 2) and so on.
+    const float m[3][3] = {
+        { c + k * x * x,     k * x * y - s * z, k * x * z + s * y },
+        { k * y * x + s * z, c + k * y * y,     k * y * z - s * x },
+        { k * z * x - s * y, k * z * y + s * x, c + k * z * z     },
+    };
+    const MathVec3 in = v;
+    out->x = in.x * m[0][0] + in.y * m[1][0] + in.z * m[2][0];
+    out->y = in.x * m[0][1] + in.y * m[1][1] + in.z * m[2][1];
+    out->z = in.x * m[0][2] + in.y * m[1][2] + in.z * m[2][2];
+}
+
 static inline float Dot2 (const MathVec2 & a, const MathVec2 & b) { return a.x * b.x + a.y * b.y; }
 static inline float Dot3 (const MathVec3 & a, const MathVec3 & b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 

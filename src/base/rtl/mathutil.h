@@ -61,6 +61,10 @@ void MathVec2Sub (MathVec2 * out, const MathVec2 & a, const MathVec2 & b);    //
 void MathVec3Sub (MathVec3 * out, const MathVec3 & a, const MathVec3 & b);
 void MathVec4Add (MathVec4 * out, const MathVec4 & a, const MathVec4 & b);
 void MathVec2Lerp (MathVec2 * out, const MathVec2 & a, const MathVec2 & b, float t);
+void MathVec3Lerp (MathVec3 * out, const MathVec3 & a, const MathVec3 & b, float t);
+// v as a row times the rotation about the unit axis by angle (c = cos, s = sin):
+// c I + (1 - c) axis axisT + s [axis]x, where [axis]x w = axis x w.
+void MathVec3RotateAxis (MathVec3 * out, const MathVec3 & v, const MathVec3 & axis, float angle);
 // A vector of length 0 stays as it is (the copies give zero): no division by zero.
 void MathVec2Normalize (MathVec2 * v);
 void MathVec3Normalize (MathVec3 * v);

@@ -35,7 +35,7 @@ const float    FADE_SECONDS        = 0.5f;
 const float    CELL_TIMER_STEP     = 1.0f / 60;
 const uint32_t TIMER_FILL          = 0;
 const uint32_t TIMER_FADE          = 0;
-const float    PHASE_MAX           = 2;
+const float    HOLD_MAX            = 2;      // seconds a cell's pose stays frozen: out of step
 const uint32_t HIDE_MASK           = (uint32_t)-16;
 const uint32_t SOUND_PICK          = 175330;
 const uint32_t ART_CELL_FRAME      = 164435;
@@ -74,10 +74,10 @@ struct GridRow {
     TextId          title;
 };
 const GridRow s_grids[] = {
-    { L"HairStyle", CHAR_APPEARANCE_HAIR_STYLE, GM_DOLL_ZOOM_HAIR, 415 },   // CHARCREATE_APPEARANCE_HAIR_STYLE
-    { L"HairColor", CHAR_APPEARANCE_HAIR_COLOR, GM_DOLL_ZOOM_HAIR, 416 },   // CHARCREATE_APPEARANCE_HAIR_COLOR
-    { L"FaceType",  CHAR_APPEARANCE_FACE,       GM_DOLL_ZOOM_FACE, 419 },   // CHARCREATE_APPEARANCE_FACE
-    { L"SkinColor", CHAR_APPEARANCE_SKIN_COLOR, GM_DOLL_ZOOM_BODY, 417 },   // CHARCREATE_APPEARANCE_SKIN_COLOR
+    { L"HairStyle", CHAR_APPEARANCE_HAIR_STYLE, GM_DOLL_FRAMING_HAIR, 415 },   // CHARCREATE_APPEARANCE_HAIR_STYLE
+    { L"HairColor", CHAR_APPEARANCE_HAIR_COLOR, GM_DOLL_FRAMING_HAIR, 416 },   // CHARCREATE_APPEARANCE_HAIR_COLOR
+    { L"FaceType",  CHAR_APPEARANCE_FACE,       GM_DOLL_FRAMING_FACE, 419 },   // CHARCREATE_APPEARANCE_FACE
+    { L"SkinColor", CHAR_APPEARANCE_SKIN_COLOR, GM_DOLL_FRAMING_HEAD, 417 },   // CHARCREATE_APPEARANCE_SKIN_COLOR
 };
 static_assert(ARRSIZE(s_grids) == CHARCREATE_APPEARANCE_GRIDS, "s_grids out of step with the grid codes");
 
@@ -132,7 +132,7 @@ public:
         m_property = param->property;
         m_index = param->index;
         FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
-        FrameSendMsg(m_frameId, GM_DOLL_MSG_APPEARANCE,
+        FrameSendMsg(m_frameId, DOLL_MSG_SET_APPEARANCE,
             (void *)(uintptr_t)CharCreatePickCellWord(*m_context, m_property, m_index), nullptr);
     }
 
@@ -166,9 +166,10 @@ public:
         m_fadeElapsed += timer.elapsed;
         if (m_fadeElapsed > m_fade.duration)
             m_fadeElapsed = m_fade.duration;
-        float elapsed = m_fadeElapsed;
-        FrameSendMsg(m_frameId, GM_DOLL_MSG_FADE_TIME, &elapsed, nullptr);
-        FrameSetOpacity(m_frameId, Opacity());
+        // The doll draws itself, past the frame's opacity: it is told the cell's.
+        float opacity = Opacity();
+        FrameSetOpacity(m_frameId, opacity);
+        FrameSendMsg(m_frameId, DOLL_MSG_SET_OPACITY, &opacity, nullptr);
         if (m_fadeElapsed < m_fade.duration)
             FrameTimerSet(m_frameId, TIMER_FADE, CELL_TIMER_STEP);
     }
@@ -282,8 +283,8 @@ public:
         FrameSendMsg(label, CTLTEXT_MSG_DRAW_FLAGS, (void *)(uintptr_t)LABEL_DRAW_FLAGS, nullptr);
         FrameAddClass(label, CharCreateLabelStripProc, 0);
 
-        GmDollZoom zoom = { param->zoom, 1 };
-        GmDollCamera camera = { 0, 0, param->zoom };
+        GmDollFraming framing = { param->zoom, 1 };
+        GmDollControl control = { 0, 0, param->zoom };
         for (uint32_t i = 0; i < CHARCREATE_PICK_CELLS; ++i) {
             wchar_t name[16];
             StrPrintf(name, ARRSIZE(name), L"Face%u", i + 1);
@@ -291,9 +292,9 @@ public:
             const FrameId cell = FrameCreate(m_frameId, CELL_STYLE, CHARCREATE_PICK_CHILD_CELL + i,
                 CharCreatePickCellProc, &cellParam, name);
             FrameSetLayer(cell, CELL_LAYER);
-            FrameSendMsg(cell, GM_DOLL_MSG_ZOOM, &zoom, nullptr);
-            FrameSendMsg(cell, GM_DOLL_MSG_HIDE, (void *)(uintptr_t)HIDE_MASK, nullptr);
-            FrameSendMsg(cell, GM_DOLL_MSG_CAMERA, &camera, nullptr);
+            FrameSendMsg(cell, DOLL_MSG_SET_FRAMING, &framing, nullptr);
+            FrameSendMsg(cell, DOLL_MSG_SET_HIDDEN_PARTS, (void *)(uintptr_t)HIDE_MASK, nullptr);
+            FrameSendMsg(cell, DOLL_MSG_SET_CONTROL, &control, nullptr);
             FrameShow(cell, false);
             FrameInvalidateLayout(cell);
         }
@@ -416,8 +417,8 @@ private:
             FrameSendMsg(cell, CHARCREATE_PICK_MSG_FADE, (void *)&fade, nullptr);
             if (active) {
                 FrameShow(cell, true);
-                float phase = RandFloatRange(0, PHASE_MAX);
-                FrameSendMsg(cell, GM_DOLL_MSG_PHASE, &phase, nullptr);
+                float hold = RandFloatRange(0, HOLD_MAX);
+                FrameSendMsg(cell, DOLL_MSG_HOLD_POSE, &hold, nullptr);
             }
         }
         if (active) {
@@ -447,7 +448,7 @@ private:
         const unsigned shown = Shown(Count());
         if (m_filled >= shown)
             return;
-        FrameSendMsg(Cell(m_filled), GM_DOLL_MSG_APPEARANCE,
+        FrameSendMsg(Cell(m_filled), DOLL_MSG_SET_APPEARANCE,
             (void *)(uintptr_t)CharCreatePickCellWord(*m_context, m_property, m_filled), nullptr);
         if (++m_filled < shown)
             FrameTimerSet(m_frameId, TIMER_FILL, CHARCREATE_PICK_FILL_STEP);
@@ -457,7 +458,7 @@ private:
         m_refresh = false;
         const unsigned shown = Shown(Count());
         for (unsigned i = 0; i < shown; ++i)
-            FrameSendMsg(Cell(i), GM_DOLL_MSG_APPEARANCE,
+            FrameSendMsg(Cell(i), DOLL_MSG_SET_APPEARANCE,
                 (void *)(uintptr_t)CharCreatePickCellWord(*m_context, m_property, i), nullptr);
         MoveSelection();
     }

@@ -40,7 +40,7 @@ bool CharCreateGroupFillsParent (const FrameMsgHdr & hdr, void * data, uint32_t 
 struct CharCreatePickParam {
     CharCreateContext * context;
     uint32_t            property;       // CHAR_APPEARANCE_FACE, _HAIR_COLOR, _HAIR_STYLE or _SKIN_COLOR
-    uint32_t            zoom;           // the dolls' zoom preset
+    uint32_t            zoom;           // the dolls' framing (gmdoll.h)
 };
 struct CharCreatePickCellParam {
     CharCreateContext * context;
