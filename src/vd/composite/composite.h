@@ -73,7 +73,7 @@ HComposite CompositeMonsterCreate (uint32_t modelFileId, uint32_t geometryFileId
 void     CompositeSetControlledPlayer (HComposite composite);
 bool     CompositeIsControlledPlayer (HComposite composite);   // null: whether there is none
 
-// A new handle of the composite's model.
+// A new handle of the composite's model, null for a composite that has none.
 HModel   CompositeGetModel (HComposite composite);
 // Slots are below 9 (asserted "equipSlot < ITEM_EQUIP_SLOTS"). A new handle of the
 // model linked for the slot, or null.

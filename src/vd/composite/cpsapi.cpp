@@ -135,7 +135,8 @@ bool CompositeIsControlledPlayer (HComposite composite) {
 }
 
 HModel CompositeGetModel (HComposite composite) {
-    return (HModel)HandleDuplicate((HHandle)CompositeFromHandle(composite)->m_model);
+    const HModel model = CompositeFromHandle(composite)->m_model;
+    return model ? (HModel)HandleDuplicate((HHandle)model) : nullptr;
 }
 
 HModel CompositeGetSlotModel (HComposite composite, unsigned equipSlot) {

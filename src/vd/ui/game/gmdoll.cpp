@@ -666,7 +666,7 @@ void CGmDoll::Render (float elapsed) {
     if (!m_model)
         return;
     FrameSizeF size;
-    FrameGetSize(m_frameId, &size);
+    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
     if (size.w <= 0 || size.h <= 0)
         return;
     UiSmoothDamp(&m_fov, elapsed);
@@ -882,6 +882,11 @@ uint32_t CGmDoll::OnMessage (uint32_t msgId, void * data, void * result) {
 void CGmDoll::Fill (GmDollInfo * info) const {
     *info = {};
     info->appearance = m_appearance;
+    if (m_compositePlayer) {
+        CompositeSummary summary;
+        CompositeGetSummary(m_compositePlayer, &summary);
+        info->compositeAppearance = summary.appearance;
+    }
     info->appearances = m_appearances;
     info->rebuilds = m_rebuilds;
     info->hiddenParts = m_hidden;

@@ -108,6 +108,7 @@ const float GM_DOLL_DEFAULT_FOV  = 0.9075712f;      // 52 degrees
 // What a doll holds, for tests and benches: false for a frame without a doll.
 struct GmDollInfo {
     uint32_t appearance;
+    uint32_t compositeAppearance;   // the own composite's, 0 without one
     unsigned appearances;       // messages 71 that changed the word
     unsigned rebuilds;          // own composites built
     uint32_t hiddenParts;

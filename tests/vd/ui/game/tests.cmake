@@ -44,3 +44,8 @@ add_test(NAME vd/ui/game/char_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/charshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_chars.png @$<TARGET_FILE_DIR:${name}>/ui_chars.args)
 set_tests_properties(vd/ui/game/char_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The windows that show characters compose them from the realm's composite set
+# (UiTest::AddComposites).
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_UI_CONTENT=${VD_UI_CONTENT_WIN}")
