@@ -896,6 +896,7 @@ void CGmDoll::Fill (GmDollInfo * info) const {
     info->ready = m_ready;
     info->rotatable = m_rotatable;
     info->background = m_background != nullptr;
+    info->alternateExtent = m_alternateExtent;
     info->framing = m_framing;
     info->appliedFraming = m_appliedFraming;
     info->pendingFraming = m_pendingFraming;

@@ -118,6 +118,7 @@ struct GmDollInfo {
     bool     ready;
     bool     rotatable;
     bool     background;
+    bool     alternateExtent;   // framings at 10 degrees (message 75)
     uint32_t framing;           // active framing
     uint32_t appliedFraming;
     uint32_t pendingFraming;

@@ -180,7 +180,8 @@ void CPosseRoster::FillPlaceholders () {
     for (uint32_t code = 0; code < POSSE_DOLLS; ++code) {
         FrameId placeholder = FrameGetChild(m_frameId, code);
         if (!wanted) {
-            FrameDestroy(placeholder);
+            if (placeholder)
+                FrameDestroy(placeholder);
             continue;
         }
         if (!placeholder) {
