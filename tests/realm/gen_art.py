@@ -45,6 +45,9 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   overlay art (RING_ART: a ring in the flat colour round a clear middle), the loading
   screen's strip (CONTROL_ART), the rate arrows 31522 (two
   10 x 16 triangles)
+The character doll's background (DOLL_ART): 122669 and 122670, 64 x 64, opaque white, so
+that the cylinder shows the doll's background colour itself; the agent doll's selected and
+highlighted frames 257163 and 265544 (RING_ART).
 The heads-up display's agent panels (HUD_ART), sheets of cells each one flat colour of its
 own (hud_cell_colour) inside a one-texel white border, cut row by row:
   301080  the party ready dot, 128 x 32: four 32 x 32 cells
@@ -209,7 +212,11 @@ RING_ART = {
     205423: (32, 32, 3), 205424: (32, 32, 3), 205425: (32, 32, 3), 205437: (32, 32, 3), 205438: (16, 16, 2),
     205439: (16, 16, 2), 205440: (16, 16, 2), 205441: (16, 16, 2), 198583: (16, 16, 2),
     164435: (64, 64, 4),    # a creation pick cell's frame
+    257163: (32, 32, 3),    # an agent doll's selected frame
+    265544: (32, 32, 3),    # an agent doll's highlighted frame
 }
+# The character doll's background cylinder: its two scrolling layers.
+DOLL_ART = (122669, 122670)
 CONTROL_MARK = (255, 255, 255, 255)
 
 
@@ -869,6 +876,8 @@ def art():
         pictures[file_id] = draw()
     for file_id in HUD_ART:
         pictures[file_id] = hud_art(file_id)
+    for file_id in DOLL_ART:
+        pictures[file_id] = Image.new("RGBA", (64, 64), (255, 255, 255, 255))
     return pictures
 
 

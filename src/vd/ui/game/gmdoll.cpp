@@ -925,6 +925,12 @@ void CGmDoll::Fill (GmDollInfo * info) const {
     info->animated = m_animated;
     info->drawn = m_drawn;
     info->mouseFlags = m_mouseFlags;
+    if (m_model) {
+        const float scale = ModelGetScale(m_model);
+        ModelGetLayerExtent(m_model, 0, &info->extent[0], &info->extent[1], &info->extent[2]);
+        for (float & value : info->extent)
+            value *= scale;
+    }
 }
 
 // The tests' question: far above every message a class built on the doll numbers.

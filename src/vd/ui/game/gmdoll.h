@@ -141,5 +141,6 @@ struct GmDollInfo {
     unsigned animated;          // frames whose model was animated
     unsigned drawn;             // models in the last frame's draw list, the background's included
     uint32_t mouseFlags;        // as last set
+    float    extent[3];         // the model's layer 0 cylinder: radius, top, bottom (scaled)
 };
 bool GmDollGetInfo (FrameId doll, GmDollInfo * info);

@@ -49,3 +49,10 @@ set_tests_properties(vd/ui/game/char_capture PROPERTIES FIXTURES_REQUIRED gamewa
 # (UiTest::AddComposites).
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_UI_CONTENT=${VD_UI_CONTENT_WIN}")
+
+# The character doll's capture with its background (ui_doll.png, ui_doll.args), against
+# the body's box seen from the doll camera as dollshot.py computes it.
+add_test(NAME vd/ui/game/doll_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/dollshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_doll.png @$<TARGET_FILE_DIR:${name}>/ui_doll.args)
+set_tests_properties(vd/ui/game/doll_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})

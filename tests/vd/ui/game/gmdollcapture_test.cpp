@@ -1,0 +1,81 @@
+// The character doll on Wine's Direct3D 9 device: a doll with its background, left
+// beside the program as ui_doll.png with its arguments (ui_doll.args), for
+// tests/vd/ui/game/dollshot.py to hold against the body's box seen from the doll's
+// camera and the background colour.
+#include "vd/ui/uitest.h"
+#include <cstdio>
+#include <vector>
+#include "engine/gr/grdev.h"
+#include "engine/model/model.h"
+#include "support/diskfile.h"
+#include "support/pngfile.h"
+#include "vd/char/charcli.h"
+#include "vd/composite/composite.h"
+#include "vd/ui/game/gmdoll.h"
+
+using namespace uitest;
+
+namespace gmdollcapturetest {
+
+std::vector<uint32_t> s_dollPixels;
+
+uint32_t DollCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_dollPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_dollPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class GmViewUiDollCaptureTest : public UiTest {
+protected:
+    GmViewUiDollCaptureTest () : UiTest(true) {}
+    void Step () {
+        CompositePollPending();
+        ModelUpdateAll(0.016f);
+        Turn();
+    }
+};
+
+// Square, in the middle of the window: the doll camera's 52 degrees on the diagonal.
+const float    DOLL_X = 362, DOLL_Y = 184, DOLL_EDGE = 300;
+const uint32_t BACKGROUND = 0xFF2A6AC8;
+
+TEST_F(GmViewUiDollCaptureTest, TheBodyStandsInItsBoxBeforeTheBackgroundColour) {
+    DeleteFileW(diskfile::ExeFile(L"ui_doll.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_doll.args").c_str());
+    StartRoot();
+    AddComposites();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, DollCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId doll = FrameCreate(Root(), DOLL_STYLE_BACKGROUND, 955, GmDollProc, nullptr, nullptr);
+    FrameSetLayer(doll, 8);
+    FrameSetRect(doll, { DOLL_X, DOLL_Y }, { DOLL_EDGE, DOLL_EDGE });
+    const GmDollBackgroundColor color = { BACKGROUND, 1 };
+    FrameSendMsg(doll, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&color, nullptr);
+    FrameSendMsg(doll, DOLL_MSG_SET_APPEARANCE, (void *)(uintptr_t)CharCliAppearanceEncode(CHAR_APPEARANCE_PROFESSION,
+        1), nullptr);
+    GmDollInfo info = {};
+    for (int i = 0; i < 600 && !info.ready; ++i) {
+        Step();
+        GmDollGetInfo(doll, &info);
+    }
+    ASSERT_TRUE(info.ready) << "the body never loaded";
+    for (int i = 0; i < 10; ++i)
+        Step();
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_dollPixels.size());
+    GmDollGetInfo(doll, &info);
+    const float scale = FrameGetPixelScale();
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_doll.png").c_str(), s_dollPixels.data(), WIDTH, HEIGHT));
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_doll.args").c_str(), L"w")) {
+        // The doll's rectangle in pixels from the picture's top-left corner.
+        fprintf(args, "--rect\n%g\n%g\n%g\n%g\n--look\n%g\n%g\n%g\n--yaw\n%g\n--extent\n%g\n%g\n%g\n"
+            "--background\n0x%08X\n", DOLL_X / scale, (float)HEIGHT - (DOLL_Y + DOLL_EDGE) / scale, DOLL_EDGE / scale,
+            DOLL_EDGE / scale, info.camera.x, info.camera.y, info.camera.z, info.yaw, info.extent[0], info.extent[1],
+            info.extent[2], BACKGROUND);
+        fclose(args);
+    }
+    FrameDestroy(doll);
+}
+
+} // namespace gmdollcapturetest
