@@ -1,7 +1,8 @@
-// The character doll on Wine's Direct3D 9 device: a doll with its background, left
-// beside the program as ui_doll.png with its arguments (ui_doll.args), for
+// Characters in windows on Wine's Direct3D 9 device, left beside the program with their
+// arguments: a doll with its background (ui_doll.png, ui_doll.args) for
 // tests/vd/ui/game/dollshot.py to hold against the body's box seen from the doll's
-// camera and the background colour.
+// camera, and the match introduction's three cards (ui_match.png, ui_match.args) for
+// tests/vd/ui/game/matchshot.py to find on their circle.
 #include "vd/ui/uitest.h"
 #include <cstdio>
 #include <vector>
@@ -11,7 +12,11 @@
 #include "support/pngfile.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
+#include "vd/const/constmission.h"
+#include "vd/mission/missionlocal.h"
+#include "vd/mission/missiontest.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmmatch.h"
 
 using namespace uitest;
 
@@ -76,6 +81,55 @@ TEST_F(GmViewUiDollCaptureTest, TheBodyStandsInItsBoxBeforeTheBackgroundColour) 
         fclose(args);
     }
     FrameDestroy(doll);
+}
+
+
+struct MatchPartyRecord {
+    uint32_t id, partyId, teamToken, flags, teamColorId, territory;
+    wchar_t  name[MISSION_PARTY_NAME_CHARS];
+};
+struct MatchAccountRecord {
+    uint32_t id, partyId, rating, flags;
+    wchar_t  name[MISSION_PARTY_NAME_CHARS];
+};
+
+TEST_F(GmViewUiDollCaptureTest, TheMatchIntroductionsThreeCardsOnTheirCircle) {
+    DeleteFileW(diskfile::ExeFile(L"ui_match.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_match.args").c_str());
+    StartRoot();
+    AddComposites();
+    const uint32_t MAP = 70;
+    ConstMissionStandInSetType(MAP, 12);
+    missiontest::Context().mapId = MAP;
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    for (uint32_t party = 1; party <= 3; ++party) {
+        MatchPartyRecord record = { 434, party, 0x100 * party, TEAM_PARTY_FLAG_ACCOUNT, party + 1, 1, L"Party" };
+        MissionCliRecvTeamParty(&record, nullptr);
+        MatchAccountRecord account = { 433, party, 1000 + party, 0x21, L"Ysolde" };
+        MissionCliRecvTeamAccount(&account, nullptr);
+    }
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, DollCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId view = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 956, FrameDefProc, nullptr, nullptr);
+    FrameSetLayer(view, 8);
+    GmMatchShow(view);
+    const FrameId intro = FrameGetChild(view, GM_MATCH_CHILD_CODE);
+    ASSERT_TRUE(intro);
+    // The last card is in after 2.4 seconds and one of fading.
+    for (int i = 0; i < 260; ++i)
+        Step();
+    for (FrameId card = FrameGetRelative(intro, FRAME_REL_CHILD_FIRST, 0); card;
+         card = FrameGetRelative(intro, FRAME_REL_CHILD_NEXT, card))
+        ASSERT_FLOAT_EQ(1, FrameGetOpacity(card));
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_dollPixels.size());
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_match.png").c_str(), s_dollPixels.data(), WIDTH, HEIGHT));
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_match.args").c_str(), L"w")) {
+        fprintf(args, "--cards\n3\n--pixel-scale\n%g\n", FrameGetPixelScale());
+        fclose(args);
+    }
+    FrameDestroy(view);
+    MissionCliGameReset();
+    ConstMissionStandInReset();
+    missiontest::ResetContext();
 }
 
 } // namespace gmdollcapturetest

@@ -56,3 +56,9 @@ add_test(NAME vd/ui/game/doll_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/dollshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_doll.png @$<TARGET_FILE_DIR:${name}>/ui_doll.args)
 set_tests_properties(vd/ui/game/doll_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# The match introduction's capture (ui_match.png, ui_match.args): its cards' dolls on the
+# circle matchshot.py computes from their count.
+add_test(NAME vd/ui/game/match_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/matchshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_match.png @$<TARGET_FILE_DIR:${name}>/ui_match.args)
+set_tests_properties(vd/ui/game/match_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
