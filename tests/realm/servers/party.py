@@ -23,6 +23,14 @@ new party (NEW_PARTY upwards) of one player, built, then 457 (invited by this pa
 
 Control ("game parties <command>"), each sent on the newest connection:
   own [LEADER]           the own party as above (439 with the leader flag, default 1)
+  match                  a match: the map entry 414 for MATCH_MAP (a map of type 12 in
+                         gen_gamedata.py, where parties meet) as a game map, its team table
+                         of three parties with tokens of their own (434: two accounts' and a
+                         guild's; 433 for the first account only, so the second rates 0;
+                         435 for the guild), the player's heroes MATCH_HEROES (hero data 115
+                         with their model and geometry files, activated with 114 as their
+                         agents with inventories of their own) and the own party of the
+                         player and those heroes (471, 464, 455s, 472, 439)
   inviting ID | invited ID   a party ID of one player (OUTSIDE_PLAYER), built, then 458 or 457
   battle ID TYPE TOURN   440 {ID, TYPE, "Battle ID", 7, 8, TOURN}
   script ANSWER ...      the answers of the next requests that have one, in order:
@@ -70,6 +78,12 @@ COUNTERS = ("parties",)
 
 OWN_PARTY = 5
 HERO_AGENTS = (31, 32)              # owned by the two players, hero ids 3 and 4
+MATCH_MAP = 149
+MATCH_KIND = 1                       # 414's kind of a game map
+MATCH_TOKENS = (0x3100, 0x3200, 0x3300)
+MATCH_HEROES = ((16, 36), (5, 37))   # (hero, agent): the player's
+MATCH_INVENTORIES = (0x460, 0x461)
+MATCH_HERO_FILES = (0x101, 0x102)    # the heroes' model and geometry files
 HERO_IDS = (3, 4)
 HENCH_AGENT = 33
 HENCH_NAME = "Realm Henchman"
@@ -123,6 +137,21 @@ class Party:
         self.build(send, OWN_PARTY, players, heroes, [(HENCH_AGENT, HENCH_NAME)])
         send(439, [OWN_PARTY, leader])
 
+    def match(self, send):
+        send(414, [mapentry.PLAYER_ID, MATCH_MAP, MATCH_KIND, mapentry.DISTRICT, 0, 0])
+        send(434, [1, MATCH_TOKENS[0], 1, 2, 1, "Wardens"])
+        send(434, [2, MATCH_TOKENS[1], 1, 4, 2, "Ravens"])
+        send(434, [3, MATCH_TOKENS[2], 2 | 4, 6, 3, "Long Guild"])
+        send(433, [1, 1500, 0x21, "Ysolde"])
+        send(435, [3, 1, 2, 3, 4, 5, 0x606, 7, 1800, 0x42, "Long Guild", "LG"])
+        for (hero, agent), inventory in zip(MATCH_HEROES, MATCH_INVENTORIES):
+            words = [str(hero), "5", "0", "0", str(MATCH_HERO_FILES[0]), str(MATCH_HERO_FILES[1]), "0", "0"]
+            send(115, charmsgs.parse_values(charmsgs.SERVER[115], words))
+            send(114, charmsgs.parse_values(charmsgs.SERVER[114], [str(hero), str(agent), str(inventory), "1"]))
+        heroes = [(mapentry.PLAYER_ID, agent, hero) for hero, agent in MATCH_HEROES]
+        self.build(send, OWN_PARTY, [mapentry.PLAYER_ID], heroes)
+        send(439, [OWN_PARTY, 1])
+
     def answer(self, default):
         with self.lock:
             return self.script.pop(0) if self.script else default
@@ -172,6 +201,9 @@ class Party:
         send = state.newest().link.send
         if rest and rest[0] == "own" and len(rest) <= 2:
             self.own(send, int(rest[1], 0) if len(rest) == 2 else 1)
+            return ""
+        if rest == ["match"]:
+            self.match(send)
             return ""
         if len(rest) == 2 and rest[0] in ("inviting", "invited"):
             party = int(rest[1], 0)

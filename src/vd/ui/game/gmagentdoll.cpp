@@ -235,7 +235,8 @@ void CAgentDoll::RefreshModel () {
             LogMsg(2, "Agent doll: hero %u of agent %u has no data; the doll stays as it was", hero, m_agent);
             return;
         }
-        SendMonster(row->data[0], row->data[1], hero == ALT_HERO);
+        // The row's two file words: the hero's model and its geometry.
+        SendMonster(row->data[2], row->data[3], hero == ALT_HERO);
         return;
     }
     CharCliPetInfo pet;
