@@ -587,20 +587,18 @@ void CGmDoll::ApplyFraming (uint32_t framing, bool snap) {
         out.fov = ALT_FOV;
     m_appliedFraming = framing;
     float z;
+    const bool keepZoom = framing == GM_DOLL_FRAMING_BODY && framing != m_framing && Framed();
     if (framing == m_framing) {
         m_camera.target = out.point;
         m_zoom.target = 1;
         m_fov.target = out.fov;
         z = 1;
     }
-    else if (framing == GM_DOLL_FRAMING_BODY && Framed()) {
+    else if (keepZoom) {
         // The whole body over another framing keeps the zoom, unless it is nearly all in.
         z = m_zoom.target;
         if (z > 0.9f)
             m_zoom.target = z = 0;
-        if (snap)
-            m_zoom.value = z;
-        return;
     }
     else {
         m_zoom.target = 0;
@@ -608,7 +606,7 @@ void CGmDoll::ApplyFraming (uint32_t framing, bool snap) {
         m_camera.target = out.point;
         m_fov.target = out.fov;
     }
-    if (out.face) {
+    if (out.face && !keepZoom) {
         m_yaw.value = out.startYaw;
         m_yaw.target = out.endYaw;
     }

@@ -25,6 +25,9 @@ import sys
 
 from PIL import Image, ImageDraw
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "realm"))
+from mapshot import cross, dot, sub, unit  # noqa: E402
+
 DISTANCE = 110.0
 PITCH = math.radians(7.0)
 FOV = 0.9075712
@@ -33,23 +36,6 @@ TOLERANCE = 40                  # per channel, of the fill
 MARGIN = 4                      # pixels round the box where either may show
 OUTSIDE_SHARE = 0.97            # of the rectangle outside the box that is the fill
 AXIS_SPAN = (0.6, 0.7, 0.8, 0.9)     # of the body's height from its feet: the trunk and head (the legs part)
-
-
-def sub(a, b):
-    return tuple(x - y for x, y in zip(a, b))
-
-
-def dot(a, b):
-    return sum(x * y for x, y in zip(a, b))
-
-
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-
-
-def unit(a):
-    length = math.sqrt(dot(a, a))
-    return tuple(x / length for x in a)
 
 
 class Camera:
