@@ -82,6 +82,7 @@ PROFILE = (0.93, 0.72, 0.6)
 WIDTH_SHARE = 0.3
 WIDTH_PIXELS = 4
 SCENE_BAND = 0.2            # the scene's character is sought within this share of the width of the middle
+SCENE_GAP = 6               # rows without the character bridged within it (a neck the colour of the backdrop)
 
 
 def ground_height(x, y):
@@ -360,14 +361,14 @@ def check_scene(path, height):
     for x, y in found:
         rows.setdefault(y, []).append(x)
     # The character: the longest run of rows with found pixels (the screen's title and
-    # buttons stand apart from it), a gap of two rows bridged.
+    # buttons stand apart from it), a gap of SCENE_GAP rows bridged.
     best, run = (0, -1), None
     for y in range(h):
         if len(rows.get(y, [])) >= 3:
             run = (run[0] if run else y, y)
             if run[1] - run[0] > best[1] - best[0]:
                 best = run
-        elif run and y - run[1] > 2:
+        elif run and y - run[1] > SCENE_GAP:
             run = None
     top = best[0]
     if best[1] - best[0] < h / 8:
@@ -448,11 +449,16 @@ def self_test(folder):
         tris = bodywriter.triangles(race, sex)
         k = 0.8 * h / height
         tris_px = [[(w / 2 + k * x, 0.9 * h + k * z) for x, _, z in t] for t in tris]
-        for name in ("right", "nobody", "box", "flat"):
+        for name in ("right", "neck", "nobody", "box", "flat"):
             image = Image.new("RGB", (w, h), (16, 20, 36))
             image.paste((190, 110, 100), (w // 3, 8, 2 * w // 3, 30))
-            if name in ("right", "flat"):
+            if name in ("right", "neck", "flat"):
                 draw_body(image, tris_px, tris, (90, 30, 25) if name == "flat" else None)
+            if name == "neck":
+                # A neck lit to the backdrop's colour parts the head from the body by a
+                # few rows: still one character.
+                neck = int(0.9 * h - 0.86 * k * height)
+                image.paste((16, 20, 36), (int(w / 2 - 0.05 * k * height), neck, int(w / 2 + 0.05 * k * height), neck + 5))
             elif name == "box":
                 image.paste((120, 40, 30), (int(w / 2 - 0.35 * k * height), int(0.9 * h - k * height),
                                             int(w / 2 + 0.35 * k * height), int(0.9 * h)))
@@ -460,7 +466,7 @@ def self_test(folder):
             image.save(path)
             ok, reason = check_scene(path, height)
             os.remove(path)
-            if ok != (name == "right"):
+            if ok != (name in ("right", "neck")):
                 sys.exit("self-test: the scene's %s picture (height %g) gave %r" % (name, height, reason))
 
 
