@@ -31,6 +31,8 @@ body's widths where the body has them (head, neck, chest, waist), and it is lit.
       a file named with @FILE, one per line. --self-test first checks the checker on
       pictures of its own: one as it must be, and ones without the body or the sky, with
       a box for a body, and with a body of one flat colour.
+  mapshot.py --self-test
+      the self-test alone (ctest realm/mapshot).
 
 As a module: check(path, start, facing, height, look_height) and check_scene(path,
 height) -> (ok, reason).
@@ -40,6 +42,7 @@ import argparse
 import math
 import os
 import sys
+import tempfile
 
 from PIL import Image
 
@@ -473,7 +476,7 @@ def self_test(folder):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], fromfile_prefix_chars="@")
     parser.add_argument("--self-test", action="store_true")
-    parser.add_argument("png")
+    parser.add_argument("png", nargs="?", help="the picture (none: the self-test alone)")
     parser.add_argument("--scene", action="store_true", help="a pre-game scene: its camera frames the character")
     parser.add_argument("--start", type=float, nargs=2, metavar=("X", "Y"))
     parser.add_argument("--facing", type=float, help="radians")
@@ -485,7 +488,14 @@ def main():
                         metavar=("X0", "Y0", "X1", "Y1"), help="a window over the world, in pixels (repeatable)")
     args = parser.parse_args()
     if args.self_test:
+        if args.png is None:
+            with tempfile.TemporaryDirectory() as folder:
+                self_test(folder)
+            print("self-test: pass")
+            sys.exit(0)
         self_test(os.path.dirname(os.path.abspath(args.png)))
+    if args.png is None:
+        parser.error("no picture to check")
     if args.scene:
         ok, reason = check_scene(args.png, args.height)
     elif args.start is None or args.facing is None:
