@@ -19,7 +19,7 @@ using namespace maptest;
 
 namespace {
 
-const char * const SOURCES[] = { "client", "lean", "depsonly", "unended", "longname", "notanid", "rev0" };
+const char * const SOURCES[] = { "client", "lean", "depsonly", "unended", "longname", "notanid", "rev0", "place" };
 
 // Where each chunk of a container starts (its header).
 std::vector<size_t> ChunkStarts (const std::vector<uint8_t> & file) {

@@ -17,8 +17,10 @@ when the server knows it, else mode 0.
 
 Catalogue: content base ids 0x3001 .. 0x3040, file id (base << 8) | version, the
 dependency list (base 4097) as file 0x10000 + its version, the program file 0x20002.
-Base 0x3042 is a client map (mapwriter.client_map, its guid combined with the id path
-of its file id, under which the client loads it).
+Base 0x3042 is a client map (placewriter.place_map: mapwriter.client_map with a place's
+layers, its guid combined with the id path of its file id, under which the client loads
+it); the files its layers name (placewriter.files(): tile images, sky, water and shore
+textures, prop models) are served under their fixed ids, fetched as the map asks for them.
 Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011. The login library is base
 0x3041 as file 376457 (the id the client loads it from), part of the start-up set: the
 signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
@@ -99,6 +101,7 @@ import zlib
 import backdropwriter
 import compositewriter
 import mapwriter
+import placewriter
 import storedwriter
 from realm import ThreadingServer
 
@@ -218,6 +221,7 @@ class Content:
         self.lock = threading.Lock()
         self.models = storedwriter.served_files()
         self.models.update(backdropwriter.served_files())
+        self.models.update(placewriter.files())
         data, self.composites, _ = compositewriter.realm_set()
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
@@ -255,6 +259,11 @@ class Content:
 
 
 CONTENT = Content()
+
+
+def base_of(file_id):
+    """The base id of a served file id: a fixed-id file is its own base."""
+    return file_id if file_id in CONTENT.ids else file_id >> 8
 
 
 def login_library():
@@ -324,7 +333,7 @@ class Catalogue:
         if file_id in self.files:
             base, version = self.files[file_id]
             if base == MAP_BASE:
-                return base, mapwriter.client_map(mapwriter.id_path(file_id)).to_bytes()
+                return base, placewriter.place_map(mapwriter.id_path(file_id)).to_bytes()
             return base, content(base, version)
         return None
 
