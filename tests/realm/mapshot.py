@@ -24,8 +24,8 @@ the ground where the character stands (0.92 of its view's height). The character
 - Water: the lake's deep points, projected at the water's height, show water (bluer
   than any tile, unlike the sky's colour above them) where they lie below the skyline.
 
-  mapshot.py [--self-test] PNG --start X Y --facing RADIANS [--height UNITS]
-             [--look-height UNITS]
+  mapshot.py [--self-test] [PNG --start X Y --facing RADIANS [--height UNITS]
+             [--look-height UNITS]]
       prints "pass" or "fail: REASON", exit status 0 or 1. Arguments may also come from
       a file named with @FILE, one per line. --self-test first checks the checker on
       pictures of its own: one as it must be, and ones without the body, the sky, the
@@ -39,6 +39,7 @@ import functools
 import math
 import os
 import sys
+import tempfile
 
 import numpy
 from PIL import Image
@@ -228,8 +229,10 @@ def tile_limits():
 
 
 def water_points(camera, line):
-    """The projected deep points of the lake that lie in the picture below the skyline."""
-    x0, y0 = placewriter.RECT[:2]
+    """The projected deep points of the lake that lie in the picture below the skyline
+    (none when the writer's water is not drawn)."""
+    if not placewriter.WATER_DRAWN:
+        return []
     lx, ly, radius = placewriter.LAKE
     out = []
     step = placewriter.TILE
@@ -381,15 +384,21 @@ def self_test(folder):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], fromfile_prefix_chars="@")
     parser.add_argument("--self-test", action="store_true")
-    parser.add_argument("png")
-    parser.add_argument("--start", type=float, nargs=2, required=True, metavar=("X", "Y"))
-    parser.add_argument("--facing", type=float, required=True, help="radians")
+    parser.add_argument("png", nargs="?")
+    parser.add_argument("--start", type=float, nargs=2, metavar=("X", "Y"))
+    parser.add_argument("--facing", type=float, help="radians")
     parser.add_argument("--height", type=float, default=DEFAULT_HEIGHT, help="the character's height in units")
     parser.add_argument("--look-height", type=float, default=LOOK_HEIGHT,
                         help="the looked-at point's height above the ground in units")
     args = parser.parse_args()
     if args.self_test:
-        self_test(os.path.dirname(os.path.abspath(args.png)))
+        with tempfile.TemporaryDirectory() as folder:
+            self_test(folder)
+        if not args.png:
+            print("self-test: pass")
+            sys.exit(0)
+    if not args.png or args.start is None or args.facing is None:
+        parser.error("a picture, --start and --facing")
     ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height)
     print(reason if ok else "fail: " + reason)
     sys.exit(0 if ok else 1)

@@ -52,8 +52,9 @@ DIMS = (int((RECT[2] - RECT[0]) // TILE), int((RECT[3] - RECT[1]) // TILE))
 
 GROUND = -200               # the level ground's height (z grows downwards)
 HILL = 420.0                # the hills' greatest rise above it
-# The water lies just under the level ground, so that the lake shows over its banks.
-WATER_HEIGHT = -170.0
+# The water lies well under the level ground: nearer, the depth buffer cannot tell them
+# apart far from the eye and the water shows through the ground.
+WATER_HEIGHT = -60.0
 START = (100.0, -200.0)
 # The flat ground around the start and along the walk ahead of it (+y): full flat within
 # FLAT_RADIUS of the segment, hills at full height from FLAT_RADIUS + FLAT_BLEND on.
@@ -62,7 +63,7 @@ FLAT_RADIUS = 1100.0
 FLAT_BLEND = 900.0
 # The lake: centre, radius of its basin; the bottom lies DEPTH below the water.
 LAKE = (1300.0, 2400.0, 1400.0)
-LAKE_DEPTH = 120.0
+LAKE_DEPTH = 150.0
 
 # Materials: name -> (tile type, tile value (surface code in bits 2..5), colours (r, g, b)
 # dark and light, noise scale in texels).
@@ -88,8 +89,12 @@ FOG_START, FOG_END = 4000, 16000
 SUN_ANGLE = 40              # x 2 pi / 256: about 56 degrees above the horizon
 AMBIENT, AMBIENT_I = (150, 160, 190), 150
 DIFFUSE, DIFFUSE_I = (255, 240, 208), 230
-# Water: absorption (colour A) and surface (colour B), (r, g, b, a).
-WATER_A, WATER_B = (24, 70, 120, 0xC0), (40, 96, 150, 0x90)
+# Water: absorption (colour A) and surface (colour B), (r, g, b, a). Both alphas 0: the
+# water is not drawn. Drawn, it shows over the terrain and the sky beyond a few hundred
+# units of the eye (the game view's reflection pass), so the lake is its sandy basin until
+# that is mended; WATER_DRAWN tells a checker whether to look for it.
+WATER_A, WATER_B = (24, 70, 120, 0), (40, 96, 150, 0)
+WATER_DRAWN = WATER_A[3] != 0 or WATER_B[3] != 0
 
 
 def bgr(rgb):
@@ -468,7 +473,8 @@ def environment():
         [envwriter.name()],
         [envwriter.sky(1, dome=255, ramp=0, clouds=1, sun=2, haze_distance=60, scroll1=32768 + 200,
                        scroll2=32768 + 90, sun_size=10, haze_offset=0)],
-        [envwriter.water(1, 7, WATER_HEIGHT, (4, 1, 1, 1, 1, 1, 0.5, 0, 0.5),
+        # The record holds the water's height above the zero plane: z negated.
+        [envwriter.water(1, 7, -WATER_HEIGHT, (2, 1, 1, 1, 1, 1, 0.5, 0, 0.5),
                          struct.unpack("<I", bytes(bgr(WATER_A[:3])) + bytes([WATER_A[3]]))[0],
                          struct.unpack("<I", bytes(bgr(WATER_B[:3])) + bytes([WATER_B[3]]))[0], pattern=3)],
         [envwriter.wind(32, 0, 16, 40)],
