@@ -6,20 +6,21 @@ other writers hold; nothing is read from anywhere.
 
 The map is mapwriter.client_map over CLIENT_RECT (160 x 96 tiles) with these layers in
 place of its test layers; its files (textures and models) are served by the file servers
-under fixed ids (FILES) that are also their base ids.
+under fixed ids (files()) that are also their base ids.
 
   terrain      heights from two octaves of seeded value noise, z growing downwards: the
                ground lies at GROUND (-200) in a flat disc of FLAT_RADIUS around the start
-               and the walk, rises into hills of up to HILL units away from it, and sinks
-               below the water (z 0) in LAKE's basin. Tile ids by material: sand on the
+               and the walk and round the lake, rises into hills of up to HILL units away
+               from them, and sinks below the water (WATER_HEIGHT) in LAKE's basin. Tile ids by material: sand on the
                lake's banks, rock on steep or high ground, dirt in patches, grass
                elsewhere; tile types order them sand < dirt < grass < rock.
   tile images  ATTX files of 256 x 256 DXT3 images with all levels: four quadrants of the
                material's texels (noise in the material's colours), each quadrant's alpha
                falling off toward its edges so that a layer laid over another blends.
   environment  one global environment: a sky ramp from deep blue at the top to a pale
-               horizon, a cloud texture on the dome and the cloud layer, the sun, pale
-               blue fog, warm sun light, and the water look.
+               horizon, a cloud texture on the dome (the cloud layer's opacity is 0), the
+               sun, pale blue fog, warm sun light, and the water look (not drawn, see
+               WATER_A).
   props        trees (a trunk and a crown) and rocks, boxes of one textured model each,
                standing on the terrain, each with a collision outline around its foot.
 
@@ -40,7 +41,6 @@ import envwriter  # noqa: E402
 import layerwriter  # noqa: E402
 import mapwriter  # noqa: E402
 import modelwriter as mw  # noqa: E402
-import propswriter  # noqa: E402
 import storedwriter as sw  # noqa: E402
 import terrainwriter  # noqa: E402
 import zoneswriter  # noqa: E402
@@ -466,7 +466,7 @@ ENV_NAMES = (name(SKY_RAMP), name(SKY_CLOUDS), name(SUN), name(WATER_PATTERN))
 def environment():
     """One global environment (sub-version 1); names index ENV_NAMES."""
     tables = [
-        [envwriter.cloud(opacity=150, thickness=40, altitude=3200, scale=48, scroll=20, texture=1)],
+        [envwriter.cloud(opacity=0, thickness=40, altitude=3200, scale=48, scroll=20, texture=1)],
         [envwriter.post()],
         [envwriter.fog(bgr(FOG), FOG_START, FOG_END, -1000, -1000)],
         [envwriter.light(bgr(AMBIENT), AMBIENT_I, bgr(DIFFUSE), DIFFUSE_I)],

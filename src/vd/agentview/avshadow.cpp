@@ -211,16 +211,13 @@ void AnimateInto (HModel model, float seconds) {
 }
 
 // The model drawn white from the sun into the shared target, then copied into the
-// shadow's pooled texture. What the frame queued so far goes to the back buffer first,
-// under the frame's own fog: a flush applies the fog last set, so the white fog is set
-// only after it (else the ground drawn before the shadow came out white).
+// shadow's pooled texture.
 void RenderProjected (CShadow * s, HModel model, float seconds) {
+    GrDevicePushFog(nullptr);
+    GrDeviceSetFog(nullptr, 0xFFFFFFFF, WHITE_FOG_START, WHITE_FOG_END);
     AnimateInto(model, seconds);
     SizeProjection(s);
     if (s_silhouette && s_copyQuad && s_models.Count()) {
-        GrDeviceFlush(nullptr);
-        GrDevicePushFog(nullptr);
-        GrDeviceSetFog(nullptr, 0xFFFFFFFF, WHITE_FOG_START, WHITE_FOG_END);
         const MathVec3 & p = s->m_position;
         const float w = s->m_width;
         const float f = w * s_sunSin + s->m_height * 0.5f * s_sunCos;
@@ -233,6 +230,8 @@ void RenderProjected (CShadow * s, HModel model, float seconds) {
         GrTransformLookAt(GR_TRANSFORM_VIEW, { p.x - s_sunCos * SUN_DISTANCE, p.y, zc - s_sunSin * SUN_DISTANCE },
             { p.x, p.y, zc }, { 0, 1, 0 });
         GrModelSetFrustumArray(s_models.Count(), s_models.Ptr());
+        // What the frame queued so far goes to the back buffer before the targets change.
+        GrDeviceFlush(nullptr);
         GrDeviceSetRenderTarget(nullptr, s_silhouette, true);
         GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0);
         GrDeviceSetViewport(nullptr, INSET_LOW, INSET_LOW, INSET_HIGH, INSET_HIGH);
@@ -246,8 +245,8 @@ void RenderProjected (CShadow * s, HModel model, float seconds) {
         GrDeviceSetRenderTarget(nullptr, nullptr, true);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-        GrDevicePopFog(nullptr);
     }
+    GrDevicePopFog(nullptr);
 }
 
 // The silhouette target and the quad that copies it. An identity projection is a

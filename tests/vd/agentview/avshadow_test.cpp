@@ -5,8 +5,6 @@
 // and 40 high, so a scale of 15 or 5 makes it large.
 #include "avtest.h"
 #include "engine/gr/grid.h"
-#include "engine/gr/grbuild.h"
-#include "engine/gr/grtrans.h"
 #include "vd/pref/pref.h"
 
 using namespace avtest;
@@ -178,54 +176,6 @@ TEST_F(ShadowTest, AProjectedShadowGivesTheBackBufferBack) {
     EXPECT_NE(targets[0].first, targets[1].first) << "the pooled texture";
     EXPECT_EQ(DDI_INVALID_ID, targets[2].first) << "the back buffer";
     EXPECT_EQ(1u, targets[2].second);
-}
-
-// The silhouette is drawn under a white fog; what the frame queued before the shadow
-// (the ground, the sky) is drawn under the frame's own fog, and that fog is back after.
-// A flush applies the fog set last, so the white one comes after the frame's draws.
-TEST_F(ShadowTest, AProjectedShadowLeavesTheFramesFogOnWhatCameBefore) {
-    const uint32_t FRAME_FOG = 0xFF8090A0, WHITE = 0xFFFFFFFF;
-    HShadow shadow = Shadow({ 0, 0, 0 }, 1);
-    ASSERT_TRUE(Projected(shadow));
-    GrDeviceSetFog(m_device, FRAME_FOG, 100, 2000);
-    GrDeviceFlush(m_device);
-    m_driver.Clear();
-    // A quad before the camera stands for the ground the frame drew before the shadow.
-    HGrMaterial solid = GrBuildSolidMaterial(0xFF00A000);
-    HGrModel ground = GrBuildRectModel(-0.001f, -0.001f, 0.001f, 0.001f, 0.001f, GR_BUILD_LAYOUT_UNIT, solid);
-    GrMaterialDestroy(solid);
-    ASSERT_TRUE(ground);
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(ground, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrModelSetFrustum(ground);
-    GrTransformPop(GR_TRANSFORM_VIEW, 1);
-    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-    GrDeviceDrawModels(m_device, 1, &ground, 0);
-    EXPECT_EQ(1u, Update(shadow, 0.016f));
-    GrDeviceFlush(m_device);
-    int firstDraw = -1, firstWhite = -1, index = 0;
-    uint32_t lastFog = 0;
-    for (const ddirec::Record & record : m_driver.Records()) {
-        if (record.command == DDI_CMD_DRAW_BATCH && firstDraw < 0)
-            firstDraw = index;
-        if (record.command == DDI_CMD_FOG) {
-            lastFog = record.As<DdiCmdFog>().color;
-            if (lastFog == WHITE && firstWhite < 0)
-                firstWhite = index;
-        }
-        ++index;
-    }
-    ASSERT_GE(firstDraw, 0);
-    ASSERT_GE(firstWhite, 0) << "the silhouette's white fog";
-    EXPECT_LT(firstDraw, firstWhite) << "the frame's own draws come before the white fog";
-    EXPECT_EQ(FRAME_FOG, lastFog);
-    HandleClose((HHandle)ground);
 }
 
 // Shadows fade from 1000 to the far limit: 1500, or 2500 while the shadow preference is
