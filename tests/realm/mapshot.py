@@ -25,11 +25,13 @@ the ground where the character stands (0.92 of its view's height). The character
   than any tile, unlike the sky's colour above them) where they lie below the skyline.
 
   mapshot.py [--self-test] [PNG --start X Y --facing RADIANS [--height UNITS]
-             [--look-height UNITS]]
+             [--look-height UNITS] [--plain]]
       prints "pass" or "fail: REASON", exit status 0 or 1. Arguments may also come from
       a file named with @FILE, one per line. --self-test first checks the checker on
       pictures of its own: one as it must be, and ones without the body, the sky, the
-      ground's texture or its light, or the water.
+      ground's texture or its light, or the water. --plain checks a picture of the
+      tests' flat client map instead (mapwriter.client_map): a sky of one colour above
+      the horizon, the lower third unlike it, the character.
 
 As a module: check(path, start, facing, height, look_height) -> (ok, reason).
 """
@@ -45,7 +47,9 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mapwriter  # noqa: E402
 import placewriter  # noqa: E402
+import terrainwriter  # noqa: E402
 
 LOOK_HEIGHT = 80.0
 DISTANCE = 400.0
@@ -74,9 +78,21 @@ WATER_SHARE = 0.6           # of the lake's visible deep points showing water
 WATER_BLUE = 12             # blue over red that water shows and no tile does
 
 
+# The map the picture shows: the realm's place, or (plain) the tests' flat client map
+# (mapwriter.client_map) whose sky is one colour, with no tiles of its own to compare.
+s_plain = False
+
+
 def ground_height(x, y):
-    """The realm map's terrain height (z) at the vertex nearest to x, y."""
-    return placewriter.ground_height(x, y)
+    """The map's terrain height (z) at the vertex nearest to x, y."""
+    if not s_plain:
+        return placewriter.ground_height(x, y)
+    x0, y0, x1, y1 = mapwriter.CLIENT_RECT
+    tile = terrainwriter.TILE
+    t = terrainwriter.flat_terrain(int((x1 - x0) // tile), int((y1 - y0) // tile))
+    ix = min(max(int(round((x - x0) / tile)), 0), t.w - 1)
+    iy = min(max(int(round((y - y0) / tile)), 0), t.h - 1)
+    return t.field[iy * t.w + ix]
 
 
 def sub(a, b):
@@ -252,8 +268,10 @@ def water_points(camera, line):
     return out
 
 
-def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT):
+def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, plain=False):
     """(True, "pass") or (False, the reason)."""
+    global s_plain
+    s_plain = plain
     try:
         image = Image.open(path).convert("RGB")
     except OSError as error:
@@ -265,6 +283,8 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT):
     if not (TOP_MARGIN < horizon - HORIZON_MARGIN and horizon + HORIZON_MARGIN < outer[1]):
         return False, "the view leaves no sky above the horizon (row %.0f) or no ground above the body" % horizon
     pixels = numpy.asarray(image, dtype=numpy.int32)
+    if plain:
+        return check_plain(image, camera, outer, inner)
     line = skyline(camera)
 
     # The sky: above the skyline in every column.
@@ -312,6 +332,30 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT):
         if wet < WATER_SHARE * len(points):
             return False, "no water where the lake lies: %d of its %d points show it" % (wet, len(points))
 
+    return check_body(image, outer, inner, terrain)
+
+
+def check_plain(image, camera, outer, inner):
+    """The flat test map: its sky one colour above the horizon, the lower third unlike it."""
+    w, h = image.size
+    horizon = camera.horizon()
+    sky = area(image, (0, TOP_MARGIN, w, horizon - HORIZON_MARGIN))
+    sky_colour = median_colour(sky)
+    sky_share = sum(near(p, sky_colour) for p in sky) / len(sky)
+    if sky_share < SKY_SHARE:
+        return False, "the sky above row %.0f is not one colour (%.0f%% of it is %s)" % (
+            horizon, 100 * sky_share, sky_colour)
+    terrain = area(image, (0, 2 * h // 3, w, h), outside=outer)
+    terrain_share = sum(not near(p, sky_colour) for p in terrain) / len(terrain)
+    if terrain_share < TERRAIN_SHARE:
+        return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
+            100 * (1 - terrain_share), sky_colour)
+    return check_body(image, outer, inner, terrain)
+
+
+def check_body(image, outer, inner, terrain):
+    """The character in the middle third, unlike the terrain's common colours."""
+    w, h = image.size
     centre = ((outer[0] + outer[2]) / 2, (outer[1] + outer[3]) / 2)
     if not (w / 3 <= outer[0] and outer[2] <= 2 * w / 3 and h / 3 <= centre[1] <= 2 * h / 3):
         return False, "the character's place %s is not in the middle third" % (tuple(round(v) for v in outer),)
@@ -379,6 +423,24 @@ def self_test(folder):
             os.remove(path)
             if ok != (name == "right"):
                 sys.exit("self-test: the %s picture (look height %g) gave %r" % (name, look_height, reason))
+    # The flat test map: one-coloured sky and ground.
+    start, facing, height = (100.0, -200.0), 0.6, 62.0
+    global s_plain
+    s_plain = True
+    camera = Camera(start, facing, w, h, LOOK_HEIGHT)
+    outer, inner = body_bounds(camera, start, facing, height)
+    for name in ("right", "nobody", "nosky"):
+        image = Image.new("RGB", (w, h), (200, 200, 200))
+        if name != "nosky":
+            image.paste((0, 0, 40), (0, 0, w, int(camera.horizon())))
+        if name != "nobody":
+            image.paste(body, (int(inner[0]) - 1, int(inner[1]) - 1, int(inner[2]) + 2, int(inner[3]) + 2))
+        path = os.path.join(folder, "mapshot-plain-%s.png" % name)
+        image.save(path)
+        ok, reason = check(path, start, facing, height, LOOK_HEIGHT, plain=True)
+        os.remove(path)
+        if ok != (name == "right"):
+            sys.exit("self-test: the plain %s picture gave %r" % (name, reason))
 
 
 def main():
@@ -390,6 +452,8 @@ def main():
     parser.add_argument("--height", type=float, default=DEFAULT_HEIGHT, help="the character's height in units")
     parser.add_argument("--look-height", type=float, default=LOOK_HEIGHT,
                         help="the looked-at point's height above the ground in units")
+    parser.add_argument("--plain", action="store_true",
+                        help="the tests' flat client map (one-coloured sky), not the realm's place")
     args = parser.parse_args()
     if args.self_test:
         with tempfile.TemporaryDirectory() as folder:
@@ -399,7 +463,7 @@ def main():
             sys.exit(0)
     if not args.png or args.start is None or args.facing is None:
         parser.error("a picture, --start and --facing")
-    ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height)
+    ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.plain)
     print(reason if ok else "fail: " + reason)
     sys.exit(0 if ok else 1)
 

@@ -18,10 +18,6 @@ using namespace maptest;
 namespace {
 
 const uint32_t REALM_MAP_BASE = 0x3042;
-// The prop models the map stands on its ground (tests/realm/placewriter.py, each its own
-// base): converting the props reads them, so they come first, as the game server's
-// manifest has the client fetch them before the map.
-const uint32_t REALM_MAP_MODELS[] = { 310021, 310022 };
 
 // An interactive property context current on this thread while it lives.
 struct CContextScope {
@@ -46,7 +42,6 @@ TEST(MapRealm, DownloadedMapBecomesCurrent) {
     // context there, and the map then lives in its property context.
     CContextScope scope;
     std::string said;
-    ASSERT_TRUE(realm::FetchFiles(archive.m_archive, REALM_MAP_MODELS, ARRSIZE(REALM_MAP_MODELS), &said)) << said;
     ASSERT_TRUE(realm::FetchFiles(archive.m_archive, &REALM_MAP_BASE, 1, &said)) << said;
     const uint32_t fileId = (uint32_t)strtoul(realm::Control("files fileid 0x3042").c_str() + 3, nullptr, 16);
     ASSERT_TRUE(FileExists(nullptr, fileId, 0));
