@@ -57,6 +57,8 @@ Control ("files <command>"):
   down N | up N           a down host closes every connection at once
   version BASE V          serve version V of BASE (a new dependency list)
   drop BASE               leave BASE out of the dependency list (a new list)
+  map place|flat          serve the place (the default) or the tests' flat client map
+                          (mapwriter.client_map, needing no other file) as base 0x3042
   depfile                 the dependency list's current file id (hex)
   fileid BASE             the current file id of BASE (hex)
   badcrc COUNT [ID]       the next COUNT files (of file id ID only, when given) carry a
@@ -290,6 +292,7 @@ class Catalogue:
         self.files = {}                # file id -> (base, version)
         self.program_file = PROGRAM_FILE
         self.program_path = None       # the announced program's image file, or a placeholder
+        self.flat_map = False          # the tests' flat client map in place of the place
         self.publish()
 
     def file_id(self, base):
@@ -302,12 +305,18 @@ class Catalogue:
         for base in SERVED_BASES:
             if base in self.dropped:
                 continue
-            words += [self.file_id(base), base] + [d for d in DEPS.get(base, ()) if d not in self.dropped] + [0]
+            deps = () if base == MAP_BASE and self.flat_map else DEPS.get(base, ())
+            words += [self.file_id(base), base] + [d for d in deps if d not in self.dropped] + [0]
             self.files[self.file_id(base)] = (base, self.versions[base])
         words += [LIBRARY_FILE, LIBRARY_BASE, 0]
         for file_id in CONTENT.ids:
             words += [file_id, file_id] + CONTENT.deps.get(file_id, []) + [0]
         self.lists[self.dep_file()] = struct.pack("<%dI" % len(words), *words)
+
+    def map_file(self, file_id):
+        """The map served as file_id (a mapwriter.MapFile)."""
+        name = mapwriter.id_path(file_id)
+        return mapwriter.client_map(name) if self.flat_map else placewriter.place_map(name)
 
     def dep_file(self):
         return DEP_LIST_FILE + self.list_version
@@ -334,7 +343,7 @@ class Catalogue:
         if file_id in self.files:
             base, version = self.files[file_id]
             if base == MAP_BASE:
-                return base, placewriter.place_map(mapwriter.id_path(file_id)).to_bytes()
+                return base, self.map_file(file_id).to_bytes()
             return base, content(base, version)
         return None
 
@@ -444,7 +453,7 @@ class State:
             return None
         base, data = found
         delta = old is not None and old[0] == base
-        key = (file_id, held if delta else 0)
+        key = (file_id, held if delta else 0, base == MAP_BASE and self.catalogue.flat_map)
         if base == PROGRAM_BASE and self.catalogue.program_path:
             # A helper program of megabytes goes stored (a stream as long as the file):
             # the encoder here would take half a minute over it.
@@ -476,6 +485,11 @@ class State:
         if command == "drop" and len(rest) == 1:
             with self.changed:
                 self.catalogue.dropped.add(number(rest[0]))
+                self.catalogue.bump()
+            return ""
+        if command == "map" and rest in (["place"], ["flat"]):
+            with self.changed:
+                self.catalogue.flat_map = rest == ["flat"]
                 self.catalogue.bump()
             return ""
         if command == "depfile":

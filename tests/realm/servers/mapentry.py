@@ -43,7 +43,6 @@ from . import filesrv, manifest
 from .msgcodec import Field, BLOB, DWORD_X2, INT, STRING
 
 import mapwriter
-import placewriter
 
 MISSIONS = 877
 PLAY_MAP = 148                      # an outpost of the first chapter
@@ -79,7 +78,7 @@ def map_files(realm):
     """The map file id of the file servers' catalogue, and the files its dependency lists
     name, in order."""
     map_file = realm.files_state.catalogue.file_id(filesrv.MAP_BASE)
-    data = placewriter.place_map(mapwriter.id_path(map_file))
+    data = realm.files_state.catalogue.map_file(map_file)
     named = []
     for chunk_id, chunk in data.chunks:
         if (chunk_id >> 24) & 0xF != mapwriter.DEPENDENCIES:
