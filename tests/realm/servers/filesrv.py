@@ -21,8 +21,8 @@ Base 0x3042 is a client map (placewriter.place_map: mapwriter.client_map with a 
 layers, its guid combined with the id path of its file id, under which the client loads
 it); the files its layers name (placewriter.files(): tile images, sky, water and shore
 textures, prop models) are served under their fixed ids, fetched as the map asks for them.
-Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011; the map needs its prop models. The login library is base
-0x3041 as file 376457 (the id the client loads it from), part of the start-up set: the
+Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011; the map needs its prop models
+and their texture. The login library is base 0x3041 as file 376457 (the id the client loads it from), part of the start-up set: the
 signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
 placeholder the client refuses when that is not set.
 
@@ -130,8 +130,10 @@ PROGRAM_BASE = 4102
 PROGRAM_FILE = 0x20002
 THIRD_VALUE = 0x5EED
 BASES = range(0x3001, 0x3041)
-# The map needs the models its props stand (converting its props reads them).
-DEPS = {0x3001: (0x3002, 0x3003), 0x3010: (0x3011,), 0x3042: placewriter.PROP_KINDS}
+# The map needs the models its props stand (converting its props reads them) and the
+# texture they name: the client fetches what the list names, and a prop whose texture
+# never came draws black.
+DEPS = {0x3001: (0x3002, 0x3003), 0x3010: (0x3011,), 0x3042: placewriter.PROP_KINDS + (placewriter.PROP_TEXTURE,)}
 LIBRARY_BASE = 0x3041
 LIBRARY_FILE = 376457
 LIBRARY_NAME = "VdLoginClient.dll"
