@@ -22,9 +22,10 @@ layers, its guid combined with the id path of its file id, under which the clien
 it); the files its layers name (placewriter.files(): tile images, sky, water and shore
 textures, prop models) are served under their fixed ids, fetched as the map asks for them.
 Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011; the map needs its prop models
-and their texture. The login library is base 0x3041 as file 376457 (the id the client loads it from), part of the start-up set: the
-signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
-placeholder the client refuses when that is not set.
+and their texture. The login library is base 0x3041 as file 376457 (the id the client
+loads it from), part of the start-up set: the signed stand-in from the folder
+VD_PORTAL_DIR names (tests/support/portal), or a placeholder the client refuses when that
+is not set.
 
 Stored model and animation files (storedwriter.py: types 2 and 5, the animation files
 listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x7104,
