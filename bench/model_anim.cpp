@@ -2,7 +2,8 @@
 // each with a linked three-bone arm and a visibility track, against a plain loop that
 // samples the same tracks (binary search, lerp, nlerp) and multiplies the same bone
 // chains in the same run, and as a share of the 16.7 ms of a 60 Hz frame. Then 300
-// models whose sequence has ended: static, each costs one collection. Needs the model
+// models whose sequence has ended: static, each costs one collection. The two loops
+// take turns in short rounds and each keeps its fastest. Needs the model
 // writer's files (the model tests' fixture writes them under build/win64/modelfiles,
 // or VD_MODEL_FILES names them).
 //   tools/winerun build/win64/bench/bench_model_anim.exe
@@ -27,6 +28,8 @@ const unsigned MODELS   = 300;
 const float    FRAME_S  = 1 / 60.0f;
 const double   FRAME_MS = 1000 / 60.0;
 const uint32_t ARM_KEY  = 0xA4;
+const unsigned ROUNDS   = 15;
+const double   ROUND_S  = 0.03;
 
 uint32_t TakeEverything (uint32_t, uint32_t, const void *) {
     return 0;
@@ -170,12 +173,13 @@ int main () {
     ModelViewSet({ 500, 500, -300 }, { 0, 0.7071f, 0.7071f });
 
     TArray<HGrModel> drawn;
-    const double animated = BenchTime([&] {
+    auto animate = [&] {
         drawn.SetCount(0);
         ModelUpdateAll(FRAME_S);
         for (HModel model : models)
             ModelAnimate(model, FRAME_S, &drawn, 0);
-    });
+    };
+    animate();
     const unsigned drawnCount = drawn.Count();
 
     // The plain loop over the same bones: the bench model's and the arm's.
@@ -185,14 +189,26 @@ int main () {
     std::vector<float> slots(12 * benchBones.size());
     int32_t now = 0;
     float sum = 0;
-    const double plain = BenchTime([&] {
+    auto plainLoop = [&] {
         now += 1666;
         for (unsigned i = 0; i < MODELS; ++i) {
             const int32_t t = (int32_t)((i * 331 + now) % 100000);
             sum += PlainPose(benchBones, t, &slots);
             sum += PlainPose(armBones, t, &slots);
         }
-    });
+    };
+    // The two take turns in short rounds, so that the other builds on a shared machine
+    // weigh on both alike; each keeps its fastest round, the ratio is of those and the
+    // rounds' own ratios give its spread.
+    double animated = 1e9, plain = 1e9;
+    std::vector<double> ratios;
+    for (unsigned round = 0; round < ROUNDS; ++round) {
+        const double a = BenchTime(animate, ROUND_S), p = BenchTime(plainLoop, ROUND_S);
+        animated = std::min(animated, a);
+        plain = std::min(plain, p);
+        ratios.push_back(a / p);
+    }
+    std::sort(ratios.begin(), ratios.end());
 
     for (HModel model : still) {
         drawn.SetCount(0);
@@ -213,6 +229,8 @@ int main () {
         100 * animated * 1000 / FRAME_MS, FRAME_MS);
     printf("plain sample-and-pose loop:    %.3f ms a frame (ratio %.2f)   [checksum %g]\n", plain * 1000,
         animated / plain, sum);
+    printf("ratio of %u rounds: lowest %.2f, median %.2f, highest %.2f\n", ROUNDS, ratios.front(),
+        ratios[ROUNDS / 2], ratios.back());
     printf("%u static models: %.3f ms a frame, %.3f us each (%s static)\n", MODELS, held * 1000,
         held * 1e6 / MODELS, allStatic ? "all" : "NOT all");
 

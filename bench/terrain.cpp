@@ -2,7 +2,8 @@
 // walking over it (40 units a frame) and now and then jumping 20000 units, each frame a
 // camera update with its pass of terrain work. Reported: the time of a walking frame at
 // the frame budget (3000) and of a jump's frame (the jump allowance, 5000 budget units a
-// thousand times over), against the 16 ms of a 60 Hz frame; and, as a reference measured
+// thousand times over), against the 16 ms of a 60 Hz frame, with the frames over 16 ms
+// from each jump to the next; and, as a reference measured
 // in the same run, the same number of chunks' reduced vertices written straight from
 // the heights (the least any build of them costs).
 //   tools/winerun build/win64/bench/bench_terrain.exe
@@ -50,8 +51,9 @@ void Report (const char what[], const Stats & s) {
 }
 
 // A walk over a fresh terrain at a budget (TerrainSetBudget's, or the creation's 3 when
-// negative): the seconds of each walking and each jumping frame.
-void Walk (int budget, std::vector<double> * walking, std::vector<double> * jumps) {
+// negative): the seconds of each walking and each jumping frame, and for each jump the
+// frames over 16 ms from it to the next (its coarse view and then its detail).
+void Walk (int budget, std::vector<double> * walking, std::vector<double> * jumps, std::vector<unsigned> * overs) {
     CTerrain * terrain = TerrainCreate({ 0, -SIDE, SIDE, 0 }, 0);
     CTileCursor<float> cursor;
     TerrainHeightCursorBegin(terrain, { 0, 0, TILES + 1, TILES + 1 }, &cursor);
@@ -88,22 +90,37 @@ void Walk (int budget, std::vector<double> * walking, std::vector<double> * jump
         TerrainUpdateCamera(terrain, eye, { x + 1000, y, eye.z }, true);
         const double elapsed = BenchSeconds() - start;
         (jump ? jumps : walking)->push_back(elapsed);
+        if (jump)
+            overs->push_back(0);
+        if (!overs->empty() && elapsed > FRAME_SECONDS)
+            ++overs->back();
     }
     TerrainDestroy(terrain);
 }
 
 } // namespace
 
+void ReportOvers (const std::vector<unsigned> & overs) {
+    printf("%-34s", "  frames over 16 ms per jump:");
+    for (unsigned n : overs)
+        printf(" %u", n);
+    printf("  (worst %u)\n", overs.empty() ? 0 : *std::max_element(overs.begin(), overs.end()));
+}
+
 int main () {
     std::vector<double> walking, jumps;
-    Walk(0, &walking, &jumps);
+    std::vector<unsigned> overs;
+    Walk(0, &walking, &jumps, &overs);
     Report("walking, budget 3000", Summarise(walking));
     Report("jumping 20000 units, allowance", Summarise(jumps));
+    ReportOvers(overs);
     walking.clear();
     jumps.clear();
-    Walk(-1, &walking, &jumps);
+    overs.clear();
+    Walk(-1, &walking, &jumps, &overs);
     Report("walking, the creation's budget 3", Summarise(walking));
     Report("jumping, the creation's budget 3", Summarise(jumps));
+    ReportOvers(overs);
 
     // Reference: 289 chunks' reduced grids (a 17 x 17 view) written from the heights.
     CTerrain * terrain = TerrainCreate({ 0, -SIDE, SIDE, 0 }, 0);

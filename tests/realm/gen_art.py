@@ -4,23 +4,36 @@ after their archive file ids ("<id>.tga").
 
   gen_art.py OUTDIR
 
-Each picture is plain and recognisable in a capture: flat colours, a border and a mark.
+Each picture is plain and recognisable in a capture: few colours, a border and a mark.
   143762  window buttons: a 128 x 32 sheet of six 21 x 21 images in a row, at rest and
           pushed for exit (a cross), restore (a square) and minimise (a bar)
-  144535  message-dialog icons: 256 x 64, four 64 x 64 images in a row
+  144535  message-dialog icons: 256 x 64, four 64 x 64 discs marked "!", "?", "i", a tick
   8957, 134682, 134688, 134690, 134692, 134694   cursors, 32 x 32
   106033  rating panel, 256 x 128
   192402  inline text image, 16 x 16
   the login screen's art (LOGIN_ART): the logos 134737 (512 x 128), 164309 and 199311
-  (512 x 256), a dark plate with a gold bar in the middle; the bottom bar 164426
-  (256 x 64), dark with a light line along its top; the rating notice's border 296233
-  (64 x 64), a ring; the matrix card's cell 282827 (32 x 32), a clear middle in a thin
-  border
+  (512 x 256), the game's name (LOGO_NAME) in gold capitals between two rules on a
+  clear ground; the bottom bar 164426 (256 x 64), dark under a gold rule; the rating
+  notice's border 296233 (64 x 64), a ring; the matrix card's cell 282827 (32 x 32), a
+  clear middle in a thin border
   the game controls' art (CONTROL_ART: dialog borders and title strip, buttons, check
-  boxes, drop lists, tip boxes, borders, close buttons): each a flat colour of its own
-  (flat_colour) inside a two-texel border in CONTROL_MARK
+  boxes, drop lists, tip boxes, edit boxes, borders, close buttons): those the screens
+  show (SCREEN_PALETTE) bevelled panels of a fill and a trim colour, the others a flat
+  colour of their own; either way the fill (flat_colour) inside a two-texel border
+  134699  check boxes: six 21 x 21 images in a row of 128 x 32 (clear, clear pushed,
+          checked, checked pushed, disabled checked, disabled clear)
+  the select and creation screens' art (SCREEN_ART): the cards' frame 164307 (gilded
+  metal) and glow 164397; the campaign and play-style cards (landscapes and crossed
+  swords), the profession cards (an emblem each), the sex cards' and the empty
+  card's figures, select's card backgrounds by map group (small dusk views), 128 x 128
+  or less; the selector's band 200570, the info panel 296984, the state bar's marks
+  144533 and strip 164424, the camera help 175120
+  the loading pictures 134761 and 134773 (LOADING_ART, 256 x 128): a sky, mountains
+  and a meadow of the picture's colour over the lower half
+  205455  the loading screen's top bar, 1024 x 256: columns below 740 in BAR_CAP, the
+          rest in BAR_MIDDLE, under gold rules along both edges (BAR_RULES); its
+          progress bar's frame 205424 and sweeps 205423, 205425 (RING_PALETTE)
 Drawn for the interface tests only (not yet in the start-up set the realm serves):
-  205455  loading bar, 1024 x 256: columns below 740 in BAR_CAP, the rest in BAR_MIDDLE
   122679, 122681, 122683  item highlights, 16 x 16, each one flat colour
   the item slot and icon art (ITEM_ART): atlases whose cells are each one flat colour
   (item_cell_colour) inside a one-texel border of the cell's own colour at half alpha;
@@ -31,8 +44,7 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   the image's own colour, the edge white, the empty side dark; their frame, sweep and
   overlay art (RING_ART: a ring in the flat colour round a clear middle), the loading
   screen's strip (CONTROL_ART), the rate arrows 31522 (two
-  10 x 16 triangles) and the loading pictures 134761 and 134773 (LOADING_ART, 256 x 128,
-  one flat colour with a white band across the middle)
+  10 x 16 triangles)
 The agent views' art (AGENT_ART), fetched when a map shows agents:
   9089, 9091  selection rings, 64 x 64: a white ring from radius 25 to 31 round a clear
           middle, whole (9089) or in 12 dashes (9091); the edge texels clear, since the
@@ -48,7 +60,7 @@ import math
 import os
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageDraw, ImageFont
 
 BUTTONS = 143762
 BUTTON = 21
@@ -76,13 +88,22 @@ def window_buttons():
     return sheet
 
 
+MESSAGE_ICONS = 144535
+
+
 def icons():
+    """The message dialogs' icons: a disc each, marked "!", "?", "i" and a tick."""
     sheet = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
     draw = ImageDraw.Draw(sheet)
     colours = [(200, 60, 60, 255), (220, 180, 40, 255), (60, 120, 220, 255), (60, 180, 90, 255)]
-    for index, colour in enumerate(colours):
+    face = font(40)
+    for index, (colour, mark) in enumerate(zip(colours, ("!", "?", "i", None))):
         x0 = index * 64
         draw.ellipse([x0 + 4, 4, x0 + 59, 59], fill=colour, outline=(255, 255, 255, 255), width=3)
+        if mark:
+            draw.text((x0 + 32, 33), mark, font=face, fill=(255, 255, 255, 255), anchor="mm")
+        else:
+            draw.line([(x0 + 18, 33), (x0 + 28, 44), (x0 + 46, 20)], fill=(255, 255, 255, 255), width=6)
     return sheet
 
 
@@ -108,23 +129,7 @@ def text_image():
     return image
 
 
-LOGO_PLATE = (20, 24, 40, 255)
-LOGO_MARK = (220, 180, 60, 255)
-BANNER_FILL = (24, 24, 32, 255)
-BANNER_LINE = (200, 200, 220, 255)
-
-
-def logo(width, height):
-    image = Image.new("RGBA", (width, height), LOGO_PLATE)
-    draw = ImageDraw.Draw(image)
-    draw.rectangle([width // 4, height // 2 - 12, width * 3 // 4 - 1, height // 2 + 11], fill=LOGO_MARK)
-    return image
-
-
-def banner():
-    image = Image.new("RGBA", (256, 64), BANNER_FILL)
-    ImageDraw.Draw(image).rectangle([0, 0, 255, 1], fill=BANNER_LINE)
-    return image
+BANNER_FILL = (24, 24, 32)
 
 
 def ring(size, colour, width):
@@ -138,22 +143,26 @@ LOGIN_ART = {
     134737: lambda: logo(512, 128),
     164309: lambda: logo(512, 256),
     199311: lambda: logo(512, 256),
-    164426: banner,
+    164426: lambda: banner(),
     296233: lambda: ring(64, (200, 200, 220, 255), 6),
     282827: lambda: ring(32, (160, 160, 170, 255), 1),
 }
 
 
 BAR = 205455
-BAR_CAP = (180, 60, 60, 255)
-BAR_MIDDLE = (60, 60, 180, 255)
+BAR_CAP = (76, 32, 28, 255)
+BAR_MIDDLE = (44, 36, 34, 255)
 BAR_SPLIT = 740
+BAR_RULES = ((8, 15), (240, 247))       # gold rules along both edges (rows, inclusive)
 HIGHLIGHTS = {122679: (60, 200, 60, 255), 122681: (200, 200, 60, 255), 122683: (60, 200, 200, 255)}
 
 
 def loading_bar():
     image = Image.new("RGBA", (1024, 256), BAR_MIDDLE)
-    ImageDraw.Draw(image).rectangle([0, 0, BAR_SPLIT - 1, 255], fill=BAR_CAP)
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 0, BAR_SPLIT - 1, 255], fill=BAR_CAP)
+    for first, last in BAR_RULES:
+        draw.rectangle([0, first, 1023, last], fill=GOLD + (255,))
     return image
 
 
@@ -193,13 +202,162 @@ RING_ART = {
 CONTROL_MARK = (255, 255, 255, 255)
 
 
+# The screens' look: the controls a player sees on the way in (dialogs, buttons, drop
+# lists, edit boxes, tip boxes, borders, the title banner) are bevelled panels in a dark,
+# gilded palette, {file id: (fill, trim)}. A panel's fill shades by at most PANEL_SHADE
+# from its top to its bottom round the fill colour, and its border is two texels (a dark
+# rim, then the trim), so a pixel well inside the art still shows the fill. Every fill
+# stands apart from the pre-game scene's clear colour (0x11, 0x15, 0x23), so that a
+# capture tells the art from the scene behind it.
+PANEL_FILL = (50, 58, 82)
+GOLD = (168, 134, 70)
+BRIGHT_GOLD = (214, 176, 92)
+BUTTON_FILL = (112, 46, 32)
+BUTTON_ON_FILL = (150, 78, 40)
+GREYED = ((62, 62, 66), (110, 110, 116))
+FIELD = ((52, 44, 36), (120, 104, 70))
+TIP = ((44, 50, 72), GOLD)
+SCREEN_PALETTE = {
+    # dialog bodies (plain, filled, with grips) and the untitled frame; the title strip
+    134712: (PANEL_FILL, GOLD), 158484: (PANEL_FILL, GOLD), 293020: (PANEL_FILL, GOLD),
+    293021: (PANEL_FILL, GOLD), 134711: (PANEL_FILL, GOLD), 134710: (PANEL_FILL, GOLD),
+    134731: ((70, 34, 30), GOLD),
+    # the screens' title banner
+    164469: ((96, 36, 30), BRIGHT_GOLD),
+    # buttons at rest, pushed or checked, and disabled (framed, large and flat)
+    134705: (BUTTON_FILL, GOLD), 134702: (BUTTON_FILL, GOLD), 134709: (BUTTON_FILL, GOLD),
+    134704: (BUTTON_ON_FILL, BRIGHT_GOLD), 195338: (BUTTON_ON_FILL, BRIGHT_GOLD), 134708: (BUTTON_ON_FILL, BRIGHT_GOLD),
+    134703: GREYED, 134707: GREYED,
+    # drop lists (closed, open, disabled, the open list) and tip boxes
+    134713: FIELD, 134715: FIELD, 300838: GREYED, 134714: TIP, 143005: TIP, 284000: TIP,
+    # edit boxes, at rest and focused: warm wells in the cool panels
+    134716: ((44, 40, 34), (96, 84, 60)), 134717: ((62, 54, 42), BRIGHT_GOLD),
+    # borders: overlay, panel, inset, raised, glow, plain
+    144524: (PANEL_FILL, GOLD), 156340: (PANEL_FILL, GOLD), 134696: ((20, 22, 32), (96, 84, 60)),
+    134697: ((40, 44, 60), GOLD), 191395: ((40, 44, 60), BRIGHT_GOLD), 134698: ((24, 26, 36), (96, 84, 60)),
+}
+PANEL_SHADE = 8
+
+
+def shade(colour, amount):
+    return tuple(max(0, min(255, c + amount)) for c in colour[:3])
+
+
+def scale(colour, factor):
+    return tuple(max(0, min(255, int(c * factor))) for c in colour[:3])
+
+
+def bevel_panel(width, height, fill, trim, alpha=255):
+    """A panel: the fill lighter at the top and darker at the bottom, a dark one-texel rim
+    and a one-texel trim inside it."""
+    image = Image.new("RGBA", (width, height))
+    draw = ImageDraw.Draw(image)
+    for y in range(height):
+        amount = round(PANEL_SHADE * (1 - 2 * y / max(1, height - 1)))
+        draw.line([0, y, width - 1, y], fill=shade(fill, amount) + (alpha,))
+    draw.rectangle([0, 0, width - 1, height - 1], outline=scale(fill, 0.4) + (255,))
+    if width > 2 and height > 2:
+        draw.rectangle([1, 1, width - 2, height - 2], outline=tuple(trim) + (255,))
+    return image
+
+
+# The check boxes: six 21 x 21 images in a row of a 128 x 32 sheet (clear, clear pushed,
+# checked, checked pushed, disabled checked, disabled clear): a dark well in a gold frame,
+# a light tick when checked.
+CHECK_BOXES = 134699
+CHECK_CELL = 21
+CHECK_WELL = (16, 18, 26)
+CHECK_WELL_PUSHED = (40, 44, 60)
+CHECK_TICK = (240, 224, 170)
+
+
+def check_boxes():
+    sheet = Image.new("RGBA", (128, 32), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(sheet)
+    for index in range(6):
+        x0 = index * CHECK_CELL
+        disabled = index >= 4
+        checked = index in (2, 3, 4)
+        pushed = index in (1, 3)
+        frame = GREYED[1] if disabled else GOLD
+        well = GREYED[0] if disabled else (CHECK_WELL_PUSHED if pushed else CHECK_WELL)
+        draw.rectangle([x0 + 1, 1, x0 + CHECK_CELL - 2, CHECK_CELL - 2], fill=well + (255,), outline=frame + (255,),
+                       width=2)
+        if checked:
+            tick = (150, 150, 150) if disabled else CHECK_TICK
+            draw.line([(x0 + 5, 10), (x0 + 9, 15), (x0 + 16, 5)], fill=tick + (255,), width=3)
+    return sheet
+
+
+FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
+
+
+def font(size, serif=True):
+    """DejaVu (fonts-dejavu-core), or Pillow's own font when it is not there."""
+    name = "DejaVuSerif-Bold.ttf" if serif else "DejaVuSans-Bold.ttf"
+    try:
+        return ImageFont.truetype(FONT_DIR + name, size)
+    except OSError:
+        return ImageFont.load_default()
+
+
+# The game's name as the login screen's logo shows it (and shotcheck.py reads it back).
+LOGO_NAME = "VELDRUNE"
+
+
+def logo(width, height):
+    """The game's name in gold capitals over a dark shadow, between two ornamental rules,
+    on a clear ground; the name fills the middle 96 rows of the art."""
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    face = font(64)
+    box = draw.textbbox((0, 0), LOGO_NAME, font=face)
+    x = (width - (box[2] - box[0])) // 2 - box[0]
+    y = (height - (box[3] - box[1])) // 2 - box[1]
+    for dx, dy in ((-2, 0), (2, 0), (0, -2), (0, 2), (3, 3)):
+        draw.text((x + dx, y + dy), LOGO_NAME, font=face, fill=(12, 10, 8, 230))
+    # The letters shade from light gold at the top to deep gold at the bottom.
+    mask = Image.new("L", (width, height), 0)
+    ImageDraw.Draw(mask).text((x, y), LOGO_NAME, font=face, fill=255)
+    gold = Image.new("RGBA", (width, height))
+    gold_draw = ImageDraw.Draw(gold)
+    for row in range(height):
+        t = row / max(1, height - 1)
+        gold_draw.line([0, row, width - 1, row], fill=(int(250 - 60 * t), int(222 - 80 * t), int(140 - 90 * t), 255))
+    image.paste(gold, (0, 0), mask)
+    middle = height // 2
+    rule_y = (y + box[3] + middle + height // 2) // 2 if height > 128 else min(height - 6, y + box[3] + 6)
+    for ry in (max(4, y + box[1] - 8), rule_y):
+        draw.line([width // 8, ry, width * 7 // 8, ry], fill=GOLD + (220,), width=2)
+        draw.polygon([(width // 2 - 8, ry), (width // 2, ry - 5), (width // 2 + 8, ry), (width // 2, ry + 5)],
+                     fill=BRIGHT_GOLD + (255,))
+    return image
+
+
+def banner():
+    """The bottom bar: dark, darkening downward, under a gold rule along its top."""
+    image = Image.new("RGBA", (256, 64))
+    draw = ImageDraw.Draw(image)
+    for y in range(64):
+        draw.line([0, y, 255, y], fill=shade(BANNER_FILL, 10 - y // 4) + (255,))
+    draw.rectangle([0, 0, 255, 1], fill=GOLD + (255,))
+    draw.line([0, 2, 255, 2], fill=(12, 12, 16, 255))
+    return image
+
+
 def flat_colour(file_id):
-    """The opaque colour that fills a control art: a spread of the id's bits."""
+    """The opaque colour that fills a control art: its role's colour in SCREEN_PALETTE, else
+    a spread of the id's bits."""
+    if file_id in SCREEN_PALETTE:
+        return SCREEN_PALETTE[file_id][0] + (255,)
     return (40 + file_id * 37 % 200, 40 + file_id * 91 % 200, 40 + file_id * 53 % 200, 255)
 
 
 def control_art(file_id):
     width, height = CONTROL_ART[file_id]
+    if file_id in SCREEN_PALETTE:
+        fill, trim = SCREEN_PALETTE[file_id]
+        return bevel_panel(width, height, fill, trim)
     image = Image.new("RGBA", (width, height), flat_colour(file_id))
     ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=CONTROL_MARK, width=2)
     return image
@@ -291,13 +449,18 @@ FILL_EDGE = (255, 255, 255, 255)
 FILL_EMPTY = (30, 30, 30, 255)
 ARROWS = 31522
 ARROW_COLOUR = (250, 220, 60, 255)
-LOADING_ART = {134761: (90, 70, 130, 255), 134773: (40, 120, 90, 255)}
+LOADING_ART = {134761: (110, 100, 50, 255), 134773: (40, 120, 90, 255)}
+
+
+# The loading screen's bar: its frame and sweeps gilded.
+RING_PALETTE = {205424: GOLD, 205423: BRIGHT_GOLD, 205425: BRIGHT_GOLD}
 
 
 def ring_art(file_id):
     width, height, ring = RING_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
-    ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=flat_colour(file_id), width=ring)
+    colour = RING_PALETTE[file_id] + (255,) if file_id in RING_PALETTE else flat_colour(file_id)
+    ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=colour, width=ring)
     return image
 
 
@@ -320,9 +483,252 @@ def arrow_art():
 
 
 def loading_art(file_id):
-    image = Image.new("RGBA", (256, 128), LOADING_ART[file_id])
-    ImageDraw.Draw(image).rectangle([0, 60, 255, 67], fill=(255, 255, 255, 255))
+    """A view over a meadow: the sky shading down to the horizon, a sun, a mountain range
+    standing on the horizon and the meadow below it, the picture's own colour shaded by at
+    most PANEL_SHADE from the horizon to the bottom (its lower half, which the screen shows
+    below the middle)."""
+    width, height = 256, 128
+    meadow = LOADING_ART[file_id][:3]
+    horizon = height // 2
+    image = vertical_gradient(width, height, (60, 90, 150), (200, 190, 170))
+    draw = ImageDraw.Draw(image)
+    draw.ellipse([width * 5 // 8 - 10, 34, width * 5 // 8 + 10, 54], fill=(255, 240, 200, 255))
+    heights = ridge(width, horizon - 12, 12, file_id % 97)
+    draw.polygon([(0, horizon)] + [(x, heights[x]) for x in range(width)] + [(width - 1, horizon)],
+                 fill=(70, 80, 110, 255))
+    for y in range(horizon, height):
+        amount = round(PANEL_SHADE * (1 - 2 * (y - horizon) / max(1, height - 1 - horizon)))
+        draw.line([0, y, width - 1, y], fill=shade(meadow, amount) + (255,))
     return image
+
+
+# The pictures of the select and creation screens' cards and scene, drawn from seeded
+# shapes: small (the start-up set holds them all), since the cards show them at a
+# couple of hundred pixels at most.
+CARD = 128
+
+
+def vertical_gradient(width, height, top, bottom, alpha=255):
+    image = Image.new("RGBA", (width, height))
+    draw = ImageDraw.Draw(image)
+    for y in range(height):
+        t = y / max(1, height - 1)
+        draw.line([0, y, width - 1, y], fill=tuple(int(a + (b - a) * t) for a, b in zip(top, bottom)) + (alpha,))
+    return image
+
+
+def ridge(width, base, amplitude, seed):
+    """The heights of a ridge line across the width: a few seeded waves."""
+    waves = [(1 + (seed * 7 + k * 13) % 5, (seed * 31 + k * 17) % 628 / 100.0, amplitude / (k + 1.5))
+             for k in range(4)]
+    return [base - sum(a * math.sin(2 * math.pi * f * x / width + p) for f, p, a in waves) for x in range(width)]
+
+
+def landscape(width, height, seed, sky, ground, sun=None):
+    """A view: a sky shading to the horizon, a sun, far and near hills and the ground."""
+    image = vertical_gradient(width, height, sky[0], sky[1])
+    draw = ImageDraw.Draw(image)
+    if sun:
+        r = width // 10
+        cx, cy = width * (3 + seed % 4) // 8, height * 3 // 10
+        draw.ellipse([cx - r, cy - r, cx + r, cy + r], fill=sun + (255,))
+    for layer, (base, amplitude, colour) in enumerate(((0.55, 0.10, ground[0]), (0.70, 0.06, ground[1]))):
+        heights = ridge(width, base * height, amplitude * height, seed + layer * 5)
+        draw.polygon([(0, height)] + [(x, heights[x]) for x in range(width)] + [(width - 1, height)],
+                     fill=colour + (255,))
+    return image
+
+
+# Campaign cards (the three chapters), the play-style cards and the select screen's card
+# backgrounds by art group: {file id: (seed, (sky top, sky bottom), (far, near), sun)}.
+LANDSCAPES = {
+    164429: (1, ((70, 120, 190), (200, 210, 220)), ((70, 100, 80), (50, 90, 40)), (250, 240, 200)),
+    164431: (2, ((160, 90, 60), (240, 200, 140)), ((150, 110, 70), (190, 150, 90)), (255, 230, 160)),
+    205456: (3, ((40, 50, 90), (150, 170, 200)), ((200, 210, 230), (120, 130, 150)), None),
+    164471: (4, ((60, 110, 180), (210, 220, 230)), ((90, 110, 90), (60, 100, 50)), (250, 240, 200)),
+}
+SELECT_BACKGROUNDS = (164400, 164406, 164414, 164418, 164410, 164402, 164422, 164404, 164420, 164408, 164416,
+                      164412, 256676, 256674, 256670, 256672, 256678, 283980, 283986, 283982, 283984, 293931)
+SELECT_BACKGROUND = 64
+
+
+def select_background(index):
+    """A small dusk view per art group: hue by the group's place in the table."""
+    hue = index * 37 % 160
+    return landscape(SELECT_BACKGROUND, SELECT_BACKGROUND, index, ((20 + hue // 4, 30, 60 + hue // 3), (90, 80, 110)),
+                     ((40, 50 + hue // 4, 60), (30, 40, 40)))
+
+
+# Profession cards: an emblem per profession on its colour, {file id: (colour, emblem)}.
+PROFESSION_CARDS = {
+    164455: ((120, 40, 36), "sword"), 164451: ((150, 110, 40), "bow"), 164447: ((60, 90, 150), "star"),
+    164449: ((200, 200, 200), "cross"), 164445: ((70, 50, 90), "skull"), 164443: ((40, 110, 140), "flame"),
+    164441: ((40, 40, 40), "dagger"), 164453: ((90, 130, 60), "leaf"), 205464: ((160, 130, 60), "spear"),
+    205462: ((130, 60, 110), "moon"),
+}
+EMBLEM = (236, 214, 150)
+
+
+def emblem(draw, kind, cx, cy, r):
+    colour = EMBLEM + (255,)
+    if kind in ("sword", "dagger", "spear"):
+        length = r if kind != "dagger" else r * 2 // 3
+        draw.polygon([(cx, cy - length), (cx + 6, cy - length + 12), (cx + 6, cy + length // 2),
+                      (cx - 6, cy + length // 2), (cx - 6, cy - length + 12)], fill=colour)
+        draw.rectangle([cx - 18, cy + length // 2, cx + 18, cy + length // 2 + 6], fill=colour)
+        draw.rectangle([cx - 3, cy + length // 2 + 6, cx + 3, cy + length // 2 + 22], fill=colour)
+    elif kind == "bow":
+        draw.arc([cx - r, cy - r, cx + r // 2, cy + r], 280, 80, fill=colour, width=6)
+        draw.line([cx + r // 4, cy - r + 8, cx + r // 4, cy + r - 8], fill=colour, width=2)
+        draw.line([cx - r, cy, cx + r, cy], fill=colour, width=3)
+    elif kind == "star":
+        points = [(cx + (r if k % 2 == 0 else r // 2.5) * math.sin(k * math.pi / 5),
+                   cy - (r if k % 2 == 0 else r // 2.5) * math.cos(k * math.pi / 5)) for k in range(10)]
+        draw.polygon(points, fill=colour)
+    elif kind == "cross":
+        draw.rectangle([cx - 8, cy - r, cx + 8, cy + r], fill=(200, 60, 50, 255))
+        draw.rectangle([cx - r * 2 // 3, cy - r // 3 - 8, cx + r * 2 // 3, cy - r // 3 + 8], fill=(200, 60, 50, 255))
+    elif kind == "skull":
+        draw.ellipse([cx - r * 2 // 3, cy - r, cx + r * 2 // 3, cy + r // 3], fill=colour)
+        draw.rectangle([cx - r // 3, cy, cx + r // 3, cy + r // 2], fill=colour)
+        for side in (-1, 1):
+            eye = cx + side * r // 3
+            draw.ellipse([eye - 8, cy - r // 2, eye + 8, cy - r // 2 + 16], fill=(0, 0, 0, 255))
+    elif kind == "flame":
+        draw.polygon([(cx, cy - r), (cx + r // 2, cy), (cx + r // 3, cy + r // 2), (cx - r // 3, cy + r // 2),
+                      (cx - r // 2, cy)], fill=(250, 170, 60, 255))
+        draw.polygon([(cx, cy - r // 3), (cx + r // 5, cy + r // 3), (cx - r // 5, cy + r // 3)], fill=colour)
+    elif kind == "leaf":
+        draw.ellipse([cx - r // 2, cy - r, cx + r // 2, cy + r], fill=colour)
+        draw.line([cx, cy - r + 6, cx, cy + r], fill=(60, 90, 40, 255), width=3)
+    else:       # moon
+        draw.ellipse([cx - r, cy - r, cx + r, cy + r], fill=colour)
+        draw.ellipse([cx - r // 2, cy - r - 4, cx + r + 8, cy + r - 8], fill=(0, 0, 0, 0))
+
+
+def profession_card(file_id):
+    """The emblem centred in the part of the card the profession page shows (the art's
+    left 0.898 and top 0.877)."""
+    colour, kind = PROFESSION_CARDS[file_id]
+    width, height = int(CARD * 0.8984375), int(CARD * 0.876953125)
+    image = vertical_gradient(CARD, CARD, shade(colour, 40), scale(colour, 0.35))
+    draw = ImageDraw.Draw(image)
+    emblem(draw, kind, width // 2, height // 2, CARD // 3)
+    draw.rectangle([0, 0, width - 1, height - 1], outline=GOLD + (255,), width=2)
+    return image
+
+
+def crossed_swords():
+    """The PvP card: two blades crossed on a dark red field."""
+    image = vertical_gradient(CARD, CARD, (110, 30, 30), (30, 10, 10))
+    layer = Image.new("RGBA", (CARD, CARD), (0, 0, 0, 0))
+    emblem(ImageDraw.Draw(layer), "sword", CARD // 2, CARD // 2, CARD // 3)
+    image.alpha_composite(layer.rotate(35, resample=Image.BICUBIC))
+    image.alpha_composite(layer.rotate(-35, resample=Image.BICUBIC))
+    return image
+
+
+def figure(width, height, tint):
+    """A standing figure's silhouette (the sex cards without previews, the select
+    screen's empty card)."""
+    image = vertical_gradient(width, height, (50, 56, 80), (16, 18, 28))
+    draw = ImageDraw.Draw(image)
+    cx, unit = width // 2, height / 16
+    draw.ellipse([cx - 2 * unit, 2 * unit, cx + 2 * unit, 6 * unit], fill=tint + (255,))
+    draw.polygon([(cx - 4 * unit, 15 * unit), (cx - 3 * unit, 7 * unit), (cx + 3 * unit, 7 * unit),
+                  (cx + 4 * unit, 15 * unit)], fill=tint + (255,))
+    return image
+
+
+def card_frame():
+    """The cards' frame: gilded metal, lit from the upper left (the frame mesh maps the
+    card's square onto the whole art)."""
+    image = Image.new("RGBA", (CARD, CARD))
+    pixels = image.load()
+    for y in range(CARD):
+        for x in range(CARD):
+            light = 1.15 - 0.5 * (x + y) / (2 * CARD) + 0.12 * math.sin((x - y) / 6.0)
+            pixels[x, y] = scale(GOLD, light) + (255,)
+    return image
+
+
+def card_glow():
+    """The selected card's glowing border, a strip scrolled along its length: warm gold,
+    brightest along the middle row and pulsing along u, its colour premultiplied by its
+    cover (the strip adds light)."""
+    image = Image.new("RGBA", (64, 16))
+    pixels = image.load()
+    for y in range(16):
+        across = max(0.0, 1 - abs(y - 7.5) / 8)
+        for x in range(64):
+            level = across * across * (0.6 + 0.4 * math.sin(2 * math.pi * x / 64))
+            pixels[x, y] = (int(200 * level), int(150 * level), int(70 * level), int(255 * level))
+    return image
+
+
+def selector_band():
+    """The band behind select's cards: clear at its top, darkening to a smoky shelf at its
+    bottom, a gold rule where the shelf begins."""
+    width, height = 256, 128
+    image = Image.new("RGBA", (width, height))
+    draw = ImageDraw.Draw(image)
+    for y in range(height):
+        t = y / (height - 1)
+        draw.line([0, y, width - 1, y], fill=(10, 12, 20, int(190 * t * t)))
+    draw.line([0, height * 3 // 4, width - 1, height * 3 // 4], fill=GOLD + (200,))
+    return image
+
+
+def state_items():
+    """The creation state bar's marks, four 32 x 32 images of a 64 x 64 sheet: image 2 is
+    a step's disc, image 1 the tick drawn over a step already done (0 and 3 unused)."""
+    sheet = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(sheet)
+    draw.ellipse([5, 37, 26, 58], fill=(44, 48, 66, 255), outline=GOLD + (255,), width=2)
+    draw.line([(43, 16), (47, 21), (54, 10)], fill=CHECK_TICK + (255,), width=3)
+    return sheet
+
+
+def state_strip():
+    """The current step's strip behind its name, 64 x 32 (end caps of 16): a banner panel,
+    opaque, since the strip is drawn without blending."""
+    return bevel_panel(64, 32, (96, 36, 30), GOLD)
+
+
+def camera_help():
+    """The camera help's picture, 64 x 128: a mouse, its buttons marked."""
+    image = Image.new("RGBA", (64, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.rounded_rectangle([8, 20, 55, 110], radius=22, fill=(60, 64, 80, 255), outline=GOLD + (255,), width=2)
+    draw.line([31, 20, 31, 60], fill=GOLD + (255,), width=2)
+    draw.line([8, 60, 55, 60], fill=GOLD + (255,), width=2)
+    draw.rounded_rectangle([28, 30, 35, 48], radius=3, fill=BRIGHT_GOLD + (255,))
+    return image
+
+
+SELECT_PLACEHOLDER = 164398
+SELECTOR_BAND = 200570
+INFO_BACKGROUND = 296984
+CARD_FRAME, CARD_GLOW = 164307, 164397
+SCREEN_ART = {
+    SELECT_PLACEHOLDER: lambda: figure(64, 64, (70, 76, 96)),
+    SELECTOR_BAND: selector_band,
+    INFO_BACKGROUND: lambda: bevel_panel(128, 128, PANEL_FILL, GOLD, alpha=200),
+    CARD_FRAME: card_frame,
+    CARD_GLOW: card_glow,
+    164473: crossed_swords,
+    164467: lambda: figure(64, 128, (150, 120, 100)),
+    164465: lambda: figure(64, 128, (120, 110, 150)),
+    144533: state_items,
+    164424: state_strip,
+    175120: camera_help,
+}
+for _file_id, (_seed, _sky, _ground, _sun) in LANDSCAPES.items():
+    SCREEN_ART[_file_id] = (lambda s=_seed, k=_sky, g=_ground, u=_sun: landscape(CARD, CARD, s, k, g, u))
+for _index, _file_id in enumerate(SELECT_BACKGROUNDS):
+    SCREEN_ART[_file_id] = (lambda i=_index: select_background(i))
+for _file_id in PROFESSION_CARDS:
+    SCREEN_ART[_file_id] = (lambda f=_file_id: profession_card(f))
 
 
 AGENT_RING, AGENT_RING_DASHED, AGENT_BLOB = 9089, 9091, 9087
@@ -374,7 +780,7 @@ def art():
     """{file id: image}."""
     pictures = {
         BUTTONS: window_buttons(),
-        144535: icons(),
+        MESSAGE_ICONS: icons(),
         8957: cursor(0, 0, (255, 255, 255, 255)),
         134682: cursor(8, 0, (200, 230, 255, 255)),
         106033: rating_panel(),
@@ -402,6 +808,9 @@ def art():
         pictures[file_id] = loading_art(file_id)
     for file_id, draw in AGENT_ART.items():
         pictures[file_id] = draw()
+    pictures[CHECK_BOXES] = check_boxes()
+    for file_id, draw in SCREEN_ART.items():
+        pictures[file_id] = draw()
     return pictures
 
 
@@ -411,7 +820,11 @@ def main():
     out_dir = sys.argv[1]
     os.makedirs(out_dir, exist_ok=True)
     for file_id, image in art().items():
-        image.save(os.path.join(out_dir, "%d.tga" % file_id), format="TGA")
+        # The screens' pictures are mostly runs of one colour: run-length coded they
+        # take a fraction of the start-up set's room.
+        rle = file_id in SCREEN_ART or file_id in SCREEN_PALETTE or file_id in LOGIN_ART \
+            or file_id in LOADING_ART or file_id in (CHECK_BOXES, MESSAGE_ICONS, BAR)
+        image.save(os.path.join(out_dir, "%d.tga" % file_id), format="TGA", compression="tga_rle" if rle else None)
 
 
 if __name__ == "__main__":

@@ -130,10 +130,11 @@ FORMS = [
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
     # The loading screen: the map's name centred above the bottom, the game server's
-    # address in the bottom-right corner; the screen places the bar and its texts itself.
+    # address at the right end of the top bar (the progress bar and its texts, which the
+    # screen places itself, take the bottom); the bar along the top is 128 high.
     ("Loading", DESIGN, [
         ("Mission", 212, 650, 600, 40, "B"),
-        ("ServerIp", 774, 740, 240, 20, "RB"),
+        ("ServerIp", 774, 100, 240, 20, "RT"),
     ]),
     # The store's pages: the top bar over the rows the backdrop leaves open, the logo and
     # the tabs on it, the navigation bar and the buttons along the bottom, the pages

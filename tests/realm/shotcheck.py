@@ -9,7 +9,12 @@ reading them, independently of the client's code:
 - from the texts the program reported drawn beside the picture (NN-NAME.texts, one line
   a text: its box, its frame's rectangle and its viewport in pixels, see
   src/vd/ui/uilocal.h): no text is cut by its viewport, none is taller than the frame
-  that draws it (a button's label taller than its button), and no two texts overlap.
+  that draws it (a button's label taller than its button), and no two texts overlap;
+- each button's label (BUTTONS) lies inside its button's art, clear of the art's
+  border, and the art is drawn: the button's inside differs from what surrounds it, and
+  so do strips inside its top and bottom edges from the rows just beyond them;
+- the texts the art itself carries (ART_TEXTS: the login screen's logo, the game's name
+  that tests/realm/gen_art.py draws) read back in the art's place.
 
   shotcheck.py [--strings FILE] [--self-test] DIR
       checks every picture of DIR whose screen it knows (below), prints one line a
@@ -39,10 +44,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STRINGS = os.path.join(HERE, "strings_en.txt")
 
 SCREENS = {
-    # The login screen: its field labels and links, the account filled in.
-    "login": [171, 172, 173, 174, 177, "create@realm.example"],
-    # Character select: the title, the count, the sort label and the buttons.
-    "select": [452, 41843, 36213, 450, 449, 448, 447, 451, "Aldric"],
+    # The login screen: its field labels and links, the account filled in, the buttons.
+    "login": [171, 172, 173, 174, 177, "create@realm.example", 50513, 1345],
+    # Character select: the title, the count, the sort label, the buttons and the
+    # selected character's panel (its name, kind and level).
+    "select": [452, 41843, 36213, 450, 449, 448, 447, 451, "Aldric", 456, 458],
     # The creation wizard's first page: Next.
     "create": [28],
     # The name page: the typed name and Create.
@@ -57,6 +63,25 @@ SCREENS = {
     "exit": [1145, 25, 58772, 26],
     # Back at select after the lost connection: its message and OK.
     "dropped": [1257, 35],
+}
+
+# The buttons of each screen by their labels (text ids): each label inside its art.
+BUTTONS = {
+    "login": [173, 50513, 1345],
+    "select": [450, 449, 448, 447, 451],
+    "create": [27, 28],
+    "name": [27, 447],
+    "exit": [25, 58772, 26],
+}
+BORDER = 2              # pixels of a button art's border at the interface's scale
+ART_DIFFERENCE = 12     # the least colour difference between a button's art and its surroundings
+EDGE_STRIP = 3          # rows inside the top and bottom edges (past the border) that must show art
+
+# Texts drawn into the art, by screen: (text, its art's box in pixels from the top left
+# of a 1024 x 768 picture). The logo (512 x 128) is centred and hangs from the top,
+# raised by 18.
+ART_TEXTS = {
+    "login": [("VELDRUNE", (256, 18, 768, 146))],
 }
 
 SCALE = 4               # the interface's small fonts read poorly at their size
@@ -165,9 +190,9 @@ class Reader:
             self.cache["whole"] = tesseract(ink(self.image, 3), 11)
         return self.cache["whole"]
 
-    def find(self, forms, boxes):
-        """The best reading of any form in the regions (else the whole picture): (score,
-        what was read)."""
+    def find(self, forms, boxes, anywhere=True):
+        """The best reading of any form in the regions (else, when anywhere, the whole
+        picture): (score, what was read)."""
         best = (0.0, "")
         for variant in range(len(self.VARIANTS)):
             for box in boxes:
@@ -175,7 +200,7 @@ class Reader:
                 score = max(similarity(form, read) for form in forms)
                 if score > best[0]:
                     best = (score, read)
-            if best[0] >= SIMILAR:
+            if best[0] >= SIMILAR or not anywhere:
                 return best
         read = self.whole()
         score = max(max(similarity(form, line) for line in read.splitlines() or [""]) for form in forms)
@@ -219,11 +244,73 @@ def box_faults(texts):
     return faults
 
 
-def check(png, required, strings):
+def common_colour(pixels):
+    colours, counts = numpy.unique(pixels.reshape(-1, 3), axis=0, return_counts=True)
+    return colours[counts.argmax()]
+
+
+def button_faults(image, texts, labels):
+    """Labels outside their button's art, or buttons whose art is not drawn: each label
+    (a text) is looked up among the reported texts (the one in the largest frame when it
+    shows more than once); its box must lie within its frame less the art's border, and
+    the frame's inside (the label's box left out) must differ from the ring of pixels
+    round the frame."""
+    faults = []
+    pixels = numpy.asarray(image.convert("RGB"), dtype=numpy.int32)
+    height, width = pixels.shape[:2]
+    for label in labels:
+        found = [t for t in texts if t.text == label]
+        if not found:
+            faults.append("button %r not reported" % label)
+            continue
+        t = max(found, key=lambda f: (f.frame[2] - f.frame[0]) * (f.frame[3] - f.frame[1]))
+        fx0, fy0, fx1, fy1 = t.frame
+        x0, y0, x1, y1 = t.box
+        if (x0 < fx0 + BORDER - SLACK or y0 < fy0 + BORDER - SLACK or x1 > fx1 - BORDER + SLACK
+                or y1 > fy1 - BORDER + SLACK):
+            faults.append("%r is not inside its button's art" % label)
+        ix0, iy0, ix1, iy1 = int(fx0) + 3, int(fy0) + 3, int(fx1) - 3, int(fy1) - 3
+        ox0, oy0, ox1, oy1 = max(0, int(fx0) - 4), max(0, int(fy0) - 4), min(width, int(fx1) + 4), \
+            min(height, int(fy1) + 4)
+        if ix1 <= ix0 or iy1 <= iy0:
+            faults.append("%r: its button is too small to hold art" % label)
+            continue
+        masked = pixels[iy0:iy1, ix0:ix1].copy()
+        masked[max(0, int(y0) - iy0):max(0, int(y1 + 1) - iy0), max(0, int(x0) - ix0):max(0, int(x1 + 1) - ix0)] = -1
+        # Clamped: a negative end would slice from the picture's far side.
+        ring = numpy.concatenate([pixels[oy0:max(oy0, int(fy0) - 1), ox0:ox1].reshape(-1, 3),
+                                  pixels[int(fy1) + 1:oy1, ox0:ox1].reshape(-1, 3),
+                                  pixels[oy0:oy1, ox0:max(ox0, int(fx0) - 1)].reshape(-1, 3),
+                                  pixels[oy0:oy1, int(fx1) + 1:ox1].reshape(-1, 3)])
+        if not len(ring):
+            continue
+        outside = common_colour(ring)
+
+        def differs(region, against):
+            region = region[region[:, :, 0] >= 0]
+            return not len(region) or numpy.abs(common_colour(region) - against).max() >= ART_DIFFERENCE
+        if not differs(masked, outside):
+            faults.append("%r: its button's art is not drawn" % label)
+            continue
+        # The art reaches the button's top and bottom: a strip just inside each differs from
+        # the rows just outside it (art drawn over the label's insets alone leaves them
+        # bare). The sides are left out: a check box's well sits at the left edge.
+        above = pixels[oy0:max(oy0, int(fy0) - 1), ox0:ox1]
+        below = pixels[min(oy1, int(fy1) + 1):oy1, ox0:ox1]
+        bare = [side for side, strip, near in (("top", masked[:EDGE_STRIP], above),
+                                               ("bottom", masked[-EDGE_STRIP:], below))
+                if near.size and not differs(strip, common_colour(near))]
+        if bare:
+            faults.append("%r: its button's art stops short of its %s edge" % (label, " and ".join(bare)))
+    return faults
+
+
+def check(png, required, strings, buttons=(), art_texts=()):
     """The faults of one picture (an empty list when it passes)."""
     texts = load_texts(os.path.splitext(png)[0] + ".texts")
     faults = box_faults(texts) if texts else []
-    reader = Reader(Image.open(png))
+    image = Image.open(png)
+    reader = Reader(image)
     boxes = [t.box for t in texts] if texts else []
     for item in required:
         forms = expected_forms(item, strings)
@@ -231,6 +318,13 @@ def check(png, required, strings):
         if score < SIMILAR:
             faults.append("%r not read (best %.2f: %r)" % (forms[0] if len(forms) == 1 else forms[0] + "...", score,
                                                            read[:60]))
+    if buttons:
+        labels = [form for item in buttons for form in expected_forms(item, strings)]
+        faults += button_faults(image, texts or [], labels)
+    for text, box in art_texts:
+        score, read = reader.find([text], [box], anywhere=False)
+        if score < SIMILAR:
+            faults.append("%r not read in its art (best %.2f: %r)" % (text, score, read[:60]))
     return faults
 
 
@@ -250,7 +344,8 @@ def check_dir(folder, strings):
             if screen != "splash":
                 print("%s: no texts known for this screen" % name)
             continue
-        faults = check(os.path.join(folder, name), SCREENS[screen], strings)
+        faults = check(os.path.join(folder, name), SCREENS[screen], strings, BUTTONS.get(screen, ()),
+                       ART_TEXTS.get(screen, ()))
         print("%s: %s" % (name, "pass" if not faults else "; ".join(faults)), flush=True)
         ok = ok and not faults
     return ok
@@ -288,8 +383,28 @@ def self_test():
         faults = " | ".join(box_faults(boxes))
         results += ["'a' overlaps 'b'" in faults, "'tall' is taller" in faults, "'cut' is cut" in faults,
                     not box_faults(boxes[2:3][:0] + [boxes[0]])]
+        # Buttons: "Cancel" in its art (the box drawn above), "Ghost" on the bare
+        # background, "Spill" running past its art's right edge, "Short" in art that
+        # covers its button's middle band alone (the art drawn over the label's insets).
+        draw.rectangle((20, 100, 100, 118), fill=(120, 190, 200))
+        draw.rectangle((160, 12, 320, 38), fill=(120, 190, 200))
+        buttons = [TextBox((230, 70, 280, 84), (200, 60, 321, 95), (0, 0, 400, 120), "Cancel"),
+                   TextBox((340, 20, 380, 32), (330, 14, 390, 38), (0, 0, 400, 120), "Ghost"),
+                   TextBox((60, 103, 112, 115), (20, 100, 101, 119), (0, 0, 400, 120), "Spill"),
+                   TextBox((220, 19, 260, 31), (160, 4, 320, 46), (0, 0, 400, 120), "Short")]
+        faults = " | ".join(button_faults(image, buttons, ["Cancel", "Ghost", "Spill", "Short", "Missing"]))
+        results += ["'Cancel'" not in faults, "'Ghost': its button's art is not drawn" in faults,
+                    "'Spill' is not inside its button's art" in faults,
+                    "'Short': its button's art stops short of its top and bottom edge" in faults,
+                    "'Missing' not reported" in faults]
+        # The logo's text read in its art's place, not elsewhere.
+        results += [Reader(image).find(["Choose a Character"], [(10, 10, 200, 40)], anywhere=False)[0] >= SIMILAR,
+                    Reader(image).find(["Choose a Character"], [(200, 60, 320, 95)], anywhere=False)[0] < SIMILAR]
     names = ["a text on its background", "a label on a button", "a covered text",
-             "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box"]
+             "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box",
+             "a label in its button's art", "a button without art", "a label past its art",
+             "art short of its button's edges", "a button not reported",
+             "a text in its art's place", "a text not in that place"]
     for name, result in zip(names, results):
         if not result:
             print("self-test: %s: wrong" % name)

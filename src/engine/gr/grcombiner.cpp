@@ -295,7 +295,10 @@ void IGrCombinerUpdate (GrCombiner * c, unsigned submodelCount, const CGrCombine
 }
 
 void IGrCombinerSetTransform (GrCombiner * c, uint32_t index, uint32_t modelDebugId) {
-    GrMatrix m = *GrTransformGetTop(GR_TRANSFORM_WORLD);
+    IGrCombinerStoreTransform(c, index, *GrTransformGetTop(GR_TRANSFORM_WORLD), modelDebugId);
+}
+
+void IGrCombinerStoreTransform (GrCombiner * c, uint32_t index, const GrMatrix & m, uint32_t modelDebugId) {
     ASSERT(!(m.flags & GR_MATRIX_SHEAR));
     float lengthSq[3];
     bool bad = false;
@@ -313,11 +316,14 @@ void IGrCombinerSetTransform (GrCombiner * c, uint32_t index, uint32_t modelDebu
                     (double)m.m[r][3]);
             }
         }
-        GrMatrixIdentity(&m);
     }
     const TArray<uint32_t> & m_worldToCombined = c->m_worldToCombined;
     ASSERT(index < m_worldToCombined.Count());
-    c->m_combinedTransform[m_worldToCombined[index]] = m;
+    GrMatrix & stored = c->m_combinedTransform[m_worldToCombined[index]];
+    if (bad)
+        GrMatrixIdentity(&stored);
+    else
+        stored = m;
     c->m_combinedDirty = 1;
 }
 

@@ -67,6 +67,8 @@ void IGrCombinerUpdate (GrCombiner * combiner, unsigned submodelCount, const CGr
 // not finite or moves a million units or more is logged (the first 8 per process) and
 // replaced by the identity.
 void IGrCombinerSetTransform (GrCombiner * combiner, uint32_t index, uint32_t modelDebugId);
+// The same for a matrix given rather than the top of the world stack.
+void IGrCombinerStoreTransform (GrCombiner * combiner, uint32_t index, const GrMatrix & matrix, uint32_t modelDebugId);
 // The submodel's combined matrices, one per group.
 void IGrCombinerGetSubmodelTransforms (const GrCombiner * combiner, unsigned submodel, unsigned * count,
     const GrMatrix ** transforms);

@@ -9,13 +9,21 @@ namespace {
 const float UNIT_TOLERANCE = 0.01f;     // squared row lengths this close to 1 count as unit
 const float MIN_DETERMINANT = 1e-8f;    // below it (mirrors included) a matrix has no inverse
 
-// out = a x b for 3 x 4 affine matrices (the implied fourth row is 0, 0, 0, 1).
-void MultiplyRows (float out[3][4], const float a[3][4], const float b[3][4]) {
+// out = a x b for 3 x 4 affine matrices (the implied fourth row is 0, 0, 0, 1), each
+// given by its rows: rows passed apart are read where they lie, not copied together
+// first (skeletons multiply here once a bone).
+void MultiplyRows (float out[3][4], const float * const a[3], const float * const b[3]) {
     for (unsigned i = 0; i < 3; ++i) {
         for (unsigned j = 0; j < 4; ++j)
             out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
         out[i][3] += a[i][3];
     }
+}
+
+void MultiplyRows (float out[3][4], const float a[3][4], const float b[3][4]) {
+    const float * const ra[3] = { a[0], a[1], a[2] };
+    const float * const rb[3] = { b[0], b[1], b[2] };
+    MultiplyRows(out, ra, rb);
 }
 
 float LengthSq3 (const float row[4]) {
@@ -79,23 +87,25 @@ void GrMatrixMultiply (GrMatrix * result, const GrMatrix & a, const GrMatrix & b
 void GrMatrixMultiplyRows (GrMatrix * result, const GrMatrix & m, const float row0[4], const float row1[4],
                            const float row2[4], uint32_t flags) {
     ASSERT(result != &m);
-    float rows[3][4];
-    memcpy(rows[0], row0, sizeof(rows[0]));
-    memcpy(rows[1], row1, sizeof(rows[1]));
-    memcpy(rows[2], row2, sizeof(rows[2]));
-    MultiplyRows(result->m, m.m, rows);
+    const float * const rows[3] = { row0, row1, row2 };
+    const float * const left[3] = { m.m[0], m.m[1], m.m[2] };
+    MultiplyRows(result->m, left, rows);
     result->flags = m.flags | flags;
 }
 
 void GrMatrixRowsMultiply (GrMatrix * result, const float row0[4], const float row1[4], const float row2[4],
                            uint32_t flags, const GrMatrix & m) {
     ASSERT(result != &m);
-    float rows[3][4];
-    memcpy(rows[0], row0, sizeof(rows[0]));
-    memcpy(rows[1], row1, sizeof(rows[1]));
-    memcpy(rows[2], row2, sizeof(rows[2]));
-    MultiplyRows(result->m, rows, m.m);
+    const float * const rows[3] = { row0, row1, row2 };
+    const float * const right[3] = { m.m[0], m.m[1], m.m[2] };
+    MultiplyRows(result->m, rows, right);
     result->flags = m.flags | flags;
+}
+
+uint32_t GrMatrixScaleVectorFlags (const MathVec3 & s) {
+    const float dxy = s.x - s.y;
+    const float dyz = s.y - s.z;
+    return dxy * dxy + dyz * dyz < 0.0001f ? GR_MATRIX_SCALE : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
 }
 
 void GrMatrixTranslate (GrMatrix * result, const GrMatrix & m, const MathVec3 & v) {
@@ -109,7 +119,8 @@ void GrMatrixPreTranslate (GrMatrix * result, const GrMatrix & m, const MathVec3
     float column[3];
     for (unsigned i = 0; i < 3; ++i)
         column[i] = m.m[i][0] * v.x + m.m[i][1] * v.y + m.m[i][2] * v.z + m.m[i][3];
-    *result = m;
+    if (result != &m)
+        *result = m;
     for (unsigned i = 0; i < 3; ++i)
         result->m[i][3] = column[i];
 }

@@ -27,6 +27,9 @@ void  GrMatrixMultiplyRows (GrMatrix * result, const GrMatrix & m, const float r
     const float row2[4], uint32_t flags);
 void  GrMatrixRowsMultiply (GrMatrix * result, const float row0[4], const float row1[4], const float row2[4],
     uint32_t flags, const GrMatrix & m);
+// The flags of diag(scale): GR_MATRIX_SCALE, with GR_MATRIX_NON_UNIFORM_SCALE unless
+// the three are nearly equal.
+uint32_t GrMatrixScaleVectorFlags (const MathVec3 & scale);
 // m with v added to the translation; result may be m.
 void  GrMatrixTranslate (GrMatrix * result, const GrMatrix & m, const MathVec3 & v);
 // m x translation(v): the translation becomes m applied to v; result may be m.

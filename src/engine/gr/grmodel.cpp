@@ -424,6 +424,12 @@ void GrModelSetTransform (HGrModel model, uint32_t index) {
     IGrCombinerSetTransform(&ptr->m_combiner, index, ptr->m_debugId);
 }
 
+void GrModelSetTransforms (HGrModel model, uint32_t first, uint32_t count, const GrMatrix matrices[]) {
+    CIGrModel * ptr = IGrModelFromHandle(model);
+    for (uint32_t k = 0; k < count; ++k)
+        IGrCombinerStoreTransform(&ptr->m_combiner, first + k, matrices[k], ptr->m_debugId);
+}
+
 uint32_t GrModelGetTransformCount (HGrModel model) {
     return IGrModelFromHandle(model)->m_combiner.m_worldToCombined.Count();
 }

@@ -8,6 +8,8 @@
 #include "engine/gr/grmat.h"
 #include "base/rtl/mathutil.h"
 
+struct GrMatrix;
+
 // A material's sort order chooses the list its submodels are drawn from (GR_SORTS,
 // engine/gr/grmat.h). Order 0 is never drawn; the last only by a call with
 // GR_DRAW_ONLY_LAST_SORT.
@@ -64,6 +66,9 @@ void GrModelSetDebugId (HGrModel model, uint32_t debugId);
 // their stacks (the arrays grow, zero-filled, to reach it).
 void GrModelSetTransform (HGrModel model, uint32_t index);
 void GrModelLoadTransform (HGrModel model, uint32_t index);
+// World transforms first .. first + count - 1 from the matrices, stored as
+// GrModelSetTransform stores the top of the stack: a skeleton's bones in one call.
+void GrModelSetTransforms (HGrModel model, uint32_t first, uint32_t count, const GrMatrix matrices[]);
 // The world transform slots that the model's parts use: every index above is below it.
 uint32_t GrModelGetTransformCount (HGrModel model);
 void GrModelSetTextureTransform (HGrModel model, uint32_t index);

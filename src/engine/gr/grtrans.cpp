@@ -121,12 +121,6 @@ void ScaleRows (Rows * m, Rows * inverse, const MathVec3 & s, const MathVec3 & t
     memcpy(*inverse, inv, sizeof(inv));
 }
 
-uint32_t ScaleFlags (const MathVec3 & s) {
-    const float dxy = s.x - s.y;
-    const float dyz = s.y - s.z;
-    return dxy * dxy + dyz * dyz < 0.0001f ? GR_MATRIX_SCALE : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
-}
-
 void CheckScaleVector (uint32_t transform, const MathVec3 & scale, bool rangeChecked) {
     if (rangeChecked) {
         ASSERT(scale.x > 0);
@@ -334,7 +328,7 @@ void GrTransformScaleVector (uint32_t transform, const MathVec3 & scale) {
     Rows m, inverse;
     const bool projection = transform == GR_TRANSFORM_PROJECTION;
     ScaleRows(&m, projection ? &inverse : nullptr, scale, { 0, 0, 0 });
-    Build(transform, m, ScaleFlags(scale), projection ? &inverse : nullptr);
+    Build(transform, m, GrMatrixScaleVectorFlags(scale), projection ? &inverse : nullptr);
 }
 
 void GrTransformScaleTranslate (uint32_t transform, const MathVec3 & scale, const MathVec3 & offset) {
@@ -342,20 +336,7 @@ void GrTransformScaleTranslate (uint32_t transform, const MathVec3 & scale, cons
     Rows m, inverse;
     const bool projection = transform == GR_TRANSFORM_PROJECTION;
     ScaleRows(&m, projection ? &inverse : nullptr, scale, offset);
-    Build(transform, m, ScaleFlags(scale), projection ? &inverse : nullptr);
-}
-
-void GrTransformMultiplyScaled (uint32_t transform, const float rows[3][4], const MathVec3 & scale) {
-    CheckScaleVector(transform, scale, transform != GR_TRANSFORM_TEXTURE && transform != GR_TRANSFORM_BUMP);
-    ASSERT(transform != GR_TRANSFORM_PROJECTION);
-    Rows m;
-    for (unsigned i = 0; i < 3; ++i) {
-        m[i][0] = rows[i][0] * scale.x;
-        m[i][1] = rows[i][1] * scale.y;
-        m[i][2] = rows[i][2] * scale.z;
-        m[i][3] = rows[i][3];
-    }
-    Build(transform, m, GR_MATRIX_ROTATION | ScaleFlags(scale), nullptr);
+    Build(transform, m, GrMatrixScaleVectorFlags(scale), projection ? &inverse : nullptr);
 }
 
 void GrTransformLookAt (uint32_t transform, const MathVec3 & eye, const MathVec3 & target, const MathVec3 & unitUp) {

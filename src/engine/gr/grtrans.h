@@ -67,8 +67,6 @@ void GrTransformRotate (uint32_t transform, float angle, const MathVec3 & unitAx
 void GrTransformScale (uint32_t transform, float scale);
 void GrTransformScaleVector (uint32_t transform, const MathVec3 & scale);
 void GrTransformScaleTranslate (uint32_t transform, const MathVec3 & scale, const MathVec3 & offset);
-// top = top x M x diag(scale) in one step, for a rotation M (never on the projection).
-void GrTransformMultiplyScaled (uint32_t transform, const float rows[3][4], const MathVec3 & scale);
 void GrTransformLookAt (uint32_t transform, const MathVec3 & eye, const MathVec3 & target, const MathVec3 & unitUp);
 // The rectangle spans the view at the far distance (so x / w runs -1..1 over x0..x1).
 void GrTransformFrustum (uint32_t transform, const GrRect & rect, float farDistance);

@@ -24,8 +24,8 @@ const int32_t  PURGE_UNITS      = 1000000;   // files nobody uses are purged eve
 const int64_t  FADE_IN_UNITS    = 40000;
 const int64_t  TRANSITION_UNITS = 20000;     // a sequence longer than this cross-fades its loop seam
 const int64_t  SEAM_UNITS       = 10000;
-// Open push levels a skeleton may use on the world stack, below the core's limit of 29
-// and leaving room for the caller's and the attachment points' own.
+// Open levels of a skeleton's chains: deeper chains are cut here, as when skeletons were
+// posed on the world stack (below its limit of 29 pushes, with room for the caller's).
 const uint32_t POSE_MAX_DEPTH   = 24;
 
 const uint32_t BONE_PARENT_STEP_MASK = 0xFF;
@@ -60,7 +60,7 @@ inline int64_t KeyTime (const uint8_t * times, uint32_t i) {
 
 // With keyTimes[0] <= t < keyTimes[count - 1]: the last key at or before t, found by
 // halving (it holds for any order of times, so no data can break it).
-uint32_t Halve (const uint8_t * keyTimes, uint32_t count, int64_t t) {
+inline uint32_t Halve (const uint8_t * keyTimes, uint32_t count, int64_t t) {
     uint32_t lo = 0, hi = count - 1;
     while (hi - lo >= 2) {
         const uint32_t mid = lo + (hi - lo) / 2;
@@ -72,17 +72,77 @@ uint32_t Halve (const uint8_t * keyTimes, uint32_t count, int64_t t) {
     return lo;
 }
 
+// The key search and the interpolations, inline here: a skeleton samples three tracks a
+// bone every frame.
+inline float KeyFind (const uint8_t * keyTimes, uint32_t count, int64_t t, uint32_t * index) {
+    *index = 0;
+    if (count < 2 || t <= KeyTime(keyTimes, 0))
+        return 0;
+    if (t >= KeyTime(keyTimes, count - 1)) {
+        *index = count - 2;
+        return 1;
+    }
+    // keyTimes[lo] <= t < keyTimes[lo + 1]: the span is never empty.
+    const uint32_t lo = Halve(keyTimes, count, t);
+    *index = lo;
+    const int64_t from = KeyTime(keyTimes, lo);
+    return (float)(t - from) / (float)(KeyTime(keyTimes, lo + 1) - from);
+}
+
 // The two keys around t (the same key for a one-key track) and the fraction between.
-float KeyPair (const KeyTrack & track, int64_t t, uint32_t valueBytes, const uint8_t ** a, const uint8_t ** b) {
+inline float KeyPair (const KeyTrack & track, int64_t t, uint32_t valueBytes, const uint8_t ** a, const uint8_t ** b) {
     uint32_t index;
-    const float f = MdlKeyFind(track.times, track.count, t, &index);
+    const float f = KeyFind(track.times, track.count, t, &index);
     *a = track.values + (size_t)index * valueBytes;
     *b = track.count > 1 ? *a + valueBytes : *a;
     return f;
 }
 
-float Lerp (float a, float b, float f) {
+inline float Lerp (float a, float b, float f) {
     return a + f * (b - a);
+}
+
+inline void QuatNlerp (const MathVec4 & a, const MathVec4 & b, float t, MathVec4 * out) {
+    const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    const float s = dot < 0 ? -t : t;
+    const float r = 1 - t;
+    const MathVec4 q = { r * a.x + s * b.x, r * a.y + s * b.y, r * a.z + s * b.z, r * a.w + s * b.w };
+    const float m = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    float k;
+    if (m > 1.1f || m < 0.9f)
+        k = m > 0 ? 1 / std::sqrt(m) : 0;
+    else {
+        // Two Newton steps of the reciprocal square root from 1.
+        const float e = 3 - m;
+        k = e * (12 - m * e * e) / 16;
+    }
+    *out = { k * q.x, k * q.y, k * q.z, k * q.w };
+}
+
+inline void QuatToRows (const MathVec4 & q, const MathVec3 & p, float rows[3][4]) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float r[3][4] = {
+        { 1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w, p.x },
+        { 2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, p.y },
+        { 2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, p.z },
+    };
+    memcpy(rows, r, sizeof(r));
+}
+
+inline MathVec3 Vec3At (const KeyTrack & track, int64_t t) {
+    const uint8_t * a, * b;
+    const float f = KeyPair(track, t, 12, &a, &b);
+    return { Lerp(MdlF32(a), MdlF32(b), f), Lerp(MdlF32(a + 4), MdlF32(b + 4), f), Lerp(MdlF32(a + 8), MdlF32(b + 8), f) };
+}
+
+inline MathVec4 QuatAt (const KeyTrack & track, int64_t t) {
+    const uint8_t * a, * b;
+    const float f = KeyPair(track, t, 16, &a, &b);
+    const MathVec4 qa = { MdlF32(a), MdlF32(a + 4), MdlF32(a + 8), MdlF32(a + 12) };
+    const MathVec4 qb = { MdlF32(b), MdlF32(b + 4), MdlF32(b + 8), MdlF32(b + 12) };
+    MathVec4 q;
+    QuatNlerp(qa, qb, f, &q);
+    return q;
 }
 
 uint8_t ByteOf (float value) {
@@ -132,84 +192,115 @@ void MultiplyRows (const float rows[3][4]) {
     GrTransformMultiply(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
 }
 
-// The rotation (or translation alone), then billboard and scale, of one bone.
-void ApplyBone (uint32_t flags, bool rotated, const MathVec4 & q, const MathVec3 & t, bool scaled, const MathVec3 & s) {
+// Bones are posed on matrices of their own rather than on the world stack, with the
+// products the stack's builders make (so the poses are the same to the bit): a bone
+// pays for no push, pop or stack slot, and is built where its slot is stored from.
+void MultiplyBone (GrMatrix * m, const float rows[3][4], uint32_t flags) {
+    const GrMatrix before = *m;
+    GrMatrixMultiplyRows(m, before, rows[0], rows[1], rows[2], flags);
+}
+
+// `out` (not `parent`) becomes the bone's matrix: the parent's with the rotation (or
+// translation alone), then billboard and scale.
+void ApplyBone (const GrMatrix & parent, GrMatrix * out, uint32_t flags, bool rotated, const MathVec4 & q,
+                const MathVec3 & t, bool scaled, const MathVec3 & s) {
     const bool billboard = (flags & (BONE_SPHERICAL | BONE_CYLINDRICAL)) != 0;
-    if (rotated && scaled && !billboard && s.x > 0 && s.y > 0 && s.z > 0) {
-        // The common keyed bone: rotation and scale in one multiply of the stack.
-        float rows[3][4];
-        MdlQuatToRows(q, t, rows);
-        GrTransformMultiplyScaled(GR_TRANSFORM_WORLD, rows, s);
-        return;
-    }
+    const bool scalable = s.x > 0 && s.y > 0 && s.z > 0;
     if (rotated) {
         float rows[3][4];
-        MdlQuatToRows(q, t, rows);
-        MultiplyRows(rows);
+        QuatToRows(q, t, rows);
+        uint32_t rowFlags = GR_MATRIX_ROTATION;
+        if (scaled && scalable && !billboard) {
+            // The common keyed bone: rotation and scale in one product.
+            for (unsigned r = 0; r < 3; ++r) {
+                rows[r][0] *= s.x;
+                rows[r][1] *= s.y;
+                rows[r][2] *= s.z;
+            }
+            rowFlags |= GrMatrixScaleVectorFlags(s);
+            scaled = false;
+        }
+        GrMatrixMultiplyRows(out, parent, rows[0], rows[1], rows[2], rowFlags);
     }
     else
-        GrTransformTranslate(GR_TRANSFORM_WORLD, t);
+        GrMatrixPreTranslate(out, parent, t);
     if (billboard) {
-        GrTransformNormalize(GR_TRANSFORM_WORLD, GR_NORMALIZE_ROTATION);
+        GrMatrixStrip(out, GR_NORMALIZE_ROTATION);
         const ModelView & view = MdlViewTop();
-        MultiplyRows((flags & BONE_CYLINDRICAL) ? view.cylindrical : view.spherical);
+        MultiplyBone(out, (flags & BONE_CYLINDRICAL) ? view.cylindrical : view.spherical, GR_MATRIX_ROTATION);
     }
     if (!scaled)
         return;
     // A scale track of the file may hold zero, negative or NaN keys, which no bone can be
     // drawn with: the bone keeps its size (logged once, not every frame).
-    if (!(s.x > 0 && s.y > 0 && s.z > 0)) {
+    if (!scalable) {
         static bool s_logged;
         if (!s_logged)
             LogMsg(2, "Model: bone scale (%g, %g, %g) is not positive: left unscaled", s.x, s.y, s.z);
         s_logged = true;
         return;
     }
-    GrTransformScaleVector(GR_TRANSFORM_WORLD, s);
+    const float rows[3][4] = { { s.x, 0, 0, 0 }, { 0, s.y, 0, 0 }, { 0, 0, s.z, 0 } };
+    MultiplyBone(out, rows, GrMatrixScaleVectorFlags(s));
 }
 
-void PoseBone (const CSkeleton * skel, uint32_t i, int64_t time) {
+void PoseBone (const GrMatrix & parent, GrMatrix * out, const CSkeleton * skel, uint32_t i, int64_t time) {
     const Bone bone = BoneOf(skel, i);
     const BoneTracks tracks = BoneTracksOf(skel, i);
     MathVec3 t = bone.pivot;
     if (tracks.translation.count)
-        t = Add(t, MdlVec3KeyLerp(tracks.translation, time));
-    const MathVec4 q = tracks.rotation.count ? MdlQuatKeyLerp(tracks.rotation, time) : MathVec4{ 0, 0, 0, 1 };
-    const MathVec3 s = tracks.scale.count ? MdlVec3KeyLerp(tracks.scale, time) : MathVec3{ 1, 1, 1 };
-    ApplyBone(bone.flags, tracks.rotation.count != 0, q, t, tracks.scale.count != 0, s);
+        t = Add(t, Vec3At(tracks.translation, time));
+    const MathVec4 q = tracks.rotation.count ? QuatAt(tracks.rotation, time) : MathVec4{ 0, 0, 0, 1 };
+    const MathVec3 s = tracks.scale.count ? Vec3At(tracks.scale, time) : MathVec3{ 1, 1, 1 };
+    ApplyBone(parent, out, bone.flags, tracks.rotation.count != 0, q, t, tracks.scale.count != 0, s);
 }
 
 // Bone i of skeleton a at time ta blended with the same bone of b at tb by weight w.
-void PoseBoneBlended (const CSkeleton * a, const CSkeleton * b, uint32_t i, int64_t ta, int64_t tb, float w) {
+void PoseBoneBlended (const GrMatrix & parent, GrMatrix * out, const CSkeleton * a, const CSkeleton * b, uint32_t i,
+                      int64_t ta, int64_t tb, float w) {
     const Bone bone = BoneOf(a, i);
     const BoneTracks A = BoneTracksOf(a, i), B = BoneTracksOf(b, i);
     MathVec3 t = bone.pivot;
     if (A.translation.count)
-        t = Add(t, Scaled(MdlVec3KeyLerp(A.translation, ta), 1 - w));
+        t = Add(t, Scaled(Vec3At(A.translation, ta), 1 - w));
     if (B.translation.count)
-        t = Add(t, Scaled(MdlVec3KeyLerp(B.translation, tb), w));
+        t = Add(t, Scaled(Vec3At(B.translation, tb), w));
     const MathVec4 identity = { 0, 0, 0, 1 };
-    const MathVec4 qa = A.rotation.count ? MdlQuatKeyLerp(A.rotation, ta) : identity;
-    const MathVec4 qb = B.rotation.count ? MdlQuatKeyLerp(B.rotation, tb) : identity;
+    const MathVec4 qa = A.rotation.count ? QuatAt(A.rotation, ta) : identity;
+    const MathVec4 qb = B.rotation.count ? QuatAt(B.rotation, tb) : identity;
     MathVec4 q = identity;
     const bool rotated = A.rotation.count || B.rotation.count;
     if (rotated)
-        MdlQuatNlerp(qa, qb, w, &q);
+        QuatNlerp(qa, qb, w, &q);
     const MathVec3 one = { 1, 1, 1 };
-    const MathVec3 sa = A.scale.count ? MdlVec3KeyLerp(A.scale, ta) : one;
-    const MathVec3 sb = B.scale.count ? MdlVec3KeyLerp(B.scale, tb) : one;
+    const MathVec3 sa = A.scale.count ? Vec3At(A.scale, ta) : one;
+    const MathVec3 sb = B.scale.count ? Vec3At(B.scale, tb) : one;
     const MathVec3 s = Add(Scaled(sa, 1 - w), Scaled(sb, w));
-    ApplyBone(bone.flags, rotated, q, t, A.scale.count || B.scale.count, s);
+    ApplyBone(parent, out, bone.flags, rotated, q, t, A.scale.count || B.scale.count, s);
 }
 
-// A skeleton may have more bones than the parts use (bones that only carry points,
-// lights or a layer): their slots are counted but stored nowhere.
-void StoreSlot (CModel * model, uint32_t slot) {
-    if (slot < GrModelGetTransformCount(model->m_grModel))
-        GrModelSetTransform(model->m_grModel, slot);
-    if ((model->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL) && model->m_grEffectModel
-        && slot < GrModelGetTransformCount(model->m_grEffectModel))
-        GrModelSetTransform(model->m_grEffectModel, slot);
+// The bone slots posed this frame, stored into the graphics models in runs. A skeleton
+// may have more bones than the parts use (bones that only carry points, lights or a
+// layer): slots at or past a model's count are stored nowhere.
+struct SlotRun {
+    TArray<GrMatrix> matrices;      // kept between frames: no allocation once grown
+    uint32_t         stored;        // slots below this are in the graphics models
+    uint32_t         modelCount, effectCount;
+};
+SlotRun s_slots;
+
+void SlotRunFlush (CModel * model, uint32_t end) {
+    SlotRun & run = s_slots;
+    const uint32_t first = run.stored;
+    if (end <= first)
+        return;
+    run.stored = end;
+    if (first < run.modelCount)
+        GrModelSetTransforms(model->m_grModel, first, std::min(end, run.modelCount) - first, run.matrices.Ptr() + first);
+    if (first < run.effectCount) {
+        GrModelSetTransforms(model->m_grEffectModel, first, std::min(end, run.effectCount) - first,
+            run.matrices.Ptr() + first);
+    }
 }
 
 // Where the walk over attachment points, emitters and streak segments stands.
@@ -340,49 +431,81 @@ void PoseBones (CModel * model, float w) {
                             ? MdlSequenceSkeleton(model, model->m_blendFrom.sequence) : current;
     const SkelData & s = model->m_skel->d;
     const GeomData & d = model->m_geom->d;
+    SlotRun & run = s_slots;
+    run.stored = 0;
+    run.modelCount = GrModelGetTransformCount(model->m_grModel);
+    run.effectCount = (model->m_flags & MODEL_FLAG_HAS_EFFECT_MODEL) && model->m_grEffectModel
+                    ? GrModelGetTransformCount(model->m_grEffectModel) : 0;
+    const uint32_t slotCount = std::max(run.modelCount, run.effectCount);
+    if (run.matrices.Count() < slotCount)
+        run.matrices.SetCount(slotCount);
+    // Each open level's parent, as a push of the world stack would keep it; a bone with
+    // no slot to be built in is built in the spare of its level, which no open level
+    // refers to.
+    const GrMatrix base = *GrTransformGetTop(GR_TRANSFORM_WORLD);
+    const GrMatrix * levels[POSE_MAX_DEPTH + 1];
+    GrMatrix spare[POSE_MAX_DEPTH + 1];
+    const GrMatrix * previous = &base;
     AttachCursor cursor = {};
     uint32_t layer = 0, light = 0, slot = 0, depth = 0;
     for (uint32_t i = 0; i < s.boneCount; ++i) {
         const Bone bone = BoneOf(current, i);
         // A parent step past the open levels, or a chain deeper than the stack allows,
-        // is bounded: the stack stays balanced whatever the file says.
+        // is bounded: the levels stay balanced whatever the file says.
         uint32_t step = std::min(bone.flags & BONE_PARENT_STEP_MASK, depth);
         if (depth - step + 1 > POSE_MAX_DEPTH)
             step = depth + 1 - POSE_MAX_DEPTH;
-        GrTransformPopPush(GR_TRANSFORM_WORLD, step);
         depth = depth - step + 1;
+        if (!step)
+            levels[depth] = previous;
+        const GrMatrix & parent = *levels[depth];
+        const bool slotted = !(bone.flags & BONE_NO_SLOT);
+        GrMatrix * posed = slotted && slot < slotCount ? &run.matrices[slot] : &spare[depth];
 
         while (layer < model->m_layered.Count() && model->m_layered[layer].bone < i)
             ++layer;
         if (layer < model->m_layered.Count() && model->m_layered[layer].bone == i) {
+            // Each layer goes onto what the ones before it made.
+            *posed = parent;
             for (; layer < model->m_layered.Count() && model->m_layered[layer].bone == i; ++layer) {
                 const LayerState & l = model->m_layered[layer];
-                PoseBoneBlended(current, MdlSequenceSkeleton(model, l.sequence), i, model->m_play.time, l.time,
-                    l.weight);
+                const GrMatrix before = *posed;
+                PoseBoneBlended(before, posed, current, MdlSequenceSkeleton(model, l.sequence), i, model->m_play.time,
+                    l.time, l.weight);
             }
         }
         else if (w == 0)
-            PoseBone(current, i, model->m_play.time);
+            PoseBone(parent, posed, current, i, model->m_play.time);
         else
-            PoseBoneBlended(current, blend, i, model->m_play.time, model->m_blendFrom.time, w);
+            PoseBoneBlended(parent, posed, current, blend, i, model->m_play.time, model->m_blendFrom.time, w);
 
-        if ((bone.flags & BONE_LIGHT) && light < d.lightCount && light < model->m_lights.Count()) {
-            const Light & record = d.lights[light];
-            if (record.type == 0)
-                GrLightSetPosition(model->m_lights[light], record.vector, true);
-            else
-                GrLightSetDirection(model->m_lights[light], record.vector, true);
-            ++light;
-        }
+        const bool lit = (bone.flags & BONE_LIGHT) && light < d.lightCount && light < model->m_lights.Count();
         const uint32_t attachments = (bone.flags >> BONE_ATTACH_SHIFT) & BONE_ATTACH_MASK;
-        if (attachments)
-            PoseAttachPoints(model, attachments, &cursor);
-        GrTransformTranslate(GR_TRANSFORM_WORLD, Scaled(bone.pivot, -1));
-        if (!(bone.flags & BONE_NO_SLOT))
-            StoreSlot(model, slot++);
+        if (lit || attachments) {
+            // Lights and points are placed through the world stack; emitters read the
+            // slots posed so far.
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformLoad(GR_TRANSFORM_WORLD, *posed);
+            if (lit) {
+                const Light & record = d.lights[light];
+                if (record.type == 0)
+                    GrLightSetPosition(model->m_lights[light], record.vector, true);
+                else
+                    GrLightSetDirection(model->m_lights[light], record.vector, true);
+                ++light;
+            }
+            if (attachments) {
+                SlotRunFlush(model, std::min(slot, slotCount));
+                PoseAttachPoints(model, attachments, &cursor);
+            }
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        }
+        GrMatrixPreTranslate(posed, *posed, Scaled(bone.pivot, -1));
+        previous = posed;
+        if (slotted)
+            ++slot;
     }
-    if (depth)
-        GrTransformPop(GR_TRANSFORM_WORLD, depth);
+    SlotRunFlush(model, std::min(slot, slotCount));
     PoseTextureTracks(model, w);
 }
 
@@ -472,18 +595,7 @@ int64_t MdlOwnPeriodTime (int64_t clock, int64_t first, int64_t last) {
 }
 
 float MdlKeyFind (const uint8_t * keyTimes, uint32_t count, int64_t t, uint32_t * index) {
-    *index = 0;
-    if (count < 2 || t <= KeyTime(keyTimes, 0))
-        return 0;
-    if (t >= KeyTime(keyTimes, count - 1)) {
-        *index = count - 2;
-        return 1;
-    }
-    // keyTimes[lo] <= t < keyTimes[lo + 1]: the span is never empty.
-    const uint32_t lo = Halve(keyTimes, count, t);
-    *index = lo;
-    const int64_t from = KeyTime(keyTimes, lo);
-    return (float)(t - from) / (float)(KeyTime(keyTimes, lo + 1) - from);
+    return KeyFind(keyTimes, count, t, index);
 }
 
 uint32_t MdlKeyFindStep (const uint8_t * keyTimes, uint32_t count, int64_t t) {
@@ -497,9 +609,7 @@ uint32_t MdlKeyFindStep (const uint8_t * keyTimes, uint32_t count, int64_t t) {
 }
 
 MathVec3 MdlVec3KeyLerp (const KeyTrack & track, int64_t t) {
-    const uint8_t * a, * b;
-    const float f = KeyPair(track, t, 12, &a, &b);
-    return { Lerp(MdlF32(a), MdlF32(b), f), Lerp(MdlF32(a + 4), MdlF32(b + 4), f), Lerp(MdlF32(a + 8), MdlF32(b + 8), f) };
+    return Vec3At(track, t);
 }
 
 MathVec4 MdlVec4KeyLerp (const KeyTrack & track, int64_t t) {
@@ -510,13 +620,7 @@ MathVec4 MdlVec4KeyLerp (const KeyTrack & track, int64_t t) {
 }
 
 MathVec4 MdlQuatKeyLerp (const KeyTrack & track, int64_t t) {
-    const uint8_t * a, * b;
-    const float f = KeyPair(track, t, 16, &a, &b);
-    const MathVec4 qa = { MdlF32(a), MdlF32(a + 4), MdlF32(a + 8), MdlF32(a + 12) };
-    const MathVec4 qb = { MdlF32(b), MdlF32(b + 4), MdlF32(b + 8), MdlF32(b + 12) };
-    MathVec4 q;
-    MdlQuatNlerp(qa, qb, f, &q);
-    return q;
+    return QuatAt(track, t);
 }
 
 float MdlScalarKeyLerp (const KeyTrack & track, int64_t t) {
@@ -548,30 +652,11 @@ void MdlColor3KeyLerp (const KeyTrack & track, int64_t t, uint8_t out[3]) {
 }
 
 void MdlQuatNlerp (const MathVec4 & a, const MathVec4 & b, float t, MathVec4 * out) {
-    const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    const float s = dot < 0 ? -t : t;
-    const float r = 1 - t;
-    const MathVec4 q = { r * a.x + s * b.x, r * a.y + s * b.y, r * a.z + s * b.z, r * a.w + s * b.w };
-    const float m = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    float k;
-    if (m > 1.1f || m < 0.9f)
-        k = m > 0 ? 1 / std::sqrt(m) : 0;
-    else {
-        // Two Newton steps of the reciprocal square root from 1.
-        const float e = 3 - m;
-        k = e * (12 - m * e * e) / 16;
-    }
-    *out = { k * q.x, k * q.y, k * q.z, k * q.w };
+    QuatNlerp(a, b, t, out);
 }
 
 void MdlQuatToRows (const MathVec4 & q, const MathVec3 & p, float rows[3][4]) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    const float r[3][4] = {
-        { 1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w, p.x },
-        { 2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, p.y },
-        { 2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, p.z },
-    };
-    memcpy(rows, r, sizeof(r));
+    QuatToRows(q, p, rows);
 }
 
 void MdlQuatBlendRows (const MathVec4 & a, const MathVec4 & b, float t, float rows[3][4]) {

@@ -5,10 +5,11 @@
 // 0x3001, the program file 0x20002. The start-up set holds the login library (base
 // 0x3041, archive file 376457): a login needs it before anything else is fetched; and
 // what the interface needs before its first screen: the form file and the art of the
-// root frame (each stored under its own id), the terms texts a login may show, and the
-// composite data file, which needs the composite set's files: the select screen and the
-// game view compose every character from them, and a part not yet stored is left out
-// of the character for good; the pre-game scene's backdrop models, which it makes when
+// root frame and of the select, creation and loading screens (each stored under its own
+// id; a card's picture missing when its page opens stays blank), the terms texts a login
+// may show, and the composite data file, which needs the composite set's files: the
+// select screen and the game view compose every character from them, and a part not yet
+// stored is left out of the character for good; the pre-game scene's backdrop models, which it makes when
 // it opens (a file still missing draws as the model placeholder); and the agent views'
 // art (selection rings, shadow blob, print atlases) and click-to-move cursor, which they
 // draw from their first frame.
@@ -23,6 +24,22 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // the login screen's art: logos, bottom bar, rating
                                          // border and matrix-card cell
                                          134737, 164309, 199311, 164426, 296233, 282827,
+                                         // the select and creation screens' art: the cards'
+                                         // frame, glow and faces (campaigns, play styles,
+                                         // professions, sexes, select's map groups), the
+                                         // selector's band and empty card, the info panel,
+                                         // the state bar's marks and strip, the camera
+                                         // help, the pick cells, label strip and body
+                                         // scale; the edit boxes; the loading screen's
+                                         // art (two pictures: the default one and region
+                                         // 3's; its top bar; its progress bar)
+                                         144533, 164424, 164307, 164397, 164398, 164400, 164402, 164404, 164406,
+                                         164408, 164410, 164412, 164414, 164416, 164418, 164420, 164422, 164429,
+                                         164431, 164441, 164443, 164445, 164447, 164449, 164451, 164453, 164455,
+                                         164465, 164467, 164471, 164473, 175120, 200570, 205456, 205462, 205464,
+                                         256670, 256672, 256674, 256676, 256678, 283980, 283982, 283984, 283986,
+                                         293931, 296984, 164435, 164439, 164459, 164461, 164463, 134716, 134717,
+                                         134761, 134773, 205455, 205420, 205424, 205423, 205425,
                                          // the terms texts of the terms table
                                          96400, 96401, 96402, 96403,
                                          // the game-data file

@@ -29,7 +29,7 @@ Requests and their answers (then message 3 {serial, error} unless noted):
   41, 37 map          9 {serial, game type + travel.PLAY_STEP, the map (map 0: the
                       server's choice), the game server's address, travel.MAP_VALUE} and
                       no message 3; or, on command ("travel reply"), 3 with a code
-  29, 39, 48, 36, 31, 54, 45   the store (shop.py; "auth shop ..." its commands); a
+  29, 39, 48, 36, 31, 54, 43, 52, 51, 45   the store (shop.py; "auth shop ..." its commands); a
                       purchase's encrypted pair is decrypted (lrmcrypt.py)
   9, 10, 7, 42, 55    play, select or create (17 with the character's id; a name not listed
                       is added), delete, rename: the character list. A rename (42) or paid

@@ -149,27 +149,38 @@ ART_IDS = (143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
            156340, 134696, 134697, 191395, 134698,
            # the login screen's art
            134737, 164309, 199311, 164426, 296233, 282827)
+# The select and creation screens' pictures (gen_art.py SCREEN_ART: the cards' frame,
+# glow and faces, the selector's band and empty card, the info panel, the state bar's
+# marks and strip, the camera help), in the start-up set with the creation pages' pick
+# cell frame, label strip and body scale, the edit boxes' art and the loading screen's
+# art (two pictures: the default one and region 3's; its top bar; its progress bar).
+SCREEN_ART_IDS = (144533, 164424, 164307, 164397, 164398, 164400, 164402, 164404, 164406, 164408, 164410, 164412,
+                  164414, 164416, 164418, 164420, 164422, 164429, 164431, 164441, 164443, 164445, 164447,
+                  164449, 164451, 164453, 164455, 164465, 164467, 164471, 164473, 175120, 200570, 205456,
+                  205462, 205464, 256670, 256672, 256674, 256676, 256678, 283980, 283982, 283984, 283986,
+                  293931, 296984, 164435, 164439, 164459, 164461, 164463,
+                  # the edit boxes, at rest and focused; the loading screen's pictures, its
+                  # top bar and its progress bar's fill, frame and sweeps
+                  134716, 134717, 134761, 134773, 205455, 205420, 205424, 205423, 205425)
 # The agent views' rings, shadow blob and print atlases (gen_art.py AGENT_ART), in the
 # start-up set with the click-to-move cursor (storedwriter.py, 9097).
 AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423)
 # Art gen_art.py draws for the interface tests alone: not in the start-up set.
-TEST_ART_IDS = (205455, 122679, 122681, 122683,
+TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,
                 134723, 134724, 134725, 134726, 134727, 134728, 108147, 142998, 134720, 134721, 134722, 193142,
-                157942, 134716, 134717, 8959, 164397,
+                157942, 8959,
                 # item slots, icons, colour swatches and tabards
                 104946, 122685, 197730, 108152, 108154, 107278, 143031, 337391, 175123, 257172, 107270,
                 0x7200, 0x7201, 0x7202, 0x72F0,
                 # the music library's status icons
                 205460,
                 # the progress bars' fills, frames, sweeps, overlays and arrows; the loading
-                # screen's strip and two of its pictures
-                205419, 205420, 205421, 205422, 198581, 198582, 205435, 205426, 205427, 205428, 205429, 205430,
-                205431, 205432, 205433, 205434, 205436, 205423, 205424, 205425, 205437, 205438, 205439, 205440,
-                205441, 198583, 205453, 31522, 134761, 134773,
-                # character creation's pick cell frames, label strips and body scale
-                164435, 164439, 164459, 164461, 164463)
+                # screen's strip
+                205419, 205421, 205422, 198581, 198582, 205435, 205426, 205427, 205428, 205429, 205430,
+                205431, 205432, 205433, 205434, 205436, 205437, 205438, 205439, 205440,
+                205441, 198583, 205453, 31522)
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024
@@ -231,7 +242,7 @@ class Content:
         data, self.composites, _ = compositewriter.realm_set()
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
-        self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(AGENT_ART_IDS) \
+        self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store)
@@ -244,7 +255,7 @@ class Content:
             if file_id not in self.cache:
                 if file_id == gen_forms.FORM_FILE_ID:
                     self.cache[file_id] = gen_forms.form_file()
-                elif file_id in ART_IDS or file_id in AGENT_ART_IDS:
+                elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

@@ -23,6 +23,14 @@ Requests (each starts with its serial; message 3 {serial, error} ends it unless 
                          (ORDER_FIRST, then one more each purchase), w3 the currency, w4 ..
                          w8 the amounts as f32 (w6 negated: the client negates it back),
                          then 3
+  43 subtotal {product ids; quantities}   30 {serial, w1 .. w8} as a purchase's but w2
+                         0, then 31 {serial, option values, option card kinds} (the options,
+                         OPTIONS by default), then 3; BUSY once after "busy"
+  52 phone start {product id, method flag}   36 {serial, currency, f32 PHONE_AMOUNT,
+                         country code (PHONE_COUNTRY, "phone country" changes it), the
+                         phone text of form kind 1, that of form kind 0}, then 3
+  51 phone purchase {product id, flag, u32, number}   30 as a purchase's for one unit of
+                         the product, then 3
   45 close               3
 
 The catalogue: items 1 .. count, item i of product id ((i - 1) mod PRODUCTS) + 1, its
@@ -38,8 +46,15 @@ Control ("auth shop <command>"):
   purchase N             the next purchase answered by message 3 with N alone
   replycurrency N        the purchase replies' currency (default: the catalogue's)
   amounts A B C D E      the purchase replies' amounts as the client shows them
+  busy                   the next subtotal request answered by message 3 with BUSY alone
+  phone country CODE     the phone start replies' country code (any text of up to 3)
+  phone start N | phone purchase N   the next phone start or purchase answered by message 3
+                         with N alone
+  options K:V,K:V ..     the subtotal replies' card options, kind and value (-1: a new card)
   info                   "open=V lists=N listsalt=N link=NAME:PASSWORD create=NUMBERS:TEXTS
-                         purchase=IDS:QUANTITIES:WORDS:TEXTS decrypted=CARD:CODE closes=N"
+                         purchase=IDS:QUANTITIES:WORDS:TEXTS decrypted=CARD:CODE closes=N
+                         quotes=N quote=IDS:QUANTITIES phonestart=PRODUCT:FLAG
+                         phone=PRODUCT:FLAG:VALUE:NUMBER"
                          ("-" for what was not seen; lists comma-separated, texts
                          percent-encoded and joined by ":")
 The reply modes of authsrv.py hold: "late" holds a catalogue whole (and the 3 of the
@@ -61,6 +76,15 @@ DEFAULT_COUNT = PRODUCTS
 DISCOUNT = 1.0
 ORDER_FIRST = 5001
 CURRENCIES = 4
+BUSY = 34
+NEW_CARD = 0xFFFFFFFF
+PROVIDER_HOST = "paywin.realm.test"
+PHONE_COUNTRY = "GB"
+PHONE_TEXTS = ("SMS PAY 4455", "0906 555 0101")     # form kind 1 (20), form kind 0 (16)
+PHONE_AMOUNT = 1.5
+# Card options of a subtotal: kinds 3 and 5 are options the client lists no item for.
+OPTIONS = ((1, NEW_CARD), (3, NEW_CARD), (4, NEW_CARD), (5, NEW_CARD), (8, NEW_CARD), (12, NEW_CARD),
+           (13, NEW_CARD))
 
 
 def f32(value):
@@ -89,6 +113,9 @@ class Shop:
         self.state = state           # authsrv.State: its lock, reply modes and notes
         self.lock = threading.Lock()
         self.reset()
+        # The payment provider's pages: only named, so that a test build's addresses
+        # resolve in the realm.
+        state.realm.set_host(PROVIDER_HOST, ["127.0.0.1"])
 
     def reset(self):
         with self.lock:
@@ -103,6 +130,11 @@ class Shop:
             self.order = ORDER_FIRST
             self.info = {}
             self.lists = self.lists_alt = self.closes = 0
+            self.busy = False
+            self.options = OPTIONS
+            self.quotes = 0
+            self.phone_country = PHONE_COUNTRY
+            self.phone_start_error = self.phone_purchase_error = None
 
     def note(self, **values):
         with self.lock:
@@ -123,11 +155,12 @@ class Shop:
             items.append((product, [struct.pack("<4f", *table) for table in tables], "Item %d" % product))
         return currency, discount, items
 
-    def purchase_words(self, ids, quantities):
+    def purchase_words(self, ids, quantities, order=None):
         with self.lock:
             currency = self.currency if self.reply_currency is None else self.reply_currency
-            order = self.order
-            self.order += 1
+            if order is None:
+                order = self.order
+                self.order += 1
             amounts = self.amounts
             count = self.count
         if amounts is None:
@@ -206,11 +239,52 @@ class Shop:
             return False
         if message_id == 54:
             return self.purchase(requests, serial, values)
+        if message_id == 43:
+            return self.quote(requests, serial, values)
+        if message_id == 52:
+            self.note(phonestart="%d:%d" % (values[0], values[1]))
+            with self.lock:
+                refused, self.phone_start_error = self.phone_start_error, None
+                country = self.phone_country
+                currency = self.currency
+            if refused is not None:
+                requests.error = refused
+                return False
+            requests.send(36, [serial, currency, f32_bits(PHONE_AMOUNT), country] + list(PHONE_TEXTS))
+            return False
+        if message_id == 51:
+            product, flag, value, number = values
+            self.note(phone="%d:%d:%d:%s" % (product, flag, value, quote(number)))
+            with self.lock:
+                refused, self.phone_purchase_error = self.phone_purchase_error, None
+            if refused is not None:
+                requests.error = refused
+                return False
+            requests.send(30, [serial] + self.purchase_words([product], [1]))
+            return False
         if message_id == 45:
             with self.lock:
                 self.closes += 1
             return False
         return None
+
+    def quote(self, requests, serial, values):
+        ids = list(struct.unpack("<%dI" % values[0], values[1]))
+        quantities = list(struct.unpack("<%dI" % values[2], values[3]))
+        with self.lock:
+            self.quotes += 1
+            busy, self.busy = self.busy, False
+            options = self.options
+        self.note(quote="%s:%s" % (",".join(str(i) for i in ids) or "-", ",".join(str(q) for q in quantities) or "-"))
+        if busy:
+            requests.error = BUSY
+            return False
+        requests.send(30, [serial] + self.purchase_words(ids, quantities, order=0))
+        kinds = [k for k, _ in options]
+        option_values = [v for _, v in options]
+        requests.send(31, [serial, len(option_values), struct.pack("<%dI" % len(option_values), *option_values),
+                           len(kinds), struct.pack("<%dI" % len(kinds), *kinds)])
+        return False
 
     def purchase(self, requests, serial, values):
         words, pair, texts = values[:5], values[5], values[6:19]
@@ -248,6 +322,19 @@ class Shop:
                              "replycurrency": "reply_currency"}.get(command, command)
                 setattr(self, attribute, value)
                 return ""
+            if command == "phone" and len(args) == 2 and args[0] == "country":
+                self.phone_country = args[1][:3]
+                return ""
+            if command == "phone" and len(args) == 2 and args[0] in ("start", "purchase"):
+                setattr(self, "phone_%s_error" % args[0], number(args[1]))
+                return ""
+            if command == "busy" and not args:
+                self.busy = True
+                return ""
+            if command == "options" and len(args) == 1:
+                pairs = [pair.split(":") for pair in args[0].split(",") if pair]
+                self.options = tuple((number(k), number(v)) for k, v in pairs)
+                return ""
             if command == "amounts" and len(args) == 5:
                 self.amounts = tuple(f32(float(a)) for a in args)
                 return ""
@@ -257,5 +344,9 @@ class Shop:
                 shown += ["lists=%d" % self.lists, "listsalt=%d" % self.lists_alt]
                 shown += ["%s=%s" % (name, self.info.get(name, "-")) for name in fields[1:]]
                 shown.append("closes=%d" % self.closes)
+                shown.append("quotes=%d" % self.quotes)
+                shown.append("quote=%s" % self.info.get("quote", "-"))
+                shown.append("phonestart=%s" % self.info.get("phonestart", "-"))
+                shown.append("phone=%s" % self.info.get("phone", "-"))
                 return " ".join(shown)
         return None

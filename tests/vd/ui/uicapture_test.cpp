@@ -51,6 +51,7 @@
 #include "vd/char/charcli.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
+#include "vd/ui/game/charcreate/charcreate.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
@@ -167,8 +168,8 @@ TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
 
 // The art helpers over a frame of the test's own: the loading bar along its top and a
 // highlight, in the colours of tests/realm/gen_art.py's art.
-const int BAR_CAP[3]       = { 180, 60, 60 };
-const int BAR_MIDDLE[3]    = { 60, 60, 180 };
+const int BAR_CAP[3]       = { 76, 32, 28 };
+const int BAR_MIDDLE[3]    = { 44, 36, 34 };
 const int HIGHLIGHT_BOTH[3] = { 60, 200, 200 };
 const FrameRectF HIGHLIGHT_RECT = { 100, 100, 200, 160 };
 const float BAR_WIDTH = 800;       // caps of 384, a middle of 32
@@ -430,14 +431,31 @@ TEST_F(UiCaptureTest, TheResolutionsAreTheAdaptersModes) {
 //===========================================================================
 // The game's controls in their art: a titled dialog with close button and grips, a
 // checked box, a drop list, a list with a selected row and a tip box. Each art of
-// tests/realm/gen_art.py is a flat colour inside a white border, so a pixel well inside
-// an art's rectangle shows that colour.
+// tests/realm/gen_art.py is one colour (shaded a little from top to bottom) inside a
+// border of two texels, so a pixel well inside an art's rectangle shows that colour.
 //===========================================================================
 struct Colour {
     int rgb[3];
 };
-// tests/realm/gen_art.py's flat_colour.
+// tests/realm/gen_art.py's flat_colour: the screens' palette (SCREEN_PALETTE) for the
+// controls a player sees on the way in, each apart from SCENE_CLEAR, else a spread of
+// the id's bits.
 Colour FlatColour (uint32_t fileId) {
+    static const struct {
+        uint32_t fileId;
+        Colour   colour;
+    } s_palette[] = {
+        { 134731, { { 70, 34, 30 } } },     // the dialog's title strip
+        { 134711, { { 50, 58, 82 } } },     // the dialog's body with both grips
+        { 134704, { { 150, 78, 40 } } },    // a button pushed or checked
+        { 134705, { { 112, 46, 32 } } },    // a button at rest
+        { 134713, { { 52, 44, 36 } } },     // a drop list
+        { 143005, { { 44, 50, 72 } } },     // a tip box
+        { 134717, { { 62, 54, 42 } } },     // a focused edit box
+    };
+    for (const auto & entry : s_palette)
+        if (entry.fileId == fileId)
+            return entry.colour;
     return { { (int)(40 + fileId * 37 % 200), (int)(40 + fileId * 91 % 200), (int)(40 + fileId * 53 % 200) } };
 }
 
@@ -607,6 +625,8 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
         { 800, 500, FlatColour(151817), "hint box" },
         { 190, 356, FlatColour(294789), "framed gap" },
         { 630, 493, FlatColour(134717), "focused edit box" },
+        // The edit's art is its whole box: the text's insets lie inside the art's border.
+        { editRect.x0 + 3, 493, FlatColour(134717), "focused edit box's art left of its text" },
         { 420, menuRect.y0 - 8, FlatColour(143005), "open drop menu" },
     };
     auto shows = [&] (const Sample & sample) {
@@ -621,6 +641,49 @@ TEST_F(UiCaptureTest, TheSmallControlsInTheirArt) {
         EXPECT_TRUE(shows(sample)) << sample.what << " at " << x << "," << y << ": " << std::hex << At(x, y);
     }
     EXPECT_TRUE(FrameGetChild(menu, UI_CTLMENU_CHILD_LIST));
+    Stop();
+    Pump();
+}
+
+// The creation state bar's marks: every step before the current one shows its tick over
+// its disc. Both come from one image of one material, so in one content layer the draw's
+// sort (which keeps no order among equal keys) put some ticks under their discs.
+const int STATE_TICK[3] = { 240, 224, 170 };   // gen_art.py's CHECK_TICK
+
+TEST_F(UiCaptureTest, EveryStepDoneShowsItsTickOverItsDisc) {
+    StartRoot();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const float scale = FrameGetPixelScale();
+    const float size = 32, gap = 48, bottom = 100;
+    // Siblings of one depth, as the bar's items are, a dozen to give the sort its chances.
+    const unsigned ITEMS = 12;
+    uint32_t current = CREATE_STATE_NAME;
+    for (unsigned index = 0; index < ITEMS; ++index) {
+        const CharCreateStateItemParam param = { index, index % CREATE_STATE_NAME, 1 };
+        const CharCreateStateItemParam * paramPtr = &param;
+        const FrameId item = FrameCreate(Root(), 0, 60 + index, CharCreateStateItemProc, (void *)paramPtr, nullptr);
+        FrameSetRect(item, { 40 + gap * (float)index, bottom }, { size, size });
+        FrameSendMsg(item, CHAR_CREATE_ITEM_MSG_STATE, &current, nullptr);
+    }
+    // Pixels of the tick's colour in item index's box.
+    auto ticks = [&] (unsigned index) {
+        const int x0 = (int)((40 + gap * (float)index) / scale), x1 = (int)((40 + gap * (float)index + size) / scale);
+        const int y0 = (int)HEIGHT - (int)((bottom + size) / scale), y1 = (int)HEIGHT - (int)(bottom / scale);
+        unsigned count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += Near(x, y, STATE_TICK, 40);
+        return count;
+    };
+    std::vector<unsigned> indexes(ITEMS);
+    for (unsigned index = 0; index < ITEMS; ++index)
+        indexes[index] = index;
+    const bool drawn = DrawUntilShown(indexes, [&] (unsigned index) { return ticks(index) >= 4; });
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    screenshot::WriteBesideProgram(L"ui_state_bar.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(drawn) << "some tick never showed over its disc";
+    for (unsigned index = 0; index < ITEMS; ++index)
+        EXPECT_GE(ticks(index), 4u) << "item " << index;
     Stop();
     Pump();
 }
@@ -1013,7 +1076,7 @@ TEST_F(UiCaptureTest, TheLoadingScreen) {
     const FrameId bar = FrameGetChild(loading, UI_LOADING_CHILD_BAR);
     const FrameId status = FrameGetChild(loading, UI_LOADING_CHILD_STATUS);
 
-    const int art[3] = { 40, 120, 90 }, green[3] = { 60, 200, 60 }, barCap[3] = { 180, 60, 60 };
+    const int art[3] = { 40, 120, 90 }, green[3] = { 60, 200, 60 }, barCap[3] = { 76, 32, 28 };
     FillSample filled = {}, empty = {};
     TArray<wchar_t> text;
     const bool drawn = Until([&] {

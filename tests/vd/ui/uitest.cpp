@@ -105,6 +105,8 @@ const StoreNetCalls s_quietStoreCalls = {
     [] (uint32_t) {}, [] {}, [] {}, [] (const uint32_t *, const wchar_t * const *) {},
     [] (const wchar_t *, const wchar_t *) {},
     [] (unsigned, const uint32_t *, const uint32_t *, const uint32_t *, const wchar_t * const *) {}, [] {},
+    [] (unsigned, const uint32_t *, const uint32_t *) {}, [] (uint32_t, uint32_t) {},
+    [] (uint32_t, uint32_t, uint32_t, const wchar_t *) {},
 };
 
 } // namespace

@@ -449,6 +449,11 @@ void ChunkEvaluateLevel (CChunk * chunk, const CTerrain * terrain, const MathVec
     chunk->m_lodLevel = (int32_t)level;
 }
 
+void ChunkHoldCoarse (CChunk * chunk) {
+    chunk->FlagClear(CHUNK_FLAG_LEVEL_ZERO | CHUNK_FLAG_FULL_DETAIL | CHUNK_FLAG_DETAIL_PENDING);
+    chunk->m_lodLevel = LOD_LEVEL_MAX;
+}
+
 void TerrainEvaluateLevels (CTerrain * terrain, const MathVec3 & eye, const MapTileRect & rect) {
     CUpdate & update = terrain->update;
     CTaskQueues & tasks = terrain->tasks;

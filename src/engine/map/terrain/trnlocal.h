@@ -471,6 +471,9 @@ const uint32_t UPDATE_FLAG_DETAIL_WAIT = 0x1;      // a chunk near the camera wa
 const uint32_t UPDATE_FLAG_PAUSED      = 0x2;
 const uint32_t UPDATE_FLAG_EVALUATE    = 0x4;      // level of detail must be re-evaluated
 const uint32_t UPDATE_FLAG_NO_RUN      = 0x8;      // the last camera update did not run tasks
+// After a jump: chunks built new stay at reduced detail until the work queued so far is
+// done, then the levels are evaluated again and the near ones rebuilt in full.
+const uint32_t UPDATE_FLAG_COARSE      = 0x10;
 
 struct ChunkCoord {
     uint32_t x, y;
@@ -531,6 +534,9 @@ const uint32_t LOD_CHANGED_LEVEL = 0x2;
 // The level-of-detail scale S.
 float    TerrainGetDetailScale ();
 void     ChunkEvaluateLevel (CChunk * chunk, const CTerrain * terrain, const MathVec3 & eye, uint32_t * changes);
+// A chunk built while a jump's view comes coarse: reduced geometry and the coarsest
+// texture whatever its distance, until the next evaluation finds its level changed.
+void     ChunkHoldCoarse (CChunk * chunk);
 void     TerrainEvaluateLevels (CTerrain * terrain, const MathVec3 & eye, const MapTileRect & rect);
 void     ChunkBoxPass (CTerrain * terrain, CChunk * chunk, const MathVec3 & eye);
 // One step of the given cost: taken (the cost spent) when the allowance holds it and,

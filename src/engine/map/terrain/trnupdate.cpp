@@ -286,6 +286,10 @@ bool RunBuild (CTerrain * terrain, int64_t * allowance) {
                 ChunkSetCorners(chunk, corners);
                 uint32_t changes;
                 ChunkEvaluateLevel(chunk, terrain, update.eye, &changes);
+                // A jump's view comes coarse first: its detail follows, evaluated again
+                // once the coarse view is in.
+                if (update.flags & UPDATE_FLAG_COARSE)
+                    ChunkHoldCoarse(chunk);
                 chunk->FlagSet(CHUNK_FLAG_BUILT);
             }
             if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL))
@@ -544,8 +548,8 @@ void TerrainUpdatePass (CTerrain * terrain, uint32_t budget) {
         return;
     // Explicit budgets (draining, waiting for a chunk), the unlimited setting and the
     // frame of a jump run their whole allowance: a jump's new view, all released at
-    // once, is built whole in its frame rather than left bare (and its ground cover
-    // unlit) for many.
+    // once, is built whole (coarse) in its frame rather than left bare (and its ground
+    // cover unlit) for many.
     const FrameSliceScope slice(!budget && !jumped && units < BUDGET_UNLIMITED);
     for (;;) {
         const uint32_t key = TaskActiveKey(&tasks);
@@ -570,6 +574,15 @@ void TerrainUpdatePass (CTerrain * terrain, uint32_t budget) {
         if (!tasks.m_total) {
             update.requestCounter = 0;
             update.installedKey = (uint32_t)-1;
+            if (update.flags & UPDATE_FLAG_COARSE) {
+                // The coarse view is whole: it goes in and the detail its levels ask for
+                // is queued, to come in the next frames' slices after a jump's frame.
+                update.flags &= ~UPDATE_FLAG_COARSE;
+                InstallAll(terrain);
+                TerrainEvaluateLevels(terrain, update.eye, update.view);
+                if (jumped)
+                    return;
+            }
             // The last request's results go in now, not a frame later.
             continue;
         }
@@ -661,6 +674,10 @@ void TerrainUpdateCamera (CTerrain * terrain, const MathVec3 & eye, const MathVe
         update.flags &= ~UPDATE_FLAG_DETAIL_WAIT;
     const float mx = eye.x - update.eye.x, my = eye.y - update.eye.y;
     uint32_t boost = mx * mx + my * my > JUMP_DISTANCE_SQ ? BOOST_JUMP : detailWait ? BOOST_DETAIL : BOOST_NORMAL;
+    // A jump away from a view comes coarse first; a first view (a map loading) is built
+    // whole at its detail.
+    if (boost == BOOST_JUMP && !RectEmpty(update.view))
+        update.flags |= UPDATE_FLAG_COARSE;
     if (update.flags & UPDATE_FLAG_NO_RUN) {
         update.flags &= ~UPDATE_FLAG_NO_RUN;
         boost = boost > update.boost ? boost : update.boost;

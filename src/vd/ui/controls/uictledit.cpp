@@ -284,8 +284,12 @@ void EditContent (const FrameMsgHdr & hdr, const FrameMsgContent & content) {
             uint32_t readOnly = 0;
             FrameSendMsg(hdr.frameId, CTL_EDIT_MSG_GET_READ_ONLY, nullptr, &readOnly);
             const bool writable = FrameIsFocused(hdr.frameId) && !readOnly;
-            UiCtlAddArt(hdr.frameId, content.rect, writable ? FILE_EDIT_FOCUSED : FILE_EDIT, EDIT_ART_DIMS,
-                content.layer, content.out);
+            // The art is the whole box, as a button's is: the insets keep the text off the
+            // art's border. Over the client alone the border would run through the text.
+            FrameSizeF size;
+            FrameGetRects(hdr.frameId, nullptr, &size, nullptr, nullptr);
+            UiCtlAddArt(hdr.frameId, { 0, 0, size.w, size.h }, writable ? FILE_EDIT_FOCUSED : FILE_EDIT,
+                EDIT_ART_DIMS, content.layer, content.out);
             break;
         }
         case CTL_EDIT_PART_CARET:

@@ -203,7 +203,7 @@ void Terminate (wchar_t (&text)[N]) {
 
 const StoreNetCalls s_netCalls = {
     NetCliShopSelect, NetCliRequestShopList, NetCliRequestShopListAlt, NetCliStoreSubmitForm, NetCliStoreSubmitText,
-    NetCliStorePurchase, NetCliStoreRequest,
+    NetCliStorePurchase, NetCliStoreRequest, NetCliStoreQuoteItems, NetCliStoreQuery, NetCliStorePhoneRequest,
 };
 const StoreNetCalls * s_calls = &s_netCalls;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 #include "engine/frame/frameservice.h"
+#include "engine/text/text.h"
 
 class StoreShopCart;
 
@@ -182,8 +183,7 @@ const unsigned STORE_LINK_PASSWORD_CHARS = 16;
 const unsigned STORE_LINK_CHARS          = STORE_LINK_NAME_CHARS + STORE_LINK_PASSWORD_CHARS;
 
 //===========================================================================
-// The pages' procedures (the checkout, receipt, login, link and phone pages are still
-// empty frames)
+// The pages' procedures
 //===========================================================================
 uint32_t StoreBtnCancelProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t StoreBtnNextProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -218,7 +218,8 @@ const uint32_t STORE_ART_HIGHLIGHT     = 341338;   // 32 x 32
 const uint32_t STORE_ART_SMALL         = 341339;   // 128 x 128
 const uint32_t STORE_ART_MARK          = 341340;   // 16 x 16, of tiles and list headers
 const uint32_t STORE_ART_SKILL_OVERLAY = 341341;   // 256 x 128
-const uint32_t STORE_ART_LAST          = STORE_ART_SKILL_OVERLAY;
+const uint32_t STORE_ART_ICONS         = 341342;   // 64 x 64: four 32 x 32 icons of the error line
+const uint32_t STORE_ART_LAST          = STORE_ART_ICONS;
 
 //===========================================================================
 // The browsing pieces the pages share
@@ -443,6 +444,9 @@ struct StoreNetCalls {
     void (* purchase) (unsigned count, const uint32_t ids[], const uint32_t values[], const uint32_t words[5],
                        const wchar_t * const texts[14]);
     void (* storeRequest) ();
+    void (* quote) (unsigned count, const uint32_t ids[], const uint32_t quantities[]);
+    void (* phoneStart) (uint32_t productId, uint32_t methodFlag);
+    void (* phonePurchase) (uint32_t productId, uint32_t formFlag, uint32_t one, const wchar_t number[]);
 };
 const StoreNetCalls & StoreGetNetCalls ();
 void StoreSetNetCalls (const StoreNetCalls * calls);
@@ -465,3 +469,211 @@ struct StoreFrameStatus {
     float    weightTargets[STORE_BACKGROUND_MODELS];
     bool     quad;
 };
+
+//===========================================================================
+// Paying: the error line, the forms' country order, the checkout and its forms, the
+// receipt
+//===========================================================================
+// The error line (create param: its text id). Message 70 {flag}: icon 3 when the flag is
+// non-zero, else icon 1; 71 answers the icon shown (result: uint32_t), for tests.
+const uint32_t STORE_ERROR_MSG_SET     = FRAME_MSG_EX;
+const uint32_t STORE_ERROR_MSG_ICON    = FRAME_MSG_EX + 1;
+const uint32_t STORE_ERROR_CHILD_ICON  = 0;
+const uint32_t STORE_ERROR_CHILD_TEXT  = 1;
+uint32_t StoreErrorProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// Whether a country (or state) sorts after another in the address forms' lists: the
+// codes "__", "CA", "FR", "DE", "IT", "ES", "GB", "US" first in that order, the others by
+// their names with ASCII letter case ignored.
+bool     StoreCountryCompare (const wchar_t nameA[], const wchar_t codeA[], const wchar_t nameB[],
+             const wchar_t codeB[]);
+// A two-letter code as a list item's value, and back (out: three characters).
+uint32_t StoreCodeValue (const wchar_t code[]);
+void     StoreCodeText (uint32_t value, wchar_t out[3]);
+// Fills an address form's lists: the country list ("__" first unless withoutNone) and
+// the state list, each sorted by StoreCountryCompare.
+void     StoreFillCountryList (FrameId list, bool withoutNone);
+void     StoreFillStateList (FrameId list);
+// Refills a list after a font change: the chosen code selected again (item 1 when it is
+// gone), or item 1 with none chosen.
+void     StoreRefillList (FrameId list, bool country, const wchar_t chosen[]);
+
+// The local date the forms check against (its year lists, a player's age); tests set one
+// (null: the clock again).
+struct StoreDate {
+    uint32_t year, month, day;
+};
+StoreDate StoreGetToday ();
+void     StoreSetToday (const StoreDate * date);
+// Whole years from a birth date to a date.
+uint32_t StoreAgeOn (const StoreDate & birth, const StoreDate & today);
+
+// The checkout page's children, and its completeness bits.
+const uint32_t STORE_CHECKOUT_CHILD_CART    = 0;
+const uint32_t STORE_CHECKOUT_CHILD_CARD    = 1;
+const uint32_t STORE_CHECKOUT_CHILD_BILLING = 2;
+const uint32_t STORE_CHECKOUT_CHILD_TOTALS  = 3;
+const uint32_t STORE_CHECKOUT_CHILD_TEXT    = 4;
+const uint32_t STORE_CHECKOUT_CHILD_ERROR   = 6;
+const uint32_t STORE_CHECKOUT_BILLING       = 0x1;
+const uint32_t STORE_CHECKOUT_CARD          = 0x2;
+const uint32_t STORE_CHECKOUT_SUBTOTAL      = 0x4;
+const uint32_t STORE_CHECKOUT_QUANTITIES    = 0x8;
+const uint32_t STORE_CHECKOUT_COMPLETE      = 0xF;
+const uint32_t STORE_CHECKOUT_TIMER_SUBTOTAL = 0;
+const uint32_t STORE_CHECKOUT_TIMER_IDLE    = 1;
+// STORE_CHECKOUT_MSG_MASK (result: uint32_t): the completeness mask, for tests.
+const uint32_t STORE_CHECKOUT_MSG_MASK      = FRAME_MSG_EX + 2;
+// The busy error of a subtotal reply: asked again a second later.
+const uint32_t STORE_ERROR_BUSY             = 34;
+
+// The card kinds of the subtotal reply's options (0 is no card).
+const unsigned NET_SHOP_CARDS               = 14;
+const uint32_t STORE_CARD_MAESTRO           = 8;    // issue number and start date, or none
+const uint32_t STORE_CARD_SOLO              = 9;    // issue number and start date
+const uint32_t STORE_CARD_EXTRA             = 12;   // three extra fields, no expiry
+const uint32_t STORE_CARD_ACCOUNT           = 13;   // nothing to enter
+
+// The card form: 70 resets it, 71 {StorePurchaseRecord *} fills its part, 72 {const
+// NetCliQuote *} fills the card choice. It raises 6 {1 complete, 0 not}.
+const uint32_t STORE_CARD_MSG_RESET         = FRAME_MSG_EX;
+const uint32_t STORE_CARD_MSG_FILL          = FRAME_MSG_EX + 1;
+const uint32_t STORE_CARD_MSG_OPTIONS       = FRAME_MSG_EX + 2;
+const uint32_t STORE_CARD_CHILD_NAME        = 0;
+const uint32_t STORE_CARD_CHILD_NUMBER      = 1;
+const uint32_t STORE_CARD_CHILD_CODE        = 2;
+const uint32_t STORE_CARD_CHILD_EXTRA1      = 3;
+const uint32_t STORE_CARD_CHILD_EXTRA2      = 4;
+const uint32_t STORE_CARD_CHILD_EXTRA3      = 5;
+const uint32_t STORE_CARD_CHILD_ISSUE       = 6;
+const uint32_t STORE_CARD_CHILD_VALUE       = 9;
+const uint32_t STORE_CARD_CHILD_EXPIRY_MONTH = 11;
+const uint32_t STORE_CARD_CHILD_EXPIRY_YEAR = 12;
+const uint32_t STORE_CARD_CHILD_START_MONTH = 13;
+const uint32_t STORE_CARD_CHILD_START_YEAR  = 14;
+const uint32_t STORE_CARD_CHILD_NO_START    = 15;
+const uint32_t STORE_CARD_CHILD_CHOICE      = 18;
+const uint32_t STORE_CARD_CHILDREN          = 19;
+uint32_t StoreCardFormProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The billing form: 70 {StorePurchaseRecord *} fills its part; it raises 6 {1 complete}.
+const uint32_t STORE_BILLING_MSG_FILL       = FRAME_MSG_EX;
+const uint32_t STORE_BILLING_CHILD_ADDRESS  = 0;
+const uint32_t STORE_BILLING_CHILD_ADDRESS2 = 1;
+const uint32_t STORE_BILLING_CHILD_CITY     = 2;
+const uint32_t STORE_BILLING_CHILD_STATE_NAME = 3;
+const uint32_t STORE_BILLING_CHILD_REGION   = 4;
+const uint32_t STORE_BILLING_CHILD_POSTAL   = 5;
+const uint32_t STORE_BILLING_CHILD_STATE_LABEL = 8;
+const uint32_t STORE_BILLING_CHILD_COUNTRY  = 9;
+const uint32_t STORE_BILLING_CHILD_STATE    = 10;
+uint32_t StoreBillingFormProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The receipt's children.
+const uint32_t STORE_RECEIPT_CHILD_CONTINUE = 0;
+const uint32_t STORE_RECEIPT_CHILD_DONE     = 1;
+const uint32_t STORE_RECEIPT_CHILD_TEXT     = 2;
+const uint32_t STORE_RECEIPT_CHILD_TOTALS   = 3;
+
+// The address forms' labelled edits: a field with its label, limit and edit styles; its
+// text (at most chars with the terminator); whether it is empty.
+struct StoreFieldDef {
+    uint32_t code;
+    TextId   label;
+    unsigned limit;
+    uint32_t editStyles;
+};
+FrameId  StoreCreateField (FrameId parent, const StoreFieldDef & def, uint32_t frameStyles = 0x300);
+void     StoreFieldText (FrameId parent, uint32_t code, wchar_t * out, unsigned chars);
+bool     StoreFieldEmpty (FrameId parent, uint32_t code);
+// A static text of the forms (text style 0: the default).
+FrameId  StoreCreateText (FrameId parent, uint32_t code, TextId text, uint32_t styles, unsigned textStyle = 0);
+// Whether a code is the expected one; the code of a list's chosen item (none: empty).
+bool     StoreIsCode (const wchar_t code[], const wchar_t expected[]);
+void     StoreListCode (FrameId list, wchar_t out[3]);
+// A drop list of the forms (160 units tall when open).
+FrameId  StoreCreateList (FrameId parent, uint32_t code, uint32_t styles);
+// The forms' layout: the shown children in rows from the top down, half a text line
+// apart, the labelled fields' labels in one column as wide as the widest; answers the
+// height used.
+float    StoreLayoutRows (FrameId frame, float width, float top, const uint32_t codes[], unsigned count, bool place);
+
+//===========================================================================
+// The store login pages
+//===========================================================================
+// The link page's choices and fields.
+const uint32_t STORE_LINK_CHILD_EXISTING    = 1;
+const uint32_t STORE_LINK_CHILD_NEW         = 2;
+const uint32_t STORE_LINK_CHILD_NAME        = 3;
+const uint32_t STORE_LINK_CHILD_PASSWORD    = 4;
+
+// The personal data page's lists and fields; its requirement notices follow from
+// STORE_NEW_CHILD_NOTICES (names, age, address, phone, e-mail).
+const uint32_t STORE_NEW_CHILD_COUNTRY      = 1;
+const uint32_t STORE_NEW_CHILD_MONTH        = 2;
+const uint32_t STORE_NEW_CHILD_DAY          = 3;
+const uint32_t STORE_NEW_CHILD_YEAR         = 4;
+const uint32_t STORE_NEW_CHILD_STATE        = 5;
+const uint32_t STORE_NEW_CHILD_FIRST_NAME   = 8;
+const uint32_t STORE_NEW_CHILD_LAST_NAME    = 9;
+const uint32_t STORE_NEW_CHILD_ADDRESS      = 10;
+const uint32_t STORE_NEW_CHILD_ADDRESS2     = 11;
+const uint32_t STORE_NEW_CHILD_CITY         = 12;
+const uint32_t STORE_NEW_CHILD_POSTAL       = 13;
+const uint32_t STORE_NEW_CHILD_REGION       = 14;
+const uint32_t STORE_NEW_CHILD_PHONE        = 15;
+const uint32_t STORE_NEW_CHILD_EMAIL        = 16;
+const uint32_t STORE_NEW_CHILD_NOTICES      = 23;
+
+// The login name page's check button and fields; its notices follow from
+// STORE_NAME_CHILD_NOTICES (login name, password, question).
+const uint32_t STORE_NAME_CHILD_CHECK       = 1;
+const uint32_t STORE_NAME_CHILD_LOGIN       = 2;
+const uint32_t STORE_NAME_CHILD_PASSWORD    = 3;
+const uint32_t STORE_NAME_CHILD_REPEAT      = 4;
+const uint32_t STORE_NAME_CHILD_QUESTION    = 5;
+const uint32_t STORE_NAME_CHILD_ANSWER      = 6;
+const uint32_t STORE_NAME_CHILD_NOTICES     = 11;
+
+//===========================================================================
+// Payment by phone
+//===========================================================================
+// The phone page's children: the method tiles and their forms (method m: form 2 + m).
+// STORE_PHONE_MSG_STATUS (result: StorePhonePageStatus *), for tests.
+const uint32_t STORE_PHONE_CHILD_TILE_0     = 0;
+const uint32_t STORE_PHONE_CHILD_TILE_1     = 1;
+const uint32_t STORE_PHONE_CHILD_FORM_0     = 2;
+const uint32_t STORE_PHONE_CHILD_FORM_1     = 3;
+const uint32_t STORE_PHONE_CHILD_WAIT       = 4;
+const uint32_t STORE_PHONE_MSG_STATUS       = FRAME_MSG_EX;
+struct StorePhonePageStatus {
+    uint32_t method;            // 0, 1, 2 none
+    uint32_t currentItem;       // the product id, STORE_CATALOGUE_ITEMS for none
+};
+// A method tile (create param: the method); 70 {const StorePriceRecord *} sets its price.
+const uint32_t STORE_PHONE_TILE_MSG_PRICE   = FRAME_MSG_EX;
+uint32_t StorePhoneTileProc (const FrameMsgHdr & hdr, void * data, void * result);
+// A phone form (create param: its kind, the method): 70 resets it, 71 {const
+// NetCliStoreQueryResult *} takes a start reply, 72 {const StorePriceRecord *} the price;
+// 73 (result: StorePhoneFormStatus *), for tests. It raises 6 {the typed number}.
+const uint32_t STORE_PHONE_FORM_MSG_RESET   = FRAME_MSG_EX;
+const uint32_t STORE_PHONE_FORM_MSG_START   = FRAME_MSG_EX + 1;
+const uint32_t STORE_PHONE_FORM_MSG_PRICE   = FRAME_MSG_EX + 2;
+const uint32_t STORE_PHONE_FORM_MSG_STATUS  = FRAME_MSG_EX + 3;
+const uint32_t STORE_PHONE_FORM_CHILD_PAY   = 0;
+const uint32_t STORE_PHONE_FORM_CHILD_NUMBER = 6;
+const uint32_t STORE_PHONE_FORM_CHILD_INSTRUCTION = 9;
+const uint32_t STORE_PHONE_FORM_CHILD_HELP_LINK = 10;
+const uint32_t STORE_PHONE_FORM_CHILD_PRIVACY = 13;
+const uint32_t STORE_PHONE_FORM_CHILD_SUPPORT = 14;
+const uint32_t STORE_PHONE_FORM_CHILD_TERMS = 15;
+const uint32_t STORE_PHONE_FORM_CHILD_HELP  = 17;
+const unsigned STORE_PHONE_TEXT_CHARS       = 20;
+struct StorePhoneFormStatus {
+    uint32_t country;           // 0 "GB", 1 "DE"
+    uint32_t kind;
+    wchar_t  phone[STORE_PHONE_TEXT_CHARS];
+};
+uint32_t StorePhoneFormProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The help pop-up (create param: the phone text).
+uint32_t StorePhoneHelpProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -41,9 +41,9 @@ void MoveCamera (CTerrain * terrain, float x, float y) {
 }
 
 // Every problem of the drawn view, one per line: chunks of the view not built and
-// installed or records outside it; triangles that do not tile their chunk exactly;
+// installed (unless not `settled`: then only not drawn) or records outside it; triangles that do not tile their chunk exactly;
 // vertices strictly inside an edge of another drawn triangle.
-std::string ViewProblems (CTerrain * terrain) {
+std::string ViewProblems (CTerrain * terrain, bool settled = true) {
     std::ostringstream problems;
     const MapTileRect & view = terrain->update.view;
     std::unordered_set<uint64_t> vertices;
@@ -57,8 +57,10 @@ std::string ViewProblems (CTerrain * terrain) {
                     problems << "chunk " << cx << "," << cy << " outside the view has a record\n";
                 continue;
             }
-            if (!chunk || !chunk->IsBuilt() || !chunk->m_model || chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)
-                || chunk->m_pendingGeoset || chunk->m_pendingMaterial) {
+            // Between passes a chunk may wait with new geometry while its old one is drawn.
+            const bool waiting = chunk && (chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL) || chunk->m_pendingGeoset
+                || chunk->m_pendingMaterial);
+            if (!chunk || !chunk->IsBuilt() || !chunk->m_model || !chunk->m_geoset || (settled && waiting)) {
                 problems << "chunk " << cx << "," << cy << " of the view is not built and installed (flags "
                          << std::hex << (chunk ? chunk->m_flags : 0) << std::dec << (chunk && chunk->m_model ? "" : ", no model")
                          << (chunk && chunk->m_pendingGeoset ? ", geometry pending" : "")
@@ -492,6 +494,85 @@ TEST(TerrainUpdate, ReleaseOfAChunkBuildingPopsItsTask) {
     EXPECT_LT(t->tasks.m_queues[TASK_BUILD].m_count, builds + 49);
     Drain(t);
     EXPECT_EQ("", ViewProblems(t));
+}
+
+// A jump's frame puts in the whole new view at reduced detail, so nothing is bare and
+// the frame does not build full detail; the chunks near the camera wait for theirs, which
+// the next passes bring. A first view is built at its detail straight away.
+TEST(TerrainUpdate, JumpShowsCoarseViewFirst) {
+    CTerrainScope t(CreateMap(20, 20, 7));
+    t->update.viewRadius = 3;
+    const auto near = [&] { return ChunkMgrGet(&t->m_mgr, t->update.cameraChunkX, t->update.cameraChunkY); };
+    MoveCamera(t, 4 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    ASSERT_TRUE(near());
+    EXPECT_TRUE(near()->FlagTest(CHUNK_FLAG_MODEL_FULL));
+
+    const MathVec3 eye = Eye(t, 14 * CHUNK_DIST + 100, -14 * CHUNK_DIST - 100);
+    TerrainUpdateCamera(t, eye, { eye.x + 100, eye.y, eye.z }, true);
+    const MapTileRect view = t->update.view;
+    unsigned chunks = 0;
+    for (uint32_t y = view.y0; y < view.y1; ++y) {
+        for (uint32_t x = view.x0; x < view.x1; ++x, ++chunks) {
+            const CChunk * chunk = ChunkMgrGet(&t->m_mgr, x, y);
+            ASSERT_TRUE(chunk && chunk->IsBuilt() && chunk->m_model) << x << ", " << y;
+            EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_MODEL_FULL)) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(49u, chunks);
+    EXPECT_EQ("", ViewProblems(t));
+    EXPECT_TRUE(near()->FlagTest(CHUNK_FLAG_DETAIL_PENDING));
+    EXPECT_GT(t->tasks.m_total, 0u);
+
+    Drain(t);
+    EXPECT_TRUE(near()->FlagTest(CHUNK_FLAG_MODEL_FULL));
+    EXPECT_FALSE(near()->FlagTest(CHUNK_FLAG_DETAIL_PENDING));
+    EXPECT_EQ("", ViewProblems(t));
+}
+
+// The detail that follows a jump comes in a step at a time: after every pass each chunk
+// of the view is drawn and the drawn chunks meet without cracks; the view may move away
+// or jump again while the detail is still coming.
+TEST(TerrainUpdate, JumpDetailArrivesWithoutCracksAndMayBeReleased) {
+    CTerrainScope t(CreateMap(24, 24, 11));
+    t->update.viewRadius = 3;
+    const auto jump = [&] (float x, float y) {
+        const MathVec3 eye = Eye(t, x, y);
+        TerrainUpdateCamera(t, eye, { eye.x + 100, eye.y, eye.z }, true);
+    };
+    // A few explicit steps a pass until the detail is in (or `passes` have run).
+    const auto refine = [&] (unsigned passes) {
+        for (unsigned pass = 0; pass < passes && t->tasks.m_total; ++pass) {
+            TerrainUpdatePass(t, 20);
+            const std::string problems = ViewProblems(t, false);
+            if (!problems.empty())
+                return "pass " + std::to_string(pass) + ":\n" + problems;
+        }
+        return std::string();
+    };
+    MoveCamera(t, 4 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    jump(16 * CHUNK_DIST + 100, -16 * CHUNK_DIST - 100);
+    ASSERT_GT(t->tasks.m_total, 0u);
+    EXPECT_EQ("", refine(100000));
+    EXPECT_EQ(0u, t->tasks.m_total);
+    EXPECT_EQ("", ViewProblems(t));
+
+    // Released part-way: by a step of one chunk, by a jump back, and by a jump onto part
+    // of a view whose detail is still coming.
+    jump(4 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    EXPECT_EQ("", refine(20));
+    MoveCamera(t, 5 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    EXPECT_EQ("", ViewProblems(t));
+    jump(17 * CHUNK_DIST + 100, -17 * CHUNK_DIST - 100);
+    EXPECT_EQ("", refine(20));
+    jump(5 * CHUNK_DIST + 100, -4 * CHUNK_DIST - 100);
+    EXPECT_EQ("", refine(5));
+    jump(19 * CHUNK_DIST + 100, -19 * CHUNK_DIST - 100);
+    EXPECT_EQ("", refine(100000));
+    EXPECT_EQ(0u, t->tasks.m_total);
+    EXPECT_EQ("", ViewProblems(t));
+    const CChunk * near = ChunkMgrGet(&t->m_mgr, t->update.cameraChunkX, t->update.cameraChunkY);
+    ASSERT_TRUE(near);
+    EXPECT_TRUE(near->FlagTest(CHUNK_FLAG_MODEL_FULL));
 }
 
 TEST(TerrainUpdate, CameraPathsDrawWithoutCracks) {

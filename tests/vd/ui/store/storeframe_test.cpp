@@ -48,7 +48,9 @@ protected:
             if (s_masks[code] & 1u << status.state) {
                 ASSERT_TRUE(page) << "state " << status.state << " page " << code;
                 EXPECT_FLOAT_EQ(1, FrameGetOpacity(page)) << "state " << status.state << " page " << code;
-                EXPECT_EQ(!s_needsNext[code] || status.next != -1, FrameIsEnabled(page))
+                // The phone page keeps itself disabled while its start request is on its way.
+                const bool waits = code == STORE_CHILD_PHONE_PAYMENT && FrameGetChild(page, STORE_PHONE_CHILD_WAIT);
+                EXPECT_EQ((!s_needsNext[code] || status.next != -1) && !waits, FrameIsEnabled(page))
                     << "state " << status.state << " page " << code;
             }
             else if (page) {

@@ -9,6 +9,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlstatic.h"
 #include "engine/event/evt_local.h"
 #include "support/portallogin.h"
 #include "support/realm.h"
@@ -16,6 +17,8 @@
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/uilocal.h"
 #include "storetest.h"
 
 using namespace storetest;
@@ -56,6 +59,7 @@ protected:
         ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; })) << "the login server is current";
     }
     void TearDown () override {
+        StoreSetToday(nullptr);
         if (m_store && FrameIsValid(m_store))
             FrameDestroy(m_store);
         if (m_started) {
@@ -109,6 +113,37 @@ protected:
         NotifyPage(STORE_CHILD_CHECKOUT, STORE_NOTIFY_DONE, 1);
     }
 
+    // The receipt names the realm's order number.
+    void ExpectReceiptOrder (const wchar_t order[]) {
+        TArray<wchar_t> text;
+        CtlTextGetCodedText(FrameGetChild(Page(STORE_CHILD_CONFIRM), STORE_RECEIPT_CHILD_TEXT), &text);
+        EXPECT_EQ(std::wstring(TextEncode(34894, TEXT_PARAM_STR_FIRST, order, 0)), std::wstring(text.Ptr()));
+    }
+    // At checkout: the first card of the realm's options, paid through to the receipt.
+    void PayByCard (const wchar_t number[], const wchar_t code[]) {
+        const FrameId checkout = Page(STORE_CHILD_CHECKOUT);
+        const FrameId card = FrameGetChild(checkout, STORE_CHECKOUT_CHILD_CARD);
+        const FrameId billing = FrameGetChild(checkout, STORE_CHECKOUT_CHILD_BILLING);
+        const auto mask = [checkout] {
+            uint32_t value = 0;
+            FrameSendMsg(checkout, STORE_CHECKOUT_MSG_MASK, nullptr, &value);
+            return value;
+        };
+        ASSERT_TRUE(Wait([&] { return (mask() & STORE_CHECKOUT_SUBTOTAL) != 0; })) << uitest::Realm("auth shop info");
+        Choose(card, STORE_CARD_CHILD_CHOICE, 0);
+        TypeInto(card, STORE_CARD_CHILD_NAME, L"Ada Shopper");
+        TypeInto(card, STORE_CARD_CHILD_NUMBER, number);
+        TypeInto(card, STORE_CARD_CHILD_CODE, code);
+        TypeInto(billing, STORE_BILLING_CHILD_ADDRESS, L"1 Realm Road");
+        TypeInto(billing, STORE_BILLING_CHILD_CITY, L"Loopback");
+        TypeInto(billing, STORE_BILLING_CHILD_POSTAL, L"AB12");
+        ASSERT_TRUE(ChooseValue(billing, STORE_BILLING_CHILD_COUNTRY, L"GB"));
+        ASSERT_EQ(STORE_CHECKOUT_COMPLETE, mask());
+        NotifyPage(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_DONE);
+        ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
+        ExpectReceiptOrder(L"5001");
+    }
+
     static const uint32_t LOGIN_PENDING = 0xFFFFFFFF;
     static uint32_t s_loginError;
     bool         m_started = false;
@@ -157,9 +192,18 @@ TEST_F(StoreRealmTest, AnAccountWithoutAStoreLoginLinksOneAtCheckout) {
     Cart()->Add(7);
     NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     ASSERT_EQ(STORE_STATE_LINK_NEW, State());
-    NotifyPage(STORE_CHILD_LINK, STORE_NOTIFY_DONE, 1);
+    const FrameId link = Page(STORE_CHILD_LINK);
+    Check(link, STORE_LINK_CHILD_EXISTING, true);
     ASSERT_EQ(STORE_STATE_LINK_EXISTING, State());
-    Spy(STORE_CHILD_LINK);
+    // A wrong password first: refused with the dialog that offers to try again.
+    TypeInto(link, STORE_LINK_CHILD_NAME, L"realmshopper");
+    TypeInto(link, STORE_LINK_CHILD_PASSWORD, L"Shop-secret");
+    NotifyPage(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_OPEN)) << uitest::Realm("auth shop info");
+    EXPECT_EQ("realmshopper:Shop-secret", ShopInfo("link"));
+    UiDestroyChild(m_store, STORE_CHILD_ERROR_OPEN);
+    FrameEnable(m_store, true);
+    TypeInto(link, STORE_LINK_CHILD_PASSWORD, L"shop-secret");
     NotifyPage(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_DONE);
     ASSERT_TRUE(WaitState(STORE_STATE_CHECKOUT)) << uitest::Realm("auth shop info");
     EXPECT_EQ("realmshopper:shop-secret", ShopInfo("link"));
@@ -167,6 +211,54 @@ TEST_F(StoreRealmTest, AnAccountWithoutAStoreLoginLinksOneAtCheckout) {
     EXPECT_EQ(2u, Status().loginState);
     EXPECT_EQ(STORE_STATE_START_PAGE, Status().prev);
     EXPECT_TRUE(FrameIsEnabled(m_store));
+    PayByCard(L"5500000000000004", L"321");
+    EXPECT_EQ("5500000000000004:321", ShopInfo("decrypted"));
+}
+
+// A new store login made on the two pages, the record as the realm read it, then the
+// card checkout.
+TEST_F(StoreRealmTest, ANewStoreLoginIsMadeThenCheckoutPays) {
+    const StoreDate today = { 2026, 6, 15 };
+    StoreSetToday(&today);
+    LogIn(REALM_STORE_NEW_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    Browse(0);
+    Cart()->Add(7);
+    NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(STORE_STATE_LINK_NEW, State());
+    Check(Page(STORE_CHILD_LINK), STORE_LINK_CHILD_NEW, true);
+    NotifyPage(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_EQ(STORE_STATE_CREATE_NEW, State());
+    const FrameId personal = Page(STORE_CHILD_CREATE_NEW);
+    TypeInto(personal, STORE_NEW_CHILD_FIRST_NAME, L"Ada");
+    TypeInto(personal, STORE_NEW_CHILD_LAST_NAME, L"Shopper");
+    Choose(personal, STORE_NEW_CHILD_MONTH, 1);
+    Choose(personal, STORE_NEW_CHILD_DAY, 28);
+    Choose(personal, STORE_NEW_CHILD_YEAR, 100);
+    TypeInto(personal, STORE_NEW_CHILD_ADDRESS, L"2 Loop Lane");
+    TypeInto(personal, STORE_NEW_CHILD_CITY, L"Lyon");
+    TypeInto(personal, STORE_NEW_CHILD_POSTAL, L"69001");
+    ASSERT_TRUE(ChooseValue(personal, STORE_NEW_CHILD_COUNTRY, L"FR"));
+    TypeInto(personal, STORE_NEW_CHILD_PHONE, L"+33 4 72 00 00 00");
+    TypeInto(personal, STORE_NEW_CHILD_EMAIL, L"ada@realm.example");
+    Check(personal, 6, true);
+    ASSERT_EQ(STORE_STATE_CREATE_LOGIN, Status().next);
+    NotifyPage(STORE_CHILD_BTN_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_EQ(STORE_STATE_CREATE_LOGIN, State());
+    const FrameId names = Page(STORE_CHILD_CREATE_LOGIN);
+    TypeInto(names, STORE_NAME_CHILD_LOGIN, L"adashop");
+    TypeInto(names, STORE_NAME_CHILD_PASSWORD, L"secret-12345");
+    TypeInto(names, STORE_NAME_CHILD_REPEAT, L"secret-12345");
+    TypeInto(names, STORE_NAME_CHILD_QUESTION, L"First pet?");
+    TypeInto(names, STORE_NAME_CHILD_ANSWER, L"Cat");
+    ASSERT_EQ(STORE_STATES, Status().next);
+    NotifyPage(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitState(STORE_STATE_CHECKOUT)) << uitest::Realm("auth shop info");
+    EXPECT_EQ("2000,2,29,1,0:adashop:secret-12345:First%20pet%3F:Cat:Ada:Shopper:2%20Loop%20Lane:-:Lyon:Ot:-:FR:-:69001:"
+        "%2B33%204%2072%2000%2000%2000:ada%40realm.example", ShopInfo("create"));
+    PayByCard(L"4111222233334444", L"555");
+    EXPECT_EQ("4111222233334444:555", ShopInfo("decrypted"));
 }
 
 // The realm's refusal 11 shows its dialog; a refused catalogue is asked for again.
@@ -218,6 +310,100 @@ TEST_F(StoreRealmTest, APurchaseGoesThroughToItsReceipt) {
     // A purchase with an amount at word 6 was made: emptying the cart keeps the discount.
     NotifyPage(STORE_CHILD_CONFIRM, STORE_NOTIFY_OTHER);
     EXPECT_EQ(0u, Cart()->GetDiscount());
+}
+
+// The checkout page itself against the realm: its subtotal asked again after a busy
+// reply, the card of an option past those of kinds 3 and 5, the billing address, and the
+// purchase with what was typed through to the receipt with the realm's order number.
+TEST_F(StoreRealmTest, TheCheckoutPagePaysByCardThroughToTheReceipt) {
+    LogIn(REALM_STORE_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    ASSERT_EQ("", uitest::Realm("auth shop busy"));
+    Browse(0);
+    Cart()->Add(19);
+    Cart()->Add(19);
+    Cart()->Add(58);
+    NotifyPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(STORE_STATE_CHECKOUT, State());
+    const FrameId checkout = Page(STORE_CHILD_CHECKOUT);
+    const FrameId card = FrameGetChild(checkout, STORE_CHECKOUT_CHILD_CARD);
+    const FrameId billing = FrameGetChild(checkout, STORE_CHECKOUT_CHILD_BILLING);
+    const auto mask = [checkout] {
+        uint32_t value = 0;
+        FrameSendMsg(checkout, STORE_CHECKOUT_MSG_MASK, nullptr, &value);
+        return value;
+    };
+    ASSERT_TRUE(Wait([&] { return (mask() & STORE_CHECKOUT_SUBTOTAL) != 0; })) << uitest::Realm("auth shop info");
+    EXPECT_EQ("2", ShopInfo("quotes")) << "busy once, then the subtotal";
+    EXPECT_EQ(std::to_string(StoreGetProductId(19)) + "," + std::to_string(StoreGetProductId(58)) + ":2,1",
+        ShopInfo("quote"));
+    // The realm's options: kinds 1, 3, 4, 5, 8, 12 and 13; item 1 is the card of kind 4.
+    EXPECT_EQ(5u, CtlDropListGetCount(FrameGetChild(card, STORE_CARD_CHILD_CHOICE)));
+    Choose(card, STORE_CARD_CHILD_CHOICE, 1);
+    TypeInto(card, STORE_CARD_CHILD_NAME, L"Ada Shopper");
+    TypeInto(card, STORE_CARD_CHILD_NUMBER, L"4111222233334444");
+    TypeInto(card, STORE_CARD_CHILD_CODE, L"9876");
+    TypeInto(billing, STORE_BILLING_CHILD_ADDRESS, L"1 Realm Road");
+    TypeInto(billing, STORE_BILLING_CHILD_ADDRESS2, L"Flat 2");
+    TypeInto(billing, STORE_BILLING_CHILD_CITY, L"Loopback");
+    TypeInto(billing, STORE_BILLING_CHILD_POSTAL, L"AB12");
+    ASSERT_TRUE(ChooseValue(billing, STORE_BILLING_CHILD_COUNTRY, L"GB"));
+    ASSERT_EQ(STORE_CHECKOUT_COMPLETE, mask());
+    ASSERT_EQ(STORE_STATES, Status().next);
+
+    NotifyPage(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_DONE);
+    ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
+    EXPECT_EQ("4111222233334444:9876", ShopInfo("decrypted"));
+    const std::string purchase = ShopInfo("purchase");
+    EXPECT_NE(std::string::npos, purchase.find(":0,4,0,0,0:4444:Ada%20Shopper:1%20Realm%20Road%0AFlat%202:Loopback:Ot:GB:AB12:"))
+        << purchase;
+    ExpectReceiptOrder(L"5001");
+}
+
+// A direct purchase paid by phone against the realm: the start's phone text, the number
+// read back, the receipt; the provider's pages on the realm's host. (The test asks for
+// the direct purchase itself: the details page shows no such button for a product the
+// catalogue does not list for it.)
+TEST_F(StoreRealmTest, APhonePurchaseGoesThroughToItsReceipt) {
+    LogIn(REALM_STORE_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    Cart()->BuyNow(19);
+    ASSERT_EQ(STORE_STATE_PHONE_PAYMENT, State());
+    const FrameId page = Page(STORE_CHILD_PHONE_PAYMENT);
+    const FrameId form = FrameGetChild(page, STORE_PHONE_CHILD_FORM_1);
+    ASSERT_TRUE(Wait([form] { return FrameIsShown(form); })) << uitest::Realm("auth shop info");
+    EXPECT_EQ(std::to_string(StoreGetProductId(19)) + ":0", ShopInfo("phonestart"));
+    StorePhoneFormStatus status = {};
+    FrameSendMsg(form, STORE_PHONE_FORM_MSG_STATUS, nullptr, &status);
+    EXPECT_EQ(std::wstring(L"SMS PAY 4455"), status.phone);
+
+    PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 0);
+    FrameNotifyParent(FrameGetChild(form, STORE_PHONE_FORM_CHILD_TERMS), CTL_TEXTML_NOTIFY_CLICKED, 0, 0);
+    PrefSetFlag(PREF_FLAG_WARN_URL_GENERIC, 1);
+    ASSERT_EQ(1u, uitest::OpenedUrls().size());
+    EXPECT_EQ("https://paywin.realm.test/terms.aspx?PaywinID=911", uitest::OpenedUrls()[0]);
+
+    const FrameId number = FrameGetChild(form, STORE_PHONE_FORM_CHILD_NUMBER);
+    CtlEditSetText(number, L"07700900123");
+    FrameNotifyParent(number, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    FrameNotifyParent(FrameGetChild(form, STORE_PHONE_FORM_CHILD_PAY), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_TRUE(WaitState(STORE_STATE_CONFIRM)) << uitest::Realm("auth shop info");
+    EXPECT_EQ(std::to_string(StoreGetProductId(19)) + ":0:1:07700900123", ShopInfo("phone"));
+    ExpectReceiptOrder(L"5001");
+}
+
+// A start the realm refuses goes back to where the purchase began, with its dialog.
+TEST_F(StoreRealmTest, AFailedPhoneStartGoesBackWithItsDialog) {
+    LogIn(REALM_STORE_ACCOUNT);
+    OpenStore();
+    ASSERT_TRUE(WaitState(STORE_STATE_START_PAGE));
+    ASSERT_EQ("", uitest::Realm("auth shop phone start 7"));
+    Cart()->BuyNow(19);
+    ASSERT_EQ(STORE_STATE_PHONE_PAYMENT, State());
+    ASSERT_TRUE(WaitPage(STORE_CHILD_ERROR_PHONE)) << uitest::Realm("auth shop info");
+    EXPECT_EQ(STORE_STATE_START_PAGE, State());
 }
 
 // Held replies keep the store waiting until they come; a purchase refused shows its

@@ -9,12 +9,16 @@
 #include "base/rtl/str.h"
 #include <string>
 #include <vector>
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
+#include "engine/controls/ctledit.h"
 #include "engine/event/event.h"
 #include "engine/frame/frameservice.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/ui/store/store.h"
 #include "vd/ui/store/storelocal.h"
 #include "vd/ui/store/storeshopcart.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/ui.h"
 #include "vd/ui/uitest.h"
 
@@ -64,7 +68,8 @@ inline uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * resul
 
 // The store's requests, in order, with what each carried.
 struct Request {
-    std::string               name;      // "select", "list", "listalt", "form", "text", "purchase", "close"
+    std::string               name;      // "select", "list", "listalt", "form", "text", "purchase", "close",
+                                         // "quote", "phonestart", "phonepurchase"
     std::vector<uint32_t>     values;
     std::vector<std::wstring> texts;
 };
@@ -132,6 +137,18 @@ inline const StoreNetCalls & RecorderCalls () {
             Requests().push_back(request);
         },
         [] { Requests().push_back({ "close", {}, {} }); },
+        [] (unsigned count, const uint32_t ids[], const uint32_t quantities[]) {
+            Request request = { "quote", { count }, {} };
+            request.values.insert(request.values.end(), ids, ids + count);
+            request.values.insert(request.values.end(), quantities, quantities + count);
+            Requests().push_back(request);
+        },
+        [] (uint32_t productId, uint32_t methodFlag) {
+            Requests().push_back({ "phonestart", { productId, methodFlag }, {} });
+        },
+        [] (uint32_t productId, uint32_t formFlag, uint32_t one, const wchar_t number[]) {
+            Requests().push_back({ "phonepurchase", { productId, formFlag, one }, { number } });
+        },
     };
     return s_calls;
 }
@@ -251,6 +268,47 @@ inline uint32_t ParentRecorderProc (const FrameMsgHdr & hdr, void * data, void *
         ParentNotes().push_back({ notify.childCode, notify.notifyId, notify.value1 });
     }
     return FrameDefProc(hdr, data, result);
+}
+
+// A form's field typed into, a list item chosen and a check button set, each with the
+// notification the control raises.
+inline void TypeInto (FrameId form, uint32_t code, const wchar_t text[]) {
+    const FrameId field = FrameGetChild(form, code);
+    ASSERT_TRUE(field) << code;
+    CtlEditSetText(FrameGetChild(field, UI_CTLLABEL_CHILD_EDIT), text);
+    FrameNotifyParent(field, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+}
+
+inline void Choose (FrameId form, uint32_t code, uint32_t index) {
+    const FrameId list = FrameGetChild(form, code);
+    ASSERT_TRUE(list) << code;
+    CtlDropListSelect(list, index);
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_CHOSEN, index, 0);
+}
+
+inline bool ChooseValue (FrameId form, uint32_t code, const wchar_t value[]) {
+    const FrameId list = FrameGetChild(form, code);
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+        if (CtlDropListGetValue(list, i) == StoreCodeValue(value)) {
+            Choose(form, code, i);
+            return true;
+        }
+    return false;
+}
+
+inline void Check (FrameId form, uint32_t code, bool checked) {
+    const FrameId button = FrameGetChild(form, code);
+    FrameSendMsg(button, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)checked, nullptr);
+    FrameNotifyParent(button, checked ? CTLBTN_NOTIFY_CHECKED : CTLBTN_NOTIFY_UNCHECKED, 0, 0);
+}
+
+// The last completeness (notification 6) a page or form raised to a holder frame; -1
+// for none.
+inline int LastDone () {
+    for (auto it = ParentNotes().rbegin(); it != ParentNotes().rend(); ++it)
+        if (it->notifyId == STORE_NOTIFY_DONE)
+            return (int)it->value1;
+    return -1;
 }
 
 class StoreTest : public uitest::UiTest {

@@ -25,8 +25,17 @@ add_test(NAME vd/ui/store/model
 set_tests_properties(vd/ui/store/model PROPERTIES FIXTURES_SETUP storemodel TIMEOUT ${VD_TEST_TIMEOUT})
 string(REPLACE "/" "\\" storeModelWin "Z:${CMAKE_BINARY_DIR}/store_model.txt")
 
-set(storeEnvironment "VD_STORE_CONTENT=${storeContentWin}" "VD_STORE_MODEL=${storeModelWin}")
-set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED "storecontent;storemodel")
+# What the address and login forms must answer (store_forms.py, ages by python3-dateutil):
+# ages on given dates and the country list's order.
+add_test(NAME vd/ui/store/forms
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/store/store_forms.py
+                 ${CMAKE_BINARY_DIR}/store_forms.txt)
+set_tests_properties(vd/ui/store/forms PROPERTIES FIXTURES_SETUP storeforms TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" storeFormsWin "Z:${CMAKE_BINARY_DIR}/store_forms.txt")
+
+set(storeEnvironment "VD_STORE_CONTENT=${storeContentWin}" "VD_STORE_MODEL=${storeModelWin}"
+    "VD_STORE_FORMS=${storeFormsWin}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED "storecontent;storemodel;storeforms")
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT ${storeEnvironment})
 
 # The capture on Wine's Direct3D 9 device opens a window on Wine's desktop: it runs as an

@@ -552,6 +552,7 @@ const float    ITEM_SIZE        = 32;
 const float    STRIP_CAP        = 16;
 const float    LABEL_RAISE      = 9;
 const unsigned BAR_LAYER        = 0;
+const unsigned ITEM_TICK_LAYER  = 1;
 
 HFrameImageList sm_itemImages;
 
@@ -694,9 +695,9 @@ FrameSizeF CStateItem::LabelSize () const {
 }
 
 void CStateItem::Paint (const FrameRenderMsg & render) {
-    if (!(render.layers & 1))
-        return;
     if (m_state == m_current) {
+        if (!(render.layers & 1))
+            return;
         // The current step: a strip as wide as its label, end caps and a stretched middle.
         wchar_t path[FILE_ID_MAX_PATH];
         FileIdToPath(FILE_ITEM_STRIP, path);
@@ -713,9 +714,13 @@ void CStateItem::Paint (const FrameRenderMsg & render) {
     const float x0 = (render.width - ITEM_SIZE) / 2;
     const float y0 = (render.height - ITEM_SIZE) / 2;
     const FrameRectF rect = { x0, y0, x0 + ITEM_SIZE, y0 + ITEM_SIZE };
-    FrameContentAddImage(m_frameId, sm_itemImages, ITEM_IMAGE_STEP, rect, 0, nullptr);
-    if (m_current < CREATE_STATES && m_state < m_current)
-        FrameContentAddImage(m_frameId, sm_itemImages, ITEM_IMAGE_DONE, rect, 0, nullptr);
+    if (render.layers & 1)
+        FrameContentAddImage(m_frameId, sm_itemImages, ITEM_IMAGE_STEP, rect, 0, nullptr);
+    // The tick goes on a layer of its own: the disc and the tick are one material, and a
+    // draw orders equal materials in no particular way, so in one layer the disc could
+    // cover the tick.
+    if ((render.layers & 1u << ITEM_TICK_LAYER) && m_current < CREATE_STATES && m_state < m_current)
+        FrameContentAddImage(m_frameId, sm_itemImages, ITEM_IMAGE_DONE, rect, ITEM_TICK_LAYER, nullptr);
 }
 
 uint32_t CStateItem::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
