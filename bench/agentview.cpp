@@ -12,6 +12,7 @@
 #include <queue>
 #include <random>
 #include <vector>
+#include "benchagents.h"
 #include "benchtime.h"
 #include "engine/agent/agent.h"
 #include "engine/gr/grlocal.h"
@@ -24,40 +25,9 @@
 
 namespace {
 
-const uint32_t BENCH_AGENT_DEF = 6;
 const unsigned TRIGGERS        = 100000;
 const float    FRAME_S         = 1 / 60.0f;
 const float    SPREAD          = 2400;      // views stand within this of the eye in x and y
-
-uint32_t TakeEverything (uint32_t, uint32_t, const void *) {
-    return 0;
-}
-
-void NoNotify (const AgentNotification *) {
-}
-
-void Factory (AgentId, uint32_t, uint32_t, AgentNotifyFunc * notify, void ** object, float[3], uint32_t[3]) {
-    *notify = NoNotify;
-    *object = nullptr;
-}
-
-uint32_t Bits (float f) {
-    uint32_t u;
-    memcpy(&u, &f, sizeof(u));
-    return u;
-}
-
-// Message 33 through the agent layer's handler: an agent walking at (x, y).
-void CreateAgent (AgentId agent, float x, float y, float vx, float vy) {
-    const uint32_t record[] = { 33, agent, 0, BENCH_AGENT_DEF, 0, Bits(x), Bits(y), 0, Bits(1), Bits(0), 1,
-        Bits(200), Bits(1), Bits(10), 0, Bits(0), 0, 0, 0, 0, Bits(vx), Bits(vy), Bits(x + 100 * vx),
-        Bits(y + 100 * vy), 0, 0, Bits(0), Bits(0), 0 };
-    unsigned maxBytes = 0;
-    MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
-    const MsgDef * def = MsgChannelGetRecvDef(channel, 33);
-    def->dispatch(record, nullptr);
-    MsgChannelRelease(channel);
-}
 
 // A view that draws nothing but its fade, as the least-form views do.
 class CBenchView : public CAgentView {
@@ -140,23 +110,10 @@ void CountFired (IAgentView::CTrigger *) {
 
 int main () {
     CTestClock clock(1000);
-    IGrDeviceSetDriverEntry(DDI_INTERFACE_DX9, TakeEverything);
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    if (!device || !MapLoad(L"(null)", nullptr, nullptr)) {
-        printf("no device or map\n");
-        return 1;
-    }
-    AgentMsgRegister();
-    AgentDefineClass(BENCH_AGENT_DEF, Factory);
-    float rect[4];
-    MapGetRect(rect);
-    AgentSetWorldRect(rect);
-    MapVisSetAllVisible();
     const MathVec3 eye = { 0, 0, -60 }, target = { 1, 0.2f, -60 };
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5707963f, 48000, 1, GR_PERSPECTIVE_HORIZONTAL);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, { 0, 0, -1 });
+    HGrDevice device = benchagents::CreateWorld(eye, target);
+    if (!device)
+        return 1;
 
     printf("views   update us (plain)   collect us (plain)   pick us (plain)   ratios\n");
     std::mt19937 rng(7);
@@ -166,7 +123,7 @@ int main () {
         AvSetCamera(eye, target);
         std::vector<CAgentView *> views;
         for (AgentId agent = 1; agent <= n; ++agent) {
-            CreateAgent(agent, place(rng), place(rng), heading(rng), heading(rng));
+            benchagents::CreateAgent(agent, place(rng), place(rng), heading(rng), heading(rng));
             AgentUpdate(0);
             CAgentView * view = new CBenchView(agent);
             ManagerAddView(view);

@@ -12,15 +12,17 @@ file's own description:
   Textures exist at their id and as a copy of half the size at id + 1.
 
 The realm's set (realm_set): three races, each with a skeleton per sex, four body parts,
-faces, hair styles and an emblem for professions 1..10 (race 0 and profession 1 with
-MANY_FACES faces of each sex); items for every profession (a helm, a dyed chest with a
-colour mask, an overlay glove, boots tinted without a mask, legs, a development chest and
-a cape of shared geometry); the costume body 2801 and the face-covering headpieces;
-linked weapons (model files of their own, one dyeable through a mask); the cape, design
-and emblem art of the game data's first rows; the default cube and interface textures.
+faces, hair styles and an emblem for professions 1..10 (the person of bodywriter.py;
+race 0 and profession 1 with MANY_FACES faces of each sex), the body parts with skin
+masks that keep the skin colour off their clothes; items (their part's shape grown) for
+every profession (a helm, a dyed chest with a colour mask, an overlay glove, boots tinted
+without a mask, legs, a development chest and a cape of shared geometry); the costume body
+2801 and the face-covering headpieces; linked weapons (model files of their own, one
+dyeable through a mask); the cape, design and emblem art of the game data's first rows;
+the default cube and interface textures.
 Model files are stored as the file servers send them (storedwriter.py's layouts);
 textures are DDS files of DXT1 (skin) or DXT5 blocks, each block one colour
-(texel_colour says which) and one alpha.
+(a texel function says which: bodywriter.paint for the person) and one alpha.
 
   compositewriter.py OUTDIR   writes every file of the realm's set as OUTDIR/<id>.bin,
                               the facts the tests read (OUTDIR/facts.txt: "key value..."),
@@ -33,6 +35,7 @@ import os
 import struct
 import sys
 
+import bodywriter as bw
 import storedwriter as sw
 import modelwriter as mw
 from modelwriter import u8, u16, u32, f32
@@ -182,6 +185,11 @@ ITEM_KEY = 0xA4
 LINK_KEYS = (0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F)
 IDLE = 0x8985FC38
 OTHER = 0x7F6FAA22
+# The body's own motions, numbered after the idle so that the scene's sequences keep
+# their places (a stored skeleton holds its sequences in the order of their ids).
+WALK, RUN, TURN, ACTION = 0x9A11C001, 0x9A11C002, 0x9A11C003, 0x9A11C004
+SEQUENCE_IDS = {"other": OTHER, "idle": IDLE, "idle2": IDLE, "walk": WALK, "run": RUN, "turn": TURN,
+                "action": ACTION}
 # A material layer's texture argument of the file format: 1 blit slot 0, 2 slot 1, 3
 # slot 2; 0x20 adds the alternate (mask) texture that follows the layer's.
 ARG_SLOT = {0: 1, 1: 2, 2: 3}
@@ -191,10 +199,11 @@ def sequence(ident, end):
     return {"file": 0, "id": ident, "start": 0, "end": end, "first": 0, "last": 0, "loop": 0, "speed": 1.0}
 
 
-def skeleton_file(height):
-    """A composited skeleton: one bone carrying the attachment points, layer 0's
-    cylinder as tall as the body, and the scene's sequences. Link 2 shares its key with
-    the eye: the head's one point serves both."""
+def skeleton_file(race, sex):
+    """A composited skeleton: the body's bones (bodywriter.py), the root carrying the
+    attachment points, layer 0's cylinder as tall as the body, and the sequences. Link 2
+    shares its key with the eye: the head's one point serves both."""
+    height = body_height(race, sex)
     s = mw.empty_skeleton()
     s["fileflags"] = 0x1
     s["cylinders"] = [(0, 10.0, 0.0, -height)]
@@ -203,9 +212,15 @@ def skeleton_file(height):
               (LINK_KEYS[0], 12.0, 0.0, -height * 0.45, 0, 0), (LINK_KEYS[1], -12.0, 0.0, -height * 0.45, 0, 0),
               (LINK_KEYS[3], -12.0, 2.0, -height * 0.5, 0, 0)]
     s["attach"] = attach
-    s["bones"] = [((0.0, 0.0, 0.0), len(attach) << 8, ([], [], []))]
-    s["sequences"] = [sequence(OTHER, 200000), sequence(IDLE, 100000), sequence(IDLE, 100000)]
-    return sw.stored_file(None, [], s, [[]], [], mw.TYPE_ANIMATION)
+    build = bw.Build(race, sex)
+    translations, rotations = bw.bone_keys(race, sex)
+    bones = []
+    for bone, (pivot, parent) in enumerate(zip(build.pivots(), bw.PARENTS)):
+        flags = (0 if parent is None else parent + 1) | ((len(attach) << 8) if bone == bw.ROOT else 0)
+        bones.append((pivot, flags, (translations[bone], [], [])))
+    s["bones"] = bones
+    s["sequences"] = [dict(sequence(SEQUENCE_IDS[name], end), start=start) for name, start, end in bw.SEQUENCE_SPANS]
+    return sw.stored_file(None, [], s, rotations, [], mw.TYPE_ANIMATION)
 
 
 def boxes_mesh(boxes, region):
@@ -233,9 +248,10 @@ def composite_geometry(g, meshes):
     return bytes(chunk)
 
 
-def part_file(boxes, blit, component, texture_names, class_flags=0, image=None):
-    """A part's geometry: its boxes drawn with the component's rectangle of a blit
-    texture (the first texture name, its mask the second when there is one)."""
+def part_file(mesh, blit, component, texture_names, class_flags=0, image=None):
+    """A part's geometry: its skinned mesh (bodywriter.py) drawn with the component's
+    rectangle of a blit texture (the first texture name, its mask the second when there
+    is one)."""
     g = mw.empty_geometry()
     g["textures"] = list(texture_names)
     g["texarg"] = 1
@@ -246,7 +262,9 @@ def part_file(boxes, blit, component, texture_names, class_flags=0, image=None):
     arg = ARG_SLOT[blit] | (0x20 if len(texture_names) > 1 else 0)
     g["layered"] = [{"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
                      "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0, "arg": arg}]}]
-    data, expanded = sw.stored_mesh(0, *boxes_mesh(boxes, region))
+    positions, normals, uvs, indices, counts, sizes, table = bw.grouped(mesh)
+    uvs = [(region[0] + u * (region[2] - region[0]), region[1] + v * (region[3] - region[1])) for u, v in uvs]
+    data, expanded = sw.stored_mesh(0, positions, normals, uvs, indices, groups=(counts, sizes, table))
     g["meshes"] = [expanded]
     extra = list(image) if image else []
     chunks = [(sw.STORED_GEOMETRY, composite_geometry(g, [data])),
@@ -314,42 +332,26 @@ CAPE_BASE, CAPE_TRIM, CAPE_DESIGN, GUILD_EMBLEM = 0x7C00, 0x7C01, 0x7D00, 0x7B00
 # shield, link 3); the sword dyeable through its mask.
 WEAPONS = {"sword": (2, 30.0, True), "bow": (5, 24.0, False), "shield": (24, 14.0, False)}
 
-# Body part boxes by type, stacked so that a body is one box 16 wide (x), 12 deep (y) and
-# as high as its race and sex make it (z grows down from the feet at 0): feet, legs,
-# chest (the arms along its sides), face, hair; the emblem a plate on the back. Items
-# are their part's boxes grown by a tenth.
-BODY_TYPES = {3: ("chest", 3), 4: ("legs", 6), 5: ("arms", 4), 6: ("feet", 5)}
-BODY_HALF_X, BODY_HALF_Y = 8, 6
-
-
-def body_boxes(kind, height):
-    z = lambda f: -f * height
-    x, y = BODY_HALF_X, BODY_HALF_Y
-    spans = {"feet": (0.0, 0.1), "legs": (0.1, 0.45), "chest": (0.45, 0.8), "face": (0.8, 0.95),
-             "hair": (0.95, 1.0)}
-    if kind in spans:
-        low, high = spans[kind]
-        return [((-x, -y, z(high)), (x, y, z(low)))]
-    if kind == "arms":
-        return [((-x, -y, z(0.8)), (-x + 2, y, z(0.5))), ((x - 2, -y, z(0.8)), (x, y, z(0.5)))]
-    if kind == "emblem":
-        return [((-6, y - 1, z(0.8)), (6, y, z(0.4)))]
-    raise ValueError(kind)
+# Body parts by type: the part of the person (bodywriter.py) and its component. Items
+# are their part grown by a twelfth across (their helm the hair's shape, their cape the
+# emblem's).
+BODY_TYPES = {3: ("chest", 3), 4: ("legs", 6), 5: ("hands", 4), 6: ("feet", 5)}
+ITEM_GROW = 1.08
 
 
 def body_height(race, sex):
-    return 70.0 - 2 * race - 6 * sex
+    return bw.height(race, sex)
 
 
-# Colours of the component textures: skin (DXT1) and armour (DXT5) per component. The
-# skin is dark: under the realm's map light and fog every lighter colour lies among the
-# ground's own, and the map's check would not find the character.
-SKIN_COLOURS = {0: ((36, 24, 16), (28, 18, 12)), 3: ((32, 22, 14), (24, 16, 10)),
-                4: ((34, 23, 15), (26, 17, 11)), 5: ((30, 20, 13), (22, 15, 9)),
-                6: ((33, 22, 15), (25, 17, 11))}
-ARMOR_COLOURS = {0: ((40, 40, 40), (240, 240, 240)), 2: ((120, 80, 40), (90, 60, 30)),
-                 3: ((180, 180, 200), (140, 140, 170)), 4: ((120, 120, 120), (90, 90, 90)),
-                 5: ((90, 60, 40), (70, 50, 30)), 6: ((60, 80, 120), (40, 60, 100)), 1: ((150, 30, 30), (110, 20, 20))}
+# The painting of each component texture: skin components by the part drawn with them
+# (the face, the chest, the hands, the feet, the legs), armour components as the items'
+# cloth (the hair's component painted as hair). The cloth, skin and hair stand apart
+# from the ground's greens and greys under the map's light.
+SKIN_PARTS = {0: "face", 3: "chest", 4: "hands", 5: "feet", 6: "legs"}
+ARMOR_COLOURS = {0: ((40, 40, 40), (240, 240, 240)), 3: ((180, 180, 200), (140, 140, 170)),
+                 4: ((120, 120, 120), (90, 90, 90)), 5: ((90, 60, 40), (70, 50, 30)), 6: ((60, 80, 120), (40, 60, 100)),
+                 1: ((150, 30, 30), (110, 20, 20))}
+HAIR_COMPONENT = 2
 
 
 class Files:
@@ -393,48 +395,65 @@ def realm_set(costume_records=False):
             records.append((0, {}))
 
     # Shared textures: each component's skin and armour textures, and a mask.
-    skin = {}
-    for component, (a, b) in SKIN_COLOURS.items():
+    skin, skin_masks = {}, {}
+    for component, part in sorted(SKIN_PARTS.items()):
         w, h = component_size(BLIT_SKIN, component)
-        skin[component] = f.add(texture_files(b"DXT1", w, h, checker(a, b, 4, 2)), 2)
+        skin[component] = f.add(texture_files(b"DXT1", w, h, bw.paint(part)), 2)
         f.fact("skin", component, skin[component], w, h)
+        skin_masks[component] = f.add(texture_files(b"DXT5", w, h, bw.skin_mask(part)), 2)
+        f.fact("skinmask", component, skin_masks[component], w, h)
     armor = {}
-    for component, (a, b) in ARMOR_COLOURS.items():
+    for component in sorted(set(ARMOR_COLOURS) | {HAIR_COMPONENT}):
         w, h = component_size(BLIT_ARMOR, component)
-        armor[component] = f.add(texture_files(b"DXT5", w, h, checker(a, b, 4, 2)), 2)
+        if component == HAIR_COMPONENT:
+            texel = bw.paint("hair")
+        else:
+            texel = checker(*ARMOR_COLOURS[component], 4, 2)
+        armor[component] = f.add(texture_files(b"DXT5", w, h, texel), 2)
         f.fact("armor", component, armor[component], w, h)
     mask = f.add(texture_files(b"DXT5", 256, 128, half_mask), 2)
     f.fact("mask", mask)
+    for name, ident in sorted(SEQUENCE_IDS.items()):
+        f.fact("sequence", name, ident)
 
     for race in range(RACES):
         pad_to(1 + race * RACE_BLOCK)
-        skeleton_files = [f.add(skeleton_file(body_height(race, sex))) for sex in range(2)]
+        skeleton_files = [f.add(skeleton_file(race, sex)) for sex in range(2)]
         skeleton = record(word(1, files=(0, 5)), {0: skeleton_files[0], 5: skeleton_files[1]})
         alternate = record(word(2, files=(0, 5)), {0: skeleton_files[0], 5: skeleton_files[1]})
         f.fact("skeleton", race, skeleton, alternate, *skeleton_files)
+        # The joints a posed body must keep closed: a bone that no sequence moves off its
+        # pivot turns about the point where its parent holds it.
+        for sex in range(2):
+            translations, _ = bw.bone_keys(race, sex)
+            for bone, parent in enumerate(bw.PARENTS):
+                if parent is not None and not translations[bone]:
+                    f.fact("joint", race, sex, bone, parent)
         parts = {}
         for kind, (name, component) in sorted(BODY_TYPES.items()):
-            geometry = [f.add(part_file(body_boxes(name, body_height(race, sex)), BLIT_SKIN, component,
+            geometry = [f.add(part_file(bw.part_mesh(name, race, sex), BLIT_SKIN, component,
                                         [id_name(skin[component])])) for sex in range(2)]
-            parts[kind] = record(word(kind, files=(0, 3, 5, 8)),
-                                 {0: geometry[0], 3: skin[component], 5: geometry[1], 8: skin[component]})
+            # The skin colour tints the skin alone: its mask leaves the clothes.
+            parts[kind] = record(word(kind, files=(0, 3, 4, 5, 8, 9)),
+                                 {0: geometry[0], 3: skin[component], 4: skin_masks[component], 5: geometry[1],
+                                  8: skin[component], 9: skin_masks[component]})
             f.fact("body", race, kind, component, parts[kind], *geometry)
 
         def head_part(kind, name, component, count):
             ids = []
             for n in range(count):
                 sex = 1 if kind in (10, 12) else 0
-                geometry = f.add(part_file(body_boxes(name, body_height(race, sex)), BLIT_ARMOR if name == "hair"
+                geometry = f.add(part_file(bw.part_mesh(name, race, sex), BLIT_ARMOR if name == "hair"
                                            else BLIT_SKIN, component, [id_name(armor[component])]))
                 files = {0: geometry, 1: armor[component], 5: geometry, 6: armor[component]}
                 if name == "face":
-                    files.update({3: skin[0], 8: skin[0]})
+                    files.update({3: skin[0], 4: skin_masks[0], 8: skin[0], 9: skin_masks[0]})
                 ids.append(record(word(kind, files=sorted(files)), files))
             return ids
 
         faces = {kind: head_part(kind, "face", 0, FACES) for kind in (10, 11)}
         hair = {kind: head_part(kind, "hair", 2, HAIR_STYLES) for kind in (12, 13)}
-        emblem_geometry = [f.add(part_file(body_boxes("emblem", body_height(race, sex)), BLIT_EMBLEM, 7, []))
+        emblem_geometry = [f.add(part_file(bw.part_mesh("emblem", race, sex), BLIT_EMBLEM, 7, []))
                            for sex in range(2)]
         emblem = record(word(9, files=(0, 5)), {0: emblem_geometry[0], 5: emblem_geometry[1]})
         extra_faces = {}
@@ -458,16 +477,15 @@ def realm_set(costume_records=False):
     # Items, their geometry by sex, textures shared by every profession.
     item_geometry = {}
     for k, name in enumerate(ITEM_KINDS):
-        boxes = {"helm": "hair", "chest": "chest", "gloves": "arms", "boots": "feet", "legs": "legs",
+        shape = {"helm": "hair", "chest": "chest", "gloves": "hands", "boots": "feet", "legs": "legs",
                  "devchest": "chest", "cape": "emblem", "mask": "face"}[name]
         blit, component = {"helm": (BLIT_ARMOR, 2), "chest": (BLIT_ARMOR, 3), "gloves": (BLIT_ARMOR, 4),
                            "boots": (BLIT_SKIN, 5), "legs": (BLIT_ARMOR, 6), "devchest": (BLIT_ARMOR, 3),
                            "cape": (BLIT_ARMOR, 1), "mask": (BLIT_ARMOR, 0)}[name]
-        grow = 1.1 if name not in ("gloves",) else 1.0
+        grow = ITEM_GROW if name not in ("gloves",) else 1.03
         geometry = []
         for sex in range(2):
-            h = body_height(0, sex)
-            scaled = [tuple(tuple(c * grow for c in corner) for corner in box) for box in body_boxes(boxes, h)]
+            scaled = bw.part_mesh(shape, 0, sex).scaled(grow, grow)
             geometry.append(f.add(part_file(scaled, blit, component, [id_name((armor if blit == BLIT_ARMOR
                                                                              else skin)[component])],
                                             class_flags=0x100 + k, image=ui_image((30 * k, 200 - 20 * k, 90)))))

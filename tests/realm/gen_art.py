@@ -45,6 +45,12 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   overlay art (RING_ART: a ring in the flat colour round a clear middle), the loading
   screen's strip (CONTROL_ART), the rate arrows 31522 (two
   10 x 16 triangles)
+The heads-up display's agent panels (HUD_ART), sheets of cells each one flat colour of its
+own (hud_cell_colour) inside a one-texel white border, cut row by row:
+  301080  the party ready dot, 128 x 32: four 32 x 32 cells
+  293019  the selection panel's close button, 64 x 16: four 16 x 16 cells
+  143004  the party status markers, 32 x 32: four 16 x 16 cells
+  164481  the combo markers, 32 x 32: three 16 x 16 cells (the fourth clear)
 The agent views' art (AGENT_ART), fetched when a map shows agents:
   9089, 9091  selection rings, 64 x 64: a white ring from radius 25 to 31 round a clear
           middle, whole (9089) or in 12 dashes (9091); the edge texels clear, since the
@@ -54,6 +60,11 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
   87548, 191423   footprint atlases (plain, lit), 128 x 128: 4 columns of 32 by 2 rows of
           64, each cell a print (an ellipse 20 x 52 in PRINT_COLOURS[row]) on clear
           mid-grey (neutral to a doubled modulation)
+  95099   the overhead health bar, 256 x 128: four bands of 32 rows; bands 0 and 1 (the
+          frame, plain and highlighted) white at half alpha, band 2 (the fill) BAR_FILL,
+          band 3 (the empty rest) BAR_EMPTY
+  104587  the target pointer, 64 x 64: its left half opaque white, its right half
+          POINTER_COLOUR
 """
 
 import math
@@ -772,8 +783,53 @@ def print_atlas():
     return image
 
 
+CHAR_BAR, CHAR_POINTER = 95099, 104587
+# Light greys: the client tints the bar and the pointer with the character's name colour.
+BAR_FILL = (240, 240, 240, 255)
+BAR_EMPTY = (48, 48, 48, 255)
+POINTER_COLOUR = (240, 240, 240, 255)
+
+
+def char_bar():
+    image = Image.new("RGBA", (256, 128), (255, 255, 255, 128))
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 64, 255, 95], fill=BAR_FILL)
+    draw.rectangle([0, 96, 255, 127], fill=BAR_EMPTY)
+    return image
+
+
+def char_pointer():
+    image = Image.new("RGBA", (64, 64), (255, 255, 255, 255))
+    ImageDraw.Draw(image).rectangle([32, 0, 63, 63], fill=POINTER_COLOUR)
+    return image
+
+
 AGENT_ART = {AGENT_RING: lambda: agent_ring(False), AGENT_RING_DASHED: lambda: agent_ring(True),
-             AGENT_BLOB: agent_blob, PRINT_ATLASES[0]: print_atlas, PRINT_ATLASES[1]: print_atlas}
+             AGENT_BLOB: agent_blob, PRINT_ATLASES[0]: print_atlas, PRINT_ATLASES[1]: print_atlas,
+             CHAR_BAR: char_bar, CHAR_POINTER: char_pointer}
+
+
+# file id: (sheet size, cell size, cells).
+HUD_ART = {301080: ((128, 32), 32, 4), 293019: ((64, 16), 16, 4), 143004: ((32, 32), 16, 4),
+           164481: ((32, 32), 16, 3)}
+HUD_BORDER = (255, 255, 255, 255)
+
+
+def hud_cell_colour(file_id, cell):
+    return ((file_id * 7 + cell * 67) % 200 + 40, (file_id * 13 + cell * 101) % 200 + 40,
+            (file_id * 3 + cell * 151) % 200 + 40, 255)
+
+
+def hud_art(file_id):
+    (width, height), cell, cells = HUD_ART[file_id]
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    per_row = width // cell
+    for n in range(cells):
+        x0, y0 = (n % per_row) * cell, (n // per_row) * cell
+        draw.rectangle([x0, y0, x0 + cell - 1, y0 + cell - 1], fill=HUD_BORDER)
+        draw.rectangle([x0 + 1, y0 + 1, x0 + cell - 2, y0 + cell - 2], fill=hud_cell_colour(file_id, n))
+    return image
 
 
 def art():
@@ -811,6 +867,8 @@ def art():
     pictures[CHECK_BOXES] = check_boxes()
     for file_id, draw in SCREEN_ART.items():
         pictures[file_id] = draw()
+    for file_id in HUD_ART:
+        pictures[file_id] = hud_art(file_id)
     return pictures
 
 

@@ -129,6 +129,13 @@ FORMS = [
         ("BtnYes", 180, 136, 110, 34, "RB"),
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
+    # The game view's heads-up display: the character's health and energy bars at the
+    # bottom middle, the selected agent's panel at the top middle.
+    ("GmView", DESIGN, [
+        ("StatHealth", 312, 690, 400, 22, "B"),
+        ("StatEnergy", 312, 716, 400, 22, "B"),
+        ("Target", 362, 8, 300, 60, "T"),
+    ]),
     # The loading screen: the map's name centred above the bottom, the game server's
     # address at the right end of the top bar (the progress bar and its texts, which the
     # screen places itself, take the bottom); the bar along the top is 128 high.

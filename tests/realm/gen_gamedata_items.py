@@ -149,6 +149,14 @@ def color_entry(rng):
             rng.randrange(64, 224))
 
 
+def hair_entry(rng):
+    """A hair colour: the painted hair (browns, black, blond) lighter or darker, more or
+    less saturated, its hue turned by at most a thirtieth of a turn, so that hair stays
+    a colour hair has: a dye's free hue would make it green or blue."""
+    return (rng.randrange(112, 141), rng.randrange(56, 73), rng.randrange(-8, 9) % 256, rng.randrange(32, 81),
+            rng.randrange(72, 225))
+
+
 def skin_entry(rng):
     """A skin colour: the skin textures' dark tones shifted a little (no brightness
     added, no contrast below 1, a hue within a twentieth of a turn), so that a body
@@ -224,7 +232,7 @@ def add(tables, add_list):
     for i in range(4):
         tables[STREAK_RANGES][i] = (i * 10, i * 10 + 9)
     rng = random.Random(1430)
-    for table, count, entry in ((HAIR_COLORS, HAIR_ENTRIES, color_entry), (SKIN_COLORS, SKIN_ENTRIES, skin_entry)):
+    for table, count, entry in ((HAIR_COLORS, HAIR_ENTRIES, hair_entry), (SKIN_COLORS, SKIN_ENTRIES, skin_entry)):
         for i in range(count):
             tables[table][i] = entry(rng) + entry(rng) + ((i % 3 != 2) | (i % 5) << 8,)
     tables[HEROES][0] = (0, 0, 0, NO_TEXT, NO_TEXT, NO_TEXT)

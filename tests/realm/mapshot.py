@@ -1,18 +1,30 @@
 """Checks a picture of the game screen on the realm's map (placewriter.place_map, served
 at base 0x3042): sky above the horizon, textured and lit terrain below it, the lake's
 water where the writer put it, and the played character standing at the start in the
-middle third. Where each must be is computed from the map (the terrain's heights, the
-water's height and the lake), the start point and facing the map load named, and the
-camera's start view; what each must look like from the writer's own colours (its sky
-ramp, fog and clouds; its tile images); no stored picture is compared.
+middle third, lit. Where each must be is computed from the map (the terrain's heights,
+the water's height and the lake), the start point and facing the map load named, the
+camera's start view and the realm's body (bodywriter.py); what each must look like from
+the writer's own colours (its sky ramp, fog and clouds; its tile images); no stored
+picture is compared.
 
 The camera's start view: it looks at the point 80 units above the ground at the start
 from 400 units behind it along the facing, 0.224 rad above the horizon (z grows
 downwards), with a field of view of 75 degrees fitted to the diagonal of a 4:3 screen
 and the picture's height spanning the vertical angle. The follow camera, settled behind
 a character that walked and stopped, is the same view of the point --look-height above
-the ground where the character stands (0.92 of its view's height). The character's body is a box of
-16 x 12 units, `height` tall, standing on the ground at the start.
+the ground where the character stands (0.92 of its view's height). The character is the
+realm's person of the race and sex whose height is `height` (bodywriter.height), standing
+on the ground at the start facing the way the map load named.
+
+The character is found as the pixels that stand apart from the ground beside them, row by
+row: their box must match the box of the body's triangles as the camera projects them,
+within a margin for the idle's breathing and the appearance's height scale, and the body
+must be lit: not black, not one flat colour, its brightness shaded across it.
+
+A scene of the pre-game screens (select, creation), whose camera frames the character
+itself, is checked without a camera: the character stands in the middle third before the
+scene, and its outline, scaled by its widest row to the body's widest span, has the
+body's widths where the body has them (head, neck, chest, waist), and it is lit.
 
 - Sky: every column above the skyline (the highest projected terrain vertex, or the
   horizon) is the sky's: nearly every pixel a mix of the sky ramp's colours, the fog and
@@ -25,15 +37,18 @@ the ground where the character stands (0.92 of its view's height). The character
   than any tile, unlike the sky's colour above them) where they lie below the skyline.
 
   mapshot.py [--self-test] [PNG --start X Y --facing RADIANS [--height UNITS]
-             [--look-height UNITS] [--plain]]
+             [--look-height UNITS] [--scale SCALE] [--hud X0 Y0 X1 Y1]... [--plain]]
+  mapshot.py [--self-test] PNG --scene --height UNITS
       prints "pass" or "fail: REASON", exit status 0 or 1. Arguments may also come from
       a file named with @FILE, one per line. --self-test first checks the checker on
       pictures of its own: one as it must be, and ones without the body, the sky, the
-      ground's texture or its light, or the water. --plain checks a picture of the
-      tests' flat client map instead (mapwriter.client_map): a sky of one colour above
-      the horizon, the lower third unlike it, the character.
+      ground's texture or its light, or the water, with a box for a body, and with a
+      body of one flat colour. --plain checks a picture of the tests' flat client map
+      instead (mapwriter.client_map): a sky of one colour above the horizon, the lower
+      third unlike it, the character. --hud leaves out a window drawn over the world.
 
-As a module: check(path, start, facing, height, look_height) -> (ok, reason).
+As a module: check(path, start, facing, height, look_height) and check_scene(path,
+height) -> (ok, reason).
 """
 
 import argparse
@@ -47,6 +62,7 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bodywriter  # noqa: E402
 import mapwriter  # noqa: E402
 import placewriter  # noqa: E402
 import terrainwriter  # noqa: E402
@@ -56,8 +72,6 @@ DISTANCE = 400.0
 PITCH = 0.224
 FOV = math.radians(75)
 FOV_ASPECT = 4 / 3
-BODY_RADIUS = 10.0          # the box's corners lie within it
-BODY_INNER = 5.0            # every point this near its axis lies inside the box
 DEFAULT_HEIGHT = 70.0
 
 # Window buttons sit along the top edge: the sky is looked at below them.
@@ -66,7 +80,6 @@ HORIZON_MARGIN = 12
 TOLERANCE = 40              # per channel, for "the same colour"
 SKY_SHARE = 0.95            # of the sky area in its own colour
 TERRAIN_SHARE = 0.95        # of the terrain area unlike the sky
-BODY_SHARE = 0.7            # of the body's inner area unlike the terrain
 SKYLINE_MARGIN = 10         # rows kept clear of the skyline on either side
 SKY_MIX_SHARE = 0.9         # of the sky's pixels a mix of the writer's sky colours
 TEXTURE_SHARE = 0.2         # of the least varied tile image's luminance spread, per region
@@ -76,6 +89,32 @@ BRIGHT_LIMIT = 1.6          # and at most this of the brightest tile's (and belo
 WASHED_OUT = 230
 WATER_SHARE = 0.6           # of the lake's visible deep points showing water
 WATER_BLUE = 12             # blue over red that water shows and no tile does
+
+# The character's outline: the margin of its box (a share of its projected height, and
+# pixels), the pixels beside it that show the ground of its rows, and how far a pixel of
+# the body stands apart from that ground (at least, and in spreads of the ground's own).
+BOX_SHARE = 0.08
+BOX_PIXELS = 3
+BESIDE = 16
+APART = 14
+APART_SPREADS = 3
+# On textured ground: the rows above and below a row whose beside pixels are its ground,
+# and how far (per channel) a shadow may lie from a darkened ground colour.
+TEXTURE_ROWS = 24
+SHADOW_RESIDUAL = 10
+# Lit: brightness (0..255) above BLACK for the middle of the body, at most FLAT_SHARE
+# of it within FLAT_TOLERANCE of its median colour, and SHADING between its brightness
+# at a tenth and at nine tenths.
+BLACK = 16
+FLAT_SHARE = 0.8
+FLAT_TOLERANCE = 6
+SHADING = 8
+# The scene's outline against the body's: rows at these shares of the height from the
+# feet, each width within WIDTH_SHARE of the body's scaled width (or WIDTH_PIXELS).
+PROFILE = (0.93, 0.72, 0.6)
+WIDTH_SHARE = 0.3
+WIDTH_PIXELS = 4
+SCENE_BAND = 0.2            # the scene's character is sought within this share of the width of the middle
 
 
 # The map the picture shows: the realm's place, or (plain) the tests' flat client map
@@ -140,23 +179,136 @@ class Camera:
         return self.height / 2 - math.tan(PITCH) * self.focal
 
 
-def body_bounds(camera, start, facing, height):
-    """(outer box, inner box) of the character in pixels: every pixel of the body lies in
-    the outer box; the inner box lies wholly on it."""
-    ground = ground_height(*start)
-    ring = [(start[0] + BODY_RADIUS * math.cos(a * math.pi / 8), start[1] + BODY_RADIUS * math.sin(a * math.pi / 8))
-            for a in range(16)]
-    outer = [camera.project((x, y, z)) for x, y in ring for z in (ground, ground - height)]
-    # Across the axis, at the depth of the start; along it, a tenth in from each end.
-    side = (-math.sin(facing) * BODY_INNER, math.cos(facing) * BODY_INNER)
-    inner = [camera.project((start[0] + s * side[0], start[1] + s * side[1], ground - f * height))
-             for s in (-1, 1) for f in (0.1, 0.9)]
+def race_sex(height):
+    """The race and sex of the realm's body of that height (each height is one body's)."""
+    for race in range(bodywriter.RACES):
+        for sex in range(2):
+            if abs(bodywriter.height(race, sex) - height) < 0.5:
+                return race, sex
+    raise ValueError("no body of the realm is %g tall" % height)
 
-    def box(points, grow):
-        xs, ys = [p[0] for p in points], [p[1] for p in points]
-        return (min(xs) - grow, min(ys) - grow, max(xs) + grow, max(ys) + grow)
-    x0, y0, x1, y1 = box(inner, 0)
-    return box(outer, 2), (math.ceil(x0), math.ceil(y0), math.floor(x1), math.floor(y1))
+
+def body_points(start, facing, height, scale=1.0):
+    """The standing body's triangle corners in the world: the body of that height (drawn
+    scaled by the appearance's scale) at the start on the ground, its +y along the
+    facing."""
+    race, sex = race_sex(height)
+    ground = ground_height(*start)
+    c, s = math.cos(facing), math.sin(facing)
+    points = {p for t in bodywriter.triangles(race, sex) for p in t}
+    return [(start[0] + scale * (x * s + y * c), start[1] + scale * (-x * c + y * s), ground + scale * z)
+            for x, y, z in points]
+
+
+def body_box(camera, start, facing, height, scale=1.0):
+    """The box (x0, y0, x1, y1) of the body's projected corners, in pixels."""
+    projected = [camera.project(p) for p in body_points(start, facing, height, scale)]
+    return (min(p[0] for p in projected), min(p[1] for p in projected), max(p[0] for p in projected),
+            max(p[1] for p in projected))
+
+
+def luminance(p):
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]
+
+
+def spread(pixels):
+    """The median distance of a run of pixels from their median colour (the largest
+    channel's)."""
+    middle = median_colour(pixels)
+    return sorted(max(abs(p[c] - middle[c]) for c in range(3)) for p in pixels)[len(pixels) // 2]
+
+
+def silhouette(image, box):
+    """The pixels of box (x0, y0, x1, y1) that stand apart from the ground of their row
+    (the pixels just beside the box, left and right): {(x, y): colour}."""
+    x0, y0, x1, y1 = (int(round(v)) for v in box)
+    found = {}
+    for y in range(max(y0, 0), min(y1 + 1, image.height)):
+        grounds = []
+        for a, b in ((x0 - BESIDE, x0), (x1 + 1, x1 + 1 + BESIDE)):
+            side = [image.getpixel((x, y)) for x in range(max(a, 0), min(b, image.width))]
+            if side:
+                grounds.append((median_colour(side), spread(side)))
+        if not grounds:
+            continue
+        # A side that shows something else beside the ground (a window's edge) is
+        # told by its spread: only the plainest sides are the ground.
+        least = min(s for _, s in grounds)
+        grounds = [(g, s) for g, s in grounds if s <= max(2 * least, APART // APART_SPREADS)]
+        for x in range(max(x0, 0), min(x1 + 1, image.width)):
+            p = image.getpixel((x, y))
+            if all(max(abs(p[c] - g[c]) for c in range(3)) > max(APART, APART_SPREADS * s) for g, s in grounds):
+                found[(x, y)] = p
+    return found
+
+
+def silhouette_on_texture(image, box):
+    """The pixels of box (x0, y0, x1, y1) that stand apart from textured ground: unlike
+    every pixel of the ground beside the box (left and right, in the rows TEXTURE_ROWS
+    around their own), and not a shadow (a darkened ground colour): {(x, y): colour}. A
+    textured ground changes along a row more than one median of it allows."""
+    x0, y0, x1, y1 = (int(round(v)) for v in box)
+    pixels = numpy.asarray(image, dtype=numpy.int32)
+    h, w = pixels.shape[:2]
+    found = {}
+    for y in range(max(y0, 0), min(y1 + 1, h)):
+        a, b = max(y - TEXTURE_ROWS, 0), min(y + TEXTURE_ROWS + 1, h)
+        ground = numpy.concatenate([pixels[a:b, max(x0 - BESIDE, 0):max(x0, 0)].reshape(-1, 3),
+                                    pixels[a:b, min(x1 + 1, w):min(x1 + 1 + BESIDE, w)].reshape(-1, 3)])
+        if not len(ground):
+            continue
+        ground = numpy.unique(ground, axis=0)
+        row = pixels[y, max(x0, 0):min(x1 + 1, w)]
+        apart = numpy.abs(row[:, None, :] - ground[None, :, :]).max(axis=2).min(axis=1) > APART
+        # A shadow: the ground's colour scaled down, its hue kept.
+        g = ground.astype(numpy.float64)
+        k = numpy.clip((row @ g.T) / numpy.maximum((g * g).sum(axis=1), 1)[None, :], 0, 1)
+        residual = numpy.abs(row[:, None, :] - k[:, :, None] * g[None, :, :]).max(axis=2).min(axis=1)
+        apart &= residual > SHADOW_RESIDUAL
+        for i in numpy.nonzero(apart)[0]:
+            found[(max(x0, 0) + int(i), y)] = tuple(int(c) for c in row[i])
+    return found
+
+
+def extent(found, least=2):
+    """The box of the rows and columns holding at least `least` found pixels, or None."""
+    rows, columns = {}, {}
+    for x, y in found:
+        rows[y] = rows.get(y, 0) + 1
+        columns[x] = columns.get(x, 0) + 1
+    ys = [y for y, n in rows.items() if n >= least]
+    xs = [x for x, n in columns.items() if n >= least]
+    if not ys or not xs:
+        return None
+    return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+def lit(pixels):
+    """None when the body's pixels are lit, else the reason they are not."""
+    if len(pixels) < 20:
+        return "too few of the body's pixels (%d)" % len(pixels)
+    bright = sorted(luminance(p) for p in pixels)
+    if bright[len(bright) // 2] < BLACK:
+        return "the body is black (unlit): its median brightness is %.0f" % bright[len(bright) // 2]
+    middle = median_colour(pixels)
+    flat = sum(max(abs(p[c] - middle[c]) for c in range(3)) <= FLAT_TOLERANCE for p in pixels) / len(pixels)
+    if flat > FLAT_SHARE:
+        return "the body is one flat colour: %.0f%% of it is %s" % (100 * flat, middle)
+    shading = bright[9 * len(bright) // 10] - bright[len(bright) // 10]
+    if shading < SHADING:
+        return "the body has no shading: its brightness spans %.1f" % shading
+    return None
+
+
+def compare_box(found, expected, name):
+    """None when the found box matches the expected one within the margin."""
+    if found is None:
+        return "no %s where the body projects to %s" % (name, tuple(round(v) for v in expected))
+    margin = BOX_SHARE * (expected[3] - expected[1]) + BOX_PIXELS
+    if any(abs(f - e) > margin for f, e in zip(found, expected)):
+        return "the %s's box %s is not the body's %s (margin %.0f)" % (
+            name, found, tuple(round(v) for v in expected), margin)
+    return None
 
 
 def near(a, b):
@@ -167,19 +319,20 @@ def median_colour(pixels):
     return tuple(sorted(p[c] for p in pixels)[len(pixels) // 2] for c in range(3))
 
 
-def area(image, box, outside=None):
-    """The pixels of box (x0, y0, x1, y1, ends excluded), less those in outside."""
+def area(image, box, outside=None, also=()):
+    """The pixels of box (x0, y0, x1, y1, ends excluded), less those in outside and in the
+    boxes of also."""
     x0, y0, x1, y1 = (int(v) for v in box)
     out = []
     for y in range(max(y0, 0), min(y1, image.height)):
         for x in range(max(x0, 0), min(x1, image.width)):
-            if outside and outside[0] <= x < outside[2] and outside[1] <= y < outside[3]:
+            if any(o and o[0] <= x < o[2] and o[1] <= y < o[3] for o in (outside,) + tuple(also)):
                 continue
             out.append(image.getpixel((x, y)))
     return out
 
 
-def luminance(pixels):
+def luminances(pixels):
     p = numpy.asarray(pixels, dtype=numpy.float64).reshape(-1, 3)
     return 0.3 * p[:, 0] + 0.59 * p[:, 1] + 0.11 * p[:, 2]
 
@@ -268,7 +421,8 @@ def water_points(camera, line):
     return out
 
 
-def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, plain=False):
+def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0, hud=(),
+          plain=False):
     """(True, "pass") or (False, the reason)."""
     global s_plain
     s_plain = plain
@@ -279,17 +433,22 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, p
     w, h = image.size
     camera = Camera(start, facing, w, h, look_height)
     horizon = camera.horizon()
-    outer, inner = body_bounds(camera, start, facing, height)
+    expected = body_box(camera, start, facing, height, scale)
+    grow = BOX_SHARE * (expected[3] - expected[1]) + BOX_PIXELS
+    outer = (expected[0] - grow, expected[1] - grow, expected[2] + grow, expected[3] + grow)
     if not (TOP_MARGIN < horizon - HORIZON_MARGIN and horizon + HORIZON_MARGIN < outer[1]):
         return False, "the view leaves no sky above the horizon (row %.0f) or no ground above the body" % horizon
-    pixels = numpy.asarray(image, dtype=numpy.int32)
+    body = (start, facing, height, scale, expected, outer)
     if plain:
-        return check_plain(image, camera, outer, inner)
+        return check_plain(image, camera, body, hud)
+    pixels = numpy.asarray(image, dtype=numpy.int32)
     line = skyline(camera)
 
-    # The sky: above the skyline in every column.
-    rows = numpy.arange(h)[:, None]
+    # The sky: above the skyline in every column, but for the body and windows over it.
+    rows, columns = numpy.arange(h)[:, None], numpy.arange(w)[None, :]
     sky_mask = (rows >= TOP_MARGIN) & (rows < line[None, :] - SKYLINE_MARGIN)
+    for o in (outer,) + tuple(hud):
+        sky_mask &= ~((columns >= o[0]) & (columns < o[2]) & (rows >= o[1]) & (rows < o[3]))
     sky = pixels[sky_mask]
     if len(sky) < w:
         return False, "the view leaves no sky above the skyline"
@@ -300,26 +459,26 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, p
     sky_colour = median_colour([tuple(p) for p in sky[::7]])
 
     # The ground in front of the character, below it and beside it: all of the lower
-    # third but the body.
-    terrain = area(image, (0, 2 * h // 3, w, h), outside=outer)
+    # third but the body and the heads-up display's windows over it.
+    terrain = area(image, (0, 2 * h // 3, w, h), outside=outer, also=hud)
     terrain_share = sum(not near(p, sky_colour) for p in terrain) / len(terrain)
     if terrain_share < TERRAIN_SHARE:
         return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
             100 * (1 - terrain_share), sky_colour)
 
     # Textured and lit, region by region below the skyline.
-    spread, darkest, brightest = tile_limits()
+    least_spread, darkest, brightest = tile_limits()
     top = int(line.max()) + SKYLINE_MARGIN
     for gy in range(GRID[1]):
         for gx in range(GRID[0]):
             box = (gx * w // GRID[0], top + gy * (h - top) // GRID[1], (gx + 1) * w // GRID[0],
                    top + (gy + 1) * (h - top) // GRID[1])
-            lum = luminance(area(image, box, outside=outer))
+            lum = luminances(area(image, box, outside=outer, also=hud))
             if len(lum) < 100:
                 continue
-            if lum.std() < TEXTURE_SHARE * spread:
+            if lum.std() < TEXTURE_SHARE * least_spread:
                 return False, "the ground in %s is not textured (luminance spread %.1f, the tiles' %.1f)" % (
-                    box, lum.std(), spread)
+                    box, lum.std(), least_spread)
             if not DARK_SHARE * darkest <= lum.mean() <= min(BRIGHT_LIMIT * brightest, WASHED_OUT):
                 return False, "the ground in %s is not lit (mean luminance %.0f, the tiles' %.0f to %.0f)" % (
                     box, lum.mean(), darkest, brightest)
@@ -332,66 +491,172 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, p
         if wet < WATER_SHARE * len(points):
             return False, "no water where the lake lies: %d of its %d points show it" % (wet, len(points))
 
-    return check_body(image, outer, inner, terrain)
+    return check_body(image, camera, body)
 
 
-def check_plain(image, camera, outer, inner):
+def check_plain(image, camera, body, hud):
     """The flat test map: its sky one colour above the horizon, the lower third unlike it."""
     w, h = image.size
     horizon = camera.horizon()
+    outer = body[-1]
     sky = area(image, (0, TOP_MARGIN, w, horizon - HORIZON_MARGIN))
     sky_colour = median_colour(sky)
     sky_share = sum(near(p, sky_colour) for p in sky) / len(sky)
     if sky_share < SKY_SHARE:
         return False, "the sky above row %.0f is not one colour (%.0f%% of it is %s)" % (
             horizon, 100 * sky_share, sky_colour)
-    terrain = area(image, (0, 2 * h // 3, w, h), outside=outer)
+    terrain = area(image, (0, 2 * h // 3, w, h), outside=outer, also=hud)
     terrain_share = sum(not near(p, sky_colour) for p in terrain) / len(terrain)
     if terrain_share < TERRAIN_SHARE:
         return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
             100 * (1 - terrain_share), sky_colour)
-    return check_body(image, outer, inner, terrain)
+    return check_body(image, camera, body)
 
 
-def check_body(image, outer, inner, terrain):
-    """The character in the middle third, unlike the terrain's common colours."""
+def check_body(image, camera, body):
+    """The character in the middle third, of the body's outline and lit. body: (start,
+    facing, height, scale, its projected box, that box with the margin)."""
+    start, facing, height, scale, expected, outer = body
     w, h = image.size
     centre = ((outer[0] + outer[2]) / 2, (outer[1] + outer[3]) / 2)
     if not (w / 3 <= outer[0] and outer[2] <= 2 * w / 3 and h / 3 <= centre[1] <= 2 * h / 3):
         return False, "the character's place %s is not in the middle third" % (tuple(round(v) for v in outer),)
-    if inner[2] - inner[0] < 2 or inner[3] - inner[1] < 2:
-        return False, "the character is too small to see (%s)" % (inner,)
-    # The terrain's colours, from its most common ones; the body must not be them.
-    counts = {}
-    for p in terrain:
-        counts[p] = counts.get(p, 0) + 1
-    palette, covered = [], 0
-    for colour, count in sorted(counts.items(), key=lambda item: -item[1]):
-        if covered >= 0.95 * len(terrain):
-            break
-        palette.append(colour)
-        covered += count
-    body = area(image, inner)
-    body_share = sum(not any(near(p, c) for c in palette[:16]) for p in body) / len(body)
-    if body_share < BODY_SHARE:
-        return False, "no character at %s: %.0f%% of it looks like the terrain" % (
-            inner, 100 * (1 - body_share))
+    if expected[2] - expected[0] < 4 or expected[3] - expected[1] < 8:
+        return False, "the character is too small to see (%s)" % (expected,)
+    found = silhouette(image, outer) if s_plain else silhouette_on_texture(image, outer)
+    _, body_area = body_mask(image.size, projected_triangles(camera, start, facing, height, scale))
+    fault = compare_box(extent(found), expected, "character") or shape_fault(found, body_area) \
+        or lit(list(found.values()))
+    if fault:
+        return False, fault
     return True, "pass"
 
 
+def body_mask(size, points_of):
+    """A picture of size, 255 where the body's triangles fall (points_of maps a triangle
+    corner to its pixel), 0 elsewhere; and the count of its body pixels."""
+    from PIL import ImageDraw
+    mask = Image.new("L", size, 0)
+    draw = ImageDraw.Draw(mask)
+    for tri in points_of:
+        draw.polygon(tri, fill=255)
+    return mask, sum(1 for v in mask.getdata() if v)
+
+
+def projected_triangles(camera, start, facing, height, scale=1.0):
+    race, sex = race_sex(height)
+    ground = ground_height(*start)
+    c, s = math.cos(facing), math.sin(facing)
+    return [[camera.project((start[0] + scale * (x * s + y * c), start[1] + scale * (-x * c + y * s),
+                             ground + scale * z)) for x, y, z in t]
+            for t in bodywriter.triangles(race, sex)]
+
+
+def shape_fault(found, expected_area):
+    """None when the character covers about as many pixels as the body's triangles."""
+    ratio = len(found) / max(expected_area, 1)
+    if not 0.6 <= ratio <= 1.5:
+        return "the character covers %d pixels where the body covers %d: not the body's shape" % (
+            len(found), expected_area)
+    return None
+
+
+def width_at(tris, z):
+    """The body's width across x at model height z (negative up): its triangles' edges
+    cut by that level."""
+    xs = []
+    for t in tris:
+        for a, b in ((t[0], t[1]), (t[1], t[2]), (t[2], t[0])):
+            if (a[2] - z) * (b[2] - z) <= 0 and a[2] != b[2]:
+                f = (z - a[2]) / (b[2] - a[2])
+                xs.append(a[0] + f * (b[0] - a[0]))
+    return max(xs) - min(xs) if xs else 0.0
+
+
+def check_scene(path, height):
+    """(True, "pass") or (False, the reason): the character of a pre-game scene."""
+    try:
+        image = Image.open(path).convert("RGB")
+    except OSError as error:
+        return False, "no picture: %s" % error
+    w, h = image.size
+    race, sex = race_sex(height)
+    tris = bodywriter.triangles(race, sex)
+    band = (w / 2 - SCENE_BAND * w, 0, w / 2 + SCENE_BAND * w, h - 1)
+    found = silhouette(image, band)
+    rows = {}
+    for x, y in found:
+        rows.setdefault(y, []).append(x)
+    # The character: the longest run of rows with found pixels (the screen's title and
+    # buttons stand apart from it), a gap of two rows bridged.
+    best, run = (0, -1), None
+    for y in range(h):
+        if len(rows.get(y, [])) >= 3:
+            run = (run[0] if run else y, y)
+            if run[1] - run[0] > best[1] - best[0]:
+                best = run
+        elif run and y - run[1] > 2:
+            run = None
+    top = best[0]
+    if best[1] - best[0] < h / 8:
+        return False, "no character in the middle of the scene"
+    # Scale: the widest row of its upper half (the arms) against the body's widest span.
+    span = max(p[0] for t in tris for p in t) - min(p[0] for t in tris for p in t)
+    upper = [y for y in range(top, best[1] + 1) if y < top + (best[1] - top) // 2 + 1]
+    widest = max(max(rows.get(y, [0])) - min(rows.get(y, [0])) + 1 for y in upper)
+    k = widest / span
+    pixels = []
+    for share in PROFILE:
+        y = int(round(top + k * (1 - share) * height))
+        if y > best[1]:
+            return False, "the character ends at row %d, above its row %d at %.2f of its height" % (best[1], y, share)
+        xs = rows.get(y, [])
+        drawn = max(xs) - min(xs) + 1 if xs else 0
+        want = k * width_at(tris, -share * height)
+        if abs(drawn - want) > max(WIDTH_SHARE * want, WIDTH_PIXELS):
+            return False, "at %.2f of its height (row %d) the character is %d pixels wide, the body %.0f" % (
+                share, y, drawn, want)
+        centre = (max(xs) + min(xs)) / 2 if xs else 0
+        if abs(centre - w / 2) > w / 6:
+            return False, "the character at row %d stands at %.0f, not in the middle third" % (y, centre)
+    bottom = int(round(top + k * (1 - PROFILE[-1]) * height))
+    pixels = [p for (x, y), p in found.items() if top <= y <= bottom]
+    fault = lit(pixels)
+    return (False, fault) if fault else (True, "pass")
+
+
+def shade(normal_z, normal_x, base):
+    """A colour lit from above and one side."""
+    light = max(0.25, min(1.0, 0.55 - 0.35 * normal_z + 0.3 * normal_x))
+    return tuple(int(c * light) for c in base)
+
+
+def draw_body(image, tris_px, tris_model, flat=None):
+    """The body's triangles drawn shaded by their model normals (or one flat colour)."""
+    from PIL import ImageDraw
+    draw = ImageDraw.Draw(image)
+    for px, t in zip(tris_px, tris_model):
+        a = [t[1][k] - t[0][k] for k in range(3)]
+        b = [t[2][k] - t[0][k] for k in range(3)]
+        n = cross(a, b)
+        length = math.sqrt(dot(n, n)) or 1.0
+        draw.polygon(px, fill=flat or shade(n[2] / length, n[0] / length, (170, 60, 50)))
+
+
 def self_test(folder):
-    """Pictures drawn from the same numbers: the right one passes, the broken ones fail."""
+    """Pictures drawn from the same numbers: the right ones pass, the broken ones fail."""
     w, h = 320, 240
     rng = numpy.random.default_rng(7)
-    body = (20, 20, 20)
     (dark, light) = placewriter.MATERIALS["grass"][2]
-    cases = ("right", "nobody", "nosky", "greysky", "flat", "unlit", "washedout", "nowater")
+    cases = ("right", "nobody", "nosky", "greysky", "flat", "unlit", "washedout", "nowater", "box", "flatbody")
     # The start view of the realm's walk, and the follow camera settled behind a walked
     # character looking elsewhere.
     for start, facing, height, look_height in (((100.0, -200.0), 2 * 64 * math.pi / 255, 62.0, 0.92 * 62.0),
-                                               ((150.0, 400.0), 2.0, 72.0, 0.92 * 72.0)):
+                                               ((150.0, 400.0), 2.0, 68.0, 0.92 * 68.0)):
         camera = Camera(start, facing, w, h, look_height)
-        outer, inner = body_bounds(camera, start, facing, height)
+        race, sex = race_sex(height)
+        tris_px = projected_triangles(camera, start, facing, height)
+        box = body_box(camera, start, facing, height)
         line = skyline(camera)
         lake = water_points(camera, line)
         for name in cases:
@@ -414,9 +679,16 @@ def self_test(folder):
             picture = numpy.where(above[:, :, None] & (name != "nosky"), sky, ground)
             for x, y in lake if name != "nowater" else ():
                 picture[max(y - 3, 0):y + 4, max(x - 3, 0):x + 4] = placewriter.WATER_B[:3]
-            image = Image.fromarray(numpy.clip(picture, 0, 255).astype(numpy.uint8), "RGB")
             if name != "nobody":
-                image.paste(body, (int(inner[0]) - 1, int(inner[1]) - 1, int(inner[2]) + 2, int(inner[3]) + 2))
+                # The body's shadow, cast along the ground to the right of its feet up to
+                # the margin's edge, where the ground beside does not show it.
+                x, y = int(box[0] + box[2]) // 2, int(box[3])
+                picture[y - 2:y + 2, x:int(round(box[2] + BOX_SHARE * (box[3] - box[1]) + BOX_PIXELS)) + 1] *= 0.15
+            image = Image.fromarray(numpy.clip(picture, 0, 255).astype(numpy.uint8), "RGB")
+            if name == "box":
+                image.paste((120, 40, 30), tuple(int(v) for v in box))
+            elif name != "nobody":
+                draw_body(image, tris_px, bodywriter.triangles(race, sex), (90, 30, 25) if name == "flatbody" else None)
             path = os.path.join(folder, "mapshot-%s.png" % name)
             image.save(path)
             ok, reason = check(path, start, facing, height, look_height)
@@ -428,30 +700,60 @@ def self_test(folder):
     global s_plain
     s_plain = True
     camera = Camera(start, facing, w, h, LOOK_HEIGHT)
-    outer, inner = body_bounds(camera, start, facing, height)
+    race, sex = race_sex(height)
+    tris_px = projected_triangles(camera, start, facing, height)
     for name in ("right", "nobody", "nosky"):
         image = Image.new("RGB", (w, h), (200, 200, 200))
         if name != "nosky":
             image.paste((0, 0, 40), (0, 0, w, int(camera.horizon())))
         if name != "nobody":
-            image.paste(body, (int(inner[0]) - 1, int(inner[1]) - 1, int(inner[2]) + 2, int(inner[3]) + 2))
+            draw_body(image, tris_px, bodywriter.triangles(race, sex))
         path = os.path.join(folder, "mapshot-plain-%s.png" % name)
         image.save(path)
         ok, reason = check(path, start, facing, height, LOOK_HEIGHT, plain=True)
         os.remove(path)
         if ok != (name == "right"):
             sys.exit("self-test: the plain %s picture gave %r" % (name, reason))
+    s_plain = False
+    # A pre-game scene: the body face on before a dark backdrop, a title bar above it and
+    # a panel at its left whose edge lies beside the middle band.
+    w, h = 640, 480
+    for height in (68.0, 60.0):
+        race, sex = race_sex(height)
+        tris = bodywriter.triangles(race, sex)
+        k = 0.8 * h / height
+        tris_px = [[(w / 2 + k * x, 0.9 * h + k * z) for x, _, z in t] for t in tris]
+        for name in ("right", "nobody", "box", "flat"):
+            image = Image.new("RGB", (w, h), (16, 20, 36))
+            image.paste((190, 110, 100), (w // 3, 8, 2 * w // 3, 30))
+            image.paste((60, 70, 96), (16, 40, int(w / 2 - SCENE_BAND * w) - 8, h // 2))
+            image.paste((200, 160, 80), (int(w / 2 - SCENE_BAND * w) - 10, 40, int(w / 2 - SCENE_BAND * w) - 8, h // 2))
+            if name in ("right", "flat"):
+                draw_body(image, tris_px, tris, (90, 30, 25) if name == "flat" else None)
+            elif name == "box":
+                image.paste((120, 40, 30), (int(w / 2 - 0.35 * k * height), int(0.9 * h - k * height),
+                                            int(w / 2 + 0.35 * k * height), int(0.9 * h)))
+            path = os.path.join(folder, "mapshot-scene-%s.png" % name)
+            image.save(path)
+            ok, reason = check_scene(path, height)
+            os.remove(path)
+            if ok != (name == "right"):
+                sys.exit("self-test: the scene's %s picture (height %g) gave %r" % (name, height, reason))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], fromfile_prefix_chars="@")
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("png", nargs="?")
+    parser.add_argument("--scene", action="store_true", help="a pre-game scene: its camera frames the character")
     parser.add_argument("--start", type=float, nargs=2, metavar=("X", "Y"))
     parser.add_argument("--facing", type=float, help="radians")
     parser.add_argument("--height", type=float, default=DEFAULT_HEIGHT, help="the character's height in units")
     parser.add_argument("--look-height", type=float, default=LOOK_HEIGHT,
                         help="the looked-at point's height above the ground in units")
+    parser.add_argument("--scale", type=float, default=1.0, help="the appearance's height scale of the character")
+    parser.add_argument("--hud", type=float, nargs=4, action="append", default=[],
+                        metavar=("X0", "Y0", "X1", "Y1"), help="a window over the world, in pixels (repeatable)")
     parser.add_argument("--plain", action="store_true",
                         help="the tests' flat client map (one-coloured sky), not the realm's place")
     args = parser.parse_args()
@@ -461,9 +763,15 @@ def main():
         if not args.png:
             print("self-test: pass")
             sys.exit(0)
-    if not args.png or args.start is None or args.facing is None:
-        parser.error("a picture, --start and --facing")
-    ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.plain)
+    if not args.png:
+        parser.error("a picture")
+    if args.scene:
+        ok, reason = check_scene(args.png, args.height)
+    elif args.start is None or args.facing is None:
+        parser.error("a map's picture needs --start and --facing")
+    else:
+        ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.scale,
+                           tuple(tuple(box) for box in args.hud), args.plain)
     print(reason if ok else "fail: " + reason)
     sys.exit(0 if ok else 1)
 

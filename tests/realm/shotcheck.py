@@ -38,7 +38,7 @@ import sys
 import tempfile
 
 import numpy
-from PIL import Image, ImageDraw, ImageFont
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STRINGS = os.path.join(HERE, "strings_en.txt")
@@ -87,6 +87,7 @@ ART_TEXTS = {
 SCALE = 4               # the interface's small fonts read poorly at their size
 SIMILAR = 0.8           # the share of characters OCR must read as they are
 SLACK = 1.0             # pixels of rounding in the reported boxes
+LOCAL_BACKGROUND = 9    # pixels across the neighbourhood a stroke's background is taken from
 
 
 def load_strings(path):
@@ -135,14 +136,21 @@ def similarity(expected, read):
     return best
 
 
-def ink(region, gain):
+def ink(region, gain, local=False):
     """The region as dark ink on white: each pixel by its distance from the region's most
-    common colour (its background), so that any text colour on any fill reads."""
-    pixels = numpy.asarray(region, dtype=numpy.int32).reshape(-1, 3)
-    colours, counts = numpy.unique(pixels, axis=0, return_counts=True)
-    background = colours[counts.argmax()]
-    big = numpy.asarray(region.resize((region.width * SCALE, region.height * SCALE), Image.BICUBIC),
-                        dtype=numpy.int32)
+    common colour (its background), so that any text colour on any fill reads. local:
+    from the colour around it instead (its neighbourhood's median, wider than a stroke),
+    for text that runs over more than one fill, a dialog's line across the scene's
+    character."""
+    scaled = region.resize((region.width * SCALE, region.height * SCALE), Image.BICUBIC)
+    big = numpy.asarray(scaled, dtype=numpy.int32)
+    if local:
+        background = numpy.asarray(region.filter(ImageFilter.MedianFilter(LOCAL_BACKGROUND)).resize(
+            scaled.size, Image.BICUBIC), dtype=numpy.int32)
+    else:
+        pixels = numpy.asarray(region, dtype=numpy.int32).reshape(-1, 3)
+        colours, counts = numpy.unique(pixels, axis=0, return_counts=True)
+        background = colours[counts.argmax()]
     distance = numpy.abs(big - background).max(axis=2)
     out = (255 - numpy.minimum(255, distance * gain)).astype(numpy.uint8)
     return Image.fromarray(numpy.pad(out, 20, constant_values=255), "L")
@@ -167,7 +175,8 @@ class Reader:
     reads the expected text."""
     # (ink gain, page segmentation): a line, then a single word (a short label whose
     # letters a line reading runs together), then a block.
-    VARIANTS = ((3, 7), (5, 7), (2, 7), (3, 8), (5, 8), (3, 6))
+    # Last, a line and a block against the colour around each stroke.
+    VARIANTS = ((3, 7), (5, 7), (2, 7), (3, 8), (5, 8), (3, 6), (3, 7, True), (3, 6, True))
 
     def __init__(self, image):
         self.image = image.convert("RGB")
@@ -180,8 +189,9 @@ class Reader:
             region = self.image.crop((max(0, int(x0) - 1), max(0, int(y0) - 1),
                                       min(self.image.width, int(x1 + 0.999) + 1),
                                       min(self.image.height, int(y1 + 0.999) + 1)))
-            gain, psm = self.VARIANTS[variant]
-            self.cache[key] = tesseract(ink(region, gain), psm) if region.width > 1 and region.height > 1 else ""
+            gain, psm, *local = self.VARIANTS[variant]
+            self.cache[key] = tesseract(ink(region, gain, *local), psm) if region.width > 1 and region.height > 1 \
+                else ""
         return self.cache[key]
 
     def whole(self):

@@ -33,7 +33,8 @@ ANY_SEQUENCE = 0xD3BDF2C9
 
 # Archive ids of the stored files: the tests store each under its id.
 FILE_IDS = {"StoredFull.mdl": 0x7100, "StoredReduced.mdl": 0x7101, "StoredModel.mdl": 0x7102,
-            "StoredAnimA.anm": 0x7103, "StoredAnimB.anm": 0x7104, "StoredBadChunk.mdl": 0x7105}
+            "StoredAnimA.anm": 0x7103, "StoredAnimB.anm": 0x7104, "StoredBadChunk.mdl": 0x7105,
+            "StoredPerson.anm": 0x7106, "StoredPersonChest.mdl": 0x7107}
 
 
 def fl(x):
@@ -173,10 +174,13 @@ def hemisphere(quats):
 # ---------------------------------------------------------------------------
 # Meshes
 # ---------------------------------------------------------------------------
-def stored_mesh(material, positions, normals, uvs, indices, runs_per_set=2):
-    """A mesh of one coordinate set and one group, its stored bytes and the expanded
-    mesh modelwriter.py writes for it. uvs are (u, v) pairs; they are quantised into
-    runs of their own."""
+def stored_mesh(material, positions, normals, uvs, indices, runs_per_set=2, groups=None):
+    """A mesh of one coordinate set, its stored bytes and the expanded mesh modelwriter.py
+    writes for it. uvs are (u, v) pairs; they are quantised into runs of their own.
+    groups: (vertices per group, bones per group, bone table), the vertices in runs by
+    group; by default one group of every vertex on bone 0."""
+    counts, sizes, table = groups or ([len(positions)], [1], [0])
+    assert sum(counts) == len(positions) and sum(sizes) == len(table) and len(counts) == len(sizes)
     V, I = len(positions), len(indices)
     packed = [pack_unit(n) for n in normals]
     # Runs: the coordinates split into runs_per_set runs, each with the floor of its
@@ -193,17 +197,19 @@ def stored_mesh(material, positions, normals, uvs, indices, runs_per_set=2):
         fv = max(0, min(65535, round((v - vbases[k]) * 65535)))
         fractions.append((fu, fv))
         expected_uv.append((fl(ubases[k] + fu * 65537 / 2 ** 32), fl(vbases[k] + fv * 65537 / 2 ** 32)))
-    head = u32(0) + u32(material) + u32(I) + u32(V) + u32(1) + u32(1) + u32(1) + u32(0)
+    head = u32(0) + u32(material) + u32(I) + u32(V) + u32(1) + u32(len(counts)) + u32(len(table)) + u32(0)
     body = b"".join(u16(i) for i in indices) + b"".join(f32(c) for p in positions for c in p)
     body += b"".join(u16(a) + u16(b) for a, b in packed)
     body += u16(runs_per_set) + u16(runs_per_set)
     body += b"".join(u16(x) for x in lengths) * 2 + b"".join(i16(x) for x in ubases) + b"".join(i16(x) for x in vbases)
     body += b"".join(u16(a) + u16(b) for a, b in fractions)
-    body += u16(V) + u8(1) + u8(0)
-    vertices = [{"pos": tuple(fl(c) for c in p), "normal": unit_vector(*packed[i]), "uv": [expected_uv[i]]}
-                for i, p in enumerate(positions)]
-    expanded = {"material": material, "format": 0x15, "indices": [indices, indices, indices],
-                "vertices": vertices, "groups": [1], "bones": [0], "seams": []}
+    body += b"".join(u16(n) for n in counts) + bytes(sizes) + bytes(table)
+    group_of = [g for g, n in enumerate(counts) for _ in range(n)]
+    vertices = [{"pos": tuple(fl(c) for c in p), "normal": unit_vector(*packed[i]), "uv": [expected_uv[i]],
+                 "group": group_of[i]} for i, p in enumerate(positions)]
+    expanded = {"material": material, "format": 0x15 if len(counts) == 1 else 0x17,
+                "indices": [indices, indices, indices], "vertices": vertices, "groups": list(sizes),
+                "bones": list(table), "seams": []}
     return head + body, expanded
 
 
@@ -492,6 +498,21 @@ def write_all(out):
     out.write(name, bad)
     out.fact(name, "stored", FILE_IDS[name], mw.TYPE_MODEL)
     out.fact(name, "failed", STORED_COL_RECORDS)
+
+    # The realm's person (bodywriter.py) as the composites download it: a skeleton of
+    # seventeen bones and its sequences, and the chest, the part of most bone groups.
+    import bodywriter
+    import compositewriter
+    name = "StoredPerson.anm"
+    out.write(name, compositewriter.skeleton_file(0, 0))
+    out.fact(name, "stored", FILE_IDS[name], mw.TYPE_ANIMATION)
+    name = "StoredPersonChest.mdl"
+    positions, _, _, indices, _, _, _ = bodywriter.grouped(bodywriter.part_mesh("chest", 0, 0))
+    out.write(name, compositewriter.part_file(bodywriter.part_mesh("chest", 0, 0), compositewriter.BLIT_SKIN, 3,
+                                              [id_path(FILE_IDS[name])]))
+    out.fact(name, "stored", FILE_IDS[name], mw.TYPE_MODEL)
+    out.fact(name, "mesh", 0, len(indices), len(positions))
+    out.fact(name, "part", 1)
     write_ui_images(out)
 
 
@@ -532,7 +553,8 @@ def container_chunks(data):
 
 # The stored files the realm's file servers serve, each under its archive id as both its
 # base id and its file id (the bad one would only be fetched again and again).
-REALM_FILES = ("StoredFull.mdl", "StoredReduced.mdl", "StoredModel.mdl", "StoredAnimA.anm", "StoredAnimB.anm")
+REALM_FILES = ("StoredFull.mdl", "StoredReduced.mdl", "StoredModel.mdl", "StoredAnimA.anm", "StoredAnimB.anm",
+               "StoredPerson.anm", "StoredPersonChest.mdl")
 
 
 class _Collect:

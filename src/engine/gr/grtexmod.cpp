@@ -282,6 +282,10 @@ void CIGrTexture2dData::ProcessBlt (CIGrTexture2dData * source, Coord2u destPos,
     ASSERT(source->m_ready);
     if (!source->m_sourceValid)
         return;
+    // A blank texture that nothing was written into (every copy into it came from a
+    // placeholder still waiting for its file) has nothing to give.
+    if (!source->m_bits && !source->m_file)
+        return;
     ASSERT(source->m_bits);
     if (sourceLevel >= source->m_levels) {
         LogMsg(2, "ProcessBlt(): Level offset beyond available level data");

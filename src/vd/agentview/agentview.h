@@ -45,6 +45,10 @@ const uint32_t AV_CHAR_STAT_ENERGY = 0;
 const uint32_t AV_CHAR_STAT_HEALTH = 1;
 const uint32_t AV_CHAR_STATS       = 2;
 
+// Status bits of a character: dead, and the bits AV_UI_MSG_STATUS announces.
+const uint32_t AV_CHAR_STATUS_DEAD      = 0x10;
+const uint32_t AV_CHAR_STATUS_ANNOUNCED = 0x80008892;
+
 // The agent-view preferences (AvPrefGet, AvPrefSet).
 const uint32_t AV_PREF_SHADOW_QUALITY = 0;     // 0..4
 const uint32_t AV_PREFS               = 1;
@@ -54,7 +58,7 @@ const uint32_t AV_PREFS               = 1;
 //===========================================================================
 const uint32_t AV_UI_MSG_VIEW_CREATED   = 0x10000007;   // data: the agent id itself
 const uint32_t AV_UI_MSG_VIEW_DESTROYED = 0x10000008;   // data: the agent id itself
-const uint32_t AV_UI_MSG_STATUS         = 0x10000009;
+const uint32_t AV_UI_MSG_STATUS         = 0x10000009;   // const AvUiStatus *
 const uint32_t AV_UI_MSG_FLOAT_TEXT     = 0x1000000D;   // const AvUiFloatText *
 const uint32_t AV_UI_MSG_FLOAT_NUMBER   = 0x1000000F;   // const AvUiFloatNumber *
 const uint32_t AV_UI_MSG_FLOAT_NOTICE   = 0x10000011;   // const AvUiFloatNotice *
@@ -123,6 +127,13 @@ struct AvUiFloatNotice {
 struct AvUiLevel {
     AgentId  agent;
     uint32_t level;
+};
+// A character's announced status bits (AV_CHAR_STATUS_ANNOUNCED) and which of them the
+// message reports.
+struct AvUiStatus {
+    AgentId  agent;
+    uint32_t status;
+    uint32_t mask;
 };
 struct AvUiProfessions {
     AgentId  agent;

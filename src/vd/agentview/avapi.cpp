@@ -6,6 +6,7 @@
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
 #include "vd/agentview/avcalls.h"
+#include "vd/agentview/avchar.h"
 #include "vd/agentview/avlocal.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charquest.h"
@@ -18,7 +19,6 @@ const uint32_t CINEMATIC_SHADOW_QUALITY = 1;
 const uint32_t CHAR_CLASS_FLAG_PARTY    = 0x10;
 const unsigned CLASS_FLAGS_WORD         = 4;
 const unsigned HAND_SLOTS               = 2;
-const unsigned CHAR_VIEWS_GROWTH        = 64;
 
 bool        s_created;
 uint32_t    s_cinematicShadowQuality;
@@ -181,15 +181,16 @@ void AvBeginCinematic () {
 void AvEndCinematic () {
     ManagerClearMode(AV_MODE_CINEMATIC);
     AvEnableSelection();
-    TArray<AgentId> characters(CHAR_VIEWS_GROWTH);
-    ManagerEnumAgents(AV_TYPE_CHAR, &characters);
-    for (unsigned i = 0; i < characters.Count(); ++i) {
-        CAgentView * view = ManagerFindChar(characters[i]);
-        ASSERT(view);
+    // Every character view, by kind: the selection match would pass over the dead and the
+    // classes that are never picked, and leave them in the cinematic's pose.
+    for (AgentId agent = 1; agent < ManagerGetAgentCount(); ++agent) {
+        CAgentView * view = ManagerFindChar(agent);
+        if (!view)
+            continue;
         AvCharEndCinematic(view);
         for (uint32_t hand = 0; hand < HAND_SLOTS; ++hand)
-            if (const uint32_t item = CharCliAgentGetProp(characters[i], hand))
-                AvCharEquip(characters[i], hand, item);
+            if (const uint32_t item = CharCliAgentGetProp(agent, hand))
+                AvCharEquip(agent, hand, item);
     }
     AvShadowSetQuality(s_cinematicShadowQuality);
 }
@@ -434,8 +435,10 @@ uint8_t AvGetCharState (AgentId agent) {
     return 0;
 }
 
-void AvGetNameColor (uint32_t * out, AgentId agent, uint32_t) {
-    *out = Needed(ManagerFindChar(agent), agent, "AvGetNameColor") ? 0xFFFFFFFF : 0;
+// The kind asks for the light variant (labels) when non-zero.
+void AvGetNameColor (uint32_t * out, AgentId agent, uint32_t kind) {
+    const CAgentView * view = Needed(ManagerFindChar(agent), agent, "AvGetNameColor");
+    *out = view ? static_cast<const CCharView *>(view)->GetNameColor(kind != 0) : 0;
 }
 
 namespace {
@@ -465,6 +468,11 @@ uint32_t AvGetPlayerId (AgentId agent) {
 }
 
 void AvGetCharProfessions (AgentId agent, uint32_t * primary, uint32_t * secondary) {
+    if (const CCharView * view = AvFindCharView(agent)) {
+        *primary = view->GetProfession(0);
+        *secondary = view->GetProfession(1);
+        return;
+    }
     *primary = AvCharDataGetProfession(agent, 0);
     *secondary = AvCharDataGetProfession(agent, 1);
 }
@@ -479,8 +487,8 @@ uint32_t AvGetCharFlags (AgentId agent) {
 }
 
 uint32_t AvGetCharTeamColor (AgentId agent) {
-    Needed(ManagerFindChar(agent), agent, "AvGetCharTeamColor");
-    return 0;
+    const CAgentView * view = Needed(ManagerFindChar(agent), agent, "AvGetCharTeamColor");
+    return view ? static_cast<const CCharView *>(view)->GetTeamColor() : 0;
 }
 
 bool AvIsCharPartyNpc (AgentId agent) {

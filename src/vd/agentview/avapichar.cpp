@@ -1,12 +1,15 @@
 // The character notifications and operations of the agent-view interface: each finds the
 // agent's character view and hands the call to it, or to the character data when the
-// agent has none. The least-form views and data record what they are told (avcalls.h).
+// agent has none. The shared character data takes its part of each change here, view or
+// not, and a view's copy follows at once; the views still record what they are told
+// (avcalls.h).
 //
 // Every agent here is named by the server: an id past the agent ids, or a call that
 // needs a view the agent lacks, is logged and dropped.
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "vd/agentview/avcalls.h"
+#include "vd/agentview/avchar.h"
 #include "vd/agentview/avlocal.h"
 #include "vd/char/charcli.h"
 #include "vd/mission/missioncli.h"
@@ -17,6 +20,9 @@ const uint32_t CHANGE_NOT_SHARED = 0x2;     // a health change the data does not
 const uint32_t STAT_NOT_SHARED   = 0x1;     // a stat change the data does not take
 const uint32_t GROUND_SCALE_MAX  = 255;
 const unsigned HAND_SLOTS        = 2;
+
+using IAgentView::CCharData;
+using IAgentView::CCharStat;
 
 // A call for the character view only: nothing without one.
 void ToView (EAvCall call, AgentId agent, std::initializer_list<uint32_t> words = {}, float value = 0) {
@@ -53,6 +59,32 @@ bool Viewed (AgentId agent, const char operation[]) {
     return false;
 }
 
+// The shared record's stat block the server names, or null (logged).
+CCharStat * DataStat (AgentId agent, uint32_t stat, const char operation[]) {
+    if (stat >= AV_CHAR_STATS) {
+        LogMsg(2, "Agent views: %s of agent %u names stat %u; dropped", operation, agent, stat);
+        return nullptr;
+    }
+    CCharData * data = AvCharDataGet(agent);
+    return data ? &data->stats[stat] : nullptr;
+}
+
+// The status of a character without a view goes out as it changes; a view announces it
+// when its queued effect applies. The loud form announces every announced bit.
+void DataSetStatus (AgentId agent, uint32_t status, bool loud) {
+    CCharData * data = AvCharDataGet(agent);
+    if (!data)
+        return;
+    const uint32_t old = AvCharStatusApply(data, status);
+    if (ManagerFindChar(agent))
+        return;
+    const uint32_t changed = (old ^ status) & AV_CHAR_STATUS_ANNOUNCED;
+    if (!loud && !changed)
+        return;
+    AvUiStatus record = { agent, status & AV_CHAR_STATUS_ANNOUNCED, loud ? AV_CHAR_STATUS_ANNOUNCED : changed };
+    AvPost(AV_UI_MSG_STATUS, &record);
+}
+
 void PostLevel (AgentId agent, uint32_t level) {
     AvUiLevel record = { agent, level };
     AvPost(AV_UI_MSG_LEVEL, &record);
@@ -65,6 +97,8 @@ void PostLevel (AgentId agent, uint32_t level) {
 //===========================================================================
 void AvCharUpdateAppearance (AgentId agent) {
     ToView(AV_CALL_CHAR_UPDATE_APPEARANCE, agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->RebuildModel();
 }
 
 void AvCharQueue0 (AgentId agent) {
@@ -129,14 +163,32 @@ void AvCharEmoteGhostB (AgentId agent, uint32_t sequence, uint32_t count) {
 
 void AvCharSetGlow (AgentId agent, uint32_t glowRow) {
     ToView(AV_CALL_CHAR_SET_GLOW, agent, { glowRow });
+    if (CCharView * view = AvFindCharView(agent))
+        view->SetGlow(glowRow);
 }
 
 void AvCharSetGuild (AgentId agent, uint32_t guild) {
+    if (!InRange(agent, "AvCharSetGuild"))
+        return;
     ToViewOrData(AV_CALL_CHAR_SET_GUILD, agent, { guild });
+    CCharData * data = AvCharDataGet(agent);
+    const bool changed = data && data->guild != (uint16_t)guild;
+    if (data)
+        data->guild = (uint16_t)guild;
+    AvCharSyncVisible(agent);
+    CCharView * view = AvFindCharView(agent);
+    if (view && changed)
+        view->ApplyTeamColour();
 }
 
 void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
+    if (!ManagerFindChar(agent))
+        return;
     ToView(AV_CALL_CHAR_REAPPLY_GUILD, agent, { guild });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->guild = (uint16_t)guild;
+    AvCharSyncVisible(agent);
+    AvFindCharView(agent)->ApplyTeamColour();
 }
 
 void AvCharKnockdown (AgentId agent, float seconds) {
@@ -147,15 +199,22 @@ void AvCharSetLevel (AgentId agent, uint32_t level) {
     if (!InRange(agent, "AvCharSetLevel"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_LEVEL, agent, { level });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->level = (uint8_t)level;
     PostLevel(agent, level);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetLevelCelebrate (AgentId agent, uint32_t level) {
     if (!InRange(agent, "AvCharSetLevelCelebrate"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_LEVEL_CELEBRATE, agent, { level });
-    // With a view the level shows when its queued effect applies.
-    if (!ManagerFindChar(agent))
+    if (CCharData * data = AvCharDataGet(agent))
+        data->level = (uint8_t)level;
+    // With a view the level shows, and goes out, when its queued effect applies.
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_LEVEL, { level });
+    else
         PostLevel(agent, level);
 }
 
@@ -168,8 +227,26 @@ void AvCharPickUp (AgentId agent, AgentId item) {
 }
 
 void AvCharSetStatMax (AgentId agent, uint32_t stat, uint32_t maximum) {
-    if (Named(agent, "AvCharSetStatMax"))
-        ToViewOrData(AV_CALL_CHAR_SET_STAT_MAX, agent, { stat, maximum });
+    if (!Named(agent, "AvCharSetStatMax") || !InRange(agent, "AvCharSetStatMax"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STAT_MAX, agent, { stat, maximum });
+    CCharStat * block = DataStat(agent, stat, "AvCharSetStatMax");
+    if (!block)
+        return;
+    CCharView * view = AvFindCharView(agent);
+    // Without a view, and on a dead character, only the maximum changes.
+    if (!view || (AvCharDataGetStatus(agent) & AV_CHAR_STATUS_DEAD))
+        block->maximum = maximum;
+    else
+        AvCharStatRescale(block, maximum);
+    if (!view)
+        return;
+    if (AvMapGetKind() == MISSION_CLI_MAP_OUTPOST)
+        block->localFraction = 1;
+    // The bar knows its size at once; a change of size shows in order.
+    if (!view->m_dataVisible.stats[stat].maximum)
+        view->m_dataVisible.stats[stat].maximum = maximum;
+    view->QueueEffect(CHAR_EFFECT_MAXIMUM, { stat, maximum });
 }
 
 void AvCharQueue17 (AgentId agent) {
@@ -208,65 +285,139 @@ void AvCharSetTeamColor (AgentId agent, uint32_t color) {
     if (!Named(agent, "AvCharSetTeamColor") || !InRange(agent, "AvCharSetTeamColor"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_TEAM_COLOR, agent, { color });
+    CCharData * data = AvCharDataGet(agent);
+    const bool changed = data && data->teamColor != (uint8_t)color;
+    if (data)
+        data->teamColor = (uint8_t)color;
     if (!ManagerFindChar(agent))
         AvSelectRefreshAgent(agent);
+    AvCharSyncVisible(agent);
+    CCharView * view = AvFindCharView(agent);
+    if (view && changed)
+        view->ApplyTeamColour();
 }
 
 void AvCharSetWeaponPose (AgentId agent, uint32_t pose) {
-    if (Named(agent, "AvCharSetWeaponPose"))
-        ToViewOrData(AV_CALL_CHAR_SET_WEAPON_POSE, agent, { pose });
+    if (!Named(agent, "AvCharSetWeaponPose") || !InRange(agent, "AvCharSetWeaponPose"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_WEAPON_POSE, agent, { pose });
+    if (CCharData * data = AvCharDataGet(agent))
+        data->weaponPose = (uint8_t)pose;
+    if (CCharView * view = AvFindCharView(agent))
+        view->m_dataVisible.weaponPose = (uint8_t)pose;
 }
 
 void AvCharSetStatFraction (AgentId agent, uint32_t stat, float fraction) {
-    if (Named(agent, "AvCharSetStatFraction"))
-        ToViewOrData(AV_CALL_CHAR_SET_STAT_FRACTION, agent, { stat }, fraction);
+    if (!Named(agent, "AvCharSetStatFraction") || !InRange(agent, "AvCharSetStatFraction"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STAT_FRACTION, agent, { stat }, fraction);
+    if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatFraction"))
+        block->localFraction = fraction;
+    else
+        return;
+    if (CCharView * view = AvFindCharView(agent))
+        view->m_dataVisible.stats[stat].localFraction = fraction;
 }
 
 void AvCharSetStatRate (AgentId agent, uint32_t stat, float rate) {
-    if (Named(agent, "AvCharSetStatRate"))
-        ToViewOrData(AV_CALL_CHAR_SET_STAT_RATE, agent, { stat }, rate);
+    if (!Named(agent, "AvCharSetStatRate") || !InRange(agent, "AvCharSetStatRate"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STAT_RATE, agent, { stat }, rate);
+    if (CCharStat * block = DataStat(agent, stat, "AvCharSetStatRate"))
+        block->localRate = rate;
+    else
+        return;
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_RATE, { stat, AvCallFloatBits(rate) });
 }
 
 void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t value, uint32_t flags) {
-    if (!Named(agent, "AvCharChangeHealth"))
+    if (!Named(agent, "AvCharChangeHealth") || !InRange(agent, "AvCharChangeHealth"))
         return;
     if (ManagerFindChar(agent) || !(flags & CHANGE_NOT_SHARED))
         ToViewOrData(AV_CALL_CHAR_CHANGE_HEALTH, agent, { source, value, flags }, amount);
+    float made = 0;
+    if (!(flags & CHANGE_NOT_SHARED)) {
+        if (CCharStat * block = DataStat(agent, AV_CHAR_STAT_HEALTH, "AvCharChangeHealth"))
+            made = AvCharStatChange(block, amount);
+    }
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_DAMAGE,
+            { source, AvCallFloatBits(amount), AvCallFloatBits(made), value, flags });
 }
 
 void AvCharChangeStat (AgentId agent, AgentId source, uint32_t stat, float amount, uint32_t value, uint32_t flags) {
-    if (!Named(agent, "AvCharChangeStat"))
+    if (!Named(agent, "AvCharChangeStat") || !InRange(agent, "AvCharChangeStat"))
         return;
     if (ManagerFindChar(agent) || !(flags & STAT_NOT_SHARED))
         ToViewOrData(AV_CALL_CHAR_CHANGE_STAT, agent, { source, stat, value, flags }, amount);
+    if (stat >= AV_CHAR_STATS) {
+        DataStat(agent, stat, "AvCharChangeStat");
+        return;
+    }
+    float made = 0;
+    if (!(flags & STAT_NOT_SHARED)) {
+        if (CCharStat * block = DataStat(agent, stat, "AvCharChangeStat"))
+            made = AvCharStatChange(block, amount);
+    }
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_STAT,
+            { source, stat, AvCallFloatBits(amount), AvCallFloatBits(made), value, flags });
 }
 
 void AvCharChangeEnergy (AgentId agent, uint32_t stat, float amount) {
     ASSERT(stat == AV_CHAR_STAT_ENERGY);
+    if (!InRange(agent, "AvCharChangeEnergy"))
+        return;
     ToViewOrData(AV_CALL_CHAR_CHANGE_ENERGY, agent, { stat }, amount);
+    if (CCharStat * block = DataStat(agent, stat, "AvCharChangeEnergy"))
+        AvCharStatChange(block, amount);
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_ENERGY, { stat, AvCallFloatBits(amount) });
 }
 
 void AvCharSetStatServer (AgentId agent, uint32_t stat, float fraction, float rate) {
-    if (Named(agent, "AvCharSetStatServer"))
-        ToViewOrData(AV_CALL_CHAR_SET_STAT_SERVER, agent, { stat, AvCallFloatBits(rate) }, fraction);
+    if (!Named(agent, "AvCharSetStatServer") || !InRange(agent, "AvCharSetStatServer"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STAT_SERVER, agent, { stat, AvCallFloatBits(rate) }, fraction);
+    CCharStat * block = DataStat(agent, stat, "AvCharSetStatServer");
+    if (!block)
+        return;
+    block->serverFraction = fraction;
+    block->serverRate = rate;
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_SERVER, { stat, AvCallFloatBits(fraction), AvCallFloatBits(rate) });
 }
 
 void AvCharSetStatus (AgentId agent, uint32_t status) {
-    if (Named(agent, "AvCharSetStatus"))
-        ToViewOrData(AV_CALL_CHAR_SET_STATUS, agent, { status });
+    if (!Named(agent, "AvCharSetStatus") || !InRange(agent, "AvCharSetStatus"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STATUS, agent, { status });
+    DataSetStatus(agent, status, true);
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_STATUS, { status });
 }
 
 void AvCharSetStatusSilent (AgentId agent, uint32_t status) {
-    if (Named(agent, "AvCharSetStatusSilent"))
-        ToViewOrData(AV_CALL_CHAR_SET_STATUS_SILENT, agent, { status });
+    if (!Named(agent, "AvCharSetStatusSilent") || !InRange(agent, "AvCharSetStatusSilent"))
+        return;
+    ToViewOrData(AV_CALL_CHAR_SET_STATUS_SILENT, agent, { status });
+    DataSetStatus(agent, status, false);
+    if (CCharView * view = AvFindCharView(agent))
+        view->QueueEffect(CHAR_EFFECT_STATUS_SILENT, { status });
 }
 
 void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) {
     if (!Named(agent, "AvCharSetProfessions") || !InRange(agent, "AvCharSetProfessions"))
         return;
     ToViewOrData(AV_CALL_CHAR_SET_PROFESSIONS, agent, { primary, secondary });
+    if (CCharData * data = AvCharDataGet(agent)) {
+        data->primary = (uint8_t)primary;
+        data->secondary = (uint8_t)secondary;
+    }
     AvUiProfessions record = { agent, primary, secondary };
     AvPost(AV_UI_MSG_PROFESSIONS, &record);
+    AvCharSyncVisible(agent);
 }
 
 void AvCharSetAllegiance (AgentId agent, uint32_t allegiance) {
@@ -286,13 +437,18 @@ void AvCharShowColoredNumber (AgentId agent, uint32_t colorChoice, uint32_t numb
 }
 
 void AvCharEquip (AgentId agent, uint32_t slot, uint32_t item) {
-    if (Named(agent, "AvCharEquip"))
-        ToView(AV_CALL_CHAR_EQUIP, agent, { slot, item });
+    if (!Named(agent, "AvCharEquip"))
+        return;
+    ToView(AV_CALL_CHAR_EQUIP, agent, { slot, item });
+    if (CCharView * view = AvFindCharView(agent))
+        view->SetEquippedItem(slot, item);
 }
 
 void AvCharRefreshHand (AgentId agent, uint32_t hand) {
-    if (Viewed(agent, "AvCharRefreshHand"))
-        ToView(AV_CALL_CHAR_REFRESH_HAND, agent, { hand });
+    if (!Viewed(agent, "AvCharRefreshHand"))
+        return;
+    ToView(AV_CALL_CHAR_REFRESH_HAND, agent, { hand });
+    AvFindCharView(agent)->ClearHand(hand);
 }
 
 void AvCharLaunchProjectile (AgentId agent, const MapPoint & target, float seconds, uint32_t effect,
@@ -329,6 +485,8 @@ void AvPlayerLeft (AgentId agent) {
 //===========================================================================
 void AvCharSetCapeShown (AgentId agent, uint32_t shown) {
     ToView(AV_CALL_CHAR_SET_CAPE_SHOWN, agent, { shown });
+    if (CCharView * view = AvFindCharView(agent))
+        view->SetCapeHidden(shown != 0);
 }
 
 int32_t AvCharAnimate (AgentId agent, uint32_t sequence, bool loop, uint32_t offset) {
@@ -343,9 +501,11 @@ void AvCharAnimateLoopEnd (AgentId agent) {
     ToView(AV_CALL_CHAR_ANIMATE_LOOP_END, agent);
 }
 
-void AvCreateCharModel (AgentId, ModelHandle ** model, CompositeHandle ** composite) {
+void AvCreateCharModel (AgentId agent, ModelHandle ** model, CompositeHandle ** composite) {
     *model = nullptr;
     *composite = nullptr;
+    if (CCharView * view = AvFindCharView(agent))
+        view->CreateDisplayModel(model, composite);
 }
 
 int32_t AvCharPlaySequence (AgentId agent, uint32_t sequence, bool loop) {
@@ -378,13 +538,17 @@ void AvPlayCharSound (AgentId agent, const wchar_t sound[], uint32_t flags) {
 }
 
 void AvCharSetForm (AgentId agent, uint32_t formClass) {
-    if (Viewed(agent, "AvCharSetForm"))
-        ToView(AV_CALL_CHAR_SET_FORM, agent, { formClass });
+    if (!Viewed(agent, "AvCharSetForm"))
+        return;
+    ToView(AV_CALL_CHAR_SET_FORM, agent, { formClass });
+    AvFindCharView(agent)->SetForm(formClass);
 }
 
 void AvCharClearForm (AgentId agent) {
-    if (Viewed(agent, "AvCharClearForm"))
-        ToView(AV_CALL_CHAR_CLEAR_FORM, agent);
+    if (!Viewed(agent, "AvCharClearForm"))
+        return;
+    ToView(AV_CALL_CHAR_CLEAR_FORM, agent);
+    AvFindCharView(agent)->ClearForm();
 }
 
 void AvCharSetAttackInterval (AgentId agent, uint32_t interval, uint32_t modifier) {
@@ -400,6 +564,8 @@ void AvCharSetAttackInterval (AgentId agent, uint32_t interval, uint32_t modifie
 
 int32_t AvCharFadeTo (AgentId agent, float alpha, uint32_t milliseconds) {
     ToView(AV_CALL_CHAR_FADE_TO, agent, { milliseconds }, alpha);
+    if (CCharView * view = AvFindCharView(agent))
+        view->FadeTo(alpha, milliseconds);
     return 0;
 }
 
@@ -415,13 +581,20 @@ void AvCharSetWeaponsHidden (AgentId agent, bool hidden) {
 }
 
 void AvCharRefreshParty (AgentId agent) {
-    if (AvMapGetKind() == MISSION_CLI_MAP_GAME)
-        ToView(AV_CALL_CHAR_REFRESH_PARTY, agent);
+    if (AvMapGetKind() != MISSION_CLI_MAP_GAME)
+        return;
+    ToView(AV_CALL_CHAR_REFRESH_PARTY, agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->UpdatePartyFlag();
 }
 
 void AvRefreshAllParty () {
-    if (AvMapGetKind() == MISSION_CLI_MAP_GAME)
-        AvCallsRecord(AV_CALL_REFRESH_ALL_PARTY, 0, true);
+    if (AvMapGetKind() != MISSION_CLI_MAP_GAME)
+        return;
+    AvCallsRecord(AV_CALL_REFRESH_ALL_PARTY, 0, true);
+    for (AgentId agent = 1; agent < ManagerGetAgentCount(); ++agent)
+        if (CCharView * view = AvFindCharView(agent))
+            view->UpdatePartyFlag();
 }
 
 void AvResetCharData (AgentId agent) {

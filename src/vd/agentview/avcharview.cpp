@@ -1,39 +1,306 @@
-// Character views and character data in their least form: a view of type word 0xDB
-// that follows its agent, draws nothing, has the placeholder's body and keeps its class,
-// allegiance and player number; the data answers as for an agent never seen. What the
-// views are told is recorded (avcalls.h); the deferred procedures run at once unless a
-// test holds them.
+// Character views: construction from the character client's class and party, the data
+// copy the view shows, the fade, the water flags with the splash and the wading ghost,
+// the overhead bar's fraction, and the module's null view. What the views are told is
+// still recorded (avcalls.h); the deferred procedures run at once unless a test holds
+// them.
+#include <algorithm>
+#include <cmath>
 #include <vector>
+#include "base/rtl/err.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/map/map.h"
 #include "vd/agentview/avcalls.h"
-#include "vd/agentview/avlocal.h"
-
-class CCharView : public CAgentView {
-public:
-    CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player)
-        : CAgentView(agent, AV_TYPE_CHAR), m_classId(classId), m_allegiance(allegiance), m_player(player) {
-        SetPlaceholderBody();
-    }
-
-    bool Draw (bool, float, TArray<HGrModel> *) override { return false; }
-
-    uint32_t m_classId;
-    uint32_t m_allegiance;
-    uint32_t m_player;
-};
+#include "vd/agentview/avchar.h"
+#include "vd/char/charcli.h"
+#include "vd/mission/missioncli.h"
+#include "vd/party/partycli.h"
 
 namespace {
 
+const unsigned CLASS_APPEARANCE_WORD = 3;
+const unsigned CLASS_FLAGS_WORD      = 4;
+const unsigned CLASS_PROFESSION_WORD = 5;
+const unsigned CLASS_LEVEL_WORD      = 7;
+// Classes whose characters show the class's profession until they are told their own.
+const uint32_t CLASS_FLAGS_PROFESSION = 0x2030;
+const uint32_t CLASS_PROFESSION_LAST = 10;
+const unsigned APPEARANCE_FIELD_6    = 6;
+const uint32_t CLASS_FLAG_HERO       = 0x10;
+const uint32_t ALLEGIANCE_SAME_TEAM  = 1;
+// Water by the environment's kind: the entry splash and the wading ghost.
+const uint32_t WATER_KINDS            = 4;
+const uint32_t WATER_ENTRY_FILES[WATER_KINDS] = { 0, 43043, 74047, 0 };
+const uint32_t WADING_FILES[WATER_KINDS]      = { 0, 42631, 74046, 143790 };
+const uint32_t SEQ_WADING_MOVING      = 0x58EF8DB8;
+const uint32_t SEQ_WADING_STILL       = 0xC45A93E0;
+const uint32_t MODEL_FLAGS_GHOST      = 2;
+const uint32_t MODEL_FLAGS_FOCUS      = 8;
+const uint32_t MODEL_FLAGS_KIND       = 0xA;
+const float    GHOST_RADIUS_UNIT      = 14;
+// Status bits a new view shows: model effect 3, the weapon-draw pose, the status model.
+const uint32_t CHAR_STATUS_EFFECT_3  = 0x4;
+const uint32_t CHAR_STATUS_WEAPON_DRAWN = 0x1000;
+const uint32_t CHAR_STATUS_MARKED    = 0x200;
+const uint32_t EFFECT_STATUS         = 3;
+const uint32_t CHAR_ATTACH_STATUS    = 6;
+const uint32_t FILE_STATUS_MODEL     = 195371;
+
 bool                s_holdDeferred;
 std::vector<AvProc> s_deferred;
+CCharView *         s_nullView;
 
 } // namespace
 
+//===========================================================================
+// CCharView
+//===========================================================================
+CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player)
+    : CAgentView(agent, AV_TYPE_CHAR), m_classId(classId), m_playerId(player), m_allegiance((uint8_t)allegiance) {
+    SetPlaceholderBody();
+    m_actionQueue.SetLinkOffset(&IAgentView::ActionChar::queueLink);
+    m_actionSidelineQueue.SetLinkOffset(&IAgentView::ActionChar::queueLink);
+    m_effectList.SetLinkOffset(&IAgentView::EffectChar::queueLink);
+    m_triggerList.SetLinkOffset(&IAgentView::CTrigger::ownerLink);
+    // The null view holds queues only.
+    if (!agent)
+        return;
+    if (player && player == MissionCliGetPlayerId())
+        m_charFlags |= CHAR_FLAG_OWN;
+    // The class's flag chooses the model's animation bank.
+    const CharCliClassData * row = CharCliClassGetData(classId);
+    if (CharCliAppearanceDecode(APPEARANCE_FIELD_6, row->words[CLASS_APPEARANCE_WORD]) == 1)
+        m_charFlags |= CHAR_FLAG_APPEARANCE_6;
+    BuildModel();
+    m_data = AvCharDataGet(agent);
+    if (m_data) {
+        // A character of unknown level shows its class's level.
+        if (m_data->level == AV_LEVEL_UNKNOWN)
+            m_data->level = (uint8_t)row->words[CLASS_LEVEL_WORD];
+        m_dataVisible = *m_data;
+    }
+    SetWeapons(0, 0);
+    ShowDeath();
+    if (m_dataVisible.status & CHAR_STATUS_EFFECT_3)
+        ModelAddEffect(m_model, EFFECT_STATUS);
+    if (m_dataVisible.status & CHAR_STATUS_WEAPON_DRAWN)
+        m_charFlags |= CHAR_FLAG_WEAPON_POSE;
+    else
+        PlayIdle();
+    if (m_dataVisible.status & CHAR_STATUS_MARKED)
+        AttachModel(CHAR_ATTACH_STATUS, 0, FILE_STATUS_MODEL, 0, 0);
+    if (IsPartyMember())
+        m_charFlags |= CHAR_FLAG_PARTY;
+    AvCharBarCreate(&m_barGeometry, &m_barModel, &m_pointerModel);
+    // The bar's and the pointer's art are tinted by the name colour: an enemy's bar is red.
+    if (m_barModel) {
+        const uint32_t color = GetNameColor(false);
+        GrModelSetColor(m_barModel, color);
+        GrModelSetColor(m_pointerModel, color);
+    }
+    BuildBar();
+}
+
+CCharView::~CCharView () {
+    FreeQueues();
+    StopWading();
+    CloseShadow();
+    for (HHandle handle : { (HHandle)m_barModel, (HHandle)m_pointerModel, (HHandle)m_barGeometry })
+        if (handle)
+            HandleClose(handle);
+    ReleaseModelParts();
+    // Party members keep their data for the party's windows; the module's shutdown may
+    // have taken the records first.
+    if (m_data && !(m_charFlags & CHAR_FLAG_PARTY) && AvCharDataFind(m_agent) == m_data)
+        AvCharDataReset(m_agent);
+    if ((m_charFlags & CHAR_FLAG_ALERT) && (m_charFlags & CHAR_FLAG_PARTY))
+        ManagerRemoveAlert();
+}
+
+bool CCharView::IsPartyMember () const {
+    if (AvMapGetKind() != MISSION_CLI_MAP_GAME)
+        return m_playerId || (CharCliClassGetData(m_classId)->words[CLASS_FLAGS_WORD] & CLASS_FLAG_HERO);
+    const uint32_t party = PartyCliGetPartyId();
+    if (!party)
+        return false;
+    if (m_playerId)
+        return PartyCliPartyFindPlayer(party, m_playerId);
+    return PartyCliPartyFindHero(party, m_agent) || PartyCliPartyFindHenchman(party, m_agent)
+        || CharCliIsPartyAgent(m_agent);
+}
+
+uint32_t CCharView::GetProfession (uint32_t which) const {
+    if (which)
+        return m_dataVisible.secondary;
+    if (m_dataVisible.primary)
+        return m_dataVisible.primary;
+    // The class's word comes from the server: only a profession 1..10 is shown.
+    const CharCliClassData * row = CharCliClassGetData(m_classId);
+    const uint32_t profession = row->words[CLASS_PROFESSION_WORD];
+    if (!(row->words[CLASS_FLAGS_WORD] & CLASS_FLAGS_PROFESSION) || profession > CLASS_PROFESSION_LAST)
+        return 0;
+    return profession;
+}
+
+void CCharView::UpdatePartyFlag () {
+    const uint32_t old = m_charFlags;
+    if (IsPartyMember())
+        m_charFlags |= CHAR_FLAG_PARTY;
+    else
+        m_charFlags &= ~CHAR_FLAG_PARTY;
+    if (!(m_charFlags & CHAR_FLAG_ALERT) || old == m_charFlags)
+        return;
+    if (m_charFlags & CHAR_FLAG_PARTY)
+        ManagerAddAlert();
+    else
+        ManagerRemoveAlert();
+}
+
+void CCharView::SetFocus (bool on) {
+    if (on)
+        m_charFlags |= CHAR_FLAG_FOCUS;
+    else
+        m_charFlags &= ~CHAR_FLAG_FOCUS;
+}
+
+void CCharView::ShowDeath () {
+    const bool dead = (m_dataVisible.status & AV_CHAR_STATUS_DEAD) != 0;
+    if (dead)
+        m_charFlags |= CHAR_FLAG_DEAD;
+    else
+        m_charFlags &= ~CHAR_FLAG_DEAD;
+    SetTilt(dead);
+}
+
+void CCharView::FadeTo (float alpha, uint32_t milliseconds) {
+    m_alphaTarget = alpha;
+    if (milliseconds) {
+        m_alphaRate = (alpha - m_alphaNow) / ((float)milliseconds / 1000);
+    }
+    else {
+        m_alphaNow = alpha;
+        m_alphaRate = 0;
+    }
+    ApplyAlpha();
+}
+
+void CCharView::ApplyAlpha () {
+    const uint8_t byte = (uint8_t)(255 * std::min(1.0f, std::max(0.0f, m_alphaNow)));
+    SetMaxAlpha(byte);
+    SetKeepAlpha(byte < 255);
+}
+
+void CCharView::StepFade (float seconds) {
+    if (m_alphaNow == m_alphaTarget)
+        return;
+    const float next = m_alphaNow + m_alphaRate * seconds;
+    // Never past the target, whichever way it lies.
+    if (m_alphaRate == 0 || (m_alphaRate > 0 ? next >= m_alphaTarget : next <= m_alphaTarget))
+        m_alphaNow = m_alphaTarget;
+    else
+        m_alphaNow = next;
+    ApplyAlpha();
+}
+
+void CCharView::UpdateWater (float waterZ) {
+    const float z = m_position.z;
+    if (z > waterZ + CHAR_WATER_DEPTH)
+        m_charFlags |= CHAR_FLAG_UNDER_WATER;
+    else
+        m_charFlags &= ~CHAR_FLAG_UNDER_WATER;
+    if (z > waterZ && !(m_charFlags & CHAR_FLAG_IN_WATER)) {
+        m_charFlags |= CHAR_FLAG_IN_WATER;
+        if (m_charFlags & CHAR_FLAG_FOCUS)
+            StartWading();
+    }
+    else if (z <= waterZ && (m_charFlags & CHAR_FLAG_IN_WATER)) {
+        m_charFlags &= ~CHAR_FLAG_IN_WATER;
+        StopWading();
+    }
+}
+
+uint32_t CCharView::WadingSequence () const {
+    const bool moving = m_velocity.x != 0 || m_velocity.y != 0;
+    return moving ? SEQ_WADING_MOVING : SEQ_WADING_STILL;
+}
+
+void CCharView::StartWading () {
+    const uint32_t kind = MapEnvGetWaterType();
+    if (kind < WATER_KINDS && WATER_ENTRY_FILES[kind])
+        SpawnGhost(WATER_ENTRY_FILES[kind], 0, 0, 0);
+    if (kind >= WATER_KINDS || !WADING_FILES[kind] || GhostFindWaterEffect(m_agent))
+        return;
+    if (CGhost * ghost = SpawnGhost(WADING_FILES[kind], WadingSequence(), INFINITY, GHOST_FLAG_WATER_EFFECT))
+        GhostSetFaceAgent(ghost, m_agent);
+}
+
+void CCharView::StopWading () {
+    if (m_agent)
+        if (CGhost * ghost = GhostFindWaterEffect(m_agent))
+            GhostFinish(ghost, 0);
+}
+
+CGhost * CCharView::SpawnGhost (uint32_t fileId, uint32_t sequence, float duration, uint32_t ghostFlags,
+        uint32_t creation) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    uint32_t modelFlags = (m_charFlags & CHAR_FLAG_FOCUS) ? MODEL_FLAGS_FOCUS : 0;
+    modelFlags |= (ghostFlags & GHOST_FLAG_MODEL_KIND) ? MODEL_FLAGS_KIND : MODEL_FLAGS_GHOST;
+    HModel model = ModelCreate(path, m_position, modelFlags, nullptr);
+    ModelSetLayer(model, 2);
+    CGhost * ghost = GhostCreateOnAgent(model, sequence, duration, m_agent, ghostFlags | GHOST_FLAG_NO_PRELOAD);
+    HandleClose((HHandle)model);
+    if (!ghost)
+        return nullptr;
+    // A water effect follows its agent, on the surface.
+    if ((creation & CHAR_GHOST_FOLLOW) || (ghostFlags & GHOST_FLAG_WATER_EFFECT))
+        GhostFollowAgent(ghost, m_agent);
+    if (creation & CHAR_GHOST_SCALED)
+        GhostSetScale(ghost, Radius() / GHOST_RADIUS_UNIT);
+    return ghost;
+}
+
+void CCharView::UpdateBar () {
+    const uint32_t highlights = AV_FLAG_HOVER | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET;
+    const float health = AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]);
+    if (!(m_flags & highlights) && health >= 1)
+        return;
+    const bool moved = std::fabs(health - m_barFraction) >= CHAR_BAR_STEP;
+    if (!moved && !(health <= 0 && m_barFraction != 0))
+        return;
+    m_barFraction = health;
+    ++m_barBuilds;
+    BuildBar();
+}
+
+void CCharView::Update (float seconds) {
+    CAgentView::Update(seconds);
+    if (m_charFlags & CHAR_FLAG_FOCUS)
+        ManagerSetFocusPoint(m_position);
+    UpdateWater(MapGetWaterHeight());
+    ApplyUnlinkedEffects();
+    ProcessQueue();
+    if ((m_charFlags & CHAR_FLAG_OWN) && !ManagerIsObserving())
+        AvExploreMark(m_position.x, m_position.y);
+    if (CGhost * wading = (m_charFlags & CHAR_FLAG_IN_WATER) ? GhostFindWaterEffect(m_agent) : nullptr)
+        GhostPlaySequence(wading, WadingSequence());
+    StepFade(seconds);
+    if (m_charFlags & CHAR_FLAG_DEAD)
+        return;
+    for (IAgentView::CCharStat & stat : m_dataVisible.stats)
+        AvCharStatAdvance(&stat, seconds);
+    UpdateBar();
+}
+
+//===========================================================================
+// Reaching the views
+//===========================================================================
 CAgentView * AvCharCreateView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player) {
     return new CCharView(agent, classId, allegiance, player);
 }
 
 uint32_t AvCharGetPlayer (const CAgentView * character) {
-    return static_cast<const CCharView *>(character)->m_player;
+    return static_cast<const CCharView *>(character)->m_playerId;
 }
 
 uint32_t AvCharGetClass (const CAgentView * character) {
@@ -48,7 +315,26 @@ CCharView * AvFindCharView (AgentId agent) {
     return static_cast<CCharView *>(ManagerFindChar(agent));
 }
 
+CCharView * AvCharGetNullView () {
+    return s_nullView;
+}
+
+void AvCharSyncVisible (AgentId agent) {
+    CCharView * view = AvFindCharView(agent);
+    if (!view || !view->m_data)
+        return;
+    IAgentView::CCharData & shown = view->m_dataVisible;
+    const IAgentView::CCharData & data = *view->m_data;
+    shown.guild = data.guild;
+    shown.primary = data.primary;
+    shown.secondary = data.secondary;
+    shown.level = data.level;
+    shown.teamColor = data.teamColor;
+    shown.weaponPose = data.weaponPose;
+}
+
 void AvCharSetFocus (CAgentView * character, bool focus) {
+    static_cast<CCharView *>(character)->SetFocus(focus);
     AvCallsRecord(AV_CALL_CHAR_FOCUS, character->m_agent, true, { focus ? 1u : 0u });
 }
 
@@ -63,23 +349,22 @@ void AvCharAddDrop (CAgentView *, AgentId) {
 // The character views' module
 //===========================================================================
 void AvCharStartup () {
+    ASSERT(!s_nullView);
+    AvCharDrawStartup();
+    s_nullView = new CCharView(0, 0, ALLEGIANCE_SAME_TEAM, 0);
 }
 
 void AvCharShutdown () {
+    ASSERT(s_nullView);
+    delete s_nullView;
+    s_nullView = nullptr;
+    AvCharDataDestroyAll();
+    AvCharDrawShutdown();
 }
 
 void AvCharLoadPendingGhosts () {
 }
 
-bool AvCharIsCongested () {
-    return false;
-}
-
-void AvCharFlushGlobal () {
-}
-
-void AvCharAdvancePointer (float) {
-}
 
 void AvCharDefer (AvProc proc) {
     if (s_holdDeferred || !s_deferred.empty())
@@ -98,35 +383,4 @@ void AvCallsHoldDeferred (bool hold) {
         s_deferred.erase(s_deferred.begin());
         proc();
     }
-}
-
-//===========================================================================
-// Character data
-//===========================================================================
-void AvCharDataAdvanceAll (float) {
-}
-
-uint32_t AvCharDataGetStat (AgentId, uint32_t, AvStatRecord * out) {
-    *out = { 1, 0, 0, 0, 0 };
-    return 0;
-}
-
-uint32_t AvCharDataGetLevel (AgentId) {
-    return AV_LEVEL_UNKNOWN;
-}
-
-uint32_t AvCharDataGetProfession (AgentId, uint32_t) {
-    return 0;
-}
-
-uint32_t AvCharDataGetStatus (AgentId) {
-    return 0;
-}
-
-bool AvCharDataIsKnown (AgentId) {
-    return false;
-}
-
-void AvCharDataReset (AgentId agent) {
-    AvCallsRecord(AV_CALL_CHAR_RESET_DATA, agent, false);
 }

@@ -257,9 +257,11 @@ struct ActionChar {
     TLink<ActionChar> queueLink;
     TLink<ActionChar> sequenceLink;
     TLink<ActionChar> triggerLink;
+    TLink<ActionChar> globalLink;           // every view's queued actions, by age
     TList<EffectChar> effects;
     uint32_t          code = 0;
     uint32_t          payload[6] = {};      // by code (an action changing a ghost's sequence: its id first)
+    double            queuedAt = 0;         // on the trigger clock
 
     ActionChar ();
 };
@@ -268,6 +270,9 @@ struct EffectChar {
     TLink<EffectChar> queueLink;
     TLink<EffectChar> effectLink;
     uint32_t          code = 0;
+    AgentId           agent = 0;            // whose list holds it (0: the null view)
+    ActionChar *      action = nullptr;     // the action it waits for
+    uint32_t          payload[6] = {};      // by code
 };
 
 typedef void (* TriggerProc) (CTrigger * trigger);
@@ -472,6 +477,9 @@ HShadow  AvShadowCreate (HModel model, const MathVec3 & position, uint32_t prior
 void     AvShadowUpdate (HShadow shadow, HModel model, const MathVec3 & position, uint32_t plane, float seconds,
     float rate, float distance, uint32_t * visible);
 void     AvShadowSetFade (HShadow shadow, float seconds);
+// A projected shadow animates its model as it renders, so the model's own draw that
+// frame takes no further step; a blob does not.
+bool     AvShadowAnimatesModel (HShadow shadow);
 // For tests: a shadow's state and the pool's textures.
 struct AvShadowState {
     int32_t     group, index, pendingGroup;     // -1: a blob, none
@@ -542,6 +550,16 @@ void     MannequinsDestroy ();
 void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
 void     FlagsDestroy ();
 void     AvAnimBanksDestroy ();
+// The weapon sound kind of a weapon's damage type (an item's modifier 587).
+uint32_t AvSoundKindOfItemType (uint32_t type);
+
+// A character model's animation bank: its sequence ids and attachment keys, one per
+// model (the caller holds a reference until AvAnimBankRelease).
+struct AvAnimBank;
+AvAnimBank * AvAnimBankGet (HModel model, bool collectIdles);
+void         AvAnimBankRelease (AvAnimBank * bank);
+bool         AnimBankHasAttachKey (const AvAnimBank * bank, uint32_t key);
+bool         AnimBankHasSequenceId (const AvAnimBank * bank, uint32_t sequence);
 
 // Character views and character data.
 void     AvCharStartup ();
@@ -552,6 +570,51 @@ void     AvCharFlushGlobal ();
 void     AvCharAdvancePointer (float seconds);
 void     AvCharDefer (AvProc proc);
 void     AvCharAddDrop (CAgentView * character, AgentId item);
+
+// Character data: a record per agent id, whether or not the agent has a view, created
+// with the initial values on first use and kept until AvCharShutdown. Ids at or above
+// AGENT_MAX_ID have no record: reads answer as for an agent never seen, writes are
+// logged and dropped.
+namespace IAgentView {
+
+struct CCharStat {
+    float    serverRate = 0;                // change a second of the server fraction
+    float    localRate = 0;                 // change a second of the local fraction
+    float    serverFraction = 1;
+    float    localFraction = 1;             // after local changes (damage, healing)
+    uint32_t maximum = 0;                   // in points; 0 unknown
+};
+
+struct CCharData {
+    uint16_t  guild = 0;
+    uint8_t   primary = 0;                  // professions: 0 none, 1..10
+    uint8_t   secondary = 0;
+    uint8_t   level = AV_LEVEL_UNKNOWN;
+    uint8_t   teamColor = 0;                // 0 none, 1..7
+    uint8_t   weaponPose = 0;               // 0..5; 0 none
+    CCharStat stats[AV_CHAR_STATS];         // AV_CHAR_STAT_ENERGY, AV_CHAR_STAT_HEALTH
+    uint32_t  status = 0;                   // AV_CHAR_STATUS_*
+};
+
+} // namespace IAgentView
+
+// The clamped change of a fraction a by b: above 1 stops at 1, below min(0, a) stops
+// at 0 when a > 0 and stays at a otherwise. *made (optional): the change made.
+float    AvCharClampedChange (float a, float b, float * made);
+// The stat's local fraction changed from min(server, local) by an amount; the change made.
+float    AvCharStatChange (IAgentView::CCharStat * stat, float amount);
+// A new maximum: the points follow it, never above it (0 restores full fractions).
+void     AvCharStatRescale (IAgentView::CCharStat * stat, uint32_t maximum);
+float    AvCharStatShown (const IAgentView::CCharStat & stat);
+// Sets the status; a new death zeroes both stats' local fractions and rates. The old
+// status.
+uint32_t AvCharStatusApply (IAgentView::CCharData * data, uint32_t status);
+
+void     AvCharStatAdvance (IAgentView::CCharStat * stat, float seconds);
+// The record (null past the agent ids, logged); Find creates none.
+IAgentView::CCharData * AvCharDataGet (AgentId agent);
+IAgentView::CCharData * AvCharDataFind (AgentId agent);
+void     AvCharDataDestroyAll ();
 void     AvCharDataAdvanceAll (float seconds);
 uint32_t AvCharDataGetStat (AgentId agent, uint32_t stat, AvStatRecord * out);
 uint32_t AvCharDataGetLevel (AgentId agent);

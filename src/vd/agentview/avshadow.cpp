@@ -553,6 +553,10 @@ void AvShadowUpdate (HShadow shadow, HModel model, const MathVec3 & position, ui
         MapOverlaySetPosition(s->m_overlay, { position.x, position.y, plane, 0 }, { 0, 1 });
 }
 
+bool AvShadowAnimatesModel (HShadow shadow) {
+    return Get(shadow)->m_group >= 0;
+}
+
 void AvShadowSetFade (HShadow shadow, float seconds) {
     CShadow * s = Get(shadow);
     s->m_fade = 1;

@@ -79,6 +79,7 @@ ActionChar * ActionCharCreate () {
 
 void ActionCharDestroy (ActionChar * action) {
     action->effects.UnlinkAll();
+    action->globalLink.Unlink();
     action->triggerLink.Unlink();
     action->sequenceLink.Unlink();
     action->queueLink.Unlink();

@@ -71,6 +71,8 @@ const CharCliClassData * CharCliPlayerGetData (uint32_t player);
 const wchar_t *          CharCliPlayerGetName (uint32_t player);
 const wchar_t *          CharCliPlayerGetDisplayName (uint32_t player);   // coded
 uint32_t                 CharCliPlayerGetTitle (uint32_t player);
+// Whether the player has a relation record of a state below 2 (false for none).
+bool                     CharCliPlayerIsRelationClose (uint32_t player);
 // The lowest player id from 1 whose name is exactly name; 0 when none (or name null).
 uint32_t                 CharCliPlayerFindByName (const wchar_t name[]);
 bool                     CharCliIsPvpCharacter ();
@@ -101,6 +103,9 @@ uint32_t                 CharCliAgentGetRelation (uint32_t agent);
 bool                     CharCliRelationIsNonHostile (uint32_t kind);
 // Display records (an agent's party and monster class in the current game).
 bool                     CharCliAgentIsListed (uint32_t agent);
+// Whether the agent is one of the own party's agents that the display records (message
+// 171) brought in; false without a party.
+bool                     CharCliIsPartyAgent (uint32_t agent);
 // The monster class block named by the agent's display record; null without one.
 const CharCliClassData * CharCliDisplayGetClass (uint32_t agent);
 // The watch set in ascending order, from cursor 0; false after the last.

@@ -393,6 +393,11 @@ CharCliFollowers * CharCliPlayerGetRelation (uint32_t player) {
     return leader ? &leader->followers : nullptr;
 }
 
+bool CharCliPlayerIsRelationClose (uint32_t player) {
+    const CharCliFollowers * relation = CharCliPlayerGetRelation(player);
+    return relation && relation->state < 2;
+}
+
 //============================================================================
 // Queries
 //============================================================================
@@ -561,6 +566,16 @@ bool CharCliRelationIsNonHostile (uint32_t kind) {
 
 bool CharCliAgentIsListed (uint32_t agent) {
     return CharCliDisplayFind(agent) != nullptr;
+}
+
+bool CharCliIsPartyAgent (uint32_t agent) {
+    const uint32_t party = PartyCliGetPartyId();
+    if (!party || !agent)
+        return false;
+    for (unsigned i = 0, count = PartyCliPartyGetTeamAgentCount(party); i < count; ++i)
+        if (*PartyCliPartyGetTeamAgent(party, i) == agent)
+            return true;
+    return false;
 }
 
 const CharCliClassData * CharCliDisplayGetClass (uint32_t agent) {

@@ -464,7 +464,11 @@ void CICompositePlayer::OnSlotSet (unsigned slot) {
         }
         return;
     }
-    ASSERT(data.fileId && "itemData.fileId");
+    // The item's file comes from the server: an item without one shows nothing.
+    if (!data.fileId) {
+        LogMsg(2, "Composite: item in slot %u has no file; not shown", slot);
+        return;
+    }
     if (CompositeSlotIsComposite(data))
         SetItem(data.fileId, data.dyeColor, data.flags, data.tint);
     else

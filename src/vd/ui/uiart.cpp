@@ -327,3 +327,10 @@ uint32_t UiFieldMarkerProc (const FrameMsgHdr & hdr, void * data, void * result)
     }
     return FrameDefProc(hdr, data, result);
 }
+
+HFrameImageList UiArtCreateImageList (uint32_t artFileId, EGrFormat format, uint32_t op, uint32_t arg,
+    Coord2u imgDims, Coord2u artDims, uint32_t count) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(artFileId, path);
+    return FrameImageListCreate(format, op, arg, imgDims, artDims, path, count);
+}

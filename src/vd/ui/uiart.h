@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
+#include "engine/frame/frameimagelist.h"
 
 struct GrGeosetHandle;
 struct GrModelHandle;
@@ -23,6 +24,10 @@ const uint32_t UI_FILE_BANNER                 = 164426;   // 256 x 64
 const uint32_t UI_FILE_BAR                    = 205455;
 const uint32_t UI_FILE_SMALL_BUTTON           = 151338;   // 64 x 32 sheet of three 32 x 16 images
 const uint32_t UI_FILE_FIELD_MARKER           = 192402;   // 16 x 16
+
+// An image list cut from the art of an archive file: count images of imgDims, row by row.
+HFrameImageList UiArtCreateImageList (uint32_t artFileId, EGrFormat format, uint32_t op, uint32_t arg,
+                    Coord2u imgDims, Coord2u artDims, uint32_t count);
 
 // The highlight around an item: the rectangle grown by 2 on every side in the art of the
 // selected, highlighted or both states. False (nothing added, out untouched) with neither.

@@ -165,6 +165,8 @@ struct UiMsgGameSelect {
     uint32_t selectFlags;
     uint32_t agent;
 };
+// The same for a player's character: {selectFlags, player id}.
+const uint32_t UI_MSG_GAME_SELECT_PLAYER   = 0x100000B2;   // const UiMsgGameSelect *
 
 // Hints: short tutorial boxes the game view queues. Ids with the client bit are the
 // interface's own; the server's never carry it.

@@ -518,6 +518,21 @@ TEST_F(TextureTest, WarningsChangeNothing) {
         GrTextureDestroy(t);
 }
 
+TEST_F(TextureTest, ABlankNothingWasWrittenIntoBlitsNothing) {
+    // A tinted copy made of placeholders: the blank took nothing from them, and a blit of
+    // it leaves the target as it was.
+    const Coord2u dims = { 16, 16 };
+    HGrTexture target = GrTextureCreate(Solid(dims, 1, 0xFF102030), GR_FORMAT_ARGB8888, dims, 1,
+        GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_SINGLE_LEVEL | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    HGrTexture blank = GrTextureCreateBlank(GR_FORMAT_DXT5, dims, 0, GR_TEXTURE_SINGLE_LEVEL);
+    GrTextureBlt(target, { 0, 0 }, blank, { 0, 0, 16, 16 }, 0, GR_BLT_BLEND);
+    GrTextureCopy(target, { 0, 0 }, blank, 0);
+    EXPECT_EQ(0xFF102030u, Pixel(target, 0, 0));
+    EXPECT_EQ(0xFF102030u, Pixel(target, 0, 15 * 16 + 15));
+    GrTextureDestroy(blank);
+    GrTextureDestroy(target);
+}
+
 TEST_F(TextureTest, BlitsFromFewerLevelsRebuildTheRest) {
     // A single-level source into part of a full chain: the levels it lacks are made from
     // the levels above, never read past its one level.

@@ -963,6 +963,19 @@ TEST_F(BloatTest, WriterFilesExpandAndLoad) {
             EXPECT_EQ(m_manifest.Number(name, "image") == 1, FileExists(nullptr, fileId, MDL_STREAM_IMAGE)) << name;
             continue;
         }
+        if (m_manifest.Number(name, "part") == 1) {
+            // A composite's part: geometry that only loads joined on a skeleton.
+            CRecords part(Wide(name), model);
+            ASSERT_TRUE(part.opened) << name;
+            EXPECT_EQ(0u, part.geometryResult) << name;
+            for (const auto & line : m_manifest.Lines(name, "mesh")) {
+                ASSERT_LT(std::stoul(line[0]), part.geometry->d.meshCount) << name;
+                const Mesh & mesh = part.geometry->d.meshes[std::stoul(line[0])];
+                EXPECT_EQ(std::stoul(line[1]), mesh.indexCount[0]) << name;
+                EXPECT_EQ(std::stoul(line[2]), mesh.vertexCount) << name;
+            }
+            continue;
+        }
         HModel instance = ModelCreate(IdPath(fileId).c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
         EXPECT_TRUE(ModelIsLoaded(instance)) << name;
         const CGeometry * geometry = Object(instance)->m_geom;

@@ -16,7 +16,7 @@ TEST_F(ArchiveModelTest, RealmStoredFilesDownloadAndLoad) {
         if (m_manifest.Number(name, "stored") >= 0 && m_manifest.Number(name, "failed") < 0)
             ids.push_back((uint32_t)m_manifest.Number(name, "stored"));
     }
-    ASSERT_EQ(5u, ids.size());
+    ASSERT_EQ(7u, ids.size());
     std::string said;
     ASSERT_TRUE(realm::FetchFiles(m_archive, ids.data(), (unsigned)ids.size(), &said)) << said;
     for (const std::string & name : m_manifest.Files()) {
@@ -32,6 +32,9 @@ TEST_F(ArchiveModelTest, RealmStoredFilesDownloadAndLoad) {
             EXPECT_EQ(image, FileExists(nullptr, fileId, 12)) << name;
             continue;
         }
+        // A composite's part loads only joined on a skeleton.
+        if (m_manifest.Number(name, "part") == 1)
+            continue;
         CLogLines log;
         HModel model = ModelCreate(IdPath(fileId).c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
         EXPECT_TRUE(ModelIsLoaded(model)) << name;

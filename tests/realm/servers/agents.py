@@ -9,17 +9,35 @@ character, one other player and a monster on that connection, as the protocol de
   88 {player, name}, then 89 {player, agent, appearance, u8 value, flags, u32, name}
                                               the account's character (player
                                               mapentry.PLAYER_ID, agent OWN_AGENT, the name
-                                              the login server played) and another player
-                                              (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME)
+                                              the login server played, with the
+                                              appearance of its summary) and another player
+                                              (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME,
+                                              appearance APPEARANCE)
   33 {agent, data word, definition 1, ...}    both agents: the data word is the class word
                                               0x30000000 + player, at the map's first start
-                                              point (the other 10 units east), team TEAM;
+                                              point (the other OTHER_EAST units east), team TEAM;
                                               the account's character faces as the start
                                               point does, the others east
   33 {MONSTER_AGENT, 0x20000000 + MONSTER_CLASS, definition 1, flags 0, ...}
                                               a monster of that class MONSTER_EAST units east
                                               of the start point, not solid (walks pass it)
   35 {OWN_AGENT, 1}                           the client controls the account's character
+
+Company on command, after the entry: a hostile monster and a non-player character
+beside the players, with the stats the status bars show:
+  86 {class NPC_CLASS, ..., flags NPC_FLAGS} and 87  a non-player class (flag 0x200: one
+                                              to talk to)
+  33 {FOE_AGENT, 0x20000000 + MONSTER_CLASS, ..., team FOE_TEAM}
+                                              a monster of another team FOE_NORTH units
+                                              north of the start point (hostile)
+  33 {NPC_AGENT, 0x20000000 + NPC_CLASS, ..., team TEAM}
+                                              the non-player character NPC_WEST units west
+  156 {FOE_AGENT, coded text FOE_NAME_TEXT}   the monster's name ("Marsh Stalker")
+  160 {42, FOE_AGENT, FOE_HEALTH_MAX}, 163 {34, FOE_AGENT, FOE_HEALTH}
+                                              the monster's health: maximum and fraction
+  160 {41, OWN_AGENT, OWN_ENERGY_MAX}, 163 {33, OWN_AGENT, OWN_ENERGY}, 160 {42, OWN_AGENT,
+  OWN_HEALTH_MAX}, 163 {34, OWN_AGENT, OWN_HEALTH}
+                                              the character's energy and health
 
 Agent values on command: 160 {kind, agent, value}, 161 {kind, agent, source, value}, 163
 and 164 the same with an f32 carried in the u32 value field.
@@ -28,6 +46,7 @@ Control ("game agents <command>"):
   enter NAME          send the sequence above on the newest connection ("-": the name the
                       login server played; AGENT_NAME when none); the realm walks the
                       account's character from then on (walker.py)
+  company             send the company above on the newest connection
   value KIND AGENT VALUE [SOURCE]
                       send 160 (161 with a source)
   real KIND AGENT REAL [SOURCE]
@@ -40,6 +59,7 @@ import struct
 import threading
 
 from . import charmsgs, mapentry
+from .itemnames import coded_id
 
 import mapwriter
 
@@ -50,6 +70,8 @@ OTHER_NAME = "Other Player"
 MONSTER_AGENT = 23
 MONSTER_BASE = 0x20000000
 MONSTER_EAST = 300.0
+# Far enough that the follow camera shows the two players apart.
+OTHER_EAST = 40.0
 AGENT_NAME = "Realm Walker"
 TEAM = 0x7465616D                               # 'team'
 PLAYER_BASE = 0x30000000
@@ -60,18 +82,32 @@ CHAR_DEF = 1
 CONTROL = 1                                     # 35's value: bit 0, the client controls the agent
 RADIUS = 10.0
 MAX_SPEED = 288.0
+FOE_AGENT = 25
+FOE_TEAM = 0x666F6573                           # 'foes'
+FOE_NORTH = 250.0
+FOE_HEALTH_MAX = 480
+FOE_HEALTH = 0.75
+FOE_NAME_TEXT = 99990                           # strings_en.txt
+NPC_AGENT = 24
+NPC_CLASS = 4
+NPC_FLAGS = 0x200
+NPC_WEST = 150.0
+OWN_ENERGY_MAX = 60
+OWN_ENERGY = 0.5
+OWN_HEALTH_MAX = 320
+OWN_HEALTH = 0.9
 
 
 def bits(value):
     return struct.unpack("<I", struct.pack("<f", value))[0]
 
 
-def create_values(agent, class_word, x, y, flags=1, facing=0.0):
+def create_values(agent, class_word, x, y, flags=1, facing=0.0, team=TEAM):
     """Message 33's fields for a standing agent of definition 1 (flags 1: solid) facing an
     angle in radians."""
     direction = (bits(math.cos(facing)), bits(math.sin(facing)))
     return [agent, class_word, CHAR_DEF, flags, (bits(x), bits(y)), 0, direction, 1, bits(MAX_SPEED),
-            bits(1.0), bits(RADIUS), TEAM, 0, 0, 0, 0, 0, (0, 0), (0, 0), 0, 0, (0, 0), 0]
+            bits(1.0), bits(RADIUS), team, 0, 0, 0, 0, 0, (0, 0), (0, 0), 0, 0, (0, 0), 0]
 
 
 class Agents:
@@ -90,20 +126,22 @@ class Agents:
     def send_char(self, conn, message_id, words):
         conn.link.send(message_id, charmsgs.parse_values(charmsgs.SERVER[message_id], words))
 
-    def enter(self, conn, player, name):
-        """The players and their agents, after the map entry."""
+    def enter(self, conn, player, name, appearance=APPEARANCE):
+        """The players and their agents, after the map entry: the account's character with
+        the appearance it was played with (so that it is drawn as at select)."""
         name = name or AGENT_NAME
         x, y, angle = mapwriter.CLIENT_POINTS0[0][:3]
         self.send_char(conn, 243, [str(TEAM)])
         self.send_char(conn, 86, [str(MONSTER_CLASS), "1", "2", "3", "4", str(MONSTER_FLAGS), "5", "6", "-"])
         self.send_char(conn, 87, [str(MONSTER_CLASS), "0x101,0x102"])
-        for who, agent, text in ((player, OWN_AGENT, name), (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME)):
+        for who, agent, text, looks in ((player, OWN_AGENT, name, appearance),
+                                        (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME, APPEARANCE)):
             words = text.replace(" ", "~")
             self.send_char(conn, 88, [str(who), words])
-            self.send_char(conn, 89, [str(who), str(agent), str(APPEARANCE), "0", "0", "0", words])
+            self.send_char(conn, 89, [str(who), str(agent), str(looks), "0", "0", "0", words])
         conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, float(x), float(y),
                                          facing=mapwriter.mission_angle(angle)))
-        conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + 10.0, float(y)))
+        conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + OTHER_EAST, float(y)))
         conn.link.send(33, create_values(MONSTER_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x) + MONSTER_EAST,
                                          float(y), flags=0))
         conn.link.send(35, [OWN_AGENT, CONTROL])
@@ -111,6 +149,23 @@ class Agents:
             self.entered += 1
         self.realm.log("game", "agents: player %d agent %d, player %d agent %d, monster agent %d" % (
             player, OWN_AGENT, OTHER_PLAYER, OTHER_AGENT, MONSTER_AGENT))
+
+    def company(self, conn):
+        """The hostile monster and the non-player character, and the stats."""
+        x, y = mapwriter.CLIENT_POINTS0[0][:2]
+        self.send_char(conn, 86, [str(NPC_CLASS), "1", "2", "3", "4", str(NPC_FLAGS), "5", "6", "-"])
+        self.send_char(conn, 87, [str(NPC_CLASS), "0x101,0x102"])
+        conn.link.send(33, create_values(FOE_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x), float(y) + FOE_NORTH,
+                                         flags=0, team=FOE_TEAM))
+        conn.link.send(33, create_values(NPC_AGENT, MONSTER_BASE + NPC_CLASS, float(x) - NPC_WEST, float(y), flags=0))
+        conn.link.send(156, [FOE_AGENT, coded_id(FOE_NAME_TEXT)])
+        for kind, agent, value in ((42, FOE_AGENT, FOE_HEALTH_MAX), (41, OWN_AGENT, OWN_ENERGY_MAX),
+                                   (42, OWN_AGENT, OWN_HEALTH_MAX)):
+            self.send_char(conn, 160, [str(kind), str(agent), str(value)])
+        for kind, agent, value in ((34, FOE_AGENT, FOE_HEALTH), (33, OWN_AGENT, OWN_ENERGY),
+                                   (34, OWN_AGENT, OWN_HEALTH)):
+            self.send_char(conn, 163, [str(kind), str(agent), str(bits(value))])
+        self.realm.log("game", "agents: monster %d of another team, non-player character %d" % (FOE_AGENT, NPC_AGENT))
 
     def value(self, conn, real, words):
         kind, agent, value = words[:3]
@@ -125,8 +180,12 @@ class Agents:
 
     def control(self, state, rest, played):
         if len(rest) == 2 and rest[0] == "enter":
-            self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "))
+            self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "),
+                       mapentry.played_appearance(state.realm, APPEARANCE))
             state.walker.take(OWN_AGENT)
+            return ""
+        if rest == ["company"]:
+            self.company(state.newest())
             return ""
         if len(rest) in (4, 5) and rest[0] in ("value", "real"):
             self.value(state.newest(), rest[0] == "real", rest[1:])
@@ -134,4 +193,4 @@ class Agents:
         if rest == ["info"]:
             with self.lock:
                 return "entered=%d values=%d" % (self.entered, self.values)
-        raise ValueError("agents enter NAME | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | info")
+        raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | info")

@@ -30,8 +30,8 @@ is not set.
 Stored model and animation files (storedwriter.py: types 2 and 5, the animation files
 listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x7104,
 fetched as a test asks for them; the click-to-move cursor 9097 and the agent views' art
-(gen_art.py: rings 9089 and 9091, shadow blob 9087, print atlases 87548 and 191423), in
-the start-up set; and the composite data file 13290 (compositewriter.py),
+(gen_art.py: rings 9089 and 9091, shadow blob 9087, print atlases 87548 and 191423, the
+overhead bar 95099 and the target pointer 104587), in the start-up set; and the composite data file 13290 (compositewriter.py),
 in the start-up set, which needs every file of the realm's composite set (skeletons,
 body parts, faces, hair, items, weapons and their textures, each under its own id as
 its base id) so that the select screen composes its characters; the pre-game scene's
@@ -162,9 +162,13 @@ SCREEN_ART_IDS = (144533, 164424, 164307, 164397, 164398, 164400, 164402, 164404
                   # the edit boxes, at rest and focused; the loading screen's pictures, its
                   # top bar and its progress bar's fill, frame and sweeps
                   134716, 134717, 134761, 134773, 205455, 205420, 205424, 205423, 205425)
-# The agent views' rings, shadow blob and print atlases (gen_art.py AGENT_ART), in the
-# start-up set with the click-to-move cursor (storedwriter.py, 9097).
-AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423)
+# The agent views' rings, shadow blob, print atlases, overhead bar and target pointer
+# (gen_art.py AGENT_ART), in the start-up set with the click-to-move cursor
+# (storedwriter.py, 9097).
+AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423, 95099, 104587)
+# The heads-up display's agent panels (gen_art.py HUD_ART): the ready dot, the selection
+# panel's close button, the party status markers and combo markers, in the start-up set.
+HUD_ART_IDS = (301080, 293019, 143004, 164481)
 # Art gen_art.py draws for the interface tests alone: not in the start-up set.
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
@@ -243,6 +247,7 @@ class Content:
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
+            + list(HUD_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store)
@@ -255,7 +260,8 @@ class Content:
             if file_id not in self.cache:
                 if file_id == gen_forms.FORM_FILE_ID:
                     self.cache[file_id] = gen_forms.form_file()
-                elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS:
+                elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
+                        or file_id in HUD_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

@@ -516,7 +516,8 @@ class Handler(linkserver.LinkHandler):
                 state.items.enter(conn)
             # After the map entry: the players and their agents.
             if message_id == 142 and getattr(conn, "map_id", None) is not None:
-                state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm))
+                state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm),
+                                   mapentry.played_appearance(state.realm, agents.APPEARANCE))
                 state.walker.take(agents.OWN_AGENT)
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)

@@ -100,6 +100,18 @@ def played_name(realm):
     return played.split("/")[0] if played != "-" else ""
 
 
+def played_appearance(realm, default):
+    """The appearance word of the character the login server played (its summary's word at
+    byte 8), or default when none was played or its summary is too short."""
+    state = getattr(realm, "auth_state", None)
+    played = state.info.get("play", "-") if state else "-"
+    try:
+        summary = bytes.fromhex(played.split("/", 1)[1]) if "/" in played else b""
+    except ValueError:
+        summary = b""
+    return struct.unpack_from("<I", summary, 8)[0] if len(summary) >= 12 else default
+
+
 class MapEntry:
     """The map entries of one game server (every connection shares it)."""
 

@@ -241,13 +241,13 @@ TEST_F(AgentViewApiTest, LevelsAndProfessionsAreAnnouncedWithOrWithoutAView) {
     TakeBroadcasts();
     AvCharSetLevel(70, 12);
     AvCharSetLevel(71, 13);
-    AvCharSetLevelCelebrate(70, 14);            // shown when its effect applies
+    AvCharSetLevelCelebrate(70, 14);            // announced as its effect applies
     AvCharSetLevelCelebrate(71, 15);
     AvCharSetProfessions(71, 2, 3);
     std::vector<std::vector<uint32_t>> words;
     for (const Broadcast & b : TakeBroadcasts())
         words.push_back(b.words);
-    EXPECT_EQ((std::vector<std::vector<uint32_t>> { { 70, 12 }, { 71, 13 }, { 71, 15 }, { 71, 2 } }), words);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>> { { 70, 12 }, { 71, 13 }, { 70, 14 }, { 71, 15 }, { 71, 2 } }), words);
 }
 
 } // namespace

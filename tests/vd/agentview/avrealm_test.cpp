@@ -1,9 +1,12 @@
 // The agent views against the realm's game server, through the message layer: after the
 // map entry's players and monster (tests/realm/servers/agents.py) every character agent
 // has its view, the controlled one is the focus, the views follow their agents and a
-// pick finds the monster; gadget and item agents sent on command get their views, and
-// the server's values for agents without views change nothing.
+// pick finds the monster; each character has one view that wears the equipment the
+// server gives it (an item never reported is logged); gadget and item agents sent on
+// command get their views, and the server's values for agents without views change
+// nothing.
 #include <string>
+#include <vector>
 #include "avtest.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charrealmtest.h"
@@ -15,7 +18,29 @@ namespace {
 
 const AgentId OWN = 21, OTHER = 22, MONSTER = 23;      // agents.OWN_AGENT, OTHER_AGENT, MONSTER_AGENT
 const uint32_t PLAYER = 1, OTHER_PLAYER = 2;            // mapentry.PLAYER_ID, agents.OTHER_PLAYER
-const uint32_t SWORD = 9001;                            // an item of items.py's fixture
+const uint32_t SWORD = 9001, SHIELD = 9002, SALVE = 9003;  // items of items.py's fixture
+
+// The game thread is an interactive one, as the game's is: the character views build
+// textured models there.
+const bool s_interactiveGame = (UseInteractiveContext(), true);
+
+// The views created, by agent (0x10000007 carries the agent).
+std::vector<AgentId> & Created () {
+    static std::vector<AgentId> s_created;
+    return s_created;
+}
+
+void CountCreated (uint32_t msgId, const void * data) {
+    if (msgId == AV_UI_MSG_VIEW_CREATED)
+        Created().push_back((AgentId)(uintptr_t)data);
+}
+
+unsigned CreatedCount (AgentId agent) {
+    unsigned count = 0;
+    for (AgentId created : Created())
+        count += created == agent;
+    return count;
+}
 
 // Message 33: agent of definition and data word standing at (x, y).
 std::string CreateAgentCommand (AgentId agent, uint32_t def, uint32_t dataWord, int x, int y) {
@@ -27,6 +52,7 @@ class AgentViewRealmTest : public CharRealmTest {
 protected:
     void SetUp () override {
         CharRealmTest::SetUp();
+        avtest::LoadPrefsOnce();
         StartInCharRoom();
         OnGame([] {
             AvCallsReset();
@@ -41,6 +67,7 @@ protected:
         });
         CharRealmTest::TearDown();
     }
+    CLogLines m_log;
     // Where the agent stands in the predicted world, on the game thread.
     static MapPoint Where (AgentId agent) {
         MapPoint p = {};
@@ -114,6 +141,52 @@ TEST_F(AgentViewRealmTest, TheMapsCharactersHaveViewsThatFollowAndArePicked) {
     // The agent goes, and its view with it.
     ASSERT_EQ("", Realm("game agent 34 23"));
     ASSERT_TRUE(Until([] { return AvGetType(MONSTER) == 0; }));
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+TEST_F(AgentViewRealmTest, EachCharacterHasOneViewThatWearsItsEquipment) {
+    OnGame([] {
+        Created().clear();
+        AvSetUiTrace(CountCreated);
+    });
+    ASSERT_EQ("", Realm("game items enter"));
+    ASSERT_TRUE(Until([] { return ItemCliGetData(SWORD) && ItemCliGetData(SALVE); }));
+    ASSERT_EQ("", Realm("game agents enter -"));
+    ASSERT_TRUE(Until([] {
+        return AvGetType(OWN) == AV_TYPE_CHAR && AvGetType(OTHER) == AV_TYPE_CHAR && AvGetType(MONSTER) == AV_TYPE_CHAR;
+    }));
+    OnGame([] {
+        for (AgentId agent : { OWN, OTHER, MONSTER }) {
+            EXPECT_EQ(1u, CreatedCount(agent)) << agent;
+            const CCharView * view = AvFindCharView(agent);
+            ASSERT_TRUE(view && view->m_model && view->m_composite) << agent;
+        }
+        EXPECT_TRUE(AvFindCharView(OTHER)->m_playerComposite);
+        EXPECT_FALSE(AvFindCharView(MONSTER)->m_playerComposite);
+    });
+
+    // The hands, then one more slot (the server's slot 2 is the view's 2).
+    ASSERT_EQ("", Realm("game char 109 " + std::to_string(OTHER) + " " + std::to_string(SWORD) + " " +
+        std::to_string(SHIELD)));
+    ASSERT_EQ("", Realm("game char 111 " + std::to_string(OTHER) + " 2 " + std::to_string(SALVE)));
+    ASSERT_TRUE(Until([] { return CompositeGetSlotItem(AvFindCharView(OTHER)->m_composite, 2) == SALVE; }));
+    OnGame([] {
+        const CCharView * view = AvFindCharView(OTHER);
+        EXPECT_EQ(SWORD, CompositeGetSlotItem(view->m_composite, 0));
+        EXPECT_EQ(SHIELD, CompositeGetSlotItem(view->m_composite, 1));
+        EXPECT_EQ(1, view->m_weaponSet);                // a sword beside a shield
+        EXPECT_EQ(2, view->m_weaponSound);
+    });
+
+    // An item the item client never heard of: logged, the monster's hand stays empty.
+    m_log.Take();
+    ASSERT_EQ("", Realm("game char 111 " + std::to_string(MONSTER) + " 0 4242"));
+    ASSERT_TRUE(Until([this] { return m_log.Saw(L"(AgentId=23) equipped unreported item #4242"); }));
+    OnGame([] {
+        EXPECT_EQ(0u, CompositeGetSlotItem(AvFindCharView(MONSTER)->m_composite, 0));
+        EXPECT_EQ(CHAR_ITEM_TYPE_NONE, AvFindCharView(MONSTER)->m_mainType);
+        AvSetUiTrace(nullptr);
+    });
     EXPECT_EQ("-", Realm("game faults"));
 }
 

@@ -17,10 +17,6 @@ class ShadowTest : public CAgentViewTest {
 protected:
     void SetUp () override {
         CAgentViewTest::SetUp();
-        static bool s_prefs;
-        if (!s_prefs)
-            PrefLoad();
-        s_prefs = true;
         PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, 3);
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         const uint32_t id = GrIdFromHandle((HHandle)(HGrDevice)m_device, HANDLE_KEY_GR_DEVICE, DDI_TYPE_DEVICE)->GetId();

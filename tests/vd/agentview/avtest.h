@@ -20,13 +20,16 @@
 #include "support/scopeddevice.h"
 #include "support/testclock.h"
 #include "vd/agentview/avcalls.h"
+#include "vd/agentview/avchar.h"
 #include "vd/agentview/avlocal.h"
+#include "vd/pref/pref.h"
 
 namespace avtest {
 
 const uint32_t TEST_AGENT_DEF = 6;          // engine agents of no client's definition
 const float    EYE_Z          = -60;        // the camera's height: the boxes' middle
 const float    FAR_DISTANCE   = 48000;
+const uint32_t TEST_MONSTER_CLASS = 0x20000001;
 
 inline void TestAgentNotify (const AgentNotification *) {
 }
@@ -94,10 +97,20 @@ inline std::vector<Broadcast> & Broadcasts () {
     return s_seen;
 }
 
+// The client loads its preferences before the views start (the views read them as they
+// build models and shadows); once a process, a load takes a while.
+inline void LoadPrefsOnce () {
+    static bool s_loaded;
+    if (!s_loaded)
+        PrefLoad();
+    s_loaded = true;
+}
+
 class CAgentViewTest : public ::testing::Test {
 protected:
     void SetUp () override {
         ASSERT_TRUE(m_device);
+        LoadPrefsOnce();
         AgentMsgRegister();
         AgentDefineClass(TEST_AGENT_DEF, TestAgentFactory);
         ASSERT_TRUE(MapLoad(L"(null)", nullptr, nullptr));
@@ -145,6 +158,9 @@ protected:
             case AV_UI_MSG_LEVEL:
             case AV_UI_MSG_PROFESSIONS:
                 seen.words = { words[0], words[1] };
+                break;
+            case AV_UI_MSG_STATUS:
+                seen.words = { words[0], words[1], words[2] };
                 break;
             case AV_UI_MSG_FLOAT_NUMBER: {      // the text as 1 when there is one
                 const AvUiFloatNumber & n = *(const AvUiFloatNumber *)data;
@@ -211,6 +227,18 @@ protected:
         c.dirY = dirY;
         ASSERT_EQ(1, agenttest::Send(c));
         AgentUpdate(0);
+    }
+    // A character view of a monster class (a player's with a player number) over an
+    // engine agent at (500, 500).
+    static CCharView * AddChar (AgentId agent, uint32_t player = 0) {
+        Agent(agent, 500, 500);
+        if (player)
+            AvCreateCharViewFor(agent, TEST_MONSTER_CLASS, player);
+        else
+            AvCreateCharView(agent, TEST_MONSTER_CLASS);
+        CCharView * view = AvFindCharView(agent);
+        EXPECT_TRUE(view);
+        return view;
     }
     // A frame's drawables gathered, as the game view gathers them before it picks.
     static unsigned Gather () {

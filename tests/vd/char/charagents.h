@@ -73,8 +73,10 @@ class CCharAgentsTest : public ::testing::Test {
 protected:
     void SetUp () override {
         m_feed.reset(new charfeed::CFeed);
+        // The game's context is an interactive one: the views build textured models.
+        LoadPrefsOnce();
         m_previous = PropContextGet();
-        m_context = PropContextCreate(0);
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         // A game's context always has its clock; handlers reached by the fuzz read it.
         TimeSetContext(TIME_EPOCH_2001, 1000);

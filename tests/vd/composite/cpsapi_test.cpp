@@ -6,6 +6,7 @@
 #include "vd/char/charcli.h"
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
+#include "support/loglines.h"
 #include "vd/item/itemfeed.h"
 
 using namespace cpstest;
@@ -160,6 +161,22 @@ TEST_F(ApiTest, ARefreshedItemIsCopiedAgain) {
     CompositePollPending();
     HandleClose((HHandle)a);
     HandleClose((HHandle)b);
+}
+
+// The server may describe an item without a file: worn, it shows nothing (logged) and
+// the slot still names it, so that taking it off clears the slot.
+TEST_F(ApiTest, AnItemWithoutAFileIsWornAsNothing) {
+    CLogLines log;
+    itemfeed::Item(161, 0, 0, 0);
+    HCompositePlayer composite = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, ApiAppearance(0, 0, 1),
+        { 0, 0, 0 }, nullptr, nullptr);
+    CompositeSetSlotItem(composite, 4, 161, 0);
+    EXPECT_EQ(161u, CompositeGetSlotItem(composite, 4));
+    EXPECT_TRUE(log.Saw(L"Composite: item in slot 4 has no file; not shown"));
+    CompositeSetSlotItem(composite, 4, 0, 0);
+    EXPECT_EQ(0u, CompositeGetSlotItem(composite, 4));
+    CompositePollPending();
+    HandleClose((HHandle)composite);
 }
 
 // Every caller's argument that the interface asserts.

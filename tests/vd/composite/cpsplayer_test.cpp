@@ -2,12 +2,16 @@
 // the asset search, appearance changes, slots with their links and dyes, costumes and the
 // summary.
 #include "cpstest.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "vd/char/charcli.h"
 #include "vd/const/consthero.h"
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
+#include "engine/gr/grcombiner.h"
+#include "engine/gr/grmodellocal.h"
+#include "engine/model/model_local.h"
 
 using namespace cpstest;
 
@@ -80,6 +84,116 @@ TEST_F(PlayerTest, ABodyOfTheRealmsSetIsBuiltAndPainted) {
     GrTextureDestroy(skin);
     HandleClose((HHandle)model);
     HandleClose((HHandle)composite);
+}
+
+// Every race's and sex's body posed through each of its motions keeps its joints closed:
+// where a bone that nothing moves off its pivot turns, its parent's transform carries the
+// pivot to the same point (a skeleton whose bones are not nested would tear the skin at
+// every knee and elbow the moment a leg swings).
+TEST_F(PlayerTest, TheRealmsBodyKeepsItsJointsInEveryMotion) {
+    const uint32_t NO_SLOT = 0x10000000;
+    for (uint32_t race = 0; race < 3; ++race) {
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            HModel model = nullptr;
+            HCompositePlayer composite = Make(PlayerAppearance(race, sex, 1), &model);
+            Settle();
+            ASSERT_TRUE(ModelIsLoaded(model)) << race << "/" << sex;
+            // Each bone's pivot, and its transform slot when it has one.
+            const IModel::SkelData & skel = IModel::ModelFromHandle(model)->m_skel->d;
+            std::vector<MathVec3> pivots;
+            std::vector<int> slotOf;
+            for (uint32_t i = 0, slot = 0; i < skel.boneCount; ++i) {
+                float pivot[3];
+                uint32_t flags;
+                memcpy(pivot, skel.bones + 16 * i, 12);
+                memcpy(&flags, skel.bones + 16 * i + 12, 4);
+                pivots.push_back({ pivot[0], pivot[1], pivot[2] });
+                slotOf.push_back(flags & NO_SLOT ? -1 : (int)slot++);
+            }
+            unsigned checked = 0;
+            float worst = 0;
+            std::string where;
+            for (const auto & motion : Facts().Lines("sequence")) {
+                ModelPlaySequence(model, (uint32_t)std::stoul(motion[1]), IModel::MODEL_PLAY_CUT);
+                for (unsigned frame = 0; frame < 4; ++frame) {
+                    TArray<HGrModel> drawn;
+                    ModelAnimate(model, 0.17f, &drawn, 0);
+                    TArray<GrMatrix> slots;
+                    IGrCombinerSaveTransforms(&IGrModelFromHandle(IModel::ModelFromHandle(model)->m_grModel)->m_combiner,
+                        &slots);
+                    for (const auto & joint : Facts().Lines("joint")) {
+                        if (std::stoul(joint[0]) != race || std::stoul(joint[1]) != sex)
+                            continue;
+                        const unsigned bone = (unsigned)std::stoul(joint[2]), parent = (unsigned)std::stoul(joint[3]);
+                        ASSERT_LT(bone, pivots.size());
+                        if (slotOf[bone] < 0 || slotOf[parent] < 0)
+                            continue;
+                        ASSERT_LT((unsigned)slotOf[bone], slots.Count());
+                        const GrMatrix & a = slots[slotOf[bone]], & b = slots[slotOf[parent]];
+                        const MathVec3 & p = pivots[bone];
+                        for (unsigned r = 0; r < 3; ++r) {
+                            const float byBone = a.m[r][0] * p.x + a.m[r][1] * p.y + a.m[r][2] * p.z + a.m[r][3];
+                            const float byParent = b.m[r][0] * p.x + b.m[r][1] * p.y + b.m[r][2] * p.z + b.m[r][3];
+                            if (std::fabs(byParent - byBone) > worst) {
+                                worst = std::fabs(byParent - byBone);
+                                where = motion[0] + " frame " + std::to_string(frame) + " bone " + std::to_string(bone)
+                                    + " on " + std::to_string(parent);
+                            }
+                        }
+                        ++checked;
+                    }
+                }
+            }
+            EXPECT_GT(checked, 100u) << race << "/" << sex;
+            EXPECT_LT(worst, 0.05f) << "race " << race << " sex " << sex << ": " << where;
+            HandleClose((HHandle)model);
+            HandleClose((HHandle)composite);
+        }
+    }
+}
+
+// Every hair colour of the realm's tables leaves the painted hair a colour hair has: its
+// hue among the reds, browns and yellows, or too grey to show one (no green or blue hair
+// on the creation page).
+TEST_F(PlayerTest, HairColoursKeepHairAHairColour) {
+    for (uint32_t race = 0; race < 3; ++race) {
+        HModel model = nullptr;
+        HCompositePlayer composite = Make(PlayerAppearance(race, 0, 1), &model);
+        Settle();
+        CICompositePlayer * player = Player(composite);
+        for (uint32_t color = 0; color < 32; ++color) {
+            const uint32_t word = (player->m_appearance & ~CharCliAppearanceEncode(1, 0xFFFFFFFF))
+                | CharCliAppearanceEncode(1, color);
+            EXPECT_EQ(1u, CompositeSetAppearance(composite, word, nullptr));
+            Settle();
+            HGrTexture armor = BlitTexture(model, COMPOSITE_BLIT_ARMOR);
+            ASSERT_TRUE(armor);
+            const CPixels pixels = Pixels(armor);
+            GrTextureDestroy(armor);
+            ASSERT_GE(pixels.dims.y, 256u);
+            // The hair's rectangle of the armour texture: its mean colour.
+            double sum[3] = {};
+            unsigned n = 0;
+            for (uint32_t y = 136; y < 248; y += 4) {
+                for (uint32_t x = 8; x < 248; x += 4, ++n) {
+                    for (unsigned c = 0; c < 3; ++c)
+                        sum[c] += Channel(pixels.At(x, y), 16 - 8 * c);
+                }
+            }
+            const double r = sum[0] / n, g = sum[1] / n, b = sum[2] / n;
+            const double top = std::max(r, std::max(g, b)), low = std::min(r, std::min(g, b));
+            if (top - low < 0.25 * top || top < 24)
+                continue;           // grey, white or near black
+            double hue = top == r ? 60 * (g - b) / (top - low) : top == g ? 120 + 60 * (b - r) / (top - low)
+                       : 240 + 60 * (r - g) / (top - low);
+            if (hue < 0)
+                hue += 360;
+            EXPECT_TRUE(hue <= 70 || hue >= 340) << "race " << race << " hair colour " << color << ": rgb " << r
+                << " " << g << " " << b << ", hue " << hue;
+        }
+        HandleClose((HHandle)model);
+        HandleClose((HHandle)composite);
+    }
 }
 
 // A reduced composite's blit textures are half the size.

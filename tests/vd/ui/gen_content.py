@@ -11,7 +11,9 @@ models of CHAR_MODELS as "char_<archive file id>.mdl", expanded model files that
 tests put in the archive file's expanded stream; the item models of ICON_MODELS (stored,
 an interface picture of one colour each) as "<archive file id>.bin"; and the realm's
 composite set (compositewriter.py: the data file 13290 and every file it names) as
-"composites/<archive file id>.bin", which the tests that compose characters add.
+"composites/<archive file id>.bin", which the tests that compose characters add; and the
+standing bodies of that set's races and sexes as "body_<race>_<sex>.tri" (their triangles,
+bodywriter.triangle_file), against which the drawn characters are held.
 
   gen_content.py OUTDIR
 """
@@ -26,6 +28,7 @@ import gen_forms  # noqa: E402
 import gen_gamedata  # noqa: E402
 import gen_strings  # noqa: E402
 import compositewriter  # noqa: E402
+import bodywriter  # noqa: E402
 import modelwriter  # noqa: E402
 import storedwriter  # noqa: E402
 from servers import filesrv  # noqa: E402
@@ -133,7 +136,7 @@ def main():
     art = os.environ.get("VD_REALM_ART", "")
     if not art:
         sys.exit("VD_REALM_ART names no folder of art")
-    for file_id in filesrv.ART_IDS + filesrv.SCREEN_ART_IDS + filesrv.TEST_ART_IDS:
+    for file_id in filesrv.ART_IDS + filesrv.SCREEN_ART_IDS + filesrv.TEST_ART_IDS + filesrv.HUD_ART_IDS:
         shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
     for name, ids in IDLE_MODELS.items():
         with open(os.path.join(out, name), "wb") as model:
@@ -151,6 +154,11 @@ def main():
     for file_id, content in files.items():
         with open(os.path.join(composites, "%d.bin" % file_id), "wb") as part:
             part.write(content)
+    # The standing bodies' triangles, the reference the portraits and previews are held to.
+    for race in range(bodywriter.RACES):
+        for sex in range(2):
+            with open(os.path.join(out, "body_%d_%d.tri" % (race, sex)), "wb") as body:
+                body.write(bodywriter.triangle_file(race, sex))
     for file_id, data in CHAR_MODELS.items():
         with open(os.path.join(out, "char_%d.mdl" % file_id), "wb") as model:
             model.write(data)

@@ -1238,11 +1238,32 @@ TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
         return !SameColour(At((int)(shot.inner.x0 + shot.inner.x1) / 2, (int)(shot.inner.y0 + shot.inner.y1) / 2),
                            beside);
     });
+    // The heads-up display's windows over the world (the character's bars, the selection
+    // panel), in the picture's pixels.
+    std::vector<Rect> hud;
+    FrameSizeF viewSize = {};
+    FrameGetSize(view, &viewSize);
+    for (uint32_t code : { 108u, 109u, 111u })
+        if (const FrameId window = FrameGetChild(view, code)) {
+            FramePointF pos = {};
+            FrameSizeF size = {};
+            FrameGetRects(window, &pos, &size, nullptr, nullptr);
+            const float sx = WIDTH / viewSize.w, sy = HEIGHT / viewSize.h;
+            hud.push_back({ pos.x * sx, HEIGHT - (pos.y + size.h) * sy, (pos.x + size.w) * sx, HEIGHT - pos.y * sy });
+        }
+    const auto underHud = [&hud] (int x, int y) {
+        for (const Rect & r : hud)
+            if (r.Holds(x, y))
+                return true;
+        return false;
+    };
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
     ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_game.png").c_str(), s_pixels.data(), WIDTH, HEIGHT));
     if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_game.args").c_str(), L"w")) {
         fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--height\n%g\n", GAME_START_X, GAME_START_Y, GAME_FACING,
             GAME_BODY_HEIGHT);
+        for (const Rect & r : hud)
+            fprintf(args, "--hud\n%g\n%g\n%g\n%g\n", r.x0, r.y0, r.x1, r.y1);
         fclose(args);
     }
     EXPECT_TRUE(shown) << "the loading screen stayed or the character never showed";
@@ -1254,11 +1275,12 @@ TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
         for (int x = 0; x < (int)WIDTH; x += 4, ++skyPixels)
             skySame += SameColour(At(x, y), sky);
     EXPECT_GE(skySame * 20, skyPixels * 19) << skySame << " of " << skyPixels << " sky pixels are " << std::hex << sky;
-    // Terrain: the lower third, but the body, unlike the sky.
+    // Terrain: the lower third, but the body and the heads-up display's windows over it,
+    // unlike the sky.
     unsigned groundPixels = 0, groundOther = 0;
     for (int y = 2 * (int)HEIGHT / 3; y < (int)HEIGHT; y += 4)
         for (int x = 0; x < (int)WIDTH; x += 4)
-            if (!shot.outer.Holds(x, y)) {
+            if (!shot.outer.Holds(x, y) && !underHud(x, y)) {
                 ++groundPixels;
                 groundOther += !SameColour(At(x, y), sky);
             }

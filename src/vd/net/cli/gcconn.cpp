@@ -305,6 +305,11 @@ bool NetCliAuthConnect (unsigned hostIndex, const ExeAddr & preferred) {
     if (s_addresses.Count()) {
         AuthConnectStart();
     }
+    else if (s_hostIndex == NET_HOST_INDEX_KEEP) {
+        // Not started (or stopped): no login server has been chosen to look up. A request
+        // made now fails as unresolved instead of starting a lookup for no host.
+        LogMsg(2, "Login server request while the network is stopped dropped");
+    }
     else if (!(s_lookupBits & (1u << s_hostIndex))) {
         s_lookupBits |= 1u << s_hostIndex;
         const unsigned dns = s_hostIndex;

@@ -4,3 +4,10 @@
 void PersonUpdate (float) {}
 
 void HelpGuideAddMission (uint32_t, uint32_t) {}
+
+void PersonCreateContext () {}
+void PersonDestroyContext () {}
+void PersonResetContext () {}
+void HelpGuideCreateContext () {}
+void HelpGuideDestroyContext () {}
+void HelpGuideResetContext () {}

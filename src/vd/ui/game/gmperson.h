@@ -7,6 +7,14 @@
 #pragma once
 #include <cstdint>
 
+// The person and help guide contexts of the game interface's context.
+void PersonCreateContext ();
+void PersonDestroyContext ();
+void PersonResetContext ();
+void HelpGuideCreateContext ();
+void HelpGuideDestroyContext ();
+void HelpGuideResetContext ();
+
 // Counts the queued notifications down by the frame's elapsed seconds.
 void PersonUpdate (float seconds);
 // The map entered goes first in the help guide's recent missions.

@@ -2,3 +2,5 @@
 #include "vd/ui/game/gmsklistctx.h"
 
 void SkillListContextRebuild () {}
+
+void SkillListContextReset () {}

@@ -7,3 +7,5 @@
 
 // The controlled character and the heroes were (re)reported.
 void SkillListContextRebuild ();
+// The account or character changed: every agent's remembered groups are forgotten.
+void SkillListContextReset ();

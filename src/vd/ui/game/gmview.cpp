@@ -117,8 +117,10 @@ struct AnalogMsg {
     MathVec2 walk;
     MathVec2 turn;
 };
-// The played character until its view draws: its idle list, and the races drawn as
-// themselves (others get the plain appearance 0, as on the select screen).
+// The played character while the map has reported no view of it (its agent not yet
+// entered): its idle list, and the races drawn as themselves (others get the plain
+// appearance 0, as on the select screen). Once its character view draws it, the stand-in
+// goes.
 const unsigned IDLE_LIST          = 1;
 const uint32_t IDLE_SEQUENCE      = 0x8985FC38;
 const unsigned APPEARANCE_RACE    = 4;
@@ -227,6 +229,7 @@ private:
     void PlacePlayer ();
 
     CUiCharModel *   m_player = nullptr;
+    bool             m_playerViewed = false;    // the character's view draws it
     // The models of this frame's two lists, collected by the render broadcast and drawn
     // by the post-render pass.
     TArray<HGrModel> m_models;
@@ -383,24 +386,21 @@ void CGameView::CreatePlayer () {
     }
 }
 
-// The played character stands at the controlled agent, or at the map's start.
+// The stand-in stands at the map's start until the controlled character has a view,
+// which draws it from then on with the other characters.
 void CGameView::PlacePlayer () {
-    if (!MapIsCreated())
+    if (!MapIsCreated() || m_playerViewed)
         return;
+    const AgentId agent = CharCliAgentGetControlled();
+    if (agent && AvGetType(agent) == AV_TYPE_CHAR) {
+        m_playerViewed = true;
+        if (m_player)
+            m_player->Release();
+        m_player = nullptr;
+        return;
+    }
     if (!m_player)
         CreatePlayer();
-    const AgentId agent = CharCliAgentGetControlled();
-    if (agent && AvValidate(agent)) {
-        MathVec3 position;
-        MathVec2 direction;
-        AvGetPosition(&position, agent);
-        AvGetDirection(&direction, agent);
-        if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)
-            && std::isfinite(direction.x) && std::isfinite(direction.y)) {
-            m_player->SetPlacement(position, { direction.x, direction.y, 0 });
-            return;
-        }
-    }
     const MapPoint ground = { s_start.x, s_start.y, 0, 0 };
     const MathVec3 position = { s_start.x, s_start.y, MapGetAltitude(ground, 0) };
     m_player->SetPlacement(position, { std::cos(s_startFacing), std::sin(s_startFacing), 0 });
@@ -449,6 +449,8 @@ void CGameView::Render (float seconds) {
     ModelViewSet(s_state.eye, direction);
 
     unsigned first = 0, count = 0;
+    // The characters, the played one among them once its view exists, are drawn by
+    // their views.
     AvCollectDrawables(seconds, &m_models, &first, &count);
     PlacePlayer();
     if (m_player)
@@ -650,6 +652,11 @@ GmViewState & GmViewGetState () {
 
 bool GmViewIsObserving () {
     return MissionCliIsObserver();
+}
+
+uint32_t GmViewPickAt (FrameId view, uint32_t mask, const MathVec2 & point) {
+    CViewProjection projection(view);
+    return AvPick(mask, point);
 }
 
 //===========================================================================

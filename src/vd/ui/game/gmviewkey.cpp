@@ -1,9 +1,11 @@
 // The game view's key commands.
 //
-// Least form until the command table exists: walking's commands and the camera's zoom
-// keys; a running cinematic takes every key.
+// Least form until the command table exists: walking's commands, the camera's zoom keys,
+// interacting with or following the target and holding actions back; a running
+// cinematic takes every key.
 #include <initializer_list>
 #include "base/rtl/err.h"
+#include "vd/agentview/agentview.h"
 #include "vd/cinematic/cinematiccli.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmviewlocal.h"
@@ -12,7 +14,9 @@
 void GmViewRegisterKeys (FrameId view) {
     if (!GmViewIsObserving())
         GmWalkRegisterKeys(view);
-    for (uint32_t key : { GM_KEY_ZOOM_IN, GM_KEY_ZOOM_OUT })
+    if (!GmViewIsObserving())
+        FrameRegisterKey(view, GM_KEY_FOLLOW, FRAME_KEY_ANY_MODIFIERS);
+    for (uint32_t key : { GM_KEY_INTERACT, GM_KEY_ZOOM_IN, GM_KEY_ZOOM_OUT, GM_KEY_HOLD_ACTIONS })
         FrameRegisterKey(view, key, FRAME_KEY_ANY_MODIFIERS);
 }
 
@@ -36,12 +40,23 @@ void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg) {
         case GM_KEY_ZOOM_OUT:
             GmCamOnWheel(-1);
             break;
+        case GM_KEY_INTERACT:
+            GmViewSelect(AvGetTarget(), false, 0);
+            break;
+        case GM_KEY_FOLLOW:
+            GmViewSelect(AvGetTarget(), true, 0);
+            break;
+        case GM_KEY_HOLD_ACTIONS:
+            GmViewGetState().flags |= GM_VIEW_FLAG_NO_ACTIONS;
+            break;
         default:
             break;
     }
 }
 
 void GmViewOnKeyUp (FrameId, const FrameKeyMsg & msg) {
+    if (msg.key == GM_KEY_HOLD_ACTIONS)
+        GmViewGetState().flags &= ~GM_VIEW_FLAG_NO_ACTIONS;
     if (GmViewIsObserving())
         return;
     bool handled = false;

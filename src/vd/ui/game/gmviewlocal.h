@@ -40,13 +40,20 @@ const uint32_t GM_VIEW_FLAG_WORLD_MAP_SHOWN  = 0x80000;
 const uint32_t GM_VIEW_CHILD_CINEMATIC   = 1;
 const uint32_t GM_VIEW_CHILD_ERROR_TEXT  = 4;
 const uint32_t GM_VIEW_CHILD_PARTY       = 89;
+const uint32_t GM_VIEW_CHILD_STAT_ENERGY = 108;
+const uint32_t GM_VIEW_CHILD_STAT_HEALTH = 109;
+const uint32_t GM_VIEW_CHILD_TARGET      = 111;
 const uint32_t GM_VIEW_CHILD_SCORE       = 100;
 const uint32_t GM_VIEW_CHILD_WORLD_MAP   = 133;
 const uint32_t GM_VIEW_DIALOG_CHILD_BASE = 18;      // floating dialog row r is child r + 18
 
-// Key commands of the camera's zoom.
-const uint32_t GM_KEY_ZOOM_IN  = 206;
-const uint32_t GM_KEY_ZOOM_OUT = 207;
+// Key commands: interact with and follow the target, the camera's zoom, and the hold that
+// keeps clicks from acting (view flag GM_VIEW_FLAG_NO_ACTIONS while down).
+const uint32_t GM_KEY_INTERACT      = 128;
+const uint32_t GM_KEY_FOLLOW        = 204;
+const uint32_t GM_KEY_ZOOM_IN       = 206;
+const uint32_t GM_KEY_ZOOM_OUT      = 207;
+const uint32_t GM_KEY_HOLD_ACTIONS  = 208;
 
 struct GmViewState {
     MathVec2 mouse;
@@ -71,14 +78,26 @@ struct GmViewState {
 GmViewState & GmViewGetState ();
 
 bool GmViewIsObserving ();
+// The agent a press at a point of the view (-1..1 both ways) would pick with the mask,
+// under the view's projection: how tools find where an agent stands on screen.
+uint32_t GmViewPickAt (FrameId view, uint32_t mask, const MathVec2 & point);
 
 // Key commands (gmviewkey.cpp).
 void GmViewRegisterKeys (FrameId view);
 void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg);
 void GmViewOnKeyUp (FrameId view, const FrameKeyMsg & msg);
 
-// Mouse commands (gmviewmouse.cpp).
+// Mouse commands and selection requests (gmviewmouse.cpp).
+struct UiMsgGameSelect;
 void GmViewOnMouseDown (FrameId view, const FrameMouseMsg & msg);
+// UI_MSG_GAME_SELECT and UI_MSG_GAME_SELECT_PLAYER: target, follow, then act.
+void GmViewSelectAgent (FrameId view, const UiMsgGameSelect & request);
+void GmViewSelectPlayer (FrameId view, const UiMsgGameSelect & request);
+// The default action on an agent (followOnly: only go to or trade); a single click
+// (flags & 3 == FLAG_DUE_TO_CLICK) leaves friends targeted only. Always 0.
+uint32_t GmViewSelect (uint32_t agent, bool followOnly, uint32_t flags);
+// A player's character other than the own, not hostile.
+bool GmViewIsTradePartner (uint32_t agent);
 
 // Global UI messages (gmviewmsg.cpp): the ones subscribed when the view is built, and
 // their handler; false for a message it does not handle.
@@ -89,5 +108,7 @@ void GmViewApplyNameMasks ();
 
 // HUD and dialogs (gmhud.cpp).
 void GmViewCreateHud (FrameId view);
+// The character's bars follow the controlled character (at creation and when it changes).
+void GmViewHudSetCharacter (FrameId view);
 void GmViewCloseNpcDialogs (FrameId view);
 void GmViewShowPartyTag (FrameId view, uint32_t player);

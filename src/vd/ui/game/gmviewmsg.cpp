@@ -1,7 +1,8 @@
 // The global UI messages of the game view.
 //
 // Least form until the whole table exists: the camera's focus and its loss, walking's
-// player and stop, the camera's view asked for, and the flag preferences the view reads.
+// player and stop, the camera's view asked for, the flag preferences the view reads and
+// the selection requests.
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/mission/missioncli.h"
@@ -15,7 +16,7 @@ namespace {
 
 const uint32_t s_subscriptions[] = {
     AV_UI_MSG_VIEW_DESTROYED, CHAR_UI_MSG_CONTROLLED, AV_UI_MSG_FOCUS_AGENT, CHAR_UI_MSG_STOPPED, UI_MSG_CAMERA_VIEW,
-    UI_MSG_PREF_FLAG_CHANGED,
+    UI_MSG_PREF_FLAG_CHANGED, UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER,
 };
 
 // Flag preferences.
@@ -106,6 +107,7 @@ bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void *) {
             return true;
         case CHAR_UI_MSG_CONTROLLED:
             GmWalkEnable((uint32_t)(uintptr_t)data);
+            GmViewHudSetCharacter(view);
             return true;
         case AV_UI_MSG_FOCUS_AGENT:
             GmCamSetAgent((uint32_t)(uintptr_t)data);
@@ -122,6 +124,14 @@ bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void *) {
         case UI_MSG_PREF_FLAG_CHANGED:
             if (data)
                 OnFlagChanged((const uint32_t *)data);
+            return true;
+        case UI_MSG_GAME_SELECT:
+            if (data)
+                GmViewSelectAgent(view, *(const UiMsgGameSelect *)data);
+            return true;
+        case UI_MSG_GAME_SELECT_PLAYER:
+            if (data)
+                GmViewSelectPlayer(view, *(const UiMsgGameSelect *)data);
             return true;
         default:
             return false;

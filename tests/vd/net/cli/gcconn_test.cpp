@@ -334,6 +334,26 @@ TEST_F(NetCliTest, StopLeavesNoRecordOrLookupWhateverIsUnderWay) {
     EXPECT_EQ(0u, CountResults(NET_RESULT_EMAIL_VALIDATION));
 }
 
+TEST_F(NetCliTest, ALoginRequestWhileStoppedFailsWithoutALookup) {
+    // Before any start and after a stop no login server is chosen: a request made then
+    // (a summary sent on a turn, say) ends unresolved and starts no lookup.
+    const unsigned lookups = ExeIoPerfGet(IOPERF_LOOKUPS_STARTED);
+    OnGame([] {
+        NetCliRequestEmailValidation();
+        EXPECT_FALSE(NetCliTransIsQueued(NET_TRANS_EMAIL_VALIDATION));
+    });
+    Start();
+    Stop();
+    const unsigned started = ExeIoPerfGet(IOPERF_LOOKUPS_STARTED);
+    EXPECT_EQ(lookups + 1, started);
+    OnGame([] {
+        NetCliRequestEmailValidation();
+        EXPECT_FALSE(NetCliTransIsQueued(NET_TRANS_EMAIL_VALIDATION));
+        EXPECT_EQ(0u, NetCliConnGetLiveCount());
+    });
+    EXPECT_EQ(started, ExeIoPerfGet(IOPERF_LOOKUPS_STARTED));
+}
+
 TEST_F(NetCliTest, LossOfALoggedInConnectionIsLoggedAndReportedWith43) {
     StartCurrent();
     OnGame([] {

@@ -88,6 +88,8 @@ unsigned TestIdleProc (unsigned, unsigned) {
     return IDLE_POLL_MS;
 }
 
+bool s_interactive;
+
 void RunOnGame (const std::function<void ()> & fn) {
     Call call = { &fn, CreateEventW(nullptr, TRUE, FALSE, nullptr) };
     Call * pointer = &call;
@@ -117,6 +119,7 @@ public:
         // it runs on the platform's workers, which look at it at least every 5 ms.
         ExeIdleProcAdd(TestIdleProc);
         EventContextCreateParams params = {};
+        params.flags = s_interactive ? EVENT_CONTEXT_FLAG_INTERACTIVE : 0;
         params.startHandler = TestStartProc;
         s_context = EventContextInit(params);
     }
@@ -141,6 +144,10 @@ private:
 const bool s_environment = (::testing::AddGlobalTestEnvironment(new Environment), true);
 
 } // namespace
+
+void UseInteractiveContext () {
+    s_interactive = true;
+}
 
 uint32_t Result::Word (unsigned index) const {
     uint32_t word = 0;

@@ -71,6 +71,11 @@ std::string RealmInfo (const char server[], const char field[]);
 ExeAddr     RealmAddr (const char key[]);
 std::string RealmHost (const char key[]);      // the dotted address alone
 
+// Called before the program's tests start (by a static initialiser): the client's
+// context is an interactive one, as the game's is, so that its turns may make textures
+// and models; else it is a background context.
+void UseInteractiveContext ();
+
 // Makes archive the default one, which the client reads and writes (null: the program's
 // own again); only while the client is not running.
 void UseArchive (HArchive archive);

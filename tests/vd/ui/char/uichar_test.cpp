@@ -42,15 +42,15 @@ using namespace uitest;
 
 namespace {
 
-// The realm's composites (tests/realm/compositewriter.py): bodies 70 - 2 x race - 6 x sex
-// high and 16 x 12 wide for races 0..2 (race 3 has no assets: the next race stands in),
+// The realm's composites (tests/realm/compositewriter.py): people 70 - 2 x race - 6 x sex
+// high for races 0..2 (race 3 has no assets: the next race stands in),
 // whose skeletons carry sequence 0 of two seconds and idle sequences 1 and 2 of one
 // second; profession 1's items from composite id 200 (helm, chest, gloves, boots, legs).
 // The scene's extra models (gen_content.py): an item and a linked part.
 const uint32_t ITEM_FILE   = 4100001;
 const uint32_t LINKED_FILE = 4100002;
 const uint32_t CHEST_ID    = 201;
-const float    BODY_HALF[3] = { 8, 6, 35 };
+const float    BODY_HALF_HEIGHT = 35;
 const uint32_t s_charFiles[] = { ITEM_FILE, LINKED_FILE };
 // The archive stream of a model file's expanded form.
 const unsigned EXPANDED_STREAM = 2;
@@ -344,7 +344,7 @@ TEST_F(UiCharTest, HeightRangeSpansTheHeightSettingsEnds) {
         const float base = height / scale;
         if (baseHeight == 0)
             baseHeight = base;
-        EXPECT_GT(base, 2 * BODY_HALF[2] - 1) << "the body box";
+        EXPECT_GT(base, 2 * BODY_HALF_HEIGHT - 1) << "the body's height";
         EXPECT_NEAR(baseHeight, base, 1.0f) << field;
         EXPECT_NEAR(CharHeightScale(Appearance(0, 0, 8)) * base, range[0], 0.01f) << field;
         EXPECT_NEAR(CharHeightScale(Appearance(0, 0, 7)) * base, range[1], 0.01f) << field;
@@ -677,9 +677,11 @@ TEST_F(UiCharSelectorTest, NoTwoCardsShareARenderTargetInAFrame) {
 // Portraits on Wine's Direct3D 9 device
 //===========================================================================
 // Eight cards drawn in one frame into render targets of their own; the test shows each
-// target in a 128 x 128 cell of the window and holds it against the body box as the
-// test casts rays through each pixel from the portrait's camera.
+// target in a 128 x 128 cell of the window and holds it against the writer's body as the
+// test projects its triangles through the portrait's camera.
 const unsigned PORTRAITS     = 8;
+// Pixels of the outline that the idle's breathing may move (about 0.3 units).
+const int      PORTRAIT_BAND = 3;
 const int      CELL_STRIDE   = 136;
 const int      CELL_ORIGIN   = 16;
 std::vector<uint32_t> s_screen;
@@ -731,45 +733,109 @@ Vec Mul (Vec a, float k) { return { a.x * k, a.y * k, a.z * k }; }
 Vec Cross (Vec a, Vec b) { return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x }; }
 Vec Unit (Vec a) { return Mul(a, 1 / sqrtf(a.x * a.x + a.y * a.y + a.z * a.z)); }
 
-// Whether the ray from origin along dir meets the box low..high (slabs).
-bool HitsBox (Vec origin, Vec dir, Vec low, Vec high) {
-    const float o[3] = { origin.x, origin.y, origin.z }, d[3] = { dir.x, dir.y, dir.z };
-    const float lo[3] = { low.x, low.y, low.z }, hi[3] = { high.x, high.y, high.z };
-    float enter = 0, leave = 1e9f;
-    for (int a = 0; a < 3; ++a) {
-        if (fabsf(d[a]) < 1e-9f) {
-            if (o[a] < lo[a] || o[a] > hi[a])
-                return false;
-            continue;
+// The standing body of a race and sex as the realm's writer made it (gen_content.py:
+// body_<race>_<sex>.tri, u32 count and count x 9 f32), in model space.
+const std::vector<float> & BodyTriangles (uint32_t race, uint32_t sex) {
+    static std::vector<float> s_bodies[3][2];
+    std::vector<float> & tris = s_bodies[race][sex];
+    if (!tris.empty())
+        return tris;
+    wchar_t dir[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"VD_UI_CONTENT", dir, MAX_PATH);
+    const std::wstring path = std::wstring(dir) + L"\\body_" + std::to_wstring(race) + L"_" + std::to_wstring(sex)
+        + L".tri";
+    if (FILE * file = _wfopen(path.c_str(), L"rb")) {
+        uint32_t count = 0;
+        if (fread(&count, sizeof(count), 1, file) == 1 && count < 100000) {
+            tris.resize((size_t)count * 9);
+            if (fread(tris.data(), sizeof(float), tris.size(), file) != tris.size())
+                tris.clear();
         }
-        float t0 = (lo[a] - o[a]) / d[a], t1 = (hi[a] - o[a]) / d[a];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
+        fclose(file);
     }
-    return enter <= leave;
+    return tris;
+}
+
+// A camera's picture of the body: a pixel is the body's when its centre lies in a
+// triangle projected through the camera (at camera, looking along forward with right
+// and up across it; tan of half the angles across x and y), the body scaled by scale.
+struct RefCamera {
+    Vec      eye, forward, right, up;
+    float    tanX, tanY;
+    unsigned width, height;
+};
+
+std::vector<bool> RasterBody (const RefCamera & c, uint32_t race, uint32_t sex, float scale) {
+    std::vector<bool> body((size_t)c.width * c.height);
+    const std::vector<float> & tris = BodyTriangles(race, sex);
+    EXPECT_FALSE(tris.empty()) << "the body's triangles of race " << race << ", sex " << sex;
+    auto dot = [] (Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    for (size_t t = 0; t + 9 <= tris.size(); t += 9) {
+        float px[3], py[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vec p = Mul({ tris[t + 3 * k], tris[t + 3 * k + 1], tris[t + 3 * k + 2] }, scale);
+            const Vec d = Sub(p, c.eye);
+            const float depth = dot(d, c.forward);
+            px[k] = (dot(d, c.right) / depth / c.tanX + 1) * c.width / 2;
+            py[k] = (1 - dot(d, c.up) / depth / c.tanY) * c.height / 2;
+        }
+        const float area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+        if (area == 0)
+            continue;
+        const int x0 = std::max(0, (int)std::floor(std::min({ px[0], px[1], px[2] })));
+        const int x1 = std::min((int)c.width - 1, (int)std::ceil(std::max({ px[0], px[1], px[2] })));
+        const int y0 = std::max(0, (int)std::floor(std::min({ py[0], py[1], py[2] })));
+        const int y1 = std::min((int)c.height - 1, (int)std::ceil(std::max({ py[0], py[1], py[2] })));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const float cx = x + 0.5f, cy = y + 0.5f;
+                bool inside = true;
+                for (int k = 0; k < 3 && inside; ++k) {
+                    const int n = (k + 1) % 3;
+                    const float edge = (px[n] - px[k]) * (cy - py[k]) - (cx - px[k]) * (py[n] - py[k]);
+                    inside = edge * area >= 0;
+                }
+                if (inside)
+                    body[(size_t)y * c.width + x] = true;
+            }
+    }
+    return body;
+}
+
+// The pixels where drawn and the reference disagree, but for those within band of the
+// reference's outline: the body breathes in its idle, and a few pixels either way of the
+// standing outline are the pose, not the camera.
+unsigned Disagreeing (const std::vector<bool> & reference, const std::vector<bool> & drawn, int width, int height,
+         int band) {
+    unsigned wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool expected = reference[(size_t)y * width + x];
+            if (drawn[(size_t)y * width + x] == expected)
+                continue;
+            bool edge = false;
+            for (int dy = -band; dy <= band && !edge; ++dy)
+                for (int dx = -band; dx <= band && !edge; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    edge = nx >= 0 && ny >= 0 && nx < width && ny < height
+                        && reference[(size_t)ny * width + nx] != expected;
+                }
+            wrong += edge ? 0 : 1;
+        }
+    return wrong;
 }
 
 // The body's pixels in a 128 x 128 portrait: the camera 77.07708 ahead and 27.727728
 // below the eye (z grows downward), looking at it with -z up, 0.21055 across.
-std::vector<bool> ReferencePortrait (float height, float scale) {
+std::vector<bool> ReferencePortrait (uint32_t race, uint32_t sex, float height, float scale) {
     const Vec eye = { 0, 0, (-height + 8) * scale };
     const Vec camera = Add(eye, { 0, 77.07708f, 27.727728f });
     const Vec forward = Unit(Sub(eye, camera));
     const Vec right = Unit(Cross(forward, { 0, 0, -1 }));
     const Vec up = Cross(right, forward);
     const float t = tanf(0.21055f / 2);
-    const Vec low = { -8 * scale, -6 * scale, -height * scale }, high = { 8 * scale, 6 * scale, 0 };
-    const int size = (int)UI_CHAR_SELECTOR_TARGET_SIZE;
-    std::vector<bool> body((size_t)size * size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float sx = ((x + 0.5f) / (size / 2) - 1) * t, sy = (1 - (y + 0.5f) / (size / 2)) * t;
-            const Vec dir = Add(forward, Add(Mul(right, sx), Mul(up, sy)));
-            body[(size_t)y * size + x] = HitsBox(camera, dir, low, high);
-        }
-    return body;
+    const unsigned size = UI_CHAR_SELECTOR_TARGET_SIZE;
+    return RasterBody({ camera, forward, right, up, t, t, size, size }, race, sex, scale);
 }
 
 class UiCharPortraitTest : public UiCharSelectorTest {
@@ -804,7 +870,7 @@ TEST_F(UiCharPortraitTest, EightPortraitsInOneFrameShowTheBodiesTheCameraSees) {
     // Each card's target shown face on in a cell of its own (frame y grows upward).
     for (unsigned i = 0; i < PORTRAITS; ++i) {
         const int left = CELL_ORIGIN + (int)(i % 4) * CELL_STRIDE, top = CELL_ORIGIN + (int)(i / 4) * CELL_STRIDE;
-        s_cells[i] = ScreenCell(left, top, 128, 128, 0, UiCharSelectorGetCardMaterial(selector, i));
+        s_cells[i] = ScreenCell(left, top, 128, 128, GR_BUILD_LAYOUT_UNIT, UiCharSelectorGetCardMaterial(selector, i));
         ASSERT_TRUE(s_cells[i]);
     }
     s_screen.clear();
@@ -817,24 +883,25 @@ TEST_F(UiCharPortraitTest, EightPortraitsInOneFrameShowTheBodiesTheCameraSees) {
         const uint32_t appearance = Appearance(i % 4, i % 2, i % 16);
         const float height = 70.0f - 2 * ComposedRace(i % 4) - 6 * (i % 2);
         const float scale = CharHeightScale(appearance);
-        const std::vector<bool> body = ReferencePortrait(height, scale);
+        const std::vector<bool> body = ReferencePortrait(ComposedRace(i % 4), i % 2, height, scale);
         const int left = CELL_ORIGIN + (int)(i % 4) * CELL_STRIDE, top = CELL_ORIGIN + (int)(i / 4) * CELL_STRIDE;
         // Where the reference sees no body the portrait shows the card's art (group 0's
-        // colour, gen_content.py); where it sees the body, the unlit body hides the art.
+        // colour, gen_content.py); where it sees the body, the body hides the art.
         const uint32_t art = UiCharSelectorGetCardArt(Record(i)) == 164400 ? 0x3070C0u : 0xC07030u;
-        unsigned bodyPixels = 0, wrong = 0;
+        unsigned bodyPixels = 0;
+        std::vector<bool> drawn(128 * 128);
         for (int y = 0; y < 128; ++y)
             for (int x = 0; x < 128; ++x) {
                 const uint32_t pixel = s_screen[(size_t)(top + y) * WIDTH + left + x];
                 int diff = 0;
                 for (int shift = 0; shift < 24; shift += 8)
                     diff = std::max(diff, abs((int)(pixel >> shift & 0xFF) - (int)(art >> shift & 0xFF)));
-                const bool expected = body[(size_t)y * 128 + x];
-                bodyPixels += expected ? 1 : 0;
-                wrong += (diff > 24) != expected ? 1 : 0;
+                bodyPixels += body[(size_t)y * 128 + x] ? 1 : 0;
+                drawn[(size_t)y * 128 + x] = diff > 24;
             }
         EXPECT_GT(bodyPixels, 128u * 16) << "portrait " << i << " shows a body";
         // Edges rasterise a pixel either way.
+        const unsigned wrong = Disagreeing(body, drawn, 128, 128, PORTRAIT_BAND);
         EXPECT_LT(wrong, 128u * 4) << "portrait " << i << ": " << wrong << " pixels differ from the reference";
     }
     for (HGrModel & cell : s_cells) {
@@ -852,24 +919,19 @@ TEST_F(UiCharPortraitTest, EightPortraitsInOneFrameShowTheBodiesTheCameraSees) {
 const unsigned SEX_WIDTH  = CHARCREATE_SEX_TARGET_WIDTH;
 const unsigned SEX_HEIGHT = CHARCREATE_SEX_TARGET_HEIGHT;
 const uint32_t BACKGROUND = 0xFF3070C0;
+// Pixels of the outline that the pose may move: the breathing, and a hair style that
+// leaves the crown bare (about 0.4 units).
+const int      SEX_BAND   = 5;
 
-std::vector<bool> ReferenceSexPreview (float height, float scale) {
+std::vector<bool> ReferenceSexPreview (uint32_t race, uint32_t sex, float height, float scale) {
     const Vec point = { 0, 0, (-height + 20) * scale };
     const Vec camera = Add(point, { 0, 67.06707f, 1.401402f });
     const Vec forward = Unit(Sub(Add(point, { 0, 0, 0.700701f }), camera));
     const Vec right = Unit(Cross(forward, { 0, 0, -1 }));
     const Vec up = Cross(right, forward);
     const float t = tanf(0.1563034951686859f);
-    const Vec low = { -8 * scale, -6 * scale, -height * scale }, high = { 8 * scale, 6 * scale, 0 };
-    std::vector<bool> body((size_t)SEX_WIDTH * SEX_HEIGHT);
-    for (unsigned y = 0; y < SEX_HEIGHT; ++y)
-        for (unsigned x = 0; x < SEX_WIDTH; ++x) {
-            const float sx = ((x + 0.5f) / (SEX_WIDTH / 2) - 1) * t;
-            const float sy = (1 - (y + 0.5f) / (SEX_HEIGHT / 2)) * t * SEX_HEIGHT / SEX_WIDTH;
-            const Vec dir = Add(forward, Add(Mul(right, sx), Mul(up, sy)));
-            body[(size_t)y * SEX_WIDTH + x] = HitsBox(camera, dir, low, high);
-        }
-    return body;
+    return RasterBody({ camera, forward, right, up, t, t * SEX_HEIGHT / SEX_WIDTH, SEX_WIDTH, SEX_HEIGHT }, race,
+        sex, scale);
 }
 
 class UiCharSexPreviewTest : public UiCharTest {
@@ -919,20 +981,22 @@ protected:
             const uint32_t race = CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, appearance);
             const uint32_t bodySex = CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, appearance);
             const float height = 70.0f - 2 * ComposedRace(race) - 6 * bodySex;
-            const std::vector<bool> body = ReferenceSexPreview(height, CharHeightScale(appearance));
+            const std::vector<bool> body = ReferenceSexPreview(ComposedRace(race), bodySex, height,
+                CharHeightScale(appearance));
             const int left = CELL_ORIGIN + (int)sex * (SEX_WIDTH + 32), top = CELL_ORIGIN;
             const uint32_t background = BACKGROUND & 0xFFFFFF;
-            unsigned bodyPixels = 0, wrong = 0;
+            unsigned bodyPixels = 0;
+            std::vector<bool> drawn((size_t)SEX_WIDTH * SEX_HEIGHT);
             for (unsigned y = 0; y < SEX_HEIGHT; ++y)
                 for (unsigned x = 0; x < SEX_WIDTH; ++x) {
                     const uint32_t pixel = s_screen[(size_t)(top + y) * WIDTH + left + x];
                     int diff = 0;
                     for (int shift = 0; shift < 24; shift += 8)
                         diff = std::max(diff, abs((int)(pixel >> shift & 0xFF) - (int)(background >> shift & 0xFF)));
-                    const bool expected = body[(size_t)y * SEX_WIDTH + x];
-                    bodyPixels += expected ? 1 : 0;
-                    wrong += (diff > 24) != expected ? 1 : 0;
+                    bodyPixels += body[(size_t)y * SEX_WIDTH + x] ? 1 : 0;
+                    drawn[(size_t)y * SEX_WIDTH + x] = diff > 24;
                 }
+            const unsigned wrong = Disagreeing(body, drawn, SEX_WIDTH, SEX_HEIGHT, SEX_BAND);
             EXPECT_GT(bodyPixels, SEX_WIDTH * SEX_HEIGHT / 8) << "sex " << sex << " shows a body";
             // Edges rasterise a pixel either way.
             EXPECT_LT(wrong, SEX_HEIGHT * 4) << "sex " << sex << ": " << wrong << " pixels differ from the reference";

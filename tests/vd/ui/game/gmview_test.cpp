@@ -4,193 +4,9 @@
 // names the account's character and walks its copy (tests/realm/servers/walker.py), once
 // on Wine's device, leaving the follow camera's settled view after a click-to-move beside
 // the program (ui_walk.png, its arguments for tests/realm/mapshot.py in ui_walk.args).
-#include "vd/ui/uitest.h"
-#include <windows.h>
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <new>
-#include <string>
-#include <vector>
-#include "base/os/win32/exe/exeaddr.h"
-#include "base/os/win32/osinput.h"
-#include "base/rtl/time.h"
-#include "engine/agent/agentlocal.h"
-#include "engine/agent/agenttest.h"
-#include "engine/gr/grdev.h"
-#include "engine/map/map.h"
-#include "net/msg/msg.h"
-#include "support/loglines.h"
-#include "support/diskfile.h"
-#include "support/pngfile.h"
-#include "support/realm.h"
-#include "support/realmfiles.h"
-#include "vd/agentview/agentview.h"
-#include "vd/char/charlocal.h"
-#include "vd/composite/composite.h"
-#include "vd/mission/missioncli.h"
-#include "vd/mission/missiontest.h"
-#include "vd/net/cli/gclocal.h"
-#include "vd/net/cli/netcli.h"
-#include "vd/ui/game/gmcam.h"
-#include "vd/ui/game/gmcamlocal.h"
-#include "vd/ui/game/gmview.h"
-#include "vd/ui/game/gmviewlocal.h"
-#include "vd/ui/game/gmwalk.h"
-#include "vd/ui/game/gmwalklocal.h"
-
-using namespace uitest;
+#include "gmviewtest.h"
 
 namespace gmviewtest {
-
-const AgentId  OWN_AGENT = 21;               // agents.OWN_AGENT
-const uint32_t TEAM      = 0x7465616D;       // agents.TEAM
-const uint32_t KEY_W     = OS_KEY_A + ('W' - 'A');
-
-std::wstring GameMap (const char name[]) {
-    const char * dir = getenv("VD_GAME_MAPS");
-    const std::string path = std::string(dir ? dir : "") + "\\" + name;
-    return std::wstring(path.begin(), path.end());
-}
-
-// Walking's calls, for the tests that only look at the view's routing.
-std::vector<std::string> s_walked;
-MathVec3 s_walkLook = { 1, 0, 0 };
-const GmWalkServices s_walkRecorder = {
-    [] () { return TimeGetMs(); },
-    [] (uint32_t) -> uint32_t { return OWN_AGENT; },
-    [] (uint32_t) { return true; },
-    [] (MathVec3 * out, uint32_t) { *out = { 0, 0, 0 }; },
-    [] (MathVec3 * out, uint32_t) { *out = { 0, 0, 0 }; },
-    [] (MathVec2 * out) { *out = { 1, 0 }; },
-    [] () { return false; },
-    [] (const MathVec2 &, float, int forward, int, bool) {
-        s_walked.push_back("dir " + std::to_string(forward));
-        return true;
-    },
-    [] (const MapPoint &) {
-        s_walked.push_back("point");
-        return true;
-    },
-    [] (float) { s_walked.push_back("turn"); },
-    [] (const MathVec2 &) { s_walked.push_back("face"); },
-    [] () { s_walked.push_back("report"); },
-    [] (const MathVec2 &, MapPoint *) { return false; },
-    [] (const MapPoint &) {},
-    [] (MathVec3 * out) { *out = s_walkLook; },
-    [] () { return false; },
-    [] (uint32_t mode, bool on) { s_walked.push_back("cam " + std::to_string(mode) + (on ? " on" : " off")); },
-    [] () {},
-    [] (uint32_t) { return false; },
-    [] (unsigned, float) {},
-    [] (unsigned) {},
-};
-
-class GmViewUiTest : public UiTest {
-protected:
-    explicit GmViewUiTest (bool realDevice = false) : UiTest(realDevice) {}
-    void SetUp () override {
-        UiTest::SetUp();
-        StartRoot();
-        s_walked.clear();
-        // The orbit state remembers its distance and yaw across views: each test starts
-        // from a camera as built.
-        GmCamReset();
-        CamGetState().~CCamState();
-        new (&CamGetState()) CCamState();
-        CamGetFirstPerson() = { 0, 0 };
-    }
-    void TearDown () override {
-        GmWalkSetServices(nullptr);
-        if (m_netStarted)
-            NetCliShutdown();
-        UiTest::TearDown();
-        missiontest::ResetContext();
-    }
-    FrameId View () const { return Child(CONTROL_GAME_VIEW); }
-    // The map loaded through the Game frame and the view built on it.
-    void Enter (const std::wstring & path, const UiStartPos & start = { 100, -200, 0, 0 }, float facing = 0) {
-        UiLoadingParams params = { 100, 0, 1 };
-        Broadcast(UI_MSG_LOADING, &params);
-        uint32_t loaded = 0;
-        UiMsgMapLoad load = { path.c_str(), 3, 0, start, facing, 0, &loaded };
-        Broadcast(UI_MSG_MAP_LOAD, &load);
-        ASSERT_EQ(1u, loaded);
-        Broadcast(UI_MSG_AGENT_INIT_REPORTING);
-        ASSERT_TRUE(View());
-        ASSERT_TRUE(LoadingGone());
-    }
-    // The loading screen has faded out: input reaches the view.
-    bool LoadingGone () {
-        return Until([this] { return !Child(UI_GAME_CHILD_LOADING); });
-    }
-    void Key (uint32_t osKey, bool down) {
-        FrameSetFocus(0);
-        const EventKeyData key = { osKey, 0, 0 };
-        Raise(down ? EVENT_KEY_DOWN : EVENT_KEY_UP, sizeof(key), &key);
-    }
-    // A mouse event at a point of the window (fractions from its lower-left corner).
-    void Mouse (unsigned id, float x, float y, uint32_t button, uint32_t buttons) {
-        EventMouseData mouse = { button, 0, x, y, buttons, 0 };
-        Raise(id, sizeof(mouse), &mouse);
-    }
-    void Wheel (int32_t delta) {
-        EventMouseData mouse = { (uint32_t)delta, 0, 0.5f, 0.5f, 0, 0 };
-        Raise(EVENT_WHEEL, sizeof(mouse), &mouse);
-    }
-
-    // The realm's login and game servers, the game server's connection current.
-    void ConnectRealm () {
-        const std::string auth = realm::Address("auth1");
-        NetCliSetAuthServer(std::wstring(auth.begin(), auth.end()).c_str());
-        ASSERT_TRUE(NetCliInit(6112));
-        m_netStarted = true;
-        ASSERT_TRUE(UntilPosted([] { return NetCliGetAuthState() == 0; }));
-        ExeAddr address = {};
-        sockaddr_in in;
-        ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
-        memcpy(&address, &in, sizeof(in));
-        ExeAddrSetPort(&address, 7777);
-        NetCliConnectGameServer(1, 2, address, 3, 4, 5);
-        ASSERT_TRUE(UntilPosted([] { return NetCliGetGameConn() != nullptr; }));
-    }
-    // The account's character and its agent, named by the realm's game server, which
-    // walks the agent's copy on its side; the view follows it.
-    void EnterAgents () {
-        AgentMsgRegister();
-        CharMsgRegister();
-        missiontest::Context().playerId = 1;
-        ASSERT_EQ("", Realm("game agents enter -"));
-        ASSERT_TRUE(UntilPosted([] {
-            return CharCliGetContext()->playerControlledChar && AvGetFocusAgent() == OWN_AGENT;
-        }));
-        EXPECT_EQ("agent=21", Realm("game walk info").substr(0, 8));
-    }
-    // A turn of ms on both clocks: the realm's server time and the client's.
-    void Step (uint32_t ms) {
-        ASSERT_EQ("", Realm("game agent 31 " + std::to_string(ms)));
-        Turn(ms);
-        RaisePosted();
-    }
-    static MapPoint Where (unsigned world) {
-        const CAgent * agent = AgentFind(AgentGetContext(), world, OWN_AGENT);
-        return agent ? agent->GetPositionAt(agent->Now()) : AgentInvalidPosition();
-    }
-
-    bool m_netStarted = false;
-};
-
-// The character messages the realm logged since its reset, oldest first.
-std::vector<std::string> RealmChars () {
-    const std::string all = Realm("game chars");
-    std::vector<std::string> lines;
-    for (size_t at = 0; all != "-" && at <= all.size(); ) {
-        const size_t end = std::min(all.find('|', at), all.size());
-        lines.push_back(all.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
 
 //===========================================================================
 // The frame
@@ -484,6 +300,22 @@ uint32_t WalkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
 class GmViewUiDeviceTest : public GmViewUiTest {
 protected:
     GmViewUiDeviceTest () : GmViewUiTest(true) {}
+    // The realm's files fetched, then the flat map entered with its agents as "Aria"
+    // (race 1, sex 1), whose composite body the character view draws.
+    void EnterAsAria (const uint32_t files[], unsigned count) {
+        Realm("files reset");
+        std::string said;
+        ASSERT_TRUE(realm::FetchFiles(m_archive, files, count, &said)) << said;
+        CompositeStartup();
+        NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
+        const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
+        character->summaryBytes = sizeof(uint32_t) * 2;
+        memcpy(character->summary, &appearance, sizeof(appearance));
+        MissionCliSetCharacter(*character);
+        ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+        Enter(GameMap("flat.map"));
+        ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    }
 };
 
 // The character walks to a click on the ground and stops; the follow camera settles
@@ -498,19 +330,7 @@ TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
     // it needs (the realm's composite set: race 1, sex 1, 62 units tall).
     const uint32_t bodyFiles[] = { 13290 };
     const float bodyHeight = 62;
-    Realm("files reset");
-    std::string said;
-    ASSERT_TRUE(realm::FetchFiles(m_archive, bodyFiles, ARRSIZE(bodyFiles), &said)) << said;
-    CompositeStartup();
-    NetCliCharacterInfo * character = NetCliFindOrAddCharacter(L"Aria");
-    const uint32_t appearance = CharCliAppearanceEncode(4, 1) | CharCliAppearanceEncode(6, 1);
-    character->summaryBytes = sizeof(uint32_t) * 2;
-    memcpy(character->summary, &appearance, sizeof(appearance));
-    MissionCliSetCharacter(*character);
-
-    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
-    Enter(GameMap("flat.map"));
-    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_NO_FATAL_FAILURE(EnterAsAria(bodyFiles, ARRSIZE(bodyFiles)));
     Wheel(-120);
     Wheel(120);
     // The camera comes behind the standing character.
@@ -554,6 +374,72 @@ TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
     if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_walk.args").c_str(), L"w")) {
         fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--height\n%g\n--look-height\n%g\n", target.x, target.y,
             std::atan2(target.y - eye.y, target.x - eye.x), bodyHeight, ground - target.z);
+        fclose(args);
+    }
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// The other player and the monster stand where the realm puts them in front of the
+// settled camera, the monster hurt to half its health. Where each must show, and where
+// the monster's bar lies and how far it is filled, is tests/realm/charshot.py's to
+// compute from the arguments left beside the picture.
+TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand) {
+    const AgentId other = 22, monster = 23;             // agents.OTHER_AGENT, MONSTER_AGENT
+    const float fraction = 0.5f;
+    DeleteFileW(diskfile::ExeFile(L"ui_chars.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_chars.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, WalkCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    // The composite set, and the bar's and the pointer's art (gen_art.py).
+    const uint32_t files[] = { 13290, 95099, 104587 };
+    ASSERT_NO_FATAL_FAILURE(EnterAsAria(files, ARRSIZE(files)));
+    for (int i = 0; i < 30; ++i)
+        Step(50);
+    MathVec3 eye, target;
+    float fov;
+    GmCamGetView(&eye, &target, &fov);
+    const float facing = std::atan2(target.y - eye.y, target.x - eye.x);
+    const MapPoint own = Where(WORLD_ASYNC);
+    // Between the camera and the played character, one to each side.
+    const float ahead = -150, aside = 70;
+    const float fx = std::cos(facing), fy = std::sin(facing);
+    const int otherX = (int)std::lround(own.x + ahead * fx - aside * fy);
+    const int otherY = (int)std::lround(own.y + ahead * fy + aside * fx);
+    const int monsterX = (int)std::lround(own.x + ahead * fx + aside * fy);
+    const int monsterY = (int)std::lround(own.y + ahead * fy - aside * fx);
+    for (const auto & move : { std::make_pair(other, std::to_string(otherX) + "," + std::to_string(otherY)),
+                               std::make_pair(monster, std::to_string(monsterX) + "," + std::to_string(monsterY)) })
+        ASSERT_EQ("", Realm("game agent 45 " + std::to_string(move.first) + " " + move.second + " 0"));
+    ASSERT_EQ("", Realm("game agents real 34 " + std::to_string(monster) + " " + std::to_string(fraction)));
+    const bool placed = UntilPosted([&] {
+        Step(50);
+        MathVec3 a, b;
+        AvGetPosition(&a, other);
+        AvGetPosition(&b, monster);
+        AvStatRecord health;
+        AvGetCharHealth(monster, &health);
+        return a.x == (float)otherX && a.y == (float)otherY && b.x == (float)monsterX && b.y == (float)monsterY
+            && health.shown == fraction;
+    });
+    ASSERT_TRUE(placed) << ::testing::PrintToString(RealmChars());
+    s_walkPixels.clear();
+    for (int i = 0; i < 10; ++i)
+        Step(50);
+    const bool drawn = Until([&] {
+        Pump();
+        return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
+    });
+    ASSERT_TRUE(drawn);
+
+    GmCamGetView(&eye, &target, &fov);
+    const float ground = MapQueryTerrainAltitude({ own.x, own.y }, 0);
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_chars.png").c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
+    uint32_t nameColor = 0;
+    AvGetNameColor(&nameColor, monster, 0);
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_chars.args").c_str(), L"w")) {
+        fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--look-height\n%g\n--other\n%d\n%d\n--monster\n%d\n%d\n"
+            "--other-height\n%g\n--monster-height\n%g\n--fraction\n%g\n--name-colour\n0x%08X\n", target.x, target.y,
+            std::atan2(target.y - eye.y, target.x - eye.x), ground - target.z, otherX, otherY, monsterX, monsterY,
+            AvGetHeight(other), AvGetHeight(monster), fraction, nameColor);
         fclose(args);
     }
     EXPECT_EQ("-", Realm("game faults"));

@@ -37,3 +37,10 @@ add_test(NAME vd/ui/game/walk_capture
                  $<TARGET_FILE_DIR:${name}>/ui_walk.png @$<TARGET_FILE_DIR:${name}>/ui_walk.args)
 set_property(TEST ${gameDesktopTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
 set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# The capture of the other player and the hurt monster the realm put in front of the
+# camera (ui_chars.png, ui_chars.args), against tests/realm/charshot.py's projection of
+# where the player stands and where the monster's bar lies and how far it is filled.
+add_test(NAME vd/ui/game/char_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/charshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_chars.png @$<TARGET_FILE_DIR:${name}>/ui_chars.args)
+set_tests_properties(vd/ui/game/char_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})

@@ -1,0 +1,286 @@
+// The character view: the view of a player, hero, henchman, non-player character or
+// monster, with its private copy of the character data (m_dataVisible, which trails the
+// shared record by the effects still queued), its fade, the water it stands in and the
+// fraction its overhead bar shows. Private to the agent views.
+//
+// The view's model is a composite (avcharmodel.cpp): a player composite for players and
+// for characters the character client describes as composites, a monster composite of
+// the class otherwise, or another class's monster composite while a temporary form is
+// shown; weapons show in the hands, as display models or sheathed.
+//
+// Until the actions are built, a change of the character data reaches the view as an
+// effect that applies as it is queued, a change of the equipment at once, and an
+// animation row only names itself (m_animation) while the model plays its idle sequence.
+// A view draws its model with its shadow, and over other living characters the overhead
+// bar and, on the target, the bobbing pointer.
+//
+// Game thread only.
+#pragma once
+#include <initializer_list>
+#include <vector>
+#include "engine/gr/grdynaset.h"
+#include "vd/agentview/avlocal.h"
+#include "vd/composite/composite.h"
+
+// m_charFlags.
+const uint32_t CHAR_FLAG_ALERT        = 0x1;
+const uint32_t CHAR_FLAG_OWN          = 0x4;        // the local player's character
+const uint32_t CHAR_FLAG_DEAD         = 0x8;        // dead as shown
+const uint32_t CHAR_FLAG_APPEARANCE_6 = 0x200;      // the class's appearance field 6 holds 1
+const uint32_t CHAR_FLAG_GLOW         = 0x400;      // the team-colour glow (model effect 10) is on
+const uint32_t CHAR_FLAG_GLOW_PRESET  = 0x800;      // ...fixed by a glow preset
+const uint32_t CHAR_FLAG_CAPE_MAP     = 0x1000;     // team colour and cape only where the map shows them
+const uint32_t CHAR_FLAG_HIT_FLASH    = 0x2000;     // the hit flash (model effect 8) is on
+const uint32_t CHAR_FLAG_IN_WATER     = 0x4000;
+const uint32_t CHAR_FLAG_UNDER_WATER  = 0x8000;     // more than CHAR_WATER_DEPTH below the surface
+const uint32_t CHAR_FLAG_PARTY        = 0x20000;    // counts for the party: keeps its data
+const uint32_t CHAR_FLAG_WEAPON_POSE  = 0x40000;    // the weapon-draw pose is held
+const uint32_t CHAR_FLAG_FOCUS        = 0x400000;
+
+const float    CHAR_WATER_DEPTH       = 24;
+// A flush gives up after this many rounds of firing and processing.
+const unsigned CHAR_FLUSH_ROUNDS      = 100;
+const uint32_t CHAR_EFFECT_HIT_FLASH  = 8;         // the model effect of the hit flash
+// m_animState: the action queue waits for a trigger.
+const uint32_t CHAR_STATE_QUEUE_WAITS = 0x400;
+// Creation flags of the character's ghosts: scaled by its radius, following it.
+const uint32_t CHAR_GHOST_SCALED      = 0x2;
+const uint32_t CHAR_GHOST_FOLLOW      = 0x4;
+// Effect codes of the character data's changes.
+const uint32_t CHAR_EFFECT_DAMAGE     = 2;
+const uint32_t CHAR_EFFECT_LEVEL      = 6;
+const uint32_t CHAR_EFFECT_STAT       = 11;
+const uint32_t CHAR_EFFECT_SERVER     = 12;
+const uint32_t CHAR_EFFECT_MAXIMUM    = 14;
+const uint32_t CHAR_EFFECT_RATE       = 15;
+const uint32_t CHAR_EFFECT_ENERGY     = 16;
+const uint32_t CHAR_EFFECT_STATUS     = 17;
+const uint32_t CHAR_EFFECT_STATUS_SILENT = 18;
+
+// Items, hands and the composite's slots.
+const uint8_t  CHAR_ITEM_TYPE_NONE    = 46;
+const unsigned CHAR_HAND_MAIN         = 0;
+const unsigned CHAR_HAND_OFF          = 1;
+// Status bits of the weapon display: sheathed, and the display modes m (bits 16..23)
+// and n (bits 24..30).
+const uint32_t CHAR_STATUS_SHEATHED   = 0x8000;
+const uint32_t CHAR_STATUS_WEAPON_DISPLAY = 0x7FFF0000;
+
+// Attachment kinds (models linked to the character's skeleton).
+const uint32_t CHAR_ATTACH_MAP_MARKER = 2;          // carried on maps of type 3 or 19
+const uint32_t CHAR_ATTACH_HAND_B     = 7;          // weapon display and sheath models: 7..10
+const uint32_t CHAR_ATTACH_SHEATH_B   = 8;
+const uint32_t CHAR_ATTACH_MAIN       = 9;
+const uint32_t CHAR_ATTACH_OFF        = 10;
+const uint32_t CHAR_ATTACH_KEPT       = 11;         // survives a model rebuild
+const uint32_t CHAR_ATTACH_NO_DUPLICATE = 0x1;
+const uint32_t CHAR_ATTACH_NO_PRELOAD = 0x2;        // attach though the file is not loaded yet
+
+// Animation rows the model and equipment start (63: none).
+const int32_t  CHAR_ANIM_IDLE         = 2;
+const int32_t  CHAR_ANIM_ALERT_IDLE   = 3;
+const int32_t  CHAR_ANIM_REBUILT      = 6;
+const int32_t  CHAR_ANIM_FORM         = 15;
+const int32_t  CHAR_ANIM_DEAD         = 61;
+const int32_t  CHAR_ANIM_NONE         = 63;
+// What a view's model plays until the animation rows are resolved through the banks.
+const uint32_t CHAR_SEQ_IDLE          = 0x8985FC38;
+
+const uint32_t CHAR_ATTACH_ANY        = 0xFFFFFFFF;  // DetachAll: keeps no kind
+// What a form's model plays when its bank has it (row 15).
+const uint32_t CHAR_SEQ_FORM          = 0x30022D0D;
+
+// A model attached to the character, linked at a point of the parent it names.
+struct AvCharLink {
+    uint32_t kind;
+    uint32_t key;
+    uint32_t fileId;
+    HModel   parent;
+    HModel   models[2];                 // the second: kinds 4, 5 and 7
+    uint32_t points[2];
+};
+// The overhead bar is rebuilt when its fraction moves at least this far.
+const float    CHAR_BAR_STEP          = 0.005f;
+// An animation step at or past this is logged and not taken.
+const float    CHAR_ANIM_STEP_MAX     = 10000;
+const float    CHAR_BAR_HIGHLIGHT_SCALE = 2.25f;
+const float    CHAR_BAR_RAISE         = 16;         // above the head
+const float    CHAR_POINTER_RAISE     = 29;
+const float    CHAR_POINTER_BOB       = 2.5f;
+const float    CHAR_POINTER_SCALE     = 1.5f;
+const float    CHAR_POINTER_RATE      = 8;          // radians a second
+const uint32_t CHAR_STATUS_NO_SHADOW  = 0x1000;
+const uint32_t TEXT_CHAR_GUILD_TAG    = 2067;       // "name [tag]"
+const uint32_t TEXT_CHAR_GUILD_OWN    = 2068;
+const uint32_t TEXT_CHAR_GUILD_ALLY   = 32577;
+const uint32_t TEXT_CHAR_DEAD_NAME    = 2027;
+
+class CCharView : public CAgentView {
+public:
+    CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player);
+    ~CCharView () override;
+
+    void GetRingStyle (uint32_t bright, AvRingStyle * style) override;
+    void GetLabel (AvLabel * label, AvLabelExtra * extra) override;
+    void Update (float seconds) override;
+    // Applies every effect, then fires and finishes what waits (at most
+    // CHAR_FLUSH_ROUNDS rounds: whatever still waits then is released, logged).
+    void FlushActions () override;
+    bool HitTest (const MathVec3 & origin, const MathVec3 & direction, float * distance) override;
+    // A hidden pass only advances the model (and closes the shadow) and answers false.
+    bool Draw (bool hidden, float seconds, TArray<GrModelHandle *> * drawList) override;
+    bool Match (uint32_t mask, float * score) override;
+
+    // Whether the overhead bar shows at a distance from the camera.
+    bool     ShowsBar (float distance) const;
+    // Whether the shadow is kept at a distance from the camera.
+    bool     CastsShadow (float distance) const;
+    uint32_t GetNameColor (bool light) const;
+    uint32_t GetTeamColor () const { return m_data ? m_data->teamColor : 0; }
+    // The coded name as shown over the character (guild tag, the dead's form); null
+    // while the character client knows none. Valid until the text buffers recycle.
+    const wchar_t * GetName () const;
+
+    // The visible profession (0 primary, 1 secondary); a primary of none falls back to
+    // the class's profession for heroes, henchmen and the like.
+    uint32_t GetProfession (uint32_t which) const;
+    void FadeTo (float alpha, uint32_t milliseconds);
+    void UpdatePartyFlag ();
+    void SetFocus (bool on);
+    // The water flags for the view's height against the water surface (z grows downward).
+    void UpdateWater (float waterZ);
+    // The dead flag and tilt follow the visible status.
+    void ShowDeath ();
+
+    // The queues (avchareffect.cpp). Until the actions are built an effect waits for
+    // none and applies as it comes; actions and triggers are queued by their owners.
+    IAgentView::ActionChar * QueueAction (uint32_t code);
+    IAgentView::CTrigger *   AddTrigger (uint32_t kind, float delay, uint32_t value);
+    void     QueueEffect (uint32_t code, std::initializer_list<uint32_t> payload);
+    void     ApplyEffect (IAgentView::EffectChar * effect);
+    void     ApplyUnlinkedEffects ();
+    void     FireTriggers ();
+    void     ProcessQueue ();
+    void     FreeQueues ();
+    // The visible status becomes status: models, rows, weapons and the announcement
+    // follow what changed.
+    void     ShowStatus (uint32_t status);
+    void     ShowDying ();
+    void     ShowResurrection ();
+    void     HitFlashOff ();
+    // Water: the wading ghost follows the character while it stands in water.
+    void     StartWading ();
+    void     StopWading ();
+    uint32_t WadingSequence () const;
+    // A ghost of an archive file on the character (a water effect follows it), with
+    // CHAR_GHOST_* creation flags.
+    CGhost * SpawnGhost (uint32_t fileId, uint32_t sequence, float duration, uint32_t ghostFlags,
+                 uint32_t creation = 0);
+
+    // The model and equipment (avcharmodel.cpp).
+    void     BuildModel ();
+    void     RebuildModel ();
+    void     SetForm (uint32_t classId);
+    void     ClearForm ();
+    void     CreateDisplayModel (HModel * model, HComposite * composite);
+    void     SetWeapons (uint32_t mainItem, uint32_t offhandItem);
+    void     SetEquippedItem (unsigned slot, uint32_t item);
+    void     ClearHand (unsigned hand);
+    void     SetHandDisplay (unsigned slot, uint32_t item);
+    void     RefreshWeaponModels ();
+    void     RefreshSheath ();
+    uint32_t GetSlotSoundFlags (unsigned slot);
+    void     ApplyTeamColour ();
+    void     SetGlow (uint32_t preset);
+    void     SetCapeHidden (bool shown);
+    // Attachments: kind, key (0: the model's own), archive file, scale, CHAR_ATTACH_*.
+    void     AttachModel (uint32_t kind, uint32_t key, uint32_t fileId, float scale, uint32_t flags);
+    void     DetachModel (uint32_t kind, uint32_t key);
+    void     DetachAll (uint32_t exceptKind);
+    bool     HasAttachment (uint32_t kind, uint32_t key) const;
+    // Starts an animation row.
+    void     PlayRow (int32_t row);
+    void     PlayIdle ();
+    void     ReleaseModelParts ();
+    // A scale outside (0.05, 20) is logged and taken as 1.
+    void     SetCheckedScale (float scale);
+
+    uint32_t                m_classId;
+    IAgentView::CCharData * m_data = nullptr;       // the shared record (none for agent 0)
+    IAgentView::CCharData   m_dataVisible;
+    float                   m_alphaNow = 1;         // opacity 0..1 (the base keeps its byte)
+    float                   m_alphaRate = 0;        // a second
+    float                   m_alphaTarget = 1;
+    uint32_t                m_charFlags = 0;
+    float                   m_barFraction = 1;      // the overhead bar's shown fraction
+    unsigned                m_barBuilds = 0;        // times the bar was rebuilt
+    bool                    m_barHighlighted = false;
+    HGrDynaset              m_barGeometry = nullptr;    // none without a device
+    GrModelHandle *         m_barModel = nullptr;
+    GrModelHandle *         m_pointerModel = nullptr;
+    float                   m_animSpeed = 0;        // 0 plays at 1
+    HShadow                 m_shadow = nullptr;
+    uint32_t                m_playerId;
+    uint8_t                 m_allegiance;
+
+    TList<IAgentView::ActionChar> m_actionQueue;            // by queueLink, oldest first
+    TList<IAgentView::ActionChar> m_actionSidelineQueue;    // started, waiting for a trigger
+    TList<IAgentView::EffectChar> m_effectList;             // by queueLink, oldest first
+    TList<IAgentView::CTrigger>   m_triggerList;            // by ownerLink
+    uint32_t                m_animState = 0;
+    int32_t                 m_animation = CHAR_ANIM_NONE;
+    unsigned                m_rowStarts = 0;        // rows started, for the restarts
+    AvAnimBank *            m_animBank = nullptr;
+    AvAnimBank *            m_animBankOverride = nullptr;
+    uint32_t                m_formId = 0;
+    HComposite              m_composite = nullptr;
+    bool                    m_playerComposite = false;
+    HComposite              m_formComposite = nullptr;
+    std::vector<AvCharLink> m_links;
+    uint8_t                 m_weaponSet = 0;
+    uint8_t                 m_weaponSound = 0;
+    uint8_t                 m_mainType = CHAR_ITEM_TYPE_NONE;
+    uint8_t                 m_offhandType = CHAR_ITEM_TYPE_NONE;
+    uint16_t                m_mainItem = 0;
+    uint16_t                m_offhandItem = 0;
+
+private:
+    void StepFade (float seconds);
+    void ApplyAlpha ();
+    void UpdateBar ();
+    void BuildBar ();
+    void DrawBar (const MathVec3 & head, uint32_t highlights, TArray<GrModelHandle *> * drawList);
+    void CloseShadow ();
+    bool IsPartyMember () const;
+    bool IsPlayer () const;
+    void ChooseRowForWeapons ();
+    void AttachMapMarker ();
+    void DetachWeaponModels ();
+};
+
+// The overhead bar: four quads (the caps, the filled middle, the empty rest) of
+// position and two texture coordinate pairs, across y -13.5..13.5 and z -1.5..1.5.
+struct AvBarVertex {
+    float x, y, z;
+    float u0, v0;
+    float u1, v1;
+};
+const unsigned AV_BAR_VERTICES = 16;
+void AvCharBarGeometry (float fraction, bool highlighted, AvBarVertex out[AV_BAR_VERTICES]);
+// The bar's texture and the pointer, made when the module starts on a device.
+void AvCharDrawStartup ();
+void AvCharDrawShutdown ();
+// The bar's model and dynaset of a view (none without the startup's material).
+void AvCharBarCreate (HGrDynaset * geometry, GrModelHandle ** bar, GrModelHandle ** pointer);
+float AvCharGetPointerPhase ();
+
+// The sound flags of an equipment slot's item class flags (impacts, rustles, steps).
+uint32_t    AvCharMapSoundFlags (uint32_t classFlags);
+CCharView * AvFindCharView (AgentId agent);
+// The view's copy of the character data takes the fields the shared record shows at once
+// (guild, professions, level, team colour, weapon pose); the bars and the status come
+// through the view's effects.
+void        AvCharSyncVisible (AgentId agent);
+// The null view: holds the actions and effects that belong to no agent (between
+// AvCharStartup and AvCharShutdown).
+CCharView * AvCharGetNullView ();
