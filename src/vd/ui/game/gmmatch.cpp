@@ -9,6 +9,7 @@
 #include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/const/constcolor.h"
+#include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -227,7 +228,8 @@ private:
 } // namespace
 
 void GmMatchShow (FrameId view) {
-    if (MissionCliGetMap() != MISSION_CLI_MAP_GAME)
+    // A game without a map yet has no type to look up: nothing to introduce.
+    if (MissionCliGetMap() != MISSION_CLI_MAP_GAME || MissionCliGetMapId() >= MISSIONS)
         return;
     const uint32_t type = MissionCliGetMapType();
     if (type != 3 && type != 12 && type != 16)

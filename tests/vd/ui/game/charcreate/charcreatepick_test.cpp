@@ -499,6 +499,8 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
+        // The choice lists come from the composite data: without it the grids have no cells.
+        AddComposites();
         FrameSubscribeMsg(FrameCreate(0, 0, 0, PickCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
         m_scene = FrameCreate(Root(), 0, 943, PickSceneStandIn, nullptr, nullptr);
         m_context = new CharCreateContext(m_scene);
