@@ -292,9 +292,10 @@ public:
             const FrameId cell = FrameCreate(m_frameId, CELL_STYLE, CHARCREATE_PICK_CHILD_CELL + i,
                 CharCreatePickCellProc, &cellParam, name);
             FrameSetLayer(cell, CELL_LAYER);
+            // The framing made active first: applied to the active framing, it zooms all in.
+            FrameSendMsg(cell, DOLL_MSG_SET_CONTROL, &control, nullptr);
             FrameSendMsg(cell, DOLL_MSG_SET_FRAMING, &framing, nullptr);
             FrameSendMsg(cell, DOLL_MSG_SET_HIDDEN_PARTS, (void *)(uintptr_t)HIDE_MASK, nullptr);
-            FrameSendMsg(cell, DOLL_MSG_SET_CONTROL, &control, nullptr);
             FrameShow(cell, false);
             FrameInvalidateLayout(cell);
         }
