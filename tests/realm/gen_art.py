@@ -45,9 +45,11 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   overlay art (RING_ART: a ring in the flat colour round a clear middle), the loading
   screen's strip (CONTROL_ART), the rate arrows 31522 (two
   10 x 16 triangles)
-The character doll's background (DOLL_ART): 122669 and 122670, 64 x 64, opaque white, so
-that the cylinder shows the doll's background colour itself; the agent doll's selected and
-highlighted frames 257163 and 265544 (RING_ART).
+The character doll's background (DOLL_ART), 64 x 64: its base 122669 opaque black and its
+scrolling layer 122670 opaque middle grey. The cylinder lays the base, then adds the
+scrolling layer twice, each time tinted by the doll's colour, so that the two halves sum
+to the background colour itself; the agent doll's selected and highlighted frames 257163
+and 265544 (RING_ART).
 The heads-up display's agent panels (HUD_ART), sheets of cells each one flat colour of its
 own (hud_cell_colour) inside a one-texel white border, cut row by row:
   301080  the party ready dot, 128 x 32: four 32 x 32 cells
@@ -215,8 +217,8 @@ RING_ART = {
     257163: (32, 32, 3),    # an agent doll's selected frame
     265544: (32, 32, 3),    # an agent doll's highlighted frame
 }
-# The character doll's background cylinder: its two scrolling layers.
-DOLL_ART = (122669, 122670)
+# The character doll's background cylinder: its base and the layer it scrolls twice.
+DOLL_ART = {122669: (0, 0, 0, 255), 122670: (128, 128, 128, 255)}
 CONTROL_MARK = (255, 255, 255, 255)
 
 
@@ -876,8 +878,8 @@ def art():
         pictures[file_id] = draw()
     for file_id in HUD_ART:
         pictures[file_id] = hud_art(file_id)
-    for file_id in DOLL_ART:
-        pictures[file_id] = Image.new("RGBA", (64, 64), (255, 255, 255, 255))
+    for file_id, texel in DOLL_ART.items():
+        pictures[file_id] = Image.new("RGBA", (64, 64), texel)
     return pictures
 
 

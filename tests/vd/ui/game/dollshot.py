@@ -1,7 +1,8 @@
 """Checks a picture of a character doll with its background: the body stands where its
 box, seen from the doll's camera, falls in the doll's rectangle, and everything else in
-the rectangle is the background cylinder's one fill, unlike the screen around the doll.
-No stored picture is compared.
+the rectangle is the background cylinder's one fill, the background colour (--background's
+red, green and blue; the realm's art makes the cylinder show it as it stands), unlike the
+screen around the doll. No stored picture is compared.
 
 The camera: it looks at the doll's point (--look) from 110 units away at 7 degrees above
 it, from the yaw's direction (eye = look + 110 (cos 7 cos yaw, cos 7 sin yaw, 0) and 110
@@ -71,7 +72,7 @@ def near(a, b):
     return all(abs(x - y) <= TOLERANCE for x, y in zip(a, b))
 
 
-def check(path, rect, look, yaw, extent):
+def check(path, rect, look, yaw, extent, background):
     try:
         image = Image.open(path).convert("RGB")
     except OSError as error:
@@ -82,6 +83,9 @@ def check(path, rect, look, yaw, extent):
     if not (rx0 < (x0 + x1) / 2 < rx0 + rw and ry0 < (y0 + y1) / 2 < ry0 + rh):
         return False, "the body's box (%d, %d, %d, %d) is not in the doll" % (x0, y0, x1, y1)
     fill = image.getpixel((rx0 + 2, ry0 + 2))
+    colour = ((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF)
+    if not near(fill, colour):
+        return False, "the fill %s is not the background colour %s" % (fill, colour)
     outside = fills = 0
     for y in range(ry0 + 1, ry0 + rh - 1, 2):
         for x in range(rx0 + 1, rx0 + rw - 1, 2):
@@ -110,23 +114,25 @@ def check(path, rect, look, yaw, extent):
 def self_test(folder):
     """Pictures drawn from the same numbers: the right one passes, the broken ones fail."""
     rect, look, yaw, extent = (60, 40, 200, 200), (0.0, 0.0, -34.0), math.pi / 2, (10.0, 0.0, -70.0)
+    background = 0xFF2A6AC8
     camera = Camera(look, yaw, rect)
 
-    def draw(body=True, shift=0, background=True):
+    def draw(body=True, shift=0, background=True, fill=(42, 106, 200)):
         image = Image.new("RGB", (320, 280), (20, 24, 60))
         pen = ImageDraw.Draw(image)
         if background:
-            pen.rectangle([rect[0], rect[1], rect[0] + rect[2] - 1, rect[1] + rect[3] - 1], fill=(42, 106, 200))
+            pen.rectangle([rect[0], rect[1], rect[0] + rect[2] - 1, rect[1] + rect[3] - 1], fill=fill)
         if body:
             top, bottom = camera.project((0.0, 0.0, -70.0)), camera.project((0.0, 0.0, 0.0))
             pen.rectangle([top[0] - 8 + shift, top[1] + 2, top[0] + 8 + shift, bottom[1] - 2], fill=(160, 40, 30))
         return image
     cases = [("whole", draw(), True), ("no body", draw(body=False), False), ("body aside", draw(shift=60), False),
-             ("no background", draw(background=False), False)]
+             ("no background", draw(background=False), False),
+             ("white background", draw(fill=(255, 255, 255)), False)]
     for name, image, good in cases:
         path = os.path.join(folder, "dollshot_self_%s.png" % name.replace(" ", "_"))
         image.save(path)
-        ok, reason = check(path, rect, look, yaw, extent)
+        ok, reason = check(path, rect, look, yaw, extent, background)
         if ok != good:
             return False, "self-test '%s': %s" % (name, reason)
     return True, "pass"
@@ -147,7 +153,7 @@ def main():
         if not ok:
             print("fail: " + reason)
             return 1
-    ok, reason = check(args.png, tuple(args.rect), tuple(args.look), args.yaw, tuple(args.extent))
+    ok, reason = check(args.png, tuple(args.rect), tuple(args.look), args.yaw, tuple(args.extent), args.background)
     print("pass" if ok else "fail: " + reason)
     return 0 if ok else 1
 
