@@ -580,14 +580,22 @@ TEST_F(CharCreateCaptureTest, TheActiveGridsCellsInTheirFramesTheOthersFaded) {
         Pump();
         if (s_pickPixels.size() != (size_t)WIDTH * HEIGHT)
             return false;
-        for (unsigned cell = 0; cell < shown; ++cell)
+        for (unsigned cell = 0; cell < shown; ++cell) {
             if (cell != selected && !Near(ringAt(grid, cell), ring))
                 return false;
+            // Not before each doll is posed and framed: until then it draws the default view
+            // (the whole upper body), and a picture taken then shows no face.
+            GmDollInfo info;
+            if (!GmDollGetInfo(FrameGetChild(face, CHARCREATE_PICK_CHILD_CELL + cell), &info) || !info.ready
+                || info.appliedFraming != GM_DOLL_FRAMING_FACE)
+                return false;
+        }
         return true;
     });
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pickPixels.size());
     screenshot::WritePngBesideProgram(L"charcreate_grids.png", s_pickPixels.data(), WIDTH, HEIGHT);
-    EXPECT_TRUE(drawn) << "the face cells' frames never showed where the geometry puts them";
+    EXPECT_TRUE(drawn) << "the face cells' frames never showed where the geometry puts them, or their dolls were "
+                          "never framed on the face";
     EXPECT_NEAR(grid.x, Corner(face).x, 0.5f);
     EXPECT_NEAR(grid.y, Corner(face).y, 0.5f);
 
