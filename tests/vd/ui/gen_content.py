@@ -136,7 +136,8 @@ def main():
     art = os.environ.get("VD_REALM_ART", "")
     if not art:
         sys.exit("VD_REALM_ART names no folder of art")
-    for file_id in filesrv.ART_IDS + filesrv.SCREEN_ART_IDS + filesrv.TEST_ART_IDS + filesrv.HUD_ART_IDS:
+    for file_id in filesrv.ART_IDS + filesrv.SCREEN_ART_IDS + filesrv.TEST_ART_IDS + filesrv.HUD_ART_IDS \
+            + filesrv.STAT_BAR_ART_IDS:
         shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
     for name, ids in IDLE_MODELS.items():
         with open(os.path.join(out, name), "wb") as model:
