@@ -17,6 +17,14 @@ picture is compared; what must show comes from the realm and the art:
   panel's controls) each pixel is the clear picture's pixel blended toward the name colour
   by that alpha, solved channel by channel where the two differ enough to tell.
 
+tools/run's first path has no picture without the panel: its check (--run) takes the bars'
+places from the texts the program reported drawn beside the picture (NN-NAME.texts: the
+bars' numbers, from the realm's values, and the monster's name, FOE_NAME_TEXT of the
+realm's strings) and finds the panel's bar inside the Target panel's place in the realm's
+form (gen_forms.py): the bars filled to their fractions, the name drawn in the label
+colour inside the panel.
+
+  targetshot.py --run PNG
   targetshot.py [--self-test] PNG CLEAR_PNG --panel L T R B --background L T R B
                 --status L T R B --target-bar L T R B --label L T R B --close L T R B
                 --health-bar L T R B --energy-bar L T R B [--dot L T R B]
@@ -38,6 +46,8 @@ from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_art  # noqa: E402
+import gen_forms  # noqa: E402
+import shotcheck  # noqa: E402
 from servers import agents  # noqa: E402
 
 HEALTH_FILL = 205431
@@ -56,6 +66,9 @@ ALPHA_SPREAD = 0.08
 ALPHA_SAMPLES = 60
 LABEL_PIXELS = 6                        # the label's pixels in its colour
 LABEL_DISTANCE = 28
+EDGE_GAP = 3                            # pixels of edge between a fill and its empty side
+RUN_LEAST = 3                           # pixels of each side a bar's row must show
+FRACTION_TOLERANCE = 0.02
 
 
 def near(pixel, colour, distance=FILL_DISTANCE):
@@ -115,16 +128,78 @@ def check_tint(image, clear, background, controls, name_colour):
 
 
 def check_label(image, clear, rect):
+    """The label's pixels in its colour, where the clear picture (when there is one) does not
+    show that colour."""
     left, top, right, bottom = (int(round(v)) for v in rect)
     count = 0
     for y in range(top, bottom):
         for x in range(left, right):
             if near(image.getpixel((x, y)), LABEL_COLOUR, LABEL_DISTANCE) \
-                    and not near(clear.getpixel((x, y)), LABEL_COLOUR, LABEL_DISTANCE):
+                    and not (clear and near(clear.getpixel((x, y)), LABEL_COLOUR, LABEL_DISTANCE)):
                 count += 1
     if count < LABEL_PIXELS:
         return "the name: %d pixels in the label colour %02X%02X%02X" % ((count,) + LABEL_COLOUR)
     return None
+
+
+def find_bar(image, rect, fraction, file_id):
+    """A bar somewhere inside rect: each row that shows a run of the fill colour, a narrow
+    edge and a run of the empty colour gives the fraction the edge parts the two at."""
+    left, top, right, bottom = (int(round(v)) for v in rect)
+    filled, empty = fill_colour(file_id), gen_art.FILL_EMPTY[:3]
+    found = []
+    for y in range(top, bottom):
+        row = [image.getpixel((x, y)) for x in range(left, right)]
+        start = next((i for i, p in enumerate(row) if near(p, filled)), None)
+        if start is None:
+            continue
+        edge = start
+        while edge < len(row) and near(row[edge], filled):
+            edge += 1
+        after = next((i for i in range(edge, min(edge + EDGE_GAP + 1, len(row))) if near(row[i], empty)), None)
+        if edge - start < RUN_LEAST or after is None:
+            continue
+        end = after
+        while end < len(row) and near(row[end], empty):
+            end += 1
+        if end - after >= RUN_LEAST:
+            found.append((edge - start) / (end - start))
+    if len(found) < RUN_LEAST:
+        return "the panel's bar: no row of it inside %r" % (rect,)
+    measured = statistics.median(found)
+    if abs(measured - fraction) > FRACTION_TOLERANCE:
+        return "the panel's bar is filled to %.3f, not %.3f" % (measured, fraction)
+    return None
+
+
+def check_run(path):
+    try:
+        image = Image.open(path).convert("RGB")
+    except OSError as error:
+        return False, "no picture: %s" % error
+    texts = shotcheck.load_texts(os.path.splitext(path)[0] + ".texts") or []
+    x, y, width, height = gen_forms.place("GmView", gen_forms.DESIGN)["Target"]
+    panel = (x, y, x + width, y + height)
+    faults = []
+    for what, maximum, fraction, file_id in (("the health bar", agents.OWN_HEALTH_MAX, agents.OWN_HEALTH, HEALTH_FILL),
+                                             ("the energy bar", agents.OWN_ENERGY_MAX, agents.OWN_ENERGY, ENERGY_FILL)):
+        number = str(int(maximum * fraction + 0.001))
+        drawn = next((text for text in texts if text.text == number), None)
+        if drawn is None:
+            faults.append("%s's number %s is not reported drawn" % (what, number))
+        else:
+            faults.append(check_bar(image, what, drawn.frame, fraction, file_id))
+    foe = shotcheck.load_strings(shotcheck.STRINGS)[agents.FOE_NAME_TEXT]
+    name = next((text for text in texts if text.text == foe), None)
+    if name is None:
+        faults.append("the name %r is not reported drawn" % foe)
+    elif not all(inside(px, py, panel) for px, py in (name.box[:2], (name.box[2] - 1, name.box[3] - 1))):
+        faults.append("the name %r lies outside the Target panel %r" % (foe, panel))
+    else:
+        faults.append(check_label(image, None, name.box))
+    faults.append(find_bar(image, panel, agents.FOE_HEALTH, HEALTH_FILL))
+    faults = [fault for fault in faults if fault]
+    return (not faults), "; ".join(faults)
 
 
 def check(path, clear_path, args):
@@ -188,14 +263,23 @@ def self_test(folder):
              ("a grey name", {"label": (128, 128, 128)}, False)]
     for what, change, want in cases:
         path = os.path.join(folder, "targetshot_self.png")
-        draw(**change).save(path)
+        image = draw(**change)
+        image.save(path)
         ok, reason = check(path, clear_path, args)
         if ok != want:
             return False, "self-test, %s: %s" % (what, reason or "passed")
+        # The first path's way: the panel's bar found inside the panel's place.
+        bar = find_bar(image, rects["panel"], agents.FOE_HEALTH, HEALTH_FILL)
+        if (bar is None) != ("target" not in change):
+            return False, "self-test, %s, the bar found in the panel: %s" % (what, bar or "passed")
     return True, ""
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--run":
+        ok, reason = check_run(sys.argv[2])
+        print("pass" if ok else "fail: " + reason)
+        return 0 if ok else 1
     parser = argparse.ArgumentParser(fromfile_prefix_chars="@")
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("png")
