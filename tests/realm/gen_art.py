@@ -394,10 +394,7 @@ ITEM_ART = {
     107270: (128, 64, 128, 64),     # tabard overlay
 }
 # Test icons: {file id: colour}.
-# 0x72F0 is 0x7200's red under an id of its own, read by one test only: it must still be on
-# its way when that test first asks for it.
-ICON_ART = {0x7200: (220, 40, 40, 255), 0x7201: (40, 220, 40, 255), 0x7202: (40, 40, 220, 255),
-            0x72F0: (220, 40, 40, 255)}
+ICON_ART = {0x7200: (220, 40, 40, 255), 0x7201: (40, 220, 40, 255), 0x7202: (40, 40, 220, 255)}
 
 
 def item_cell_colour(file_id, cell):

@@ -121,6 +121,11 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    # The tests add every file of the folder to their archives: none left from an earlier
+    # run (a file since dropped from the content) may stay.
+    for name in os.listdir(out):
+        if name.endswith(".bin"):
+            os.remove(os.path.join(out, name))
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
     # Beside the archive's content, not in it: the tests load it into the tables.
