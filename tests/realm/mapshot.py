@@ -31,6 +31,8 @@ body's widths where the body has them (head, neck, chest, waist), and it is lit.
       a file named with @FILE, one per line. --self-test first checks the checker on
       pictures of its own: one as it must be, and ones without the body or the sky, with
       a box for a body, and with a body of one flat colour.
+  mapshot.py --self-test
+      the self-test alone (ctest realm/mapshot).
 
 As a module: check(path, start, facing, height, look_height) and check_scene(path,
 height) -> (ok, reason).
@@ -40,6 +42,7 @@ import argparse
 import math
 import os
 import sys
+import tempfile
 
 from PIL import Image
 
@@ -82,6 +85,7 @@ PROFILE = (0.93, 0.72, 0.6)
 WIDTH_SHARE = 0.3
 WIDTH_PIXELS = 4
 SCENE_BAND = 0.2            # the scene's character is sought within this share of the width of the middle
+SCENE_GAP = 6               # rows without the character bridged within it (a neck the colour of the backdrop)
 
 
 def ground_height(x, y):
@@ -360,14 +364,14 @@ def check_scene(path, height):
     for x, y in found:
         rows.setdefault(y, []).append(x)
     # The character: the longest run of rows with found pixels (the screen's title and
-    # buttons stand apart from it), a gap of two rows bridged.
+    # buttons stand apart from it), a gap of SCENE_GAP rows bridged.
     best, run = (0, -1), None
     for y in range(h):
         if len(rows.get(y, [])) >= 3:
             run = (run[0] if run else y, y)
             if run[1] - run[0] > best[1] - best[0]:
                 best = run
-        elif run and y - run[1] > 2:
+        elif run and y - run[1] > SCENE_GAP:
             run = None
     top = best[0]
     if best[1] - best[0] < h / 8:
@@ -448,11 +452,16 @@ def self_test(folder):
         tris = bodywriter.triangles(race, sex)
         k = 0.8 * h / height
         tris_px = [[(w / 2 + k * x, 0.9 * h + k * z) for x, _, z in t] for t in tris]
-        for name in ("right", "nobody", "box", "flat"):
+        for name in ("right", "neck", "nobody", "box", "flat"):
             image = Image.new("RGB", (w, h), (16, 20, 36))
             image.paste((190, 110, 100), (w // 3, 8, 2 * w // 3, 30))
-            if name in ("right", "flat"):
+            if name in ("right", "neck", "flat"):
                 draw_body(image, tris_px, tris, (90, 30, 25) if name == "flat" else None)
+            if name == "neck":
+                # A neck lit to the backdrop's colour parts the head from the body by a
+                # few rows: still one character.
+                neck = int(0.9 * h - 0.86 * k * height)
+                image.paste((16, 20, 36), (int(w / 2 - 0.05 * k * height), neck, int(w / 2 + 0.05 * k * height), neck + 5))
             elif name == "box":
                 image.paste((120, 40, 30), (int(w / 2 - 0.35 * k * height), int(0.9 * h - k * height),
                                             int(w / 2 + 0.35 * k * height), int(0.9 * h)))
@@ -460,14 +469,14 @@ def self_test(folder):
             image.save(path)
             ok, reason = check_scene(path, height)
             os.remove(path)
-            if ok != (name == "right"):
+            if ok != (name in ("right", "neck")):
                 sys.exit("self-test: the scene's %s picture (height %g) gave %r" % (name, height, reason))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], fromfile_prefix_chars="@")
     parser.add_argument("--self-test", action="store_true")
-    parser.add_argument("png")
+    parser.add_argument("png", nargs="?", help="the picture (none: the self-test alone)")
     parser.add_argument("--scene", action="store_true", help="a pre-game scene: its camera frames the character")
     parser.add_argument("--start", type=float, nargs=2, metavar=("X", "Y"))
     parser.add_argument("--facing", type=float, help="radians")
@@ -479,7 +488,14 @@ def main():
                         metavar=("X0", "Y0", "X1", "Y1"), help="a window over the world, in pixels (repeatable)")
     args = parser.parse_args()
     if args.self_test:
+        if args.png is None:
+            with tempfile.TemporaryDirectory() as folder:
+                self_test(folder)
+            print("self-test: pass")
+            sys.exit(0)
         self_test(os.path.dirname(os.path.abspath(args.png)))
+    if args.png is None:
+        parser.error("no picture to check")
     if args.scene:
         ok, reason = check_scene(args.png, args.height)
     elif args.start is None or args.facing is None:

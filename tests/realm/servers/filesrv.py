@@ -174,7 +174,7 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 157942, 8959,
                 # item slots, icons, colour swatches and tabards
                 104946, 122685, 197730, 108152, 108154, 107278, 143031, 337391, 175123, 257172, 107270,
-                0x7200, 0x7201, 0x7202,
+                0x7200, 0x7201, 0x7202, 0x72F0,
                 # the music library's status icons
                 205460,
                 # the action and colour bars' fills and the colour bar's border; the

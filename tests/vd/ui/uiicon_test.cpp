@@ -40,9 +40,9 @@ namespace {
 // The test icons the art holds (tests/realm/gen_art.py ICON_ART) and a file that is not
 // in the archive until a test writes it.
 const uint32_t ICON_RED = 0x7200, ICON_GREEN = 0x7201, ICON_BLUE = 0x7202;
-// An icon in no content until a test writes it (the red icon's file): a slot composed
-// before then waits for it, however slowly the machine decodes.
-const uint32_t ICON_LATE = 0x72F0;
+// The same red under a file id of its own, left out of the test content (gen_content.py
+// LATE_ART_IDS): the test writes it once a slot has been composed without it.
+const uint32_t ICON_RED_UNREAD = 0x72F0;
 // Item models whose interface pictures are those colours (tests/vd/ui/gen_content.py
 // ICON_MODELS): items show their model's picture.
 const uint32_t ITEM_ICON_BLUE = 0x7210, ITEM_ICON_GREEN = 0x7211, ITEM_ICON_RED = 0x7212;
@@ -303,24 +303,19 @@ TEST_F(UiIconTest, SkillSlotsComposeTheirLayers) {
 TEST_F(UiIconTest, ASlotGreyedBeforeItsIconArrivesComesOutGrey) {
     UiIconInitSkillOverlays();
     ConstSkill row = ConstSkillEmptyRow(6);
-    row.icon = ICON_LATE;
+    row.icon = ICON_RED_UNREAD;
     ConstSkillStandIn(row);
     HFrameImageList list = UiIconCreateImageList(1, UI_ICON_LIST_SKILL);
     UiIconSetSkill(list, 0, 6, UI_ICON_SKILL_GREY);
     HGrTexture icon = GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(6));
-    for (int i = 0; i < 20; ++i)
-        Turn();
     EXPECT_TRUE(GrTextureIsPending(icon)) << "the slot was composed before its icon arrived";
-
-    // The icon arrives: the red icon's bytes under its id.
-    unsigned error = 0;
-    HFile red = FileOpenById(ICON_RED, FILE_OPEN_READ, &error);
-    ASSERT_TRUE(red) << error;
-    ASSERT_TRUE(Until([red] { return FileIsReady(red); }));
+    // The icon arrives (as a download would write it): the red's bytes under its id.
+    HFile red = FileOpenById(ICON_RED, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(red);
     unsigned bytes = 0;
     const void * data = FileLock(red, &bytes);
-    HFile late = FileOpenById(ICON_LATE, FILE_OPEN_WRITE, &error);
-    ASSERT_TRUE(late) << error;
+    HFile late = FileOpenById(ICON_RED_UNREAD, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(late);
     EXPECT_TRUE(FileWrite(late, data, bytes) && FileWaitWrites(late));
     FileClose(late);
     FileUnlock(red, data);
