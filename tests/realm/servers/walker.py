@@ -17,7 +17,8 @@ heading of its last walk (where() answers both).
 
 Control ("game walk <command>"):
   agent ID      the agent to walk (0: none, after a reset)
-  info          "agent=ID walks=N" (N: answers sent)
+  info          "agent=ID walks=N at=X,Y" (N: answers sent; X, Y the last point answered,
+                "-" before the first)
 """
 
 import math
@@ -46,6 +47,7 @@ class Walker:
             self.walks = 0
             self.point = (0.0, 0.0)
             self.heading = (1.0, 0.0)
+            self.last = None
 
     def take(self, agent, point=(0.0, 0.0), facing=0.0):
         """The agent the realm walks from now on (a map entry's character), standing at
@@ -66,7 +68,8 @@ class Walker:
                 self.agent = int(rest[1], 0)
                 return ""
             if rest == ["info"]:
-                return "agent=%d walks=%d" % (self.agent, self.walks)
+                at = "%r,%r" % self.last if self.last else "-"
+                return "agent=%d walks=%d at=%s" % (self.agent, self.walks, at)
         raise ValueError("walk agent ID | walk info")
 
     def answer(self, conn, message_id, values):
@@ -95,4 +98,5 @@ class Walker:
                 if length > 0:
                     self.heading = (dx / length, dy / length)
             self.point = (x, y)
+            self.last = (_real(point[0]), _real(point[1]))
         return True
