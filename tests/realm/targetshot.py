@@ -12,10 +12,12 @@ picture is compared; what must show comes from the realm and the art:
   show in a quarter of them at least, within EDGE_TOLERANCE pixels of left + fraction x
   width wherever it shows;
 - the monster's name is drawn in the label colour of a living target (LABEL_COLOUR);
-- the panel's background is tinted with the monster's name colour (--name-colour) at
-  alpha TINT_ALPHA: where the background shows (its rectangle less its rim and the
-  panel's controls) each pixel is the clear picture's pixel blended toward the name colour
-  by that alpha, solved channel by channel where the two differ enough to tell.
+- the panel's background is tinted with the monster's name colour at alpha TINT_ALPHA
+  (FOE_NAME_COLOUR: the realm's monster is hostile and the view's map has no team
+  colours, so its name is pure red): where the background shows (its rectangle less its
+  rim and the panel's controls) each pixel is the clear picture's pixel blended toward
+  the name colour by that alpha, solved channel by channel where the two differ enough
+  to tell.
 
 tools/run's first path has no picture without the panel: its check (--run) takes the bars'
 places from the texts the program reported drawn beside the picture (NN-NAME.texts: the
@@ -28,12 +30,11 @@ colour inside the panel.
   targetshot.py [--self-test] PNG CLEAR_PNG --panel L T R B --background L T R B
                 --status L T R B --target-bar L T R B --label L T R B --close L T R B
                 --health-bar L T R B --energy-bar L T R B [--dot L T R B]
-                --name-colour 0xAARRGGBB
       rectangles in pixels from the top-left corner (the bars' client rectangles);
       prints "pass" or "fail: REASON", exit status 0 or 1; arguments may come from a file
       named with @FILE, one per line. --self-test first checks the checker on pictures of
       its own: one as it must be, and ones with a bar filled wrong, the tint opaque, no
-      tint and a grey name.
+      tint, a tint of a friend's colour and a grey name.
 """
 
 import argparse
@@ -53,6 +54,7 @@ from servers import agents  # noqa: E402
 HEALTH_FILL = 205431
 ENERGY_FILL = 205429
 LABEL_COLOUR = (255, 255, 255)          # a living target's name
+FOE_NAME_COLOUR = (255, 0, 0)           # a hostile character's name, without team colours
 TINT_ALPHA = 0x80
 EDGE_TOLERANCE = 2                      # pixels
 EDGE_ROWS = 0.25                        # of a bar's rows that must show the edge
@@ -103,8 +105,7 @@ def inside(x, y, rect, grow=0):
     return left - grow <= x < right + grow and top - grow <= y < bottom + grow
 
 
-def check_tint(image, clear, background, controls, name_colour):
-    tint = ((name_colour >> 16) & 0xFF, (name_colour >> 8) & 0xFF, name_colour & 0xFF)
+def check_tint(image, clear, background, controls, tint=FOE_NAME_COLOUR):
     left, top, right, bottom = (int(round(v)) for v in background)
     alphas = []
     for y in range(top + RIM, bottom - RIM):
@@ -116,8 +117,8 @@ def check_tint(image, clear, background, controls, name_colour):
                 if abs(tint[c] - before[c]) >= TELL_APART:
                     alphas.append((after[c] - before[c]) / (tint[c] - before[c]))
     if len(alphas) < ALPHA_SAMPLES:
-        return "the tint: only %d samples where the name colour %06X stands apart from the map" % (
-            len(alphas), name_colour & 0xFFFFFF)
+        return "the tint: only %d samples where the name colour %02X%02X%02X stands apart from the map" % (
+            (len(alphas),) + tint)
     alpha = statistics.median(alphas)
     if abs(alpha - TINT_ALPHA / 255) > ALPHA_TOLERANCE:
         return "the tint's alpha is %.3f (0x%02X), not 0x%02X" % (alpha, int(round(alpha * 255)), TINT_ALPHA)
@@ -215,7 +216,7 @@ def check(path, clear_path, args):
         check_bar(clear, "the health bar without the panel", args.health_bar, agents.OWN_HEALTH, HEALTH_FILL),
         check_label(image, clear, args.label),
         check_tint(image, clear, args.background,
-                   [args.target_bar, args.label, args.close] + ([args.dot] if args.dot else []), args.name_colour),
+                   [args.target_bar, args.label, args.close] + ([args.dot] if args.dot else [])),
     ]
     faults = [fault for fault in faults if fault]
     return (not faults), "; ".join(faults)
@@ -225,14 +226,14 @@ def self_test(folder):
     """The checker on pictures of its own: a sky-to-ground gradient as the map, the panel
     and the bars drawn as the model says, then one fault at a time."""
     width, height = 1024, 768
-    colour = 0xFF_C0_30_20
     rects = {
         "panel": (362, 8, 662, 68), "background": (362, 8, 662, 65), "status": (369, 17, 655, 56),
         "target_bar": (371, 38, 653, 54), "label": (371, 19, 600, 35), "close": (637, 19, 653, 35),
         "health_bar": (312, 690, 712, 712), "energy_bar": (312, 716, 712, 738), "dot": None,
     }
 
-    def draw(tint_alpha=TINT_ALPHA, target=agents.FOE_HEALTH, label=LABEL_COLOUR, panel=True):
+    def draw(tint_alpha=TINT_ALPHA, tint=FOE_NAME_COLOUR, target=agents.FOE_HEALTH, label=LABEL_COLOUR,
+             panel=True):
         image = Image.new("RGB", (width, height))
         for y in range(height):
             ImageDraw.Draw(image).line([0, y, width, y], fill=(60 + y // 8, 90, 150 - y // 8))
@@ -240,7 +241,7 @@ def self_test(folder):
             box = rects["background"]
             over = Image.new("RGBA", (width, height), (0, 0, 0, 0))
             ImageDraw.Draw(over).rectangle([box[0] + 2, box[1] + 2, box[2] - 3, box[3] - 3],
-                                           fill=((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF, tint_alpha))
+                                           fill=tint + (tint_alpha,))
             image = Image.alpha_composite(image.convert("RGBA"), over).convert("RGB")
         pen = ImageDraw.Draw(image)
         bars = [("health_bar", agents.OWN_HEALTH, HEALTH_FILL), ("energy_bar", agents.OWN_ENERGY, ENERGY_FILL)]
@@ -255,11 +256,12 @@ def self_test(folder):
             pen.line([edge, top, edge, bottom - 1], fill=(250, 250, 250))
         return image
 
-    args = argparse.Namespace(name_colour=colour, **rects)
+    args = argparse.Namespace(**rects)
     clear_path = os.path.join(folder, "targetshot_self_clear.png")
     draw(panel=False).save(clear_path)
     cases = [("as it must be", {}, True), ("a target bar filled wrong", {"target": 0.4}, False),
              ("an opaque tint", {"tint_alpha": 0xFF}, False), ("no tint", {"tint_alpha": 0}, False),
+             ("a friend's colour as the tint", {"tint": (0, 255, 0)}, False),
              ("a grey name", {"label": (128, 128, 128)}, False)]
     for what, change, want in cases:
         path = os.path.join(folder, "targetshot_self.png")
@@ -287,7 +289,6 @@ def main():
     for name in ("panel", "background", "status", "target-bar", "label", "close", "health-bar", "energy-bar"):
         parser.add_argument("--" + name, type=float, nargs=4, required=True)
     parser.add_argument("--dot", type=float, nargs=4)
-    parser.add_argument("--name-colour", type=lambda text: int(text, 0), required=True)
     args = parser.parse_args()
     if args.self_test:
         ok, reason = self_test(os.path.dirname(os.path.abspath(args.png)))

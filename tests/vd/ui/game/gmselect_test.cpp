@@ -514,8 +514,8 @@ protected:
 // The clicked monster in the Target panel and the character's health and energy bars
 // over the map, drawn on Wine's device: once with the panel and once, the target
 // cleared, without it over the same view. How far each bar must be filled (from the
-// realm's values), the label's colour and the panel's tint over the map (the name
-// colour at alpha 0x80, seen by comparing the two pictures) are
+// realm's values), the label's colour and the panel's tint over the map (a foe's
+// name colour at alpha 0x80, seen by comparing the two pictures) are
 // tests/realm/targetshot.py's to check, from the rectangles left beside them.
 TEST_F(GmViewUiSelectDeviceTest, TheTargetPanelAndTheBarsOverTheMap) {
     for (const wchar_t * name : { L"ui_target.png", L"ui_target_clear.png", L"ui_target.args" })
@@ -542,8 +542,6 @@ TEST_F(GmViewUiSelectDeviceTest, TheTargetPanelAndTheBarsOverTheMap) {
     for (int i = 0; i < 10; ++i)
         Turn(16);
     ASSERT_NO_FATAL_FAILURE(Shoot(L"ui_target.png"));
-    uint32_t nameColor = 0;
-    AvGetNameColor(&nameColor, FOE_AGENT, 0);
     std::string args = TargetShotRect("panel", panel)
         + TargetShotRect("background", FrameGetChild(panel, AGENT_SELECTION_CHILD_BACKGROUND))
         + TargetShotRect("status", status)
@@ -554,9 +552,6 @@ TEST_F(GmViewUiSelectDeviceTest, TheTargetPanelAndTheBarsOverTheMap) {
         + TargetShotRect("energy-bar", FrameGetChild(energy, AGENT_STATUS_CHILD_ENERGY), true);
     if (const FrameId dot = FrameGetChild(status, AGENT_STATUS_CHILD_DOT))
         args += TargetShotRect("dot", dot);
-    char colour[40];
-    snprintf(colour, sizeof(colour), "--name-colour\n0x%08X\n", nameColor);
-    args += colour;
 
     // The same view without the panel.
     AvSetTarget(0);
