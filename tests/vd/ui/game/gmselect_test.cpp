@@ -360,8 +360,8 @@ bool Has (const std::vector<std::wstring> & texts, const std::wstring & text) {
 }
 
 // The character's bars show the realm's values with their numbers; the panel waits for a
-// manual target, then shows the clicked monster's name and health; its close button
-// clears the target and the panel with it.
+// manual target, then shows the clicked monster's name and health, and another player's
+// name when he is clicked; its close button clears the target and the panel with it.
 TEST_F(GmViewUiSelectTest, TheTargetPanelAndTheBarsShowTheRealmsValues) {
     ASSERT_NO_FATAL_FAILURE(EnterCompany());
     const FrameId health = FrameGetChild(View(), GM_VIEW_CHILD_STAT_HEALTH);
@@ -383,6 +383,9 @@ TEST_F(GmViewUiSelectTest, TheTargetPanelAndTheBarsShowTheRealmsValues) {
         << ::testing::PrintToString(DrawnWithin(panel));
     EXPECT_TRUE(Until([&] { return Has(DrawnWithin(health), L"288") && Has(DrawnWithin(energy), L"30"); }))
         << ::testing::PrintToString(DrawnWithin(health)) << ::testing::PrintToString(DrawnWithin(energy));
+    ASSERT_NO_FATAL_FAILURE(Click(OTHER_AGENT, false));
+    EXPECT_TRUE(Until([&] { return Has(DrawnWithin(panel), L"Other Player"); }))
+        << ::testing::PrintToString(DrawnWithin(panel));
 
     FrameNotifyParent(FrameGetChild(panel, AGENT_SELECTION_CHILD_CLOSE), 6, 0, 0);
     Turn(16);
