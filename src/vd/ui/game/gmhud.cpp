@@ -5,6 +5,7 @@
 // name); no dialog is reopened, and the NPC interaction dialogs (rows 25 and 55) are
 // closed when they exist.
 #include <initializer_list>
+#include "base/rtl/err.h"
 #include "vd/char/charcli.h"
 #include "vd/ui/game/gmagentselection.h"
 #include "vd/ui/game/gmagentstatus.h"
@@ -40,6 +41,32 @@ void GmViewHudSetCharacter (FrameId view) {
         if (const FrameId bar = FrameGetChild(view, code))
             FrameSendMsg(bar, AGENT_STATUS_MSG_SET_AGENT, (void *)agent, nullptr);
 }
+
+FrameId DialogGetFrame (FrameId view, uint32_t row) {
+    return FrameGetChild(view, GM_VIEW_DIALOG_CHILD_BASE + row);
+}
+
+FrameId GmViewShowDialog (FrameId view, uint32_t row, bool show, void *) {
+    ASSERT(row < GM_VIEW_DIALOGS && "dialog < arrsize(s_floatingDialogs)");
+    const FrameId open = DialogGetFrame(view, row);
+    if (!show && open)
+        FrameDestroy(open);
+    return show ? open : 0;
+}
+
+void GmViewToggleDialog (FrameId view, uint32_t row, void * createData) {
+    GmViewShowDialog(view, row, !DialogGetFrame(view, row), createData);
+}
+
+void GmViewCloseAllDialogs (FrameId) {}
+
+void GmViewCreatePlayHud (FrameId) {}
+
+void GmViewRestoreHudWindow (FrameId, unsigned) {}
+
+void GmViewCreateStartMenuIcons (FrameId) {}
+
+void GmViewActivateStartMenuItem (FrameId, uint32_t) {}
 
 void GmViewCloseNpcDialogs (FrameId view) {
     for (uint32_t row : NPC_DIALOG_ROWS)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "base/rtl/mathutil.h"
 #include "engine/frame/frame.h"
+#include "vd/ui/game/gmview.h"
 
 struct FrameKeyMsg;
 struct FrameMouseMsg;
@@ -35,25 +36,6 @@ const uint32_t GM_VIEW_FLAG_SHOW_OTHER_NAMES = 0x8000;
 const uint32_t GM_VIEW_FLAG_NO_ACTIONS       = 0x10000;
 const uint32_t GM_VIEW_FLAG_ENTRY_CINEMATIC  = 0x40000;
 const uint32_t GM_VIEW_FLAG_WORLD_MAP_SHOWN  = 0x80000;
-
-// Children.
-const uint32_t GM_VIEW_CHILD_CINEMATIC   = 1;
-const uint32_t GM_VIEW_CHILD_ERROR_TEXT  = 4;
-const uint32_t GM_VIEW_CHILD_PARTY       = 89;
-const uint32_t GM_VIEW_CHILD_STAT_ENERGY = 108;
-const uint32_t GM_VIEW_CHILD_STAT_HEALTH = 109;
-const uint32_t GM_VIEW_CHILD_TARGET      = 111;
-const uint32_t GM_VIEW_CHILD_SCORE       = 100;
-const uint32_t GM_VIEW_CHILD_WORLD_MAP   = 133;
-const uint32_t GM_VIEW_DIALOG_CHILD_BASE = 18;      // floating dialog row r is child r + 18
-
-// Key commands: interact with and follow the target, the camera's zoom, and the hold that
-// keeps clicks from acting (view flag GM_VIEW_FLAG_NO_ACTIONS while down).
-const uint32_t GM_KEY_INTERACT      = 128;
-const uint32_t GM_KEY_FOLLOW        = 204;
-const uint32_t GM_KEY_ZOOM_IN       = 206;
-const uint32_t GM_KEY_ZOOM_OUT      = 207;
-const uint32_t GM_KEY_HOLD_ACTIONS  = 208;
 
 struct GmViewState {
     MathVec2 mouse;
@@ -107,8 +89,6 @@ bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result);
 void GmViewApplyNameMasks ();
 
 // HUD and dialogs (gmhud.cpp).
-void GmViewCreateHud (FrameId view);
 // The character's bars follow the controlled character (at creation and when it changes).
 void GmViewHudSetCharacter (FrameId view);
-void GmViewCloseNpcDialogs (FrameId view);
 void GmViewShowPartyTag (FrameId view, uint32_t player);
