@@ -228,8 +228,11 @@ void CCharActionItem::OnCreate (void * data) {
 
 void CCharActionItem::Highlight (bool on) {
     m_flags = on ? m_flags | ITEM_FLAG_HIGHLIGHTED : m_flags & ~ITEM_FLAG_HIGHLIGHTED;
-    uint32_t color = on ? COLOR_HIGHLIGHTED : COLOR_TEXT;
-    FrameSendMsg(Text(), CTLTEXT_MSG_COLOR, &color, nullptr);
+    // The mouse leaves an entry being destroyed after its text has gone.
+    if (const FrameId text = FrameGetChild(m_frameId, ITEM_CHILD_TEXT)) {
+        uint32_t color = on ? COLOR_HIGHLIGHTED : COLOR_TEXT;
+        FrameSendMsg(text, CTLTEXT_MSG_COLOR, &color, nullptr);
+    }
     FrameInvalidateLayers(m_frameId, 1u << HIGHLIGHT_LAYER);
 }
 
