@@ -4,10 +4,12 @@
 #include <vector>
 #include "../gmviewtest.h"
 #include "engine/frame/frameservice.h"
+#include "vd/const/constlocal.h"
 
 namespace gmctltest {
 
 inline std::vector<Notified> s_notified;
+const uint32_t PLAIN_MAP = 1;       // a map of the tables made plain for these tests
 
 inline uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
@@ -19,9 +21,16 @@ inline uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * resul
 
 class GmViewUiControlTest : public gmviewtest::GmViewUiTest {
 protected:
+    explicit GmViewUiControlTest (bool realDevice = false) : GmViewUiTest(realDevice) {}
     void SetUp () override {
         GmViewUiTest::SetUp();
         s_notified.clear();
+        // The current map: no kind, type or flags that would hold a control's entry back.
+        m_mapId = missiontest::Context().mapId;
+        m_row = ConstTablesGet().missions[PLAIN_MAP];
+        ConstMissionClientData & row = ConstTablesGet().missions[PLAIN_MAP];
+        row.campaign = row.mapType = row.flags = 0;
+        missiontest::Context().mapId = PLAIN_MAP;
         FrameGetRootSize(&m_root);
         // A window of its own in front of the screens the root holds.
         m_parent = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT | FRAME_STYLE_POPUP, 0x7000, RecorderProc, nullptr,
@@ -32,17 +41,16 @@ protected:
     }
     void TearDown () override {
         FrameDestroy(m_parent);
+        ConstTablesGet().missions[PLAIN_MAP] = m_row;
+        missiontest::Context().mapId = m_mapId;
         GmViewUiTest::TearDown();
     }
-    // A frame's outer rectangle in the root's units (points map from its client area,
-    // inside its insets).
+    // A frame's outer rectangle in the root's units, as the last layout placed it.
     static FrameRectF RootRect (FrameId frame) {
+        FramePointF position, low;
         FrameSizeF size;
-        FrameGetSize(frame, &size);
-        FrameRectF insets;
-        FrameGetInsets(&insets, frame);
-        FramePointF low;
-        FrameMapPointBetween(&low, frame, { -insets.x0, -insets.y0 }, 0);
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), position, 0);
         return { low.x, low.y, low.x + size.w, low.y + size.h };
     }
     static FramePointF Centre (FrameId frame) {
@@ -81,6 +89,8 @@ protected:
 
     FrameSizeF m_root = { 0, 0 };
     FrameId    m_parent = 0;
+    uint32_t   m_mapId = 0;
+    ConstMissionClientData m_row = {};
 };
 
 } // namespace gmctltest

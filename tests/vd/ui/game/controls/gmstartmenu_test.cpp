@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include "gmctltest.h"
 #include "engine/controls/ctlbtn.h"
-#include "vd/const/constlocal.h"
 #include "vd/party/partytest.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
@@ -21,25 +20,16 @@ const uint32_t KEY_EXIT    = 135;
 const uint32_t KEY_OPTIONS = 141;
 const uint32_t OS_KEY_FOR_EXIT = 40;
 const uint32_t PARENT_CODE = 0x7100;
-const uint32_t PLAIN_MAP   = 1;             // a map of the tables made plain for these tests
 
 class GmViewUiStartMenuTest : public GmViewUiControlTest {
 protected:
     void SetUp () override {
         GmViewUiControlTest::SetUp();
         FrameKeyGetRemapTable(FRAME_KEYS, m_keys);
-        // The current map: no kind, type or flags that would hold an item back.
-        m_mapId = missiontest::Context().mapId;
-        m_row = ConstTablesGet().missions[PLAIN_MAP];
-        ConstMissionClientData & row = ConstTablesGet().missions[PLAIN_MAP];
-        row.campaign = row.mapType = row.flags = 0;
-        missiontest::Context().mapId = PLAIN_MAP;
     }
     void TearDown () override {
         FrameKeySetRemapTable(FRAME_KEYS, m_keys);
         PartyCliGetContext().m_partyClient = nullptr;
-        ConstTablesGet().missions[PLAIN_MAP] = m_row;
-        missiontest::Context().mapId = m_mapId;
         GmViewUiControlTest::TearDown();
     }
     static void SetState (uint32_t map, bool observer) {
@@ -60,8 +50,6 @@ protected:
     }
 
     uint32_t m_keys[FRAME_KEYS] = {};
-    uint32_t m_mapId = 0;
-    ConstMissionClientData m_row = {};
 };
 
 // Observing, in an outpost and on a game map: the observe items and the party items, and
