@@ -9,6 +9,7 @@
 #include "vd/char/charcli.h"
 #include "vd/ui/game/gmagentselection.h"
 #include "vd/ui/game/gmagentstatus.h"
+#include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/gmviewlocal.h"
 
 namespace {
@@ -24,6 +25,7 @@ const struct HudWindow {
     { GM_VIEW_CHILD_STAT_ENERGY, 0x92000, GmAgentStatusProc, L"StatEnergy" },
     { GM_VIEW_CHILD_STAT_HEALTH, 0xA2000, GmAgentStatusProc, L"StatHealth" },
     { GM_VIEW_CHILD_TARGET,      0,       GmAgentSelectionProc, L"Target" },
+    { GM_VIEW_CHILD_START_MENU,  0x20,    GmStartMenuBarProc, L"StartMenuBar" },
 };
 
 } // namespace
