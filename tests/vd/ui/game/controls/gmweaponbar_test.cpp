@@ -135,77 +135,82 @@ protected:
     uint32_t m_keys[FRAME_KEYS] = {};
 };
 
+// The sets by their distance from the one held at the start (an inventory the item client
+// kept from an earlier play may hold any).
 TEST_F(GmViewUiWeaponBarTest, SwitchesRefusalsAndPendingRequestsThroughTheRealm) {
     ASSERT_NO_FATAL_FAILURE(EnterWithBar());
-    EXPECT_EQ(0u, Current());
-    EXPECT_EQ(0, ActiveSlot());
+    const uint32_t held = Current();
+    const uint32_t one = (held + 1) % 4, two = (held + 2) % 4, three = (held + 3) % 4;
+    EXPECT_EQ((int)held, ActiveSlot());
 
-    // Set 1: shown at once, current once the server answers.
-    Select(1);
-    EXPECT_EQ(1, ActiveSlot()) << "the bar shows the set before the server answers";
-    EXPECT_EQ(1, Pending());
-    EXPECT_EQ(std::vector<std::string> { "56 1" }, Requests());
+    // The next set: shown at once, current once the server answers.
+    Select(one);
+    EXPECT_EQ((int)one, ActiveSlot()) << "the bar shows the set before the server answers";
+    EXPECT_EQ((int32_t)one, Pending());
+    EXPECT_EQ(std::vector<std::string> { "56 " + std::to_string(one) }, Requests());
     ASSERT_TRUE(UntilPosted([this] { return Pending() == -1; }));
-    EXPECT_EQ(1u, Current());
-    EXPECT_EQ(1u, ItemCliGetCurrentWeaponSet());
-    EXPECT_EQ("asked=1 refused=0 current=1", Realm("game bags switches"));
+    EXPECT_EQ(one, Current());
+    EXPECT_EQ(one, ItemCliGetCurrentWeaponSet());
+    const std::string switches = Realm("game bags switches");
+    EXPECT_EQ(" current=" + std::to_string(one), switches.substr(switches.rfind(' '))) << switches;
     for (int i = 0; i < 20; ++i)
         Turn(50);
-    EXPECT_FLOAT_EQ(1.0f, Slot(1).level);
-    EXPECT_FLOAT_EQ(0.75f, Slot(0).level);
-    EXPECT_EQ(0xFFFFFFFFu, Slot(1).modelColor);
-    EXPECT_EQ(0x00FFFFFFu, Slot(0).modelColor);
+    EXPECT_FLOAT_EQ(1.0f, Slot(one).level);
+    EXPECT_FLOAT_EQ(0.75f, Slot(held).level);
+    EXPECT_EQ(0xFFFFFFFFu, Slot(one).modelColor);
+    EXPECT_EQ(0x00FFFFFFu, Slot(held).modelColor);
 
     // Refused: the second request while the first is pending sends nothing, and the
-    // refusal brings the highlight back to set 1.
+    // refusal brings the highlight back.
     ASSERT_EQ("", Realm("game bags refuse on"));
-    Select(2);
-    EXPECT_EQ(2, ActiveSlot());
-    Select(3);
-    EXPECT_EQ(2, ActiveSlot()) << "ignored while set 2 is asked for";
-    EXPECT_EQ(std::vector<std::string> { "56 2" }, Requests());
+    Select(two);
+    EXPECT_EQ((int)two, ActiveSlot());
+    Select(three);
+    EXPECT_EQ((int)two, ActiveSlot()) << "ignored while the other set is asked for";
+    EXPECT_EQ(std::vector<std::string> { "56 " + std::to_string(two) }, Requests());
     ASSERT_TRUE(UntilPosted([this] { return Pending() == -1; }));
-    EXPECT_EQ(1, ActiveSlot());
-    EXPECT_EQ(1u, Current());
+    EXPECT_EQ((int)one, ActiveSlot());
+    EXPECT_EQ(one, Current());
     ASSERT_EQ("", Realm("game bags refuse off"));
 
     // Cycling skips a set whose preference is off, whose slot goes.
-    PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + 2, 0);
+    PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + two, 0);
     Turn();
     GmWeaponBarSlotState gone;
-    EXPECT_FALSE(GmWeaponBarGetSlotState(m_bar, 2, &gone));
+    EXPECT_FALSE(GmWeaponBarGetSlotState(m_bar, two, &gone));
     GmWeaponBarCycleSet(m_bar, true);
-    EXPECT_EQ(std::vector<std::string> { "56 3" }, Requests());
+    EXPECT_EQ(std::vector<std::string> { "56 " + std::to_string(three) }, Requests());
     ASSERT_TRUE(UntilPosted([this] { return Pending() == -1; }));
-    EXPECT_EQ(3u, Current());
-    PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + 2, 1);
+    EXPECT_EQ(three, Current());
+    PrefSetFlag(GM_WEAPON_BAR_PREF_FIRST + two, 1);
     Turn();
-    EXPECT_TRUE(GmWeaponBarGetSlotState(m_bar, 2, &gone));
+    EXPECT_TRUE(GmWeaponBarGetSlotState(m_bar, two, &gone));
 
     // The item client names a set that does not exist: logged, the bar unchanged.
     CLogLines log;
     uint32_t bad[] = { INVENTORY, 5 };
     Broadcast(UI_MSG_ITEM_WEAPON_SET, bad);
     EXPECT_TRUE(log.Saw(L"does not exist"));
-    EXPECT_EQ(3u, Current());
-    EXPECT_EQ(3, ActiveSlot());
+    EXPECT_EQ(three, Current());
+    EXPECT_EQ((int)three, ActiveSlot());
     EXPECT_EQ("-", Realm("game faults"));
 }
 
 TEST_F(GmViewUiWeaponBarTest, SlotsFollowTheSetsItemsAndTheHeldSetDropsABundle) {
     ASSERT_NO_FATAL_FAILURE(EnterWithBar());
-    // Set 0 holds what the hands hold (the sword and the shield): both icons over the
-    // background and the pair's tooltip. A set without items: the background alone and
-    // no tooltip; with one item, its icon and its tooltip.
-    EXPECT_EQ(4u, Slot(0).layers);
-    EXPECT_TRUE(Slot(0).hasTip);
-    EXPECT_EQ(2u, Slot(2).layers);
-    EXPECT_FALSE(Slot(2).hasTip);
-    ASSERT_EQ("", Realm("game items send 330 1 2 0 " + std::to_string(SHIELD)));
-    ASSERT_TRUE(UntilPosted([this] { return Slot(2).hasTip; }));
-    EXPECT_EQ(3u, Slot(2).layers);
-    EXPECT_EQ(2u, Slot(3).layers);
-    EXPECT_FALSE(Slot(3).hasTip);
+    // The held set holds what the hands hold (the sword and the shield): both icons over
+    // the background and the pair's tooltip. A set without items: the background alone
+    // and no tooltip; with one item, its icon and its tooltip.
+    const uint32_t held = Current(), other = (held + 2) % 4, empty = (held + 3) % 4;
+    ASSERT_TRUE(UntilPosted([this, held] { return Slot(held).layers == 4; }));
+    EXPECT_TRUE(Slot(held).hasTip);
+    EXPECT_EQ(2u, Slot(other).layers);
+    EXPECT_FALSE(Slot(other).hasTip);
+    ASSERT_EQ("", Realm("game items send 330 1 " + std::to_string(other) + " 0 " + std::to_string(SHIELD)));
+    ASSERT_TRUE(UntilPosted([this, other] { return Slot(other).hasTip; }));
+    EXPECT_EQ(3u, Slot(other).layers);
+    EXPECT_EQ(2u, Slot(empty).layers);
+    EXPECT_FALSE(Slot(empty).hasTip);
 
     // The key digit of each slot follows the keys bound to its set.
     uint32_t keys[FRAME_KEYS];
@@ -227,7 +232,7 @@ TEST_F(GmViewUiWeaponBarTest, SlotsFollowTheSetsItemsAndTheHeldSetDropsABundle) 
     const uint32_t weaponType = own->m_weaponType, hand = own->m_equipment[0];
     own->m_weaponType = BUNDLE_TYPE;
     own->m_equipment[0] = SWORD;
-    Select(0);
+    Select(held);
     EXPECT_EQ(std::vector<std::string> { "52" }, Requests());
     own->m_weaponType = weaponType;
     own->m_equipment[0] = hand;
@@ -237,12 +242,12 @@ TEST_F(GmViewUiWeaponBarTest, SlotsFollowTheSetsItemsAndTheHeldSetDropsABundle) 
     FrameKeySetRemapTable(FRAME_KEYS, keys);
     Key(OS_KEY_CALLOUT, true);
     Turn();
-    Select(2);
+    Select(other);
     Key(OS_KEY_CALLOUT, false);
     Turn();
     const std::vector<std::string> sent = Requests();
     ASSERT_EQ(2u, sent.size()) << ::testing::PrintToString(sent);
-    EXPECT_EQ("56 2", sent[0]);
+    EXPECT_EQ("56 " + std::to_string(other), sent[0]);
     EXPECT_EQ("43 " + std::to_string(OWN_AGENT) + " 0 " + std::to_string(SHIELD), sent[1]);
     EXPECT_EQ("-", Realm("game faults"));
 }
