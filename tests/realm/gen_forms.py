@@ -130,11 +130,13 @@ FORMS = [
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
     # The game view's heads-up display: the character's health and energy bars at the
-    # bottom middle, the selected agent's panel at the top middle.
+    # bottom middle, the selected agent's panel at the top middle, the clock in the top
+    # right corner.
     ("GmView", DESIGN, [
         ("StatHealth", 312, 690, 400, 22, "B"),
         ("StatEnergy", 312, 716, 400, 22, "B"),
         ("Target", 362, 8, 300, 60, "T"),
+        ("StClock", 904, 4, 110, 20, "RT"),
     ]),
     # The loading screen: the map's name centred above the bottom, the game server's
     # address at the right end of the top bar (the progress bar and its texts, which the

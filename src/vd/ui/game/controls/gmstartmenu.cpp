@@ -2,6 +2,8 @@
 #include "vd/ui/game/controls/gmstartmenu.h"
 
 uint32_t GmStartMenuBarProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFF);
     return FrameDefProc(hdr, data, result);
 }
 
