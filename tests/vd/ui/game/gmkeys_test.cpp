@@ -231,15 +231,7 @@ TEST_F(GmViewUiKeyTest, TheClearingKeyTwice) {
     AgentMsgRegister();
     CharMsgRegister();
     EnterRecorded();
-    CharCliContext * c = CharCliGetContext();
-    c->playerTeamToken = TEAM;
-    agenttest::Create create;
-    create.agent = OWN_AGENT;
-    create.dataWord = CHAR_CLASS_PLAYER_BASE + 1;
-    create.x = 100;
-    create.y = -200;
-    create.team = TEAM;
-    agenttest::Dispatch(create.Record());
+    CreateOwnAgent();
     ASSERT_EQ(AV_TYPE_CHAR, AvGetType(OWN_AGENT));
     AvSetTarget(OWN_AGENT);
     ASSERT_EQ(OWN_AGENT, AvGetManualTarget());
