@@ -174,6 +174,20 @@ protected:
         Turn(ms);
         RaisePosted();
     }
+    // The played character's agent at the map's start, made as the engine's agent
+    // message would (the agent and character messages registered first).
+    static void CreateOwnAgent () {
+        CharCliContext * c = CharCliGetContext();
+        c->playerTeamToken = TEAM;
+        c->playerId = 1;
+        agenttest::Create create;
+        create.agent = OWN_AGENT;
+        create.dataWord = CHAR_CLASS_PLAYER_BASE + 1;
+        create.x = 100;
+        create.y = -200;
+        create.team = TEAM;
+        agenttest::Dispatch(create.Record());
+    }
     static MapPoint Where (unsigned world) {
         const CAgent * agent = AgentFind(AgentGetContext(), world, OWN_AGENT);
         return agent ? agent->GetPositionAt(agent->Now()) : AgentInvalidPosition();
