@@ -35,7 +35,7 @@ The wire, as the protocol describes it (game channel 0):
   client 56 {u8 set}                       switch weapon sets (a character message,
                                            charmsgs.py): answered with 331 {the player's
                                            inventory, set}, or 319 {3, set} while refusing;
-                                           a set past 3 is a fault
+                                           a set past 3 goes unanswered
 Requests about other items and inventories are left to items.py, whose inventory (sent
 after the map entry) is another one. The player's inventory a switch names is PLAYER's
 once the fixture was sent, else items.py's.
@@ -270,8 +270,7 @@ class Bags:
             return
         weapon_set = values[0]
         if weapon_set >= SETS:
-            state.fault("switch to weapon set %d" % weapon_set)
-            return
+            return                      # no such set: nothing to answer
         with self.lock:
             self.asked += 1
             player = self.inventories.get(PLAYER)

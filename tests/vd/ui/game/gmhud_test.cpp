@@ -8,6 +8,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
+#include "vd/ui/game/controls/gmstartmenu.h"
 
 namespace gmviewtest {
 namespace {
@@ -271,13 +272,20 @@ TEST_F(GmViewUiHudTest, StartMenuItemsDoWhatTheyName) {
         { 5, DLG_GUILD }, { 6, DLG_HELP_GUIDE }, { 7, DLG_INVENTORY }, { 9, DLG_MAP_WINDOW },
         { 10, DLG_OBSERVE_SELECT }, { 14, DLG_PARTY_SEARCH }, { 15, DLG_QUEST }, { 16, DLG_SCORE_CHART },
     };
+    // An item not available here (by the map and the player's state) does nothing.
     for (const auto & i : s_items) {
+        const bool available = GmStartMenuIsItemAvailable(i.item);
         GmViewActivateStartMenuItem(View(), i.item);
-        EXPECT_TRUE(Dialog(View(), i.row)) << "item " << i.item;
+        EXPECT_EQ(available, Dialog(View(), i.row) != 0) << "item " << i.item;
         GmViewActivateStartMenuItem(View(), i.item);
         EXPECT_FALSE(Dialog(View(), i.row)) << "item " << i.item;
     }
+    // The options prompt is an observer's.
     GmViewActivateStartMenuItem(View(), 11);
+    EXPECT_FALSE(FrameGetChild(View(), GM_VIEW_CHILD_OPTIONS_PROMPT));
+    missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
+    GmViewActivateStartMenuItem(View(), 11);
+    missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
     EXPECT_TRUE(FrameGetChild(View(), GM_VIEW_CHILD_OPTIONS_PROMPT));
     GmViewActivateStartMenuItem(View(), 8);
     EXPECT_TRUE(FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP));

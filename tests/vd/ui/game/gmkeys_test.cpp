@@ -7,6 +7,7 @@
 #include "gmviewtest.h"
 #include "vd/party/partytest.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/game/controls/gmstartmenu.h"
 
 namespace gmviewtest {
 namespace {
@@ -137,14 +138,19 @@ TEST_F(GmViewUiKeyTest, DialogCommandsToggleTheirRows) {
         { 191, DLG_PARTY_SEARCH }, { 210, DLG_TEMPLATE_LOAD_SKILL }, { 211, DLG_TEMPLATES_MANAGE },
         { 213, DLG_TEMPLATE_SAVE_SKILL },
     };
+    // A start-menu hotkey opens its dialog only while one of its items is available here
+    // (a party's search needs a party); one whose items none is, is ignored.
+    partytest::SetOwnParty(77);
     for (const auto & c : s_cases) {
+        const bool offered = !GmStartMenuIsKeyFiltered(c.key);
         Press(c.key);
-        EXPECT_TRUE(Open(c.row)) << "key " << c.key;
+        EXPECT_EQ(offered, Open(c.row)) << "key " << c.key;
         Press(c.key);
         for (int i = 0; i < 2; ++i)
             Turn();
         EXPECT_FALSE(Open(c.row)) << "key " << c.key;
     }
+    PartyCliGetContext().m_partyClient = nullptr;
     for (uint32_t key : { 209u, 212u, 218u }) {
         Press(key);
         EXPECT_FALSE(Open(DLG_TEMPLATE_LOAD_EQUIP) || Open(DLG_TEMPLATE_SAVE_EQUIP) || Open(DLG_PVP_ITEM_CREATE))

@@ -87,7 +87,7 @@ struct GmStartMenuDragModel {
     GrModelHandle * model;      // out
 };
 
-// Key command of no item, and the OS key index of no binding.
+// The OS key index of no binding.
 const uint32_t GM_START_MENU_NO_OS_KEY = 117;
 
 //===========================================================================

@@ -1,8 +1,11 @@
 // The start menu's item table, availability, hotkeys and desktop-icon placement (see
 // gmstartmenu.h).
 #include <cmath>
+#include <initializer_list>
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "vd/char/charcli.h"
+#include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
@@ -41,6 +44,7 @@ const uint32_t PREF_ICON_TOP        = 0x8;
 const uint32_t PREF_ICON_RIGHT      = 0x10;
 const uint32_t PREF_ICON_BOTTOM     = 0x20;
 const uint32_t PREF_ICON_REMOVED    = PREF_ICON_SET | PREF_ICON_NONE;
+const float    PLACEMENT_LIMIT      = 32768;    // units from an edge: past it no screen shows the icon
 
 const struct Item {
     uint32_t keyCommand;
@@ -78,6 +82,21 @@ bool OnGameMap () {
     return MissionCliGetMap() == MISSION_CLI_MAP_GAME;
 }
 
+// The current map's row: before the first map there is none, and no flag, type or kind
+// holds an item back.
+bool HasMapRow () {
+    return MissionCliGetMapId() < MISSIONS;
+}
+uint32_t MapFlags () {
+    return HasMapRow() ? MissionCliGetMapFlags() : 0;
+}
+uint32_t MapType () {
+    return HasMapRow() ? MissionCliGetMapType() : 0;
+}
+bool MapIsKind5 () {
+    return HasMapRow() && MissionCliMapIsKind5();
+}
+
 // The nearer of two edges (the first on a tie), or the centre when strictly nearer still.
 uint32_t Anchor (float at, float length, float parent, uint32_t low, uint32_t high) {
     const float toLow = fabsf(at), toHigh = fabsf(at + length - parent);
@@ -110,7 +129,7 @@ uint32_t GmStartMenuGetItemIcon (uint32_t item) {
 }
 
 const CodedString * GmStartMenuGetItemText (uint32_t item) {
-    if (item == START_MENU_SKILLS && MissionCliMapIsKind5())
+    if (item == START_MENU_SKILLS && MapIsKind5())
         return TextFromId(TEXT_SKILLS_KIND5);
     return TextFromId(ItemOf(item).label);
 }
@@ -135,14 +154,14 @@ bool GmStartMenuIsItemShown (uint32_t item) {
 
 bool GmStartMenuIsItemEnabled (uint32_t item) {
     const uint32_t flags = ItemOf(item).flags;
-    const uint32_t mapFlags = MissionCliGetMapFlags();
+    const uint32_t mapFlags = MapFlags();
     if ((flags & ENABLED_MAP_FLAG) && !(OnGameMap() && (mapFlags & MAP_FLAG_SCORES)))
         return false;
     if ((flags & ENABLED_OUTPOST) && MissionCliGetMap() != MISSION_CLI_MAP_OUTPOST)
         return false;
     if ((flags & ENABLED_NOT_OBSERVER) && MissionCliIsObserver())
         return false;
-    if ((flags & ENABLED_NOT_TYPE4) && MissionCliGetMapType() == MAP_TYPE_NO_MAP)
+    if ((flags & ENABLED_NOT_TYPE4) && MapType() == MAP_TYPE_NO_MAP)
         return false;
     if ((flags & ENABLED_NO_FLAG_8) && (mapFlags & MAP_FLAG_NO_SEARCH))
         return false;
@@ -151,7 +170,7 @@ bool GmStartMenuIsItemEnabled (uint32_t item) {
         if (!(OnGameMap() && (mapFlags & MAP_FLAG_SCORES)) && !CharCliScoreEnum(&cursor))
             return false;
     }
-    if ((flags & ENABLED_NO_KIND5) && OnGameMap() && MissionCliMapIsKind5())
+    if ((flags & ENABLED_NO_KIND5) && OnGameMap() && MapIsKind5())
         return false;
     return true;
 }
@@ -231,6 +250,15 @@ FrameId GmStartMenuCreateIcon (uint32_t item, FrameId parent, uint32_t childCode
     const FrameId icon = NewIcon(item, parent, childCode);
     PrefWindow window;
     PrefGetWindow(GmStartMenuGetWindowPref(item), &window);
+    // The record comes from the archive or the account: a place no screen holds is not
+    // taken, the icon goes where the form puts it.
+    bool usable = true;
+    for (float value : { window.x1, window.y1, window.x2, window.y2 })
+        usable = usable && std::isfinite(value) && std::fabs(value) <= PLACEMENT_LIMIT;
+    if (!usable) {
+        LogMsg(2, "Start menu: item %u's icon is stored at no place on a screen; the form places it", item);
+        window = { PREF_ICON_NONE, 0, 0, 0, 0 };
+    }
     FrameSetPlacement(icon, PlacementOf(window));
     return icon;
 }

@@ -4,7 +4,9 @@
 // desktop icons' anchors and their stored placement; an icon dropped on the button.
 #include <gtest/gtest.h>
 #include "gmctltest.h"
+#include <cmath>
 #include "engine/controls/ctlbtn.h"
+#include "support/loglines.h"
 #include "vd/party/partytest.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
@@ -278,6 +280,19 @@ TEST_F(GmViewUiStartMenuTest, DesktopIconsStoreTheirPlacement) {
         EXPECT_FLOAT_EQ(placedAt.x, Centre(again).x);
         EXPECT_FLOAT_EQ(placedAt.y, Centre(again).y);
     }
+
+    // A stored place no screen holds (the archive's or the account's) is logged and the
+    // form places the icon; storing another over it is a change like any other.
+    CLogLines log;
+    for (float bad : { NAN, 1e9f }) {
+        PrefSetWindow(pref, { 0x1 | 0x4, bad, 10, 0, 0 });
+        const FrameId icon = GmStartMenuCreateIcon(item, parent, code);
+        FramePlacement placed;
+        FrameGetPlacement(icon, &placed);
+        EXPECT_EQ(FRAME_PLACE_FORM, placed.flags) << bad;
+        EXPECT_EQ(0, placed.a) << bad;
+    }
+    EXPECT_TRUE(log.Saw(L"no place on a screen"));
 
     GmStartMenuRemoveIcon(item, parent, code);
     EXPECT_FALSE(FrameGetChild(parent, code));

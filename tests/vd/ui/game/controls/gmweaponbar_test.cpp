@@ -201,6 +201,14 @@ TEST_F(GmViewUiWeaponBarTest, SwitchesRefusalsAndPendingRequestsThroughTheRealm)
     EXPECT_TRUE(log.Saw(L"does not exist"));
     EXPECT_EQ(three, Current());
     EXPECT_EQ((int)three, ActiveSlot());
+    // A switch the bar did not ask for (the server's own) is the set now held: asking
+    // for the one before it is a request again.
+    ASSERT_EQ("", Realm("game items send 331 1 " + std::to_string(one)));
+    ASSERT_TRUE(UntilPosted([this, one] { return Current() == one; }));
+    EXPECT_EQ((int)one, ActiveSlot());
+    Select(three);
+    EXPECT_EQ(std::vector<std::string> { "56 " + std::to_string(three) }, Requests());
+    ASSERT_TRUE(UntilPosted([this] { return Pending() == -1; }));
     EXPECT_EQ("-", Realm("game faults"));
 }
 
