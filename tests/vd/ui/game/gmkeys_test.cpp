@@ -123,6 +123,13 @@ TEST_F(GmViewUiKeyTest, CommandsReachTheWindowsTheyName) {
     FrameDestroy(FrameGetChild(View(), GM_VIEW_CHILD_WEAPON_BAR));
     Press(130);
     EXPECT_EQ(R {}, Records());
+    // The start button opens its list (its child 0) and closes it.
+    const FrameId button = FrameGetChild(View(), GM_VIEW_CHILD_START_MENU);
+    ASSERT_TRUE(button);
+    Press(GM_KEY_START_MENU);
+    EXPECT_TRUE(FrameGetChild(button, 0));
+    Press(GM_KEY_START_MENU);
+    EXPECT_FALSE(FrameGetChild(button, 0));
 }
 
 // Each dialog command toggles its row; in an outpost 191 is the party search; the bag
