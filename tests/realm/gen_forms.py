@@ -25,9 +25,9 @@ GM_VIEW_HUD = [
     ("StatHealth", 312, 690, 400, 22, "B"),
     ("StatEnergy", 312, 716, 400, 22, "B"),
     ("Target", 362, 8, 300, 60, "T"),
+    ("StClock", 904, 4, 110, 20, "RT"),
     ("WeaponBar", 200, 706, 104, 32, "B"),
     ("StartMenuBar", 930, 737, 84, 21, "RB"),
-    ("StClock", 904, 4, 110, 20, "RT"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (
@@ -152,9 +152,9 @@ FORMS = [
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
     # The game view's heads-up display: the character's health and energy bars at the
-    # bottom middle, the selected agent's panel at the top middle, the weapon bar left of
-    # the bars (one row of four slots 32 high), the start button in the lower right corner,
-    # the clock in the upper right one.
+    # bottom middle, the selected agent's panel at the top middle, the clock in the top
+    # right corner, the weapon bar left of the bars (one row of four slots 32 high), the
+    # start button in the lower right corner.
     ("GmView", DESIGN, GM_VIEW_HUD),
     # The game view once a floating dialog has opened: the heads-up display as above and
     # the dialogs, each at its own place of a cascade down from the top left, natural size.

@@ -1,5 +1,5 @@
-// The weapon bar against the realm's game server: a switch request (56) shows the set at
-// once and the server's answer (331) makes it current; a refusal (319) brings the
+// The weapon bar against the realm's game server: a set's key command asks for it (56),
+// and the bar shows the set at once and the server's answer (331) makes it current; a refusal (319) brings the
 // highlight back; a second request while one is pending sends nothing; cycling skips
 // the sets whose preference is off; the slots' layers and tooltips follow the sets'
 // items; a bundle is dropped (52) instead of switching to the set already held; a set the
@@ -12,6 +12,7 @@
 #include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmweaponbar.h"
+#include "vd/ui/game/gmkeys.h"
 #include "vd/ui/game/gmview.h"
 
 namespace gmweaponbartest {
@@ -24,6 +25,7 @@ const uint32_t SHIELD         = 9002;
 const uint32_t BUNDLE_TYPE    = 6;
 const uint32_t KEY_CALLOUT    = 148;
 const uint32_t OS_KEY_CALLOUT = OS_KEY_F1 + 10;
+const uint32_t OS_KEY_SET     = OS_KEY_F1 + 9;
 
 TEST(GmWeaponBar, GridByTheBarsShape) {
     static const struct Case {
@@ -143,8 +145,14 @@ TEST_F(GmViewUiWeaponBarTest, SwitchesRefusalsAndPendingRequestsThroughTheRealm)
     const uint32_t one = (held + 1) % 4, two = (held + 2) % 4, three = (held + 3) % 4;
     EXPECT_EQ((int)held, ActiveSlot());
 
-    // The next set: shown at once, current once the server answers.
-    Select(one);
+    // The next set by its key command (129 + set) through the view: shown at once,
+    // current once the server answers.
+    uint32_t keys[FRAME_KEYS];
+    FrameKeyGetRemapTable(FRAME_KEYS, keys);
+    keys[OS_KEY_SET] = GM_KEY_WEAPON_SET_FIRST + one;
+    FrameKeySetRemapTable(FRAME_KEYS, keys);
+    Key(OS_KEY_SET, true);
+    Key(OS_KEY_SET, false);
     EXPECT_EQ((int)one, ActiveSlot()) << "the bar shows the set before the server answers";
     EXPECT_EQ((int32_t)one, Pending());
     EXPECT_EQ(std::vector<std::string> { "56 " + std::to_string(one) }, Requests());
