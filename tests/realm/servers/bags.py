@@ -269,13 +269,11 @@ class Bags:
         if message_id != SWITCH_SETS:
             return
         weapon_set = values[0]
-        if weapon_set >= SETS:
-            state.fault("switch to weapon set %d" % weapon_set)
-            return
         with self.lock:
             self.asked += 1
             player = self.inventories.get(PLAYER)
-            if self.refusing:
+            # A set the inventory has not is refused, as a refusal on command is.
+            if self.refusing or weapon_set >= SETS:
                 self.refused += 1
                 answer = (NOTICE, [NOTICE_SWITCH_REFUSED, weapon_set])
             else:
