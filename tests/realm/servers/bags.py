@@ -34,8 +34,8 @@ The wire, as the protocol describes it (game channel 0):
                                            with 352 (TEMPLATE_ROWS)
   client 56 {u8 set}                       switch weapon sets (a character message,
                                            charmsgs.py): answered with 331 {the player's
-                                           inventory, set}, or 319 {3, set} while refusing;
-                                           a set past 3 goes unanswered
+                                           inventory, set}, or 319 {3, set} while refusing
+                                           and for a set past 3
 Requests about other items and inventories are left to items.py, whose inventory (sent
 after the map entry) is another one. The player's inventory a switch names is PLAYER's
 once the fixture was sent, else items.py's.
@@ -269,12 +269,11 @@ class Bags:
         if message_id != SWITCH_SETS:
             return
         weapon_set = values[0]
-        if weapon_set >= SETS:
-            return                      # no such set: nothing to answer
         with self.lock:
             self.asked += 1
             player = self.inventories.get(PLAYER)
-            if self.refusing:
+            # A set the inventory has not is refused, as a refusal on command is.
+            if self.refusing or weapon_set >= SETS:
                 self.refused += 1
                 answer = (NOTICE, [NOTICE_SWITCH_REFUSED, weapon_set])
             else:

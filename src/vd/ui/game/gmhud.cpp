@@ -53,6 +53,7 @@ struct FloatingDialogDef {
     unsigned        windowPref;
 };
 
+// The "none" of each column, short to keep the table's rows on one line each.
 const TextId   NT = TEXT_ID_NONE;
 const uint32_t NK = GM_KEY_NONE;
 const uint32_t NM = NO_MENU_ITEM;

@@ -5,10 +5,10 @@
 // HUD lists by mode; the start-menu items' actions; closing every dialog.
 #include "gmviewtest.h"
 #include "base/rtl/log.h"
+#include "vd/party/partytest.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
-#include "vd/ui/game/controls/gmstartmenu.h"
 
 namespace gmviewtest {
 namespace {
@@ -37,6 +37,10 @@ protected:
     void SetUp () override {
         GmViewUiTest::SetUp();
         ResetWindows();
+        // A map the constant tables know, of no particular type: the start menu's items
+        // and the shell read its row.
+        ConstMissionStandIn(GM_TEST_MAP, ConstMissionEmptyRow());
+        missiontest::Context().mapId = GM_TEST_MAP;
         FrameKeyGetRemapTable(FRAME_KEYS, m_keys);
     }
     void TearDown () override {
@@ -264,25 +268,25 @@ TEST_F(GmViewUiHudTest, TheHudListsFollowTheMode) {
 }
 
 // Start-menu items open their dialogs (a second time closes them), the world map, the
-// options prompt, and ask the shell for the exit question and the options.
+// options prompt (an observer's item), and ask the shell for the exit question; an item
+// that is not available does nothing. In an outpost, in a party, not observing.
 TEST_F(GmViewUiHudTest, StartMenuItemsDoWhatTheyName) {
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    partytest::SetOwnParty(7, { 11 });
     Enter(GameMap("flat.map"));
     static const struct { uint32_t item, row; } s_items[] = {
         { 0, DLG_INV_AGGREGATE }, { 1, DLG_ATTRIBUTES }, { 2, DLG_DECK_BUILDER }, { 4, DLG_FRIENDS },
         { 5, DLG_GUILD }, { 6, DLG_HELP_GUIDE }, { 7, DLG_INVENTORY }, { 9, DLG_MAP_WINDOW },
-        { 10, DLG_OBSERVE_SELECT }, { 14, DLG_PARTY_SEARCH }, { 15, DLG_QUEST }, { 16, DLG_SCORE_CHART },
+        { 10, DLG_OBSERVE_SELECT }, { 14, DLG_PARTY_SEARCH }, { 15, DLG_QUEST },
     };
-    // An item not available here (by the map and the player's state) does nothing.
     for (const auto & i : s_items) {
-        const bool available = GmStartMenuIsItemAvailable(i.item);
         GmViewActivateStartMenuItem(View(), i.item);
-        EXPECT_EQ(available, Dialog(View(), i.row) != 0) << "item " << i.item;
+        EXPECT_TRUE(Dialog(View(), i.row)) << "item " << i.item;
         GmViewActivateStartMenuItem(View(), i.item);
         EXPECT_FALSE(Dialog(View(), i.row)) << "item " << i.item;
     }
-    // The options prompt is an observer's.
     GmViewActivateStartMenuItem(View(), 11);
-    EXPECT_FALSE(FrameGetChild(View(), GM_VIEW_CHILD_OPTIONS_PROMPT));
+    EXPECT_FALSE(FrameGetChild(View(), GM_VIEW_CHILD_OPTIONS_PROMPT)) << "shown only to observers";
     missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
     GmViewActivateStartMenuItem(View(), 11);
     missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
@@ -291,6 +295,7 @@ TEST_F(GmViewUiHudTest, StartMenuItemsDoWhatTheyName) {
     EXPECT_TRUE(FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP));
     GmViewActivateStartMenuItem(View(), 3);
     EXPECT_TRUE(RootChild(UI_ROOT_CHILD_EXIT_QUESTION));
+    PartyCliReset();
 }
 
 // Closing every dialog asks each but the trade dialog, and one may refuse; the chat

@@ -7,7 +7,6 @@
 #include "gmviewtest.h"
 #include "vd/party/partytest.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/game/controls/gmstartmenu.h"
 
 namespace gmviewtest {
 namespace {
@@ -45,6 +44,10 @@ protected:
     void SetUp () override {
         GmViewUiTest::SetUp();
         ResetWindows();
+        // A map the constant tables know, of no particular type: the start menu's items
+        // and the shell read its row.
+        ConstMissionStandIn(GM_TEST_MAP, ConstMissionEmptyRow());
+        missiontest::Context().mapId = GM_TEST_MAP;
         s_keyRecords.clear();
     }
     void TearDown () override {
@@ -120,6 +123,13 @@ TEST_F(GmViewUiKeyTest, CommandsReachTheWindowsTheyName) {
     FrameDestroy(FrameGetChild(View(), GM_VIEW_CHILD_WEAPON_BAR));
     Press(130);
     EXPECT_EQ(R {}, Records());
+    // The start button opens its list (its child 0) and closes it.
+    const FrameId button = FrameGetChild(View(), GM_VIEW_CHILD_START_MENU);
+    ASSERT_TRUE(button);
+    Press(GM_KEY_START_MENU);
+    EXPECT_TRUE(FrameGetChild(button, 0));
+    Press(GM_KEY_START_MENU);
+    EXPECT_FALSE(FrameGetChild(button, 0));
 }
 
 // Each dialog command toggles its row; in an outpost 191 is the party search; the bag
@@ -127,30 +137,24 @@ TEST_F(GmViewUiKeyTest, CommandsReachTheWindowsTheyName) {
 // their dialogs through the view's messages, the player-versus-player ones only for
 // such a character.
 TEST_F(GmViewUiKeyTest, DialogCommandsToggleTheirRows) {
-    // An outpost of a known map (the shell reads its row as the view is entered).
     missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
-    missiontest::Context().mapId = 100;
+    partytest::SetOwnParty(7, { 11 });          // the party search is for a party's members
     EnterRecorded();
     static const struct { uint32_t key, row; } s_cases[] = {
         { 138, DLG_ATTRIBUTES }, { 139, DLG_INVENTORY }, { 142, DLG_QUEST }, { 143, DLG_DECK_BUILDER },
         { 182, DLG_MAP_WINDOW }, { 184, DLG_INV_AGGREGATE }, { 185, DLG_FRIENDS }, { 186, DLG_GUILD },
-        { 189, DLG_SCORE_CHART }, { 228, DLG_HELP_GUIDE }, { 253, DLG_PARTY_MINIONS }, { 194, DLG_OBSERVE_SELECT },
+        { 228, DLG_HELP_GUIDE }, { 253, DLG_PARTY_MINIONS }, { 194, DLG_OBSERVE_SELECT },
         { 191, DLG_PARTY_SEARCH }, { 210, DLG_TEMPLATE_LOAD_SKILL }, { 211, DLG_TEMPLATES_MANAGE },
         { 213, DLG_TEMPLATE_SAVE_SKILL },
     };
-    // A start-menu hotkey opens its dialog only while one of its items is available here
-    // (a party's search needs a party); one whose items none is, is ignored.
-    partytest::SetOwnParty(77);
     for (const auto & c : s_cases) {
-        const bool offered = !GmStartMenuIsKeyFiltered(c.key);
         Press(c.key);
-        EXPECT_EQ(offered, Open(c.row)) << "key " << c.key;
+        EXPECT_TRUE(Open(c.row)) << "key " << c.key;
         Press(c.key);
         for (int i = 0; i < 2; ++i)
             Turn();
         EXPECT_FALSE(Open(c.row)) << "key " << c.key;
     }
-    PartyCliGetContext().m_partyClient = nullptr;
     for (uint32_t key : { 209u, 212u, 218u }) {
         Press(key);
         EXPECT_FALSE(Open(DLG_TEMPLATE_LOAD_EQUIP) || Open(DLG_TEMPLATE_SAVE_EQUIP) || Open(DLG_PVP_ITEM_CREATE))
@@ -229,6 +233,23 @@ TEST_F(GmViewUiKeyTest, TheWorldMapTakesKeysAndWalkingClosesNpcDialogs) {
     EXPECT_FALSE(Open(DLG_NPC_INTERACT_MERCHANT));
     EXPECT_TRUE(Open(DLG_ATTRIBUTES));
     Release(GM_WALK_KEY_FORWARD);
+}
+
+// A command that is a start-menu item's hotkey goes on only while one of its items is
+// available: the observe key (items 10 and 11) outside an outpost, where item 10 is not
+// enabled and item 11 not shown, does nothing; in an outpost it opens its dialog. The
+// score chart's key does nothing while there are no scores.
+TEST_F(GmViewUiKeyTest, StartMenuHotkeysGoOnOnlyWhileAnItemIsAvailable) {
+    EnterRecorded();
+    Press(GM_KEY_OBSERVE);
+    EXPECT_FALSE(Open(DLG_OBSERVE_SELECT));
+    Press(GM_KEY_SCORE_CHART);
+    EXPECT_FALSE(Open(DLG_SCORE_CHART));
+    Press(GM_KEY_MAP_WINDOW);
+    EXPECT_TRUE(Open(DLG_MAP_WINDOW)) << "item 9 is available";
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    Press(GM_KEY_OBSERVE);
+    EXPECT_TRUE(Open(DLG_OBSERVE_SELECT));
 }
 
 // 302 with a manual target clears it and leaves the dialogs; pressed again, with no

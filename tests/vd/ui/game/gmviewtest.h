@@ -28,6 +28,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
 #include "vd/composite/composite.h"
+#include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
@@ -46,6 +47,7 @@ namespace gmviewtest {
 const AgentId  OWN_AGENT = 21;               // agents.OWN_AGENT
 const uint32_t TEAM      = 0x7465616D;       // agents.TEAM
 const uint32_t KEY_W     = OS_KEY_A + ('W' - 'A');
+const uint32_t GM_TEST_MAP = 860;            // a map row the tests stand in
 
 inline std::wstring GameMap (const char name[]) {
     const char * dir = getenv("VD_GAME_MAPS");
