@@ -82,10 +82,21 @@ bool OnGameMap () {
     return MissionCliGetMap() == MISSION_CLI_MAP_GAME;
 }
 
-// The current map's row: before the first map there is none, and no flag, type or kind
-// holds an item back.
+// The current map's row. Without one (before the first map, or a map id that names none)
+// a rule that reads it cannot hold: the item it guards is unavailable, logged once per id.
 bool HasMapRow () {
     return MissionCliGetMapId() < MISSIONS;
+}
+bool MapRowMissing (uint32_t item) {
+    static uint32_t s_loggedMapId = MISSIONS + 1;
+    const uint32_t mapId = MissionCliGetMapId();
+    if (mapId < MISSIONS)
+        return false;
+    if (mapId != s_loggedMapId) {
+        s_loggedMapId = mapId;
+        LogMsg(2, "Start menu: map %u has no row; item %u and the others that read it are unavailable", mapId, item);
+    }
+    return true;
 }
 uint32_t MapFlags () {
     return HasMapRow() ? MissionCliGetMapFlags() : 0;
@@ -154,6 +165,10 @@ bool GmStartMenuIsItemShown (uint32_t item) {
 
 bool GmStartMenuIsItemEnabled (uint32_t item) {
     const uint32_t flags = ItemOf(item).flags;
+    const bool readsRow = (flags & (ENABLED_NOT_TYPE4 | ENABLED_NO_FLAG_8))
+        || (OnGameMap() && (flags & (ENABLED_MAP_FLAG | ENABLED_SCORES | ENABLED_NO_KIND5)));
+    if (readsRow && MapRowMissing(item))
+        return false;
     const uint32_t mapFlags = MapFlags();
     if ((flags & ENABLED_MAP_FLAG) && !(OnGameMap() && (mapFlags & MAP_FLAG_SCORES)))
         return false;

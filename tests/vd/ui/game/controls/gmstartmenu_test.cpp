@@ -91,6 +91,34 @@ TEST_F(GmViewUiStartMenuTest, ItemsAndHotkeysByMapObserverAndParty) {
     SetState(MISSION_CLI_MAP_NONE, false);
 }
 
+// A map id that names no row of the map table (none entered yet): an item whose rule
+// reads the row is unavailable, logged, and its key ignored; the others are not held back.
+TEST_F(GmViewUiStartMenuTest, ItemsThatReadAMissingMapRowAreUnavailable) {
+    const uint32_t KEY_MAP_WINDOW = 182;
+    CLogLines log;
+    missiontest::Context().mapId = MISSIONS;
+    static const struct Case {
+        uint32_t map;
+        uint32_t item;
+        bool     available;
+    } s_cases[] = {
+        { MISSION_CLI_MAP_OUTPOST, START_MENU_MAP,       false },   // the map's type
+        { MISSION_CLI_MAP_OUTPOST, START_MENU_INVENTORY, true  },   // its kind only on a game map
+        { MISSION_CLI_MAP_GAME,    START_MENU_INVENTORY, false },
+        { MISSION_CLI_MAP_GAME,    START_MENU_SCORES,    false },   // its flags on a game map
+        { MISSION_CLI_MAP_GAME,    START_MENU_EXIT,      true  },
+        { MISSION_CLI_MAP_GAME,    START_MENU_PARTY,     true  },
+    };
+    for (const Case & c : s_cases) {
+        SetState(c.map, false);
+        EXPECT_EQ(c.available, GmStartMenuIsItemAvailable(c.item)) << "map " << c.map << ", item " << c.item;
+    }
+    EXPECT_TRUE(GmStartMenuIsKeyFiltered(KEY_MAP_WINDOW));
+    EXPECT_TRUE(GmStartMenuGetItemText(START_MENU_SKILLS));
+    EXPECT_TRUE(log.Saw(L"has no row"));
+    SetState(MISSION_CLI_MAP_NONE, false);
+}
+
 // The list opens toward the screen's middle from each quarter, its wide border next to
 // the button; a centre exactly in the middle counts as left and lower.
 TEST(GmStartMenu, ListOpeningAndBorderByTheButtonsQuarter) {
