@@ -6,6 +6,7 @@
 // position and in turn.
 #include "gmviewtest.h"
 #include "vd/char/charskill.h"
+#include "vd/const/constskill.h"
 #include "vd/party/partytest.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmcontext.h"
@@ -349,6 +350,44 @@ TEST_F(GmViewUiKeyTest, HeroSkillKeysUseTheHerosBarOrCallOut) {
     CharMsgSetSendTrace(nullptr);
     GmContextGet()->heroCommanders.Clear();
     CharCliGetContext()->heroes.data.Clear();
+}
+
+// The player's skill keys ask to use the controlled character's slot (76, or 45 for an
+// active skill) on the target, the hero messages never; an empty slot sends nothing.
+TEST_F(GmViewUiKeyTest, SkillKeysUseTheControlledCharactersBar) {
+    AgentMsgRegister();
+    CharMsgRegister();
+    EnterRecorded();
+    CreateOwnAgent();
+    CharCliContext * c = CharCliGetContext();
+    c->valueAgent = OWN_AGENT;
+    c->playerControlledChar = CharCliCharacterFind(OWN_AGENT);
+    ASSERT_TRUE(c->playerControlledChar);
+    ASSERT_EQ(OWN_AGENT, CharCliAgentGetControlled());
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    uint32_t & owned = missiontest::Context().campaignMasks[MISSION_CAMPAIGN_OWNED];
+    const uint32_t ownedBefore = owned;
+    owned = 1;                                  // the row's campaign 0
+    const uint32_t SKILL = 7;
+    const ConstSkill saved = ConstSkillGetData(SKILL);
+    ConstSkill row = ConstSkillEmptyRow(SKILL);
+    row.campaign = 0;
+    row.type = 1;
+    ConstSkillStandIn(row);
+    CharCliHotKeyState * bar = CharCliSkillBarCreate(OWN_AGENT);
+    bar->hotKey[1].skill = SKILL;
+    bar->hotKey[1].copy = 2;
+    CharMsgSetSendTrace(HeroKeyOnSend);
+    s_heroKeySent.clear();
+    Press(GM_KEY_SKILL_FIRST + 1);
+    Press(GM_KEY_SKILL_FIRST + 2);
+    typedef std::vector<std::vector<uint32_t>> S;
+    EXPECT_EQ((S { { 76, SKILL, 2, AvGetTarget(), 0 } }), s_heroKeySent);
+    CharMsgSetSendTrace(nullptr);
+    ConstSkillStandIn(saved);
+    owned = ownedBefore;
+    c->playerControlledChar = nullptr;
+    c->valueAgent = 0;
 }
 
 } // namespace
