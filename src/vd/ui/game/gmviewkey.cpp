@@ -544,18 +544,6 @@ void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
     }
 }
 
-// Step 4: a start-menu hotkey goes on only when one of its items is available.
-bool StartMenuRefuses (uint32_t key) {
-    unsigned n = 0;
-    bool found = false;
-    for (uint32_t item; (item = GmStartMenuFindItemForKey(key, &n)) < START_MENU_ITEMS; ) {
-        found = true;
-        if (GmStartMenuIsItemAvailable(item))
-            return false;
-    }
-    return found;
-}
-
 } // namespace
 
 void GmViewRegisterKeys (FrameId view) {
@@ -596,7 +584,8 @@ void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg) {
     }
     if (CinematicIsRunning())
         return;
-    if (StartMenuRefuses(key))
+    // A start-menu hotkey goes on only when one of its items is available.
+    if (GmStartMenuIsKeyFiltered(key))
         return;
     if (key == GM_KEY_WORLD_MAP) {
         GmViewToggleWorldMap(view);

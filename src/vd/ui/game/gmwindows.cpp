@@ -246,10 +246,9 @@ void GmSkUseHotkey (uint32_t hotKey) {
     const uint32_t agent = CharCliAgentGetControlled();
     if (!agent)
         return;
-    if (CharCliSkillBarIsHotKeyActive(agent, hotKey))
-        CharCliSkillBarUseActive(agent, hotKey);
-    else
-        CharCliSkillBarUseOnTarget(agent, hotKey, AvGetTarget());
+    // The player's own use request on the target; the character client checks the map,
+    // the character and the key (the bar's target and active-use messages are a hero's).
+    CharCliSkillUse(agent, hotKey, AvGetTarget(), 0);
 }
 
 const GmHeroCommander * GmHeroCommanderEnum (unsigned * cursor) {

@@ -5,8 +5,11 @@
 // key closing the NPC dialogs, the clearing key pressed twice, the party's members by
 // position and in turn.
 #include "gmviewtest.h"
+#include "vd/char/charskill.h"
+#include "vd/const/constskill.h"
 #include "vd/party/partytest.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/game/gmcontext.h"
 
 namespace gmviewtest {
 namespace {
@@ -295,6 +298,96 @@ TEST_F(GmViewUiKeyTest, PartyMembersByPositionAndInTurn) {
         Press(c.key, c.modifiers);
         EXPECT_EQ(c.records, Records()) << "key " << c.key << " modifiers " << c.modifiers;
     }
+}
+
+// A hero's skill key finds the commander by the hero's roster index, not its slot, and
+// uses the slot of that hero's bar: on the target, or as active when it is the bar's
+// active slot, in a game map only; held 208 turns it into a call-out, outside a game map
+// too. An empty slot or a hero without a commander sends nothing.
+inline std::vector<std::vector<uint32_t>> s_heroKeySent;
+
+void HeroKeyOnSend (const void * record, unsigned bytes) {
+    std::vector<uint32_t> words(bytes / 4);
+    memcpy(words.data(), record, words.size() * 4);
+    s_heroKeySent.push_back(words);
+}
+
+TEST_F(GmViewUiKeyTest, HeroSkillKeysUseTheHerosBarOrCallOut) {
+    EnterRecorded();
+    const uint32_t HERO = 5, HERO_AGENT = 44, SKILL = 7;
+    CharCliHeroData hero = {};
+    hero.hero = HERO;
+    hero.agentId = HERO_AGENT;
+    CharCliGetContext()->heroes.data.Add(hero);
+    GmContextGet()->heroCommanders.Add({ 1, 0, HERO });         // roster index 1 in slot 0
+    CharCliHotKeyState * bar = CharCliSkillBarCreate(HERO_AGENT);
+    bar->hotKey[2].skill = SKILL;
+    bar->hotKey[2].copy = 1;
+    CharMsgSetSendTrace(HeroKeyOnSend);
+    const uint32_t HERO1_SLOT2 = GM_KEY_HERO_SKILL_FIRST + GM_KEY_SKILLS + 2;
+    typedef std::vector<std::vector<uint32_t>> S;
+    const struct { uint32_t map; bool held; bool active; uint32_t key; S sent; } s_cases[] = {
+        { MISSION_CLI_MAP_OUTPOST, false, false, HERO1_SLOT2,     S {} },
+        { MISSION_CLI_MAP_OUTPOST, true,  false, HERO1_SLOT2,     S { { 28, HERO_AGENT, 2 } } },
+        { MISSION_CLI_MAP_GAME,    true,  false, HERO1_SLOT2,     S { { 28, HERO_AGENT, 2 } } },
+        { MISSION_CLI_MAP_GAME,    false, false, HERO1_SLOT2,     S { { 32, HERO_AGENT, SKILL, 1, AvGetTarget() } } },
+        { MISSION_CLI_MAP_GAME,    false, true,  HERO1_SLOT2,     S { { 33, HERO_AGENT, SKILL, 1 } } },
+        { MISSION_CLI_MAP_GAME,    false, false, HERO1_SLOT2 + 1, S {} },
+        { MISSION_CLI_MAP_GAME,    true,  false, GM_KEY_HERO_SKILL_FIRST + 2, S {} },
+        { MISSION_CLI_MAP_GAME,    true,  false, GM_KEY_HERO_SKILL_FOURTH + 2, S {} },
+    };
+    for (const auto & c : s_cases) {
+        missiontest::Context().map = c.map;
+        bar->active = c.active ? 2 : CHAR_SKILL_HOTKEY_NONE;
+        if (c.held)
+            Press(GM_KEY_HOLD_ACTIONS);
+        s_heroKeySent.clear();
+        Press(c.key);
+        if (c.held)
+            Release(GM_KEY_HOLD_ACTIONS);
+        EXPECT_EQ(c.sent, s_heroKeySent) << "key " << c.key << " map " << c.map << " held " << c.held;
+    }
+    CharMsgSetSendTrace(nullptr);
+    GmContextGet()->heroCommanders.Clear();
+    CharCliGetContext()->heroes.data.Clear();
+}
+
+// The player's skill keys ask to use the controlled character's slot (76, or 45 for an
+// active skill) on the target, the hero messages never; an empty slot sends nothing.
+TEST_F(GmViewUiKeyTest, SkillKeysUseTheControlledCharactersBar) {
+    AgentMsgRegister();
+    CharMsgRegister();
+    EnterRecorded();
+    CreateOwnAgent();
+    CharCliContext * c = CharCliGetContext();
+    c->valueAgent = OWN_AGENT;
+    c->playerControlledChar = CharCliCharacterFind(OWN_AGENT);
+    ASSERT_TRUE(c->playerControlledChar);
+    ASSERT_EQ(OWN_AGENT, CharCliAgentGetControlled());
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    uint32_t & owned = missiontest::Context().campaignMasks[MISSION_CAMPAIGN_OWNED];
+    const uint32_t ownedBefore = owned;
+    owned = 1;                                  // the row's campaign 0
+    const uint32_t SKILL = 7;
+    const ConstSkill saved = ConstSkillGetData(SKILL);
+    ConstSkill row = ConstSkillEmptyRow(SKILL);
+    row.campaign = 0;
+    row.type = 1;
+    ConstSkillStandIn(row);
+    CharCliHotKeyState * bar = CharCliSkillBarCreate(OWN_AGENT);
+    bar->hotKey[1].skill = SKILL;
+    bar->hotKey[1].copy = 2;
+    CharMsgSetSendTrace(HeroKeyOnSend);
+    s_heroKeySent.clear();
+    Press(GM_KEY_SKILL_FIRST + 1);
+    Press(GM_KEY_SKILL_FIRST + 2);
+    typedef std::vector<std::vector<uint32_t>> S;
+    EXPECT_EQ((S { { 76, SKILL, 2, AvGetTarget(), 0 } }), s_heroKeySent);
+    CharMsgSetSendTrace(nullptr);
+    ConstSkillStandIn(saved);
+    owned = ownedBefore;
+    c->playerControlledChar = nullptr;
+    c->valueAgent = 0;
 }
 
 } // namespace
