@@ -60,6 +60,19 @@ one flat colour of its own (hud_cell_colour) inside a one-texel white border, cu
   293019  the selection panel's close button, 64 x 16: four 16 x 16 cells
   143004  the party status markers, 32 x 32: four 16 x 16 cells
   164481  the combo markers, 32 x 32: three 16 x 16 cells (the fourth clear)
+The start menu's and the weapon bar's art (LAUNCHER_ART):
+  143780  the start button, 128 x 128: four 128 x 27 images in rows (at rest, hot,
+          pushed, pushed and hot), each a bar of its own colour (BUTTON_COLOURS) in a
+          white border with a white notch at its left end, so that a mirrored button shows
+  143778  the start menu's list, 128 x 128: LIST_FILL inside a two-texel LIST_RIM
+  143781  the start-menu icons, 256 x 256: 72 cells of 24 x 24, ten a row, icon n's four
+          states in cells 4n .. 4n + 3, each one flat colour (hud_cell_colour of the
+          icon, lighter by state) inside a one-texel white border
+  144758  the weapon slot's background, 128 x 64: its left half the slot (SLOT_RIM, four
+          texels, round SLOT_FILL), its right half the highlight (a four-texel
+          SLOT_GLOW ring round a clear middle)
+  143032  the key digits, 128 x 128: 5 x 5 cells of 24 x 24 from (0, 0), each one flat
+          colour (hud_cell_colour)
 The agent views' art (AGENT_ART), fetched when a map shows agents:
   9089, 9091  selection rings, 64 x 64: a white ring from radius 25 to 31 round a clear
           middle, whole (9089) or in 12 dashes (9091); the edge texels clear, since the
@@ -846,6 +859,64 @@ def hud_art(file_id):
     return image
 
 
+START_BUTTON, START_LIST, START_ICONS, WEAPON_SLOT, KEY_DIGITS = 143780, 143778, 143781, 144758, 143032
+BUTTON_COLOURS = ((60, 90, 160, 255), (90, 130, 220, 255), (40, 60, 110, 255), (70, 100, 170, 255))
+LIST_FILL, LIST_RIM = (30, 34, 60, 255), (200, 170, 90, 255)
+SLOT_FILL, SLOT_RIM, SLOT_GLOW = (40, 40, 48, 255), (160, 160, 170, 255), (255, 210, 60, 255)
+
+
+def start_button():
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for n, colour in enumerate(BUTTON_COLOURS):
+        y0 = n * 27
+        draw.rectangle([0, y0, 127, y0 + 26], fill=HUD_BORDER)
+        draw.rectangle([1, y0 + 1, 126, y0 + 25], fill=colour)
+        draw.rectangle([1, y0 + 1, 12, y0 + 25], fill=HUD_BORDER)
+    return image
+
+
+def start_list():
+    image = Image.new("RGBA", (128, 128), LIST_RIM)
+    ImageDraw.Draw(image).rectangle([2, 2, 125, 125], fill=LIST_FILL)
+    return image
+
+
+def start_icons():
+    image = Image.new("RGBA", (256, 256), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for n in range(72):
+        x0, y0 = (n % 10) * 24, (n // 10) * 24
+        base = hud_cell_colour(START_ICONS, n // 4)
+        colour = tuple(min(255, c + 24 * (n % 4)) for c in base[:3]) + (255,)
+        draw.rectangle([x0, y0, x0 + 23, y0 + 23], fill=HUD_BORDER)
+        draw.rectangle([x0 + 1, y0 + 1, x0 + 22, y0 + 22], fill=colour)
+    return image
+
+
+def weapon_slot():
+    image = Image.new("RGBA", (128, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 0, 63, 63], fill=SLOT_RIM)
+    draw.rectangle([4, 4, 59, 59], fill=SLOT_FILL)
+    draw.rectangle([64, 0, 127, 63], fill=SLOT_GLOW)
+    draw.rectangle([68, 4, 123, 59], fill=(0, 0, 0, 0))
+    return image
+
+
+def key_digits():
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for n in range(25):
+        x0, y0 = (n % 5) * 24, (n // 5) * 24
+        draw.rectangle([x0, y0, x0 + 23, y0 + 23], fill=hud_cell_colour(KEY_DIGITS, n))
+    return image
+
+
+LAUNCHER_ART = {START_BUTTON: start_button, START_LIST: start_list, START_ICONS: start_icons,
+                WEAPON_SLOT: weapon_slot, KEY_DIGITS: key_digits}
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -885,6 +956,8 @@ def art():
         pictures[file_id] = hud_art(file_id)
     for file_id, texel in DOLL_ART.items():
         pictures[file_id] = Image.new("RGBA", (64, 64), texel)
+    for file_id, draw in LAUNCHER_ART.items():
+        pictures[file_id] = draw()
     return pictures
 
 

@@ -21,6 +21,28 @@ import sys
 FORM_FILE_ID = 96337
 DESIGN = (1024, 768)
 
+GM_VIEW_HUD = [
+    ("StatHealth", 312, 690, 400, 22, "B"),
+    ("StatEnergy", 312, 716, 400, 22, "B"),
+    ("Target", 362, 8, 300, 60, "T"),
+    ("StClock", 904, 4, 110, 20, "RT"),
+    ("WeaponBar", 200, 706, 104, 32, "B"),
+    ("StartMenuBar", 930, 737, 84, 21, "RB"),
+]
+# The floating dialogs by the names the game view gives them.
+GM_VIEW_DIALOG_NAMES = (
+    ["AgentCommander%d" % n for n in range(7)]
+    + ["Announcement", "Attributes", "AutoTourn", "DeckBuilder", "Dye", "FeatBoard", "Friends", "Guild",
+       "HairStyle", "HelpGuide", "Inventory", "InvAccount", "InvAggregate", "InvAuxiliary", "InvEquipSet",
+       "InvUpgrade", "MapWindow", "MercenaryRoster", "NPCInteract", "ObserveSelect", "PartyBattle",
+       "PartyMinions", "PartySearch", "PetCommanderPlayer"]
+    + ["PetCommanderHero%d" % n for n in range(7)]
+    + ["PvpItemCreate", "Quest", "Salvage", "ScoreChart", "SelectMission", "DlgSkillCapture", "DlgSkillPlace",
+       "SkillTome", "TempltCodeEquip", "TempltCodeSkill", "TempltLoadEquip", "TempltLoadSkill", "TempltManage",
+       "TempltSaveEquip", "TempltSaveSkill", "DlgTrade", "Vendor", "Vote"])
+GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20), 0, 0, "LT")
+                   for n, name in enumerate(GM_VIEW_DIALOG_NAMES)]
+
 # The client's forms: (name, design size, [(control, x, y, width, height, letters)]).
 FORMS = [
     ("SCREEN", DESIGN, [
@@ -130,12 +152,13 @@ FORMS = [
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
     # The game view's heads-up display: the character's health and energy bars at the
-    # bottom middle, the selected agent's panel at the top middle.
-    ("GmView", DESIGN, [
-        ("StatHealth", 312, 690, 400, 22, "B"),
-        ("StatEnergy", 312, 716, 400, 22, "B"),
-        ("Target", 362, 8, 300, 60, "T"),
-    ]),
+    # bottom middle, the selected agent's panel at the top middle, the clock in the top
+    # right corner, the weapon bar left of the bars (one row of four slots 32 high), the
+    # start button in the lower right corner.
+    ("GmView", DESIGN, GM_VIEW_HUD),
+    # The game view once a floating dialog has opened: the heads-up display as above and
+    # the dialogs, each at its own place of a cascade down from the top left, natural size.
+    ("GmView-Dialog", DESIGN, GM_VIEW_HUD + GM_VIEW_DIALOGS),
     # The loading screen: the map's name centred above the bottom, the game server's
     # address at the right end of the top bar (the progress bar and its texts, which the
     # screen places itself, take the bottom); the bar along the top is 128 high.

@@ -63,6 +63,9 @@ SCREENS = {
     "target": [99990],
     # The exit question and its three buttons.
     "exit": [1145, 25, 58772, 26],
+    # The start menu open over the map: the items every map shows (exit, options, help,
+    # guild, friends, map, world map, quest log, skills, all bags, inventory, attributes).
+    "startmenu": [846, 854, 69098, 848, 847, 851, 850, 856, 35893, 843, 849, 844],
     # Back at select after the lost connection: its message and OK.
     "dropped": [1257, 35],
 }

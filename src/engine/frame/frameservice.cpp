@@ -1,5 +1,6 @@
 // The frame services whose behaviour the frame layer decides itself: the base
 // procedure's content, the content adders, the state switches and the font set.
+#include <cmath>
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/mathutil.h"
@@ -20,6 +21,12 @@ const uint32_t SOLID_MATERIAL_FLAGS = 0x3E0;
 
 bool IsEmpty (const FrameRectF & rect) {
     return !(rect.x1 > rect.x0) || !(rect.y1 > rect.y0);
+}
+
+// A nine-slice may run either way on each axis (x1 left of x0 mirrors it): only a zero
+// extent draws nothing.
+bool IsFlat (const FrameRectF & rect) {
+    return !(std::fabs(rect.x1 - rect.x0) > 0) || !(std::fabs(rect.y1 - rect.y0) > 0);
 }
 
 // The layer takes the model; out gets a handle of its own.
@@ -121,7 +128,7 @@ void FrameContentAddArtRect (FrameId frameId, const FrameRectF & rect, const Fra
     AssertArtDims(artFilename, artDims);
     FrameRectF snapped;
     FrameSnapRectToPixels(&snapped, rect);
-    if (IsEmpty(snapped)) {
+    if (IsFlat(snapped)) {
         if (out)
             *out = nullptr;
         return;

@@ -24,6 +24,11 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          134700, 134702, 134703, 134704, 134705, 134707, 134708, 134709, 195338,
                                          164469, 143005, 284000, 134713, 134714, 134715, 300838, 144524, 156340,
                                          134696, 134697, 191395, 134698,
+                                         // the start button, its list and icons, the weapon
+                                         // slots' background and key digits, which the HUD
+                                         // loads as it is made (one not yet stored draws as
+                                         // the missing-texture placeholder)
+                                         143780, 143778, 143781, 144758, 143032,
                                          // the login screen's art: logos, bottom bar, rating
                                          // border and matrix-card cell
                                          134737, 164309, 199311, 164426, 296233, 282827,

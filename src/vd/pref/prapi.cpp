@@ -2,6 +2,7 @@
 // with its mapped-value cache, the dirty locations and their flush timers, the chat filter
 // level, window placements and the graphics detection.
 #include "vd/pref/prlocal.h"
+#include <cmath>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mathutil.h"
@@ -107,8 +108,13 @@ uint32_t Clamped (unsigned id, uint32_t value) {
     return info.clampProc ? info.clampProc(id, value) : value;
 }
 
-int Rounded (float value) {
-    return MathRoundToInt(value);
+// Window records come from the archive and the account block as they were stored: a
+// value past the rounding's range is the same only as itself (a NaN as nothing).
+const float ROUNDED_LIMIT = 0x1FFFFF;
+bool SameRounded (float a, float b) {
+    if (!(std::fabs(a) <= ROUNDED_LIMIT) || !(std::fabs(b) <= ROUNDED_LIMIT))
+        return a == b;
+    return MathRoundToInt(a) == MathRoundToInt(b);
 }
 
 } // namespace
@@ -240,8 +246,8 @@ void PrefStoreKeys (const uint32_t keys[PREF_KEYS]) {
 }
 
 bool PrefWindowEqual (const PrefWindow & a, const PrefWindow & b) {
-    return a.flags == b.flags && Rounded(a.x1) == Rounded(b.x1) && Rounded(a.y1) == Rounded(b.y1)
-        && Rounded(a.x2) == Rounded(b.x2) && Rounded(a.y2) == Rounded(b.y2);
+    return a.flags == b.flags && SameRounded(a.x1, b.x1) && SameRounded(a.y1, b.y1) && SameRounded(a.x2, b.x2)
+        && SameRounded(a.y2, b.y2);
 }
 
 //===========================================================================

@@ -1,5 +1,6 @@
 // Art helpers and small frame procedures (see uiart.h).
 #include "vd/ui/uiart.h"
+#include <initializer_list>
 #include <vector>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -232,6 +233,27 @@ GrGeosetHandle * UiArtBuildCornerGeoset (const FrameSizeF & size, unsigned point
         indices.push_back((uint16_t)(i + 1));
     }
     return GrGeosetCreate(count, CORNER_FVF, vertices.data(), (uint32_t)indices.size(), indices.data(), 0);
+}
+
+GrGeosetHandle * UiArtCreateQuadGeoset (const FrameSizeF & size, unsigned count, const FramePointF & texDims,
+                                        const FramePointF & texPos) {
+    ASSERT(count);
+    const float u0 = texPos.x, u1 = texPos.x + texDims.x, v0 = texPos.y, v1 = texPos.y + texDims.y;
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    for (unsigned i = 0; i < count; ++i) {
+        const float x0 = size.w * (float)i, x1 = x0 + size.w;
+        const float quad[4][5] = {
+            { x0, 0, 0, u0, v1 }, { x1, 0, 0, u1, v1 }, { x0, size.h, 0, u0, v0 }, { x1, size.h, 0, u1, v0 },
+        };
+        for (const auto & vertex : quad)
+            vertices.insert(vertices.end(), vertex, vertex + 5);
+        const uint16_t first = (uint16_t)(4 * i);
+        for (uint16_t corner : { 0, 2, 1, 1, 2, 3 })
+            indices.push_back((uint16_t)(first + corner));
+    }
+    return GrGeosetCreate(4 * count, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices.data(), (uint32_t)indices.size(),
+        indices.data(), 0);
 }
 
 //===========================================================================

@@ -64,6 +64,12 @@ void UiArtBuildCornerVertices (const FrameSizeF & size, unsigned pointCount, con
 GrGeosetHandle * UiArtBuildCornerGeoset (const FrameSizeF & size, unsigned pointCount, const FramePointF points[],
          const FramePointF offsets[]);
 
+// count textured quads of size side by side along x from the origin, each over the
+// texture rectangle at texPos of texDims (its top edge, v = texPos.y, at y = h): the
+// geometry of drag models and of the HUD's square slots. Close with HandleClose.
+GrGeosetHandle * UiArtCreateQuadGeoset (const FrameSizeF & size, unsigned count, const FramePointF & texDims,
+         const FramePointF & texPos);
+
 // The window buttons "BtnExit", "BtnRestore" and "BtnMin": the engine's button drawn with
 // one of six 21 x 21 images of archive file 143762.
 uint32_t UiWindowButtonProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -69,6 +69,8 @@ TEST_F(ServiceTest, ContentAddersSnapAndArtEmptyRectanglesAddNothing) {
         FrameContentAddColor({ hdr.frameId, { 0.2f, 0.5f, 10.5f, 5 }, 0, 0xFF00FF00, 2, &color });
         FrameContentAddArt(hdr.frameId, { 5, 5, 5, 20 }, L"art\\none.tga", { 128, 64 }, { 0, 0, 8, 8 }, 0, 0, 3, &art);
         FrameContentAddArtScaled(hdr.frameId, { 0, 0, 30, 30 }, L"art\\none.tga", { 64, 64 }, 0, 0, 3, nullptr);
+        FrameContentAddArtScaled(hdr.frameId, { 30, 30, 0, 0 }, L"art\\none.tga", { 64, 64 }, 0, 0, 3, nullptr);
+        FrameContentAddArtScaled(hdr.frameId, { 30, 0, 30, 30 }, L"art\\none.tga", { 64, 64 }, 0, 0, 3, nullptr);
         FrameContentAddRect(hdr.frameId, { 0, 0, 30, 30 }, 0xFFFFFFFF, 0xFFFFFFFF, 4, &outline);
         return 0;
     };
@@ -79,7 +81,7 @@ TEST_F(ServiceTest, ContentAddersSnapAndArtEmptyRectanglesAddNothing) {
     ExpectRect({ 1, 1, 11, 5 }, Extent(color));
     EXPECT_EQ(0xFF00FF00u, Texel(color));
     EXPECT_EQ(nullptr, art) << "an empty rectangle clears out";
-    EXPECT_EQ(1u, Layer(id, 3)->Count()) << "only the nine-slice";
+    EXPECT_EQ(2u, Layer(id, 3)->Count()) << "the nine-slice and its mirror image, not the flat one";
     EXPECT_EQ(1u, Layer(id, 4)->Count());
     HandleClose((HHandle)color);
     HandleClose((HHandle)outline);

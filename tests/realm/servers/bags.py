@@ -15,6 +15,7 @@ The wire, as the protocol describes it (game channel 0):
   server 330 {u16 inventory, u8 set, u32 main item, u32 off item}
                                            a weapon set's pair (0 none)
   server 331 {u16 inventory, u8 set}       the current weapon set
+  server 319 {u8 kind, u32 value}          a notice: kind 3, a weapon-set switch refused
   server 332 {u16 inventory, u16 bag id, u8 capacity}
                                            a bag resized
   server 334 {u16 inventory, u32 item, u16 bag id, u8 index}
@@ -31,8 +32,13 @@ The wire, as the protocol describes it (game channel 0):
                                            else a fault
   client 139 {u16 inventory}               ask for the equipment template: answered
                                            with 352 (TEMPLATE_ROWS)
+  client 56 {u8 set}                       switch weapon sets (a character message,
+                                           charmsgs.py): answered with 331 {the player's
+                                           inventory, set}, or 319 {3, set} while refusing
+                                           and for a set past 3
 Requests about other items and inventories are left to items.py, whose inventory (sent
-after the map entry) is another one.
+after the map entry) is another one. The player's inventory a switch names is PLAYER's
+once the fixture was sent, else items.py's.
 When equipment slot 0 or 1 of the player's inventory changes, the current weapon set
 becomes what those slots hold; an item moved into a storage bag leaves every set.
 
@@ -50,6 +56,9 @@ Control ("game bags <command>"):
   shrink        332: basic bag 20 shrunk to 2 slots under its items, which are in no bag
   destroy       325 for OTHER's inventory, its equipment bag with it
   info          "gold=G storage=S sets=M:O,M:O,M:O,M:O current=C moves=N templates=N"
+  refuse on|off refuse each later switch of weapon sets (off after a reset)
+  switches      "asked=N refused=N current=C": the switches asked for since the reset, those
+                refused, and the set the last answer made current
   bags INV      the inventory's bags by slot (the equipment bag as slot 21):
                 "SLOT:ID:CAPACITY:BAGITEM:I.I.I;..." (I: the item at each index, 0 none),
                 "-" for an inventory the client should not hold
@@ -57,6 +66,7 @@ Control ("game bags <command>"):
 
 import threading
 
+from . import items
 from .msgcodec import Field, INT, STRUCT_ARRAY
 
 PLAYER = 2
@@ -64,6 +74,9 @@ OTHER = 3
 GOLD = 1234
 STORAGE_GOLD = 50000
 SETS = 4
+SWITCH_SETS = 56                # the character message that asks for another weapon set
+NOTICE = 319
+NOTICE_SWITCH_REFUSED = 3
 NO_SLOT = 21
 BASIC, EQUIP, AUX, STORAGE, SPECIAL = 1, 2, 3, 4, 5
 TWO_HANDED = 0x200000
@@ -114,6 +127,7 @@ SERVER = {
     327: [U2, U1],
     330: [U2, U1, U4, U4],
     331: [U2, U1],
+    319: [U1, U4],
     332: [U2, U2, U1],
     334: [U2, U4, U2, U1],
     352: [U2, Field(STRUCT_ARRAY, 7), U1, U2, U1, U2, U2, U2, U2],
@@ -172,6 +186,9 @@ class Bags:
             self.inventories = {}
             self.moves = 0
             self.templates = 0
+            self.refusing = False
+            self.asked = self.refused = 0
+            self.switched = 0
 
     # The fixture, as the messages that make it; the model follows each.
     def send_fixture(self, conn):
@@ -247,7 +264,33 @@ class Bags:
             else:
                 conn.link.send(352, [values[0], TEMPLATE_ROWS])
 
+    def switch(self, state, conn, message_id, values):
+        """Answers a switch of weapon sets (56); other character messages are not its own."""
+        if message_id != SWITCH_SETS:
+            return
+        weapon_set = values[0]
+        with self.lock:
+            self.asked += 1
+            player = self.inventories.get(PLAYER)
+            # A set the inventory has not is refused, as a refusal on command is.
+            if self.refusing or weapon_set >= SETS:
+                self.refused += 1
+                answer = (NOTICE, [NOTICE_SWITCH_REFUSED, weapon_set])
+            else:
+                if player is not None:
+                    player.current = weapon_set
+                self.switched = weapon_set
+                answer = (331, [PLAYER if player is not None else items.INVENTORY, weapon_set])
+        conn.link.send(*answer)
+
     def control(self, state, rest):
+        if len(rest) == 2 and rest[0] == "refuse" and rest[1] in ("on", "off"):
+            with self.lock:
+                self.refusing = rest[1] == "on"
+            return ""
+        if rest == ["switches"]:
+            with self.lock:
+                return "asked=%d refused=%d current=%d" % (self.asked, self.refused, self.switched)
         if rest == ["send"]:
             self.send_fixture(state.newest())
             return ""
@@ -285,4 +328,4 @@ class Bags:
                 bags = sorted(inventory.bags.values(), key=lambda bag: bag.slot)
                 return ";".join("%d:%d:%d:%d:%s" % (bag.slot, bag.bag_id, len(bag.items), bag.bag_item,
                                                     ".".join(str(item) for item in bag.items)) for bag in bags)
-        raise ValueError("bags send|recreate|shrink|destroy|info|bags INV")
+        raise ValueError("bags send|recreate|shrink|destroy|info|bags INV|refuse on|off|switches")

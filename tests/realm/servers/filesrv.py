@@ -167,8 +167,10 @@ SCREEN_ART_IDS = (144533, 164424, 164307, 164397, 164398, 164400, 164402, 164404
 # (storedwriter.py, 9097).
 AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423, 95099, 104587)
 # The heads-up display's agent panels (gen_art.py HUD_ART): the ready dot, the selection
-# panel's close button, the party status markers and combo markers, in the start-up set.
-HUD_ART_IDS = (301080, 293019, 143004, 164481)
+# panel's close button, the party status markers and combo markers; the start menu's
+# button, list and icons and the weapon bar's slot and key digits (LAUNCHER_ART); all in
+# the start-up set.
+HUD_ART_IDS = (301080, 293019, 143004, 164481, 143780, 143778, 143781, 144758, 143032)
 # The stat bars' art (gen_art.py FILL_ART, RING_ART and the rate arrows): the fills by
 # skin and the team fill, the frames, the overlays and the arrows, in the start-up set:
 # the bar class makes its fills when it registers, and the own health and energy bars

@@ -50,7 +50,8 @@ Address key "game". Control ("game <command>"):
                       138 and 145 answered)
   bags ...            the characters' inventories (bags.py: bags, equipment, gold and
                       weapon sets sent on command; 120 for its items and 139 for its
-                      inventories answered, the rest left to items.py)
+                      inventories answered, the rest left to items.py; 56 answered with
+                      331, or refused with 319 on command)
   map ...             map entries (mapentry.py: a connection for a map the login server
                       named gets the map's manifest, and 425 on the client's 142)
   items ...           the player's items (items.py: the inventory after the first map
@@ -491,6 +492,7 @@ class Handler(linkserver.LinkHandler):
             state.skills.answer(state, conn, message_id, values)
             state.attribs.answer(conn, message_id, values)
             state.quests.answer(conn, message_id, values)
+            state.bags.switch(state, conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

@@ -125,6 +125,8 @@ SERVER = {
     324: [U2, U4],
     325: [U2],
     327: [U2, U1],
+    330: [U2, U1, U4, U4],                      # a weapon set's pair, sent on command only
+    331: [U2, U1],                              # the current weapon set, sent on command only
     328: [U2],
     334: [U2, U4, U2, U1],
     336: [U2, U4],

@@ -140,6 +140,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // The composite data file, which needs the files characters are composed of: a fresh
     // install's select screen and game view would leave out every part not yet stored.
     EXPECT_NE(ids + count, std::find(ids, ids + count, COMPOSITE_DATA_FILE_ID));
+    // The start menu's and the weapon bar's art, which the HUD loads as it is made: a
+    // file still missing then draws as the placeholder.
+    for (uint32_t art : { 143780u, 143778u, 143781u, 144758u, 143032u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     EXPECT_TRUE(ConstManifestGet(2, &count));
     EXPECT_EQ(0x20002u, ConstManifestGetStamp());
 }

@@ -4,6 +4,7 @@
 // read from the end of a guarded page.
 #include "prtest.h"
 #include <windows.h>
+#include <cmath>
 #include <random>
 #include <sstream>
 #include "engine/event/evt_local.h"
@@ -472,6 +473,20 @@ TEST_F(PrefDataTest, AMalformedSectionEndsTheReadingAndKeepsWhatCameBefore) {
 //===========================================================================
 // Updates that were lost
 //===========================================================================
+// A stored window record may hold anything the archive or a block held: values past the
+// rounding's range compare as they are, a NaN with nothing, and nothing asserts.
+TEST(PrefWindowCompare, ValuesPastRoundingCompareAsTheyAre) {
+    const float nan = std::nanf("");
+    static const struct { float a, b; bool same; } s_cases[] = {
+        { 10.2f, 9.8f, true }, { 10.2f, 10.7f, false }, { nan, nan, false }, { nan, 3, false },
+        { 1e9f, 1e9f, true }, { 1e9f, 1.1e9f, false }, { -1e30f, 4, false }, { INFINITY, INFINITY, true },
+    };
+    for (const auto & c : s_cases) {
+        const PrefWindow a = { 0x5, c.a, 0, 0, 0 }, b = { 0x5, c.b, 0, 0, 0 };
+        EXPECT_EQ(c.same, PrefWindowEqual(a, b)) << c.a << " against " << c.b;
+    }
+}
+
 TEST_F(PrefDataTest, AStringOf255CharactersKeepsTheBlockReadable) {
     std::wstring longest(255, L'x');
     longest[253] = L'y';

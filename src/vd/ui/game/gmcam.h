@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include "base/rtl/mathutil.h"
+#include "engine/frame/frame.h"
 #include "vd/ui/uimsg.h"
 
 // The mode requests, highest precedence first where they choose a controller: free
@@ -73,6 +74,11 @@ void     GmCamToggleLookAt (uint32_t agent);
 // view survives it.
 void     GmCamReset ();
 void     GmCamSetLookBehind (bool on);
+// The developer free camera's keys (while mode GM_CAM_MODE_FREE is raised): registered
+// with the view's keys; a key-down or key-up it takes sets *consumed (gmcamfree.cpp).
+void     GmCamRegisterFreeKeys (FrameId frame);
+void     GmCamOnFreeKeyDown (uint32_t key, bool * consumed);
+void     GmCamOnFreeKeyUp (uint32_t key, bool * consumed);
 void     GmCamSetFreeLook (bool on);
 bool     GmCamIsFreeLook ();
 void     GmCamSetInvertY (bool on);

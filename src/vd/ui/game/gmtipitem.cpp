@@ -5,6 +5,10 @@ uint32_t GmTipItemProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
+uint32_t GmTipItemPairProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return FrameDefProc(hdr, data, result);
+}
+
 uint32_t GmTipItemFlagsProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }

@@ -310,8 +310,10 @@ void CGameView::Build (uint32_t connectFlags) {
         if (AvValidate(agents[i]) && AvIsPlayer(agents[i]))
             GmViewShowPartyTag(view, AvGetPlayerId(agents[i]));
     GmViewCreateHud(view);
+    GmViewReopenDialogs(view);
 
     FrameSetName(view, L"GmView");
+    GmViewRestoreHud(view);
     GmViewRegisterKeys(view);
     GmViewSubscribe(view);
     FrameSetMouseFlags(view, MOUSE_FLAGS, 0);
@@ -604,6 +606,9 @@ uint32_t CGameView::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         case FRAME_MSG_KEY_UP:
             GmViewOnKeyUp(m_frameId, *(const FrameKeyMsg *)data);
             return 0;
+        case FRAME_MSG_KEY_REMAP:
+            GmViewRefreshDialogLabels(m_frameId);
+            break;
         case FRAME_MSG_BUTTON_DOWN:
             if (!worldMap)
                 GmViewOnMouseDown(m_frameId, *(const FrameMouseMsg *)data);

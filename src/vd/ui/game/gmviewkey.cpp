@@ -1,64 +1,644 @@
-// The game view's key commands.
-//
-// Least form until the command table exists: walking's commands, the camera's zoom keys,
-// interacting with or following the target and holding actions back; a running
-// cinematic takes every key.
-#include <initializer_list>
+// The game view's key commands: which it registers, the order a key-down passes through
+// the developer keys, the free camera, cinematics, the start menu, the world map and
+// walking before the command table, and what key-ups undo.
 #include "base/rtl/err.h"
 #include "vd/agentview/agentview.h"
+#include "vd/char/charcli.h"
+#include "vd/char/charskill.h"
+#include "vd/chat/chat.h"
 #include "vd/cinematic/cinematiccli.h"
+#include "vd/const/constmission.h"
+#include "vd/mission/missioncli.h"
+#include "vd/party/partycli.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/game/controls/gmstartmenu.h"
+#include "vd/ui/game/controls/gmweaponbar.h"
 #include "vd/ui/game/gmcam.h"
+#include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwalk.h"
+#include "vd/ui/game/gmwindows.h"
+#include "vd/ui/uimsg.h"
 
-void GmViewRegisterKeys (FrameId view) {
-    if (!GmViewIsObserving())
-        GmWalkRegisterKeys(view);
-    if (!GmViewIsObserving())
-        FrameRegisterKey(view, GM_KEY_FOLLOW, FRAME_KEY_ANY_MODIFIERS);
-    for (uint32_t key : { GM_KEY_INTERACT, GM_KEY_ZOOM_IN, GM_KEY_ZOOM_OUT, GM_KEY_HOLD_ACTIONS })
-        FrameRegisterKey(view, key, FRAME_KEY_ANY_MODIFIERS);
+namespace {
+
+// Registered unless observing; walking's follow them.
+const uint32_t s_playingKeys[] = {
+    175, 204, 129, 130, 131, 132, 178, 179, 180, 181, 205, 134, 143, 138, 139, 194, 253, 142, 202, 203, 184, 301,
+};
+// Registered always.
+const uint32_t s_alwaysKeys[] = {
+    128, 176, 206, 207, 133, 140, 185, 186, 228, 194, 191, 189, 182, 302, 303, 209, 210, 211, 212, 213, 144, 208,
+    218, 136, 190, 161, 137, 148, 304, 150, 151, 152, 153, 154, 155, 156, 157, 198, 199, 200, 201, 147, 188, 195,
+    149, 227, 158, 196, 197, 159, 160, 300, 305, 306, 214, 215, 216, 217, 258, 259, 260, 261, 219, 220, 221, 222,
+    294, 295, 296, 297, 223, 224, 225, 226, 254, 255, 256, 257,
+};
+const uint32_t KEY_FLAGS = FRAME_KEY_ANY_MODIFIERS;
+
+// Target masks: foes (M, by map kind) and allies (N), and the nearest item or NPC.
+const uint32_t MASK_FOES_GAME          = 0x2008;
+const uint32_t MASK_FOES               = 0x2000001;
+const uint32_t MASK_ALLIES             = 0x1000600;
+const uint32_t MASK_NEAREST_GAME       = 0xA000093;
+const uint32_t MASK_NEAREST_OBSERVER   = 0x8000093;
+const uint32_t MASK_NEAREST            = 0xA0;
+
+// Flag preferences of the held name keys.
+const unsigned PREF_SHOW_NAMES         = 89;
+const unsigned PREF_SHOW_OTHER_NAMES   = 90;
+
+// Messages to the HUD's windows.
+const uint32_t CHAT_MSG_CLOSE          = FRAME_MSG_EX;
+const uint32_t CHAT_MSG_OPEN_EDIT      = FRAME_MSG_EX + 1;
+const uint32_t CHAT_MSG_QUERY          = FRAME_MSG_EX + 2;
+const uint32_t CHAT_MSG_TOGGLE         = FRAME_MSG_EX + 3;
+const uint32_t CHAT_MSG_FOCUS          = FRAME_MSG_EX + 4;
+const uint32_t CHAT_MSG_REPLY_TO       = FRAME_MSG_EX + 5;
+const uint32_t COMPASS_MSG_COMMAND     = FRAME_MSG_EX + 4;
+const uint32_t COMPASS_MSG_CLEAR       = FRAME_MSG_EX + 5;
+const uint32_t COMPASS_CANCEL          = 8;
+const uint32_t INVENTORY_MSG_SHOW_BAG  = FRAME_MSG_EX + 2;
+
+// UI messages of the hero and pet commanders and the templates dialogs.
+const uint32_t UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
+const uint32_t UI_MSG_PET_COMMANDER_TOGGLE  = 0x100001AF;
+
+const uint32_t ALIVE_MASK              = AV_CHAR_STATUS_DEAD;
+
+bool InGameMap () {
+    return MissionCliGetMap() == MISSION_CLI_MAP_GAME;
 }
 
-void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg) {
-    if (CinematicIsRunning())
+uint32_t FoeMask () {
+    return InGameMap() ? MASK_FOES_GAME : MASK_FOES;
+}
+
+bool IsAlive (uint32_t agent) {
+    return agent && AvValidate(agent) && !(AvGetCharFlags(agent) & ALIVE_MASK);
+}
+
+void SetViewFlag (uint32_t flag, bool on) {
+    uint32_t & flags = GmViewGetState().flags;
+    flags = on ? flags | flag : flags & ~flag;
+}
+
+void SendToChild (FrameId view, uint32_t code, uint32_t msg, uintptr_t value) {
+    if (const FrameId child = FrameGetChild(view, code))
+        FrameSendMsg(child, msg, (void *)value, nullptr);
+}
+
+void Select (uint32_t msg, uint32_t id) {
+    UiMsgGameSelect request = { UiMsgGameSelect::FLAG_NO_INTERACT, id };
+    FrameBroadcastMsg(msg, &request, nullptr);
+}
+
+// A party entry: a player by player id, anything else by agent.
+void SelectMember (const PartyMember & member) {
+    if (member.kind == PARTY_MEMBER_PLAYER)
+        Select(UI_MSG_GAME_SELECT_PLAYER, member.id);
+    else if (member.id)
+        Select(UI_MSG_GAME_SELECT, member.id);
+}
+
+void SelectPartyPosition (unsigned position) {
+    if (const PartyMember * member = PartyCliPartyGetMember(PartyCliGetPartyId(), position))
+        SelectMember(*member);
+}
+
+unsigned PartySize (uint32_t party) {
+    return PartyCliPartyGetPlayerCount(party) + PartyCliPartyGetHeroCount(party) + PartyCliPartyGetHenchmanCount(party)
+        + PartyCliPartyGetTeamAgentCount(party);
+}
+
+// The agent a party entry stands for: a player entry for that player's character.
+uint32_t MemberAgent (const PartyMember & member) {
+    return member.kind == PARTY_MEMBER_PLAYER ? CharCliPlayerGetAgent(member.id) : member.id;
+}
+
+void SelectPartyStep (bool forward) {
+    const uint32_t party = PartyCliGetPartyId();
+    const unsigned size = PartySize(party);
+    if (!size)
         return;
-    if (GmViewGetState().flags & GM_VIEW_FLAG_WORLD_MAP_SHOWN)
+    const uint32_t controlled = CharCliAgentGetControlled();
+    const bool alive = IsAlive(controlled);
+    uint32_t focus = controlled ? controlled : AvGetFocusAgent();
+    if (alive)
+        focus = AvGetTarget();
+    unsigned start = size;
+    for (unsigned i = 0; i < size; ++i)
+        if (const PartyMember * member = PartyCliPartyGetMember(party, i))
+            if (focus && MemberAgent(*member) == focus) {
+                start = i;
+                break;
+            }
+    unsigned at = start;
+    for (;;) {
+        if (forward)
+            at = at + 1 >= size ? 0 : at + 1;
+        else
+            at = at == 0 || at > size ? size - 1 : at - 1;
+        const PartyMember * member = PartyCliPartyGetMember(party, at);
+        if (!alive || at == start) {
+            if (member)
+                SelectMember(*member);
+            return;
+        }
+        if (member && AvValidate(MemberAgent(*member))) {
+            SelectMember(*member);
+            return;
+        }
+        // With the focus outside the party, a whole round without a valid entry ends it.
+        if (start == size && at == (forward ? size - 1 : 0))
+            return;
+    }
+}
+
+void UseHeroSkill (uint32_t hero, unsigned slot) {
+    unsigned cursor = 0;
+    const GmHeroCommander * commander;
+    while ((commander = GmHeroCommanderEnum(&cursor)) && commander->rosterIndex != hero) {}
+    if (!commander || commander->hero == GM_CONTEXT_NO_HERO)
         return;
-    if (!GmViewIsObserving() && !GmCamTestMode(GM_CAM_MODE_FREE)) {
-        bool handled = false;
-        GmWalkOnKeyDown(msg.key, &handled);
-        if (handled) {
-            GmViewCloseNpcDialogs(view);
+    const CharCliHeroData * data = CharCliHeroFind(commander->hero);
+    if (!data || !data->agentId)
+        return;
+    const uint32_t agent = data->agentId;
+    uint32_t skill = 0, copy = 0;
+    CharCliSkillBarGetSlot(agent, slot, &skill, &copy);
+    if (!skill)
+        return;
+    if (GmViewGetState().flags & GM_VIEW_FLAG_NO_ACTIONS)
+        CharCliSkillBarCallout(agent, slot);
+    else if (!InGameMap())
+        return;
+    else if (CharCliSkillBarIsHotKeyActive(agent, slot))
+        CharCliSkillBarUseActive(agent, slot);
+    else
+        CharCliSkillBarUseOnTarget(agent, slot, AvGetTarget());
+}
+
+// The hero agent of a commander slot, 0 when the slot is free.
+uint32_t CommanderAgent (uint32_t slot) {
+    const GmHeroCommander * commander = GmHeroCommanderGetBySlot(slot);
+    if (!commander || commander->hero == GM_CONTEXT_NO_HERO)
+        return 0;
+    const CharCliHeroData * data = CharCliHeroFind(commander->hero);
+    return data ? data->agentId : 0;
+}
+
+void ToggleCommander (uint32_t slot) {
+    if (const GmHeroCommander * commander = GmHeroCommanderGetBySlot(slot))
+        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_TOGGLE, (void *)(uintptr_t)commander->hero, nullptr);
+}
+
+void TogglePetOf (uint32_t owner) {
+    if (!owner)
+        return;
+    unsigned cursor = 0;
+    while (const uint32_t pet = CharCliPetEnum(&cursor)) {
+        CharCliPetInfo info;
+        if (CharCliPetGet(pet, &info) && info.owner == owner) {
+            FrameBroadcastMsg(UI_MSG_PET_COMMANDER_TOGGLE, (void *)(uintptr_t)pet, nullptr);
             return;
         }
     }
-    switch (msg.key) {
+}
+
+void OpenTemplates (uint32_t dialog) {
+    ASSERT(dialog >= GM_TEMPLATES_EQUIP_LOAD && dialog < GM_TEMPLATES_DIALOGS);
+    uint32_t open = 0;
+    FrameBroadcastMsg(UI_MSG_TEMPLATES_IS_OPEN, (void *)(uintptr_t)dialog, &open);
+    if (open) {
+        FrameBroadcastMsg(UI_MSG_TEMPLATES_CLOSE, (void *)(uintptr_t)dialog, nullptr);
+        return;
+    }
+    const uint32_t controlled = CharCliAgentGetControlled();
+    switch (dialog) {
+        case GM_TEMPLATES_EQUIP_LOAD:
+        case GM_TEMPLATES_SKILL_LOAD: {
+            GmTemplatesOpen open = { dialog == GM_TEMPLATES_EQUIP_LOAD ? 1u : 0u, controlled };
+            FrameBroadcastMsg(UI_MSG_TEMPLATES_LOAD, &open, nullptr);
+            break;
+        }
+        case GM_TEMPLATES_MANAGE: {
+            GmTemplatesOpen open = { GM_TEMPLATES_MANAGE_KIND, 0 };
+            FrameBroadcastMsg(UI_MSG_TEMPLATES_MANAGE, &open, nullptr);
+            break;
+        }
+        default: {
+            GmTemplatesOpen open = { dialog == GM_TEMPLATES_EQUIP_SAVE ? 1u : 0u, controlled };
+            FrameBroadcastMsg(UI_MSG_TEMPLATES_SAVE, &open, nullptr);
+            break;
+        }
+    }
+}
+
+// 300: keep a manual foe target moving on; else take the automatic one if it is a foe;
+// else the nearest.
+void TargetFoe () {
+    const uint32_t mask = FoeMask();
+    const uint32_t manual = AvGetManualTarget();
+    const uint32_t automatic = AvGetAutoTarget();
+    if (manual && AvMatch(manual, mask))
+        AvTargetNext(mask);
+    else if (automatic && AvMatch(automatic, mask))
+        AvSetTarget(automatic);
+    else
+        AvTargetNearest(mask);
+}
+
+void Cycle (uint32_t mask, bool forward) {
+    if (forward)
+        AvTargetNext(mask);
+    else
+        AvTargetPrevious(mask);
+}
+
+void Chat (FrameId view, uint32_t modifiers) {
+    const FrameId chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT);
+    if (!chat)
+        return;
+    if (!(modifiers & GM_KEY_MOD_REPLY)) {
+        FrameSendMsg(chat, CHAT_MSG_FOCUS, nullptr, nullptr);
+        FrameSendMsg(chat, CHAT_MSG_OPEN_EDIT, nullptr, nullptr);
+        return;
+    }
+    const uint32_t target = AvGetTarget();
+    if (!target || !AvValidate(target) || !AvIsPlayer(target))
+        return;
+    if (const wchar_t * name = CharCliAgentGetName(target))
+        FrameSendMsg(chat, CHAT_MSG_REPLY_TO, (void *)name, nullptr);
+}
+
+void ChatReply (FrameId view) {
+    const FrameId chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT);
+    if (!chat)
+        return;
+    FrameSendMsg(chat, CHAT_MSG_FOCUS, nullptr, nullptr);
+    FrameSendMsg(chat, CHAT_MSG_REPLY_TO, (void *)ChatEditGetRecentName(), nullptr);
+}
+
+void Cancel (FrameId view) {
+    if (IsAlive(CharCliAgentGetControlled()))
+        CharCliSendMsg46();
+    CharCliReportPosition();
+    GmWalkStop();
+    SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_COMMAND, COMPASS_CANCEL);
+}
+
+void OpenBag (FrameId view, uint32_t bag) {
+    if (DialogGetFrame(view, DLG_INVENTORY))
+        return;
+    if (MissionCliGetMapId() < MISSIONS && MissionCliMapIsKind5())
+        return;
+    if (const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, nullptr))
+        FrameSendMsg(inventory, INVENTORY_MSG_SHOW_BAG, (void *)(uintptr_t)bag, nullptr);
+}
+
+// Step 8: the command table.
+void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
+    const bool reverse = (modifiers & GM_KEY_MOD_REVERSE) != 0;
+    GmViewState & state = GmViewGetState();
+    if (key >= GM_KEY_WEAPON_SET_FIRST && key < GM_KEY_WEAPON_SET_FIRST + GM_KEY_WEAPON_SETS) {
+        SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, GM_WEAPON_BAR_MSG_SELECT, key - GM_KEY_WEAPON_SET_FIRST);
+        return;
+    }
+    if (key >= GM_KEY_PARTY_MEMBER_FIRST && key < GM_KEY_PARTY_MEMBER_FIRST + 8) {
+        SelectPartyPosition(key - GM_KEY_PARTY_MEMBER_FIRST);
+        return;
+    }
+    if (key >= GM_KEY_PARTY_MEMBER_NINTH && key < GM_KEY_PARTY_MEMBER_NINTH + 4) {
+        SelectPartyPosition(8 + key - GM_KEY_PARTY_MEMBER_NINTH);
+        return;
+    }
+    if (key >= GM_KEY_SKILL_FIRST && key < GM_KEY_SKILL_FIRST + GM_KEY_SKILLS) {
+        GmSkUseHotkey(key - GM_KEY_SKILL_FIRST);
+        return;
+    }
+    if (key >= GM_KEY_BAG_FIRST && key < GM_KEY_BAG_FIRST + 4) {
+        OpenBag(view, key - GM_KEY_BAG_FIRST);
+        return;
+    }
+    if (key >= GM_KEY_TEMPLATES_FIRST && key < GM_KEY_TEMPLATES_FIRST + 5) {
+        const uint32_t dialog = GM_TEMPLATES_EQUIP_LOAD + key - GM_KEY_TEMPLATES_FIRST;
+        const bool pvpOnly = dialog == GM_TEMPLATES_EQUIP_LOAD || dialog == GM_TEMPLATES_EQUIP_SAVE;
+        if (!pvpOnly || CharCliIsPvpCharacter())
+            OpenTemplates(dialog);
+        return;
+    }
+    if (key >= GM_KEY_COMPASS_FIRST && key < GM_KEY_COMPASS_FIRST + 4) {
+        SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_COMMAND, key - GM_KEY_COMPASS_FIRST);
+        return;
+    }
+    if (key >= GM_KEY_COMPASS_FIFTH && key < GM_KEY_COMPASS_FIFTH + 4) {
+        SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_COMMAND, 4 + key - GM_KEY_COMPASS_FIFTH);
+        return;
+    }
+    if (key >= GM_KEY_HERO_COMMANDER_FIRST && key < GM_KEY_HERO_COMMANDER_FIRST + 3) {
+        ToggleCommander(key - GM_KEY_HERO_COMMANDER_FIRST);
+        return;
+    }
+    if (key >= GM_KEY_HERO_COMMANDER_FOURTH && key < GM_KEY_HERO_COMMANDER_FOURTH + 4) {
+        ToggleCommander(3 + key - GM_KEY_HERO_COMMANDER_FOURTH);
+        return;
+    }
+    if (key >= GM_KEY_PET_HERO_FIRST && key < GM_KEY_PET_HERO_FIRST + 3) {
+        TogglePetOf(CommanderAgent(key - GM_KEY_PET_HERO_FIRST));
+        return;
+    }
+    if (key >= GM_KEY_PET_HERO_FOURTH && key < GM_KEY_PET_HERO_FOURTH + 4) {
+        TogglePetOf(CommanderAgent(3 + key - GM_KEY_PET_HERO_FOURTH));
+        return;
+    }
+    if (key >= GM_KEY_HERO_SKILL_FIRST && key < GM_KEY_HERO_SKILL_FIRST + 3 * GM_KEY_SKILLS) {
+        const uint32_t index = key - GM_KEY_HERO_SKILL_FIRST;
+        UseHeroSkill(index / GM_KEY_SKILLS, index % GM_KEY_SKILLS);
+        return;
+    }
+    if (key >= GM_KEY_HERO_SKILL_FOURTH && key < GM_KEY_HERO_SKILL_FOURTH + 4 * GM_KEY_SKILLS) {
+        const uint32_t index = key - GM_KEY_HERO_SKILL_FOURTH;
+        UseHeroSkill(3 + index / GM_KEY_SKILLS, index % GM_KEY_SKILLS);
+        return;
+    }
+    switch (key) {
+        case GM_KEY_INTERACT:
+            GmViewSelect(AvGetTarget(), false, 0);
+            break;
+        case GM_KEY_CLOSE_DIALOGS:
+            GmViewCloseAllDialogs(view);
+            break;
+        case GM_KEY_WEAPON_SET_CYCLE:
+            SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, GM_WEAPON_BAR_MSG_CYCLE, reverse ? 0 : 1);
+            break;
+        case GM_KEY_CHAT:
+            Chat(view, modifiers);
+            break;
+        case GM_KEY_SHOW_NAMES:
+            SetViewFlag(GM_VIEW_FLAG_SHOW_NAMES, !PrefGetFlag(PREF_SHOW_NAMES));
+            GmViewApplyNameMasks();
+            break;
+        case GM_KEY_ATTRIBUTES:
+            GmViewToggleDialog(view, DLG_ATTRIBUTES, nullptr);
+            break;
+        case GM_KEY_INVENTORY:
+            GmViewToggleDialog(view, DLG_INVENTORY, nullptr);
+            break;
+        case GM_KEY_QUEST_LOG:
+            GmViewToggleDialog(view, DLG_QUEST, nullptr);
+            break;
+        case GM_KEY_DECK_BUILDER:
+            GmViewToggleDialog(view, DLG_DECK_BUILDER, nullptr);
+            break;
+        case GM_KEY_LOOK_BEHIND:
+            GmCamSetLookBehind(true);
+            break;
+        case GM_KEY_TARGET_NEAREST_FOE:
+            AvTargetNearest(FoeMask());
+            break;
+        case GM_KEY_SHOW_OTHER_NAMES:
+            SetViewFlag(GM_VIEW_FLAG_SHOW_OTHER_NAMES, !PrefGetFlag(PREF_SHOW_OTHER_NAMES));
+            GmViewApplyNameMasks();
+            break;
+        case GM_KEY_TARGET_NEXT_FOE:
+            Cycle(FoeMask(), !reverse);
+            break;
+        case GM_KEY_TARGET_PREV_FOE:
+            Cycle(FoeMask(), reverse);
+            break;
+        case GM_KEY_TARGET_PARTY_FIRST:
+            if (const PartyPlayer * first = PartyCliGetOrderedPlayer(0))
+                Select(UI_MSG_GAME_SELECT, CharCliPlayerGetAgent(first->playerId));
+            break;
+        case GM_KEY_TARGET_SELF: {
+            const uint32_t controlled = CharCliAgentGetControlled();
+            if (controlled && AvValidate(controlled))
+                AvSetTarget(controlled);
+            break;
+        }
+        case GM_KEY_CHAT_TOGGLE:
+            if (const FrameId chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT)) {
+                const bool asked = FrameSendMsg(chat, CHAT_MSG_QUERY, nullptr, nullptr) != 0;
+                FrameSendMsg(chat, asked ? CHAT_MSG_TOGGLE : CHAT_MSG_CLOSE, nullptr, nullptr);
+            }
+            break;
+        case GM_KEY_CANCEL:
+            Cancel(view);
+            break;
+        case GM_KEY_FREE_LOOK:
+            GmCamSetFreeLook(true);
+            break;
+        case GM_KEY_MAP_WINDOW:
+            GmViewToggleDialog(view, DLG_MAP_WINDOW, nullptr);
+            break;
+        case GM_KEY_ALL_BAGS:
+            GmViewToggleDialog(view, DLG_INV_AGGREGATE, nullptr);
+            break;
+        case GM_KEY_FRIENDS:
+            GmViewToggleDialog(view, DLG_FRIENDS, nullptr);
+            break;
+        case GM_KEY_GUILD:
+            GmViewToggleDialog(view, DLG_GUILD, nullptr);
+            break;
+        case GM_KEY_TARGET_NEAREST_ITEM:
+            AvTargetNearest(!InGameMap() ? MASK_NEAREST : GmViewIsObserving() ? MASK_NEAREST_OBSERVER
+                : MASK_NEAREST_GAME);
+            break;
+        case GM_KEY_SCORE_CHART:
+            GmViewToggleDialog(view, DLG_SCORE_CHART, nullptr);
+            break;
+        case GM_KEY_CHAT_REPLY:
+            ChatReply(view);
+            break;
+        case GM_KEY_PARTY:
+            if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST)
+                GmViewToggleDialog(view, DLG_PARTY_SEARCH, nullptr);
+            else
+                GmViewPartyWindowAction(view);
+            break;
+        case GM_KEY_OBSERVE:
+            if (GmViewIsObserving())
+                GmViewOpenOptionsPrompt(view);
+            else
+                GmViewToggleDialog(view, DLG_OBSERVE_SELECT, nullptr);
+            break;
+        case GM_KEY_TARGET_NEAREST_ALLY:
+            AvTargetNearest(MASK_ALLIES);
+            break;
+        case GM_KEY_TARGET_NEXT_ALLY:
+            Cycle(MASK_ALLIES, !reverse);
+            break;
+        case GM_KEY_TARGET_PREV_ALLY:
+            Cycle(MASK_ALLIES, reverse);
+            break;
+        case GM_KEY_PARTY_NEXT:
+            SelectPartyStep(!reverse);
+            break;
+        case GM_KEY_PARTY_PREV:
+            SelectPartyStep(reverse);
+            break;
+        case GM_KEY_FOLLOW:
+            GmViewSelect(AvGetTarget(), true, 0);
+            break;
+        case GM_KEY_DROP_BUNDLE:
+            CharCliBundleDrop();
+            break;
         case GM_KEY_ZOOM_IN:
             GmCamOnWheel(1);
             break;
         case GM_KEY_ZOOM_OUT:
             GmCamOnWheel(-1);
             break;
-        case GM_KEY_INTERACT:
-            GmViewSelect(AvGetTarget(), false, 0);
-            break;
-        case GM_KEY_FOLLOW:
-            GmViewSelect(AvGetTarget(), true, 0);
-            break;
         case GM_KEY_HOLD_ACTIONS:
-            GmViewGetState().flags |= GM_VIEW_FLAG_NO_ACTIONS;
+            state.flags |= GM_VIEW_FLAG_NO_ACTIONS;
+            break;
+        case GM_KEY_PVP_ITEMS:
+            if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST && CharCliIsPvpCharacter())
+                GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE, nullptr);
+            break;
+        case GM_KEY_COMPASS_CLEAR:
+            SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_CLEAR, 0);
+            break;
+        case GM_KEY_PET_PLAYER:
+            TogglePetOf(CharCliAgentGetControlled());
+            break;
+        case GM_KEY_TARGET_CLEAR:
+            AvSetTarget(0);
+            break;
+        case GM_KEY_HELP_GUIDE:
+            GmViewToggleDialog(view, DLG_HELP_GUIDE, nullptr);
+            break;
+        case GM_KEY_PARTY_MINIONS:
+            GmViewToggleDialog(view, DLG_PARTY_MINIONS, nullptr);
+            break;
+        case GM_KEY_TARGET_FOE:
+            TargetFoe();
+            break;
+        case GM_KEY_LOOK_AT_TARGET:
+            if (!AvGetManualTarget() && AvGetAutoTarget())
+                AvSetTarget(AvGetAutoTarget());
+            GmCamToggleLookAt(AvGetTarget());
+            break;
+        case GM_KEY_CLEAR_TARGET:
+            if (AvGetManualTarget())
+                AvTargetClear();
+            else
+                GmViewCloseAllDialogs(view);
+            break;
+        case GM_KEY_START_MENU:
+            if (const FrameId button = FrameGetChild(view, GM_VIEW_CHILD_START_MENU))
+                GmStartMenuBarToggle(button);
+            break;
+        case GM_KEY_SHOW_ALL_NAMES:
+            state.flags |= GM_VIEW_FLAG_SHOW_NAMES | GM_VIEW_FLAG_SHOW_OTHER_NAMES;
+            GmViewApplyNameMasks();
+            break;
+        case GM_KEY_TARGET_RIGHT:
+            AvTargetRight(FoeMask());
+            break;
+        case GM_KEY_TARGET_LEFT:
+            AvTargetLeft(FoeMask());
             break;
         default:
             break;
     }
 }
 
-void GmViewOnKeyUp (FrameId, const FrameKeyMsg & msg) {
-    if (msg.key == GM_KEY_HOLD_ACTIONS)
-        GmViewGetState().flags &= ~GM_VIEW_FLAG_NO_ACTIONS;
+} // namespace
+
+void GmViewRegisterKeys (FrameId view) {
+    // The key map binds input keys to commands below FRAME_KEY_CODES only; the commands
+    // above it reach the view by message alone.
+    const auto add = [view] (uint32_t key) {
+        if (key < FRAME_KEY_CODES)
+            FrameRegisterKey(view, key, KEY_FLAGS);
+    };
+    if (!GmViewIsObserving()) {
+        for (uint32_t key : s_playingKeys)
+            add(key);
+        for (uint32_t key = GM_KEY_SKILL_FIRST; key < GM_KEY_SKILL_FIRST + GM_KEY_SKILLS; ++key)
+            add(key);
+        for (uint32_t key = GM_KEY_HERO_SKILL_FIRST; key < GM_KEY_HERO_SKILL_FIRST + 3 * GM_KEY_SKILLS; ++key)
+            add(key);
+        for (uint32_t key = GM_KEY_HERO_SKILL_FOURTH; key < GM_KEY_HERO_SKILL_FOURTH + 4 * GM_KEY_SKILLS; ++key)
+            add(key);
+        GmWalkRegisterKeys(view);
+    }
+    for (uint32_t key : s_alwaysKeys)
+        add(key);
+    if (MissionCliIsGameMaster())
+        GmViewRegisterDevKeys(view);
+    if (GmCamTestMode(GM_CAM_MODE_FREE))
+        GmCamRegisterFreeKeys(view);
+}
+
+void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg) {
+    const uint32_t key = msg.key;
+    if (MissionCliIsGameMaster() && GmViewOnDevKey(view, key, msg.modifiers))
+        return;
+    if (GmCamTestMode(GM_CAM_MODE_FREE)) {
+        bool consumed = false;
+        GmCamOnFreeKeyDown(key, &consumed);
+        if (consumed)
+            return;
+    }
+    if (CinematicIsRunning())
+        return;
+    // A start-menu hotkey goes on only when one of its items is available.
+    if (GmStartMenuIsKeyFiltered(key))
+        return;
+    if (key == GM_KEY_WORLD_MAP) {
+        GmViewToggleWorldMap(view);
+        return;
+    }
+    if (GmViewGetState().flags & GM_VIEW_FLAG_WORLD_MAP_SHOWN)
+        return;
+    if (!GmViewIsObserving() && !GmCamTestMode(GM_CAM_MODE_FREE)) {
+        bool handled = false;
+        GmWalkOnKeyDown(key, &handled);
+        if (handled) {
+            GmViewCloseNpcDialogs(view);
+            return;
+        }
+    }
+    Dispatch(view, key, msg.modifiers);
+}
+
+void GmViewOnKeyUp (FrameId view, const FrameKeyMsg & msg) {
+    const uint32_t key = msg.key;
+    if (MissionCliIsGameMaster())
+        GmViewOnDevKeyUp(view, key, msg.modifiers);
+    GmViewState & state = GmViewGetState();
+    switch (key) {
+        case GM_KEY_SHOW_NAMES:
+            SetViewFlag(GM_VIEW_FLAG_SHOW_NAMES, PrefGetFlag(PREF_SHOW_NAMES) != 0);
+            GmViewApplyNameMasks();
+            break;
+        case GM_KEY_SHOW_OTHER_NAMES:
+            SetViewFlag(GM_VIEW_FLAG_SHOW_OTHER_NAMES, PrefGetFlag(PREF_SHOW_OTHER_NAMES) != 0);
+            GmViewApplyNameMasks();
+            break;
+        case GM_KEY_SHOW_ALL_NAMES:
+            SetViewFlag(GM_VIEW_FLAG_SHOW_NAMES, PrefGetFlag(PREF_SHOW_NAMES) != 0);
+            SetViewFlag(GM_VIEW_FLAG_SHOW_OTHER_NAMES, PrefGetFlag(PREF_SHOW_OTHER_NAMES) != 0);
+            GmViewApplyNameMasks();
+            break;
+        case GM_KEY_LOOK_BEHIND:
+            GmCamSetLookBehind(false);
+            break;
+        case GM_KEY_FREE_LOOK:
+            GmCamSetFreeLook(false);
+            break;
+        case GM_KEY_HOLD_ACTIONS:
+            state.flags &= ~GM_VIEW_FLAG_NO_ACTIONS;
+            break;
+        default:
+            break;
+    }
+    bool consumed = false;
+    GmCamOnFreeKeyUp(key, &consumed);
     if (GmViewIsObserving())
         return;
     bool handled = false;
-    GmWalkOnKeyUp(msg.key, &handled);
+    GmWalkOnKeyUp(key, &handled);
 }

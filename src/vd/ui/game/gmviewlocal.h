@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "base/rtl/mathutil.h"
 #include "engine/frame/frame.h"
+#include "vd/ui/game/gmview.h"
 
 struct FrameKeyMsg;
 struct FrameMouseMsg;
@@ -36,25 +37,6 @@ const uint32_t GM_VIEW_FLAG_NO_ACTIONS       = 0x10000;
 const uint32_t GM_VIEW_FLAG_ENTRY_CINEMATIC  = 0x40000;
 const uint32_t GM_VIEW_FLAG_WORLD_MAP_SHOWN  = 0x80000;
 
-// Children.
-const uint32_t GM_VIEW_CHILD_CINEMATIC   = 1;
-const uint32_t GM_VIEW_CHILD_ERROR_TEXT  = 4;
-const uint32_t GM_VIEW_CHILD_PARTY       = 89;
-const uint32_t GM_VIEW_CHILD_STAT_ENERGY = 108;
-const uint32_t GM_VIEW_CHILD_STAT_HEALTH = 109;
-const uint32_t GM_VIEW_CHILD_TARGET      = 111;
-const uint32_t GM_VIEW_CHILD_SCORE       = 100;
-const uint32_t GM_VIEW_CHILD_WORLD_MAP   = 133;
-const uint32_t GM_VIEW_DIALOG_CHILD_BASE = 18;      // floating dialog row r is child r + 18
-
-// Key commands: interact with and follow the target, the camera's zoom, and the hold that
-// keeps clicks from acting (view flag GM_VIEW_FLAG_NO_ACTIONS while down).
-const uint32_t GM_KEY_INTERACT      = 128;
-const uint32_t GM_KEY_FOLLOW        = 204;
-const uint32_t GM_KEY_ZOOM_IN       = 206;
-const uint32_t GM_KEY_ZOOM_OUT      = 207;
-const uint32_t GM_KEY_HOLD_ACTIONS  = 208;
-
 struct GmViewState {
     MathVec2 mouse;
     MathVec3 eye;
@@ -83,6 +65,11 @@ bool GmViewIsObserving ();
 uint32_t GmViewPickAt (FrameId view, uint32_t mask, const MathVec2 & point);
 
 // Key commands (gmviewkey.cpp).
+// The developer keys of a game master: registered with the view's keys; a key-down the
+// dispatch takes first (true when handled) and every key-up (gmviewdev.cpp).
+void GmViewRegisterDevKeys (FrameId view);
+bool GmViewOnDevKey (FrameId view, uint32_t key, uint32_t modifiers);
+void GmViewOnDevKeyUp (FrameId view, uint32_t key, uint32_t modifiers);
 void GmViewRegisterKeys (FrameId view);
 void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg);
 void GmViewOnKeyUp (FrameId view, const FrameKeyMsg & msg);
@@ -99,6 +86,33 @@ uint32_t GmViewSelect (uint32_t agent, bool followOnly, uint32_t flags);
 // A player's character other than the own, not hostile.
 bool GmViewIsTradePartner (uint32_t agent);
 
+// The developer free camera was switched or the player's game-master state changed: the
+// view registers its keys again.
+const uint32_t UI_MSG_GAME_KEYS_CHANGED = 0x1000008A;
+
+// The templates dialogs 2..6 the key commands open (0 and 1 are the code dialogs), and
+// the UI messages the view keeps them with: close (data: the dialog), is open (data: the
+// dialog; result: uint32_t), open the load, manager and save dialogs (data: a
+// GmTemplatesOpen).
+const uint32_t GM_TEMPLATES_EQUIP_LOAD  = 2;
+const uint32_t GM_TEMPLATES_SKILL_LOAD  = 3;
+const uint32_t GM_TEMPLATES_MANAGE      = 4;
+const uint32_t GM_TEMPLATES_EQUIP_SAVE  = 5;
+const uint32_t GM_TEMPLATES_SKILL_SAVE  = 6;
+const uint32_t GM_TEMPLATES_DIALOGS     = 7;
+const uint32_t GM_TEMPLATES_MANAGE_KIND = 2;
+const uint32_t UI_MSG_TEMPLATES_CLOSE   = 0x100001B4;
+const uint32_t UI_MSG_TEMPLATES_IS_OPEN = 0x100001B5;
+const uint32_t UI_MSG_TEMPLATES_LOAD    = 0x100001B6;
+const uint32_t UI_MSG_TEMPLATES_MANAGE  = 0x100001B7;
+const uint32_t UI_MSG_TEMPLATES_SAVE    = 0x100001B8;
+struct GmTemplatesOpen {
+    uint32_t kind;          // 1 equipment, 0 skills; GM_TEMPLATES_MANAGE_KIND for the manager
+    uint32_t agent;         // the controlled character
+};
+// The dialog row of templates dialog 0..6 (asserted).
+uint32_t GmViewTemplatesRow (uint32_t dialog);
+
 // Global UI messages (gmviewmsg.cpp): the ones subscribed when the view is built, and
 // their handler; false for a message it does not handle.
 void GmViewSubscribe (FrameId view);
@@ -107,8 +121,23 @@ bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result);
 void GmViewApplyNameMasks ();
 
 // HUD and dialogs (gmhud.cpp).
-void GmViewCreateHud (FrameId view);
+struct DlgCustomizeQuery;
+// The remembered dialogs that were open, at build; every movable HUD window from its
+// preference, at build.
+void GmViewReopenDialogs (FrameId view);
+void GmViewRestoreHud (FrameId view);
+// A window preference changed (UI_MSG_PREF_WINDOW_CHANGED): the movable window using it.
+void GmViewOnWindowPrefChanged (FrameId view, unsigned pref);
+// A dialog was moved or resized (UI_MSG_DIALOG_MOVING): its placement is remembered.
+void GmViewOnDialogMoved (FrameId view, FrameId frame);
+// Key bindings changed: the titles and hotkey labels of the open dialogs.
+void GmViewRefreshDialogLabels (FrameId view);
+// The customisation page asks for the movable HUD windows (UI_MSG_CUSTOMIZE_QUERY).
+void GmViewAnswerCustomize (FrameId view, DlgCustomizeQuery * query);
+// Start-menu item 11: the options prompt (child 87).
+void GmViewOpenOptionsPrompt (FrameId view);
+// The party window's action: start-menu item 13 and, outside an outpost, key command 191.
+void GmViewPartyWindowAction (FrameId view);
 // The character's bars follow the controlled character (at creation and when it changes).
 void GmViewHudSetCharacter (FrameId view);
-void GmViewCloseNpcDialogs (FrameId view);
 void GmViewShowPartyTag (FrameId view, uint32_t player);

@@ -3,10 +3,13 @@
 // Least form until the whole table exists: the camera's focus and its loss, walking's
 // player and stop, the camera's view asked for, the flag preferences the view reads and
 // the selection requests.
+#include "base/rtl/err.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/controls/uictl.h"
+#include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwalk.h"
@@ -16,7 +19,9 @@ namespace {
 
 const uint32_t s_subscriptions[] = {
     AV_UI_MSG_VIEW_DESTROYED, CHAR_UI_MSG_CONTROLLED, AV_UI_MSG_FOCUS_AGENT, CHAR_UI_MSG_STOPPED, UI_MSG_CAMERA_VIEW,
-    UI_MSG_PREF_FLAG_CHANGED, UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER,
+    UI_MSG_PREF_FLAG_CHANGED, UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER, UI_MSG_DIALOG_MOVING,
+    UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY, UI_MSG_GAME_KEYS_CHANGED, UI_MSG_TEMPLATES_CLOSE,
+    UI_MSG_TEMPLATES_IS_OPEN, UI_MSG_TEMPLATES_LOAD, UI_MSG_TEMPLATES_MANAGE, UI_MSG_TEMPLATES_SAVE,
 };
 
 // Flag preferences.
@@ -82,6 +87,48 @@ void OnFlagChanged (const uint32_t change[2]) {
     }
 }
 
+// Opens templates dialog `dialog` with the request unless it is open.
+void OpenTemplates (FrameId view, uint32_t dialog, const GmTemplatesOpen & request) {
+    const uint32_t row = GmViewTemplatesRow(dialog);
+    if (!DialogGetFrame(view, row))
+        GmViewShowDialog(view, row, true, (void *)&request);
+}
+
+bool OnTemplatesMsg (FrameId view, uint32_t msgId, void * data, void * result) {
+    switch (msgId) {
+        case UI_MSG_TEMPLATES_CLOSE: {
+            const FrameId dialog = DialogGetFrame(view, GmViewTemplatesRow((uint32_t)(uintptr_t)data));
+            ASSERT(dialog && "DialogGetFrame(frame, dialog)");
+            FrameClose(dialog);
+            return true;
+        }
+        case UI_MSG_TEMPLATES_IS_OPEN:
+            ASSERT(result && "isShown");
+            *(uint32_t *)result = DialogGetFrame(view, GmViewTemplatesRow((uint32_t)(uintptr_t)data)) != 0;
+            return true;
+        default:
+            break;
+    }
+    if (!data)
+        return true;
+    const GmTemplatesOpen & request = *(const GmTemplatesOpen *)data;
+    switch (msgId) {
+        case UI_MSG_TEMPLATES_LOAD:
+            if (MissionCliGetMap() != MISSION_CLI_MAP_GAME)
+                OpenTemplates(view, request.kind ? GM_TEMPLATES_EQUIP_LOAD : GM_TEMPLATES_SKILL_LOAD, request);
+            return true;
+        case UI_MSG_TEMPLATES_MANAGE:
+            ASSERT(!DialogGetFrame(view, DLG_TEMPLATES_MANAGE) && "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
+            GmViewShowDialog(view, DLG_TEMPLATES_MANAGE, true, data);
+            return true;
+        case UI_MSG_TEMPLATES_SAVE:
+            OpenTemplates(view, request.kind ? GM_TEMPLATES_EQUIP_SAVE : GM_TEMPLATES_SKILL_SAVE, request);
+            return true;
+        default:
+            return false;
+    }
+}
+
 } // namespace
 
 void GmViewSubscribe (FrameId view) {
@@ -100,7 +147,7 @@ void GmViewApplyNameMasks () {
     AvSetNameMask(mask);
 }
 
-bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void *) {
+bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result) {
     switch (msgId) {
         case AV_UI_MSG_VIEW_DESTROYED:
             GmCamOnAgentDestroyed((uint32_t)(uintptr_t)data);
@@ -132,6 +179,28 @@ bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void *) {
         case UI_MSG_GAME_SELECT_PLAYER:
             if (data)
                 GmViewSelectPlayer(view, *(const UiMsgGameSelect *)data);
+            return true;
+        case UI_MSG_DIALOG_MOVING:
+            if (data)
+                GmViewOnDialogMoved(view, *(const FrameId *)data);
+            return true;
+        case UI_MSG_PREF_WINDOW_CHANGED:
+            if (data)
+                GmViewOnWindowPrefChanged(view, ((const PrefWindowChanged *)data)->id);
+            return true;
+        case UI_MSG_CUSTOMIZE_QUERY:
+            if (data)
+                GmViewAnswerCustomize(view, (DlgCustomizeQuery *)data);
+            return true;
+        case UI_MSG_TEMPLATES_CLOSE:
+        case UI_MSG_TEMPLATES_IS_OPEN:
+        case UI_MSG_TEMPLATES_LOAD:
+        case UI_MSG_TEMPLATES_MANAGE:
+        case UI_MSG_TEMPLATES_SAVE:
+            return OnTemplatesMsg(view, msgId, data, result);
+        case UI_MSG_GAME_KEYS_CHANGED:
+            FrameUnregisterAllKeys(view);
+            GmViewRegisterKeys(view);
             return true;
         default:
             return false;

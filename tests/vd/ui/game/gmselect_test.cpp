@@ -33,7 +33,6 @@ const uint32_t KEY_HOLD      = 208;
 const uint32_t OS_KEY_CALLOUT = OS_KEY_F1 + 10;
 const uint32_t OS_KEY_HOLD    = OS_KEY_F1 + 11;
 const uint32_t BUNDLE_TYPE   = 6;             // a character's weapon type while it carries a bundle
-const uint32_t FENCE         = 73;            // a request no selection sends: the end of a batch
 
 class GmViewUiSelectTest : public GmViewUiTest {
 protected:
@@ -94,29 +93,13 @@ protected:
         Key(osKey, down);
         Turn(16);
     }
-    // The selection requests the realm read since the last batch, up to a fence request.
+    // The selection requests the realm read since the last batch.
     std::vector<std::string> Requests () {
-        CharCliSendMsg73(++m_fence);
-        MsgConnFlush(NetCliGetGameConn());
-        const std::string fence = std::to_string(FENCE) + " " + std::to_string(m_fence);
-        std::vector<std::string> all;
-        EXPECT_TRUE(UntilPosted([&] {
-            all = RealmChars();
-            return std::find(all.begin() + (std::ptrdiff_t)std::min(m_seen, all.size()), all.end(), fence) != all.end();
-        }));
-        std::vector<std::string> picked;
-        for (size_t i = m_seen; i < all.size(); ++i)
-            for (const char * id : { "44 ", "57 ", "63 ", "40 ", "72 ", "74 " })
-                if (all[i].rfind(id, 0) == 0)
-                    picked.push_back(all[i]);
-        m_seen = all.size();
-        return picked;
+        return RealmRequests({ "44 ", "57 ", "63 ", "40 ", "72 ", "74 " });
     }
 
     uint32_t m_keys[FRAME_KEYS] = {};
     uint32_t m_singleClick = 0;
-    uint32_t m_fence = 0;
-    size_t   m_seen = 0;
 };
 
 // Single clicks as the preference has it (single-click actions on): the monster is

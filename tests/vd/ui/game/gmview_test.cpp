@@ -56,16 +56,7 @@ TEST_F(GmViewUiTest, TheMapIsDrawnFromTheCamerasViewOfTheTurn) {
     AgentMsgRegister();
     CharMsgRegister();
     Enter(GameMap("flat.map"));
-    CharCliContext * c = CharCliGetContext();
-    c->playerTeamToken = TEAM;
-    c->playerId = 1;
-    agenttest::Create create;
-    create.agent = OWN_AGENT;
-    create.dataWord = CHAR_CLASS_PLAYER_BASE + 1;
-    create.x = 100;
-    create.y = -200;
-    create.team = TEAM;
-    agenttest::Dispatch(create.Record());
+    CreateOwnAgent();
     agenttest::Dispatch({ 35, OWN_AGENT, 1 });
     ASSERT_EQ(OWN_AGENT, AvGetFocusAgent());
     ASSERT_TRUE(CamGetController());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
 #include "vd/composite/composite.h"
+#include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/gclocal.h"
@@ -45,6 +47,7 @@ namespace gmviewtest {
 const AgentId  OWN_AGENT = 21;               // agents.OWN_AGENT
 const uint32_t TEAM      = 0x7465616D;       // agents.TEAM
 const uint32_t KEY_W     = OS_KEY_A + ('W' - 'A');
+const uint32_t GM_TEST_MAP = 860;            // a map row the tests stand in
 
 inline std::wstring GameMap (const char name[]) {
     const char * dir = getenv("VD_GAME_MAPS");
@@ -84,6 +87,8 @@ inline const GmWalkServices s_walkRecorder = {
     [] (unsigned, float) {},
     [] (unsigned) {},
 };
+
+inline std::vector<std::string> RealmChars ();
 
 class GmViewUiTest : public UiTest {
 protected:
@@ -171,12 +176,49 @@ protected:
         Turn(ms);
         RaisePosted();
     }
+    // The played character's agent at the map's start, made as the engine's agent
+    // message would (the agent and character messages registered first).
+    static void CreateOwnAgent () {
+        CharCliContext * c = CharCliGetContext();
+        c->playerTeamToken = TEAM;
+        c->playerId = 1;
+        agenttest::Create create;
+        create.agent = OWN_AGENT;
+        create.dataWord = CHAR_CLASS_PLAYER_BASE + 1;
+        create.x = 100;
+        create.y = -200;
+        create.team = TEAM;
+        agenttest::Dispatch(create.Record());
+    }
     static MapPoint Where (unsigned world) {
         const CAgent * agent = AgentFind(AgentGetContext(), world, OWN_AGENT);
         return agent ? agent->GetPositionAt(agent->Now()) : AgentInvalidPosition();
     }
 
-    bool m_netStarted = false;
+    // The character messages the realm read since the last call whose lines start with
+    // one of the prefixes, up to a fence request (73, which no test here sends otherwise)
+    // sent after them.
+    std::vector<std::string> RealmRequests (std::initializer_list<const char *> prefixes) {
+        CharCliSendMsg73(++m_fence);
+        MsgConnFlush(NetCliGetGameConn());
+        const std::string fence = "73 " + std::to_string(m_fence);
+        std::vector<std::string> all;
+        EXPECT_TRUE(UntilPosted([&] {
+            all = RealmChars();
+            return std::find(all.begin() + (std::ptrdiff_t)std::min(m_seen, all.size()), all.end(), fence) != all.end();
+        }));
+        std::vector<std::string> picked;
+        for (size_t i = m_seen; i < all.size(); ++i)
+            for (const char * id : prefixes)
+                if (all[i].rfind(id, 0) == 0)
+                    picked.push_back(all[i]);
+        m_seen = all.size();
+        return picked;
+    }
+
+    bool     m_netStarted = false;
+    uint32_t m_fence = 0;
+    size_t   m_seen = 0;
 };
 
 // The character messages the realm logged since its reset, oldest first.

@@ -44,6 +44,13 @@ add_test(NAME vd/ui/game/char_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/charshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_chars.png @$<TARGET_FILE_DIR:${name}>/ui_chars.args)
 set_tests_properties(vd/ui/game/char_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# The start menu opened from the lower-right corner and the weapon bar with set 0 held
+# (ui_launcher.png, ui_launcher.args), against tests/realm/launchershot.py's model of where
+# the list, its border, its rows and the slots must show.
+add_test(NAME vd/ui/game/launcher_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/launchershot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_launcher.png @$<TARGET_FILE_DIR:${name}>/ui_launcher.args)
+set_tests_properties(vd/ui/game/launcher_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # The clicked monster in the Target panel and the character's bars over the map, with and
 # without the panel (ui_target.png, ui_target_clear.png, ui_target.args), against
 # tests/realm/targetshot.py's fills from the realm's values, label colour and tint.

@@ -1,0 +1,84 @@
+// The procedures of the game's windows that the game view creates by child code but the
+// skills, inventory, social and map interfaces build, and the few services of theirs the
+// view's key commands use.
+//
+// Least forms until each owner builds its window: every procedure below is an empty
+// frame under its own name, so that the view creates, names, titles and places it as
+// the real one; the services do what their comments say.
+//
+// Game thread only.
+#pragma once
+#include <cstdint>
+#include "engine/frame/frame.h"
+
+struct GmHeroCommander;
+
+// Floating dialogs.
+uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmAnnouncementProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t AttribFrameProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmDyeProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmFriendsProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GuildWndProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvAccountProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvAggregateProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvAuxiliaryProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvEquipSetProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvUpgradeProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmMapWindowProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmNpcInteractProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PtMinionsProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t QuestLogProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmSelectMissionProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmSkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmSkPlaceProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmSkTomeProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t TemplatesSaveProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmVoteProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// HUD windows.
+uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result);
+// A queued blurb entry; having nothing to show, it finishes as soon as it is shown.
+uint32_t GmBlurbProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmChatProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmDmgMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmMissionStatusProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmPerfProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmBundleProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmLevelProgressProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmMissionProgressProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmSkBarProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// Services.
+// Uses skill bar hot key 0..7 of the controlled character: on the bar's active slot as
+// active, else on the current target.
+void     GmSkUseHotkey (uint32_t hotKey);
+// The hero commander records of the game-UI context, in order (cursor from 0); null
+// after the last.
+const GmHeroCommander * GmHeroCommanderEnum (unsigned * cursor);
+// The record of a commander slot (below DLG_AGENT_COMMANDERS); null when it is free.
+const GmHeroCommander * GmHeroCommanderGetBySlot (uint32_t slot);
