@@ -273,6 +273,29 @@ def silhouette_on_texture(image, box):
     return found
 
 
+def without_lines(found, expected):
+    """found less the columns that run through the box from above the body's top to
+    below its bottom, the rows that run from its left to its right (lines on the ground,
+    a tile's edge, that no standing body makes), and the rows apart from the run of rows
+    through the body's middle."""
+    x0, y0, x1, y1 = expected
+    columns = {x for x, y in found if y < y0} & {x for x, y in found if y > y1}
+    rows = {y for x, y in found if x < x0} & {y for x, y in found if x > x1}
+    kept = {(x, y): c for (x, y), c in found.items() if x not in columns and y not in rows}
+    # The body is one run of rows: what lies apart from the run through its middle
+    # (a line's end widening toward the eye below the feet) is not of it.
+    ys = {y for _, y in kept}
+    middle = int((y0 + y1) / 2)
+    if middle not in ys:
+        return kept
+    top = bottom = middle
+    while top - 1 in ys or top - 2 in ys:
+        top -= 1 if top - 1 in ys else 2
+    while bottom + 1 in ys or bottom + 2 in ys:
+        bottom += 1 if bottom + 1 in ys else 2
+    return {(x, y): c for (x, y), c in kept.items() if top <= y <= bottom}
+
+
 def extent(found, least=2):
     """The box of the rows and columns holding at least `least` found pixels, or None."""
     rows, columns = {}, {}
@@ -528,6 +551,7 @@ def check_body(image, camera, body):
         return False, "the character is too small to see (%s)" % (expected,)
     found = silhouette(image, outer) if s_plain else silhouette_on_texture(image, outer)
     _, body_area = body_mask(image.size, projected_triangles(camera, start, facing, height, scale))
+    found = without_lines(found, expected)
     fault = compare_box(extent(found), expected, "character") or shape_fault(found, body_area) \
         or lit(list(found.values()))
     if fault:
