@@ -97,8 +97,10 @@ ActionChar * CCharView::QueueAction (uint32_t code) {
     return action;
 }
 
-CTrigger * CCharView::AddTrigger (uint32_t kind, float delay, uint32_t value) {
+CTrigger * CCharView::AddTrigger (uint32_t kind, float delay, uint32_t value, uint32_t word) {
     CTrigger * trigger = TriggerCreate(kind, delay, value, this, m_agent);
+    trigger->word = word;
+    m_animState |= CharTriggerStateBit(kind);
     m_triggerList.LinkTail(trigger);
     return trigger;
 }
@@ -312,6 +314,21 @@ void CCharView::ProcessQueue () {
         }
         ActionCharDestroy(action);
     }
+}
+
+void CCharView::FinishAction (ActionChar * action) {
+    while (EffectChar * effect = action->effects.Head()) {
+        CCharView * view = effect->agent ? AvFindCharView(effect->agent) : AvCharGetNullView();
+        effect->action = nullptr;
+        if (view) {
+            view->ApplyEffect(effect);
+        }
+        else {
+            effect->queueLink.Unlink();
+            EffectCharDestroy(effect);
+        }
+    }
+    ActionCharDestroy(action);
 }
 
 void CCharView::FlushActions () {

@@ -626,13 +626,6 @@ void CCharView::DetachAll (uint32_t exceptKind) {
     }
 }
 
-void CCharView::PlayRow (int32_t row) {
-    m_animation = row;
-    ++m_rowStarts;
-    if (m_model)
-        ModelPlaySequence(m_model, CHAR_SEQ_IDLE, 0);
-}
-
 void CCharView::HitFlashOff () {
     if (!(m_charFlags & CHAR_FLAG_HIT_FLASH))
         return;
