@@ -178,8 +178,9 @@ const int32_t  CHAR_ANIM_KNOCKDOWN_FIRST = 55;      // 55..58
 const int32_t  CHAR_ANIM_CINEMATIC_ONCE = 59;
 const int32_t  CHAR_ANIM_CINEMATIC_LOOP = 60;
 const int32_t  CHAR_ANIM_DYING         = 62;
-// A row's priority (rows above 62: 0).
+// A row's priority and the play flags it passes to the model (rows above 62: 0).
 uint32_t CharAnimPriority (int32_t row);
+uint32_t CharAnimPlayFlags (int32_t row);
 
 // What the animation reads of the action payloads.
 const unsigned CHAR_ATTACK_TARGET      = 0;         // codes 3 and 21: the target agent

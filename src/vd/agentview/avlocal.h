@@ -562,6 +562,8 @@ uint32_t AvSoundKindOfItemType (uint32_t type);
 const unsigned AV_ANIM_STANCES         = 12;
 const uint32_t AV_ANIM_BANK_SWEEP_MS   = 15000;
 const uint32_t AV_ANIM_BANK_IDLE_MS    = 60000;
+// A model with more sequences gives a bank of its first ones (logged).
+const uint32_t AV_ANIM_BANK_SEQUENCES_MAX = 65535;
 struct AvAnimBank;
 AvAnimBank * AvAnimBankGet (HModel model, bool collectIdles);
 void         AvAnimBankRelease (AvAnimBank * bank);
