@@ -544,8 +544,7 @@ void CCharView::SetCapeHidden (bool shown) {
 }
 
 //===========================================================================
-// Attachments and animation rows (least forms: a detached model goes at once, a row
-// plays the model's idle sequence)
+// Attachments (least form: a detached model goes at once) and the idle row
 //===========================================================================
 namespace {
 
@@ -635,5 +634,5 @@ void CCharView::HitFlashOff () {
 }
 
 void CCharView::PlayIdle () {
-    PlayRow(CHAR_ANIM_IDLE);
+    PlayBankRow(GetIdleRow());
 }
