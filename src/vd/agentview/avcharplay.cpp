@@ -179,7 +179,7 @@ void CCharView::StartSequence (uint32_t sequence, int32_t index, float seconds) 
             speed = m_seqDuration / seconds;
         // A zero length or a sequence squeezed into nothing would never end on time.
         if (!(speed > 0 && speed <= CHAR_ANIM_SPEED_MAX)) {
-            AvLogAgent(2, GetName(), "Animation scale limit exceeded (%g)", speed);
+            LogMsg(2, "(AgentId=%u) Animation scale limit exceeded (%g)", m_agent, speed);
             speed = 1;
         }
     }
@@ -379,7 +379,7 @@ void CCharView::Fidget () {
             // name loaded since may lack one: that fidget is skipped.
             const int32_t index = m_model ? AvSeqPickVariant(m_model, idle, 0) : -1;
             if (index < 0) {
-                AvLogAgent(2, GetName(), "idle sequence 0x%08X missing from the model; fidget skipped", idle);
+                LogMsg(2, "(AgentId=%u) idle sequence 0x%08X missing from the model; fidget skipped", m_agent, idle);
                 break;
             }
             PlayRow(CHAR_ANIM_SEQUENCE_ONCE, idle, index, INFINITY);
