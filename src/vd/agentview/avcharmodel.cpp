@@ -7,6 +7,7 @@
 // The item and composite ids come from the server: an item the item client does not
 // know is logged and its equipment change dropped, a slot past the equipment slots
 // likewise, and a scale no model can have is logged and taken as 1.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include "base/rtl/err.h"
@@ -570,7 +571,7 @@ uint32_t AttachKey (uint32_t kind, HModel model, unsigned index, const AvAnimBan
 
 bool CCharView::HasAttachment (uint32_t kind, uint32_t key) const {
     for (const AvCharLink & link : m_links)
-        if (link.kind == kind && link.key == key)
+        if (link.kind == kind && link.key == key && !link.releasing)
             return true;
     return false;
 }
@@ -602,27 +603,63 @@ void CCharView::AttachModel (uint32_t kind, uint32_t key, uint32_t fileId, float
     m_links.push_back(link);
 }
 
-void CCharView::DetachModel (uint32_t kind, uint32_t key) {
-    for (size_t i = m_links.size(); i--; ) {
-        AvCharLink & link = m_links[i];
-        if (link.kind != kind || link.key != key)
+namespace {
+
+void RemoveLink (std::vector<AvCharLink> * links, size_t i) {
+    AvCharLink & link = (*links)[i];
+    for (unsigned m = 0; m < 2; ++m) {
+        if (!link.models[m])
             continue;
-        for (unsigned m = 0; m < 2; ++m) {
-            if (!link.models[m])
-                continue;
-            ModelUnlink(link.parent, link.points[m], link.models[m]);
-            CloseModel(link.models[m]);
-        }
-        CloseModel(link.parent);
-        m_links.erase(m_links.begin() + (ptrdiff_t)i);
+        ModelUnlink(link.parent, link.points[m], link.models[m]);
+        CloseModel(link.models[m]);
     }
+    CloseModel(link.parent);
+    links->erase(links->begin() + (ptrdiff_t)i);
 }
 
-void CCharView::DetachAll (uint32_t exceptKind) {
+} // namespace
+
+void CCharView::DetachModel (uint32_t kind, uint32_t key, bool immediate) {
+    // Models whose particles still live stop emitting and go when the last has died out.
+    float longest = 0;
+    bool released = false;
+    for (size_t i = m_links.size(); i--; ) {
+        AvCharLink & link = m_links[i];
+        if (link.kind != kind || (key != CHAR_ATTACH_ANY && link.key != key) || link.releasing)
+            continue;
+        float life = 0;
+        if (!immediate)
+            for (HModel model : link.models)
+                if (model)
+                    life = std::max(life, ModelStopEmitting(model, true));
+        if (life > 0) {
+            link.releasing = true;
+            longest = std::max(longest, life);
+            released = true;
+        }
+        else {
+            RemoveLink(&m_links, i);
+        }
+    }
+    if (released)
+        AddTrigger(CHAR_TRIGGER_RELEASE, longest, kind, key);
+}
+
+void CCharView::RemoveReleased (uint32_t kind, uint32_t key) {
+    for (size_t i = m_links.size(); i--; )
+        if (m_links[i].kind == kind && (key == CHAR_ATTACH_ANY || m_links[i].key == key) && m_links[i].releasing)
+            RemoveLink(&m_links, i);
+}
+
+void CCharView::DetachAll (uint32_t exceptKind, bool immediate) {
     for (size_t i = m_links.size(); i--; ) {
         // A detach takes every link of its kind and key: fewer may be left.
-        if (i < m_links.size() && m_links[i].kind != exceptKind)
-            DetachModel(m_links[i].kind, m_links[i].key);
+        if (i >= m_links.size() || m_links[i].kind == exceptKind)
+            continue;
+        if (immediate)
+            RemoveLink(&m_links, i);
+        else if (!m_links[i].releasing)
+            DetachModel(m_links[i].kind, m_links[i].key, false);
     }
 }
 

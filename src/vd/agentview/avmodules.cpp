@@ -1,6 +1,6 @@
 // The modules the views call that are not built yet, in their least forms: the music
 // plays the server's cues, an animation bank lists its model's sequences and attachment
-// keys, and the agent sounds, streaks, projectiles, mannequins and map flags hold
+// keys, and the streaks, projectiles, mannequins and map flags hold
 // nothing (mannequins and flags record what they are told, avcalls.h).
 #include <algorithm>
 #include <vector>
@@ -19,14 +19,8 @@ const uint32_t AV_FLAGS           = 8;
 } // namespace
 
 //===========================================================================
-// Agent sounds and combat music
+// Combat music
 //===========================================================================
-void AvSoundsCreate () {
-}
-
-void AvSoundsDestroy () {
-}
-
 void AvMusicCreate () {
 }
 
@@ -94,20 +88,6 @@ bool AnimBankHasSequenceId (const AvAnimBank * bank, uint32_t sequence) {
 }
 
 void AvAnimBanksDestroy () {
-}
-
-uint32_t AvSoundKindOfItemType (uint32_t type) {
-    switch (type) {
-        case 3:  return 9;
-        case 4:  return 12;
-        case 5:  return 13;
-        case 6:  return 8;
-        case 7:
-        case 13: return 10;
-        case 8:  return 14;
-        case 11: return 11;
-        default: return 3;
-    }
 }
 
 //===========================================================================
