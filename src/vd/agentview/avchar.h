@@ -38,6 +38,10 @@ const uint32_t CHAR_FLAG_UNDER_WATER  = 0x8000;     // more than CHAR_WATER_DEPT
 const uint32_t CHAR_FLAG_PARTY        = 0x20000;    // counts for the party: keeps its data
 const uint32_t CHAR_FLAG_DEATH_PENDING = 0x10000;   // the next update shows the death
 const uint32_t CHAR_FLAG_WEAPON_POSE  = 0x40000;    // the weapon-draw pose is held
+const uint32_t CHAR_FLAG_PROP         = 0x40;       // an emote's prop is attached
+const uint32_t CHAR_FLAG_DANCER       = 0x80;       // a dance partner ghost is out
+const uint32_t CHAR_FLAG_SEQ_RESTART  = 0x100000;   // the next draw restarts the sequence
+const uint32_t CHAR_FLAG_SEQ_NEW      = 0x200000;   // the next draw takes the new sequence
 const uint32_t CHAR_FLAG_FOCUS        = 0x400000;
 
 const float    CHAR_WATER_DEPTH       = 24;
@@ -205,6 +209,75 @@ const uint32_t TEXT_CHAR_GUILD_OWN    = 2068;
 const uint32_t TEXT_CHAR_GUILD_ALLY   = 32577;
 const uint32_t TEXT_CHAR_DEAD_NAME    = 2027;
 
+//===========================================================================
+// Animation (avcharplay.cpp; the row table and the banks in avcharanim.cpp)
+//===========================================================================
+// m_animState bits; CHAR_STATE_QUEUE_WAITS (0x400) above blocks the action queue.
+const float    CHAR_ANIM_SPEED_MAX    = 50;
+const uint32_t CHAR_STATE_CASTING     = 0x1;
+const uint32_t CHAR_STATE_GIVEN       = 0x2;        // rows 12 and 13 play a given sequence
+const uint32_t CHAR_STATE_LOOPING     = 0x4;
+const uint32_t CHAR_STATE_MOVING      = 0x8;
+const uint32_t CHAR_STATE_KNOCKED_DOWN = 0x10;
+const uint32_t CHAR_STATE_ALT_SWING   = 0x20;
+const uint32_t CHAR_STATE_SEQ_END     = 0x40;       // a sequence-end trigger is pending
+const uint32_t CHAR_STATE_FOOTSTEPS   = 0x80;
+const uint32_t CHAR_STATE_DELAYED_ATTACK = 0x100;
+const uint32_t CHAR_STATE_DELAYED_SKILL  = 0x200;
+
+// Trigger kinds of the character view (CHAR_TRIGGER_KINDS for every view).
+const uint32_t CHAR_TRIGGER_ALERT_END   = 1;
+const uint32_t CHAR_TRIGGER_LAUNCH_MODEL = 2;
+const uint32_t CHAR_TRIGGER_SEQ_END     = 3;
+const uint32_t CHAR_TRIGGER_ATTACK      = 4;        // delayed attack row
+const uint32_t CHAR_TRIGGER_SKILL       = 5;        // delayed cast row
+const uint32_t CHAR_TRIGGER_START_POINT = 6;
+const uint32_t CHAR_TRIGGER_HIT_POINT   = 7;
+const uint32_t CHAR_TRIGGER_CONTACT     = 8;
+const uint32_t CHAR_TRIGGER_FIDGET      = 9;
+const uint32_t CHAR_TRIGGER_FOOTSTEP    = 10;
+const uint32_t CHAR_TRIGGER_HIT_FLASH   = 13;
+const uint32_t CHAR_TRIGGER_ARRIVAL     = 14;       // a projectile arrived
+const uint32_t CHAR_TRIGGER_GADGET_LAUNCH = 15;
+const uint32_t CHAR_TRIGGER_PICK_UP     = 16;
+const uint32_t CHAR_TRIGGER_SWING_SOUND = 18;
+const uint32_t CHAR_TRIGGER_GET_UP      = 19;
+const uint32_t CHAR_TRIGGER_ITEM        = 20;
+const uint32_t CHAR_TRIGGER_RELEASE     = 21;       // attachment release
+const uint32_t CHAR_TRIGGER_KINDS       = 22;
+// The m_animState bit a pending trigger of a kind sets (0: none), and whether a flush
+// fires it (else releases it).
+uint32_t CharTriggerStateBit (uint32_t kind);
+bool     CharTriggerFiredOnFlush (uint32_t kind);
+
+// Rows of the character animation table (CHAR_ANIMATIONS rows; CHAR_ANIM_NONE none).
+const unsigned CHAR_ANIMATIONS         = 63;
+const int32_t  CHAR_ANIM_IDLE_POSTURE_B = 0;        // status 0x4000
+const int32_t  CHAR_ANIM_IDLE_POSTURE_A = 1;        // status 0x2000
+const int32_t  CHAR_ANIM_SEQUENCE_ONCE = 12;        // a given sequence (emotes)
+const int32_t  CHAR_ANIM_SEQUENCE_LOOP = 13;
+const int32_t  CHAR_ANIM_DRAW_WEAPON   = 14;
+const int32_t  CHAR_ANIM_SHEATHE_WEAPON = 16;       // also the weapon-draw pose
+const int32_t  CHAR_ANIM_PICK_UP       = 33;
+const int32_t  CHAR_ANIM_RESURRECT     = 34;
+const int32_t  CHAR_ANIM_WIND_UP       = 35;
+const int32_t  CHAR_ANIM_ATTACK_FIRST  = 41;        // 41..44 attacks, 45 a skill attack
+const int32_t  CHAR_ANIM_ATTACK_LAST   = 44;
+const int32_t  CHAR_ANIM_SKILL_ATTACK  = 45;
+const int32_t  CHAR_ANIM_KNOCKDOWN_FIRST = 55;      // 55..58
+const int32_t  CHAR_ANIM_CINEMATIC_ONCE = 59;
+const int32_t  CHAR_ANIM_CINEMATIC_LOOP = 60;
+const int32_t  CHAR_ANIM_DYING         = 62;
+// A row's priority and the play flags it passes to the model (rows above 62: 0).
+uint32_t CharAnimPriority (int32_t row);
+uint32_t CharAnimPlayFlags (int32_t row);
+
+// What the animation reads of the action payloads.
+const unsigned CHAR_ATTACK_TARGET      = 0;         // codes 3 and 21: the target agent
+const unsigned CHAR_ATTACK_SKILL       = 2;         // code 21: the skill
+const unsigned CHAR_ATTACK_OFF_HAND    = 3;         // codes 3 and 21: the off-hand flag
+const unsigned CHAR_ATTACK_TRAIL       = 4;         // codes 3 and 21: the projectile trail written by the plan
+
 class CCharView : public CAgentView {
 public:
     CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player);
@@ -256,7 +329,8 @@ public:
     void     ServeDeath ();
     // The effects (avchareffect.cpp). An effect caused by another character's action
     // waits for it; the others apply as they come.
-    IAgentView::CTrigger *   AddTrigger (uint32_t kind, float delay, uint32_t value);
+    // Sets the kind's m_animState bit (CharTriggerStateBit).
+    IAgentView::CTrigger *   AddTrigger (uint32_t kind, float delay, uint32_t value, uint32_t word = 0);
     void     QueueEffect (uint32_t code, std::initializer_list<uint32_t> payload);
     void     ApplyEffect (IAgentView::EffectChar * effect);
     void     ApplyUnlinkedEffects ();
@@ -317,12 +391,75 @@ public:
     void     DetachModel (uint32_t kind, uint32_t key, bool immediate = false);
     void     DetachAll (uint32_t exceptKind, bool immediate = true);
     bool     HasAttachment (uint32_t kind, uint32_t key) const;
-    // Starts an animation row.
-    void     PlayRow (int32_t row);
+    // Starts an animation row from the bank (PlayBankRow).
+    void     PlayRow (int32_t row) { PlayBankRow(row); }
     void     PlayIdle ();
     void     ReleaseModelParts ();
     // A scale outside (0.05, 20) is logged and taken as 1.
     void     SetCheckedScale (float scale);
+
+    // Animation (avcharplay.cpp).
+    // Starts a sequence index (-1: none) lasting seconds (+infinity: its own length);
+    // the model is told at the next draw. A speed above CHAR_ANIM_SPEED_MAX is logged
+    // and taken as 1.
+    void     StartSequence (uint32_t sequence, int32_t index, float seconds);
+    // Starts a row with a resolved sequence (row <= 62 asserted): state bits, m_animation.
+    void     PlayRow (int32_t row, uint32_t sequence, int32_t index, float seconds);
+    // The row from the current bank in the weapon set's stance; false when the bank lacks it.
+    bool     PlayBankRow (int32_t row);
+    bool     PlayBankRowTimed (int32_t row, float seconds);
+    // Whether the current bank resolves a row.
+    bool     BankHasRow (int32_t row);
+    int32_t  GetMoveRow () const;                   // CHAR_ANIM_NONE when standing
+    int32_t  GetIdleRow ();
+    int32_t  GetMoveOrIdleRow ();                   // 61 when dead
+    void     PlayMoveOrIdle ();
+    void     EnterAlert ();
+    void     LeaveAlert (bool byTrigger);
+    // Message 54: both must be non-zero and finite; else logged and dropped.
+    void     SetAttackSpeed (float interval, float modifier);
+    void     PlayDeformer (uint32_t sequence, bool loop);
+    void     StopDeformer (uint32_t sequence);
+    void     SetDeformerWeight (uint32_t sequence, float weight);
+    // Actions 3, 21, 25, 5 and 6; each finishes its action.
+    void     Attack (IAgentView::ActionChar * action);
+    void     UseSkill (IAgentView::ActionChar * action);
+    void     StartSkill (IAgentView::ActionChar * action);
+    void     Emote (IAgentView::ActionChar * action);
+    void     ProfessionEmote (IAgentView::ActionChar * action);
+    // Plans an attack row; answers the contact time T2 and, in *length, the planned
+    // duration or the stretched length of a row played at once.
+    float    PlanAttack (IAgentView::ActionChar * action, int32_t row, uint32_t sequence, int32_t index, bool offHand,
+                 float duration, uint32_t trailClass, uint32_t projectileClass, float * length);
+    // Run on the attacker's view; nothing without a view of the target.
+    void     PlayHitReaction (AgentId target, uint32_t flags, uint32_t value);
+    void     ShowImpact (AgentId target, uint32_t kind);
+    void     Knockdown (float seconds);             // effect 19
+    void     GetUp (float seconds);
+    void     ScheduleFidget ();
+    void     Fidget ();
+    void     Footstep (unsigned foot);
+    void     HoldWeaponPose ();                     // at construction
+    void     PlayCinematic (uint32_t sequence, bool looping, uint32_t variant);
+    void     EndCinematic ();
+    void     AddWeaponStreak (uint32_t trailClass, float seconds);
+    // Action 11 at its start point: the projectile leaves the launch point.
+    void     LaunchProjectile (IAgentView::ActionChar * action);
+    void     GetLaunchPoint (MathVec3 * out);
+    void     OnTrigger (IAgentView::CTrigger * trigger) override;
+    // The view's triggers: the first of a kind, and releasing the pending ones of a kind
+    // that hold no waiting actions (all, or the first).
+    IAgentView::CTrigger * FindTrigger (uint32_t kind) const;
+    void     ReleaseTriggers (uint32_t kind);
+    void     ReleaseTrigger (uint32_t kind);
+
+    int32_t                 m_seqIndex = -1;
+    uint32_t                m_seqId = 0;
+    float                   m_seqDuration = 1;
+    float                   m_attackInterval = 0;
+    float                   m_attackModifier = 0;
+    uint32_t                m_skillId = 0;
+    uint32_t                m_attackStreak = 0;
 
     uint32_t                m_classId;
     IAgentView::CCharData * m_data = nullptr;       // the shared record (none for agent 0)

@@ -133,6 +133,14 @@ std::vector<AvPendingGhost> & Pending () {
 //===========================================================================
 // Queuing
 //===========================================================================
+CTrigger * CCharView::AddTrigger (uint32_t kind, float delay, uint32_t value, uint32_t word) {
+    CTrigger * trigger = TriggerCreate(kind, delay, value, this, m_agent);
+    trigger->word = word;
+    m_animState |= CharTriggerStateBit(kind);
+    m_triggerList.LinkTail(trigger);
+    return trigger;
+}
+
 void CCharView::QueueEffect (uint32_t code, std::initializer_list<uint32_t> payload) {
     EffectChar * effect = EffectCharCreate();
     effect->code = code;

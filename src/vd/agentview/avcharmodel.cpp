@@ -586,7 +586,7 @@ void CCharView::AttachModel (uint32_t kind, uint32_t key, uint32_t fileId, float
     if ((flags & CHAR_ATTACH_NO_DUPLICATE) && HasAttachment(kind, key))
         return;
     // The link keeps its parent: a form may replace the view's model before the detach.
-    AvCharLink link = { kind, key, fileId, (HModel)HandleDuplicate((HHandle)m_model), {}, {} };
+    AvCharLink link = { kind, key, fileId, (HModel)HandleDuplicate((HHandle)m_model), {}, {}, false };
     const unsigned count = kind == 4 || kind == 5 || kind == CHAR_ATTACH_HAND_B ? 2 : 1;
     const AvAnimBank * bank = m_animBankOverride ? m_animBankOverride : m_animBank;
     for (unsigned i = 0; i < count; ++i) {
@@ -661,13 +661,6 @@ void CCharView::DetachAll (uint32_t exceptKind, bool immediate) {
         else if (!m_links[i].releasing)
             DetachModel(m_links[i].kind, m_links[i].key, false);
     }
-}
-
-void CCharView::PlayRow (int32_t row) {
-    m_animation = row;
-    ++m_rowStarts;
-    if (m_model)
-        ModelPlaySequence(m_model, CHAR_SEQ_IDLE, 0);
 }
 
 void CCharView::HitFlashOff () {

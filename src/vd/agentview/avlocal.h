@@ -294,6 +294,7 @@ public:
     uint32_t          kind = 0;
     TriggerProc       proc = nullptr;
     uint32_t          value = 0;
+    uint32_t          word = 0;             // a second value (the packed delayed rows)
     void *            owner = nullptr;
     TList<ActionChar> actions;
 };
@@ -592,13 +593,34 @@ void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
 void     FlagsDestroy ();
 void     AvAnimBanksDestroy ();
 
-// A character model's animation bank: its sequence ids and attachment keys, one per
-// model (the caller holds a reference until AvAnimBankRelease).
+// Animation banks (avcharanim.cpp): one per model file (names compared without case),
+// the model's sorted sequence ids with their positions, its attachment keys, and a cache
+// resolving a character animation row in one of the AV_ANIM_STANCES stances. The caller
+// holds a reference until AvAnimBankRelease (null ignored); a bank only the cache holds
+// goes at a sweep once idle for AV_ANIM_BANK_IDLE_MS.
+const unsigned AV_ANIM_STANCES         = 12;
+const uint32_t AV_ANIM_BANK_SWEEP_MS   = 15000;
+const uint32_t AV_ANIM_BANK_IDLE_MS    = 60000;
+// A model with more sequences gives a bank of its first ones (logged).
+const uint32_t AV_ANIM_BANK_SEQUENCES_MAX = 65535;
 struct AvAnimBank;
 AvAnimBank * AvAnimBankGet (HModel model, bool collectIdles);
 void         AvAnimBankRelease (AvAnimBank * bank);
 bool         AnimBankHasAttachKey (const AvAnimBank * bank, uint32_t key);
 bool         AnimBankHasSequenceId (const AvAnimBank * bank, uint32_t sequence);
+// Resolves a row (< 63) in a stance (< 12): the sequence id and its model position (a
+// random one among equal ids). Not found: false, id SEQ_NONE, position 0.
+bool         AnimBankFindSequence (AvAnimBank * bank, uint32_t stance, uint32_t animation, uint32_t * sequence,
+    uint32_t * position);
+// A base number in the stance, its second and third stances, then stance 0.
+bool         AnimBankFindStanceSequence (const AvAnimBank * bank, uint32_t stance, uint32_t base, uint32_t * position);
+// One of the model's idle sequences at random (collected at creation), SEQ_NONE when none.
+uint32_t     AnimBankPickIdle (const AvAnimBank * bank);
+// The m_animState bits starting row next over row current (63: none) sets and clears.
+void         AnimStateBits (uint32_t current, uint32_t next, uint32_t * set, uint32_t * clear);
+// The sequence id of a base number and a stance letter.
+uint32_t     AnimStanceSequenceId (uint32_t base, char letter);
+unsigned     AvAnimBankCount ();                    // banks alive, for tests
 
 // Character views and character data.
 void     AvCharStartup ();

@@ -8,6 +8,7 @@
 // values its script reads given with the play (a new sound's script does not exist yet
 // when the play returns).
 #include <cmath>
+#include <initializer_list>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/mathutil.h"
