@@ -485,7 +485,7 @@ void CCharView::ShowDying () {
 
 void CCharView::ShowResurrection () {
     if (AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]) > 0)
-        AvLogAgent(2, GetName(), "(AgentId=%u) Health non-zero on resurrect", m_agent);
+        LogMsg(2, "(AgentId=%u) Health non-zero on resurrect", m_agent);
     m_charFlags &= ~CHAR_FLAG_DEATH_PENDING;
     ShowDeath();
     if (!IsPlayer()) {
