@@ -98,6 +98,12 @@ float FloatOf (uint32_t bits) {
     return value;
 }
 
+// Game data names the models: a row without one, or with an id past the archive's,
+// shows nothing.
+bool IsModelFile (uint32_t fileId) {
+    return fileId && fileId <= FILE_ID_MAX;
+}
+
 bool IsFocus (AgentId agent) {
     return agent && agent == ManagerGetFocusAgent();
 }
@@ -114,9 +120,8 @@ uint32_t EffectModel (uint32_t effect) {
         return 0;
     }
     const ConstEffect & row = ConstEffectGetRow(effect);
-    if (MissionCliIsRegionalTerritory() && row.values[0])
-        return row.values[0];
-    return row.modelFileId;
+    const uint32_t file = MissionCliIsRegionalTerritory() && row.values[0] ? row.values[0] : row.modelFileId;
+    return IsModelFile(file) ? file : 0;
 }
 
 const AvCodedText * Text (uint32_t id, uint32_t number = 0, bool withNumber = false) {
@@ -190,8 +195,11 @@ void CCharView::ApplyEffect (EffectChar * effect) {
                 LogMsg(2, "(AgentId=%u) aura %u out of the table; dropped", m_agent, p[0]);
                 break;
             }
-            if (p[1])
-                AttachModel(ATTACH_AURA, p[0], ConstAuraGetRow(p[0]).modelFileId, Radius() / GHOST_RADIUS_UNIT, 0);
+            if (p[1]) {
+                const uint32_t file = ConstAuraGetRow(p[0]).modelFileId;
+                if (IsModelFile(file))
+                    AttachModel(ATTACH_AURA, p[0], file, Radius() / GHOST_RADIUS_UNIT, 0);
+            }
             else
                 DetachModel(ATTACH_AURA, p[0]);
             break;
@@ -526,7 +534,7 @@ void CCharView::ShowMarker (uint32_t marker) {
     for (size_t i = m_links.size(); i--; )
         if (i < m_links.size() && m_links[i].kind == ATTACH_MARKER && m_links[i].key != marker && !m_links[i].releasing)
             DetachModel(ATTACH_MARKER, m_links[i].key);
-    if (file)
+    if (IsModelFile(file))
         AttachModel(ATTACH_MARKER, marker, file, 0, CHAR_ATTACH_NO_DUPLICATE | CHAR_ATTACH_NO_PRELOAD);
     m_charFlags |= CHAR_FLAG_MARKER;
     ManagerApplyNameMasks(this);
@@ -615,7 +623,7 @@ bool Ready (uint32_t fileId) {
 } // namespace
 
 void AvCharSubmitGhost (const AvPendingGhost & ghost) {
-    if (!ghost.fileId)
+    if (!IsModelFile(ghost.fileId))
         return;
     if (Ready(ghost.fileId))
         CreateGhost(ghost);
