@@ -692,6 +692,62 @@ def agent_box_model():
     return g, s
 
 
+def stance_id(base, letter):
+    """A character animation's sequence id: its base number and a weapon stance letter."""
+    c = ord(letter)
+    offset = (c - ord("a")) - (c > ord("j")) - (c > ord("u")) - 4 * (c == ord("v")) - (c == ord("z")) \
+        - (c > ord("y"))
+    return (base * 23 + offset - 0x20000000) & 0xFFFFFFFF
+
+
+# The animation bank's test model: (base, stance letter, seconds, [(seconds, event)]) per
+# sequence, written sorted by id. Base numbers are those of the character animation rows
+# (idle 2, walk 17, wind-up 35, attack 41, the alternate swing 44, hit 53, fall 56,
+# lying 57, get up 58, pick up 33, idle 0 three times); the idle id stands as it is.
+ANIM_IDLE_ID = 0x3036F616
+ANIM_SEQUENCES = [
+    (0x33E46F23, "u", 2.0, []),
+    (0x365BE353, "u", 1.0, [(0.25, 2), (0.75, 6)]),
+    (0x3712868A, "u", 1.0, []),
+    (0x337C96C1, "u", 1.0, [(0.6, 1), (0.8, 21)]),
+    (0x337C96C1, "s", 1.0, [(0.3, 1)]),
+    (0x34D2901F, "u", 1.0, []),
+    (0x338019B5, "u", 0.5, []),
+    (0x3001EFF5, "u", 1.0, []),
+    (0x33E47BF0, "u", 1.0, []),
+    (0x33D7112B, "u", 1.5, []),
+    (0x35B1C59C, "u", 6.0, []),
+    (0x33E48DF5, "u", 1.0, []),
+    (0x33E48DF5, "u", 1.1, []),
+    (0x33E48DF5, "u", 1.2, []),
+]
+ANIM_MANY_SEQUENCES = 65537
+
+
+def anim_bank_model():
+    g, s = agent_box_model()
+    s["attach"] = s["attach"][:1]
+    s["bones"] = [((0.0, 0.0, 0.0), 1 << 8, ([], [], []))]
+    items = [(stance_id(b, l), t, ev) for b, l, t, ev in ANIM_SEQUENCES] + [(ANIM_IDLE_ID, 1.0, [])]
+    items.sort(key=lambda item: item[0])
+    s["markers"], s["sequences"] = [], []
+    for ident, seconds, events in items:
+        first = len(s["markers"])
+        s["markers"] += [(round(t * 100000), e) for t, e in events]
+        s["sequences"].append({"file": 0, "id": ident, "start": 0, "end": round(seconds * 100000), "first": first,
+                               "last": len(s["markers"]), "loop": 0, "speed": 1.0})
+    return g, s
+
+
+def many_sequences_model():
+    """Past what a 16-bit bank index holds: ids 1.. in order, each 0.1 s long."""
+    g, s = agent_box_model()
+    s["markers"] = []
+    s["sequences"] = [{"file": 0, "id": i, "start": 0, "end": 10000, "first": 0, "last": 0, "loop": 0, "speed": 1.0}
+                      for i in range(1, ANIM_MANY_SEQUENCES + 1)]
+    return g, s
+
+
 GHOST_SEQUENCE = 1
 GHOST_SECONDS = 2.0
 GHOST_PARTICLE_LIFE = 0.5
@@ -1068,6 +1124,10 @@ def main(argv):
     ag_, as_ = agent_box_model()
     out.write("AgentBox.mdl", model_file(ag_, as_))
     describe(out, "AgentBox.mdl", ag_, as_)
+    bg_, bs_ = anim_bank_model()
+    out.write("AnimBank.mdl", model_file(bg_, bs_))
+    mg_, ms_ = many_sequences_model()
+    out.write("ManySequences.mdl", model_file(mg_, ms_))
     gg_, gs_ = ghost_model()
     out.write("Ghost.mdl", model_file(gg_, gs_))
     describe(out, "Ghost.mdl", gg_, gs_)

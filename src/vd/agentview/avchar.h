@@ -9,8 +9,8 @@
 // shown; weapons show in the hands, as display models or sheathed.
 //
 // Until the actions are built, a change of the character data reaches the view as an
-// effect that applies as it is queued, a change of the equipment at once, and an
-// animation row only names itself (m_animation) while the model plays its idle sequence.
+// effect that applies as it is queued and a change of the equipment at once. Animation
+// rows resolve through the model's bank to the sequences the model plays.
 // A view draws its model with its shadow, and over other living characters the overhead
 // bar and, on the target, the bobbing pointer.
 //
@@ -90,7 +90,7 @@ const int32_t  CHAR_ANIM_REBUILT      = 6;
 const int32_t  CHAR_ANIM_FORM         = 15;
 const int32_t  CHAR_ANIM_DEAD         = 61;
 const int32_t  CHAR_ANIM_NONE         = 63;
-// What a view's model plays until the animation rows are resolved through the banks.
+// What the copy of a character a window shows plays.
 const uint32_t CHAR_SEQ_IDLE          = 0x8985FC38;
 
 const uint32_t CHAR_ATTACH_ANY        = 0xFFFFFFFF;  // DetachAll: keeps no kind
@@ -254,16 +254,23 @@ bool     CharTriggerFiredOnFlush (uint32_t kind);
 const unsigned CHAR_ANIMATIONS         = 63;
 const int32_t  CHAR_ANIM_IDLE_POSTURE_B = 0;        // status 0x4000
 const int32_t  CHAR_ANIM_IDLE_POSTURE_A = 1;        // status 0x2000
+const int32_t  CHAR_ANIM_FIDGET_POSTURE_B = 4;
+const int32_t  CHAR_ANIM_FIDGET_POSTURE_A = 5;
+const int32_t  CHAR_ANIM_FIDGET        = 6;
+const int32_t  CHAR_ANIM_ALERT_FIDGET  = 7;
 const int32_t  CHAR_ANIM_SEQUENCE_ONCE = 12;        // a given sequence (emotes)
 const int32_t  CHAR_ANIM_SEQUENCE_LOOP = 13;
 const int32_t  CHAR_ANIM_DRAW_WEAPON   = 14;
 const int32_t  CHAR_ANIM_SHEATHE_WEAPON = 16;       // also the weapon-draw pose
+const int32_t  CHAR_ANIM_WALK          = 17;        // 17..32 movement
 const int32_t  CHAR_ANIM_PICK_UP       = 33;
 const int32_t  CHAR_ANIM_RESURRECT     = 34;
 const int32_t  CHAR_ANIM_WIND_UP       = 35;
 const int32_t  CHAR_ANIM_ATTACK_FIRST  = 41;        // 41..44 attacks, 45 a skill attack
 const int32_t  CHAR_ANIM_ATTACK_LAST   = 44;
 const int32_t  CHAR_ANIM_SKILL_ATTACK  = 45;
+const int32_t  CHAR_ANIM_HIT           = 53;
+const int32_t  CHAR_ANIM_HIT_POSTURE_B = 54;
 const int32_t  CHAR_ANIM_KNOCKDOWN_FIRST = 55;      // 55..58
 const int32_t  CHAR_ANIM_CINEMATIC_ONCE = 59;
 const int32_t  CHAR_ANIM_CINEMATIC_LOOP = 60;
@@ -271,6 +278,23 @@ const int32_t  CHAR_ANIM_DYING         = 62;
 // A row's priority and the play flags it passes to the model (rows above 62: 0).
 uint32_t CharAnimPriority (int32_t row);
 uint32_t CharAnimPlayFlags (int32_t row);
+
+// Skill timing {agent, skill, f32 contact seconds, f32 length} as a skill is used or
+// starts; {agent, skill} as its start point is reached.
+const uint32_t CHAR_UI_MSG_SKILL_DONE  = 0x10000024;
+const uint32_t CHAR_UI_MSG_SKILL_USE   = 0x10000027;
+const uint32_t CHAR_UI_MSG_DIED        = 0x1000008B;        // the focus character; data: its agent id
+struct AvUiSkillTiming {
+    AgentId  agent;
+    uint32_t skill;
+    float    contact;
+    float    length;
+};
+struct AvUiSkillEvent {
+    AgentId  agent;
+    uint32_t skill;
+};
+const float    CHAR_SHADOW_FADE_SECONDS = 1;
 
 // What the animation reads of the action payloads.
 const unsigned CHAR_ATTACK_TARGET      = 0;         // codes 3 and 21: the target agent
@@ -452,6 +476,11 @@ public:
     IAgentView::CTrigger * FindTrigger (uint32_t kind) const;
     void     ReleaseTriggers (uint32_t kind);
     void     ReleaseTrigger (uint32_t kind);
+    // Once per draw, before the model advances: the model takes the sequence last started.
+    void     CommitSequence ();
+    // Once per update: the movement row follows the motion while nothing outranks it.
+    void     UpdateMovement ();
+    uint32_t FootstepCount () const { return m_footsteps; }
 
     int32_t                 m_seqIndex = -1;
     uint32_t                m_seqId = 0;
@@ -460,6 +489,24 @@ public:
     float                   m_attackModifier = 0;
     uint32_t                m_skillId = 0;
     uint32_t                m_attackStreak = 0;
+    float                   m_nextActivation = 0;   // action 24; 0 none
+    unsigned                m_footsteps = 0;
+
+private:
+    AvAnimBank * CurrentBank () const;
+    bool     FindBankRow (int32_t row, uint32_t * sequence, int32_t * index) const;
+    bool     PlaySequenceRow (int32_t row, uint32_t sequence, uint32_t variant);
+    void     FollowUp (int32_t row);
+    void     FinishDying ();
+    bool     HasAttackSpeed () const;
+    void     SpawnSkillEffect (uint32_t effect);
+    void     SpawnWorldGhost (uint32_t fileId, const MathVec3 & point, uint32_t ghostFlags);
+    void     StartDelayedRow (const IAgentView::CTrigger * trigger, bool attack);
+    void     ClearTriggerBit (uint32_t kind);
+    void     Contact (IAgentView::CTrigger * trigger);
+    void     FinishWaiting (IAgentView::CTrigger * trigger, bool starting);
+
+public:
 
     uint32_t                m_classId;
     IAgentView::CCharData * m_data = nullptr;       // the shared record (none for agent 0)
@@ -550,10 +597,6 @@ IAgentView::ActionChar * AvCharQueueAction (AgentId agent, uint32_t code, std::i
     ECharLink link);
 // Notification 19: the next attack or skill use is the off hand's.
 void        AvCharSetOffHandNext ();
-// The activation time an action 24 set for the next skill (+infinity: none), and
-// forgetting it.
-float       AvCharGetNextActivation ();
-void        AvCharForgetNextActivation ();
 // Every live action of every view, oldest first (for tests).
 unsigned    AvCharGetActionCount ();
 // The action an effect queued now waits for, or null.

@@ -52,11 +52,10 @@ struct ActionState {
     uint32_t          lastCode;
     AgentId           lastAgent;            // 0: later effects link to nothing
     bool              offHandNext;
-    float             nextActivation;
 };
 
 ActionState & State () {
-    static ActionState s_state = { {}, 0, 0, false, INFINITY };
+    static ActionState s_state = { {}, 0, 0, false };
     if (s_state.global.LinkOffset() == LINK_OFFSET_UNINIT)
         s_state.global.SetLinkOffset(&ActionChar::globalLink);
     return s_state;
@@ -141,14 +140,6 @@ ActionChar * AvCharQueueAction (AgentId agent, uint32_t code, std::initializer_l
 
 void AvCharSetOffHandNext () {
     State().offHandNext = true;
-}
-
-float AvCharGetNextActivation () {
-    return State().nextActivation;
-}
-
-void AvCharForgetNextActivation () {
-    State().nextActivation = INFINITY;
 }
 
 unsigned AvCharGetActionCount () {
@@ -257,7 +248,7 @@ void PostSkillEnded (CCharView * view) {
 // Codes 2 and 19: what the attack (or the skill's attack row) left pending goes.
 void StopAttack (CCharView * view, bool skill) {
     view->DetachModel(ATTACH_LAUNCH, CHAR_ATTACH_ANY);
-    AvCharForgetNextActivation();
+    view->m_nextActivation = 0;
     if (view->m_animState & CHAR_STATE_DELAYED_ATTACK)
         view->ReleaseTrigger(CHAR_TRIGGER_ATTACK);
     for (uint32_t kind : { CHAR_TRIGGER_LAUNCH_MODEL, CHAR_TRIGGER_SWING_SOUND, CHAR_TRIGGER_CONTACT,
@@ -269,7 +260,7 @@ void StopAttack (CCharView * view, bool skill) {
 }
 
 void EndCasting (CCharView * view) {
-    AvCharForgetNextActivation();
+    view->m_nextActivation = 0;
     if (view->m_animState & CHAR_STATE_DELAYED_SKILL)
         view->ReleaseTrigger(CHAR_TRIGGER_SKILL);
     view->ReleaseTrigger(CHAR_TRIGGER_START_POINT);
@@ -372,7 +363,8 @@ void CCharView::ProcessActions () {
             case CHAR_ACTION_NEXT_ACTIVATION: {
                 float seconds;
                 memcpy(&seconds, &action->payload[0], sizeof(seconds));
-                State().nextActivation = seconds;
+                // The server's time: only a usable one replaces the skill's own.
+                m_nextActivation = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
                 FinishAction(action);
                 break;
             }
@@ -527,7 +519,6 @@ void AvCharDestroyActions () {
         ActionCharDestroy(action);
     State().lastAgent = 0;
     State().offHandNext = false;
-    State().nextActivation = INFINITY;
 }
 
 bool AvCharIsCongested () {

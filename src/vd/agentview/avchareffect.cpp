@@ -290,7 +290,7 @@ void CCharView::ApplyEffect (EffectChar * effect) {
                 ghost.duration = (float)((p[4] >> 16) & 0xFF);
                 ghost.teamColor = p[4] >> 24;
                 const MapPoint at = { FloatOf(p[2]), FloatOf(p[3]), p[4] & 0xFFFF, 0 };
-                ghost.point = { at.x, at.y, MapGetAltitude(at, GROUND_RADIUS) };
+                ghost.point = { at.x, at.y, MapIsCreated() ? MapGetAltitude(at, GROUND_RADIUS) : 0 };
                 AvCharSubmitGhost(ghost);
             }
             break;

@@ -545,8 +545,7 @@ void CCharView::SetCapeHidden (bool shown) {
 }
 
 //===========================================================================
-// Attachments and animation rows (least forms: a detached model goes at once, a row
-// plays the model's idle sequence)
+// Attachments (least form: a detached model goes at once) and the idle row
 //===========================================================================
 namespace {
 
@@ -605,6 +604,10 @@ void CCharView::AttachModel (uint32_t kind, uint32_t key, uint32_t fileId, float
 
 namespace {
 
+void ReleaseLinks (IAgentView::CTrigger * trigger) {
+    static_cast<CCharView *>(trigger->owner)->RemoveReleased(trigger->value, trigger->word);
+}
+
 void RemoveLink (std::vector<AvCharLink> * links, size_t i) {
     AvCharLink & link = (*links)[i];
     for (unsigned m = 0; m < 2; ++m) {
@@ -641,8 +644,12 @@ void CCharView::DetachModel (uint32_t kind, uint32_t key, bool immediate) {
             RemoveLink(&m_links, i);
         }
     }
-    if (released)
-        AddTrigger(CHAR_TRIGGER_RELEASE, longest, kind, key);
+    if (!released)
+        return;
+    // The view's own trigger, answered here (the flush fires it, the view's end releases it).
+    IAgentView::CTrigger * trigger = TriggerCreateProc(CHAR_TRIGGER_RELEASE, longest, kind, this, ReleaseLinks);
+    trigger->word = key;
+    m_triggerList.LinkTail(trigger);
 }
 
 void CCharView::RemoveReleased (uint32_t kind, uint32_t key) {
@@ -672,5 +679,5 @@ void CCharView::HitFlashOff () {
 }
 
 void CCharView::PlayIdle () {
-    PlayRow(CHAR_ANIM_IDLE);
+    PlayBankRow(GetIdleRow());
 }

@@ -81,9 +81,10 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
     if (m_dataVisible.status & CHAR_STATUS_EFFECT_3)
         ModelAddEffect(m_model, EFFECT_STATUS);
     if (m_dataVisible.status & CHAR_STATUS_WEAPON_DRAWN)
-        m_charFlags |= CHAR_FLAG_WEAPON_POSE;
+        HoldWeaponPose();
     else
         PlayIdle();
+    ScheduleFidget();
     if (m_dataVisible.status & CHAR_STATUS_MARKED)
         AttachModel(CHAR_ATTACH_STATUS, 0, FILE_STATUS_MODEL, 0, 0);
     if (IsPartyMember())
@@ -280,6 +281,7 @@ void CCharView::Update (float seconds) {
     UpdateWater(MapGetWaterHeight());
     ApplyUnlinkedEffects();
     PumpActions();
+    UpdateMovement();
     UpdateLipSync();
     if ((m_charFlags & CHAR_FLAG_OWN) && !ManagerIsObserving())
         AvExploreMark(m_position.x, m_position.y);

@@ -54,7 +54,8 @@ TEST_F(CharQueueTest, AFlushFiresOrReleasesWhatWaitsAndLeavesTheQueuesEmpty) {
     view->FlushActions();
     EXPECT_TRUE(Empty(view));
     EXPECT_EQ(1u, view->m_fired);
-    EXPECT_EQ(before - 2, TriggerGetQueued());
+    // ...and the idle fidget the view planned when it was made.
+    EXPECT_EQ(before - 3, TriggerGetQueued());
     EXPECT_FALSE(AvCharIsCongested());
 }
 

@@ -16,7 +16,7 @@ std::vector<AvSoundPlayed> & Plays () {
     return s_plays;
 }
 
-// Paths are valid while the model or the path buffer lives: keep them as text.
+// A play's path lives only as long as the call: kept as text.
 std::vector<std::wstring> & PlayedPaths () {
     static std::vector<std::wstring> s_paths;
     return s_paths;
@@ -142,11 +142,11 @@ TEST_F(AgentSoundTest, TheCrowdLayerJoinsOnlyAfterFifteenHitsInSixSecondsForKind
         for (unsigned hit = 0; hit < 160; ++hit) {
             TriggerUpdate(0.03f);              // all within 6 s
             AvSoundPlayHit(nullptr, kind.kind, 0x2, m_at, 0.7f, false, false, false);
-            for (const AvSoundPlayed & played : Plays()) {
-                if (kind.crowd && std::wstring(played.path) == FilePath(kind.crowd)) {
+            for (size_t i = 0; i < Plays().size(); ++i) {
+                if (kind.crowd && PlayedPaths()[i] == FilePath(kind.crowd)) {
                     ++crowds;
                     early += hit < 15;
-                    EXPECT_EQ(0.7f, played.volume);
+                    EXPECT_EQ(0.7f, Plays()[i].volume);
                 }
             }
             TakePaths();
