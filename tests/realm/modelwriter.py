@@ -1155,6 +1155,13 @@ def main(argv):
     gg_, gs_ = ghost_model()
     out.write("Ghost.mdl", model_file(gg_, gs_))
     describe(out, "Ghost.mdl", gg_, gs_)
+    # The agent sounds' box: a file for the light pain event (key 0x9D240AA8), one for a
+    # foot step (ground row 1, walker 1, foot 0) and two for a hit on material bit 0x1.
+    vg_, vs_ = agent_box_model()
+    vs_["soundnames"] = ["pain.mp3", "step.mp3", "hitA.mp3", "hitB.mp3"]
+    vs_["soundrecords"] = sorted([(0, 0x9D240AA8), (1, 0xD5197425), (2, 0x301369CE), (3, 0x301369CE)],
+                                 key=lambda record: record[1])
+    out.write("AgentSounds.mdl", model_file(vg_, vs_))
 
     # Files that read but give no drawable model.
     eg, es = empty_geometry(), empty_skeleton()

@@ -19,11 +19,13 @@
 #include <initializer_list>
 #include <vector>
 #include "engine/gr/grdynaset.h"
+#include "engine/sound/snd.h"
 #include "vd/agentview/avlocal.h"
 #include "vd/composite/composite.h"
 
 // m_charFlags.
 const uint32_t CHAR_FLAG_ALERT        = 0x1;
+const uint32_t CHAR_FLAG_MARKER       = 0x2;        // an NPC marker is attached
 const uint32_t CHAR_FLAG_OWN          = 0x4;        // the local player's character
 const uint32_t CHAR_FLAG_DEAD         = 0x8;        // dead as shown
 const uint32_t CHAR_FLAG_APPEARANCE_6 = 0x200;      // the class's appearance field 6 holds 1
@@ -34,6 +36,7 @@ const uint32_t CHAR_FLAG_HIT_FLASH    = 0x2000;     // the hit flash (model effe
 const uint32_t CHAR_FLAG_IN_WATER     = 0x4000;
 const uint32_t CHAR_FLAG_UNDER_WATER  = 0x8000;     // more than CHAR_WATER_DEPTH below the surface
 const uint32_t CHAR_FLAG_PARTY        = 0x20000;    // counts for the party: keeps its data
+const uint32_t CHAR_FLAG_DEATH_PENDING = 0x10000;   // the next update shows the death
 const uint32_t CHAR_FLAG_WEAPON_POSE  = 0x40000;    // the weapon-draw pose is held
 const uint32_t CHAR_FLAG_PROP         = 0x40;       // an emote's prop is attached
 const uint32_t CHAR_FLAG_DANCER       = 0x80;       // a dance partner ghost is out
@@ -94,7 +97,8 @@ const uint32_t CHAR_ATTACH_ANY        = 0xFFFFFFFF;  // DetachAll: keeps no kind
 // What a form's model plays when its bank has it (row 15).
 const uint32_t CHAR_SEQ_FORM          = 0x30022D0D;
 
-// A model attached to the character, linked at a point of the parent it names.
+// A model attached to the character, linked at a point of the parent it names. A
+// released link whose particles still live stays until its release trigger.
 struct AvCharLink {
     uint32_t kind;
     uint32_t key;
@@ -102,6 +106,92 @@ struct AvCharLink {
     HModel   parent;
     HModel   models[2];                 // the second: kinds 4, 5 and 7
     uint32_t points[2];
+    bool     releasing;
+};
+
+//===========================================================================
+// Actions and effects (avcharaction.cpp, avchareffect.cpp)
+//===========================================================================
+// Action codes (payload words in order after each).
+const uint32_t CHAR_ACTION_CONTACT    = 0;
+const uint32_t CHAR_ACTION_HIT        = 1;
+const uint32_t CHAR_ACTION_STOP_ATTACK = 2;
+const uint32_t CHAR_ACTION_ATTACK     = 3;          // target, 0, 0, off hand
+const uint32_t CHAR_ACTION_EMOTE      = 5;          // sequence, options, variant
+const uint32_t CHAR_ACTION_PROFESSION_EMOTE = 6;    // value, ghost choice
+const uint32_t CHAR_ACTION_GHOST_EMOTE_A = 7;       // sequence, count
+const uint32_t CHAR_ACTION_GHOST_EMOTE_B = 8;       // sequence, count
+const uint32_t CHAR_ACTION_EQUIP      = 9;          // slot, item
+const uint32_t CHAR_ACTION_LAUNCH     = 11;         // projectile, f32 seconds, effect, x, y, plane
+const uint32_t CHAR_ACTION_ARRIVAL    = 12;         // projectile, value
+const uint32_t CHAR_ACTION_PICK_UP    = 13;         // item agent
+const uint32_t CHAR_ACTION_RESTORE_APPEARANCE = 15;
+const uint32_t CHAR_ACTION_DEFERRED   = 16;         // in the global list only
+const uint32_t CHAR_ACTION_CONTACT_B  = 17;
+const uint32_t CHAR_ACTION_HIT_B      = 18;
+const uint32_t CHAR_ACTION_INTERRUPT  = 19;
+const uint32_t CHAR_ACTION_USE_SKILL  = 21;         // target, 0, skill, off hand
+const uint32_t CHAR_ACTION_SKILL_START = 22;
+const uint32_t CHAR_ACTION_END_CASTING = 23;
+const uint32_t CHAR_ACTION_NEXT_ACTIVATION = 24;    // f32 seconds
+const uint32_t CHAR_ACTION_START_SKILL = 25;        // skill, value
+const uint32_t CHAR_ACTION_EMPTY_HAND = 27;         // hand
+const uint32_t CHAR_ACTION_CODES      = 28;
+// Whether queuing an action records it as what later effects on other characters wait
+// for (CHAR_LINK_SET), forgets the record (CHAR_LINK_CLEAR), or leaves it.
+enum ECharLink { CHAR_LINK_KEEP, CHAR_LINK_SET, CHAR_LINK_CLEAR };
+// A flood of actions: one processing pass takes at most this many, the rest wait for the
+// next frame.
+const unsigned CHAR_ACTIONS_PER_PASS  = 500;
+// The pump: a head this old behind a trigger lifts the block (logged); a head this old
+// is a backlog, caught up until the head is younger than CHAR_BACKLOG_END.
+const double   CHAR_QUEUE_CONGESTED   = 6;
+const double   CHAR_QUEUE_BACKLOG     = 2;
+const double   CHAR_BACKLOG_END       = 0.05;
+// The manager flushes every view when the oldest action waited this long, once the
+// clock passed the start.
+const double   CHAR_CONGESTED_WAIT    = 5;
+const double   CHAR_CONGESTED_AFTER   = 30;
+// Effect flags of a damage: no hit-reaction animation, the reaction already played,
+// a skill's launch (code 22) and a projectile's arrival (code 12).
+const uint32_t CHAR_DAMAGE_HEAL       = 0x2;
+const uint32_t CHAR_DAMAGE_NO_REACTION = 0x10000;
+const uint32_t CHAR_DAMAGE_REACTED    = 0x20000;
+const uint32_t CHAR_DAMAGE_BY_SKILL   = 0x40000;
+const uint32_t CHAR_DAMAGE_BY_PROJECTILE = 0x80000;
+const unsigned CHAR_DAMAGE_FLAGS      = 4;          // the payload word of the flags
+// The effect codes the actions and the animation look at.
+const uint32_t CHAR_EFFECT_AURA       = 0;
+const uint32_t CHAR_EFFECT_SHAKE      = 1;
+const uint32_t CHAR_EFFECT_MARK       = 3;
+const uint32_t CHAR_EFFECT_NUMBER     = 4;
+const uint32_t CHAR_EFFECT_COLORED_NUMBER = 5;
+const uint32_t CHAR_EFFECT_ATTACK_RESULT = 7;
+const uint32_t CHAR_EFFECT_ALLEGIANCE = 8;
+const uint32_t CHAR_EFFECT_MODEL      = 9;
+const uint32_t CHAR_EFFECT_GROUND     = 10;
+const uint32_t CHAR_EFFECT_DAMAGE_NUMBER = 13;
+const uint32_t CHAR_EFFECT_KNOCKDOWN  = 19;
+// Damage display colours.
+const uint32_t CHAR_COLOR_HEAL        = 0xFF00FFFF;
+const uint32_t CHAR_COLOR_HURT        = 0xFFFF8080;
+const uint32_t CHAR_COLOR_DAMAGE      = 0xFFFFFF00;
+
+// A free-standing effect model to create once its file is loaded (creation flags
+// CHAR_GHOST_*: bit 0 links it to the character, bit 3 places it at the world point).
+const uint32_t CHAR_GHOST_LINKED      = 0x1;
+const uint32_t CHAR_GHOST_AT_POINT    = 0x8;
+struct AvPendingGhost {
+    AgentId  owner;
+    float    duration;                  // +infinity endless, 0 its sequence's length
+    uint32_t fileId;
+    uint32_t creation;                  // CHAR_GHOST_*
+    uint32_t sequence;
+    uint32_t teamColor;
+    uint32_t ghostFlags;                // GHOST_FLAG_*
+    uint32_t modelFlags;                // 8 for the focus character
+    MathVec3 point;
+    AgentId  lookAt;
 };
 // The overhead bar is rebuilt when its fraction moves at least this far.
 const float    CHAR_BAR_STEP          = 0.005f;
@@ -249,16 +339,26 @@ public:
     // The dead flag and tilt follow the visible status.
     void ShowDeath ();
 
-    // The queues (avchareffect.cpp). Until the actions are built an effect waits for
-    // none and applies as it comes; actions and triggers are queued by their owners.
+    // The action queue (avcharaction.cpp): actions wait in m_actionQueue, are served
+    // once per frame by the pump and, when they start at a trigger, wait in the sideline
+    // queue until it fires.
     IAgentView::ActionChar * QueueAction (uint32_t code);
+    void     PumpActions ();
+    void     ProcessActions ();
+    // Applies the effects that waited for the action, then frees it; the deferred
+    // procedures now at the head of the global list run.
+    void     FinishAction (IAgentView::ActionChar * action);
+    void     SidelineAction (IAgentView::ActionChar * action, bool leaveGlobalOrder);
+    void     ApplyActionEffects (IAgentView::ActionChar * action);
+    void     ServeDeath ();
+    // The effects (avchareffect.cpp). An effect caused by another character's action
+    // waits for it; the others apply as they come.
     // Sets the kind's m_animState bit (CharTriggerStateBit).
     IAgentView::CTrigger *   AddTrigger (uint32_t kind, float delay, uint32_t value, uint32_t word = 0);
     void     QueueEffect (uint32_t code, std::initializer_list<uint32_t> payload);
     void     ApplyEffect (IAgentView::EffectChar * effect);
     void     ApplyUnlinkedEffects ();
     void     FireTriggers ();
-    void     ProcessQueue ();
     void     FreeQueues ();
     // The visible status becomes status: models, rows, weapons and the announcement
     // follow what changed.
@@ -266,6 +366,23 @@ public:
     void     ShowDying ();
     void     ShowResurrection ();
     void     HitFlashOff ();
+    void     HitFlashOn ();
+    // The damage number and what the bars take of a change (effects 2 and 11).
+    void     ShowDamage (AgentId source, float amount, float change, uint32_t value, bool heal);
+    void     ShowAttackResult (IAgentView::EffectChar * effect);
+    void     ShowMarker (uint32_t marker);
+    void     ClearMarker ();
+    // Ghosts created once their file is loaded (with the view's focus and position).
+    void     SubmitGhost (uint32_t fileId, uint32_t creation, uint32_t ghostFlags, AgentId lookAt = 0,
+                 uint32_t sequence = 0, float duration = 0);
+    // A positional one-shot sound of the character; a lip-sync voice (flag
+    // SND_FLAG_LIP_SYNC) moves the mouth while it plays.
+    void     PlaySound (const wchar_t path[], uint32_t flags);
+    void     StartLipSync (HSound sound);
+    void     StopLipSync ();
+    void     UpdateLipSync ();
+    // Removes the released links of a kind and key (the release trigger).
+    void     RemoveReleased (uint32_t kind, uint32_t key);
     // Water: the wading ghost follows the character while it stands in water.
     void     StartWading ();
     void     StopWading ();
@@ -293,8 +410,10 @@ public:
     void     SetCapeHidden (bool shown);
     // Attachments: kind, key (0: the model's own), archive file, scale, CHAR_ATTACH_*.
     void     AttachModel (uint32_t kind, uint32_t key, uint32_t fileId, float scale, uint32_t flags);
-    void     DetachModel (uint32_t kind, uint32_t key);
-    void     DetachAll (uint32_t exceptKind);
+    // A model with living particles stops emitting and goes at a release trigger (kind
+    // 21) when the last has died out, unless immediate. key CHAR_ATTACH_ANY: every key.
+    void     DetachModel (uint32_t kind, uint32_t key, bool immediate = false);
+    void     DetachAll (uint32_t exceptKind, bool immediate = true);
     bool     HasAttachment (uint32_t kind, uint32_t key) const;
     // Starts an animation row from the bank (PlayBankRow).
     void     PlayRow (int32_t row) { PlayBankRow(row); }
@@ -357,8 +476,6 @@ public:
     IAgentView::CTrigger * FindTrigger (uint32_t kind) const;
     void     ReleaseTriggers (uint32_t kind);
     void     ReleaseTrigger (uint32_t kind);
-    // The queue's (avchareffect.cpp): applies the action's linked effects and finishes it.
-    void     FinishAction (IAgentView::ActionChar * action);
     // Once per draw, before the model advances: the model takes the sequence last started.
     void     CommitSequence ();
     // Once per update: the movement row follows the motion while nothing outranks it.
@@ -408,6 +525,9 @@ public:
     HShadow                 m_shadow = nullptr;
     uint32_t                m_playerId;
     uint8_t                 m_allegiance;
+    uint8_t                 m_statusDot = 0;
+    HSound                  m_sound = nullptr;      // the last one-shot sound
+    HSound                  m_lipSyncSound = nullptr;
 
     TList<IAgentView::ActionChar> m_actionQueue;            // by queueLink, oldest first
     TList<IAgentView::ActionChar> m_actionSidelineQueue;    // started, waiting for a trigger
@@ -470,3 +590,20 @@ void        AvCharSyncVisible (AgentId agent);
 // The null view: holds the actions and effects that belong to no agent (between
 // AvCharStartup and AvCharShutdown).
 CCharView * AvCharGetNullView ();
+
+// Queues an action on the agent's view (agent 0: the null view) with its payload; null
+// without a view. link: what later effects on other characters wait for.
+IAgentView::ActionChar * AvCharQueueAction (AgentId agent, uint32_t code, std::initializer_list<uint32_t> payload,
+    ECharLink link);
+// Notification 19: the next attack or skill use is the off hand's.
+void        AvCharSetOffHandNext ();
+// Every live action of every view, oldest first (for tests).
+unsigned    AvCharGetActionCount ();
+// The action an effect queued now waits for, or null.
+IAgentView::ActionChar * AvCharFindLinkTarget ();
+void        AvCharDestroyActions ();
+void        AvCharRunDeferred ();
+// The pending ghosts and their creation (once per frame, AvCharLoadPendingGhosts).
+void        AvCharSubmitGhost (const AvPendingGhost & ghost);
+unsigned    AvCharGetPendingGhostCount ();
+void        AvCharDestroyPendingGhosts ();

@@ -13,6 +13,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/model/model.h"
 #include "engine/services/partition.h"
+#include "engine/sound/snd.h"
 #include "vd/agentview/agentview.h"
 
 namespace IAgentView {
@@ -260,8 +261,10 @@ struct ActionChar {
     TLink<ActionChar> globalLink;           // every view's queued actions, by age
     TList<EffectChar> effects;
     uint32_t          code = 0;
+    AgentId           agent = 0;            // whose queue holds it (0: the null view or none)
     uint32_t          payload[6] = {};      // by code (an action changing a ghost's sequence: its id first)
     double            queuedAt = 0;         // on the trigger clock
+    AvProc            proc = nullptr;       // a deferred procedure's
 
     ActionChar ();
 };
@@ -533,12 +536,50 @@ void     AvFootprintTouchTile (int32_t x, int32_t y);
 const uint32_t * AvFootprintGetBlob (unsigned * words);
 
 //===========================================================================
+// Agent sounds (avsound.cpp): positional effect sounds, fire and forget. focus: the
+// sound is the focus character's (priority).
+//===========================================================================
+const unsigned AV_SOUND_MODEL_EVENTS  = 6;      // 0 projectile impact, 2..4 pain by damage, 5 swing
+const unsigned AV_SOUND_EFFECTS       = 1;
+
+void     AvSoundsCreate ();
+void     AvSoundsDestroy ();
+// One of the model's files for a sound key, chosen at random; null when it has none.
+// Valid until the model goes.
+const wchar_t * AvSoundPickModelSound (HModel model, uint32_t key);
+// False when nothing played (no model, no sound for the event).
+bool     AvSoundPlayModelEvent (HModel model, uint32_t event, const MathVec3 & at, bool focus);
+// groundRow: the ground kind / 4 (not 0); walker 0 steps as walker kind 2.
+void     AvSoundPlayStep (HModel model, uint32_t foot, uint32_t walker, uint32_t groundRow, const MathVec3 & at,
+    bool focus);
+uint32_t AvSoundGetStepKey (uint32_t groundRow, uint32_t walker, uint32_t foot);    // 0 outside the table
+void     AvSoundPlayArmourStep (uint32_t set, uint32_t equipment, const MathVec3 & at, bool focus);
+// materials: the struck-material bits (not 0).
+void     AvSoundPlayHit (HModel attacker, uint32_t weaponKind, uint32_t materials, const MathVec3 & at, float volume,
+    bool critical, bool fatal, bool focus);
+void     AvSoundPlayWhoosh (float flightSeconds, const MathVec3 & from, const MathVec3 & to, bool focus);
+void     AvSoundPlaySpecialHit (uint32_t a, uint32_t bits, uint32_t c, const MathVec3 & at, bool focus);
+void     AvSoundPlayFile (const wchar_t name[], const MathVec3 & at, bool focus);
+void     AvSoundPlayEffect (uint32_t effect, const MathVec3 & at, bool focus);
+// The weapon sound kind of a weapon's damage type (an item's modifier 587).
+uint32_t AvSoundKindOfItemType (uint32_t type);
+// For tests: every play as it goes out (null: none).
+struct AvSoundPlayed {
+    const wchar_t * path;
+    uint32_t        flags;
+    MathVec3        position;
+    float           volume;
+    unsigned        valueCount;
+    SndScriptValue  values[SND_SCRIPT_START_VALUES];
+};
+typedef void (* AvSoundTrace) (const AvSoundPlayed & played);
+void     AvSoundSetTrace (AvSoundTrace trace);
+
+//===========================================================================
 // What the views call of the modules built later (least forms in avmodules.cpp,
 // avcharview.cpp, avgadget.cpp and avitem.cpp)
 //===========================================================================
-// Sounds, music, streaks, projectiles, mannequins, flags and animation banks.
-void     AvSoundsCreate ();
-void     AvSoundsDestroy ();
+// Music, streaks, projectiles, mannequins, flags and animation banks.
 void     AvMusicCreate ();
 void     AvMusicDestroy ();
 void     AvMusicUpdate (float seconds);
@@ -551,8 +592,6 @@ void     MannequinsDestroy ();
 void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
 void     FlagsDestroy ();
 void     AvAnimBanksDestroy ();
-// The weapon sound kind of a weapon's damage type (an item's modifier 587).
-uint32_t AvSoundKindOfItemType (uint32_t type);
 
 // Animation banks (avcharanim.cpp): one per model file (names compared without case),
 // the model's sorted sequence ids with their positions, its attachment keys, and a cache

@@ -1,6 +1,6 @@
 // The modules the views call that are not built yet, in their least forms: the music
-// plays the server's cues, and the agent sounds, streaks, projectiles, mannequins and
-// map flags hold nothing (mannequins and flags record what they are told, avcalls.h).
+// plays the server's cues, and the streaks, projectiles, mannequins and map flags hold
+// nothing (mannequins and flags record what they are told, avcalls.h).
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/sound/snd.h"
@@ -16,14 +16,8 @@ const uint32_t AV_FLAGS           = 8;
 } // namespace
 
 //===========================================================================
-// Agent sounds and combat music
+// Combat music
 //===========================================================================
-void AvSoundsCreate () {
-}
-
-void AvSoundsDestroy () {
-}
-
 void AvMusicCreate () {
 }
 
@@ -54,20 +48,6 @@ void AvProjectilesDestroy () {
 }
 
 void AvProjectilesAnimate (float, TArray<HGrModel> *) {
-}
-
-uint32_t AvSoundKindOfItemType (uint32_t type) {
-    switch (type) {
-        case 3:  return 9;
-        case 4:  return 12;
-        case 5:  return 13;
-        case 6:  return 8;
-        case 7:
-        case 13: return 10;
-        case 8:  return 14;
-        case 11: return 11;
-        default: return 3;
-    }
 }
 
 //===========================================================================

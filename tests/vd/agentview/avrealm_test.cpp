@@ -169,7 +169,10 @@ TEST_F(AgentViewRealmTest, EachCharacterHasOneViewThatWearsItsEquipment) {
     ASSERT_EQ("", Realm("game char 109 " + std::to_string(OTHER) + " " + std::to_string(SWORD) + " " +
         std::to_string(SHIELD)));
     ASSERT_EQ("", Realm("game char 111 " + std::to_string(OTHER) + " 2 " + std::to_string(SALVE)));
-    ASSERT_TRUE(Until([] { return CompositeGetSlotItem(AvFindCharView(OTHER)->m_composite, 2) == SALVE; }));
+    ASSERT_TRUE(Until([] {
+        AvUpdate(1.0f / 60);
+        return CompositeGetSlotItem(AvFindCharView(OTHER)->m_composite, 2) == SALVE;
+    }));
     OnGame([] {
         const CCharView * view = AvFindCharView(OTHER);
         EXPECT_EQ(SWORD, CompositeGetSlotItem(view->m_composite, 0));
@@ -181,7 +184,10 @@ TEST_F(AgentViewRealmTest, EachCharacterHasOneViewThatWearsItsEquipment) {
     // An item the item client never heard of: logged, the monster's hand stays empty.
     m_log.Take();
     ASSERT_EQ("", Realm("game char 111 " + std::to_string(MONSTER) + " 0 4242"));
-    ASSERT_TRUE(Until([this] { return m_log.Saw(L"(AgentId=23) equipped unreported item #4242"); }));
+    ASSERT_TRUE(Until([this] {
+        AvUpdate(1.0f / 60);
+        return m_log.Saw(L"(AgentId=23) equipped unreported item #4242");
+    }));
     OnGame([] {
         EXPECT_EQ(0u, CompositeGetSlotItem(AvFindCharView(MONSTER)->m_composite, 0));
         EXPECT_EQ(CHAR_ITEM_TYPE_NONE, AvFindCharView(MONSTER)->m_mainType);
