@@ -491,6 +491,7 @@ public:
     uint32_t                m_attackStreak = 0;
     float                   m_nextActivation = 0;   // action 24; 0 none
     unsigned                m_footsteps = 0;
+    CGhost *                m_dancer = nullptr;     // endless, finished by DismissDancer
 
 private:
     AvAnimBank * CurrentBank () const;
@@ -505,6 +506,13 @@ private:
     void     ClearTriggerBit (uint32_t kind);
     void     Contact (IAgentView::CTrigger * trigger);
     void     FinishWaiting (IAgentView::CTrigger * trigger, bool starting);
+    void     SwingSound ();
+
+public:
+    // The dance partner ghost goes (emotes, and the view's end).
+    void     DismissDancer ();
+
+private:
 
 public:
 

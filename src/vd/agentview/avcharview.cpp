@@ -100,6 +100,7 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
 }
 
 CCharView::~CCharView () {
+    DismissDancer();
     FreeQueues();
     StopLipSync();
     if (m_sound)
