@@ -480,6 +480,8 @@ public:
     void     CommitSequence ();
     // Once per update: the movement row follows the motion while nothing outranks it.
     void     UpdateMovement ();
+    // Once per update: the banks of models that have loaded since (AvAnimBankGet).
+    void     TakeLoadedBanks ();
     uint32_t FootstepCount () const { return m_footsteps; }
 
     int32_t                 m_seqIndex = -1;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
 #include "engine/map/map.h"
@@ -235,6 +236,26 @@ void CCharView::PlayRow (int32_t row, uint32_t sequence, int32_t index, float se
     m_animation = row;
     ++m_rowStarts;
     StartSequence(sequence, index, seconds);
+}
+
+void CCharView::TakeLoadedBanks () {
+    // A composite's model loads after the view is made: its bank comes then, and the row
+    // that found nothing plays its sequence.
+    const bool collectIdles = (m_charFlags & CHAR_FLAG_APPEARANCE_6) != 0;
+    bool taken = false;
+    for (AvAnimBank ** bank : { &m_animBank, &m_animBankOverride }) {
+        const HComposite composite = bank == &m_animBank ? m_composite : m_formComposite;
+        if (*bank || !composite || (bank == &m_animBankOverride && !m_formId))
+            continue;
+        HModel model = CompositeGetModel(composite);
+        if (model) {
+            *bank = AvAnimBankGet(model, collectIdles);
+            taken = taken || (*bank && (bank == &m_animBankOverride || !m_formId));
+            HandleClose((HHandle)model);
+        }
+    }
+    if (taken && m_seqIndex < 0 && m_animation != CHAR_ANIM_NONE)
+        PlayBankRow(m_animation);
 }
 
 AvAnimBank * CCharView::CurrentBank () const {

@@ -280,6 +280,7 @@ void CCharView::Update (float seconds) {
     if (m_charFlags & CHAR_FLAG_FOCUS)
         ManagerSetFocusPoint(m_position);
     UpdateWater(MapGetWaterHeight());
+    TakeLoadedBanks();
     ApplyUnlinkedEffects();
     PumpActions();
     UpdateMovement();
