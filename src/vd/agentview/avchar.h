@@ -507,7 +507,7 @@ private:
     void     StartDelayedRow (const IAgentView::CTrigger * trigger, bool attack);
     void     ClearTriggerBit (uint32_t kind);
     void     Contact (IAgentView::CTrigger * trigger);
-    void     FinishWaiting (IAgentView::CTrigger * trigger, bool starting);
+    void     FinishWaiting (IAgentView::CTrigger * trigger, uint32_t point);
     void     SwingSound ();
 
 public:

@@ -147,6 +147,11 @@ const unsigned ARMOUR_SLOTS[2]        = { 3, 2 };
 
 const uint32_t SOUND_EVENT_SWING      = 5;
 
+// The points at which waiting actions finish.
+const uint32_t WAITING_START          = 0;
+const uint32_t WAITING_HIT            = 1;
+const uint32_t WAITING_ARRIVAL        = 2;
+
 // The projectile's launch.
 const uint32_t KEY_LAUNCH             = 0xAFF10225;
 const uint32_t KEY_BODY               = 0x5F19EA9B;
@@ -1096,11 +1101,12 @@ void CCharView::Contact (CTrigger * trigger) {
         start->actions.LinkTail(action);
 }
 
-void CCharView::FinishWaiting (CTrigger * trigger, bool starting) {
-    m_animState &= ~CHAR_STATE_QUEUE_WAITS;
+void CCharView::FinishWaiting (CTrigger * trigger, uint32_t point) {
+    if (point != WAITING_ARRIVAL)
+        m_animState &= ~CHAR_STATE_QUEUE_WAITS;
     bool finished = false;
     while (ActionChar * action = trigger->actions.Head()) {
-        if (starting) {
+        if (point == WAITING_START) {
             switch (action->code) {
                 case 0: DetachModel(ATTACH_LAUNCH, 0); break;
                 case 11: LaunchProjectile(action); break;
@@ -1117,7 +1123,7 @@ void CCharView::FinishWaiting (CTrigger * trigger, bool starting) {
         FinishAction(action);
         finished = true;
     }
-    if (finished && (!starting || !FindTrigger(CHAR_TRIGGER_HIT_POINT))) {
+    if (finished && (point == WAITING_HIT || (point == WAITING_START && !FindTrigger(CHAR_TRIGGER_HIT_POINT)))) {
         m_skillId = 0;
         m_attackStreak = 0;
     }
@@ -1148,17 +1154,18 @@ void CCharView::OnTrigger (CTrigger * trigger) {
             break;
         case CHAR_TRIGGER_ATTACK:        StartDelayedRow(trigger, true); break;
         case CHAR_TRIGGER_SKILL:         StartDelayedRow(trigger, false); break;
-        case CHAR_TRIGGER_START_POINT:   FinishWaiting(trigger, true); break;
+        case CHAR_TRIGGER_START_POINT:   FinishWaiting(trigger, WAITING_START); break;
         case CHAR_TRIGGER_HIT_POINT:
+            // The blow's sound and spark without the reaction, which contact played.
             if (trigger->actions.Head() && trigger->value)
-                ShowImpact(trigger->value, SPARK_NORMAL);
-            FinishWaiting(trigger, false);
+                PlayHitReaction(trigger->value, HIT_NO_REACTION, 0);
+            FinishWaiting(trigger, WAITING_HIT);
             break;
         case CHAR_TRIGGER_CONTACT:       Contact(trigger); break;
         case CHAR_TRIGGER_FIDGET:        Fidget(); break;
         case CHAR_TRIGGER_FOOTSTEP:      Footstep(trigger->value); break;
         case CHAR_TRIGGER_HIT_FLASH:     HitFlashOff(); break;
-        case CHAR_TRIGGER_ARRIVAL:       FinishWaiting(trigger, false); break;
+        case CHAR_TRIGGER_ARRIVAL:       FinishWaiting(trigger, WAITING_ARRIVAL); break;
         case CHAR_TRIGGER_GET_UP:        GetUp(FloatOf(trigger->value)); break;
         case CHAR_TRIGGER_SWING_SOUND:   SwingSound(); break;
         default:                         break;

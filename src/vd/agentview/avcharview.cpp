@@ -345,6 +345,7 @@ void AvCharSetFocus (CAgentView * character, bool focus) {
 
 void AvCharEndCinematic (CAgentView * character) {
     AvCallsRecord(AV_CALL_CHAR_END_CINEMATIC, character->m_agent, true);
+    static_cast<CCharView *>(character)->EndCinematic();
 }
 
 void AvCharAddDrop (CAgentView *, AgentId) {
