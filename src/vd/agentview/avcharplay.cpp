@@ -38,7 +38,7 @@ const unsigned CLASS_FLAGS_WORD       = 4;
 const unsigned CLASS_PROFESSION_WORD  = 5;
 const uint32_t CLASS_FLAG_RESTLESS    = 0x200;      // long fidget pauses, random idles
 const uint32_t CLASS_FLAG_WATCHFUL    = 0x8000;     // alert idles now and then
-const uint32_t CLASS_FLAGS_PROFESSION = 0x2030;
+const uint32_t CLASS_FLAGS_HERO_HENCHMAN = 0x30;
 
 const uint32_t STATUS_FAST_SET        = 0x8;
 const uint32_t STATUS_POSTURE_A       = 0x2000;
@@ -640,7 +640,7 @@ void CCharView::UseSkill (ActionChar * action) {
     const ConstSkill & data = ConstSkillGetData(skill);
     const float t = data.activation;
     const bool offHand = action->payload[CHAR_ATTACK_OFF_HAND] != 0;
-    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & 0x30)))
+    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & CLASS_FLAGS_HERO_HENCHMAN)))
         SpawnSkillEffect(t < 1.5f ? EFFECT_SIGNET_SHORT : EFFECT_SIGNET_LONG);
     float contact = t, length = t;
     if (data.type == SKILL_TYPE_ATTACK && HasAttackSpeed()) {
@@ -675,7 +675,7 @@ void CCharView::StartSkill (ActionChar * action) {
         t = m_nextActivation;
         m_nextActivation = 0;
     }
-    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & 0x30)))
+    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & CLASS_FLAGS_HERO_HENCHMAN)))
         SpawnSkillEffect(t < 1.5f ? EFFECT_SIGNET_SHORT : EFFECT_SIGNET_LONG);
     if (data.type == SKILL_TYPE_ATTACK)
         SpawnSkillEffect(EFFECT_ATTACK_SKILL);
@@ -740,10 +740,8 @@ void CCharView::StartDelayedRow (const CTrigger * trigger, bool attack) {
         AddWeaponStreak(trail, start->fireTime - (float)TriggerGetClock());
 }
 
-void CCharView::AddWeaponStreak (uint32_t trailClass, float seconds) {
+void CCharView::AddWeaponStreak (uint32_t, float) {
     // Weapon trails are drawn by the streaks, which show nothing yet.
-    (void)trailClass;
-    (void)seconds;
 }
 
 //===========================================================================
