@@ -731,6 +731,8 @@ void CCharView::StartDelayedRow (const CTrigger * trigger, bool attack) {
     const bool formThen = (word & (attack ? WORD_FORM : SKILL_WORD_FORM)) != 0;
     if (formThen != (m_formId != 0))
         PlayBankRow(row);
+    else if ((word & 0xFFFF) == 0xFFFF)
+        PlayRow(row, trigger->value, -1, INFINITY);     // planned without a sequence
     else
         PlayRow(row, trigger->value, (int32_t)(word & 0xFFFF), INFINITY);
     const uint32_t trail = attack ? word >> 16 & 0x7F : 0;

@@ -294,6 +294,36 @@ TEST_F(CharAnimTest, TheAttackPlanPutsEventOneOnTheContact) {
     }
 }
 
+// A model without the attack or cast rows winds up and starts the row later: the row
+// then has no sequence, and the model is asked to play none.
+TEST_F(CharAnimTest, ADelayedRowTheBankLacksStartsWithoutASequence) {
+    CCharView * target = AnimChar(88);
+    CCharView * view = AnimChar(89);
+    AvAnimBankRelease(view->m_animBank);
+    view->m_animBank = nullptr;
+    view->SetAttackSpeed(1, 1);
+    view->Attack(AttackAction(target->m_agent, false));
+    EXPECT_EQ(35, view->m_animation);
+    Commit(view);
+    TriggerUpdate(0.5f);
+    EXPECT_EQ(41, view->m_animation);
+    EXPECT_EQ(-1, view->m_seqIndex);
+    Commit(view);
+
+    ActionChar * cast = ActionCharCreate();
+    cast->code = 25;
+    cast->payload[0] = 1;
+    view->m_nextActivation = 2;
+    view->StartSkill(cast);
+    ASSERT_EQ(1u, Due(view, CHAR_TRIGGER_SKILL).size());
+    Commit(view);
+    TriggerUpdate(2.001f);
+    EXPECT_GE(view->m_animation, 46);
+    EXPECT_LE(view->m_animation, 52);
+    EXPECT_EQ(-1, view->m_seqIndex);
+    Commit(view);
+}
+
 TEST_F(CharAnimTest, AnAttackWithoutASpeedPlaysNoRowAndBadSpeedsAreDropped) {
     CCharView * view = AnimChar(90);
     const int32_t before = view->m_animation;
