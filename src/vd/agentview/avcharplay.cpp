@@ -1156,8 +1156,9 @@ void CCharView::OnTrigger (CTrigger * trigger) {
         case CHAR_TRIGGER_SKILL:         StartDelayedRow(trigger, false); break;
         case CHAR_TRIGGER_START_POINT:   FinishWaiting(trigger, WAITING_START); break;
         case CHAR_TRIGGER_HIT_POINT:
-            // The blow's sound and spark without the reaction, which contact played.
-            if (trigger->actions.Head() && trigger->value)
+            // The blow's sound and spark without the reaction, which contact played; the
+            // blow lands whether or not an action waits on this point.
+            if (trigger->value)
                 PlayHitReaction(trigger->value, HIT_NO_REACTION, 0);
             FinishWaiting(trigger, WAITING_HIT);
             break;

@@ -450,8 +450,17 @@ TEST_F(CharAnimTest, ContactReactsOnTheLastDamageAndHandsTheActionsOn) {
     EXPECT_EQ(0x30000u, effects[1]->payload[4]) << "no reaction animation, reaction done";
     EXPECT_EQ(target->m_agent, hit->value);
     EXPECT_EQ(action, start->actions.Head());
+    // The hit point, with no action of its own, still shows the blow's spark.
+    auto ghosts = [] () {
+        unsigned active = 0, dead = 0, free = 0;
+        GhostGetCounts(&active, &dead, &free);
+        return active + dead + AvCharGetPendingGhostCount();
+    };
+    const unsigned sparks = ghosts();
+    TriggerUpdate(1);
+    EXPECT_EQ(sparks + 1, ghosts());
     // At the start point the action finishes with its effects applied.
-    TriggerUpdate(2);
+    TriggerUpdate(1);
     EXPECT_FALSE(target->m_effectList.Head());
 }
 
