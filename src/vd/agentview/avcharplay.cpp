@@ -371,6 +371,9 @@ void CCharView::UpdateMovement () {
             PlayBankRow(row);
     }
     else if (m_animState & CHAR_STATE_MOVING) {
+        // A player does not fidget the moment he stops.
+        if (m_playerId)
+            ScheduleFidget();
         PlayBankRow(GetIdleRow());
     }
 }

@@ -249,6 +249,24 @@ TEST_F(CharAnimTest, MovementRowsByOctantAndSquaredSpeed) {
     EXPECT_EQ(32, view->GetMoveRow());
 }
 
+// A player who stops walks into the idle with the fidget timer started anew.
+TEST_F(CharAnimTest, APlayerWhoStopsIdlesWithAFreshFidgetTimer) {
+    CCharView * view = AnimChar(71);
+    view->m_playerId = 7;
+    view->m_direction = { 1, 0 };
+    view->m_velocity = { 100, 0, 0 };
+    view->UpdateMovement();
+    EXPECT_EQ(17, view->m_animation);
+    view->ReleaseTriggers(CHAR_TRIGGER_FIDGET);
+    view->AddTrigger(CHAR_TRIGGER_FIDGET, 1, 0);
+    view->m_velocity = {};
+    view->UpdateMovement();
+    EXPECT_EQ(CHAR_ANIM_IDLE, view->m_animation);
+    const std::vector<float> fidget = Due(view, CHAR_TRIGGER_FIDGET);
+    ASSERT_EQ(1u, fidget.size());
+    EXPECT_GE(fidget[0], 5);
+}
+
 // Interval 1 and modifier 1 put the contact at 0.5 s: with event 1 at 0.6 s (stance
 // 'u') the row plays at once, shortened by 0.5 / 0.6; with event 1 at 0.3 s (stance
 // 's') the wind-up plays and the attack row starts 0.2 s later.
