@@ -350,6 +350,9 @@ public:
     void     FinishAction (IAgentView::ActionChar * action);
     void     SidelineAction (IAgentView::ActionChar * action, bool leaveGlobalOrder);
     void     ApplyActionEffects (IAgentView::ActionChar * action);
+    // Marks the last damage ahead of the effect in this view's list for no reaction
+    // animation when a death or a knockdown is ahead of it too; the damage marked.
+    IAgentView::EffectChar * SuppressReactionAhead (IAgentView::EffectChar * effect);
     void     ServeDeath ();
     // The effects (avchareffect.cpp). An effect caused by another character's action
     // waits for it; the others apply as they come.
