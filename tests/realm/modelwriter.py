@@ -739,6 +739,28 @@ def anim_bank_model():
     return g, s
 
 
+# Every base number of the character animation rows (the given-sequence rows have none).
+ANIM_ROW_BASES = [
+    0x33E48DF5, 0x33E48D3C, 0x33E46F23, 0x3712868A, 0x372F7BDC, 0x370D234D, 0x33E46E31, 0x37128598, 0x31B7057B,
+    0x372F7CCE, 0x300025FB, 0x370D243F, 0x3001CE8E, 0x30022D0D, 0x33BBD495, 0x365BE353, 0x337428C9, 0x3712C1C2,
+    0x372C6088, 0x365BD0E4, 0x37136D6F, 0x372D0C35, 0x365BEA51, 0x304ED229, 0x304FEF53, 0x371386DC, 0x372D25A2,
+    0x35A3BF31, 0x365BF223, 0x36FF1A97, 0x304FEF10, 0x35B1C59C, 0x33D7112B, 0x30321B82, 0x3158BD67, 0x36557AF2,
+    0x3719E6E0, 0x305EA15B, 0x337C96C1, 0x3001DCFE, 0x3011E7B1, 0x34D2901F, 0x34249693, 0x35621277, 0x30398267,
+    0x3160244C, 0x305009BE, 0x3176ABA3, 0x37306E37, 0x338019B5, 0x36738A6D, 0x3001EFF5, 0x33E47BF0, 0x30213BC4,
+]
+
+
+def anim_bench_model():
+    """The banks' benchmark: each row's base in half the stances (every other letter, so
+    that resolutions walk the stance orders), two variants of each."""
+    g, s = agent_box_model()
+    s["markers"] = []
+    ids = sorted(stance_id(b, l) for b in ANIM_ROW_BASES for l in "uwbpcy" for _ in range(2))
+    s["sequences"] = [{"file": 0, "id": i, "start": 0, "end": 100000, "first": 0, "last": 0, "loop": 0, "speed": 1.0}
+                      for i in ids]
+    return g, s
+
+
 def many_sequences_model():
     """Past what a 16-bit bank index holds: ids 1.. in order, each 0.1 s long."""
     g, s = agent_box_model()
@@ -1126,6 +1148,8 @@ def main(argv):
     describe(out, "AgentBox.mdl", ag_, as_)
     bg_, bs_ = anim_bank_model()
     out.write("AnimBank.mdl", model_file(bg_, bs_))
+    ng_, ns_ = anim_bench_model()
+    out.write("AnimBench.mdl", model_file(ng_, ns_))
     mg_, ms_ = many_sequences_model()
     out.write("ManySequences.mdl", model_file(mg_, ms_))
     gg_, gs_ = ghost_model()
