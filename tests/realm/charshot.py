@@ -1,7 +1,7 @@
-"""Checks a picture of the game screen on the realm's client map in which the realm put the
-other player and a monster hurt to a fraction of its health in front of the follow camera:
-the other player's body shows where its agent stands, and the monster's overhead bar
-floats above its head, filled from its left end to the fraction and empty beyond it: the
+"""Checks a picture of the game screen on the tests' flat client map in which the realm put
+the other player and a monster hurt to a fraction of its health in front of the follow
+camera: the other player's body shows where its agent stands, and the monster's overhead
+bar floats above its head, filled from its left end to the fraction and empty beyond it: the
 art's light fill and darker empty rest (gen_art.py: BAR_FILL, BAR_EMPTY) tinted by the
 monster's name colour (--name-colour, 0xAARRGGBB). No stored picture is compared.
 
@@ -30,6 +30,9 @@ from PIL import Image, ImageDraw
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_art  # noqa: E402
 import mapshot  # noqa: E402
+
+# The game tests enter the tests' flat client map, not the realm's place.
+mapshot.s_plain = True
 
 BAR_LENGTH = 27.0
 FILL_MARGIN = 45                                 # of the sum of red, green and blue

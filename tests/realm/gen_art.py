@@ -389,8 +389,8 @@ ITEM_ART = {
     107270: (128, 64, 128, 64),     # tabard overlay
 }
 # Test icons: {file id: colour}.
-# 0x72F0 is 0x7200's red under an id of its own, read by one test only: it must still be on
-# its way when that test first asks for it.
+# 0x72F0 is 0x7200's red under an id of its own, read by one test only, which writes it into
+# its archive itself once it has asked for it (the interface tests' content leaves it out).
 ICON_ART = {0x7200: (220, 40, 40, 255), 0x7201: (40, 220, 40, 255), 0x7202: (40, 40, 220, 255),
             0x72F0: (220, 40, 40, 255)}
 

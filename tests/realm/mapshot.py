@@ -1,9 +1,11 @@
-"""Checks a picture of the game screen on the realm's client map (mapwriter.client_map,
-served at base 0x3042): sky above the horizon, terrain below it, and the played
-character standing at the start in the middle third, lit. Where each must be is computed
-from the map (the terrain's height at the start), the start point and facing the map load
-named, the camera's start view and the realm's body (bodywriter.py); no stored picture
-is compared.
+"""Checks a picture of the game screen on the realm's map (placewriter.place_map, served
+at base 0x3042): sky above the horizon, textured and lit terrain below it, the lake's
+water where the writer put it, and the played character standing at the start in the
+middle third, lit. Where each must be is computed from the map (the terrain's heights,
+the water's height and the lake), the start point and facing the map load named, the
+camera's start view and the realm's body (bodywriter.py); what each must look like from
+the writer's own colours (its sky ramp, fog and clouds; its tile images); no stored
+picture is compared.
 
 The camera's start view: it looks at the point 80 units above the ground at the start
 from 400 units behind it along the facing, 0.224 rad above the horizon (z grows
@@ -24,28 +26,47 @@ itself, is checked without a camera: the character stands in the middle third be
 scene, and its outline, scaled by its widest row to the body's widest span, has the
 body's widths where the body has them (head, neck, chest, waist), and it is lit.
 
-  mapshot.py [--self-test] PNG --start X Y --facing RADIANS [--height UNITS]
-             [--look-height UNITS]
+- Sky: every column above the skyline (the highest projected terrain vertex, or the
+  horizon) is the sky's: nearly every pixel a mix of the sky ramp's colours, the fog and
+  the clouds (dark or grey skies fail).
+- Terrain: the ground below the skyline, in regions of a grid (the body left out), is
+  textured (the luminance's spread in each region at least TEXTURE_SHARE of the least
+  varied tile image's) and lit (its mean luminance neither dark nor washed out, against
+  the tile images' own).
+- Water: the lake's deep points, projected at the water's height, show water (bluer
+  than any tile, unlike the sky's colour above them) where they lie below the skyline.
+
+  mapshot.py [--self-test] [PNG --start X Y --facing RADIANS [--height UNITS]
+             [--look-height UNITS] [--scale SCALE] [--hud X0 Y0 X1 Y1]... [--plain]]
   mapshot.py [--self-test] PNG --scene --height UNITS
       prints "pass" or "fail: REASON", exit status 0 or 1. Arguments may also come from
       a file named with @FILE, one per line. --self-test first checks the checker on
-      pictures of its own: one as it must be, and ones without the body or the sky, with
-      a box for a body, and with a body of one flat colour.
+      pictures of its own: one as it must be, and ones without the body, the sky, the
+      ground's texture or its light, or the water, with a box for a body, and with a
+      body of one flat colour. --plain checks a picture of the tests' flat client map
+      instead (mapwriter.client_map): a sky of one colour above the horizon, the lower
+      third unlike it, the character. --hud leaves out a window drawn over the world.
+  mapshot.py --self-test
+      the self-test alone.
 
 As a module: check(path, start, facing, height, look_height) and check_scene(path,
 height) -> (ok, reason).
 """
 
 import argparse
+import functools
 import math
 import os
 import sys
+import tempfile
 
+import numpy
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bodywriter  # noqa: E402
 import mapwriter  # noqa: E402
+import placewriter  # noqa: E402
 import terrainwriter  # noqa: E402
 
 LOOK_HEIGHT = 80.0
@@ -61,6 +82,16 @@ HORIZON_MARGIN = 12
 TOLERANCE = 40              # per channel, for "the same colour"
 SKY_SHARE = 0.95            # of the sky area in its own colour
 TERRAIN_SHARE = 0.95        # of the terrain area unlike the sky
+SKYLINE_MARGIN = 10         # rows kept clear of the skyline on either side
+SKY_MIX_SHARE = 0.9         # of the sky's pixels a mix of the writer's sky colours
+TEXTURE_SHARE = 0.2         # of the least varied tile image's luminance spread, per region
+GRID = (4, 2)               # terrain regions across and down
+DARK_SHARE = 0.3            # the ground's mean luminance at least this of the darkest tile's
+BRIGHT_LIMIT = 1.6          # and at most this of the brightest tile's (and below WASHED_OUT)
+WASHED_OUT = 230
+WATER_SHARE = 0.6           # of the lake's visible deep points showing water
+WATER_BLUE = 12             # blue over red that water shows and no tile does
+
 # The character's outline: the margin of its box (a share of its projected height, and
 # pixels), the pixels beside it that show the ground of its rows, and how far a pixel of
 # the body stands apart from that ground (at least, and in spreads of the ground's own).
@@ -69,6 +100,10 @@ BOX_PIXELS = 3
 BESIDE = 16
 APART = 14
 APART_SPREADS = 3
+# On textured ground: the rows above and below a row whose beside pixels are its ground,
+# and how far (per channel) a shadow may lie from a darkened ground colour.
+TEXTURE_ROWS = 24
+SHADOW_RESIDUAL = 10
 # Lit: brightness (0..255) above BLACK for the middle of the body, at most FLAT_SHARE
 # of it within FLAT_TOLERANCE of its median colour, and SHADING between its brightness
 # at a tenth and at nine tenths.
@@ -82,10 +117,18 @@ PROFILE = (0.93, 0.72, 0.6)
 WIDTH_SHARE = 0.3
 WIDTH_PIXELS = 4
 SCENE_BAND = 0.2            # the scene's character is sought within this share of the width of the middle
+SCENE_GAP = 6               # rows without the character bridged within it (a neck the colour of the backdrop)
+
+
+# The map the picture shows: the realm's place, or (plain) the tests' flat client map
+# (mapwriter.client_map) whose sky is one colour, with no tiles of its own to compare.
+s_plain = False
 
 
 def ground_height(x, y):
-    """The client map's terrain height (z) at the vertex nearest to x, y."""
+    """The map's terrain height (z) at the vertex nearest to x, y."""
+    if not s_plain:
+        return placewriter.ground_height(x, y)
     x0, y0, x1, y1 = mapwriter.CLIENT_RECT
     tile = terrainwriter.TILE
     t = terrainwriter.flat_terrain(int((x1 - x0) // tile), int((y1 - y0) // tile))
@@ -191,10 +234,42 @@ def silhouette(image, box):
                 grounds.append((median_colour(side), spread(side)))
         if not grounds:
             continue
+        # A side that shows something else beside the ground (a window's edge) is
+        # told by its spread: only the plainest sides are the ground.
+        least = min(s for _, s in grounds)
+        grounds = [(g, s) for g, s in grounds if s <= max(2 * least, APART // APART_SPREADS)]
         for x in range(max(x0, 0), min(x1 + 1, image.width)):
             p = image.getpixel((x, y))
             if all(max(abs(p[c] - g[c]) for c in range(3)) > max(APART, APART_SPREADS * s) for g, s in grounds):
                 found[(x, y)] = p
+    return found
+
+
+def silhouette_on_texture(image, box):
+    """The pixels of box (x0, y0, x1, y1) that stand apart from textured ground: unlike
+    every pixel of the ground beside the box (left and right, in the rows TEXTURE_ROWS
+    around their own), and not a shadow (a darkened ground colour): {(x, y): colour}. A
+    textured ground changes along a row more than one median of it allows."""
+    x0, y0, x1, y1 = (int(round(v)) for v in box)
+    pixels = numpy.asarray(image, dtype=numpy.int32)
+    h, w = pixels.shape[:2]
+    found = {}
+    for y in range(max(y0, 0), min(y1 + 1, h)):
+        a, b = max(y - TEXTURE_ROWS, 0), min(y + TEXTURE_ROWS + 1, h)
+        ground = numpy.concatenate([pixels[a:b, max(x0 - BESIDE, 0):max(x0, 0)].reshape(-1, 3),
+                                    pixels[a:b, min(x1 + 1, w):min(x1 + 1 + BESIDE, w)].reshape(-1, 3)])
+        if not len(ground):
+            continue
+        ground = numpy.unique(ground, axis=0)
+        row = pixels[y, max(x0, 0):min(x1 + 1, w)]
+        apart = numpy.abs(row[:, None, :] - ground[None, :, :]).max(axis=2).min(axis=1) > APART
+        # A shadow: the ground's colour scaled down, its hue kept.
+        g = ground.astype(numpy.float64)
+        k = numpy.clip((row @ g.T) / numpy.maximum((g * g).sum(axis=1), 1)[None, :], 0, 1)
+        residual = numpy.abs(row[:, None, :] - k[:, :, None] * g[None, :, :]).max(axis=2).min(axis=1)
+        apart &= residual > SHADOW_RESIDUAL
+        for i in numpy.nonzero(apart)[0]:
+            found[(max(x0, 0) + int(i), y)] = tuple(int(c) for c in row[i])
     return found
 
 
@@ -260,8 +335,100 @@ def area(image, box, outside=None, also=()):
     return out
 
 
-def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0, hud=()):
+def luminances(pixels):
+    p = numpy.asarray(pixels, dtype=numpy.float64).reshape(-1, 3)
+    return 0.3 * p[:, 0] + 0.59 * p[:, 1] + 0.11 * p[:, 2]
+
+
+def skyline(camera):
+    """Per column, the highest row (smallest y) the terrain reaches, never below the
+    horizon: every terrain vertex in front of the camera projected, each widened by half
+    its tile's projected width."""
+    t = placewriter.terrain()
+    x0, y0 = placewriter.RECT[:2]
+    iy, ix = numpy.mgrid[0:t.h, 0:t.w]
+    points = numpy.stack([x0 + placewriter.TILE * ix, y0 + placewriter.TILE * iy,
+                          numpy.asarray(t.heights, dtype=numpy.float64).reshape(t.h, t.w)], axis=-1).reshape(-1, 3)
+    d = points - numpy.asarray(camera.eye)
+    depth = d @ numpy.asarray(camera.forward)
+    keep = depth > 50
+    d, depth = d[keep], depth[keep]
+    px = camera.width / 2 + (d @ numpy.asarray(camera.right)) / depth * camera.focal
+    py = camera.height / 2 - (d @ numpy.asarray(camera.up)) / depth * camera.focal
+    half = placewriter.TILE / depth * camera.focal / 2 + 1
+    line = numpy.full(camera.width, camera.horizon())
+    for x, y, r in zip(px, py, half):
+        a, b = max(int(x - r), 0), min(int(x + r) + 1, camera.width)
+        if a < b:
+            line[a:b] = numpy.minimum(line[a:b], y)
+    return line
+
+
+@functools.lru_cache(maxsize=None)
+def sky_colours():
+    """The colours the sky may show: the ramp's, blended toward the fog and under the
+    clouds in any share."""
+    out = []
+    for t in numpy.linspace(0, 1, 9):
+        ramp = numpy.asarray(placewriter.SKY_TOP) + (numpy.asarray(placewriter.SKY_HORIZON)
+                                                       - numpy.asarray(placewriter.SKY_TOP)) * t
+        for f in numpy.linspace(0, 1, 9):
+            hazed = ramp + (numpy.asarray(placewriter.FOG) - ramp) * f
+            for c in numpy.linspace(0, 1, 9):
+                out.append(hazed + (numpy.asarray(placewriter.CLOUD) - hazed) * c)
+    return numpy.asarray(out)
+
+
+def sky_share(pixels):
+    """The share of the pixels within TOLERANCE (per channel) of a sky colour."""
+    p = numpy.asarray(pixels, dtype=numpy.float64).reshape(-1, 3)[::3]
+    colours = sky_colours()
+    hits = 0
+    for k in range(0, len(p), 2048):
+        part = p[k:k + 2048]
+        near_any = (numpy.abs(part[:, None, :] - colours[None, :, :]).max(axis=2) <= TOLERANCE).any(axis=1)
+        hits += int(near_any.sum())
+    return hits / max(len(p), 1)
+
+
+def tile_limits():
+    """(smallest luminance spread, darkest and brightest mean luminance) of the writer's
+    tile images."""
+    stats = placewriter.tile_colour_stats()
+    spreads = [spread for _, spread in stats.values()]
+    means = [0.3 * m[0] + 0.59 * m[1] + 0.11 * m[2] for m, _ in stats.values()]
+    return min(spreads), min(means), max(means)
+
+
+def water_points(camera, line):
+    """The projected deep points of the lake that lie in the picture below the skyline
+    (none when the writer's water is not drawn)."""
+    if not placewriter.WATER_DRAWN:
+        return []
+    lx, ly, radius = placewriter.LAKE
+    out = []
+    step = placewriter.TILE
+    for k in range(-int(radius // step), int(radius // step) + 1):
+        for j in range(-int(radius // step), int(radius // step) + 1):
+            x, y = lx + k * step, ly + j * step
+            # Deep: the ground under it well below the water, and so too a tile around.
+            if min(ground_height(x + dx, y + dy) for dx in (-step, 0, step) for dy in (-step, 0, step)) \
+                    < placewriter.WATER_HEIGHT + 30:
+                continue
+            d = sub((x, y, placewriter.WATER_HEIGHT), camera.eye)
+            if dot(d, camera.forward) < 50:
+                continue
+            px, py = camera.project((x, y, placewriter.WATER_HEIGHT))
+            if 0 <= px < camera.width and line[int(px)] + SKYLINE_MARGIN < py < camera.height:
+                out.append((int(px), int(py)))
+    return out
+
+
+def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0, hud=(),
+          plain=False):
     """(True, "pass") or (False, the reason)."""
+    global s_plain
+    s_plain = plain
     try:
         image = Image.open(path).convert("RGB")
     except OSError as error:
@@ -274,13 +441,25 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, s
     outer = (expected[0] - grow, expected[1] - grow, expected[2] + grow, expected[3] + grow)
     if not (TOP_MARGIN < horizon - HORIZON_MARGIN and horizon + HORIZON_MARGIN < outer[1]):
         return False, "the view leaves no sky above the horizon (row %.0f) or no ground above the body" % horizon
+    body = (start, facing, height, scale, expected, outer)
+    if plain:
+        return check_plain(image, camera, body, hud)
+    pixels = numpy.asarray(image, dtype=numpy.int32)
+    line = skyline(camera)
 
-    sky = area(image, (0, TOP_MARGIN, w, horizon - HORIZON_MARGIN))
-    sky_colour = median_colour(sky)
-    sky_share = sum(near(p, sky_colour) for p in sky) / len(sky)
-    if sky_share < SKY_SHARE:
-        return False, "the sky above row %.0f is not one colour (%.0f%% of it is %s)" % (
-            horizon, 100 * sky_share, sky_colour)
+    # The sky: above the skyline in every column, but for the body and windows over it.
+    rows, columns = numpy.arange(h)[:, None], numpy.arange(w)[None, :]
+    sky_mask = (rows >= TOP_MARGIN) & (rows < line[None, :] - SKYLINE_MARGIN)
+    for o in (outer,) + tuple(hud):
+        sky_mask &= ~((columns >= o[0]) & (columns < o[2]) & (rows >= o[1]) & (rows < o[3]))
+    sky = pixels[sky_mask]
+    if len(sky) < w:
+        return False, "the view leaves no sky above the skyline"
+    share = sky_share(sky)
+    if share < SKY_MIX_SHARE:
+        return False, "the sky above the skyline is not the map's sky (%.0f%% of it is; its median is %s)" % (
+            100 * share, median_colour([tuple(p) for p in sky[::97]]))
+    sky_colour = median_colour([tuple(p) for p in sky[::7]])
 
     # The ground in front of the character, below it and beside it: all of the lower
     # third but the body and the heads-up display's windows over it.
@@ -290,12 +469,64 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, s
         return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
             100 * (1 - terrain_share), sky_colour)
 
+    # Textured and lit, region by region below the skyline.
+    least_spread, darkest, brightest = tile_limits()
+    top = int(line.max()) + SKYLINE_MARGIN
+    for gy in range(GRID[1]):
+        for gx in range(GRID[0]):
+            box = (gx * w // GRID[0], top + gy * (h - top) // GRID[1], (gx + 1) * w // GRID[0],
+                   top + (gy + 1) * (h - top) // GRID[1])
+            lum = luminances(area(image, box, outside=outer, also=hud))
+            if len(lum) < 100:
+                continue
+            if lum.std() < TEXTURE_SHARE * least_spread:
+                return False, "the ground in %s is not textured (luminance spread %.1f, the tiles' %.1f)" % (
+                    box, lum.std(), least_spread)
+            if not DARK_SHARE * darkest <= lum.mean() <= min(BRIGHT_LIMIT * brightest, WASHED_OUT):
+                return False, "the ground in %s is not lit (mean luminance %.0f, the tiles' %.0f to %.0f)" % (
+                    box, lum.mean(), darkest, brightest)
+
+    # The lake.
+    points = water_points(camera, line)
+    if points:
+        wet = sum(int(pixels[y, x, 2]) - int(pixels[y, x, 0]) >= WATER_BLUE and not near(tuple(pixels[y, x]), sky_colour)
+                  for x, y in points)
+        if wet < WATER_SHARE * len(points):
+            return False, "no water where the lake lies: %d of its %d points show it" % (wet, len(points))
+
+    return check_body(image, camera, body)
+
+
+def check_plain(image, camera, body, hud):
+    """The flat test map: its sky one colour above the horizon, the lower third unlike it."""
+    w, h = image.size
+    horizon = camera.horizon()
+    outer = body[-1]
+    sky = area(image, (0, TOP_MARGIN, w, horizon - HORIZON_MARGIN))
+    sky_colour = median_colour(sky)
+    sky_share = sum(near(p, sky_colour) for p in sky) / len(sky)
+    if sky_share < SKY_SHARE:
+        return False, "the sky above row %.0f is not one colour (%.0f%% of it is %s)" % (
+            horizon, 100 * sky_share, sky_colour)
+    terrain = area(image, (0, 2 * h // 3, w, h), outside=outer, also=hud)
+    terrain_share = sum(not near(p, sky_colour) for p in terrain) / len(terrain)
+    if terrain_share < TERRAIN_SHARE:
+        return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
+            100 * (1 - terrain_share), sky_colour)
+    return check_body(image, camera, body)
+
+
+def check_body(image, camera, body):
+    """The character in the middle third, of the body's outline and lit. body: (start,
+    facing, height, scale, its projected box, that box with the margin)."""
+    start, facing, height, scale, expected, outer = body
+    w, h = image.size
     centre = ((outer[0] + outer[2]) / 2, (outer[1] + outer[3]) / 2)
     if not (w / 3 <= outer[0] and outer[2] <= 2 * w / 3 and h / 3 <= centre[1] <= 2 * h / 3):
         return False, "the character's place %s is not in the middle third" % (tuple(round(v) for v in outer),)
     if expected[2] - expected[0] < 4 or expected[3] - expected[1] < 8:
         return False, "the character is too small to see (%s)" % (expected,)
-    found = silhouette(image, outer)
+    found = silhouette(image, outer) if s_plain else silhouette_on_texture(image, outer)
     _, body_area = body_mask(image.size, projected_triangles(camera, start, facing, height, scale))
     fault = compare_box(extent(found), expected, "character") or shape_fault(found, body_area) \
         or lit(list(found.values()))
@@ -360,14 +591,14 @@ def check_scene(path, height):
     for x, y in found:
         rows.setdefault(y, []).append(x)
     # The character: the longest run of rows with found pixels (the screen's title and
-    # buttons stand apart from it), a gap of two rows bridged.
+    # buttons stand apart from it), a gap of SCENE_GAP rows bridged.
     best, run = (0, -1), None
     for y in range(h):
         if len(rows.get(y, [])) >= 3:
             run = (run[0] if run else y, y)
             if run[1] - run[0] > best[1] - best[0]:
                 best = run
-        elif run and y - run[1] > 2:
+        elif run and y - run[1] > SCENE_GAP:
             run = None
     top = best[0]
     if best[1] - best[0] < h / 8:
@@ -418,41 +649,95 @@ def draw_body(image, tris_px, tris_model, flat=None):
 def self_test(folder):
     """Pictures drawn from the same numbers: the right ones pass, the broken ones fail."""
     w, h = 320, 240
-    sky, ground = (0, 0, 40), (200, 200, 200)
-    cases = ("right", "nobody", "nosky", "box", "flat")
-    # The start view, and the follow camera settled behind a walked character.
-    for start, facing, height, look_height in (((100.0, -200.0), 0.6, 62.0, LOOK_HEIGHT),
-                                               ((700.0, 150.0), -2.2, 68.0, 0.92 * 68.0)):
+    rng = numpy.random.default_rng(7)
+    (dark, light) = placewriter.MATERIALS["grass"][2]
+    cases = ("right", "nobody", "nosky", "greysky", "flat", "unlit", "washedout", "nowater", "box", "flatbody")
+    # The start view of the realm's walk, and the follow camera settled behind a walked
+    # character looking elsewhere.
+    for start, facing, height, look_height in (((100.0, -200.0), 2 * 64 * math.pi / 255, 62.0, 0.92 * 62.0),
+                                               ((150.0, 400.0), 2.0, 68.0, 0.92 * 68.0)):
         camera = Camera(start, facing, w, h, look_height)
         race, sex = race_sex(height)
         tris_px = projected_triangles(camera, start, facing, height)
         box = body_box(camera, start, facing, height)
+        line = skyline(camera)
+        lake = water_points(camera, line)
         for name in cases:
-            image = Image.new("RGB", (w, h), ground)
-            if name != "nosky":
-                image.paste(sky, (0, 0, w, int(camera.horizon())))
-            if name in ("right", "nosky", "flat"):
-                draw_body(image, tris_px, bodywriter.triangles(race, sex), (90, 30, 25) if name == "flat" else None)
-            elif name == "box":
+            if name == "nowater" and not lake:
+                continue
+            t = rng.random((h, w, 1))
+            ground = numpy.asarray(dark) + (numpy.asarray(light) - numpy.asarray(dark)) * t
+            if name == "flat":
+                ground = ground * 0 + (numpy.asarray(dark) + numpy.asarray(light)) / 2
+            elif name == "unlit":
+                ground = ground * 0.1
+            elif name == "washedout":
+                ground = 235 + ground * 0.08
+            v = numpy.clip(numpy.arange(h)[:, None, None] / max(camera.horizon(), 1), 0, 1)
+            sky = numpy.asarray(placewriter.SKY_TOP) + (numpy.asarray(placewriter.SKY_HORIZON)
+                                                        - numpy.asarray(placewriter.SKY_TOP)) * v
+            if name == "greysky":
+                sky = sky * 0 + (96, 128, 128)
+            above = numpy.arange(h)[:, None] < line[None, :]
+            picture = numpy.where(above[:, :, None] & (name != "nosky"), sky, ground)
+            for x, y in lake if name != "nowater" else ():
+                picture[max(y - 3, 0):y + 4, max(x - 3, 0):x + 4] = placewriter.WATER_B[:3]
+            if name != "nobody":
+                # The body's shadow, cast along the ground to the right of its feet up to
+                # the margin's edge, where the ground beside does not show it.
+                x, y = int(box[0] + box[2]) // 2, int(box[3])
+                picture[y - 2:y + 2, x:int(round(box[2] + BOX_SHARE * (box[3] - box[1]) + BOX_PIXELS)) + 1] *= 0.15
+            image = Image.fromarray(numpy.clip(picture, 0, 255).astype(numpy.uint8), "RGB")
+            if name == "box":
                 image.paste((120, 40, 30), tuple(int(v) for v in box))
+            elif name != "nobody":
+                draw_body(image, tris_px, bodywriter.triangles(race, sex), (90, 30, 25) if name == "flatbody" else None)
             path = os.path.join(folder, "mapshot-%s.png" % name)
             image.save(path)
             ok, reason = check(path, start, facing, height, look_height)
             os.remove(path)
             if ok != (name == "right"):
                 sys.exit("self-test: the %s picture (look height %g) gave %r" % (name, look_height, reason))
-    # A pre-game scene: the body face on before a dark backdrop, a title bar above it.
+    # The flat test map: one-coloured sky and ground.
+    start, facing, height = (100.0, -200.0), 0.6, 62.0
+    global s_plain
+    s_plain = True
+    camera = Camera(start, facing, w, h, LOOK_HEIGHT)
+    race, sex = race_sex(height)
+    tris_px = projected_triangles(camera, start, facing, height)
+    for name in ("right", "nobody", "nosky"):
+        image = Image.new("RGB", (w, h), (200, 200, 200))
+        if name != "nosky":
+            image.paste((0, 0, 40), (0, 0, w, int(camera.horizon())))
+        if name != "nobody":
+            draw_body(image, tris_px, bodywriter.triangles(race, sex))
+        path = os.path.join(folder, "mapshot-plain-%s.png" % name)
+        image.save(path)
+        ok, reason = check(path, start, facing, height, LOOK_HEIGHT, plain=True)
+        os.remove(path)
+        if ok != (name == "right"):
+            sys.exit("self-test: the plain %s picture gave %r" % (name, reason))
+    s_plain = False
+    # A pre-game scene: the body face on before a dark backdrop, a title bar above it and
+    # a panel at its left whose edge lies beside the middle band.
     w, h = 640, 480
     for height in (68.0, 60.0):
         race, sex = race_sex(height)
         tris = bodywriter.triangles(race, sex)
         k = 0.8 * h / height
         tris_px = [[(w / 2 + k * x, 0.9 * h + k * z) for x, _, z in t] for t in tris]
-        for name in ("right", "nobody", "box", "flat"):
+        for name in ("right", "neck", "nobody", "box", "flat"):
             image = Image.new("RGB", (w, h), (16, 20, 36))
             image.paste((190, 110, 100), (w // 3, 8, 2 * w // 3, 30))
-            if name in ("right", "flat"):
+            image.paste((60, 70, 96), (16, 40, int(w / 2 - SCENE_BAND * w) - 8, h // 2))
+            image.paste((200, 160, 80), (int(w / 2 - SCENE_BAND * w) - 10, 40, int(w / 2 - SCENE_BAND * w) - 8, h // 2))
+            if name in ("right", "neck", "flat"):
                 draw_body(image, tris_px, tris, (90, 30, 25) if name == "flat" else None)
+            if name == "neck":
+                # A neck lit to the backdrop's colour parts the head from the body by a
+                # few rows: still one character.
+                neck = int(0.9 * h - 0.86 * k * height)
+                image.paste((16, 20, 36), (int(w / 2 - 0.05 * k * height), neck, int(w / 2 + 0.05 * k * height), neck + 5))
             elif name == "box":
                 image.paste((120, 40, 30), (int(w / 2 - 0.35 * k * height), int(0.9 * h - k * height),
                                             int(w / 2 + 0.35 * k * height), int(0.9 * h)))
@@ -460,14 +745,14 @@ def self_test(folder):
             image.save(path)
             ok, reason = check_scene(path, height)
             os.remove(path)
-            if ok != (name == "right"):
+            if ok != (name in ("right", "neck")):
                 sys.exit("self-test: the scene's %s picture (height %g) gave %r" % (name, height, reason))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], fromfile_prefix_chars="@")
     parser.add_argument("--self-test", action="store_true")
-    parser.add_argument("png")
+    parser.add_argument("png", nargs="?", help="the picture (none: the self-test alone)")
     parser.add_argument("--scene", action="store_true", help="a pre-game scene: its camera frames the character")
     parser.add_argument("--start", type=float, nargs=2, metavar=("X", "Y"))
     parser.add_argument("--facing", type=float, help="radians")
@@ -477,16 +762,24 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0, help="the appearance's height scale of the character")
     parser.add_argument("--hud", type=float, nargs=4, action="append", default=[],
                         metavar=("X0", "Y0", "X1", "Y1"), help="a window over the world, in pixels (repeatable)")
+    parser.add_argument("--plain", action="store_true",
+                        help="the tests' flat client map (one-coloured sky), not the realm's place")
     args = parser.parse_args()
     if args.self_test:
-        self_test(os.path.dirname(os.path.abspath(args.png)))
+        with tempfile.TemporaryDirectory() as folder:
+            self_test(folder)
+        if not args.png:
+            print("self-test: pass")
+            sys.exit(0)
+    if not args.png:
+        parser.error("a picture")
     if args.scene:
         ok, reason = check_scene(args.png, args.height)
     elif args.start is None or args.facing is None:
         parser.error("a map's picture needs --start and --facing")
     else:
         ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.scale,
-                           tuple(tuple(box) for box in args.hud))
+                           tuple(tuple(box) for box in args.hud), args.plain)
     print(reason if ok else "fail: " + reason)
     sys.exit(0 if ok else 1)
 

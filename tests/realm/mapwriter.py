@@ -285,7 +285,7 @@ PROPS_NAMES = (id_path(0x300101), id_path(0x300201, 1))
 CLIENT_PROPS = ({"name": 0, "pos": (300.0, 300.0, -260.0), "angles": (0, 0, 0), "scale": 128, "flags": 0,
                  "outline": []},)
 PROP_MODELS = {PROPS_NAMES[0]: ((), ((0, 150.0),))}
-def terrain_names(terrain):
+def tile_names(terrain):
     """One tile texture name per tile type of the terrain: enough for every id it uses."""
     return tuple(id_path(0x300301 + 0x100 * k) for k in range(len(terrain.tile_types)))
 
@@ -319,12 +319,13 @@ def layer_chunks(rect):
 
 
 def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(), opaque_size=48, terrain=None,
-               props=()):
+               props=(), layers=None, terrain_names=None, props_names=PROPS_NAMES):
     """A stripped client map loaded under name: every kind but Path present unless left
     out, Props and Terrain with dependency lists (Terrain's in the older signature). The
-    terrain is a flat one over the rectangle unless one is given."""
+    terrain is a flat one over the rectangle unless one is given; layers (kind -> (data,
+    names)) take the place of layer_chunks' own, terrain_names of one name per tile type."""
     out = MapFile()
-    layers = layer_chunks(rect)
+    layers = {**layer_chunks(rect), **(layers or {})}
     small = {COLLISION: propswriter.collision([]), LOCATIONS: propswriter.locations([]),
              LIGHT: propswriter.lights([]), SOUND: propswriter.sound((propswriter.NO_NAME, propswriter.NO_NAME), []),
              SIGHT: sightwriter.stripped()}
@@ -340,13 +341,14 @@ def client_map(name, rect=CLIENT_RECT, revision=3, guid=CLIENT_GUID, leave_out=(
         elif kind == MISSION:
             out.add(kind, mission(CLIENT_EYE, CLIENT_TARGET, CLIENT_POINTS0, CLIENT_POINTS1, CLIENT_PAIRS))
         elif kind == PROPS:
-            out.add(kind, propswriter.stripped(list(props)), PROPS_NAMES)
+            out.add(kind, propswriter.stripped(list(props)), props_names)
         elif kind in small:
             out.add(kind, small[kind])
         elif kind == TERRAIN:
             t = terrain or terrainwriter.flat_terrain(int((rect[2] - rect[0]) // terrainwriter.TILE),
                                                       int((rect[3] - rect[1]) // terrainwriter.TILE))
-            out.add(kind, terrainwriter.stripped_chunk(t), dependency_list(terrain_names(t), PATH_SIGNATURE_OLD))
+            out.add(kind, terrainwriter.stripped_chunk(t),
+                    dependency_list(terrain_names or tile_names(t), PATH_SIGNATURE_OLD))
         else:
             out.add(kind, opaque(kind, opaque_size))
     return out
@@ -407,7 +409,10 @@ def facts(name, m):
 def write_test_maps(out_dir):
     os.makedirs(out_dir, exist_ok=True)
     manifest = ["# name key values: what mapwriter.py wrote; maps are loaded as file %#x" % TEST_MAP_FILE_ID]
-    for name, m in sorted(test_maps().items()):
+    import placewriter
+    # The realm's place with the test maps: the fuzz of the loader runs on it.
+    maps = dict(test_maps(), place=placewriter.place_map(id_path(TEST_MAP_FILE_ID)))
+    for name, m in sorted(maps.items()):
         with open(os.path.join(out_dir, name + ".map"), "wb") as f:
             f.write(m.to_bytes())
         with open(os.path.join(out_dir, name + ".bloated.map"), "wb") as f:

@@ -1201,6 +1201,14 @@ def main(argv):
     rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 1), (0xD, 0.0, 0.0, 0.0, 1, 0)]
     out.write("PointRig.mdl", model_file(None, rig, TYPE_ANIMATION))
     rig["attach"] = [(0xC, 0.0, 5.0, 0.0, 4, 0)]
+    # A rig whose bones are not in depth-first order: 3 hangs under 1 after 2 (under 0)
+    # closed 1's subtree; its attachment point keeps it.
+    scrambled = empty_skeleton()
+    scrambled["fileflags"] = 0x1
+    scrambled["bones"] = [((0.0, 0.0, 0.0), 0, ([], [], [])), ((0.0, 0.0, -10.0), 1, ([], [], [])),
+                          ((0.0, 0.0, -20.0), 1, ([], [], [])), ((5.0, 0.0, 0.0), 2, ([], [], []))]
+    scrambled["attach"] = [(0xC, 0.0, 5.0, 0.0, 3, 0)]
+    out.write("ScrambledRig.mdl", model_file(None, scrambled, TYPE_ANIMATION))
     # Two boxes on bones 1 and 2 that meet at two seam points: the first pair of seam
     # vertices agrees in its texture coordinates and welds, the second does not.
     for name, bone, low, high, seams in (

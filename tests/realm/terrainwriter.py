@@ -551,7 +551,9 @@ def write_test_terrains(out_dir):
         with open(os.path.join(out_dir, name + suffix), "wb") as f:
             f.write(data)
 
-    for name, t in sorted(test_terrains().items()):
+    import placewriter
+    # The realm's place too: the fuzz and the loaders run on the content the realm serves.
+    for name, t in sorted(test_terrains().items()) + [("place", placewriter.terrain())]:
         put(name, ".strip", t.stripped())
         put(name, ".bloat", t.bloated())
         put(name, ".heights", struct.pack("<%df" % len(t.heights), *t.heights))

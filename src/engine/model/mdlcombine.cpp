@@ -660,9 +660,15 @@ bool CCombination::PruneBones () {
         const uint32_t parent = parentOf(b);
         uint32_t pops = (uint32_t)stack.size();
         if (parent) {
-            // Every kept bone's ancestors are kept, so the parent is on the stack.
+            // Every kept bone's ancestors are kept, so the parent is on the stack unless
+            // the file lists its bones out of depth-first order (a sibling's subtree
+            // closed the parent's): push/pop form cannot express that.
             auto found = std::find(stack.rbegin(), stack.rend(), parent);
-            ASSERT(found != stack.rend());
+            if (found == stack.rend()) {
+                LogMsg(2, "Model %S: bone %u follows a closed subtree of its parent %u: nothing combined",
+                    CDisplayName(m_skeleton->m_name).text, b, parent - 1);
+                return false;
+            }
             pops = (uint32_t)(found - stack.rbegin());
         }
         stack.resize(stack.size() - pops);

@@ -203,7 +203,7 @@ public:
     // fits, else the part to leave out.
     uint32_t Build ();
     // The skeleton's bones in push/pop form; false when it nests too deep for the
-    // transform stack.
+    // transform stack or lists a bone after its parent's subtree closed.
     bool     PruneBones ();
     // The outputs, once Build has found no part to leave out.
     void Write (CGeometry * target);

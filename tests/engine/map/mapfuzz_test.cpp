@@ -19,7 +19,7 @@ using namespace maptest;
 
 namespace {
 
-const char * const SOURCES[] = { "client", "lean", "depsonly", "unended", "longname", "notanid", "rev0" };
+const char * const SOURCES[] = { "client", "lean", "depsonly", "unended", "longname", "notanid", "rev0", "place" };
 
 // Where each chunk of a container starts (its header).
 std::vector<size_t> ChunkStarts (const std::vector<uint8_t> & file) {
@@ -81,6 +81,9 @@ TEST(MapFuzz, LoadsAndConversionsSucceedOrSayWhy) {
     printf("VD_FUZZ_SEED=%u\n", seed);
     std::mt19937 rng(seed);
     CPageEndBuffer page(512 * 1024);         // room for the largest mutated map
+    // The place's props name model files: converting them looks for the files.
+    CTestArchive archive;
+    ASSERT_TRUE(archive.Ok());
     unsigned loaded = 0, refused = 0;
     for (unsigned round = 0; round < 3000; ++round) {
         const std::string source = SOURCES[rng() % ARRSIZE(SOURCES)];

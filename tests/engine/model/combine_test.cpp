@@ -104,6 +104,17 @@ TEST_F(CombineTest, PartsLeftOutEveryTimeLeaveThePlaceholder) {
     Close(composite);
 }
 
+TEST_F(CombineTest, ASkeletonOutOfDepthFirstOrderCombinesNothing) {
+    CLogLines log;
+    uint32_t out[2] = { 7, 7 };
+    HModel composite = Composite({ "SeamTop.mdl", "SeamBottom.mdl" }, out, 0, "ScrambledRig.mdl");
+    EXPECT_FALSE(ModelIsLoaded(composite));
+    EXPECT_EQ(0u, out[0]);
+    EXPECT_EQ(0u, out[1]);
+    EXPECT_TRUE(log.Saw(L"follows a closed subtree"));
+    Close(composite);
+}
+
 TEST_F(CombineTest, MaterialsMergeByContentTrackAndBlitSlot) {
     static const struct Case {
         uint32_t    flags;

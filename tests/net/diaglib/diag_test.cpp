@@ -257,7 +257,7 @@ TEST(DiagRun, RepliesWithoutABoundedBodyAreInvalid) {
         std::string folder = child::MakeTempFolder("VdDiagPage");
         std::string report = RunDiag(folder, PRESS_AT_RESULTS);
         size_t section = report.find("= Discovering external address\r\n");
-        ASSERT_NE(std::string::npos, section) << page;
+        ASSERT_NE(std::string::npos, section) << page << "\n" << report;
         EXPECT_EQ(report.find("Invalid http response\r\n", section), report.find("\r\n", report.find("\r\n", section) + 2) + 2)
             << page << "\n" << report;
         child::RemoveFolder(folder);

@@ -17,12 +17,15 @@ when the server knows it, else mode 0.
 
 Catalogue: content base ids 0x3001 .. 0x3040, file id (base << 8) | version, the
 dependency list (base 4097) as file 0x10000 + its version, the program file 0x20002.
-Base 0x3042 is a client map (mapwriter.client_map, its guid combined with the id path
-of its file id, under which the client loads it).
-Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011. The login library is base
-0x3041 as file 376457 (the id the client loads it from), part of the start-up set: the
-signed stand-in from the folder VD_PORTAL_DIR names (tests/support/portal), or a
-placeholder the client refuses when that is not set.
+Base 0x3042 is a client map (placewriter.place_map: mapwriter.client_map with a place's
+layers, its guid combined with the id path of its file id, under which the client loads
+it); the files its layers name (placewriter.files(): tile images, sky, water and shore
+textures, prop models) are served under their fixed ids, fetched as the map asks for them.
+Base 0x3001 needs 0x3002 and 0x3003; 0x3010 needs 0x3011; the map needs its prop models
+and their texture. The login library is base 0x3041 as file 376457 (the id the client
+loads it from), part of the start-up set: the signed stand-in from the folder
+VD_PORTAL_DIR names (tests/support/portal), or a placeholder the client refuses when that
+is not set.
 
 Stored model and animation files (storedwriter.py: types 2 and 5, the animation files
 listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x7104,
@@ -55,6 +58,8 @@ Control ("files <command>"):
   down N | up N           a down host closes every connection at once
   version BASE V          serve version V of BASE (a new dependency list)
   drop BASE               leave BASE out of the dependency list (a new list)
+  map place|flat          serve the place (the default) or the tests' flat client map
+                          (mapwriter.client_map, needing no other file) as base 0x3042
   depfile                 the dependency list's current file id (hex)
   fileid BASE             the current file id of BASE (hex)
   badcrc COUNT [ID]       the next COUNT files (of file id ID only, when given) carry a
@@ -99,6 +104,7 @@ import zlib
 import backdropwriter
 import compositewriter
 import mapwriter
+import placewriter
 import storedwriter
 from realm import ThreadingServer
 
@@ -125,7 +131,10 @@ PROGRAM_BASE = 4102
 PROGRAM_FILE = 0x20002
 THIRD_VALUE = 0x5EED
 BASES = range(0x3001, 0x3041)
-DEPS = {0x3001: (0x3002, 0x3003), 0x3010: (0x3011,)}
+# The map needs the models its props stand (converting its props reads them) and the
+# texture they name: the client fetches what the list names, and a prop whose texture
+# never came draws black.
+DEPS = {0x3001: (0x3002, 0x3003), 0x3010: (0x3011,), 0x3042: placewriter.PROP_KINDS + (placewriter.PROP_TEXTURE,)}
 LIBRARY_BASE = 0x3041
 LIBRARY_FILE = 376457
 LIBRARY_NAME = "VdLoginClient.dll"
@@ -233,6 +242,7 @@ class Content:
         self.lock = threading.Lock()
         self.models = storedwriter.served_files()
         self.models.update(backdropwriter.served_files())
+        self.models.update(placewriter.files())
         data, self.composites, _ = compositewriter.realm_set()
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
@@ -274,6 +284,11 @@ class Content:
 CONTENT = Content()
 
 
+def base_of(file_id):
+    """The base id of a served file id: a fixed-id file is its own base."""
+    return file_id if file_id in CONTENT.ids else file_id >> 8
+
+
 def login_library():
     """The stand-in login library's bytes: VD_PORTAL_DIR is a Windows path (drive Z: is
     the root of the Unix tree)."""
@@ -297,6 +312,7 @@ class Catalogue:
         self.files = {}                # file id -> (base, version)
         self.program_file = PROGRAM_FILE
         self.program_path = None       # the announced program's image file, or a placeholder
+        self.flat_map = False          # the tests' flat client map in place of the place
         self.publish()
 
     def file_id(self, base):
@@ -309,12 +325,18 @@ class Catalogue:
         for base in SERVED_BASES:
             if base in self.dropped:
                 continue
-            words += [self.file_id(base), base] + [d for d in DEPS.get(base, ()) if d not in self.dropped] + [0]
+            deps = () if base == MAP_BASE and self.flat_map else DEPS.get(base, ())
+            words += [self.file_id(base), base] + [d for d in deps if d not in self.dropped] + [0]
             self.files[self.file_id(base)] = (base, self.versions[base])
         words += [LIBRARY_FILE, LIBRARY_BASE, 0]
         for file_id in CONTENT.ids:
             words += [file_id, file_id] + CONTENT.deps.get(file_id, []) + [0]
         self.lists[self.dep_file()] = struct.pack("<%dI" % len(words), *words)
+
+    def map_file(self, file_id):
+        """The map served as file_id (a mapwriter.MapFile)."""
+        name = mapwriter.id_path(file_id)
+        return mapwriter.client_map(name) if self.flat_map else placewriter.place_map(name)
 
     def dep_file(self):
         return DEP_LIST_FILE + self.list_version
@@ -341,7 +363,7 @@ class Catalogue:
         if file_id in self.files:
             base, version = self.files[file_id]
             if base == MAP_BASE:
-                return base, mapwriter.client_map(mapwriter.id_path(file_id)).to_bytes()
+                return base, self.map_file(file_id).to_bytes()
             return base, content(base, version)
         return None
 
@@ -451,7 +473,7 @@ class State:
             return None
         base, data = found
         delta = old is not None and old[0] == base
-        key = (file_id, held if delta else 0)
+        key = (file_id, held if delta else 0, base == MAP_BASE and self.catalogue.flat_map)
         if base == PROGRAM_BASE and self.catalogue.program_path:
             # A helper program of megabytes goes stored (a stream as long as the file):
             # the encoder here would take half a minute over it.
@@ -483,6 +505,11 @@ class State:
         if command == "drop" and len(rest) == 1:
             with self.changed:
                 self.catalogue.dropped.add(number(rest[0]))
+                self.catalogue.bump()
+            return ""
+        if command == "map" and rest in (["place"], ["flat"]):
+            with self.changed:
+                self.catalogue.flat_map = rest == ["flat"]
                 self.catalogue.bump()
             return ""
         if command == "depfile":

@@ -78,7 +78,7 @@ def map_files(realm):
     """The map file id of the file servers' catalogue, and the files its dependency lists
     name, in order."""
     map_file = realm.files_state.catalogue.file_id(filesrv.MAP_BASE)
-    data = mapwriter.client_map(mapwriter.id_path(map_file))
+    data = realm.files_state.catalogue.map_file(map_file)
     named = []
     for chunk_id, chunk in data.chunks:
         if (chunk_id >> 24) & 0xF != mapwriter.DEPENDENCIES:
@@ -150,7 +150,7 @@ class MapEntry:
                 self.not_loaded += 1
         if message_id in (152, 143) and getattr(conn, "map_id", None) is not None:
             map_file, named = map_files(self.realm)
-            bases = sorted({file_id >> 8 for file_id in [map_file] + named})
+            bases = sorted({filesrv.base_of(file_id) for file_id in [map_file] + named})
             manifest.send_manifest(conn, manifest.TYPE_ENTER, conn.map_id, 1, bases)
 
     def manifest_done(self, conn):

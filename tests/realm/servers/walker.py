@@ -15,7 +15,8 @@ After each map entry the realm walks the account's character (agents.py) unasked
 
 Control ("game walk <command>"):
   agent ID      the agent to walk (0: none, after a reset)
-  info          "agent=ID walks=N" (N: answers sent)
+  info          "agent=ID walks=N at=X,Y" (N: answers sent; X, Y the last point answered,
+                "-" before the first)
 """
 
 import math
@@ -42,6 +43,7 @@ class Walker:
         with self.lock:
             self.agent = 0
             self.walks = 0
+            self.last = None
 
     def take(self, agent):
         """The agent the realm walks from now on (a map entry's character)."""
@@ -54,7 +56,8 @@ class Walker:
                 self.agent = int(rest[1], 0)
                 return ""
             if rest == ["info"]:
-                return "agent=%d walks=%d" % (self.agent, self.walks)
+                at = "%r,%r" % self.last if self.last else "-"
+                return "agent=%d walks=%d at=%s" % (self.agent, self.walks, at)
         raise ValueError("walk agent ID | walk info")
 
     def answer(self, conn, message_id, values):
@@ -77,4 +80,5 @@ class Walker:
             conn.link.send(42, [agent, point, plane & 0xFFFF, plane & 0xFFFF])
         with self.lock:
             self.walks += 1
+            self.last = (_real(point[0]), _real(point[1]))
         return True

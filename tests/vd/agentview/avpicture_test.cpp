@@ -87,6 +87,8 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
     ASSERT_TRUE(archive.Ok());
     CTestClock clock(1000);
     ASSERT_EQ("ok", realm::Control("files reset"));
+    // The flat test map, with the light and ground the expectations below are worked from.
+    ASSERT_EQ("ok", realm::Control("files map flat"));
     std::string said;
     ASSERT_TRUE(realm::FetchFiles(archive.m_archive, PICTURE_FILES, ARRSIZE(PICTURE_FILES), &said)) << said;
     const uint32_t mapFile = (uint32_t)strtoul(realm::Control("files fileid 0x3042").c_str() + 3, nullptr, 16);

@@ -139,6 +139,12 @@ TEST_F(CharControlRealmTest, TheAccountsCharacterWalksTurnsAndStops) {
     EXPECT_EQ("67 700,900 0 -1,0 7", CharsAfter(before));
     for (int i = 0; i < 10; ++i)
         Tick(100);
+    // Turns go out only while the character stands: once the realm's stop has arrived.
+    ASSERT_TRUE(Until([] {
+        MathVec2 velocity;
+        AgentGetVelocity(&velocity, CharCliGetContext()->playerControlledChar->m_agent);
+        return velocity.x == 0 && velocity.y == 0;
+    }));
     before = Mark();
     OnGame([] {
         CharCliTurn(0.5f);
@@ -152,8 +158,11 @@ TEST_F(CharControlRealmTest, TheAccountsCharacterWalksTurnsAndStops) {
 
 TEST_F(CharControlRealmTest, ADeadCharacterSendsNoMovesButCallsOut) {
     ASSERT_TRUE(Until([] { return CharCliGetContext()->playerControlledChar != nullptr; }));
+    const unsigned sent = RealmCount("game", "chars");
     ASSERT_EQ("", Realm("game char 241 21 16"));
     ASSERT_TRUE(Until([] { return (CharCliGetContext()->playerControlledChar->m_status & CHAR_STATUS_DEAD) != 0; }));
+    // Falling, the character sends where it faces (70) once: it lands before what follows.
+    EXPECT_EQ(sent + 1, RealmWait("game", "chars", sent + 1));
     const size_t before = Mark();
     OnGame([] {
         EXPECT_FALSE(CharCliWalkToPoint(MapPoint { 700, 900, 0, 0 }));

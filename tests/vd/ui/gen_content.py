@@ -35,6 +35,10 @@ from servers import filesrv  # noqa: E402
 
 GAME_DATA_NAME = "gamedata.dat"
 
+# Art a test writes into its archive itself, once it has asked for it: the red icon under
+# an id of its own (uiicon_test.cpp ICON_RED_UNREAD), still missing when a slot is composed.
+LATE_ART_IDS = (0x72F0,)
+
 # The second language's files follow the English ones: language l's file n is
 # STRING_FILE_FIRST + STRING_FILES * l + n.
 SECOND_LANGUAGE = 2
@@ -137,6 +141,8 @@ def main():
     if not art:
         sys.exit("VD_REALM_ART names no folder of art")
     for file_id in filesrv.ART_IDS + filesrv.SCREEN_ART_IDS + filesrv.TEST_ART_IDS + filesrv.HUD_ART_IDS:
+        if file_id in LATE_ART_IDS:
+            continue
         shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
     for name, ids in IDLE_MODELS.items():
         with open(os.path.join(out, name), "wb") as model:

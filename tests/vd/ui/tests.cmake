@@ -13,10 +13,11 @@ set_tests_properties(vd/ui/screen_files PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT} FI
                      RESOURCE_LOCK desktop)
 
 # The game screen's capture, left by this folder's program (ui_game.png, its arguments
-# in ui_game.args), against the numbers of the realm's map as tests/realm/mapshot.py
-# computes them, after the checker's own pictures.
+# in ui_game.args), against the numbers of the tests' flat client map (the file servers'
+# "map flat") as tests/realm/mapshot.py --plain computes them, after the checker's own
+# pictures.
 add_test(NAME vd/ui/game_capture
-         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/mapshot.py --self-test
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/realm/mapshot.py --self-test --plain
                  $<TARGET_FILE_DIR:test_vd_ui>/ui_game.png @$<TARGET_FILE_DIR:test_vd_ui>/ui_game.args)
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_SETUP uigamecapture)
 set_tests_properties(vd/ui/game_capture PROPERTIES FIXTURES_REQUIRED uigamecapture TIMEOUT ${VD_TEST_TIMEOUT})

@@ -1199,6 +1199,8 @@ TEST_F(UiCaptureTest, TheGameScreenShowsTheMapWithTheCharacterStanding) {
     StartRoot();
     FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
     Realm("files reset");
+    // The flat test map, whose sky is one colour: the place's picture is tools/run's.
+    Realm("files map flat");
     std::string said;
     ASSERT_TRUE(realm::FetchFiles(m_archive, GAME_FILES, ARRSIZE(GAME_FILES), &said)) << said;
     CompositeStartup();

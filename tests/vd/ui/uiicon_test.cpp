@@ -40,8 +40,8 @@ namespace {
 // The test icons the art holds (tests/realm/gen_art.py ICON_ART) and a file that is not
 // in the archive until a test writes it.
 const uint32_t ICON_RED = 0x7200, ICON_GREEN = 0x7201, ICON_BLUE = 0x7202;
-// The same red under a file id no other test reads (the re-authentication tests read 0x7200
-// before this one in some orders): it is still on its way when a slot is first composed.
+// The same red under a file id of its own, left out of the test content (gen_content.py
+// LATE_ART_IDS): the test writes it once a slot has been composed without it.
 const uint32_t ICON_RED_UNREAD = 0x72F0;
 // Item models whose interface pictures are those colours (tests/vd/ui/gen_content.py
 // ICON_MODELS): items show their model's picture.
@@ -309,6 +309,17 @@ TEST_F(UiIconTest, ASlotGreyedBeforeItsIconArrivesComesOutGrey) {
     UiIconSetSkill(list, 0, 6, UI_ICON_SKILL_GREY);
     HGrTexture icon = GrTextureDuplicate(UiIconGetCache(UI_ICON_CACHE_SKILL).Lookup(6));
     EXPECT_TRUE(GrTextureIsPending(icon)) << "the slot was composed before its icon arrived";
+    // The icon arrives (as a download would write it): the red's bytes under its id.
+    HFile red = FileOpenById(ICON_RED, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(red);
+    unsigned bytes = 0;
+    const void * data = FileLock(red, &bytes);
+    HFile late = FileOpenById(ICON_RED_UNREAD, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(FileWrite(late, data, bytes) && FileWaitWrites(late));
+    FileClose(late);
+    FileUnlock(red, data);
+    FileClose(red);
     WaitLoaded(icon);
     GrTextureDestroy(icon);
     // Until every queued step of the slot's pages has landed.

@@ -18,7 +18,7 @@ using namespace ITerrain;
 
 namespace {
 
-const char * const SOURCES[] = { "ridges", "steps", "noshadow" };
+const char * const SOURCES[] = { "ridges", "steps", "noshadow", "place" };
 
 std::vector<uint8_t> Mutate (std::vector<uint8_t> data, std::mt19937 & rng) {
     auto pick = [&] (size_t n) { return (size_t)(rng() % n); };

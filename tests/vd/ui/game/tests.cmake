@@ -30,10 +30,10 @@ set_property(TEST ${folderTests} ${gameDesktopTest} APPEND PROPERTY ENVIRONMENT
 
 
 # The capture after a click-to-move, left by the desktop tests (ui_walk.png, its
-# arguments in ui_walk.args), against the follow camera's settled view of the realm's
-# map as tests/realm/mapshot.py computes it.
+# arguments in ui_walk.args), against the follow camera's settled view of the tests' flat
+# client map as tests/realm/mapshot.py --plain computes it.
 add_test(NAME vd/ui/game/walk_capture
-         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/mapshot.py
+         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/mapshot.py --plain
                  $<TARGET_FILE_DIR:${name}>/ui_walk.png @$<TARGET_FILE_DIR:${name}>/ui_walk.args)
 set_property(TEST ${gameDesktopTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
 set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
