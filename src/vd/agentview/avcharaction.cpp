@@ -44,7 +44,6 @@ const uint32_t COUNT_GHOSTS_B[] = { 344776, 344787, 344798, 344801, 344804, 3448
                                     344822, 344825 };
 const uint32_t FILE_INTERRUPT       = 22223;
 const uint32_t ATTACH_LAUNCH        = 0;
-const uint32_t ROW_DEAD             = 61;
 const uint32_t EVENT_PICK_UP        = 1;
 
 struct ActionState {
@@ -68,6 +67,7 @@ uint32_t StartFlags (uint32_t code) {
 uint32_t StartKind (uint32_t flags) {
     if (flags & START_AT_HIT_POINT)
         return CHAR_TRIGGER_HIT_POINT;
+    ASSERT(flags & START_AT_START_POINT);
     return (flags & START_AT_CONTACT) ? CHAR_TRIGGER_CONTACT : CHAR_TRIGGER_START_POINT;
 }
 
