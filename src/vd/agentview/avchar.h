@@ -484,6 +484,8 @@ public:
     void     CommitSequence ();
     // Once per update: the movement row follows the motion while nothing outranks it.
     void     UpdateMovement ();
+    // Once per update: the banks of models that have loaded since (AvAnimBankGet).
+    void     TakeLoadedBanks ();
     uint32_t FootstepCount () const { return m_footsteps; }
 
     int32_t                 m_seqIndex = -1;
@@ -495,6 +497,7 @@ public:
     uint32_t                m_attackStreak = 0;
     float                   m_nextActivation = 0;   // action 24; 0 none
     unsigned                m_footsteps = 0;
+    CGhost *                m_dancer = nullptr;     // endless, finished by DismissDancer
 
 private:
     AvAnimBank * CurrentBank () const;
@@ -508,7 +511,14 @@ private:
     void     StartDelayedRow (const IAgentView::CTrigger * trigger, bool attack);
     void     ClearTriggerBit (uint32_t kind);
     void     Contact (IAgentView::CTrigger * trigger);
-    void     FinishWaiting (IAgentView::CTrigger * trigger, bool starting);
+    void     FinishWaiting (IAgentView::CTrigger * trigger, uint32_t point);
+    void     SwingSound ();
+
+public:
+    // The dance partner ghost goes (emotes, and the view's end).
+    void     DismissDancer ();
+
+private:
 
 public:
 

@@ -335,6 +335,9 @@ const Entry * AvAnimBank::Find (uint32_t id) const {
 AvAnimBank * AvAnimBankGet (HModel model, bool collectIdles) {
     ASSERT(model);
     Sweep();
+    // A model still loading has neither its name nor its sequences yet.
+    if (!ModelIsLoaded(model))
+        return nullptr;
     wchar_t name[FILE_NAME_MAX];
     name[0] = 0;
     ModelGetFileName(model, FILE_NAME_MAX, name);

@@ -709,18 +709,15 @@ void CCharView::UpdateLipSync () {
 // Triggers and the flush
 //===========================================================================
 void CCharView::FireTriggers () {
-    // Triggers that firing adds wait for the next round.
-    CTrigger * last = m_triggerList.Tail();
-    for (CTrigger * trigger = m_triggerList.Head(); trigger; ) {
-        const bool end = trigger == last;
-        CTrigger * next = m_triggerList.Next(trigger);
+    // Firing one may release others of the view (a renewed alert lets its end go), so the
+    // head is taken each time, as many times as there were triggers; those that firing
+    // adds go behind them and wait for the next round.
+    for (unsigned count = m_triggerList.Count(); count && m_triggerList.Head(); --count) {
+        CTrigger * trigger = m_triggerList.Head();
         if (CharTriggerFiredOnFlush(trigger->kind))
             TriggerFire(trigger);
         else
             TriggerRelease(trigger);
-        if (end)
-            break;
-        trigger = next;
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
 #include "engine/map/map.h"
@@ -37,7 +38,7 @@ const unsigned CLASS_FLAGS_WORD       = 4;
 const unsigned CLASS_PROFESSION_WORD  = 5;
 const uint32_t CLASS_FLAG_RESTLESS    = 0x200;      // long fidget pauses, random idles
 const uint32_t CLASS_FLAG_WATCHFUL    = 0x8000;     // alert idles now and then
-const uint32_t CLASS_FLAGS_PROFESSION = 0x2030;
+const uint32_t CLASS_FLAGS_HERO_HENCHMAN = 0x30;
 
 const uint32_t STATUS_FAST_SET        = 0x8;
 const uint32_t STATUS_POSTURE_A       = 0x2000;
@@ -100,6 +101,9 @@ const float    SKILL_INSTANT          = 0.1f;
 const uint32_t HIT_CRITICAL           = 0x1;
 const uint32_t HIT_NO_REACTION        = 0x10000;
 const uint32_t HIT_REACTION_DONE      = 0x20000;
+const uint32_t HIT_SILENT             = 0x40000;
+const uint32_t HIT_BY_PROJECTILE      = 0x80000;    // the value is the projectile's item type
+const unsigned HIT_SLOTS[8]           = { 2, 2, 2, 3, 3, 4, 5, 6 };
 const unsigned DAMAGE_FLAGS_WORD      = 4;          // of a damage effect's payload
 const uint32_t EFFECT_KNOCKDOWN       = 19;
 const uint32_t SPARK_FILES[]          = { 9172, 284021, 80843 };
@@ -139,12 +143,22 @@ const uint32_t MAP_DRY_WATER          = 677;
 const float    STEP_LEAD              = 0.06f;
 const uint32_t STEP_FILES[][2]        = { { 4, 9167 }, { 44, 51367 }, { 24, 74041 }, { 48, 153614 } };
 const uint32_t KEY_FOOT[2]            = { 0x0932A411, 0x5F19F6F2 };
+const unsigned ARMOUR_SLOTS[2]        = { 3, 2 };
+
+const uint32_t SOUND_EVENT_SWING      = 5;
+
+// The points at which waiting actions finish.
+const uint32_t WAITING_START          = 0;
+const uint32_t WAITING_HIT            = 1;
+const uint32_t WAITING_ARRIVAL        = 2;
 
 // The projectile's launch.
 const uint32_t KEY_LAUNCH             = 0xAFF10225;
 const uint32_t KEY_BODY               = 0x5F19EA9B;
 const float    GROUND_RADIUS          = 5;
 const float    TARGET_RAISE           = 24;
+const uint8_t  WEAPON_SET_BOW         = 4;
+const float    WHOOSH_FLIGHT_MIN      = 0.25f;
 
 uint32_t ClassFlags (uint32_t classId) {
     return CharCliClassGetData(classId)->words[CLASS_FLAGS_WORD];
@@ -227,6 +241,26 @@ void CCharView::PlayRow (int32_t row, uint32_t sequence, int32_t index, float se
     m_animation = row;
     ++m_rowStarts;
     StartSequence(sequence, index, seconds);
+}
+
+void CCharView::TakeLoadedBanks () {
+    // A composite's model loads after the view is made: its bank comes then, and the row
+    // that found nothing plays its sequence.
+    const bool collectIdles = (m_charFlags & CHAR_FLAG_APPEARANCE_6) != 0;
+    bool taken = false;
+    for (AvAnimBank ** bank : { &m_animBank, &m_animBankOverride }) {
+        const HComposite composite = bank == &m_animBank ? m_composite : m_formComposite;
+        if (*bank || !composite || (bank == &m_animBankOverride && !m_formId))
+            continue;
+        HModel model = CompositeGetModel(composite);
+        if (model) {
+            *bank = AvAnimBankGet(model, collectIdles);
+            taken = taken || (*bank && (bank == &m_animBankOverride || !m_formId));
+            HandleClose((HHandle)model);
+        }
+    }
+    if (taken && m_seqIndex < 0 && m_animation != CHAR_ANIM_NONE)
+        PlayBankRow(m_animation);
 }
 
 AvAnimBank * CCharView::CurrentBank () const {
@@ -606,7 +640,7 @@ void CCharView::UseSkill (ActionChar * action) {
     const ConstSkill & data = ConstSkillGetData(skill);
     const float t = data.activation;
     const bool offHand = action->payload[CHAR_ATTACK_OFF_HAND] != 0;
-    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & 0x30)))
+    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & CLASS_FLAGS_HERO_HENCHMAN)))
         SpawnSkillEffect(t < 1.5f ? EFFECT_SIGNET_SHORT : EFFECT_SIGNET_LONG);
     float contact = t, length = t;
     if (data.type == SKILL_TYPE_ATTACK && HasAttackSpeed()) {
@@ -641,7 +675,7 @@ void CCharView::StartSkill (ActionChar * action) {
         t = m_nextActivation;
         m_nextActivation = 0;
     }
-    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & 0x30)))
+    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & CLASS_FLAGS_HERO_HENCHMAN)))
         SpawnSkillEffect(t < 1.5f ? EFFECT_SIGNET_SHORT : EFFECT_SIGNET_LONG);
     if (data.type == SKILL_TYPE_ATTACK)
         SpawnSkillEffect(EFFECT_ATTACK_SKILL);
@@ -706,10 +740,8 @@ void CCharView::StartDelayedRow (const CTrigger * trigger, bool attack) {
         AddWeaponStreak(trail, start->fireTime - (float)TriggerGetClock());
 }
 
-void CCharView::AddWeaponStreak (uint32_t trailClass, float seconds) {
+void CCharView::AddWeaponStreak (uint32_t, float) {
     // Weapon trails are drawn by the streaks, which show nothing yet.
-    (void)trailClass;
-    (void)seconds;
 }
 
 //===========================================================================
@@ -719,8 +751,15 @@ void CCharView::PlayHitReaction (AgentId target, uint32_t flags, uint32_t value)
     CCharView * victim = AvFindCharView(target);
     if (!victim)
         return;
-    (void)value;
     const bool critical = (flags & HIT_CRITICAL) != 0;
+    if (!(flags & HIT_SILENT)) {
+        const uint32_t kind = (flags & HIT_BY_PROJECTILE) ? AvSoundKindOfItemType(value) : m_weaponSound;
+        const bool fatal = victim->m_data && AvCharStatShown(victim->m_data->stats[AV_CHAR_STAT_HEALTH]) <= 0;
+        const bool focus = (m_charFlags & CHAR_FLAG_FOCUS) || (victim->m_charFlags & CHAR_FLAG_FOCUS);
+        const uint32_t materials = victim->GetSlotSoundFlags(HIT_SLOTS[RandGet() & 7]);
+        if (materials)
+            AvSoundPlayHit(m_model, kind, materials, victim->m_position, 1, critical, fatal, focus);
+    }
     ShowImpact(target, critical ? SPARK_CRITICAL : SPARK_NORMAL);
     const bool down = (victim->m_animState & CHAR_STATE_KNOCKED_DOWN) || (victim->m_charFlags & CHAR_FLAG_DEAD);
     if ((flags & HIT_NO_REACTION) || down || !victim->m_model)
@@ -749,9 +788,13 @@ void CCharView::ShowImpact (AgentId target, uint32_t kind) {
 }
 
 void CCharView::SpawnWorldGhost (uint32_t fileId, const MathVec3 & point, uint32_t ghostFlags) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    GhostCreateFromFile(path, 0, 0, point, ghostFlags | GHOST_FLAG_NO_PRELOAD);
+    AvPendingGhost ghost = {};
+    ghost.owner = m_agent;
+    ghost.fileId = fileId;
+    ghost.creation = CHAR_GHOST_AT_POINT;
+    ghost.ghostFlags = ghostFlags;
+    ghost.point = point;
+    AvCharSubmitGhost(ghost);
 }
 
 void CCharView::Knockdown (float seconds) {
@@ -819,14 +862,24 @@ void CCharView::Emote (ActionChar * action) {
         }
     }
     if (!(options & EMOTE_KEEP))
-        m_charFlags &= ~CHAR_FLAG_DANCER;
+        DismissDancer();
     const CharCliClassData * classRow = m_agent ? CharCliClassGetData(m_classId) : nullptr;
     const uint32_t e = classRow ? classRow->words[CLASS_PROFESSION_WORD] : 0;
     if (q == SEQ_DANCE) {
         const uint32_t p = GetProfession(0);
         bool partner = false;
-        if ((options & EMOTE_PARTNER) && (p == 7 || p == 8) && !m_formId)
+        if ((options & EMOTE_PARTNER) && (p == 7 || p == 8) && !m_formId) {
             partner = true;
+            if (!(m_charFlags & CHAR_FLAG_DANCER)) {
+                const bool slot6 = (m_charFlags & CHAR_FLAG_APPEARANCE_6) != 0;
+                const uint32_t file = e == 7 ? (slot6 ? 193192 : 193187) : e == 8 ? (slot6 ? 193194 : 193193) : 0;
+                partner = file != 0;
+                if (file && (m_dancer = SpawnGhost(file, q, INFINITY, 0, CHAR_GHOST_SCALED)) != nullptr) {
+                    GhostSetDirection(m_dancer, m_direction);
+                    m_charFlags |= CHAR_FLAG_DANCER;
+                }
+            }
+        }
         if ((options & EMOTE_PROP_B) && (p == 9 || p == 10)) {
             if (!m_formId && !(m_charFlags & CHAR_FLAG_PROP) && (e == 9 || e == 10)) {
                 AttachModel(ATTACH_PROP_B, 0, e == 9 ? 272500 : 272495, 0, CHAR_ATTACH_NO_DUPLICATE | CHAR_ATTACH_NO_PRELOAD);
@@ -849,6 +902,13 @@ void CCharView::Emote (ActionChar * action) {
         return;
     const int32_t move = GetMoveRow();
     PlayBankRow(move != CHAR_ANIM_NONE ? move : GetIdleRow());
+}
+
+void CCharView::DismissDancer () {
+    if (m_dancer)
+        GhostFinish(m_dancer, 0);
+    m_dancer = nullptr;
+    m_charFlags &= ~CHAR_FLAG_DANCER;
 }
 
 void CCharView::ProfessionEmote (ActionChar * action) {
@@ -929,6 +989,13 @@ void CCharView::Footstep (unsigned foot) {
             SpawnWorldGhost(step[1], at, 0);
         }
     }
+    const bool focus = (m_charFlags & CHAR_FLAG_FOCUS) != 0;
+    if (ground >= 4) {
+        // The walker kinds of the step table are the professions (0: the default).
+        AvSoundPlayStep(m_model, foot, GetProfession(0), ground / 4, m_position, focus);
+        AvSoundPlayArmourStep(0, GetSlotSoundFlags(ARMOUR_SLOTS[0]), m_position, focus);
+        AvSoundPlayArmourStep(1, GetSlotSoundFlags(ARMOUR_SLOTS[1]), m_position, focus);
+    }
     MathVec3 point = m_position;
     if (m_model && !(m_dataVisible.status & CHAR_STATUS_NO_SHADOW))
         AvGetAttachPoint(m_model, KEY_FOOT[foot], &point);
@@ -954,6 +1021,12 @@ void CCharView::LaunchProjectile (ActionChar * action) {
     DetachModel(ATTACH_LAUNCH, 0);
     const float flight = FloatOf(action->payload[1]);
     const float seconds = std::isfinite(flight) && flight > 0 ? flight : 0;
+    const MapPoint at = { FloatOf(action->payload[3]), FloatOf(action->payload[4]), action->payload[5], 0 };
+    MathVec3 to = { at.x, at.y, 0 };
+    if (std::isfinite(at.x) && std::isfinite(at.y))
+        to.z = MapGetAltitude(at, GROUND_RADIUS) - TARGET_RAISE;
+    if (m_weaponSet == WEAPON_SET_BOW && seconds > WHOOSH_FLIGHT_MIN)
+        AvSoundPlayWhoosh(seconds, from, to, (m_charFlags & CHAR_FLAG_FOCUS) != 0);
     // The projectiles draw nothing yet; their arrival still comes at the flight's end.
     AddTrigger(CHAR_TRIGGER_ARRIVAL, seconds, action->payload[0]);
 }
@@ -1026,11 +1099,12 @@ void CCharView::Contact (CTrigger * trigger) {
         start->actions.LinkTail(action);
 }
 
-void CCharView::FinishWaiting (CTrigger * trigger, bool starting) {
-    m_animState &= ~CHAR_STATE_QUEUE_WAITS;
+void CCharView::FinishWaiting (CTrigger * trigger, uint32_t point) {
+    if (point != WAITING_ARRIVAL)
+        m_animState &= ~CHAR_STATE_QUEUE_WAITS;
     bool finished = false;
     while (ActionChar * action = trigger->actions.Head()) {
-        if (starting) {
+        if (point == WAITING_START) {
             switch (action->code) {
                 case 0: DetachModel(ATTACH_LAUNCH, 0); break;
                 case 11: LaunchProjectile(action); break;
@@ -1047,10 +1121,20 @@ void CCharView::FinishWaiting (CTrigger * trigger, bool starting) {
         FinishAction(action);
         finished = true;
     }
-    if (finished && (!starting || !FindTrigger(CHAR_TRIGGER_HIT_POINT))) {
+    if (finished && (point == WAITING_HIT || (point == WAITING_START && !FindTrigger(CHAR_TRIGGER_HIT_POINT)))) {
         m_skillId = 0;
         m_attackStreak = 0;
     }
+}
+
+void CCharView::SwingSound () {
+    if (!(m_flags & AV_FLAG_ANIMATED) || !m_model)
+        return;
+    HModel main = nullptr;
+    for (const AvCharLink & link : m_links)
+        if (link.kind == CHAR_ATTACH_MAIN && !link.releasing)
+            main = link.models[0];
+    AvSoundPlayModelEvent(main ? main : m_model, SOUND_EVENT_SWING, m_position, (m_charFlags & CHAR_FLAG_FOCUS) != 0);
 }
 
 void CCharView::OnTrigger (CTrigger * trigger) {
@@ -1068,18 +1152,20 @@ void CCharView::OnTrigger (CTrigger * trigger) {
             break;
         case CHAR_TRIGGER_ATTACK:        StartDelayedRow(trigger, true); break;
         case CHAR_TRIGGER_SKILL:         StartDelayedRow(trigger, false); break;
-        case CHAR_TRIGGER_START_POINT:   FinishWaiting(trigger, true); break;
+        case CHAR_TRIGGER_START_POINT:   FinishWaiting(trigger, WAITING_START); break;
         case CHAR_TRIGGER_HIT_POINT:
+            // The blow's sound and spark without the reaction, which contact played.
             if (trigger->actions.Head() && trigger->value)
-                ShowImpact(trigger->value, SPARK_NORMAL);
-            FinishWaiting(trigger, false);
+                PlayHitReaction(trigger->value, HIT_NO_REACTION, 0);
+            FinishWaiting(trigger, WAITING_HIT);
             break;
         case CHAR_TRIGGER_CONTACT:       Contact(trigger); break;
         case CHAR_TRIGGER_FIDGET:        Fidget(); break;
         case CHAR_TRIGGER_FOOTSTEP:      Footstep(trigger->value); break;
         case CHAR_TRIGGER_HIT_FLASH:     HitFlashOff(); break;
-        case CHAR_TRIGGER_ARRIVAL:       FinishWaiting(trigger, false); break;
+        case CHAR_TRIGGER_ARRIVAL:       FinishWaiting(trigger, WAITING_ARRIVAL); break;
         case CHAR_TRIGGER_GET_UP:        GetUp(FloatOf(trigger->value)); break;
+        case CHAR_TRIGGER_SWING_SOUND:   SwingSound(); break;
         default:                         break;
     }
 }

@@ -100,6 +100,7 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
 }
 
 CCharView::~CCharView () {
+    DismissDancer();
     FreeQueues();
     StopLipSync();
     if (m_sound)
@@ -279,6 +280,7 @@ void CCharView::Update (float seconds) {
     if (m_charFlags & CHAR_FLAG_FOCUS)
         ManagerSetFocusPoint(m_position);
     UpdateWater(MapGetWaterHeight());
+    TakeLoadedBanks();
     ApplyUnlinkedEffects();
     PumpActions();
     UpdateMovement();
@@ -343,6 +345,7 @@ void AvCharSetFocus (CAgentView * character, bool focus) {
 
 void AvCharEndCinematic (CAgentView * character) {
     AvCallsRecord(AV_CALL_CHAR_END_CINEMATIC, character->m_agent, true);
+    static_cast<CCharView *>(character)->EndCinematic();
 }
 
 void AvCharAddDrop (CAgentView *, AgentId) {

@@ -597,7 +597,8 @@ void     AvAnimBanksDestroy ();
 // the model's sorted sequence ids with their positions, its attachment keys, and a cache
 // resolving a character animation row in one of the AV_ANIM_STANCES stances. The caller
 // holds a reference until AvAnimBankRelease (null ignored); a bank only the cache holds
-// goes at a sweep once idle for AV_ANIM_BANK_IDLE_MS.
+// goes at a sweep once idle for AV_ANIM_BANK_IDLE_MS. A model not loaded yet has no bank
+// (null): ask again once it is.
 const unsigned AV_ANIM_STANCES         = 12;
 const uint32_t AV_ANIM_BANK_SWEEP_MS   = 15000;
 const uint32_t AV_ANIM_BANK_IDLE_MS    = 60000;

@@ -425,6 +425,20 @@ TEST_F(CharAnimTest, ContactReactsOnTheLastDamageAndHandsTheActionsOn) {
     EXPECT_FALSE(target->m_effectList.Head());
 }
 
+// A flush fires an attack's end, whose follow-up renews the alert and so lets the
+// pending alert end go while the flush walks the triggers.
+TEST_F(CharAnimTest, AFlushSurvivesAFollowUpThatReleasesTheNextTrigger) {
+    CCharView * view = AnimChar(100);
+    view->PlayBankRow(41);
+    Commit(view);
+    view->EnterAlert();
+    ASSERT_EQ(1u, Due(view, CHAR_TRIGGER_SEQ_END).size());
+    ASSERT_EQ(1u, Due(view, CHAR_TRIGGER_ALERT_END).size());
+    view->FlushActions();
+    EXPECT_FALSE(view->m_triggerList.Head());
+    EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_ALERT) << "the renewed alert's end fired in the next round";
+}
+
 // A restless class's fidget takes a random idle of the bank; when the view's model
 // lacks that idle (a bank made from another file of the name), the fidget is skipped.
 TEST_F(CharAnimTest, AFidgetTheModelCannotPlayIsSkipped) {

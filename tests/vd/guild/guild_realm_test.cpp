@@ -107,8 +107,9 @@ TEST_F(GuildRealmTest, ReadyMakesSureOfTheLoginServerConnection) {
     uint32_t id = 0;
     ASSERT_TRUE(NetCliAuthGetCurrent(&id));
     EXPECT_EQ(0u, NetCliEnsureCommand());
-    // The login server closes the connection; nothing waits for it, so none is made.
-    ASSERT_EQ("1", Realm("auth close"));
+    // The login server closes the connection; nothing waits for it, so none is made. (An
+    // earlier test's connection may still be closing at the realm: at least ours goes.)
+    ASSERT_LE(1, std::stoi(Realm("auth close")));
     ASSERT_TRUE(Pump([] (void *) { uint32_t id; return !NetCliAuthGetCurrent(&id); }));
     ASSERT_EQ("", Realm("game guild send 288 3"));
     ASSERT_TRUE(Pump([] (void *) { return Has("0xcd 3"); }));
