@@ -455,13 +455,10 @@ void CCharView::PumpActions () {
             return;
         const unsigned before = m_actionQueue.Count();
         const bool fired = m_triggerList.Head() != nullptr;
-        if (CTrigger * last = m_triggerList.Tail()) {
-            for (CTrigger * trigger = m_triggerList.Head(); trigger; ) {
-                CTrigger * next = trigger == last ? nullptr : m_triggerList.Next(trigger);
-                TriggerFire(trigger);
-                trigger = next;
-            }
-        }
+        // Firing one may release others of the view: the head is taken each time, as many
+        // times as there were triggers (those the firing adds go behind them).
+        for (unsigned count = m_triggerList.Count(); count && m_triggerList.Head(); --count)
+            TriggerFire(m_triggerList.Head());
         ProcessActions();
         if (!fired && m_actionQueue.Count() == before && m_actionQueue.Head() == head)
             return;
