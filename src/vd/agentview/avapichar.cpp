@@ -372,6 +372,11 @@ void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t v
         return;
     if (ManagerFindChar(agent) || !(flags & CHANGE_NOT_SHARED))
         ToViewOrData(AV_CALL_CHAR_CHANGE_HEALTH, agent, { source, value, flags }, amount);
+    // Without the heal flag the server's amount is a loss: anything else is taken as none.
+    if (!(flags & CHANGE_NOT_SHARED) && !(amount <= 0)) {
+        LogMsg(2, "Agent views: damage of %g to agent %u without the heal flag taken as 0", (double)amount, agent);
+        amount = 0;
+    }
     float made = 0;
     if (!(flags & CHANGE_NOT_SHARED)) {
         if (CCharStat * block = DataStat(agent, AV_CHAR_STAT_HEALTH, "AvCharChangeHealth"))

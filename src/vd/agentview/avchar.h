@@ -8,8 +8,9 @@
 // the class otherwise, or another class's monster composite while a temporary form is
 // shown; weapons show in the hands, as display models or sheathed.
 //
-// Until the actions are built, a change of the character data reaches the view as an
-// effect that applies as it is queued and a change of the equipment at once. Animation
+// What the server says a character does queues as actions, played one after another by
+// the view's pump; what happens to it queues as effects, which wait for the action of
+// another character that caused them (avcharaction.cpp, avchareffect.cpp). Animation
 // rows resolve through the model's bank to the sequences the model plays.
 // A view draws its model with its shadow, and over other living characters the overhead
 // bar and, on the target, the bobbing pointer.
@@ -350,6 +351,9 @@ public:
     void     FinishAction (IAgentView::ActionChar * action);
     void     SidelineAction (IAgentView::ActionChar * action, bool leaveGlobalOrder);
     void     ApplyActionEffects (IAgentView::ActionChar * action);
+    // Marks the last damage ahead of the effect in this view's list for no reaction
+    // animation when a death or a knockdown is ahead of it too; the damage marked.
+    IAgentView::EffectChar * SuppressReactionAhead (IAgentView::EffectChar * effect);
     void     ServeDeath ();
     // The effects (avchareffect.cpp). An effect caused by another character's action
     // waits for it; the others apply as they come.

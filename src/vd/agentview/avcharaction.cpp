@@ -44,7 +44,6 @@ const uint32_t COUNT_GHOSTS_B[] = { 344776, 344787, 344798, 344801, 344804, 3448
                                     344822, 344825 };
 const uint32_t FILE_INTERRUPT       = 22223;
 const uint32_t ATTACH_LAUNCH        = 0;
-const uint32_t ROW_DEAD             = 61;
 const uint32_t EVENT_PICK_UP        = 1;
 
 struct ActionState {
@@ -68,6 +67,7 @@ uint32_t StartFlags (uint32_t code) {
 uint32_t StartKind (uint32_t flags) {
     if (flags & START_AT_HIT_POINT)
         return CHAR_TRIGGER_HIT_POINT;
+    ASSERT(flags & START_AT_START_POINT);
     return (flags & START_AT_CONTACT) ? CHAR_TRIGGER_CONTACT : CHAR_TRIGGER_START_POINT;
 }
 
@@ -182,19 +182,7 @@ void CCharView::ApplyActionEffects (ActionChar * action) {
             EffectCharDestroy(effect);
             continue;
         }
-        // A death or a knockdown ahead of this effect takes the reaction animation from
-        // the last damage ahead of it, whichever came first.
-        EffectChar * lastDamage = nullptr;
-        bool downed = false;
-        for (EffectChar * ahead = view->m_effectList.Head(); ahead != effect; ahead = view->m_effectList.Next(ahead)) {
-            if (ahead->code == CHAR_EFFECT_DAMAGE)
-                lastDamage = ahead;
-            else if ((ahead->code == CHAR_EFFECT_STATUS_SILENT && (ahead->payload[0] & AV_CHAR_STATUS_DEAD))
-                    || ahead->code == CHAR_EFFECT_KNOCKDOWN)
-                downed = true;
-        }
-        if (downed && lastDamage)
-            lastDamage->payload[CHAR_DAMAGE_FLAGS] |= CHAR_DAMAGE_NO_REACTION;
+        view->SuppressReactionAhead(effect);
         // The view's list up to and with this effect.
         while (EffectChar * head = view->m_effectList.Head()) {
             const bool last = head == effect;
@@ -205,6 +193,24 @@ void CCharView::ApplyActionEffects (ActionChar * action) {
         view->ApplyUnlinkedEffects();
     }
     ApplyUnlinkedEffects();
+}
+
+EffectChar * CCharView::SuppressReactionAhead (EffectChar * effect) {
+    // A death or a knockdown ahead of the effect takes the reaction animation from the
+    // last damage ahead of it, whichever came first: the character falls instead.
+    EffectChar * lastDamage = nullptr;
+    bool downed = false;
+    for (EffectChar * ahead = m_effectList.Head(); ahead && ahead != effect; ahead = m_effectList.Next(ahead)) {
+        if (ahead->code == CHAR_EFFECT_DAMAGE)
+            lastDamage = ahead;
+        else if ((ahead->code == CHAR_EFFECT_STATUS_SILENT && (ahead->payload[0] & AV_CHAR_STATUS_DEAD))
+                || ahead->code == CHAR_EFFECT_KNOCKDOWN)
+            downed = true;
+    }
+    if (!downed || !lastDamage)
+        return nullptr;
+    lastDamage->payload[CHAR_DAMAGE_FLAGS] |= CHAR_DAMAGE_NO_REACTION;
+    return lastDamage;
 }
 
 void CCharView::FinishAction (ActionChar * action) {
@@ -297,6 +303,13 @@ void CCharView::ProcessActions () {
             LogMsg(2, "(AgentId=%u) more than %u actions in one pass; the rest wait for the next frame", m_agent,
                 CHAR_ACTIONS_PER_PASS);
             return;
+        }
+        // Behind a pending trigger only what starts at a trigger goes on, to wait there.
+        if (m_animState & CHAR_STATE_QUEUE_WAITS) {
+            if (!StartFlags(action->code))
+                return;
+            Park(this, action);
+            continue;
         }
         switch (action->code) {
             case CHAR_ACTION_CONTACT:
@@ -396,18 +409,6 @@ void CCharView::ProcessActions () {
             default:
                 ASSERT(!"No valid case for switch variable 'action->code'");
         }
-        // Behind a pending trigger only what starts at a trigger goes on.
-        while (m_animState & CHAR_STATE_QUEUE_WAITS) {
-            ActionChar * head = m_actionQueue.Head();
-            if (!head || !StartFlags(head->code))
-                return;
-            if (++served == CHAR_ACTIONS_PER_PASS) {
-                LogMsg(2, "(AgentId=%u) more than %u actions in one pass; the rest wait for the next frame", m_agent,
-                    CHAR_ACTIONS_PER_PASS);
-                return;
-            }
-            Park(this, head);
-        }
     }
 }
 
@@ -454,13 +455,10 @@ void CCharView::PumpActions () {
             return;
         const unsigned before = m_actionQueue.Count();
         const bool fired = m_triggerList.Head() != nullptr;
-        if (CTrigger * last = m_triggerList.Tail()) {
-            for (CTrigger * trigger = m_triggerList.Head(); trigger; ) {
-                CTrigger * next = trigger == last ? nullptr : m_triggerList.Next(trigger);
-                TriggerFire(trigger);
-                trigger = next;
-            }
-        }
+        // Firing one may release others of the view: the head is taken each time, as many
+        // times as there were triggers (those the firing adds go behind them).
+        for (unsigned count = m_triggerList.Count(); count && m_triggerList.Head(); --count)
+            TriggerFire(m_triggerList.Head());
         ProcessActions();
         if (!fired && m_actionQueue.Count() == before && m_actionQueue.Head() == head)
             return;
