@@ -306,14 +306,21 @@ TEST_F(AgentViewRealmTest, TheRealmsBlowLandsAtItsContactWithItsNumber) {
     EXPECT_EQ("-", Realm("game faults"));
 }
 
-// A kill (status 241 with the dead bit) shows the fall at the next frame; the status
-// without it raises the character again.
+// A kill (status 241 with the dead bit) shows the fall at the next frame; the body
+// stays down at the fall's end, and whatever asks for its idle then gets the dead
+// pose; the status without the bit raises the character again.
 TEST_F(AgentViewRealmTest, AKillShowsTheFallAndAResurrectionTheRise) {
     EnterCharacters();
     ASSERT_EQ("", Realm("game char 241 22 16"));
     ASSERT_TRUE(UntilFramed([] { return AvFindCharView(OTHER)->m_animation == CHAR_ANIM_DYING; }));
+    OnGame([] { EXPECT_TRUE(AvFindCharView(OTHER)->m_charFlags & CHAR_FLAG_DEAD); });
+    ASSERT_TRUE(UntilFramed([] { return !(AvFindCharView(OTHER)->m_animState & CHAR_STATE_SEQ_END); }));
     OnGame([] {
-        EXPECT_TRUE(AvFindCharView(OTHER)->m_charFlags & CHAR_FLAG_DEAD);
+        CCharView * view = AvFindCharView(OTHER);
+        EXPECT_EQ(CHAR_ANIM_DYING, view->m_animation);      // held at its end, not stood up
+        EXPECT_EQ(0u, AvCharGetActionCount());
+        view->PlayMoveOrIdle();
+        EXPECT_EQ(CHAR_ANIM_DEAD, view->m_animation);
         AvSetUiTrace(nullptr);
     });
     ASSERT_EQ("", Realm("game char 241 22 0"));
