@@ -190,6 +190,27 @@ OTHER = 0x7F6FAA22
 WALK, RUN, TURN, ACTION = 0x9A11C001, 0x9A11C002, 0x9A11C003, 0x9A11C004
 SEQUENCE_IDS = {"other": OTHER, "idle": IDLE, "idle2": IDLE, "walk": WALK, "run": RUN, "turn": TURN,
                 "action": ACTION}
+# The character animations the client's rows name (base number, the person's motion that
+# plays it, events as (fraction of the motion, event)), each in the stances of STANCES:
+# event 1 the blow or the cast's release, 2 and 6 the left and right foot down, 19 the
+# missile's launch, 21 the weapon's release. OTHER and IDLE are already stance-'u' ids
+# (rows 18 and 2); the scene finds its sequences by place, so only ids past the body's
+# own join them, and the other rows reach these through the client's fallbacks (an
+# attack through the alert idle, a knockdown through the hit).
+STEPS = [(0.25, 2), (0.75, 6)]
+BLOW = [(0.3, 19), (0.45, 1), (0.55, 2), (0.7, 21), (0.8, 6)]
+CAST = [(0.5, 1)]
+ANIMATIONS = [
+    (0x365BE353, "walk", STEPS), (0x3712C1C2, "walk", STEPS), (0x372C6088, "walk", STEPS),
+    (0x35A3BF31, "walk", STEPS),
+    (0x365BEA51, "run", STEPS), (0x365BF223, "run", STEPS), (0x365BD0E4, "run", STEPS), (0x37136D6F, "run", STEPS),
+    (0x372D0C35, "run", STEPS), (0x371386DC, "run", STEPS), (0x372D25A2, "run", STEPS),
+    (0x36FF1A97, "turn", []),
+    (0x3712868A, "idle2", BLOW), (0x372F7BDC, "idle2", []), (0x37128598, "idle2", []),
+    (0x34D2901F, "action", BLOW), (0x35621277, "action", CAST), (0x37306E37, "action", CAST),
+    (0x36557AF2, "idle2", []), (0x3719E6E0, "idle2", []), (0x36738A6D, "action", []), (0x35B1C59C, "action", CAST),
+]
+STANCES = "us"
 # A material layer's texture argument of the file format: 1 blit slot 0, 2 slot 1, 3
 # slot 2; 0x20 adds the alternate (mask) texture that follows the layer's.
 ARG_SLOT = {0: 1, 1: 2, 2: 3}
@@ -220,6 +241,16 @@ def skeleton_file(race, sex):
         bones.append((pivot, flags, (translations[bone], [], [])))
     s["bones"] = bones
     s["sequences"] = [dict(sequence(SEQUENCE_IDS[name], end), start=start) for name, start, end in bw.SEQUENCE_SPANS]
+    spans = {name: (start, end) for name, start, end in bw.SEQUENCE_SPANS}
+    for base, name, events in ANIMATIONS:
+        start, end = spans[name]
+        for letter in STANCES:
+            assert mw.stance_id(base, letter) > max(SEQUENCE_IDS.values()), "the scene's places move"
+            first = len(s["markers"])
+            # Marker times count from the sequence's start.
+            s["markers"] += [(round((end - start) * f), e) for f, e in events]
+            s["sequences"].append(dict(sequence(mw.stance_id(base, letter), end), start=start, first=first,
+                                       last=len(s["markers"])))
     return sw.stored_file(None, [], s, rotations, [], mw.TYPE_ANIMATION)
 
 

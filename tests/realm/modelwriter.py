@@ -692,6 +692,84 @@ def agent_box_model():
     return g, s
 
 
+def stance_id(base, letter):
+    """A character animation's sequence id: its base number and a weapon stance letter."""
+    c = ord(letter)
+    offset = (c - ord("a")) - (c > ord("j")) - (c > ord("u")) - 4 * (c == ord("v")) - (c == ord("z")) \
+        - (c > ord("y"))
+    return (base * 23 + offset - 0x20000000) & 0xFFFFFFFF
+
+
+# The animation bank's test model: (base, stance letter, seconds, [(seconds, event)]) per
+# sequence, written sorted by id. Base numbers are those of the character animation rows
+# (idle 2, walk 17, wind-up 35, attack 41, the alternate swing 44, hit 53, fall 56,
+# lying 57, get up 58, pick up 33, idle 0 three times); the idle id stands as it is.
+ANIM_IDLE_ID = 0x3036F616
+ANIM_SEQUENCES = [
+    (0x33E46F23, "u", 2.0, []),
+    (0x365BE353, "u", 1.0, [(0.25, 2), (0.75, 6)]),
+    (0x3712868A, "u", 1.0, []),
+    (0x337C96C1, "u", 1.0, [(0.6, 1), (0.8, 21)]),
+    (0x337C96C1, "s", 1.0, [(0.3, 1)]),
+    (0x34D2901F, "u", 1.0, []),
+    (0x338019B5, "u", 0.5, []),
+    (0x3001EFF5, "u", 1.0, []),
+    (0x33E47BF0, "u", 1.0, []),
+    (0x33D7112B, "u", 1.5, []),
+    (0x35B1C59C, "u", 6.0, []),
+    (0x33E48DF5, "u", 1.0, []),
+    (0x33E48DF5, "u", 1.1, []),
+    (0x33E48DF5, "u", 1.2, []),
+]
+ANIM_MANY_SEQUENCES = 65537
+
+
+def anim_bank_model():
+    g, s = agent_box_model()
+    s["attach"] = s["attach"][:1]
+    s["bones"] = [((0.0, 0.0, 0.0), 1 << 8, ([], [], []))]
+    items = [(stance_id(b, l), t, ev) for b, l, t, ev in ANIM_SEQUENCES] + [(ANIM_IDLE_ID, 1.0, [])]
+    items.sort(key=lambda item: item[0])
+    s["markers"], s["sequences"] = [], []
+    for ident, seconds, events in items:
+        first = len(s["markers"])
+        s["markers"] += [(round(t * 100000), e) for t, e in events]
+        s["sequences"].append({"file": 0, "id": ident, "start": 0, "end": round(seconds * 100000), "first": first,
+                               "last": len(s["markers"]), "loop": 0, "speed": 1.0})
+    return g, s
+
+
+# Every base number of the character animation rows (the given-sequence rows have none).
+ANIM_ROW_BASES = [
+    0x33E48DF5, 0x33E48D3C, 0x33E46F23, 0x3712868A, 0x372F7BDC, 0x370D234D, 0x33E46E31, 0x37128598, 0x31B7057B,
+    0x372F7CCE, 0x300025FB, 0x370D243F, 0x3001CE8E, 0x30022D0D, 0x33BBD495, 0x365BE353, 0x337428C9, 0x3712C1C2,
+    0x372C6088, 0x365BD0E4, 0x37136D6F, 0x372D0C35, 0x365BEA51, 0x304ED229, 0x304FEF53, 0x371386DC, 0x372D25A2,
+    0x35A3BF31, 0x365BF223, 0x36FF1A97, 0x304FEF10, 0x35B1C59C, 0x33D7112B, 0x30321B82, 0x3158BD67, 0x36557AF2,
+    0x3719E6E0, 0x305EA15B, 0x337C96C1, 0x3001DCFE, 0x3011E7B1, 0x34D2901F, 0x34249693, 0x35621277, 0x30398267,
+    0x3160244C, 0x305009BE, 0x3176ABA3, 0x37306E37, 0x338019B5, 0x36738A6D, 0x3001EFF5, 0x33E47BF0, 0x30213BC4,
+]
+
+
+def anim_bench_model():
+    """The banks' benchmark: each row's base in half the stances (every other letter, so
+    that resolutions walk the stance orders), two variants of each."""
+    g, s = agent_box_model()
+    s["markers"] = []
+    ids = sorted(stance_id(b, l) for b in ANIM_ROW_BASES for l in "uwbpcy" for _ in range(2))
+    s["sequences"] = [{"file": 0, "id": i, "start": 0, "end": 100000, "first": 0, "last": 0, "loop": 0, "speed": 1.0}
+                      for i in ids]
+    return g, s
+
+
+def many_sequences_model():
+    """Past what a 16-bit bank index holds: ids 1.. in order, each 0.1 s long."""
+    g, s = agent_box_model()
+    s["markers"] = []
+    s["sequences"] = [{"file": 0, "id": i, "start": 0, "end": 10000, "first": 0, "last": 0, "loop": 0, "speed": 1.0}
+                      for i in range(1, ANIM_MANY_SEQUENCES + 1)]
+    return g, s
+
+
 GHOST_SEQUENCE = 1
 GHOST_SECONDS = 2.0
 GHOST_PARTICLE_LIFE = 0.5
@@ -1068,9 +1146,22 @@ def main(argv):
     ag_, as_ = agent_box_model()
     out.write("AgentBox.mdl", model_file(ag_, as_))
     describe(out, "AgentBox.mdl", ag_, as_)
+    bg_, bs_ = anim_bank_model()
+    out.write("AnimBank.mdl", model_file(bg_, bs_))
+    ng_, ns_ = anim_bench_model()
+    out.write("AnimBench.mdl", model_file(ng_, ns_))
+    mg_, ms_ = many_sequences_model()
+    out.write("ManySequences.mdl", model_file(mg_, ms_))
     gg_, gs_ = ghost_model()
     out.write("Ghost.mdl", model_file(gg_, gs_))
     describe(out, "Ghost.mdl", gg_, gs_)
+    # The agent sounds' box: a file for the light pain event (key 0x9D240AA8), one for a
+    # foot step (ground row 1, walker 1, foot 0) and two for a hit on material bit 0x1.
+    vg_, vs_ = agent_box_model()
+    vs_["soundnames"] = ["pain.mp3", "step.mp3", "hitA.mp3", "hitB.mp3"]
+    vs_["soundrecords"] = sorted([(0, 0x9D240AA8), (1, 0xD5197425), (2, 0x301369CE), (3, 0x301369CE)],
+                                 key=lambda record: record[1])
+    out.write("AgentSounds.mdl", model_file(vg_, vs_))
 
     # Files that read but give no drawable model.
     eg, es = empty_geometry(), empty_skeleton()

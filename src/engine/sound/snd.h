@@ -94,6 +94,13 @@ private:
     uint32_t                  m_elapsed;   // ms since the envelope started
 };
 
+// A named variable of a sound's script and the value it starts with.
+struct SndScriptValue {
+    uint32_t key;
+    int      value;
+};
+const unsigned SND_SCRIPT_START_VALUES = 4;
+
 // The description of a sound to play: a new info is all zero; set what the flags say
 // is given.
 struct SndPlayInfo {
@@ -110,6 +117,10 @@ struct SndPlayInfo {
     TSndEnvelope<int>    volumeEnvelope;     // levels
     TSndEnvelope<float>  pitchEnvelope;
     TSndEnvelope<float>  panEnvelope;
+    // Set in the sound's script before it first runs: a sound loads before its script
+    // exists, so SndSetScriptValue on a new handle would come too late.
+    SndScriptValue       startValues[SND_SCRIPT_START_VALUES] = {};
+    unsigned             startValueCount = 0;   // at most SND_SCRIPT_START_VALUES
 };
 
 //============================================================================

@@ -322,6 +322,9 @@ void CSoundImp::StartScript (HSndScriptCode code) {
     m_context = SndScriptCreateContext(code, m_info.position, m_info.range, m_info.flags);
     if (!m_context)
         return;
+    ASSERT(m_info.startValueCount <= SND_SCRIPT_START_VALUES);
+    for (unsigned i = 0; i < m_info.startValueCount; ++i)
+        SndScriptSetVariable(m_context, m_info.startValues[i].key, m_info.startValues[i].value);
     ++s_scriptCount;
     if (m_voiceItem.IsLinked())
         s_voices.Remove(m_voiceItem.Index());

@@ -71,6 +71,13 @@ const uint32_t AV_UI_MSG_TARGETS        = 0x10000020;   // const AvUiTargets *
 const uint32_t AV_UI_MSG_FOCUS_AGENT    = 0x10000022;   // data: the agent id itself
 const uint32_t AV_UI_MSG_FOCUS_MARKER   = 0x1000006F;   // const AvUiFocusMarker *
 const uint32_t AV_UI_MSG_ITEM_PICKED_UP = 0x100000F4;
+// Of the character views' effects and actions.
+const uint32_t AV_UI_MSG_STATUS_DOT     = 0x1000000A;   // {agent, value}
+const uint32_t AV_UI_MSG_DAMAGE_TAKEN   = 0x1000000B;   // {damage points, skill}
+const uint32_t AV_UI_MSG_FLASH          = 0x1000001F;   // {colour, 1}
+const uint32_t AV_UI_MSG_SKILL_ENDED    = 0x10000026;   // {agent, skill}
+const uint32_t AV_UI_MSG_SHAKE          = 0x10000072;   // {f32 amplitude, f32 seconds, agent}
+const uint32_t AV_UI_MSG_RESURRECTED    = 0x1000008C;   // the focus character
 
 typedef wchar_t AvCodedText;
 

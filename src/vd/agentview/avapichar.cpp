@@ -1,11 +1,12 @@
 // The character notifications and operations of the agent-view interface: each finds the
-// agent's character view and hands the call to it, or to the character data when the
-// agent has none. The shared character data takes its part of each change here, view or
-// not, and a view's copy follows at once; the views still record what they are told
-// (avcalls.h).
+// agent's character view and queues the action or effect it means there, or hands the
+// change to the character data when the agent has none. The shared character data takes
+// its part of each change here, view or not, and a view's copy follows as its effects
+// apply; the views still record what they are told (avcalls.h).
 //
 // Every agent here is named by the server: an id past the agent ids, or a call that
 // needs a view the agent lacks, is logged and dropped.
+#include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "vd/agentview/avcalls.h"
@@ -28,6 +29,31 @@ using IAgentView::CCharStat;
 void ToView (EAvCall call, AgentId agent, std::initializer_list<uint32_t> words = {}, float value = 0) {
     if (ManagerFindChar(agent))
         AvCallsRecord(call, agent, true, words, value);
+}
+
+// An action for the character view (recorded as the call), nothing without one.
+void Act (EAvCall call, AgentId agent, uint32_t code, std::initializer_list<uint32_t> payload, ECharLink link,
+        std::initializer_list<uint32_t> words = {}, float value = 0) {
+    if (!agent || !ManagerFindChar(agent))
+        return;
+    AvCallsRecord(call, agent, true, words, value);
+    AvCharQueueAction(agent, code, payload, link);
+}
+
+// An effect for the character view, nothing without one.
+void Effect (EAvCall call, AgentId agent, uint32_t code, std::initializer_list<uint32_t> payload,
+        std::initializer_list<uint32_t> words = {}, float value = 0) {
+    CCharView * view = agent ? AvFindCharView(agent) : nullptr;
+    if (!view)
+        return;
+    AvCallsRecord(call, agent, true, words, value);
+    view->QueueEffect(code, payload);
+}
+
+float FloatOf (uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
 }
 
 // The character data keeps a record per agent id: ids past the agent ids are dropped.
@@ -102,63 +128,73 @@ void AvCharUpdateAppearance (AgentId agent) {
 }
 
 void AvCharQueue0 (AgentId agent) {
-    ToView(AV_CALL_CHAR_QUEUE0, agent);
+    Act(AV_CALL_CHAR_QUEUE0, agent, CHAR_ACTION_CONTACT, {}, CHAR_LINK_SET);
 }
 
 void AvCharQueue1 (AgentId agent) {
-    ToView(AV_CALL_CHAR_QUEUE1, agent);
+    Act(AV_CALL_CHAR_QUEUE1, agent, CHAR_ACTION_HIT, {}, CHAR_LINK_SET);
 }
 
 void AvCharStopAttack (AgentId agent) {
-    ToView(AV_CALL_CHAR_STOP_ATTACK, agent);
+    Act(AV_CALL_CHAR_STOP_ATTACK, agent, CHAR_ACTION_STOP_ATTACK, {}, CHAR_LINK_KEEP);
 }
 
 void AvCharAttack (AgentId agent, AgentId target, uint32_t value) {
-    ToView(AV_CALL_CHAR_ATTACK, agent, { target, value });
+    Act(AV_CALL_CHAR_ATTACK, agent, CHAR_ACTION_ATTACK, { target }, CHAR_LINK_CLEAR, { target, value });
 }
 
 void AvCharSetAura (AgentId agent, uint32_t aura, uint32_t on) {
-    ToView(AV_CALL_CHAR_SET_AURA, agent, { aura, on });
+    Effect(AV_CALL_CHAR_SET_AURA, agent, CHAR_EFFECT_AURA, { aura, on }, { aura, on });
 }
 
 void AvCharSignal (AgentId agent) {
-    ToView(AV_CALL_CHAR_SIGNAL, agent);
+    Effect(AV_CALL_CHAR_SIGNAL, agent, CHAR_EFFECT_SHAKE, {});
 }
 
 void AvCharSetNpcMarker (AgentId agent, uint32_t marker) {
     ToView(AV_CALL_CHAR_SET_NPC_MARKER, agent, { marker });
+    if (CCharView * view = AvFindCharView(agent))
+        view->ShowMarker(marker);
 }
 
 void AvCharClearNpcMarker (AgentId agent) {
     ToView(AV_CALL_CHAR_CLEAR_NPC_MARKER, agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->ClearMarker();
 }
 
 void AvCharRestoreAppearance (AgentId agent) {
-    ToView(AV_CALL_CHAR_RESTORE_APPEARANCE, agent);
+    Act(AV_CALL_CHAR_RESTORE_APPEARANCE, agent, CHAR_ACTION_RESTORE_APPEARANCE, {}, CHAR_LINK_CLEAR);
 }
 
 void AvCharSetOffhandNext (AgentId agent) {
     ToView(AV_CALL_CHAR_SET_OFFHAND_NEXT, agent);
+    if (ManagerFindChar(agent))
+        AvCharSetOffHandNext();
 }
 
 void AvCharPlayEffect (AgentId agent, AgentId lookAt, uint32_t effect) {
-    ToView(AV_CALL_CHAR_PLAY_EFFECT, agent, { lookAt, effect });
+    Effect(AV_CALL_CHAR_PLAY_EFFECT, agent, CHAR_EFFECT_MODEL, { lookAt, effect }, { lookAt, effect });
 }
 
 void AvCharEmote (AgentId agent, uint32_t sequence, uint32_t variant, uint32_t options) {
-    ToView(AV_CALL_CHAR_EMOTE, agent, { sequence, variant, options });
+    Act(AV_CALL_CHAR_EMOTE, agent, CHAR_ACTION_EMOTE, { sequence, options, variant }, CHAR_LINK_KEEP,
+        { sequence, variant, options });
 }
 
 void AvCharProfessionEmote (AgentId agent, uint32_t value, uint32_t ghostChoice) {
-    ToView(AV_CALL_CHAR_PROFESSION_EMOTE, agent, { value, ghostChoice });
+    Act(AV_CALL_CHAR_PROFESSION_EMOTE, agent, CHAR_ACTION_PROFESSION_EMOTE, { value, ghostChoice }, CHAR_LINK_KEEP,
+        { value, ghostChoice });
 }
 
 void AvCharEmoteGhostA (AgentId agent, uint32_t sequence, uint32_t count) {
-    ToView(AV_CALL_CHAR_EMOTE_GHOST_A, agent, { sequence, count });
+    Act(AV_CALL_CHAR_EMOTE_GHOST_A, agent, CHAR_ACTION_GHOST_EMOTE_A, { sequence, count }, CHAR_LINK_KEEP,
+        { sequence, count });
 }
 
 void AvCharEmoteGhostB (AgentId agent, uint32_t sequence, uint32_t count) {
-    ToView(AV_CALL_CHAR_EMOTE_GHOST_B, agent, { sequence, count });
+    Act(AV_CALL_CHAR_EMOTE_GHOST_B, agent, CHAR_ACTION_GHOST_EMOTE_B, { sequence, count }, CHAR_LINK_KEEP,
+        { sequence, count });
 }
 
 void AvCharSetGlow (AgentId agent, uint32_t glowRow) {
@@ -192,7 +228,7 @@ void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
 }
 
 void AvCharKnockdown (AgentId agent, float seconds) {
-    ToView(AV_CALL_CHAR_KNOCKDOWN, agent, {}, seconds);
+    Effect(AV_CALL_CHAR_KNOCKDOWN, agent, CHAR_EFFECT_KNOCKDOWN, { AvCallFloatBits(seconds) }, {}, seconds);
 }
 
 void AvCharSetLevel (AgentId agent, uint32_t level) {
@@ -219,11 +255,11 @@ void AvCharSetLevelCelebrate (AgentId agent, uint32_t level) {
 }
 
 void AvCharAttackResult (AgentId agent, AgentId source, uint32_t result) {
-    ToView(AV_CALL_CHAR_ATTACK_RESULT, agent, { source, result });
+    Effect(AV_CALL_CHAR_ATTACK_RESULT, agent, CHAR_EFFECT_ATTACK_RESULT, { source, result }, { source, result });
 }
 
 void AvCharPickUp (AgentId agent, AgentId item) {
-    ToView(AV_CALL_CHAR_PICK_UP, agent, { item });
+    Act(AV_CALL_CHAR_PICK_UP, agent, CHAR_ACTION_PICK_UP, { item }, CHAR_LINK_CLEAR, { item });
 }
 
 void AvCharSetStatMax (AgentId agent, uint32_t stat, uint32_t maximum) {
@@ -250,35 +286,35 @@ void AvCharSetStatMax (AgentId agent, uint32_t stat, uint32_t maximum) {
 }
 
 void AvCharQueue17 (AgentId agent) {
-    ToView(AV_CALL_CHAR_QUEUE17, agent);
+    Act(AV_CALL_CHAR_QUEUE17, agent, CHAR_ACTION_CONTACT_B, {}, CHAR_LINK_SET);
 }
 
 void AvCharQueue18 (AgentId agent) {
-    ToView(AV_CALL_CHAR_QUEUE18, agent);
+    Act(AV_CALL_CHAR_QUEUE18, agent, CHAR_ACTION_HIT_B, {}, CHAR_LINK_SET);
 }
 
 void AvCharInterrupt (AgentId agent) {
-    ToView(AV_CALL_CHAR_INTERRUPT, agent);
+    Act(AV_CALL_CHAR_INTERRUPT, agent, CHAR_ACTION_INTERRUPT, {}, CHAR_LINK_KEEP);
 }
 
 void AvCharUseSkill (AgentId agent, AgentId target, uint32_t skill) {
-    ToView(AV_CALL_CHAR_USE_SKILL, agent, { target, skill });
+    Act(AV_CALL_CHAR_USE_SKILL, agent, CHAR_ACTION_USE_SKILL, { target, 0, skill }, CHAR_LINK_CLEAR, { target, skill });
 }
 
 void AvCharShowDamage (AgentId agent, uint32_t value, uint32_t number) {
-    ToView(AV_CALL_CHAR_SHOW_DAMAGE, agent, { value, number });
+    Effect(AV_CALL_CHAR_SHOW_DAMAGE, agent, CHAR_EFFECT_DAMAGE_NUMBER, { value, number }, { value, number });
 }
 
 void AvCharQueue22 (AgentId agent) {
-    ToView(AV_CALL_CHAR_QUEUE22, agent);
+    Act(AV_CALL_CHAR_QUEUE22, agent, CHAR_ACTION_SKILL_START, {}, CHAR_LINK_SET);
 }
 
 void AvCharEndCasting (AgentId agent) {
-    ToView(AV_CALL_CHAR_END_CASTING, agent);
+    Act(AV_CALL_CHAR_END_CASTING, agent, CHAR_ACTION_END_CASTING, {}, CHAR_LINK_KEEP);
 }
 
 void AvCharActivateSkill (AgentId agent, uint32_t skill, uint32_t value) {
-    ToView(AV_CALL_CHAR_ACTIVATE_SKILL, agent, { skill, value });
+    Act(AV_CALL_CHAR_ACTIVATE_SKILL, agent, CHAR_ACTION_START_SKILL, { skill, value }, CHAR_LINK_KEEP, { skill, value });
 }
 
 void AvCharSetTeamColor (AgentId agent, uint32_t color) {
@@ -336,6 +372,11 @@ void AvCharChangeHealth (AgentId agent, AgentId source, float amount, uint32_t v
         return;
     if (ManagerFindChar(agent) || !(flags & CHANGE_NOT_SHARED))
         ToViewOrData(AV_CALL_CHAR_CHANGE_HEALTH, agent, { source, value, flags }, amount);
+    // Without the heal flag the server's amount is a loss: anything else is taken as none.
+    if (!(flags & CHANGE_NOT_SHARED) && !(amount <= 0)) {
+        LogMsg(2, "Agent views: damage of %g to agent %u without the heal flag taken as 0", (double)amount, agent);
+        amount = 0;
+    }
     float made = 0;
     if (!(flags & CHANGE_NOT_SHARED)) {
         if (CCharStat * block = DataStat(agent, AV_CHAR_STAT_HEALTH, "AvCharChangeHealth"))
@@ -421,55 +462,79 @@ void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) 
 }
 
 void AvCharSetAllegiance (AgentId agent, uint32_t allegiance) {
-    ToView(AV_CALL_CHAR_SET_ALLEGIANCE, agent, { allegiance });
+    Effect(AV_CALL_CHAR_SET_ALLEGIANCE, agent, CHAR_EFFECT_ALLEGIANCE, { allegiance }, { allegiance });
 }
 
 void AvCharSetMark (AgentId agent, uint32_t value) {
+    CCharView * view = agent ? AvFindCharView(agent) : nullptr;
+    if (!view)
+        return;
     ToView(AV_CALL_CHAR_SET_MARK, agent, { value });
+    if (value) {
+        view->QueueEffect(CHAR_EFFECT_MARK, { value });
+        return;
+    }
+    // A cleared mark goes at once, with the marks still queued.
+    for (IAgentView::EffectChar * effect = view->m_effectList.Head(), * next; effect; effect = next) {
+        next = view->m_effectList.Next(effect);
+        if (effect->code == CHAR_EFFECT_MARK) {
+            effect->queueLink.Unlink();
+            EffectCharDestroy(effect);
+        }
+    }
+    view->m_statusDot = 0;
+    uint32_t record[2] = { agent, 0 };
+    AvPost(AV_UI_MSG_STATUS_DOT, record);
 }
 
 void AvCharShowNumber (AgentId agent, uint32_t number) {
-    ToView(AV_CALL_CHAR_SHOW_NUMBER, agent, { number });
+    Effect(AV_CALL_CHAR_SHOW_NUMBER, agent, CHAR_EFFECT_NUMBER, { number }, { number });
 }
 
 void AvCharShowColoredNumber (AgentId agent, uint32_t colorChoice, uint32_t number) {
-    ToView(AV_CALL_CHAR_SHOW_COLORED_NUMBER, agent, { colorChoice, number });
+    Effect(AV_CALL_CHAR_SHOW_COLORED_NUMBER, agent, CHAR_EFFECT_COLORED_NUMBER, { colorChoice, number },
+        { colorChoice, number });
 }
 
 void AvCharEquip (AgentId agent, uint32_t slot, uint32_t item) {
     if (!Named(agent, "AvCharEquip"))
         return;
-    ToView(AV_CALL_CHAR_EQUIP, agent, { slot, item });
-    if (CCharView * view = AvFindCharView(agent))
-        view->SetEquippedItem(slot, item);
+    Act(AV_CALL_CHAR_EQUIP, agent, CHAR_ACTION_EQUIP, { slot, item }, CHAR_LINK_KEEP, { slot, item });
 }
 
 void AvCharRefreshHand (AgentId agent, uint32_t hand) {
     if (!Viewed(agent, "AvCharRefreshHand"))
         return;
-    ToView(AV_CALL_CHAR_REFRESH_HAND, agent, { hand });
-    AvFindCharView(agent)->ClearHand(hand);
+    Act(AV_CALL_CHAR_REFRESH_HAND, agent, CHAR_ACTION_EMPTY_HAND, { hand }, CHAR_LINK_KEEP, { hand });
 }
 
 void AvCharLaunchProjectile (AgentId agent, const MapPoint & target, float seconds, uint32_t effect,
         uint32_t projectile) {
-    ToView(AV_CALL_CHAR_LAUNCH_PROJECTILE, agent,
+    Act(AV_CALL_CHAR_LAUNCH_PROJECTILE, agent, CHAR_ACTION_LAUNCH,
+        { projectile, AvCallFloatBits(seconds), effect, AvCallFloatBits(target.x), AvCallFloatBits(target.y),
+          target.plane }, CHAR_LINK_SET,
         { target.plane, effect, projectile, AvCallFloatBits(target.x), AvCallFloatBits(target.y) }, seconds);
 }
 
 void AvCharProjectileArrives (AgentId agent, uint32_t projectile, uint32_t value) {
-    ToView(AV_CALL_CHAR_PROJECTILE_ARRIVES, agent, { projectile, value });
+    Act(AV_CALL_CHAR_PROJECTILE_ARRIVES, agent, CHAR_ACTION_ARRIVAL, { projectile, value }, CHAR_LINK_SET,
+        { projectile, value });
 }
 
 void AvCharSetNextActivation (AgentId agent, float seconds) {
-    ToView(AV_CALL_CHAR_SET_NEXT_ACTIVATION, agent, {}, seconds);
+    Act(AV_CALL_CHAR_SET_NEXT_ACTIVATION, agent, CHAR_ACTION_NEXT_ACTIVATION, { AvCallFloatBits(seconds) },
+        CHAR_LINK_KEEP, {}, seconds);
 }
 
 void AvCreateGroundEffect (const MapPoint & point, uint32_t value, uint32_t effect, uint32_t scale,
         uint32_t sequence) {
+    const uint32_t byte = scale < GROUND_SCALE_MAX ? scale : GROUND_SCALE_MAX;
     AvCallsRecord(AV_CALL_CREATE_GROUND_EFFECT, 0, true,
-        { point.plane, value, effect, scale < GROUND_SCALE_MAX ? scale : GROUND_SCALE_MAX, sequence,
-          AvCallFloatBits(point.y) }, point.x);
+        { point.plane, value, effect, byte, sequence, AvCallFloatBits(point.y) }, point.x);
+    // The plane, the scale and the sequence share the fifth word.
+    if (CCharView * null = AvCharGetNullView())
+        null->QueueEffect(CHAR_EFFECT_GROUND, { value, effect, AvCallFloatBits(point.x), AvCallFloatBits(point.y),
+            (point.plane & 0xFFFF) | byte << 16 | (sequence & 0xFF) << 24 });
 }
 
 void AvCharSetByteValue (AgentId agent, uint32_t value) {
@@ -522,19 +587,24 @@ void AvCharSetSequenceValue (AgentId agent, uint32_t sequence, float weight) {
     ToView(AV_CALL_CHAR_SET_SEQUENCE_VALUE, agent, { sequence }, weight);
 }
 
-void AvCharSetLipSync (AgentId agent, HandleRec *) {
+void AvCharSetLipSync (AgentId agent, HandleRec * sound) {
     ToView(AV_CALL_CHAR_SET_LIP_SYNC, agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->StartLipSync(sound);
 }
 
 void AvCharStopLipSync (AgentId agent) {
     ToView(AV_CALL_CHAR_STOP_LIP_SYNC, agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->StopLipSync();
 }
 
 void AvPlayCharSound (AgentId agent, const wchar_t sound[], uint32_t flags) {
-    if (!ManagerFindChar(agent))
+    if (!ManagerFindChar(agent) || !sound)
         return;
     AvCallsSetSound(sound);
     ToView(AV_CALL_CHAR_PLAY_SOUND, agent, { flags });
+    AvFindCharView(agent)->PlaySound(sound, flags);
 }
 
 void AvCharSetForm (AgentId agent, uint32_t formClass) {
@@ -554,12 +624,9 @@ void AvCharClearForm (AgentId agent) {
 void AvCharSetAttackInterval (AgentId agent, uint32_t interval, uint32_t modifier) {
     if (!Viewed(agent, "AvCharSetAttackInterval"))
         return;
-    // Both values divide the attack's animation speed.
-    if (!interval || !modifier) {
-        LogMsg(2, "Agent views: attack interval %u, modifier %u of agent %u dropped", interval, modifier, agent);
-        return;
-    }
+    // Both are f32 in the message; the view drops a zero or non-finite one (logged).
     ToView(AV_CALL_CHAR_SET_ATTACK_INTERVAL, agent, { interval, modifier });
+    AvFindCharView(agent)->SetAttackSpeed(FloatOf(interval), FloatOf(modifier));
 }
 
 int32_t AvCharFadeTo (AgentId agent, float alpha, uint32_t milliseconds) {
@@ -574,9 +641,9 @@ void AvCharSetWeaponsHidden (AgentId agent, bool hidden) {
         return;
     for (uint32_t hand = 0; hand < HAND_SLOTS; ++hand) {
         if (hidden)
-            ToView(AV_CALL_CHAR_REFRESH_HAND, agent, { hand });
+            Act(AV_CALL_CHAR_REFRESH_HAND, agent, CHAR_ACTION_EMPTY_HAND, { hand }, CHAR_LINK_KEEP, { hand });
         else if (const uint32_t item = CharCliAgentGetProp(agent, hand))
-            ToView(AV_CALL_CHAR_EQUIP, agent, { hand, item });
+            Act(AV_CALL_CHAR_EQUIP, agent, CHAR_ACTION_EQUIP, { hand, item }, CHAR_LINK_KEEP, { hand, item });
     }
 }
 

@@ -234,6 +234,7 @@ void CCharView::CloseShadow () {
 
 bool CCharView::Draw (bool hidden, float seconds, TArray<HGrModel> * drawList) {
     UpdateFade();
+    CommitSequence();
     const float speed = m_animSpeed ? m_animSpeed : 1;
     float step = speed * seconds;
     if (!(step >= 0 && step < CHAR_ANIM_STEP_MAX)) {

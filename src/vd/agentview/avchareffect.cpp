@@ -1,22 +1,31 @@
-// The character view's queues: actions not yet started and those waiting for a trigger,
-// the effects that bring the view's copy of the character data (m_dataVisible) up to
-// the shared record, the triggers addressed to the view, and the flush that empties
-// them all when the view goes or the manager flushes.
+// The character view's effects: what happens to a character (it is hit, healed, levels
+// up, changes status, is knocked down, gains an aura) queued in its effect list. An
+// effect caused by another character's action (a blow, a projectile, a skill) waits for
+// that action and applies with it, so that the blow, the number and the reaction happen
+// together; the others apply as they come. Applying brings the view's copy of the
+// character data (m_dataVisible) up to the shared record, shows numbers and texts over
+// the character, plays reactions and sounds and spawns effect models.
 //
-// Until the actions are built, an effect waits for no action and applies as it is
-// queued, and an action finishes as it starts (its linked effects applied).
+// Also here: ghosts that wait for their model file to load, the character's one-shot
+// sounds with the lip sync of its voice, and the flush that empties a view's queues.
 //
-// The server decides how much arrives: a flush whose triggers and actions keep coming
-// back gives up after CHAR_FLUSH_ROUNDS rounds, logs what it releases and leaves the
-// queues empty.
+// The server's values are checked where they size or index anything: a positive damage
+// without the heal flag is logged and shown as none, a stat, aura or effect id out of
+// its table is logged and dropped.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/random.h"
+#include "engine/map/map.h"
+#include "engine/text/text.h"
 #include "vd/agentview/avchar.h"
 #include "vd/char/charcli.h"
+#include "vd/const/consteffect.h"
 #include "vd/mission/missioncli.h"
 
 using IAgentView::ActionChar;
@@ -26,12 +35,6 @@ using IAgentView::EffectChar;
 
 namespace {
 
-// Trigger kinds a flush fires (the others it releases unfired).
-const bool FIRED_ON_FLUSH[] = {
-    false, true, true, true, true, true, true, true, true, false, false,    // 0..10
-    false, false, true, true, true, true, false, true, true, false, true,    // 11..21
-};
-
 // Status bits the effects show.
 const uint32_t STATUS_EFFECT_3      = 0x4;
 const uint32_t STATUS_WEAPON_DRAWN  = 0x1000;
@@ -40,31 +43,54 @@ const uint32_t STATUS_POSTURE_B     = 0x4000;
 const uint32_t STATUS_MARKED        = 0x200;
 const uint32_t EFFECT_STATUS_MODEL  = 3;
 const uint32_t ATTACH_AURA          = 1;
+const uint32_t ATTACH_MARKER        = 3;
 const uint32_t ATTACH_STATUS        = 6;
 const uint32_t FILE_STATUS_MODEL    = 195371;
-const int32_t  ROW_DRAW_WEAPON      = 14;
-const int32_t  ROW_SHEATHE_WEAPON   = 16;
 const int32_t  ROW_POSTURE_A_ON     = 10;
 const int32_t  ROW_POSTURE_A_OFF    = 11;
 const int32_t  ROW_POSTURE_B_ON     = 8;
 const int32_t  ROW_POSTURE_B_OFF    = 9;
-const int32_t  ROW_RESURRECT        = 34;
 
 // Ghosts of the effects: a level gained, energy or healing, a wound.
 const uint32_t FILE_LEVEL_GHOST     = 9190;
 const uint32_t FILE_GAIN_GHOST      = 9185;
 const uint32_t FILE_WOUND_GHOST     = 9182;
+const float    GHOST_RADIUS_UNIT    = 14;
+const uint32_t MODEL_FLAGS_GHOST    = 2;
+const uint32_t MODEL_FLAGS_KIND     = 0xA;
+const uint32_t MODEL_FLAGS_FOCUS    = 8;
+const uint32_t MODEL_FILE_BEAM      = 0x200;
+const uint32_t KEY_PAIRED           = 0x1D0CF4FE;   // a model linked at both hands
+const uint32_t KEY_HAND_A           = 0x5F19EA9B;
+const uint32_t KEY_HAND_B           = 0x0932B878;
+const float    GROUND_RADIUS        = 5;
 
-// The congestion: the oldest action waited this long, once the clock passed the start.
-const double   CONGESTED_WAIT       = 5;
-const double   CONGESTED_AFTER      = 30;
+// Floating texts and numbers.
+const uint32_t TEXT_NUMBER          = 1149;
+const uint32_t TEXT_COLORED_NUMBER  = 1150;
+const uint32_t COLOR_NUMBER         = 0xFF00FF00;
+const uint32_t NUMBER_COLORS[]      = { 0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96 };
+const uint32_t COLOR_OTHER          = 0xFFFFFFFF;
+const uint32_t TEXT_SIZE            = 9;
+const uint32_t RESULT_TEXTS[]       = { 471, 473, 475, 476, 478 };
+const uint32_t TEXT_RESULT_OTHER    = 480;
+const uint32_t NOTICE_A             = 9;
+const uint32_t NOTICE_B             = 2;
+const uint32_t RANDOM_SLOTS[8]      = { 2, 2, 2, 3, 3, 4, 5, 6 };
+const uint32_t ALLEGIANCE_ENEMY     = 3;
+const uint32_t ALLEGIANCE_OWN_TEAM  = 1;
 
-TList<ActionChar> & GlobalActions () {
-    static TList<ActionChar> s_actions;
-    if (s_actions.LinkOffset() == LINK_OFFSET_UNINIT)
-        s_actions.SetLinkOffset(&ActionChar::globalLink);
-    return s_actions;
-}
+const float    SHAKE_AMPLITUDE      = 16;
+const float    SHAKE_SECONDS        = 0.25f;
+
+// The hit flash and the lip sync.
+const float    HIT_FLASH_SECONDS    = 0.15f;
+const uint32_t SEQ_MOUTH            = 0x339EC012;
+const uint32_t PLAYER_SOUND_FLAGS   = SND_FLAG_PRIORITY;
+
+// Pain by the share of health lost: events 4, 3 and 2.
+const float    PAIN_HEAVY           = -0.5f;
+const float    PAIN_MEDIUM          = -0.25f;
 
 float FloatOf (uint32_t bits) {
     float value;
@@ -72,15 +98,39 @@ float FloatOf (uint32_t bits) {
     return value;
 }
 
-bool FiredOnFlush (uint32_t kind) {
-    return kind < sizeof(FIRED_ON_FLUSH) / sizeof(FIRED_ON_FLUSH[0]) && FIRED_ON_FLUSH[kind];
+// Game data names the models: a row without one, or with an id past the archive's,
+// shows nothing.
+bool IsModelFile (uint32_t fileId) {
+    return fileId && fileId <= FILE_ID_MAX;
 }
 
-// An action goes: the effects that waited for it wait no more.
-void ReleaseAction (ActionChar * action) {
-    for (EffectChar * effect = action->effects.Head(); effect; effect = action->effects.Next(effect))
-        effect->action = nullptr;
-    ActionCharDestroy(action);
+bool IsFocus (AgentId agent) {
+    return agent && agent == ManagerGetFocusAgent();
+}
+
+bool IsOwn (AgentId agent) {
+    const CCharView * view = agent ? AvFindCharView(agent) : nullptr;
+    return view && (view->m_charFlags & CHAR_FLAG_OWN);
+}
+
+// The model of an effect id: its regional file in a regional territory, when it has one.
+uint32_t EffectModel (uint32_t effect) {
+    if (!effect || effect >= CONST_EFFECTS) {
+        LogMsg(2, "Agent views: effect id %u out of the table; dropped", effect);
+        return 0;
+    }
+    const ConstEffect & row = ConstEffectGetRow(effect);
+    const uint32_t file = MissionCliIsRegionalTerritory() && row.values[0] ? row.values[0] : row.modelFileId;
+    return IsModelFile(file) ? file : 0;
+}
+
+const AvCodedText * Text (uint32_t id, uint32_t number = 0, bool withNumber = false) {
+    return withNumber ? TextEncode(id, TEXT_PARAM_NUM_FIRST, number, 0) : TextFromId(id);
+}
+
+std::vector<AvPendingGhost> & Pending () {
+    static std::vector<AvPendingGhost> s_pending;
+    return s_pending;
 }
 
 } // namespace
@@ -88,17 +138,10 @@ void ReleaseAction (ActionChar * action) {
 //===========================================================================
 // Queuing
 //===========================================================================
-ActionChar * CCharView::QueueAction (uint32_t code) {
-    ActionChar * action = ActionCharCreate();
-    action->code = code;
-    action->queuedAt = TriggerGetClock();
-    m_actionQueue.LinkTail(action);
-    GlobalActions().LinkTail(action);
-    return action;
-}
-
-CTrigger * CCharView::AddTrigger (uint32_t kind, float delay, uint32_t value) {
+CTrigger * CCharView::AddTrigger (uint32_t kind, float delay, uint32_t value, uint32_t word) {
     CTrigger * trigger = TriggerCreate(kind, delay, value, this, m_agent);
+    trigger->word = word;
+    m_animState |= CharTriggerStateBit(kind);
     m_triggerList.LinkTail(trigger);
     return trigger;
 }
@@ -112,17 +155,27 @@ void CCharView::QueueEffect (uint32_t code, std::initializer_list<uint32_t> payl
         if (i < sizeof(effect->payload) / sizeof(effect->payload[0]))
             effect->payload[i++] = word;
     m_effectList.LinkTail(effect);
+    // Caused by the action last queued on another character: it waits for that action.
+    if (ActionChar * action = AvCharFindLinkTarget()) {
+        if (action->agent != m_agent) {
+            effect->action = action;
+            action->effects.LinkTail(effect);
+        }
+    }
     ApplyUnlinkedEffects();
 }
 
 void CCharView::ApplyUnlinkedEffects () {
+    bool waiting = false;
     while (EffectChar * effect = m_effectList.Head()) {
-        if (effect->action)
-            return;
+        if (effect->action) {
+            waiting = true;
+            break;
+        }
         ApplyEffect(effect);
     }
     // Nothing waits: the visible bars are the shared ones.
-    if (!m_data)
+    if (!m_data || waiting)
         return;
     for (unsigned stat = 0; stat < AV_CHAR_STATS; ++stat)
         m_dataVisible.stats[stat].localFraction =
@@ -130,50 +183,149 @@ void CCharView::ApplyUnlinkedEffects () {
 }
 
 //===========================================================================
-// Applying an effect to the visible data
+// Applying an effect
 //===========================================================================
-namespace {
-
-bool IsFocus (AgentId agent) {
-    return agent && agent == ManagerGetFocusAgent();
-}
-
-} // namespace
-
 void CCharView::ApplyEffect (EffectChar * effect) {
     ASSERT(effect->queueLink.IsLinked());
     const uint32_t * p = effect->payload;
     const bool dead = (m_charFlags & CHAR_FLAG_DEAD) != 0;
     switch (effect->code) {
-        case CHAR_EFFECT_DAMAGE:
-            if (!dead)
-                AvCharStatChange(&m_dataVisible.stats[AV_CHAR_STAT_HEALTH], FloatOf(p[2]));
+        case CHAR_EFFECT_AURA:
+            if (p[0] >= CONST_AURAS) {
+                LogMsg(2, "(AgentId=%u) aura %u out of the table; dropped", m_agent, p[0]);
+                break;
+            }
+            if (p[1]) {
+                const uint32_t file = ConstAuraGetRow(p[0]).modelFileId;
+                if (IsModelFile(file))
+                    AttachModel(ATTACH_AURA, p[0], file, Radius() / GHOST_RADIUS_UNIT, 0);
+            }
+            else
+                DetachModel(ATTACH_AURA, p[0]);
             break;
+        case CHAR_EFFECT_SHAKE: {
+            const struct { float amplitude, seconds; AgentId agent; } shake = { SHAKE_AMPLITUDE, SHAKE_SECONDS, m_agent };
+            AvPost(AV_UI_MSG_SHAKE, (void *)&shake);
+            break;
+        }
+        case CHAR_EFFECT_DAMAGE: {
+            float amount = FloatOf(p[1]);
+            const uint32_t flags = p[CHAR_DAMAGE_FLAGS];
+            if (!(flags & CHAR_DAMAGE_HEAL)) {
+                // The server's amount: a damage is never a gain.
+                if (!(amount <= 0)) {
+                    LogMsg(2, "(AgentId=%u) damage of %g without the heal flag taken as 0", m_agent, (double)amount);
+                    amount = 0;
+                }
+                ShowDamage(p[0], amount, FloatOf(p[2]), p[3], false);
+            }
+            HitFlashOn();
+            EnterAlert();
+            if (amount != 0 && RandFloat() < -2 * amount) {
+                const uint32_t event = amount <= PAIN_HEAVY ? 4 : amount <= PAIN_MEDIUM ? 3 : 2;
+                AvSoundPlayModelEvent(m_model, event, m_position, (m_charFlags & CHAR_FLAG_FOCUS) != 0);
+            }
+            const ActionChar * action = effect->action;
+            CCharView * attacker = action ? AvFindCharView(action->agent) : nullptr;
+            if (attacker) {
+                attacker->EnterAlert();
+                uint32_t reaction = flags;
+                uint32_t value = 0;
+                if (action->code == CHAR_ACTION_SKILL_START)
+                    reaction |= CHAR_DAMAGE_BY_SKILL;
+                if (action->code == CHAR_ACTION_ARRIVAL) {
+                    reaction |= CHAR_DAMAGE_BY_PROJECTILE;
+                    value = action->payload[1];
+                }
+                if (!(flags & CHAR_DAMAGE_REACTED))
+                    attacker->PlayHitReaction(m_agent, reaction, value);
+            }
+            break;
+        }
+        case CHAR_EFFECT_MARK:
+            m_statusDot = (uint8_t)p[0];
+            {
+                uint32_t record[2] = { m_agent, p[0] };
+                AvPost(AV_UI_MSG_STATUS_DOT, record);
+            }
+            break;
+        case CHAR_EFFECT_NUMBER:
+            PostText(0, Text(TEXT_NUMBER, p[0], true), COLOR_NUMBER, TEXT_SIZE, 0);
+            break;
+        case CHAR_EFFECT_COLORED_NUMBER: {
+            const uint32_t color = p[0] < sizeof(NUMBER_COLORS) / sizeof(NUMBER_COLORS[0]) ? NUMBER_COLORS[p[0]]
+                : COLOR_OTHER;
+            PostText(0, Text(TEXT_COLORED_NUMBER, p[1], true), color, TEXT_SIZE, 0);
+            break;
+        }
         case CHAR_EFFECT_LEVEL: {
             m_dataVisible.level = (uint8_t)p[0];
             const bool focus = IsFocus(m_agent);
-            SpawnGhost(FILE_LEVEL_GHOST, 0, 0, GHOST_FLAG_CENTER_ON_BODY | (focus ? GHOST_FLAG_MODEL_KIND : 0));
+            SubmitGhost(FILE_LEVEL_GHOST, 0, GHOST_FLAG_CENTER_ON_BODY | (focus ? GHOST_FLAG_MODEL_KIND : 0));
             AvUiLevel record = { m_agent, p[0] };
             AvPost(AV_UI_MSG_LEVEL, &record);
             break;
         }
+        case CHAR_EFFECT_ATTACK_RESULT:
+            ShowAttackResult(effect);
+            break;
+        case CHAR_EFFECT_ALLEGIANCE:
+            m_allegiance = (uint8_t)p[0];
+            AvSelectRefreshAgent(m_agent);
+            if (m_barModel) {
+                GrModelSetColor(m_barModel, GetNameColor(false));
+                GrModelSetColor(m_pointerModel, GetNameColor(false));
+            }
+            break;
+        case CHAR_EFFECT_MODEL:
+            if (const uint32_t file = EffectModel(p[1]))
+                SubmitGhost(file, CHAR_GHOST_LINKED, 0, p[0]);
+            break;
+        case CHAR_EFFECT_GROUND:
+            if (const uint32_t file = EffectModel(p[1])) {
+                AvPendingGhost ghost = {};
+                ghost.owner = m_agent;
+                ghost.fileId = file;
+                ghost.creation = CHAR_GHOST_AT_POINT;
+                ghost.duration = (float)((p[4] >> 16) & 0xFF);
+                ghost.teamColor = p[4] >> 24;
+                const MapPoint at = { FloatOf(p[2]), FloatOf(p[3]), p[4] & 0xFFFF, 0 };
+                ghost.point = { at.x, at.y, MapIsCreated() ? MapGetAltitude(at, GROUND_RADIUS) : 0 };
+                AvCharSubmitGhost(ghost);
+            }
+            break;
         case CHAR_EFFECT_STAT: {
             const uint32_t stat = p[1];
+            if (stat >= AV_CHAR_STATS)
+                break;
             const float amount = FloatOf(p[2]);
             const bool shown = !(p[5] & 1);
-            const uint32_t flags = IsFocus(m_agent) || IsFocus(p[0]) ? GHOST_FLAG_MODEL_KIND : 0;
-            if (shown && !dead)
-                AvCharStatChange(&m_dataVisible.stats[stat], FloatOf(p[3]));
             const uint32_t creation = CHAR_GHOST_SCALED | CHAR_GHOST_FOLLOW;
-            if (stat == AV_CHAR_STAT_ENERGY || amount > 0)
-                SpawnGhost(FILE_GAIN_GHOST, 0, 0, stat == AV_CHAR_STAT_ENERGY && !IsFocus(m_agent) ? 0 : flags, creation);
+            if (stat == AV_CHAR_STAT_ENERGY) {
+                if (shown && !dead)
+                    AvCharStatChange(&m_dataVisible.stats[stat], FloatOf(p[3]));
+                SubmitGhost(FILE_GAIN_GHOST, creation, IsFocus(m_agent) ? GHOST_FLAG_MODEL_KIND : 0);
+                break;
+            }
+            const uint32_t flags = IsFocus(m_agent) || IsFocus(p[0]) ? GHOST_FLAG_MODEL_KIND : 0;
+            if (amount < 0) {
+                EnterAlert();
+                HitFlashOn();
+            }
+            if (shown)
+                ShowDamage(p[0], amount, FloatOf(p[3]), p[4], amount > 0);
+            if (amount > 0)
+                SubmitGhost(FILE_GAIN_GHOST, creation, flags);
             else if (amount < 0)
-                SpawnGhost(FILE_WOUND_GHOST, 0, 0, flags, creation);
+                SubmitGhost(FILE_WOUND_GHOST, creation, flags);
             break;
         }
         case CHAR_EFFECT_SERVER:
             m_dataVisible.stats[p[0]].serverFraction = FloatOf(p[1]);
             m_dataVisible.stats[p[0]].serverRate = FloatOf(p[2]);
+            break;
+        case CHAR_EFFECT_DAMAGE_NUMBER:
+            PostDamage(p[1], m_agent, 1);
             break;
         case CHAR_EFFECT_MAXIMUM: {
             CCharStat & stat = m_dataVisible.stats[p[0]];
@@ -195,13 +347,84 @@ void CCharView::ApplyEffect (EffectChar * effect) {
         case CHAR_EFFECT_STATUS_SILENT:
             ShowStatus(p[0]);
             break;
+        case CHAR_EFFECT_KNOCKDOWN:
+            Knockdown(FloatOf(p[0]));
+            break;
         default:
             ASSERT(!"No valid case for switch variable 'effect->code'");
     }
+    if (effect->action)
+        ASSERT(effect->effectLink.IsLinked());
+    effect->action = nullptr;
     effect->queueLink.Unlink();
     EffectCharDestroy(effect);
 }
 
+void CCharView::HitFlashOn () {
+    if (!AvIsSelectionEnabled() || (m_charFlags & CHAR_FLAG_HIT_FLASH))
+        return;
+    m_charFlags |= CHAR_FLAG_HIT_FLASH;
+    if (m_model)
+        ModelAddEffect(m_model, CHAR_EFFECT_HIT_FLASH);
+    AddTrigger(CHAR_TRIGGER_HIT_FLASH, HIT_FLASH_SECONDS, 0);
+}
+
+void CCharView::ShowDamage (AgentId source, float amount, float change, uint32_t value, bool heal) {
+    const bool observedFocus = ManagerIsObserving() && IsFocus(m_agent);
+    const bool dead = (m_charFlags & CHAR_FLAG_DEAD) != 0;
+    if (!(m_charFlags & CHAR_FLAG_OWN) && !IsOwn(source) && !observedFocus) {
+        if (!dead)
+            AvCharStatChange(&m_dataVisible.stats[AV_CHAR_STAT_HEALTH], change);
+        return;
+    }
+    const float points = amount * (float)m_dataVisible.stats[AV_CHAR_STAT_HEALTH].maximum;
+    const int32_t n = std::isfinite(points) && std::fabs(points) < 2e9f ? (int32_t)std::lround(points) : 0;
+    uint32_t color = CHAR_COLOR_DAMAGE;
+    if (heal)
+        color = CHAR_COLOR_HEAL;
+    else if (observedFocus || m_allegiance != ALLEGIANCE_ENEMY)
+        color = CHAR_COLOR_HURT;
+    if ((observedFocus || color == CHAR_COLOR_HURT) && !(heal ? n >= 0 : n > 0)) {
+        uint32_t record[2] = { (uint32_t)-n, value };
+        AvPost(AV_UI_MSG_DAMAGE_TAKEN, record);
+    }
+    if (m_alpha) {
+        if (value)
+            PostSkillDamage(value, (uint32_t)n, source, 0);
+        else
+            PostDamage((uint32_t)n, source, 0);
+    }
+    else if (color == CHAR_COLOR_HURT && !observedFocus) {
+        uint32_t record[2] = { color, 1 };
+        AvPost(AV_UI_MSG_FLASH, record);
+    }
+    if (!dead)
+        AvCharStatChange(&m_dataVisible.stats[AV_CHAR_STAT_HEALTH], change);
+}
+
+void CCharView::ShowAttackResult (EffectChar * effect) {
+    const AgentId source = effect->payload[0];
+    const uint32_t result = effect->payload[1];
+    CCharView * attacker = effect->action ? AvFindCharView(effect->action->agent) : nullptr;
+    EnterAlert();
+    if (attacker) {
+        attacker->EnterAlert();
+        const bool focus = ((m_charFlags | attacker->m_charFlags) & CHAR_FLAG_FOCUS) != 0;
+        const uint32_t slot = RANDOM_SLOTS[RandGet() & 7];
+        AvSoundPlaySpecialHit(attacker->m_weaponSound, GetSlotSoundFlags(slot), result, m_position, focus);
+        if (result == 0)
+            attacker->ShowImpact(m_agent, 0);
+    }
+    if (IsFocus(source)) {
+        const uint32_t text = result < sizeof(RESULT_TEXTS) / sizeof(RESULT_TEXTS[0]) ? RESULT_TEXTS[result]
+            : TEXT_RESULT_OTHER;
+        PostNotice(Text(text), CHAR_COLOR_DAMAGE, NOTICE_A, NOTICE_B);
+    }
+}
+
+//===========================================================================
+// Status, death and resurrection
+//===========================================================================
 void CCharView::ShowStatus (uint32_t status) {
     const uint32_t old = m_dataVisible.status;
     const uint32_t changed = old ^ status;
@@ -221,9 +444,9 @@ void CCharView::ShowStatus (uint32_t status) {
     }
     if (changed & STATUS_WEAPON_DRAWN) {
         if (status & STATUS_WEAPON_DRAWN)
-            PlayRow(ROW_DRAW_WEAPON);
+            PlayRow(CHAR_ANIM_DRAW_WEAPON);
         else if (!(m_charFlags & CHAR_FLAG_WEAPON_POSE))
-            PlayRow(ROW_SHEATHE_WEAPON);
+            PlayRow(CHAR_ANIM_SHEATHE_WEAPON);
     }
     if (changed & STATUS_POSTURE_A)
         PlayRow(status & STATUS_POSTURE_A ? ROW_POSTURE_A_ON : ROW_POSTURE_A_OFF);
@@ -253,13 +476,17 @@ void CCharView::ShowDying () {
         stat.localFraction = 0;
         stat.localRate = 0;
     }
-    DetachAll(ATTACH_AURA);
+    if (m_allegiance != ALLEGIANCE_OWN_TEAM)
+        AvSelectOnViewRemoved(m_agent, false);
+    DetachAll(ATTACH_AURA, false);
     HitFlashOff();
     if (!IsPlayer()) {
         SetHandDisplay(CHAR_HAND_MAIN, 0);
         SetHandDisplay(CHAR_HAND_OFF, 0);
     }
-    ShowDeath();
+    // The next update shows the death (the queue is not in the middle of a pass then).
+    m_animState &= ~CHAR_STATE_QUEUE_WAITS;
+    m_charFlags |= CHAR_FLAG_DEATH_PENDING;
     StopWading();
     RefreshWeaponModels();
 }
@@ -267,58 +494,236 @@ void CCharView::ShowDying () {
 void CCharView::ShowResurrection () {
     if (AvCharStatShown(m_dataVisible.stats[AV_CHAR_STAT_HEALTH]) > 0)
         LogMsg(2, "(AgentId=%u) Health non-zero on resurrect", m_agent);
+    m_charFlags &= ~CHAR_FLAG_DEATH_PENDING;
     ShowDeath();
     if (!IsPlayer()) {
         for (unsigned hand = CHAR_HAND_MAIN; hand <= CHAR_HAND_OFF; ++hand)
             SetEquippedItem(hand, CharCliAgentGetProp(m_agent, hand));
     }
     AttachMapMarker();
-    PlayRow(ROW_RESURRECT);
+    ManagerApplyNameMasks(this);
+    if (m_barModel) {
+        GrModelSetColor(m_barModel, GetNameColor(false));
+        GrModelSetColor(m_pointerModel, GetNameColor(false));
+    }
+    if (m_shadow)
+        AvShadowSetFade(m_shadow, 1);
+    PlayRow(CHAR_ANIM_RESURRECT);
+    if (IsFocus(m_agent))
+        AvPost(AV_UI_MSG_RESURRECTED, nullptr);
+    RefreshLabel(m_flags, m_flags, true);
+    AvSelectRefreshAgent(m_agent);
     RefreshWeaponModels();
 }
 
 //===========================================================================
-// Triggers, the queue and the flush
+// NPC markers
 //===========================================================================
-void CCharView::FireTriggers () {
-    // Triggers that firing adds wait for the next round.
-    CTrigger * last = m_triggerList.Tail();
-    for (CTrigger * trigger = m_triggerList.Head(); trigger; ) {
-        const bool end = trigger == last;
-        CTrigger * next = m_triggerList.Next(trigger);
-        if (FiredOnFlush(trigger->kind))
-            TriggerFire(trigger);
-        else
-            TriggerRelease(trigger);
-        if (end)
-            break;
-        trigger = next;
+void CCharView::ShowMarker (uint32_t marker) {
+    if (marker >= CONST_NPC_MARKERS) {
+        LogMsg(2, "(AgentId=%u) NPC marker %u out of the table; dropped", m_agent, marker);
+        return;
+    }
+    const ConstNpcMarker & row = ConstNpcMarkerGetRow(marker);
+    const uint32_t classFlags = CharCliClassGetData(m_classId)->words[4];
+    uint32_t file = row.modelFileIds[0];
+    if ((classFlags & 0x40) && row.modelFileIds[1])
+        file = row.modelFileIds[1];
+    else if ((classFlags & 0x80) && row.modelFileIds[2])
+        file = row.modelFileIds[2];
+    for (size_t i = m_links.size(); i--; )
+        if (i < m_links.size() && m_links[i].kind == ATTACH_MARKER && m_links[i].key != marker && !m_links[i].releasing)
+            DetachModel(ATTACH_MARKER, m_links[i].key);
+    if (IsModelFile(file))
+        AttachModel(ATTACH_MARKER, marker, file, 0, CHAR_ATTACH_NO_DUPLICATE | CHAR_ATTACH_NO_PRELOAD);
+    m_charFlags |= CHAR_FLAG_MARKER;
+    ManagerApplyNameMasks(this);
+}
+
+void CCharView::ClearMarker () {
+    for (size_t i = m_links.size(); i--; )
+        if (i < m_links.size() && m_links[i].kind == ATTACH_MARKER && !m_links[i].releasing)
+            DetachModel(ATTACH_MARKER, m_links[i].key);
+    m_charFlags &= ~CHAR_FLAG_MARKER;
+    ManagerApplyNameMasks(this);
+}
+
+//===========================================================================
+// Pending ghosts
+//===========================================================================
+void CCharView::SubmitGhost (uint32_t fileId, uint32_t creation, uint32_t ghostFlags, AgentId lookAt,
+        uint32_t sequence, float duration) {
+    AvPendingGhost ghost = {};
+    ghost.owner = m_agent;
+    ghost.duration = duration;
+    ghost.fileId = fileId;
+    ghost.creation = creation;
+    ghost.sequence = sequence;
+    ghost.ghostFlags = ghostFlags;
+    ghost.modelFlags = (m_charFlags & CHAR_FLAG_FOCUS) ? MODEL_FLAGS_FOCUS : 0;
+    ghost.point = m_position;
+    ghost.lookAt = lookAt;
+    AvCharSubmitGhost(ghost);
+}
+
+namespace {
+
+void CreateGhost (const AvPendingGhost & pending) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(pending.fileId, path);
+    CCharView * view = pending.owner ? AvFindCharView(pending.owner) : nullptr;
+    // A ghost of a view that went has nothing to stand on, unless it has its own point.
+    if (!view && !(pending.creation & CHAR_GHOST_AT_POINT))
+        return;
+    const uint32_t modelFlags = pending.modelFlags
+        | ((pending.ghostFlags & GHOST_FLAG_MODEL_KIND) ? MODEL_FLAGS_KIND : MODEL_FLAGS_GHOST);
+    HModel model = ModelCreate(path, pending.point, modelFlags, nullptr);
+    ModelSetLayer(model, 2);
+    const uint32_t attachKey = ModelGetAttachKey(model);
+    const uint32_t fileFlags = ModelGetFileFlags(model);
+    if (!(pending.creation & CHAR_GHOST_LINKED) || !attachKey || (fileFlags & MODEL_FILE_BEAM) || !view
+            || !view->m_model) {
+        const uint32_t flags = pending.ghostFlags | GHOST_FLAG_NO_PRELOAD;
+        CGhost * ghost = (pending.creation & CHAR_GHOST_AT_POINT) || !view
+            ? GhostCreateFromModel(model, pending.sequence, pending.duration, pending.point, flags)
+            : GhostCreateOnAgent(model, pending.sequence, pending.duration, pending.owner, flags);
+        if (ghost) {
+            if (view && !(pending.creation & CHAR_GHOST_AT_POINT)) {
+                if ((pending.creation & CHAR_GHOST_FOLLOW) || (pending.ghostFlags & GHOST_FLAG_WATER_EFFECT)
+                        || (fileFlags & MODEL_FILE_BEAM))
+                    GhostFollowAgent(ghost, pending.owner);
+                if (pending.lookAt && ManagerFindAgent(pending.lookAt) && (fileFlags & MODEL_FILE_BEAM))
+                    GhostSetBeam(ghost, pending.lookAt);
+            }
+            if (pending.teamColor)
+                GhostSetTeamColor(ghost, pending.teamColor);
+            if (view && (pending.creation & CHAR_GHOST_SCALED))
+                GhostSetScale(ghost, view->Radius() / GHOST_RADIUS_UNIT);
+        }
+    }
+    else if (attachKey == KEY_PAIRED) {
+        HModel second = ModelCreate(path, pending.point, modelFlags, nullptr);
+        ModelSetLayer(second, 2);
+        ModelLink(view->m_model, KEY_HAND_A, second, MODEL_LINK_ONE_SHOT | MODEL_LINK_OWN_ALPHA);
+        HandleClose((HHandle)second);
+        ModelLink(view->m_model, KEY_HAND_B, model, MODEL_LINK_ONE_SHOT | MODEL_LINK_OWN_ALPHA);
+    }
+    else {
+        ModelLink(view->m_model, attachKey, model, MODEL_LINK_ONE_SHOT | MODEL_LINK_OWN_ALPHA);
+    }
+    HandleClose((HHandle)model);
+}
+
+bool Ready (uint32_t fileId) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    return ModelPreload(path) != 0;
+}
+
+} // namespace
+
+void AvCharSubmitGhost (const AvPendingGhost & ghost) {
+    if (!IsModelFile(ghost.fileId))
+        return;
+    if (Ready(ghost.fileId))
+        CreateGhost(ghost);
+    else
+        Pending().push_back(ghost);
+}
+
+void AvCharLoadPendingGhosts () {
+    std::vector<AvPendingGhost> & pending = Pending();
+    for (size_t i = 0; i < pending.size(); ) {
+        ASSERT(pending[i].fileId && "curr->fileId");
+        if (!Ready(pending[i].fileId)) {
+            ++i;
+            continue;
+        }
+        const AvPendingGhost ghost = pending[i];
+        pending.erase(pending.begin() + (ptrdiff_t)i);
+        CreateGhost(ghost);
     }
 }
 
-void CCharView::ProcessQueue () {
-    while (ActionChar * action = m_actionQueue.Head()) {
-        // The effects that waited for the action show with it, each in its own view.
-        while (EffectChar * effect = action->effects.Head()) {
-            CCharView * view = effect->agent ? AvFindCharView(effect->agent) : AvCharGetNullView();
-            effect->action = nullptr;
-            if (view) {
-                view->ApplyEffect(effect);
-            }
-            else {
-                effect->queueLink.Unlink();
-                EffectCharDestroy(effect);
-            }
-        }
-        ActionCharDestroy(action);
+unsigned AvCharGetPendingGhostCount () {
+    return (unsigned)Pending().size();
+}
+
+void AvCharDestroyPendingGhosts () {
+    Pending().clear();
+}
+
+//===========================================================================
+// Sounds and the lip sync
+//===========================================================================
+void CCharView::PlaySound (const wchar_t path[], uint32_t flags) {
+    if (m_sound && SndIsPlaying(m_sound))
+        return;
+    if (m_sound)
+        HandleClose(m_sound);
+    m_sound = nullptr;
+    const float at[3] = { m_position.x, m_position.y, m_position.z };
+    uint32_t play = flags & ~(SND_FLAG_NO_HANDLE | SND_FLAG_LIP_SYNC | SND_PLAY_AT_NOT_ALLOWED);
+    if (m_playerId)
+        play |= PLAYER_SOUND_FLAGS;
+    HSound sound = SndPlayAt(path, play, at, 0);
+    if (!(flags & SND_FLAG_LIP_SYNC)) {
+        m_sound = sound;
+        return;
+    }
+    StopLipSync();
+    m_lipSyncSound = sound;
+    m_sound = HandleDuplicate(sound);
+    PlayDeformer(SEQ_MOUTH, true);
+}
+
+void CCharView::StartLipSync (HSound sound) {
+    StopLipSync();
+    if (!sound)
+        return;
+    m_lipSyncSound = HandleDuplicate(sound);
+    PlayDeformer(SEQ_MOUTH, true);
+}
+
+void CCharView::StopLipSync () {
+    if (!m_lipSyncSound)
+        return;
+    if (SndIsPlaying(m_lipSyncSound))
+        SndStop(m_lipSyncSound, 0);
+    HandleClose(m_lipSyncSound);
+    m_lipSyncSound = nullptr;
+    StopDeformer(SEQ_MOUTH);
+}
+
+void CCharView::UpdateLipSync () {
+    if (!m_lipSyncSound)
+        return;
+    if (!SndIsPlaying(m_lipSyncSound)) {
+        StopLipSync();
+        return;
+    }
+    SetDeformerWeight(SEQ_MOUTH, std::min(1.0f, std::max(0.0f, SndGetLipLevel(m_lipSyncSound))));
+}
+
+//===========================================================================
+// Triggers and the flush
+//===========================================================================
+void CCharView::FireTriggers () {
+    // Firing one may release others of the view (a renewed alert lets its end go), so the
+    // head is taken each time, as many times as there were triggers; those that firing
+    // adds go behind them and wait for the next round.
+    for (unsigned count = m_triggerList.Count(); count && m_triggerList.Head(); --count) {
+        CTrigger * trigger = m_triggerList.Head();
+        if (CharTriggerFiredOnFlush(trigger->kind))
+            TriggerFire(trigger);
+        else
+            TriggerRelease(trigger);
     }
 }
 
 void CCharView::FlushActions () {
     while (EffectChar * effect = m_effectList.Head())
         ApplyEffect(effect);
-    if (!(m_animState & CHAR_STATE_QUEUE_WAITS))
-        ProcessQueue();
     unsigned rounds = 0;
     while (m_triggerList.Head() || m_actionQueue.Head()) {
         if (++rounds > CHAR_FLUSH_ROUNDS) {
@@ -326,8 +731,11 @@ void CCharView::FlushActions () {
                 CHAR_FLUSH_ROUNDS, m_actionQueue.Count(), m_triggerList.Count());
             break;
         }
+        // Nothing pending can lift the block any more.
+        if (!m_triggerList.Head())
+            m_animState &= ~CHAR_STATE_QUEUE_WAITS;
+        ProcessActions();
         FireTriggers();
-        ProcessQueue();
     }
     FireTriggers();
     FreeQueues();
@@ -338,18 +746,18 @@ void CCharView::FreeQueues () {
         effect->queueLink.Unlink();
         EffectCharDestroy(effect);
     }
-    while (ActionChar * action = m_actionSidelineQueue.Head())
-        ReleaseAction(action);
-    while (ActionChar * action = m_actionQueue.Head())
-        ReleaseAction(action);
+    // What waited for these actions applies with its own view's next effects.
+    for (TList<ActionChar> * queue : { &m_actionSidelineQueue, &m_actionQueue }) {
+        while (ActionChar * action = queue->Head()) {
+            for (EffectChar * effect = action->effects.Head(); effect; effect = action->effects.Next(effect))
+                effect->action = nullptr;
+            ActionCharDestroy(action);
+        }
+    }
     while (CTrigger * trigger = m_triggerList.Head())
         TriggerRelease(trigger);
-}
-
-bool AvCharIsCongested () {
-    const ActionChar * oldest = GlobalActions().Head();
-    const double clock = TriggerGetClock();
-    return oldest && clock > CONGESTED_AFTER && clock - oldest->queuedAt > CONGESTED_WAIT;
+    m_animState &= ~CHAR_STATE_QUEUE_WAITS;
+    AvCharRunDeferred();
 }
 
 void AvCharFlushGlobal () {

@@ -7,6 +7,7 @@
 // The item and composite ids come from the server: an item the item client does not
 // know is logged and its equipment change dropped, a slot past the equipment slots
 // likewise, and a scale no model can have is logged and taken as 1.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include "base/rtl/err.h"
@@ -544,8 +545,7 @@ void CCharView::SetCapeHidden (bool shown) {
 }
 
 //===========================================================================
-// Attachments and animation rows (least forms: a detached model goes at once, a row
-// plays the model's idle sequence)
+// Attachments (least form: a detached model goes at once) and the idle row
 //===========================================================================
 namespace {
 
@@ -570,7 +570,7 @@ uint32_t AttachKey (uint32_t kind, HModel model, unsigned index, const AvAnimBan
 
 bool CCharView::HasAttachment (uint32_t kind, uint32_t key) const {
     for (const AvCharLink & link : m_links)
-        if (link.kind == kind && link.key == key)
+        if (link.kind == kind && link.key == key && !link.releasing)
             return true;
     return false;
 }
@@ -585,7 +585,7 @@ void CCharView::AttachModel (uint32_t kind, uint32_t key, uint32_t fileId, float
     if ((flags & CHAR_ATTACH_NO_DUPLICATE) && HasAttachment(kind, key))
         return;
     // The link keeps its parent: a form may replace the view's model before the detach.
-    AvCharLink link = { kind, key, fileId, (HModel)HandleDuplicate((HHandle)m_model), {}, {} };
+    AvCharLink link = { kind, key, fileId, (HModel)HandleDuplicate((HHandle)m_model), {}, {}, false };
     const unsigned count = kind == 4 || kind == 5 || kind == CHAR_ATTACH_HAND_B ? 2 : 1;
     const AvAnimBank * bank = m_animBankOverride ? m_animBankOverride : m_animBank;
     for (unsigned i = 0; i < count; ++i) {
@@ -602,35 +602,72 @@ void CCharView::AttachModel (uint32_t kind, uint32_t key, uint32_t fileId, float
     m_links.push_back(link);
 }
 
-void CCharView::DetachModel (uint32_t kind, uint32_t key) {
+namespace {
+
+void ReleaseLinks (IAgentView::CTrigger * trigger) {
+    static_cast<CCharView *>(trigger->owner)->RemoveReleased(trigger->value, trigger->word);
+}
+
+void RemoveLink (std::vector<AvCharLink> * links, size_t i) {
+    AvCharLink & link = (*links)[i];
+    for (unsigned m = 0; m < 2; ++m) {
+        if (!link.models[m])
+            continue;
+        ModelUnlink(link.parent, link.points[m], link.models[m]);
+        CloseModel(link.models[m]);
+    }
+    CloseModel(link.parent);
+    links->erase(links->begin() + (ptrdiff_t)i);
+}
+
+} // namespace
+
+void CCharView::DetachModel (uint32_t kind, uint32_t key, bool immediate) {
+    // Models whose particles still live stop emitting and go when the last has died out.
+    float longest = 0;
+    bool released = false;
     for (size_t i = m_links.size(); i--; ) {
         AvCharLink & link = m_links[i];
-        if (link.kind != kind || link.key != key)
+        if (link.kind != kind || (key != CHAR_ATTACH_ANY && link.key != key) || link.releasing)
             continue;
-        for (unsigned m = 0; m < 2; ++m) {
-            if (!link.models[m])
-                continue;
-            ModelUnlink(link.parent, link.points[m], link.models[m]);
-            CloseModel(link.models[m]);
+        float life = 0;
+        if (!immediate)
+            for (HModel model : link.models)
+                if (model)
+                    life = std::max(life, ModelStopEmitting(model, true));
+        if (life > 0) {
+            link.releasing = true;
+            longest = std::max(longest, life);
+            released = true;
         }
-        CloseModel(link.parent);
-        m_links.erase(m_links.begin() + (ptrdiff_t)i);
+        else {
+            RemoveLink(&m_links, i);
+        }
     }
+    if (!released)
+        return;
+    // The view's own trigger, answered here (the flush fires it, the view's end releases it).
+    IAgentView::CTrigger * trigger = TriggerCreateProc(CHAR_TRIGGER_RELEASE, longest, kind, this, ReleaseLinks);
+    trigger->word = key;
+    m_triggerList.LinkTail(trigger);
 }
 
-void CCharView::DetachAll (uint32_t exceptKind) {
+void CCharView::RemoveReleased (uint32_t kind, uint32_t key) {
+    for (size_t i = m_links.size(); i--; )
+        if (m_links[i].kind == kind && (key == CHAR_ATTACH_ANY || m_links[i].key == key) && m_links[i].releasing)
+            RemoveLink(&m_links, i);
+}
+
+void CCharView::DetachAll (uint32_t exceptKind, bool immediate) {
     for (size_t i = m_links.size(); i--; ) {
         // A detach takes every link of its kind and key: fewer may be left.
-        if (i < m_links.size() && m_links[i].kind != exceptKind)
-            DetachModel(m_links[i].kind, m_links[i].key);
+        if (i >= m_links.size() || m_links[i].kind == exceptKind)
+            continue;
+        if (immediate)
+            RemoveLink(&m_links, i);
+        else if (!m_links[i].releasing)
+            DetachModel(m_links[i].kind, m_links[i].key, false);
     }
-}
-
-void CCharView::PlayRow (int32_t row) {
-    m_animation = row;
-    ++m_rowStarts;
-    if (m_model)
-        ModelPlaySequence(m_model, CHAR_SEQ_IDLE, 0);
 }
 
 void CCharView::HitFlashOff () {
@@ -642,5 +679,5 @@ void CCharView::HitFlashOff () {
 }
 
 void CCharView::PlayIdle () {
-    PlayRow(CHAR_ANIM_IDLE);
+    PlayBankRow(GetIdleRow());
 }

@@ -1,8 +1,7 @@
 // Character views: construction from the character client's class and party, the data
 // copy the view shows, the fade, the water flags with the splash and the wading ghost,
 // the overhead bar's fraction, and the module's null view. What the views are told is
-// still recorded (avcalls.h); the deferred procedures run at once unless a test holds
-// them.
+// still recorded (avcalls.h).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -46,8 +45,6 @@ const uint32_t EFFECT_STATUS         = 3;
 const uint32_t CHAR_ATTACH_STATUS    = 6;
 const uint32_t FILE_STATUS_MODEL     = 195371;
 
-bool                s_holdDeferred;
-std::vector<AvProc> s_deferred;
 CCharView *         s_nullView;
 
 } // namespace
@@ -84,9 +81,10 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
     if (m_dataVisible.status & CHAR_STATUS_EFFECT_3)
         ModelAddEffect(m_model, EFFECT_STATUS);
     if (m_dataVisible.status & CHAR_STATUS_WEAPON_DRAWN)
-        m_charFlags |= CHAR_FLAG_WEAPON_POSE;
+        HoldWeaponPose();
     else
         PlayIdle();
+    ScheduleFidget();
     if (m_dataVisible.status & CHAR_STATUS_MARKED)
         AttachModel(CHAR_ATTACH_STATUS, 0, FILE_STATUS_MODEL, 0, 0);
     if (IsPartyMember())
@@ -102,7 +100,11 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
 }
 
 CCharView::~CCharView () {
+    DismissDancer();
     FreeQueues();
+    StopLipSync();
+    if (m_sound)
+        HandleClose(m_sound);
     StopWading();
     CloseShadow();
     for (HHandle handle : { (HHandle)m_barModel, (HHandle)m_pointerModel, (HHandle)m_barGeometry })
@@ -278,8 +280,11 @@ void CCharView::Update (float seconds) {
     if (m_charFlags & CHAR_FLAG_FOCUS)
         ManagerSetFocusPoint(m_position);
     UpdateWater(MapGetWaterHeight());
+    TakeLoadedBanks();
     ApplyUnlinkedEffects();
-    ProcessQueue();
+    PumpActions();
+    UpdateMovement();
+    UpdateLipSync();
     if ((m_charFlags & CHAR_FLAG_OWN) && !ManagerIsObserving())
         AvExploreMark(m_position.x, m_position.y);
     if (CGhost * wading = (m_charFlags & CHAR_FLAG_IN_WATER) ? GhostFindWaterEffect(m_agent) : nullptr)
@@ -340,6 +345,7 @@ void AvCharSetFocus (CAgentView * character, bool focus) {
 
 void AvCharEndCinematic (CAgentView * character) {
     AvCallsRecord(AV_CALL_CHAR_END_CINEMATIC, character->m_agent, true);
+    static_cast<CCharView *>(character)->EndCinematic();
 }
 
 void AvCharAddDrop (CAgentView *, AgentId) {
@@ -358,29 +364,8 @@ void AvCharShutdown () {
     ASSERT(s_nullView);
     delete s_nullView;
     s_nullView = nullptr;
+    AvCharDestroyActions();
+    AvCharDestroyPendingGhosts();
     AvCharDataDestroyAll();
     AvCharDrawShutdown();
-}
-
-void AvCharLoadPendingGhosts () {
-}
-
-
-void AvCharDefer (AvProc proc) {
-    if (s_holdDeferred || !s_deferred.empty())
-        s_deferred.push_back(proc);
-    else
-        proc();
-}
-
-void AvCallsHoldDeferred (bool hold) {
-    s_holdDeferred = hold;
-    if (hold)
-        return;
-    // A procedure deferred while these run goes behind them.
-    while (!s_deferred.empty()) {
-        const AvProc proc = s_deferred.front();
-        s_deferred.erase(s_deferred.begin());
-        proc();
-    }
 }

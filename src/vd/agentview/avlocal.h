@@ -13,6 +13,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/model/model.h"
 #include "engine/services/partition.h"
+#include "engine/sound/snd.h"
 #include "vd/agentview/agentview.h"
 
 namespace IAgentView {
@@ -260,8 +261,10 @@ struct ActionChar {
     TLink<ActionChar> globalLink;           // every view's queued actions, by age
     TList<EffectChar> effects;
     uint32_t          code = 0;
+    AgentId           agent = 0;            // whose queue holds it (0: the null view or none)
     uint32_t          payload[6] = {};      // by code (an action changing a ghost's sequence: its id first)
     double            queuedAt = 0;         // on the trigger clock
+    AvProc            proc = nullptr;       // a deferred procedure's
 
     ActionChar ();
 };
@@ -291,6 +294,7 @@ public:
     uint32_t          kind = 0;
     TriggerProc       proc = nullptr;
     uint32_t          value = 0;
+    uint32_t          word = 0;             // a second value (the packed delayed rows)
     void *            owner = nullptr;
     TList<ActionChar> actions;
 };
@@ -532,12 +536,50 @@ void     AvFootprintTouchTile (int32_t x, int32_t y);
 const uint32_t * AvFootprintGetBlob (unsigned * words);
 
 //===========================================================================
+// Agent sounds (avsound.cpp): positional effect sounds, fire and forget. focus: the
+// sound is the focus character's (priority).
+//===========================================================================
+const unsigned AV_SOUND_MODEL_EVENTS  = 6;      // 0 projectile impact, 2..4 pain by damage, 5 swing
+const unsigned AV_SOUND_EFFECTS       = 1;
+
+void     AvSoundsCreate ();
+void     AvSoundsDestroy ();
+// One of the model's files for a sound key, chosen at random; null when it has none.
+// Valid until the model goes.
+const wchar_t * AvSoundPickModelSound (HModel model, uint32_t key);
+// False when nothing played (no model, no sound for the event).
+bool     AvSoundPlayModelEvent (HModel model, uint32_t event, const MathVec3 & at, bool focus);
+// groundRow: the ground kind / 4 (not 0); walker 0 steps as walker kind 2.
+void     AvSoundPlayStep (HModel model, uint32_t foot, uint32_t walker, uint32_t groundRow, const MathVec3 & at,
+    bool focus);
+uint32_t AvSoundGetStepKey (uint32_t groundRow, uint32_t walker, uint32_t foot);    // 0 outside the table
+void     AvSoundPlayArmourStep (uint32_t set, uint32_t equipment, const MathVec3 & at, bool focus);
+// materials: the struck-material bits (not 0).
+void     AvSoundPlayHit (HModel attacker, uint32_t weaponKind, uint32_t materials, const MathVec3 & at, float volume,
+    bool critical, bool fatal, bool focus);
+void     AvSoundPlayWhoosh (float flightSeconds, const MathVec3 & from, const MathVec3 & to, bool focus);
+void     AvSoundPlaySpecialHit (uint32_t a, uint32_t bits, uint32_t c, const MathVec3 & at, bool focus);
+void     AvSoundPlayFile (const wchar_t name[], const MathVec3 & at, bool focus);
+void     AvSoundPlayEffect (uint32_t effect, const MathVec3 & at, bool focus);
+// The weapon sound kind of a weapon's damage type (an item's modifier 587).
+uint32_t AvSoundKindOfItemType (uint32_t type);
+// For tests: every play as it goes out (null: none).
+struct AvSoundPlayed {
+    const wchar_t * path;
+    uint32_t        flags;
+    MathVec3        position;
+    float           volume;
+    unsigned        valueCount;
+    SndScriptValue  values[SND_SCRIPT_START_VALUES];
+};
+typedef void (* AvSoundTrace) (const AvSoundPlayed & played);
+void     AvSoundSetTrace (AvSoundTrace trace);
+
+//===========================================================================
 // What the views call of the modules built later (least forms in avmodules.cpp,
 // avcharview.cpp, avgadget.cpp and avitem.cpp)
 //===========================================================================
-// Sounds, music, streaks, projectiles, mannequins, flags and animation banks.
-void     AvSoundsCreate ();
-void     AvSoundsDestroy ();
+// Music, streaks, projectiles, mannequins, flags and animation banks.
 void     AvMusicCreate ();
 void     AvMusicDestroy ();
 void     AvMusicUpdate (float seconds);
@@ -550,16 +592,36 @@ void     MannequinsDestroy ();
 void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
 void     FlagsDestroy ();
 void     AvAnimBanksDestroy ();
-// The weapon sound kind of a weapon's damage type (an item's modifier 587).
-uint32_t AvSoundKindOfItemType (uint32_t type);
 
-// A character model's animation bank: its sequence ids and attachment keys, one per
-// model (the caller holds a reference until AvAnimBankRelease).
+// Animation banks (avcharanim.cpp): one per model file (names compared without case),
+// the model's sorted sequence ids with their positions, its attachment keys, and a cache
+// resolving a character animation row in one of the AV_ANIM_STANCES stances. The caller
+// holds a reference until AvAnimBankRelease (null ignored); a bank only the cache holds
+// goes at a sweep once idle for AV_ANIM_BANK_IDLE_MS. A model not loaded yet has no bank
+// (null): ask again once it is.
+const unsigned AV_ANIM_STANCES         = 12;
+const uint32_t AV_ANIM_BANK_SWEEP_MS   = 15000;
+const uint32_t AV_ANIM_BANK_IDLE_MS    = 60000;
+// A model with more sequences gives a bank of its first ones (logged).
+const uint32_t AV_ANIM_BANK_SEQUENCES_MAX = 65535;
 struct AvAnimBank;
 AvAnimBank * AvAnimBankGet (HModel model, bool collectIdles);
 void         AvAnimBankRelease (AvAnimBank * bank);
 bool         AnimBankHasAttachKey (const AvAnimBank * bank, uint32_t key);
 bool         AnimBankHasSequenceId (const AvAnimBank * bank, uint32_t sequence);
+// Resolves a row (< 63) in a stance (< 12): the sequence id and its model position (a
+// random one among equal ids). Not found: false, id SEQ_NONE, position 0.
+bool         AnimBankFindSequence (AvAnimBank * bank, uint32_t stance, uint32_t animation, uint32_t * sequence,
+    uint32_t * position);
+// A base number in the stance, its second and third stances, then stance 0.
+bool         AnimBankFindStanceSequence (const AvAnimBank * bank, uint32_t stance, uint32_t base, uint32_t * position);
+// One of the model's idle sequences at random (collected at creation), SEQ_NONE when none.
+uint32_t     AnimBankPickIdle (const AvAnimBank * bank);
+// The m_animState bits starting row next over row current (63: none) sets and clears.
+void         AnimStateBits (uint32_t current, uint32_t next, uint32_t * set, uint32_t * clear);
+// The sequence id of a base number and a stance letter.
+uint32_t     AnimStanceSequenceId (uint32_t base, char letter);
+unsigned     AvAnimBankCount ();                    // banks alive, for tests
 
 // Character views and character data.
 void     AvCharStartup ();

@@ -1,9 +1,6 @@
 // The modules the views call that are not built yet, in their least forms: the music
-// plays the server's cues, an animation bank lists its model's sequences and attachment
-// keys, and the agent sounds, streaks, projectiles, mannequins and map flags hold
+// plays the server's cues, and the streaks, projectiles, mannequins and map flags hold
 // nothing (mannequins and flags record what they are told, avcalls.h).
-#include <algorithm>
-#include <vector>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/sound/snd.h"
@@ -19,14 +16,8 @@ const uint32_t AV_FLAGS           = 8;
 } // namespace
 
 //===========================================================================
-// Agent sounds and combat music
+// Combat music
 //===========================================================================
-void AvSoundsCreate () {
-}
-
-void AvSoundsDestroy () {
-}
-
 void AvMusicCreate () {
 }
 
@@ -45,7 +36,7 @@ void AvMusicPlayCue (uint32_t cue) {
 }
 
 //===========================================================================
-// Streaks, projectiles and animation banks
+// Streaks and projectiles
 //===========================================================================
 void AvStreaksDestroy () {
 }
@@ -57,57 +48,6 @@ void AvProjectilesDestroy () {
 }
 
 void AvProjectilesAnimate (float, TArray<HGrModel> *) {
-}
-
-// A bank lists what its model has; one per model until banks are shared by file.
-struct AvAnimBank {
-    unsigned              refs;
-    std::vector<uint32_t> sequences;        // sorted
-    std::vector<uint32_t> attachKeys;       // sorted
-};
-
-AvAnimBank * AvAnimBankGet (HModel model, bool) {
-    ASSERT(model);
-    AvAnimBank * bank = new AvAnimBank{ 1, {}, {} };
-    TArray<uint32_t> ids;
-    ModelGetSequenceIds(model, &ids);
-    bank->sequences.assign(ids.Ptr(), ids.Ptr() + ids.Count());
-    TArray<uint32_t> keys;
-    ModelGetAttachKeys(model, &keys);
-    bank->attachKeys.assign(keys.Ptr(), keys.Ptr() + keys.Count());
-    std::sort(bank->sequences.begin(), bank->sequences.end());
-    std::sort(bank->attachKeys.begin(), bank->attachKeys.end());
-    return bank;
-}
-
-void AvAnimBankRelease (AvAnimBank * bank) {
-    if (bank && !--bank->refs)
-        delete bank;
-}
-
-bool AnimBankHasAttachKey (const AvAnimBank * bank, uint32_t key) {
-    return bank && std::binary_search(bank->attachKeys.begin(), bank->attachKeys.end(), key);
-}
-
-bool AnimBankHasSequenceId (const AvAnimBank * bank, uint32_t sequence) {
-    return bank && std::binary_search(bank->sequences.begin(), bank->sequences.end(), sequence);
-}
-
-void AvAnimBanksDestroy () {
-}
-
-uint32_t AvSoundKindOfItemType (uint32_t type) {
-    switch (type) {
-        case 3:  return 9;
-        case 4:  return 12;
-        case 5:  return 13;
-        case 6:  return 8;
-        case 7:
-        case 13: return 10;
-        case 8:  return 14;
-        case 11: return 11;
-        default: return 3;
-    }
 }
 
 //===========================================================================

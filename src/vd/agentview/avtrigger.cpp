@@ -116,7 +116,8 @@ CTrigger * TriggerCreateProc (uint32_t kind, float delay, uint32_t value, void *
 void TriggerUpdate (float seconds) {
     s_triggerClock += seconds;
     while (CTrigger * first = s_triggerQueue.Head()) {
-        if (first->fireTime > s_triggerClock)
+        // Fire times are f32: one due now may lie a rounding above the f64 clock.
+        if (first->fireTime > (float)s_triggerClock)
             break;
         Fire(first);
     }

@@ -160,6 +160,24 @@ TEST_F(ScriptTest, NamedVariablesAndChildrenAreCappedPerContext) {
     }
 }
 
+TEST_F(ScriptTest, StartValuesAreSetBeforeTheScriptFirstRuns) {
+    Start();
+    // The script's first instructions read the named variable 0x77, given with the play
+    // (a sound without a handle has no other way to get it).
+    const Code code = Code().Push(0x77).Op(45).Out();
+    const std::wstring path = files.Disk(ScriptFile(code.bytes, {}));
+    SndPlayInfo info;
+    info.flags = SND_TYPE_EFFECT;
+    info.startValues[0] = { 0x76, 5 };
+    info.startValues[1] = { 0x77, 321 };
+    info.startValueCount = 2;
+    SndSetGlobalValue(KEY_OUT, INT_MIN);
+    HSound sound = SndPlayEx(path.c_str(), info);
+    Update(20);
+    EXPECT_EQ(321, SndGetGlobalValue(KEY_OUT));
+    HandleClose(sound);
+}
+
 TEST_F(ScriptTest, ChildrenPlayWithFlagsRestoredAfterEachPlay) {
     Start();
     std::wstring child = files.Disk(CorpusFile("m1_44k_mono_32"));

@@ -43,6 +43,13 @@ beside the players, with the monster's health:
 Agent values on command: 160 {kind, agent, value}, 161 {kind, agent, source, value}, 163
 and 164 the same with an f32 carried in the u32 value field.
 
+An attack between two of the characters, as the server tells it (kinds of 160/161/164):
+  54 {attacker, f32 interval ATTACK_INTERVAL, f32 modifier ATTACK_MODIFIER}
+                                              the attacker's attack speed
+  161 {4, attacker, target, 0}                the attack (notification 4)
+  160 {1, attacker, 0}                        its contact (notification 1), what the damage waits for
+  164 {16, target, attacker, f32 amount}      the damage, a share of the target's health
+
 Control ("game agents <command>"):
   enter NAME          send the sequence above on the newest connection ("-": the name the
                       login server played; AGENT_NAME when none); the realm walks the
@@ -52,6 +59,8 @@ Control ("game agents <command>"):
                       send 160 (161 with a source)
   real KIND AGENT REAL [SOURCE]
                       send 163 (164 with a source), the value a real
+  attack ATTACKER TARGET AMOUNT
+                      the attack above (AMOUNT a real, e.g. -0.1)
   beside AGENT ASIDE AHEAD
                       send 45 {AGENT, point, 0}: the agent stands ASIDE units to the right
                       and AHEAD units ahead of the walked character, along the heading of
@@ -101,6 +110,8 @@ OWN_ENERGY_MAX = 60
 OWN_ENERGY = 0.5
 OWN_HEALTH_MAX = 320
 OWN_HEALTH = 0.9
+ATTACK_INTERVAL = 1.0
+ATTACK_MODIFIER = 1.0
 
 
 def bits(value):
@@ -193,6 +204,15 @@ class Agents:
         with self.lock:
             self.values += 1
 
+    def attack(self, conn, attacker, target, amount):
+        """One blow of one character on another, with the damage it does."""
+        self.send_char(conn, 54, [str(attacker), str(bits(ATTACK_INTERVAL)), str(bits(ATTACK_MODIFIER))])
+        self.send_char(conn, 161, ["4", str(attacker), str(target), "0"])
+        self.send_char(conn, 160, ["1", str(attacker), "0"])
+        self.send_char(conn, 164, ["16", str(target), str(attacker), str(bits(amount))])
+        with self.lock:
+            self.values += 3
+
     def control(self, state, rest, played):
         if len(rest) == 2 and rest[0] == "enter":
             self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "),
@@ -211,8 +231,11 @@ class Agents:
         if len(rest) in (4, 5) and rest[0] in ("value", "real"):
             self.value(state.newest(), rest[0] == "real", rest[1:])
             return ""
+        if len(rest) == 4 and rest[0] == "attack":
+            self.attack(state.newest(), int(rest[1], 0), int(rest[2], 0), float(rest[3]))
+            return ""
         if rest == ["info"]:
             with self.lock:
                 return "entered=%d values=%d" % (self.entered, self.values)
-        raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE]"
-                         " | beside AGENT ASIDE AHEAD | info")
+        raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | "
+                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | info")

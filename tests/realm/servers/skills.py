@@ -3,9 +3,12 @@ skill bar and learned skills, its answer to a skill use, and its draw of sealed 
 
 The realm's rule, on the client's character messages (game channel 0):
   76 {skill, copy, target, flag}   a use of a skill the bar holds: 229 {agent, skill,
-  45 {skill, copy, target, flag}   copy} (pending), 227 (done), then 230 {agent, skill,
-                                   copy, seconds} with the skill's recharge; a skill the
-                                   bar does not hold is a fault ("use SKILL COPY")
+  45 {skill, copy, target, flag}   copy} (pending); the character casts it, as agent
+                                   values 160 {60, agent, skill} (its activation) and
+                                   160 {58, agent, 0} (its release at the activation's
+                                   end); 227 (done), then 230 {agent, skill, copy,
+                                   seconds} with the skill's recharge; a skill the bar
+                                   does not hold is a fault ("use SKILL COPY")
 Nothing is answered while no bar is set.
 
 Control ("game skills <command>"):
@@ -98,6 +101,8 @@ class Skills:
             state.fault("use %d %d" % (skill, copy))
             return True
         _send(conn, 229, [agent, skill, copy])
+        _send(conn, 160, [60, agent, skill])
+        _send(conn, 160, [58, agent, 0])
         _send(conn, 227, [agent, skill, copy])
         _send(conn, 230, [agent, skill, copy, seconds])
         with self.lock:

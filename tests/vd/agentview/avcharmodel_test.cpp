@@ -91,7 +91,9 @@ TEST_F(CharModelTest, TheHandsChooseTheWeaponSetAndHitSound) {
         const uint32_t main = row.mainType == 46 ? 0 : Weapon(row.mainType);
         const uint32_t off = row.offType == 46 ? 0 : Weapon(row.offType);
         AvCharEquip(30, CHAR_HAND_MAIN, main);
+        PumpChar(30);
         AvCharEquip(30, CHAR_HAND_OFF, off);
+        PumpChar(30);
         EXPECT_EQ(row.weaponSet, view->m_weaponSet) << row.mainType << " " << row.offType;
         EXPECT_EQ(row.weaponSound, view->m_weaponSound) << row.mainType;
         EXPECT_EQ(row.mainType, view->m_mainType);
@@ -105,16 +107,19 @@ TEST_F(CharModelTest, ANewWeaponSetRestartsAnIdleButNotAWalk) {
     ASSERT_EQ(CHAR_ANIM_IDLE, view->m_animation);
     unsigned starts = view->m_rowStarts;
     AvCharEquip(31, CHAR_HAND_MAIN, Weapon(2));
+    PumpChar(31);
     EXPECT_EQ(starts + 1, view->m_rowStarts);
     EXPECT_EQ(CHAR_ANIM_IDLE, view->m_animation);
     // The same set again plays nothing new.
     AvCharEquip(31, CHAR_HAND_MAIN, Weapon(27));
+    PumpChar(31);
     EXPECT_EQ(starts + 1, view->m_rowStarts);
 
     const int32_t walk = 20;
     view->m_animation = walk;
     starts = view->m_rowStarts;
     AvCharEquip(31, CHAR_HAND_MAIN, Weapon(32));
+    PumpChar(31);
     EXPECT_EQ(9, view->m_weaponSet);
     EXPECT_EQ(starts, view->m_rowStarts);
     EXPECT_EQ(walk, view->m_animation);
@@ -137,6 +142,7 @@ TEST_F(CharModelTest, ASheathedWeaponHangsAtItsPointAndLeavesTheHandEmpty) {
         CCharView * view = Char(agent);
         const uint32_t item = Weapon(c.mainType);
         AvCharEquip(agent, CHAR_HAND_MAIN, item);
+        PumpChar(agent);
         ASSERT_EQ(item, Slot(view, CHAR_HAND_MAIN));
         AvCharSetStatus(agent, CHAR_STATUS_SHEATHED);
         EXPECT_EQ(c.file, LinkFile(view, c.kind)) << c.mainType;
@@ -158,10 +164,12 @@ TEST_F(CharModelTest, EquippingWhileSheathedSheathesTheNewWeapon) {
     CCharView * view = Char(40);
     AvCharSetStatus(40, CHAR_STATUS_SHEATHED);
     AvCharEquip(40, CHAR_HAND_MAIN, Weapon(32));
+    PumpChar(40);
     EXPECT_EQ(164529u, LinkFile(view, 7));
     EXPECT_EQ(0u, Slot(view, CHAR_HAND_MAIN));
     // An empty main hand shows nothing and hangs nothing.
     AvCharRefreshHand(40, CHAR_HAND_MAIN);
+    PumpChar(40);
     EXPECT_TRUE(view->m_links.empty());
     EXPECT_EQ(CHAR_ITEM_TYPE_NONE, view->m_mainType);
 }
@@ -192,6 +200,7 @@ TEST_F(CharModelTest, TheDisplayModesShowTheirModelsInsteadOfTheItems) {
         CCharView * view = Char(agent);
         const uint32_t item = Weapon(c.mainType);
         AvCharEquip(agent, CHAR_HAND_MAIN, item);
+        PumpChar(agent);
         AvCharSetStatus(agent, c.m << 16 | c.n << 24);
         EXPECT_EQ(c.weaponSet, view->m_weaponSet) << c.m << " " << c.n;
         EXPECT_EQ(c.mainFile, LinkFile(view, CHAR_ATTACH_MAIN)) << c.m << " " << c.n;
@@ -211,10 +220,14 @@ TEST_F(CharModelTest, AnItemNeverReportedIsLoggedAndChangesNothing) {
     CCharView * view = Char(60);
     const uint32_t axe = Weapon(2);
     AvCharEquip(60, CHAR_HAND_MAIN, axe);
+    PumpChar(60);
     m_log.Take();
     AvCharEquip(60, CHAR_HAND_MAIN, 777);
+    PumpChar(60);
     AvCharEquip(60, 4, 778);
+    PumpChar(60);
     AvCharEquip(60, 9, axe);                    // past the slots
+    PumpChar(60);
     const std::vector<std::wstring> lines = m_log.Take();
     for (const wchar_t * text : { L"2:(AgentId=60) equipped unreported item #777",
                                   L"2:(AgentId=60) equipped unreported item #778" }) {
@@ -232,8 +245,11 @@ TEST_F(CharModelTest, EquipmentGoesIntoTheCompositeAndAFormHoldsTheHands) {
     CCharView * view = Char(61);
     const uint32_t axe = Weapon(2), shield = Weapon(24), armour = Weapon(4);
     AvCharEquip(61, CHAR_HAND_MAIN, axe);
+    PumpChar(61);
     AvCharEquip(61, CHAR_HAND_OFF, shield);
+    PumpChar(61);
     AvCharEquip(61, 3, armour);
+    PumpChar(61);
     EXPECT_EQ(armour, Slot(view, 3));
 
     const HModel own = view->m_model;
@@ -247,6 +263,7 @@ TEST_F(CharModelTest, EquipmentGoesIntoTheCompositeAndAFormHoldsTheHands) {
     EXPECT_EQ(CHAR_ANIM_IDLE, view->m_animation);
     // Emptying a hand in a form empties it in both composites.
     AvCharRefreshHand(61, CHAR_HAND_OFF);
+    PumpChar(61);
     EXPECT_EQ(0u, CompositeGetSlotItem(view->m_formComposite, CHAR_HAND_OFF));
     EXPECT_EQ(0u, Slot(view, CHAR_HAND_OFF));
     EXPECT_EQ(2, view->m_weaponSet);

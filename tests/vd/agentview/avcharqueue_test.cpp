@@ -54,7 +54,8 @@ TEST_F(CharQueueTest, AFlushFiresOrReleasesWhatWaitsAndLeavesTheQueuesEmpty) {
     view->FlushActions();
     EXPECT_TRUE(Empty(view));
     EXPECT_EQ(1u, view->m_fired);
-    EXPECT_EQ(before - 2, TriggerGetQueued());
+    // ...and the idle fidget the view planned when it was made.
+    EXPECT_EQ(before - 3, TriggerGetQueued());
     EXPECT_FALSE(AvCharIsCongested());
 }
 
@@ -123,6 +124,7 @@ TEST_F(CharQueueTest, DeathTakesTheAttachmentsButAurasAndAResurrectionWithHealth
     view->AttachModel(6, 0, 195371, 0, CHAR_ATTACH_NO_PRELOAD);
     ASSERT_EQ(2u, view->m_links.size());
     AvCharSetStatus(84, AV_CHAR_STATUS_DEAD);
+    PumpChar(84);
     ASSERT_EQ(1u, view->m_links.size());
     EXPECT_EQ(1u, view->m_links[0].kind);
     // Nothing attaches to the dead.

@@ -74,14 +74,17 @@ TEST_F(CharViewTest, TheViewsCopyFollowsTheDataAndShowsDeath) {
 
     TakeBroadcasts();
     AvCharSetStatus(24, AV_CHAR_STATUS_DEAD);
-    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEAD);
-    EXPECT_TRUE(view->m_flags & AV_FLAG_TILT);
     EXPECT_EQ(0.0f, view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].localFraction);
     // A view announces the status as it shows it: the bits that changed.
     const std::vector<Broadcast> seen = TakeBroadcasts();
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ(AV_UI_MSG_STATUS, seen[0].msgId);
     EXPECT_EQ((std::vector<uint32_t> { 24, AV_CHAR_STATUS_DEAD, AV_CHAR_STATUS_DEAD }), seen[0].words);
+    // The fall shows at the view's next update.
+    EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_DEAD);
+    PumpChar(24);
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DEAD);
+    EXPECT_TRUE(view->m_flags & AV_FLAG_TILT);
     AvCharSetStatus(24, 0);
     EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_DEAD);
     EXPECT_FALSE(view->m_flags & AV_FLAG_TILT);

@@ -189,7 +189,9 @@ TEST_F(ViewManagerTest, ARectangleQueryTakesEachViewOnceAndSharesTheStamp) {
 }
 
 TEST_F(ViewManagerTest, FocusOnAnAgentOrAMarker) {
-    Add(70, { 100, 100, 0 }, AV_TYPE_CHAR);
+    // A character's view (the focus is always one): a test view of its type word would be
+    // taken for one.
+    AddChar(70)->m_position = { 100, 100, 0 };
     AvSetFocusAgent(70);
     EXPECT_EQ(70u, AvGetFocusAgent());
     EXPECT_TRUE(ManagerTestMode(AV_MODE_OTHER_FOCUS)) << "not the local player's character";
@@ -231,7 +233,7 @@ TEST_F(ViewManagerTest, TheTargetCycleWalksByScoreFromTheFocus) {
     }
 
     // The focus at (1000, 1000) facing +x; the score is mostly the distance.
-    Add(79, { 1000, 1000, 0 }, AV_TYPE_CHAR);
+    AddChar(79)->m_position = { 1000, 1000, 0 };
     ManagerSetFocusAgent(79);
     Add(81, { 1200, 1000, 0 });             // 200 ahead
     Add(82, { 900, 1000, 0 });              // 100 behind: about 110

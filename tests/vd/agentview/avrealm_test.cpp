@@ -5,12 +5,17 @@
 // server gives it (an item never reported is logged); gadget and item agents sent on
 // command get their views, and the server's values for agents without views change
 // nothing.
+#include <functional>
 #include <string>
 #include <vector>
 #include "avtest.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charrealmtest.h"
+#include "vd/char/charskill.h"
+#include "vd/const/constgamedata.h"
+#include "vd/const/constskill.h"
 #include "vd/item/itemcli.h"
+#include "vd/mission/missiontest.h"
 
 using namespace netclitest;
 
@@ -23,6 +28,28 @@ const uint32_t SWORD = 9001, SHIELD = 9002, SALVE = 9003;  // items of items.py'
 // The game thread is an interactive one, as the game's is: the character views build
 // textured models there.
 const bool s_interactiveGame = (UseInteractiveContext(), true);
+
+// What the views said while the realm's characters fought: the UI message, its first
+// word, the trigger clock and the acting view's row then.
+struct FightPost {
+    uint32_t msgId;
+    uint32_t word;
+    double   clock;
+    int32_t  row;
+};
+
+std::vector<FightPost> & FightPosts () {
+    static std::vector<FightPost> s_posts;
+    return s_posts;
+}
+
+void RecordFight (uint32_t msgId, const void * data) {
+    if (msgId != AV_UI_MSG_FLOAT_NUMBER && msgId != CHAR_UI_MSG_SKILL_USE && msgId != CHAR_UI_MSG_SKILL_DONE)
+        return;
+    const uint32_t word = *(const uint32_t *)data;
+    const CCharView * view = AvFindCharView(word);
+    FightPosts().push_back({ msgId, word, TriggerGetClock(), view ? view->m_animation : CHAR_ANIM_NONE });
+}
 
 // The views created, by agent (0x10000007 carries the agent).
 std::vector<AgentId> & Created () {
@@ -68,6 +95,28 @@ protected:
         CharRealmTest::TearDown();
     }
     CLogLines m_log;
+    // Until done, a frame of the views at a time.
+    bool UntilFramed (std::function<bool ()> done) {
+        return Until([&done] {
+            AvUpdate(1.0f / 60);
+            return done();
+        });
+    }
+    // The realm's characters entered with their views, the camera over the player's.
+    void EnterCharacters () {
+        ASSERT_EQ("", Realm("game agents enter -"));
+        ASSERT_EQ("", Realm("game agents company"));
+        ASSERT_TRUE(Until([] {
+            return AvGetType(OWN) == AV_TYPE_CHAR && AvGetType(OTHER) == AV_TYPE_CHAR && AvGetType(MONSTER) == AV_TYPE_CHAR;
+        }));
+        OnGame([] {
+            MathVec3 at;
+            AvGetPosition(&at, OWN);
+            AvSetCamera({ at.x - 300, at.y, at.z - 100 }, at);
+            FightPosts().clear();
+            AvSetUiTrace(RecordFight);
+        });
+    }
     // Where the agent stands in the predicted world, on the game thread.
     static MapPoint Where (AgentId agent) {
         MapPoint p = {};
@@ -169,7 +218,10 @@ TEST_F(AgentViewRealmTest, EachCharacterHasOneViewThatWearsItsEquipment) {
     ASSERT_EQ("", Realm("game char 109 " + std::to_string(OTHER) + " " + std::to_string(SWORD) + " " +
         std::to_string(SHIELD)));
     ASSERT_EQ("", Realm("game char 111 " + std::to_string(OTHER) + " 2 " + std::to_string(SALVE)));
-    ASSERT_TRUE(Until([] { return CompositeGetSlotItem(AvFindCharView(OTHER)->m_composite, 2) == SALVE; }));
+    ASSERT_TRUE(Until([] {
+        AvUpdate(1.0f / 60);
+        return CompositeGetSlotItem(AvFindCharView(OTHER)->m_composite, 2) == SALVE;
+    }));
     OnGame([] {
         const CCharView * view = AvFindCharView(OTHER);
         EXPECT_EQ(SWORD, CompositeGetSlotItem(view->m_composite, 0));
@@ -181,7 +233,10 @@ TEST_F(AgentViewRealmTest, EachCharacterHasOneViewThatWearsItsEquipment) {
     // An item the item client never heard of: logged, the monster's hand stays empty.
     m_log.Take();
     ASSERT_EQ("", Realm("game char 111 " + std::to_string(MONSTER) + " 0 4242"));
-    ASSERT_TRUE(Until([this] { return m_log.Saw(L"(AgentId=23) equipped unreported item #4242"); }));
+    ASSERT_TRUE(Until([this] {
+        AvUpdate(1.0f / 60);
+        return m_log.Saw(L"(AgentId=23) equipped unreported item #4242");
+    }));
     OnGame([] {
         EXPECT_EQ(0u, CompositeGetSlotItem(AvFindCharView(MONSTER)->m_composite, 0));
         EXPECT_EQ(CHAR_ITEM_TYPE_NONE, AvFindCharView(MONSTER)->m_mainType);
@@ -208,6 +263,119 @@ TEST_F(AgentViewRealmTest, GadgetsAndItemsSentOnCommandGetTheirViews) {
     OnGame([] { EXPECT_EQ(SWORD, AvGetItemId(40)); });
     ASSERT_EQ("", Realm("game agent 34 40"));
     ASSERT_TRUE(Until([] { return AvGetType(40) == 0; }));
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// The realm's blow of the other player on the player's character: the attack row on one
+// and, at the contact half a second in (interval 1, modifier 1), the spark and the damage
+// number over the other, whose bar then shows the loss.
+TEST_F(AgentViewRealmTest, TheRealmsBlowLandsAtItsContactWithItsNumber) {
+    EnterCharacters();
+    float before = 0;
+    OnGame([&before] { before = AvCharStatShown(AvFindCharView(OWN)->m_dataVisible.stats[AV_CHAR_STAT_HEALTH]); });
+    ASSERT_EQ("", Realm("game agents attack 22 21 -0.1"));
+    double swing = 0;
+    unsigned ghosts = 0;
+    ASSERT_TRUE(UntilFramed([&swing, &ghosts] {
+        const int32_t row = AvFindCharView(OTHER)->m_animation;
+        if (row == CHAR_ANIM_WIND_UP || (row >= CHAR_ANIM_ATTACK_FIRST && row <= CHAR_ANIM_ATTACK_LAST)) {
+            swing = TriggerGetClock();
+            unsigned dead = 0, free = 0;
+            GhostGetCounts(&ghosts, &dead, &free);
+            return true;
+        }
+        return false;
+    }));
+    ASSERT_TRUE(UntilFramed([] {
+        for (const FightPost & post : FightPosts())
+            if (post.msgId == AV_UI_MSG_FLOAT_NUMBER && post.word == OWN)
+                return true;
+        return false;
+    }));
+    OnGame([&] {
+        const FightPost & number = FightPosts().back();
+        EXPECT_NEAR(0.5, number.clock - swing, 0.05);
+        unsigned active = 0, dead = 0, free = 0;
+        GhostGetCounts(&active, &dead, &free);
+        EXPECT_GT(active + dead, ghosts);               // the impact's spark
+        EXPECT_NEAR(before - 0.1f, AvCharStatShown(AvFindCharView(OWN)->m_dataVisible.stats[AV_CHAR_STAT_HEALTH]),
+            1e-4f);
+        EXPECT_EQ(0u, AvCharGetActionCount());
+        AvSetUiTrace(nullptr);
+    });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// A kill (status 241 with the dead bit) shows the fall at the next frame; the body
+// stays down at the fall's end, and whatever asks for its idle then gets the dead
+// pose; the status without the bit raises the character again.
+TEST_F(AgentViewRealmTest, AKillShowsTheFallAndAResurrectionTheRise) {
+    EnterCharacters();
+    ASSERT_EQ("", Realm("game char 241 22 16"));
+    ASSERT_TRUE(UntilFramed([] { return AvFindCharView(OTHER)->m_animation == CHAR_ANIM_DYING; }));
+    OnGame([] { EXPECT_TRUE(AvFindCharView(OTHER)->m_charFlags & CHAR_FLAG_DEAD); });
+    ASSERT_TRUE(UntilFramed([] { return !(AvFindCharView(OTHER)->m_animState & CHAR_STATE_SEQ_END); }));
+    OnGame([] {
+        CCharView * view = AvFindCharView(OTHER);
+        EXPECT_EQ(CHAR_ANIM_DYING, view->m_animation);      // held at its end, not stood up
+        EXPECT_EQ(0u, AvCharGetActionCount());
+        view->PlayMoveOrIdle();
+        EXPECT_EQ(CHAR_ANIM_DEAD, view->m_animation);
+        AvSetUiTrace(nullptr);
+    });
+    ASSERT_EQ("", Realm("game char 241 22 0"));
+    ASSERT_TRUE(UntilFramed([] { return AvFindCharView(OTHER)->m_animation == CHAR_ANIM_RESURRECT; }));
+    OnGame([] { EXPECT_FALSE(AvFindCharView(OTHER)->m_charFlags & CHAR_FLAG_DEAD); });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// The player's skill use: the realm casts it (agent values 60 and 58 between its pending
+// and done answers), the view plays the cast and says so (0x10000027), and at the
+// activation's end the release (0x10000024).
+TEST_F(AgentViewRealmTest, ThePlayersSkillUseIsCastAndReleased) {
+    const uint32_t skill = 7;
+    OnGame([] {
+        missiontest::Context().map = MISSION_CLI_MAP_GAME;
+        ConstSkill row = ConstSkillEmptyRow(skill);
+        row.campaign = 1;
+        row.type = 1;
+        row.activation = 1.0f;
+        ConstSkillStandIn(row);
+    });
+    EnterCharacters();
+    ASSERT_EQ("", Realm("game mask 3 3 3 3"));
+    ASSERT_TRUE(Until([] {
+        return CharCliGetContext()->playerControlledChar && MissionCliGetCampaignMask() == 3;
+    }));
+    ASSERT_EQ("", Realm("game skills learn 7:1"));
+    ASSERT_EQ("", Realm("game skills bar 21 7"));
+    ASSERT_TRUE(Until([] { return CharCliSkillBarFind(OWN) && CharCliSkillGetLearned(skill) == 1; }));
+    OnGame([] {
+        CharCliSkillUse(OWN, 0, OWN, 0);
+        MsgConnFlush(NetCliGetGameConn());
+    });
+    ASSERT_TRUE(UntilFramed([] {
+        for (const FightPost & post : FightPosts())
+            if (post.msgId == CHAR_UI_MSG_SKILL_DONE)
+                return true;
+        return false;
+    }));
+    OnGame([] {
+        std::vector<FightPost> skills;
+        for (const FightPost & post : FightPosts())
+            if (post.msgId != AV_UI_MSG_FLOAT_NUMBER && post.word == OWN)
+                skills.push_back(post);
+        ASSERT_EQ(2u, skills.size());
+        EXPECT_EQ(CHAR_UI_MSG_SKILL_USE, skills[0].msgId);
+        EXPECT_GE(skills[0].row, 36);                   // a cast or its preparation
+        EXPECT_LE(skills[0].row, 52);
+        EXPECT_EQ(CHAR_UI_MSG_SKILL_DONE, skills[1].msgId);
+        EXPECT_NEAR(1.0, skills[1].clock - skills[0].clock, 0.05);
+        AvSetUiTrace(nullptr);
+        ConstGameDataUnload();
+        missiontest::ResetContext();
+    });
+    EXPECT_EQ("uses=1 last=76", Realm("game skills info"));
     EXPECT_EQ("-", Realm("game faults"));
 }
 

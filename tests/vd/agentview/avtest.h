@@ -240,6 +240,11 @@ protected:
         EXPECT_TRUE(view);
         return view;
     }
+    // The character view's action queue served, as its frame's update serves it.
+    static void PumpChar (AgentId agent) {
+        if (CCharView * view = AvFindCharView(agent))
+            view->PumpActions();
+    }
     // A frame's drawables gathered, as the game view gathers them before it picks.
     static unsigned Gather () {
         TArray<HGrModel> models;

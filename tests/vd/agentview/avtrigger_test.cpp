@@ -55,6 +55,21 @@ TEST_F(AgentViewTriggerTest, ATriggerMadeDueWhileFiringFiresInTheSameUpdate) {
     EXPECT_EQ((std::vector<uint32_t> { 1, 2 }), Fired());
 }
 
+// On a clock that f32 cannot hold (0.1 + 0.2 rounds up), a trigger due now fires at the
+// next update however little time passes, as it does in the middle of a firing.
+TEST_F(AgentViewTriggerTest, ATriggerDueNowFiresOnAClockF32RoundsUp) {
+    TriggerResetClock();
+    TriggerUpdate(0.1f);
+    TriggerUpdate(0.2f);
+    ASSERT_GT((double)(float)TriggerGetClock(), TriggerGetClock());
+    TriggerCreateProc(5, 0, 0, nullptr, RecordFired);
+    TriggerUpdate(0);
+    EXPECT_EQ((std::vector<uint32_t> { 5 }), Fired());
+    TriggerCreateProc(1, 0, 0, nullptr, ChainFired);
+    TriggerUpdate(0);
+    EXPECT_EQ((std::vector<uint32_t> { 5, 1, 2 }), Fired());
+}
+
 TEST_F(AgentViewTriggerTest, ReleasedTriggersAreFreedOnce) {
     // Before its time: gone at once, it never fires.
     CTrigger * early = TriggerCreateProc(1, 1, 0, nullptr, RecordFired);

@@ -12,6 +12,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/agent/agenttest.h"
+#include "engine/map/map.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
 #include "vd/agentview/avcalls.h"
@@ -82,6 +83,9 @@ protected:
         TimeSetContext(TIME_EPOCH_2001, 1000);
         const float rect[4] = { 0, 0, 6144, 6144 };
         AgentSetWorldRect(rect);
+        // The views play what the server says on a map, as in the game: an empty one.
+        ASSERT_TRUE(MapLoad(L"(null)", nullptr, nullptr));
+        AgentSetWorldRect(rect);
         AvCallsReset();
         AvCreate();
         PartyCliReset();
@@ -92,6 +96,7 @@ protected:
     void TearDown () override {
         CharCliSetUiTrace(nullptr);
         AvDestroy();                // the agents go with the views
+        MapUnload();
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
         AvCallsReset();

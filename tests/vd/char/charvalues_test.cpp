@@ -7,6 +7,7 @@
 #include <random>
 #include "charagents.h"
 #include "support/fuzzseed.h"
+#include "vd/agentview/avchar.h"
 #include "vd/char/charcaps.h"
 
 using namespace charagents;
@@ -383,8 +384,16 @@ TEST_F(CharValuesTest, SeededFuzzOfPlayerAndAgentMessages) {
             kept += Msg(msgId, values);
         else
             kept += m_feed->Feed(charfeed::RandomMessage(rng, msgId));
+        // The views play what came, a frame now and then.
+        if (step % 40 == 39)
+            AvUpdate(1.0f / 30);
     }
     EXPECT_GT(kept, 2000u);
+    // Whatever the flood left, the views' pumps work off within the congestion's 6
+    // seconds and the triggers' own times.
+    for (unsigned frame = 0; frame < 30 * 10 && AvCharGetActionCount(); ++frame)
+        AvUpdate(1.0f / 30);
+    EXPECT_EQ(0u, AvCharGetActionCount());
     const CharCliContext * c = Ctx();
     EXPECT_LE(c->players.Count(), CHAR_PLAYER_ID_LIMIT);
     EXPECT_LE(c->monsterClasses.Count(), CHAR_MONSTER_CLASS_LIMIT);

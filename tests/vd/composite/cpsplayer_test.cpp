@@ -12,6 +12,7 @@
 #include "engine/gr/grcombiner.h"
 #include "engine/gr/grmodellocal.h"
 #include "engine/model/model_local.h"
+#include "vd/agentview/avlocal.h"
 
 using namespace cpstest;
 
@@ -84,6 +85,43 @@ TEST_F(PlayerTest, ABodyOfTheRealmsSetIsBuiltAndPainted) {
     GrTextureDestroy(skin);
     HandleClose((HHandle)model);
     HandleClose((HHandle)composite);
+}
+
+// The realm's body carries the character animation rows: its bank resolves the idle,
+// the walk and the runs to sequences of its own, the walk and run with both steps, and
+// an attack through the table's fallbacks.
+TEST_F(PlayerTest, TheRealmsBodyPlaysTheAnimationRows) {
+    HModel model = nullptr;
+    HCompositePlayer composite = Make(PlayerAppearance(0, 0, 1), &model);
+    EXPECT_EQ(nullptr, AvAnimBankGet(model, false)) << "no bank before the model has loaded";
+    Settle();
+    ASSERT_TRUE(ModelIsLoaded(model));
+    AvAnimBank * bank = AvAnimBankGet(model, false);
+    ASSERT_TRUE(bank);
+    static const struct Case { uint32_t row; bool steps; } s_cases[] = {
+        { 2, false }, { 17, true }, { 24, true }, { 30, true }, { 3, false }, { 41, false }, { 52, false },
+    };
+    for (uint32_t stance : { 0u, 1u, 11u }) {
+        for (const Case & c : s_cases) {
+            uint32_t id = 0, position = 0;
+            ASSERT_TRUE(AnimBankFindSequence(bank, stance, c.row, &id, &position)) << "row " << c.row;
+            ModelSequenceInfo info;
+            ModelGetSequenceInfo(model, position, &info);
+            EXPECT_EQ(id, info.id) << "row " << c.row;
+            uint32_t count = 0;
+            const ModelSequenceMarker * markers = ModelGetSequenceMarkers(model, position, &count);
+            std::vector<uint32_t> events;
+            for (uint32_t i = 0; i < count; ++i)
+                events.push_back(markers[i].value);
+            if (c.steps) {
+                EXPECT_EQ((std::vector<uint32_t> { 2, 6 }), events) << "row " << c.row;
+            }
+        }
+    }
+    AvAnimBankRelease(bank);
+    AvAnimBanksDestroy();
+    HandleClose((HHandle)composite);
+    HandleClose((HHandle)model);
 }
 
 // Every race's and sex's body posed through each of its motions keeps its joints closed:
