@@ -275,13 +275,12 @@ def silhouette_on_texture(image, box):
 
 def without_lines(found, expected):
     """found less the columns that run through the box from above the body's top to
-    below its bottom, the rows that run from its left to its right (lines on the ground,
-    a tile's edge, that no standing body makes), and the rows apart from the run of rows
-    through the body's middle."""
+    below its bottom (a line on the ground, a tile's edge, that no standing body makes;
+    a walking body's arms may reach past both its sides), and the rows apart from the
+    run of rows through the body's middle."""
     x0, y0, x1, y1 = expected
     columns = {x for x, y in found if y < y0} & {x for x, y in found if y > y1}
-    rows = {y for x, y in found if x < x0} & {y for x, y in found if x > x1}
-    kept = {(x, y): c for (x, y), c in found.items() if x not in columns and y not in rows}
+    kept = {(x, y): c for (x, y), c in found.items() if x not in columns}
     # The body is one run of rows: what lies apart from the run through its middle
     # (a line's end widening toward the eye below the feet) is not of it.
     ys = {y for _, y in kept}
