@@ -45,6 +45,7 @@ INCLUDE_DEPTH = 4
 STATES = ("account-edit", "login", "select", "create-prepare", "create", "pregame", "store", "loading",
           "game", "game-leaving", "none")
 TOOL_S = 10                 # a single xdotool or import call
+SHOT_TRIES = 3              # reads of the display while the program reports new frames
 
 
 class WalkError(Exception):
@@ -249,8 +250,13 @@ class Walk:
         if len(words) != 1:
             raise WalkError("shot takes one NAME")
         path = self.path(words[0], "png")
-        reports = drawn_reports(self.trace) if self.trace else []
-        tool(["import", "-window", "root", path], self.deadline)
+        # The texts must be those of the frame taken: when the program reports a new frame
+        # while the display is read, it is read again (a few times at most).
+        for _ in range(SHOT_TRIES):
+            reports = drawn_reports(self.trace) if self.trace else []
+            tool(["import", "-window", "root", path], self.deadline)
+            if not self.trace or len(drawn_reports(self.trace)) == len(reports):
+                break
         with open(self.path(words[0], "texts"), "w", encoding="ascii") as out:
             out.write("".join(line + "\n" for line in (reports[-1][1] if reports else [])))
         print("Screenshot: %s" % path, flush=True)
