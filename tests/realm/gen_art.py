@@ -19,7 +19,9 @@ Each picture is plain and recognisable in a capture: few colours, a border and a
   the game controls' art (CONTROL_ART: dialog borders and title strip, buttons, check
   boxes, drop lists, tip boxes, edit boxes, borders, close buttons): those the screens
   show (SCREEN_PALETTE) bevelled panels of a fill and a trim colour, the others a flat
-  colour of their own; either way the fill (flat_colour) inside a two-texel border
+  colour of their own; either way the fill (flat_colour) inside a two-texel border; the
+  tinted tip box 284000 is the tip box's rim and trim round a clear middle, through which
+  the tint the box fills itself with shows
   134699  check boxes: six 21 x 21 images in a row of 128 x 32 (clear, clear pushed,
           checked, checked pushed, disabled checked, disabled clear)
   the select and creation screens' art (SCREEN_ART): the cards' frame 164307 (gilded
@@ -44,9 +46,11 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   the image's own colour, the edge white, the empty side dark; their frame, sweep and
   overlay art (RING_ART: a ring in the flat colour round a clear middle), the loading
   screen's strip (CONTROL_ART), the rate arrows 31522 (two
-  10 x 16 triangles)
-The heads-up display's agent panels (HUD_ART), sheets of cells each one flat colour of its
-own (hud_cell_colour) inside a one-texel white border, cut row by row:
+  10 x 16 triangles); of these the stat bars' fills (205426 .. 205436), frames (205437,
+  205438), overlays (205439 .. 205441) and arrows are in the start-up set too, for the
+  heads-up display's health and energy bars and the selection panel
+The heads-up display's agent panels (HUD_ART, in the start-up set), sheets of cells each
+one flat colour of its own (hud_cell_colour) inside a one-texel white border, cut row by row:
   301080  the party ready dot, 128 x 32: four 32 x 32 cells
   293019  the selection panel's close button, 64 x 16: four 16 x 16 cells
   143004  the party status markers, 32 x 32: four 16 x 16 cells
@@ -228,6 +232,7 @@ BUTTON_ON_FILL = (150, 78, 40)
 GREYED = ((62, 62, 66), (110, 110, 116))
 FIELD = ((52, 44, 36), (120, 104, 70))
 TIP = ((44, 50, 72), GOLD)
+TIP_TINTED = 284000
 SCREEN_PALETTE = {
     # dialog bodies (plain, filled, with grips) and the untitled frame; the title strip
     134712: (PANEL_FILL, GOLD), 158484: (PANEL_FILL, GOLD), 293020: (PANEL_FILL, GOLD),
@@ -368,7 +373,7 @@ def control_art(file_id):
     width, height = CONTROL_ART[file_id]
     if file_id in SCREEN_PALETTE:
         fill, trim = SCREEN_PALETTE[file_id]
-        return bevel_panel(width, height, fill, trim)
+        return bevel_panel(width, height, fill, trim, alpha=0 if file_id == TIP_TINTED else 255)
     image = Image.new("RGBA", (width, height), flat_colour(file_id))
     ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=CONTROL_MARK, width=2)
     return image

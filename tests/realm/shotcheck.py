@@ -59,6 +59,8 @@ SCREENS = {
     # The map, and the map after a walk: no text of their own.
     "map": [],
     "walked": [],
+    # The realm's monster selected: its name in the Target panel.
+    "target": [99990],
     # The exit question and its three buttons.
     "exit": [1145, 25, 58772, 26],
     # Back at select after the lost connection: its message and OK.

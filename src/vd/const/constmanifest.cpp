@@ -10,9 +10,12 @@
 // may show, and the composite data file, which needs the composite set's files: the
 // select screen and the game view compose every character from them, and a part not yet
 // stored is left out of the character for good; the pre-game scene's backdrop models, which it makes when
-// it opens (a file still missing draws as the model placeholder); and the agent views'
-// art (selection rings, shadow blob, print atlases) and click-to-move cursor, which they
-// draw from their first frame.
+// it opens (a file still missing draws as the model placeholder); the agent views'
+// art (selection rings, shadow blob, print atlases, overhead bar and target pointer) and
+// click-to-move cursor, which they draw from their first frame; and the art of the
+// heads-up display's agent panels (the stat bars' fills, frames, overlays and arrows, the
+// ready dot, the selection panel's close button, the party and combo markers), which
+// their classes load once as they register.
 static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
                                          96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
                                          192402,
@@ -49,8 +52,15 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // the pre-game scene's backdrop and its floor's texture
                                          301007, 301072, 300852, 300851, 229360, 164377, 301069, 301016, 301026,
                                          301100,
-                                         // the agent views' rings, blob, print atlases and cursor
-                                         9089, 9091, 9087, 87548, 191423, 9097 };
+                                         // the agent views' rings, blob, print atlases, bar,
+                                         // pointer and cursor
+                                         9089, 9091, 9087, 87548, 191423, 95099, 104587, 9097,
+                                         // the agent panels: the stat bars' fills, frames,
+                                         // overlays and arrows; the ready dot, the close
+                                         // button, the party and combo markers
+                                         205426, 205427, 205428, 205429, 205430, 205431, 205432, 205433, 205434,
+                                         205436, 205435, 205437, 205438, 205439, 205440, 205441, 31522, 301080,
+                                         293019, 143004, 164481 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
 static const uint32_t s_background[] = { 0x3018, 0x3019, 0x301A, 0x301B };
 

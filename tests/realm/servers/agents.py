@@ -22,9 +22,13 @@ character, one other player and a monster on that connection, as the protocol de
                                               a monster of that class MONSTER_EAST units east
                                               of the start point, not solid (walks pass it)
   35 {OWN_AGENT, 1}                           the client controls the account's character
+  160 {41, OWN_AGENT, OWN_ENERGY_MAX}, 163 {33, OWN_AGENT, OWN_ENERGY}, 160 {42, OWN_AGENT,
+  OWN_HEALTH_MAX}, 163 {34, OWN_AGENT, OWN_HEALTH}
+                                              the character's energy and health: maximum
+                                              and fraction (the heads-up display's bars)
 
 Company on command, after the entry: a hostile monster and a non-player character
-beside the players, with the stats the status bars show:
+beside the players, with the monster's health:
   86 {class NPC_CLASS, ..., flags NPC_FLAGS} and 87  a non-player class (flag 0x200: one
                                               to talk to)
   33 {FOE_AGENT, 0x20000000 + MONSTER_CLASS, ..., team FOE_TEAM}
@@ -35,9 +39,6 @@ beside the players, with the stats the status bars show:
   156 {FOE_AGENT, coded text FOE_NAME_TEXT}   the monster's name ("Marsh Stalker")
   160 {42, FOE_AGENT, FOE_HEALTH_MAX}, 163 {34, FOE_AGENT, FOE_HEALTH}
                                               the monster's health: maximum and fraction
-  160 {41, OWN_AGENT, OWN_ENERGY_MAX}, 163 {33, OWN_AGENT, OWN_ENERGY}, 160 {42, OWN_AGENT,
-  OWN_HEALTH_MAX}, 163 {34, OWN_AGENT, OWN_HEALTH}
-                                              the character's energy and health
 
 Agent values on command: 160 {kind, agent, value}, 161 {kind, agent, source, value}, 163
 and 164 the same with an f32 carried in the u32 value field.
@@ -51,6 +52,10 @@ Control ("game agents <command>"):
                       send 160 (161 with a source)
   real KIND AGENT REAL [SOURCE]
                       send 163 (164 with a source), the value a real
+  beside AGENT ASIDE AHEAD
+                      send 45 {AGENT, point, 0}: the agent stands ASIDE units to the right
+                      and AHEAD units ahead of the walked character, along the heading of
+                      its last walk (walker.py), where a camera behind it sees the agent
   info                "entered=N values=V" (sequences and value messages sent)
 """
 
@@ -102,6 +107,13 @@ def bits(value):
     return struct.unpack("<I", struct.pack("<f", value))[0]
 
 
+def entry_point():
+    """Where the account's character enters: the map's first start point and the angle in
+    radians it faces."""
+    x, y, angle = mapwriter.CLIENT_POINTS0[0][:3]
+    return (float(x), float(y)), mapwriter.mission_angle(angle)
+
+
 def create_values(agent, class_word, x, y, flags=1, facing=0.0, team=TEAM):
     """Message 33's fields for a standing agent of definition 1 (flags 1: solid) facing an
     angle in radians."""
@@ -130,7 +142,7 @@ class Agents:
         """The players and their agents, after the map entry: the account's character with
         the appearance it was played with (so that it is drawn as at select)."""
         name = name or AGENT_NAME
-        x, y, angle = mapwriter.CLIENT_POINTS0[0][:3]
+        (x, y), facing = entry_point()
         self.send_char(conn, 243, [str(TEAM)])
         self.send_char(conn, 86, [str(MONSTER_CLASS), "1", "2", "3", "4", str(MONSTER_FLAGS), "5", "6", "-"])
         self.send_char(conn, 87, [str(MONSTER_CLASS), "0x101,0x102"])
@@ -139,12 +151,13 @@ class Agents:
             words = text.replace(" ", "~")
             self.send_char(conn, 88, [str(who), words])
             self.send_char(conn, 89, [str(who), str(agent), str(looks), "0", "0", "0", words])
-        conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, float(x), float(y),
-                                         facing=mapwriter.mission_angle(angle)))
+        conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, x, y, facing=facing))
         conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + OTHER_EAST, float(y)))
         conn.link.send(33, create_values(MONSTER_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x) + MONSTER_EAST,
                                          float(y), flags=0))
         conn.link.send(35, [OWN_AGENT, CONTROL])
+        self.send_stats(conn, ((41, 33, OWN_AGENT, OWN_ENERGY_MAX, OWN_ENERGY),
+                               (42, 34, OWN_AGENT, OWN_HEALTH_MAX, OWN_HEALTH)))
         with self.lock:
             self.entered += 1
         self.realm.log("game", "agents: player %d agent %d, player %d agent %d, monster agent %d" % (
@@ -159,13 +172,15 @@ class Agents:
                                          flags=0, team=FOE_TEAM))
         conn.link.send(33, create_values(NPC_AGENT, MONSTER_BASE + NPC_CLASS, float(x) - NPC_WEST, float(y), flags=0))
         conn.link.send(156, [FOE_AGENT, coded_id(FOE_NAME_TEXT)])
-        for kind, agent, value in ((42, FOE_AGENT, FOE_HEALTH_MAX), (41, OWN_AGENT, OWN_ENERGY_MAX),
-                                   (42, OWN_AGENT, OWN_HEALTH_MAX)):
-            self.send_char(conn, 160, [str(kind), str(agent), str(value)])
-        for kind, agent, value in ((34, FOE_AGENT, FOE_HEALTH), (33, OWN_AGENT, OWN_ENERGY),
-                                   (34, OWN_AGENT, OWN_HEALTH)):
-            self.send_char(conn, 163, [str(kind), str(agent), str(bits(value))])
+        self.send_stats(conn, ((42, 34, FOE_AGENT, FOE_HEALTH_MAX, FOE_HEALTH),))
         self.realm.log("game", "agents: monster %d of another team, non-player character %d" % (FOE_AGENT, NPC_AGENT))
+
+    def send_stats(self, conn, stats):
+        """Each stat's maximum (160 of its maximum's kind), then its fraction (163 of its
+        fraction's kind)."""
+        for maximum_kind, fraction_kind, agent, maximum, fraction in stats:
+            self.send_char(conn, 160, [str(maximum_kind), str(agent), str(maximum)])
+            self.send_char(conn, 163, [str(fraction_kind), str(agent), str(bits(fraction))])
 
     def value(self, conn, real, words):
         kind, agent, value = words[:3]
@@ -182,7 +197,13 @@ class Agents:
         if len(rest) == 2 and rest[0] == "enter":
             self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "),
                        mapentry.played_appearance(state.realm, APPEARANCE))
-            state.walker.take(OWN_AGENT)
+            state.walker.take(OWN_AGENT, *entry_point())
+            return ""
+        if len(rest) == 4 and rest[0] == "beside":
+            (x, y), (hx, hy) = state.walker.where()
+            aside, ahead = float(rest[2]), float(rest[3])
+            point = (bits(x + hx * ahead + hy * aside), bits(y + hy * ahead - hx * aside))
+            state.newest().link.send(45, [int(rest[1], 0), point, 0])
             return ""
         if rest == ["company"]:
             self.company(state.newest())
@@ -193,4 +214,5 @@ class Agents:
         if rest == ["info"]:
             with self.lock:
                 return "entered=%d values=%d" % (self.entered, self.values)
-        raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | info")
+        raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE]"
+                         " | beside AGENT ASIDE AHEAD | info")

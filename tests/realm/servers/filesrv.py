@@ -169,6 +169,12 @@ AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423, 95099, 104587)
 # The heads-up display's agent panels (gen_art.py HUD_ART): the ready dot, the selection
 # panel's close button, the party status markers and combo markers, in the start-up set.
 HUD_ART_IDS = (301080, 293019, 143004, 164481)
+# The stat bars' art (gen_art.py FILL_ART, RING_ART and the rate arrows): the fills by
+# skin and the team fill, the frames, the overlays and the arrows, in the start-up set:
+# the bar class makes its fills when it registers, and the own health and energy bars
+# and the selection panel's show from the map's first frame.
+STAT_BAR_ART_IDS = (205426, 205427, 205428, 205429, 205430, 205431, 205432, 205433, 205434, 205436, 205435,
+                    205437, 205438, 205439, 205440, 205441, 31522)
 # Art gen_art.py draws for the interface tests alone: not in the start-up set.
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
@@ -180,11 +186,9 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 0x7200, 0x7201, 0x7202, 0x72F0,
                 # the music library's status icons
                 205460,
-                # the progress bars' fills, frames, sweeps, overlays and arrows; the loading
-                # screen's strip
-                205419, 205421, 205422, 198581, 198582, 205435, 205426, 205427, 205428, 205429, 205430,
-                205431, 205432, 205433, 205434, 205436, 205437, 205438, 205439, 205440,
-                205441, 198583, 205453, 31522)
+                # the action and colour bars' fills and the colour bar's border; the
+                # loading screen's strip
+                205419, 205421, 205422, 198581, 198582, 198583, 205453)
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024
@@ -247,7 +251,7 @@ class Content:
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
-            + list(HUD_ART_IDS) \
+            + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store)
@@ -261,7 +265,7 @@ class Content:
                 if file_id == gen_forms.FORM_FILE_ID:
                     self.cache[file_id] = gen_forms.form_file()
                 elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
-                        or file_id in HUD_ART_IDS:
+                        or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

@@ -518,7 +518,7 @@ class Handler(linkserver.LinkHandler):
             if message_id == 142 and getattr(conn, "map_id", None) is not None:
                 state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm),
                                    mapentry.played_appearance(state.realm, agents.APPEARANCE))
-                state.walker.take(agents.OWN_AGENT)
+                state.walker.take(agents.OWN_AGENT, *agents.entry_point())
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)
         elif message_id in bags.CLIENT and state.bags.handles(message_id, values):

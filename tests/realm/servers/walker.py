@@ -11,7 +11,9 @@ The realm's rule, on the client's character messages (game channel 0):
   77 {xy, plane}                    position report: 45 {agent, xy, plane}, the agent
                                     stands there
 Nothing is answered while no agent is set, or for a point that is not a finite number.
-After each map entry the realm walks the account's character (agents.py) unasked.
+After each map entry the realm walks the account's character (agents.py) unasked, from
+its start point and facing; it keeps where the agent was last sent or reported and the
+heading of its last walk (where() answers both).
 
 Control ("game walk <command>"):
   agent ID      the agent to walk (0: none, after a reset)
@@ -43,12 +45,22 @@ class Walker:
         with self.lock:
             self.agent = 0
             self.walks = 0
+            self.point = (0.0, 0.0)
+            self.heading = (1.0, 0.0)
             self.last = None
 
-    def take(self, agent):
-        """The agent the realm walks from now on (a map entry's character)."""
+    def take(self, agent, point=(0.0, 0.0), facing=0.0):
+        """The agent the realm walks from now on (a map entry's character), standing at
+        point and facing an angle in radians."""
         with self.lock:
             self.agent = agent
+            self.point = point
+            self.heading = (math.cos(facing), math.sin(facing))
+
+    def where(self):
+        """The walked agent's last point and the unit heading of its last walk."""
+        with self.lock:
+            return self.point, self.heading
 
     def control(self, rest):
         with self.lock:
@@ -80,5 +92,11 @@ class Walker:
             conn.link.send(42, [agent, point, plane & 0xFFFF, plane & 0xFFFF])
         with self.lock:
             self.walks += 1
+            if message_id != 77:
+                dx, dy = x - self.point[0], y - self.point[1]
+                length = math.hypot(dx, dy)
+                if length > 0:
+                    self.heading = (dx / length, dy / length)
+            self.point = (x, y)
             self.last = (_real(point[0]), _real(point[1]))
         return True

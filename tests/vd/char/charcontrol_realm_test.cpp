@@ -75,9 +75,15 @@ protected:
         });
         CharRealmTest::TearDown();
     }
-    // The realm's clock and the predicted world's advance together.
+    // The realm's clock and the predicted world's advance together: the client takes the
+    // realm's time first, as a running game does between its frames. (The predicted world
+    // slows and then stops while the server is silent: advanced ahead of time messages a
+    // loaded machine handled late, it had not ended the key walk when the turns came.)
     void Tick (uint32_t ms) {
+        uint32_t before = 0;
+        OnGame([&before] { before = AgentGetContext()->world[WORLD_SYNC].timerQueue.GetTime(); });
         ASSERT_EQ("", Realm("game agent 31 " + std::to_string(ms)));
+        ASSERT_TRUE(Until([before, ms] { return AgentGetContext()->world[WORLD_SYNC].timerQueue.GetTime() - before >= ms; }));
         OnGame([ms] { AgentUpdate(ms); });
     }
     // Sends what the calls queued and waits until the realm logged `count` more (the

@@ -301,9 +301,10 @@ TEST_F(CharMsgRealmTest, PlayersAndTheirAgentsAfterTheMapEntry) {
     ASSERT_EQ("", Realm("game agents value 41 21 300"));
     ASSERT_EQ("", Realm("game agents real 33 21 0.5"));
     ASSERT_EQ("", Realm("game char 191 21"));        // behind them: all handled once traced
-    // 243, 86, 87, 88 and 89 twice, 160, 163, 191.
-    const std::vector<std::string> traced = Traced(10);
-    ASSERT_EQ(10u, traced.size());
+    // 243, 86, 87, 88 and 89 twice, the character's energy and health (160 and 163 each),
+    // 160, 163, 191.
+    const std::vector<std::string> traced = Traced(14);
+    ASSERT_EQ(14u, traced.size());
     EXPECT_EQ("191 21", traced.back());
     EXPECT_EQ("entered=1 values=2", Realm("game agents info"));
     OnGame([] {

@@ -125,6 +125,11 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    # The tests add every file of the folder to their archives: none left from an earlier
+    # run (a file since dropped from the content) may stay.
+    for name in os.listdir(out):
+        if name.endswith(".bin"):
+            os.remove(os.path.join(out, name))
     with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
         forms.write(gen_forms.form_file())
     # Beside the archive's content, not in it: the tests load it into the tables.
@@ -140,7 +145,8 @@ def main():
     art = os.environ.get("VD_REALM_ART", "")
     if not art:
         sys.exit("VD_REALM_ART names no folder of art")
-    for file_id in filesrv.ART_IDS + filesrv.SCREEN_ART_IDS + filesrv.TEST_ART_IDS + filesrv.HUD_ART_IDS:
+    for file_id in filesrv.ART_IDS + filesrv.SCREEN_ART_IDS + filesrv.TEST_ART_IDS + filesrv.HUD_ART_IDS \
+            + filesrv.STAT_BAR_ART_IDS:
         if file_id in LATE_ART_IDS:
             continue
         shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))

@@ -37,6 +37,7 @@ const uint32_t FENCE         = 73;            // a request no selection sends: t
 
 class GmViewUiSelectTest : public GmViewUiTest {
 protected:
+    explicit GmViewUiSelectTest (bool realDevice = false) : GmViewUiTest(realDevice) {}
     void SetUp () override {
         GmViewUiTest::SetUp();
         FrameKeyGetRemapTable(FRAME_KEYS, m_keys);
@@ -359,8 +360,8 @@ bool Has (const std::vector<std::wstring> & texts, const std::wstring & text) {
 }
 
 // The character's bars show the realm's values with their numbers; the panel waits for a
-// manual target, then shows the clicked monster's name and health; its close button
-// clears the target and the panel with it.
+// manual target, then shows the clicked monster's name and health, and another player's
+// name when he is clicked; its close button clears the target and the panel with it.
 TEST_F(GmViewUiSelectTest, TheTargetPanelAndTheBarsShowTheRealmsValues) {
     ASSERT_NO_FATAL_FAILURE(EnterCompany());
     const FrameId health = FrameGetChild(View(), GM_VIEW_CHILD_STAT_HEALTH);
@@ -382,6 +383,9 @@ TEST_F(GmViewUiSelectTest, TheTargetPanelAndTheBarsShowTheRealmsValues) {
         << ::testing::PrintToString(DrawnWithin(panel));
     EXPECT_TRUE(Until([&] { return Has(DrawnWithin(health), L"288") && Has(DrawnWithin(energy), L"30"); }))
         << ::testing::PrintToString(DrawnWithin(health)) << ::testing::PrintToString(DrawnWithin(energy));
+    ASSERT_NO_FATAL_FAILURE(Click(OTHER_AGENT, false));
+    EXPECT_TRUE(Until([&] { return Has(DrawnWithin(panel), L"Other Player"); }))
+        << ::testing::PrintToString(DrawnWithin(panel));
 
     FrameNotifyParent(FrameGetChild(panel, AGENT_SELECTION_CHILD_CLOSE), 6, 0, 0);
     Turn(16);
@@ -459,6 +463,110 @@ TEST_F(GmViewUiSelectTest, TheNumbersAndTheBarsOfAStatusControl) {
     EXPECT_TRUE(UntilPosted([&] { return BarValue(status, AGENT_STATUS_CHILD_HEALTH) == 0 && Has(DrawnWithin(status), L"0"); }))
         << BarValue(status, AGENT_STATUS_CHILD_HEALTH) << " " << ::testing::PrintToString(DrawnWithin(status));
     FrameDestroy(status);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+//===========================================================================
+// On Wine's device
+//===========================================================================
+std::vector<uint32_t> s_targetShotPixels;
+
+// Reads each drawn frame's back buffer before it is presented.
+uint32_t TargetShotProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_targetShotPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_targetShotPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// A frame's rectangle, or its client rectangle, in window pixels from the top-left
+// corner: "--NAME left top right bottom", one word a line.
+std::string TargetShotRect (const char name[], FrameId frame, bool client = false) {
+    FramePointF position = {};
+    FrameSizeF size = {};
+    FrameGetRects(frame, &position, &size, nullptr, nullptr);
+    FramePointF at = {};
+    FrameMapPointBetween(&at, FrameGetParent(frame), position, 0);
+    FrameRectF rect = { at.x, at.y, at.x + size.w, at.y + size.h };
+    if (client) {
+        FrameRectF insets = {};
+        FrameGetInsets(&insets, frame);
+        rect = { rect.x0 + insets.x0, rect.y0 + insets.y0, rect.x1 - insets.x1, rect.y1 - insets.y1 };
+    }
+    const float scale = FrameGetPixelScale();
+    char line[160];
+    snprintf(line, sizeof(line), "--%s\n%g\n%g\n%g\n%g\n", name, rect.x0 / scale, (float)HEIGHT - rect.y1 / scale,
+             rect.x1 / scale, (float)HEIGHT - rect.y0 / scale);
+    return line;
+}
+
+class GmViewUiSelectDeviceTest : public GmViewUiSelectTest {
+protected:
+    GmViewUiSelectDeviceTest () : GmViewUiSelectTest(true) {}
+    // The next frame drawn, written beside the program.
+    void Shoot (const wchar_t name[]) {
+        s_targetShotPixels.clear();
+        const bool drawn = Until([] { return s_targetShotPixels.size() == (size_t)WIDTH * HEIGHT; });
+        ASSERT_TRUE(drawn);
+        ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(name).c_str(), s_targetShotPixels.data(), WIDTH, HEIGHT));
+    }
+};
+
+// The clicked monster in the Target panel and the character's health and energy bars
+// over the map, drawn on Wine's device: once with the panel and once, the target
+// cleared, without it over the same view. How far each bar must be filled (from the
+// realm's values), the label's colour and the panel's tint over the map (a foe's
+// name colour at alpha 0x80, seen by comparing the two pictures) are
+// tests/realm/targetshot.py's to check, from the rectangles left beside them.
+TEST_F(GmViewUiSelectDeviceTest, TheTargetPanelAndTheBarsOverTheMap) {
+    for (const wchar_t * name : { L"ui_target.png", L"ui_target_clear.png", L"ui_target.args" })
+        DeleteFileW(diskfile::ExeFile(name).c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, TargetShotProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    // A click only targets: the character stays where it stands and the view stays still.
+    PrefSetFlag(PREF_SINGLE_CLICK, 0);
+    ASSERT_NO_FATAL_FAILURE(EnterCompany());
+    const FrameId health = FrameGetChild(View(), GM_VIEW_CHILD_STAT_HEALTH);
+    const FrameId energy = FrameGetChild(View(), GM_VIEW_CHILD_STAT_ENERGY);
+    const FrameId panel = FrameGetChild(View(), GM_VIEW_CHILD_TARGET);
+    ASSERT_TRUE(health && energy && panel);
+    const FrameId status = FrameGetChild(panel, AGENT_SELECTION_CHILD_STATUS);
+    ASSERT_TRUE(status);
+    ASSERT_NO_FATAL_FAILURE(Click(FOE_AGENT, false));
+    ASSERT_EQ(FOE_AGENT, AvGetManualTarget());
+    const bool shown = Until([&] {
+        return FrameIsShown(status) && BarValue(status, AGENT_STATUS_CHILD_HEALTH) == 1536
+            && BarValue(health, AGENT_STATUS_CHILD_HEALTH) == 1843 && BarValue(energy, AGENT_STATUS_CHILD_ENERGY) == 1024
+            && Has(DrawnWithin(panel), L"Marsh Stalker") && Has(DrawnWithin(health), L"288")
+            && Has(DrawnWithin(energy), L"30");
+    });
+    ASSERT_TRUE(shown) << ::testing::PrintToString(DrawnWithin(panel));
+    for (int i = 0; i < 10; ++i)
+        Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Shoot(L"ui_target.png"));
+    std::string args = TargetShotRect("panel", panel)
+        + TargetShotRect("background", FrameGetChild(panel, AGENT_SELECTION_CHILD_BACKGROUND))
+        + TargetShotRect("status", status)
+        + TargetShotRect("target-bar", FrameGetChild(status, AGENT_STATUS_CHILD_HEALTH), true)
+        + TargetShotRect("label", FrameGetChild(status, AGENT_STATUS_CHILD_LABEL))
+        + TargetShotRect("close", FrameGetChild(panel, AGENT_SELECTION_CHILD_CLOSE))
+        + TargetShotRect("health-bar", FrameGetChild(health, AGENT_STATUS_CHILD_HEALTH), true)
+        + TargetShotRect("energy-bar", FrameGetChild(energy, AGENT_STATUS_CHILD_ENERGY), true);
+    if (const FrameId dot = FrameGetChild(status, AGENT_STATUS_CHILD_DOT))
+        args += TargetShotRect("dot", dot);
+
+    // The same view without the panel.
+    AvSetTarget(0);
+    const bool gone = Until([&] { return !FrameIsShown(status); });
+    ASSERT_TRUE(gone);
+    for (int i = 0; i < 10; ++i)
+        Turn(16);
+    ASSERT_NO_FATAL_FAILURE(Shoot(L"ui_target_clear.png"));
+    if (FILE * file = _wfopen(diskfile::ExeFile(L"ui_target.args").c_str(), L"w")) {
+        fputs(args.c_str(), file);
+        fclose(file);
+    }
     EXPECT_EQ("-", Realm("game faults"));
 }
 

@@ -44,3 +44,11 @@ add_test(NAME vd/ui/game/char_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/charshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_chars.png @$<TARGET_FILE_DIR:${name}>/ui_chars.args)
 set_tests_properties(vd/ui/game/char_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# The clicked monster in the Target panel and the character's bars over the map, with and
+# without the panel (ui_target.png, ui_target_clear.png, ui_target.args), against
+# tests/realm/targetshot.py's fills from the realm's values, label colour and tint.
+add_test(NAME vd/ui/game/target_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/targetshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_target.png $<TARGET_FILE_DIR:${name}>/ui_target_clear.png
+                 @$<TARGET_FILE_DIR:${name}>/ui_target.args)
+set_tests_properties(vd/ui/game/target_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
