@@ -144,8 +144,9 @@ def segment_distance(p, a, b):
 # ---------------------------------------------------------------------------
 
 def world(ix, iy):
-    """The map point of terrain vertex (ix, iy)."""
-    return RECT[0] + TILE * ix, RECT[1] + TILE * iy
+    """The map point of terrain vertex (ix, iy): y grows upward on the map, so row 0 is
+    its top edge."""
+    return RECT[0] + TILE * ix, RECT[3] - TILE * iy
 
 
 class Field:
@@ -206,7 +207,7 @@ def ground_height(x, y):
     """The recorded height at the terrain vertex nearest to map point (x, y)."""
     t = terrain()
     ix = min(max(int(round((x - RECT[0]) / TILE)), 0), t.w - 1)
-    iy = min(max(int(round((y - RECT[1]) / TILE)), 0), t.h - 1)
+    iy = min(max(int(round((RECT[3] - y) / TILE)), 0), t.h - 1)
     return t.heights[iy * t.w + ix]
 
 
