@@ -133,7 +133,7 @@ def ground_height(x, y):
     tile = terrainwriter.TILE
     t = terrainwriter.flat_terrain(int((x1 - x0) // tile), int((y1 - y0) // tile))
     ix = min(max(int(round((x - x0) / tile)), 0), t.w - 1)
-    iy = min(max(int(round((y - y0) / tile)), 0), t.h - 1)
+    iy = min(max(int(round((y1 - y) / tile)), 0), t.h - 1)
     return t.field[iy * t.w + ix]
 
 
@@ -367,9 +367,9 @@ def skyline(camera):
     horizon: every terrain vertex in front of the camera projected, each widened by half
     its tile's projected width."""
     t = placewriter.terrain()
-    x0, y0 = placewriter.RECT[:2]
+    x0, y1 = placewriter.RECT[0], placewriter.RECT[3]
     iy, ix = numpy.mgrid[0:t.h, 0:t.w]
-    points = numpy.stack([x0 + placewriter.TILE * ix, y0 + placewriter.TILE * iy,
+    points = numpy.stack([x0 + placewriter.TILE * ix, y1 - placewriter.TILE * iy,
                           numpy.asarray(t.heights, dtype=numpy.float64).reshape(t.h, t.w)], axis=-1).reshape(-1, 3)
     d = points - numpy.asarray(camera.eye)
     depth = d @ numpy.asarray(camera.forward)

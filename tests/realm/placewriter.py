@@ -18,7 +18,7 @@ under fixed ids (files()) that are also their base ids.
                material's texels (noise in the material's colours), each quadrant's alpha
                falling off toward its edges so that a layer laid over another blends.
   environment  one global environment: a sky ramp from deep blue at the top to a pale
-               horizon, a cloud texture on the dome (the cloud layer's opacity is 0), the
+               horizon, a cloud texture on the dome and a cloud layer at full opacity, the
                sun, pale blue fog, warm sun light, and the water look (not drawn, see
                WATER_A).
   props        trees (a trunk and a crown) and rocks, boxes of one textured model each,
@@ -90,9 +90,10 @@ SUN_ANGLE = 40              # x 2 pi / 256: about 56 degrees above the horizon
 AMBIENT, AMBIENT_I = (150, 160, 190), 150
 DIFFUSE, DIFFUSE_I = (255, 240, 208), 230
 # Water: absorption (colour A) and surface (colour B), (r, g, b, a). Both alphas 0: the
-# water is not drawn. Drawn, it shows over the terrain and the sky beyond a few hundred
-# units of the eye (the game view's reflection pass), so the lake is its sandy basin until
-# that is mended; WATER_DRAWN tells a checker whether to look for it.
+# water is not drawn. Drawn (alphas 200 and 160), the game view shows the lake in its
+# basin, but mapshot.py's lake points are projected without the banks that hide the far
+# part of the lake from the start view, so they fall on sand; the lake stays its sandy
+# basin until that check is mended. WATER_DRAWN tells a checker whether to look for it.
 WATER_A, WATER_B = (24, 70, 120, 0), (40, 96, 150, 0)
 WATER_DRAWN = WATER_A[3] != 0 or WATER_B[3] != 0
 
@@ -143,8 +144,9 @@ def segment_distance(p, a, b):
 # ---------------------------------------------------------------------------
 
 def world(ix, iy):
-    """The map point of terrain vertex (ix, iy)."""
-    return RECT[0] + TILE * ix, RECT[1] + TILE * iy
+    """The map point of terrain vertex (ix, iy): y grows upward on the map, so row 0 is
+    its top edge."""
+    return RECT[0] + TILE * ix, RECT[3] - TILE * iy
 
 
 class Field:
@@ -205,7 +207,7 @@ def ground_height(x, y):
     """The recorded height at the terrain vertex nearest to map point (x, y)."""
     t = terrain()
     ix = min(max(int(round((x - RECT[0]) / TILE)), 0), t.w - 1)
-    iy = min(max(int(round((y - RECT[1]) / TILE)), 0), t.h - 1)
+    iy = min(max(int(round((RECT[3] - y) / TILE)), 0), t.h - 1)
     return t.heights[iy * t.w + ix]
 
 
@@ -466,7 +468,7 @@ ENV_NAMES = (name(SKY_RAMP), name(SKY_CLOUDS), name(SUN), name(WATER_PATTERN))
 def environment():
     """One global environment (sub-version 1); names index ENV_NAMES."""
     tables = [
-        [envwriter.cloud(opacity=0, thickness=40, altitude=3200, scale=48, scroll=20, texture=1)],
+        [envwriter.cloud(opacity=255, thickness=40, altitude=3200, scale=48, scroll=20, texture=1)],
         [envwriter.post()],
         [envwriter.fog(bgr(FOG), FOG_START, FOG_END, -1000, -1000)],
         [envwriter.light(bgr(AMBIENT), AMBIENT_I, bgr(DIFFUSE), DIFFUSE_I)],

@@ -176,11 +176,14 @@ void MapRenderReflection (float elapsed, unsigned extraCount, GrModelHandle * co
         return;
     const uint32_t flags = EnvGetWaterFlags(map->environment);
     const uint32_t pref = MapPrefGet(MAP_PREF_REFLECTIONS);
+    // A look-at multiplies the view's top: each view of the passes starts from identity,
+    // not from the camera's view the caller left there.
     GrTransformPush(GR_TRANSFORM_VIEW);
     const float h = WaterHeight(*map);
     const MathVec3 eye = { map->eye.x, map->eye.y, 2 * h - map->eye.z };
     const MathVec3 lookTarget = LookTarget(map->eye, map->target);
     const MathVec3 target = { lookTarget.x, lookTarget.y, 2 * h - lookTarget.z };
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, MAP_UP);
     float distance;
     ModelViewSet(eye, ViewDirection(eye, target, &distance));
@@ -204,6 +207,7 @@ void MapRenderReflection (float elapsed, unsigned extraCount, GrModelHandle * co
 
     // The sky and clouds stay around the camera: drawn eye-relative in x and y.
     const unsigned first = models.Count();
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, { 0, 0, eye.z },
         { lookTarget.x - map->eye.x, lookTarget.y - map->eye.y, 2 * h - lookTarget.z }, MAP_UP);
     EnvRender(map->environment, eye, &models);
@@ -245,6 +249,7 @@ void MapRender (float elapsed, TArray<GrModelHandle *> * models, TArray<GrModelH
     GrTransformPush(GR_TRANSFORM_VIEW);
     const MathVec3 lookTarget = LookTarget(map->eye, map->target);
     const MathVec3 up = SameVec(map->up, {}) ? MAP_UP : map->up;
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, { 0, 0, map->eye.z },
         { lookTarget.x - map->eye.x, lookTarget.y - map->eye.y, lookTarget.z }, up);
     const unsigned first = models->Count();

@@ -182,6 +182,45 @@ TEST_F(MapFrameTest, MainPassClearsToTheFogWhileTheWaterIsSeen) {
     }
 }
 
+bool SameView (const GrMatrix & a, const GrMatrix & b) {
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (fabsf(a.m[r][c] - b.m[r][c]) > 1e-3f * (1 + fabsf(b.m[r][c])))
+                return false;
+    return true;
+}
+
+// The sky's models (and the water's) are seen from the eye at the horizontal origin,
+// looking where the camera looks, whatever view the caller left on the stack (the game
+// view leaves its camera's): a look-at multiplies the top, so the pass starts from none.
+TEST_F(MapFrameTest, TheSkyIsSeenFromTheEyeAtTheOriginWhateverViewTheCallerLeft) {
+    const MathVec3 eye = { 300, -1000, GROUND - 500 }, target = { 400, 0, GROUND };
+    Update(eye, target);
+    TerrainDrainTasks(m_map->terrain);
+    m_map->renderFlags |= MAP_RENDER_FLAG_REFLECTION;
+    TArray<HGrModel> models;
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+
+    const GrMatrix camera = *GrTransformGetTop(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, { 0, 0, eye.z }, { target.x - eye.x, target.y - eye.y, target.z }, UP);
+    const GrMatrix relative = *GrTransformGetTop(GR_TRANSFORM_VIEW);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+
+    unsigned eyeRelative = 0;
+    for (unsigned i = 0; i < models.Count(); ++i) {
+        const CIGrFrustum * frustum = IGrModelFromHandle(models[i])->m_frustum;
+        ASSERT_TRUE(frustum) << "model " << i;
+        const GrMatrix & view = *GrFrustumGetViewMatrix(frustum);
+        if (SameView(view, camera))
+            continue;
+        ++eyeRelative;
+        EXPECT_TRUE(SameView(view, relative)) << "model " << i << " is seen from neither view";
+    }
+    EXPECT_GT(eyeRelative, 0u) << "the sky's models";
+}
+
 // Preferences come from the user's profile: values out of range are clamped and
 // logged, and the high-detail switch acts only when it changes.
 TEST_F(MapFrameTest, PreferencesAreClampedAndDetailActsOnChange) {
