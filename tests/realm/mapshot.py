@@ -117,7 +117,7 @@ PROFILE = (0.93, 0.72, 0.6)
 WIDTH_SHARE = 0.3
 WIDTH_PIXELS = 4
 SCENE_BAND = 0.2            # the scene's character is sought within this share of the width of the middle
-SCENE_GAP = 6               # rows without the character bridged within it (a neck the colour of the backdrop)
+GAP = 6                     # rows without the character bridged within it (a neck the colour of what lies behind)
 
 
 # The map the picture shows: the realm's place, or (plain) the tests' flat client map
@@ -277,7 +277,8 @@ def without_lines(found, expected):
     """found less the columns that run through the box from above the body's top to
     below its bottom (a line on the ground, a tile's edge, that no standing body makes;
     a walking body's arms may reach past both its sides), and the rows apart from the
-    run of rows through the body's middle."""
+    run of rows through the body's middle (gaps of up to GAP rows bridged: a neck the
+    colour of the ground parts the head from the body)."""
     x0, y0, x1, y1 = expected
     columns = {x for x, y in found if y < y0} & {x for x, y in found if y > y1}
     kept = {(x, y): c for (x, y), c in found.items() if x not in columns}
@@ -288,10 +289,10 @@ def without_lines(found, expected):
     if middle not in ys:
         return kept
     top = bottom = middle
-    while top - 1 in ys or top - 2 in ys:
-        top -= 1 if top - 1 in ys else 2
-    while bottom + 1 in ys or bottom + 2 in ys:
-        bottom += 1 if bottom + 1 in ys else 2
+    while any(top - k in ys for k in range(1, GAP + 2)):
+        top = max(y for y in ys if top - GAP - 1 <= y < top)
+    while any(bottom + k in ys for k in range(1, GAP + 2)):
+        bottom = min(y for y in ys if bottom < y <= bottom + GAP + 1)
     return {(x, y): c for (x, y), c in kept.items() if top <= y <= bottom}
 
 
@@ -614,14 +615,14 @@ def check_scene(path, height):
     for x, y in found:
         rows.setdefault(y, []).append(x)
     # The character: the longest run of rows with found pixels (the screen's title and
-    # buttons stand apart from it), a gap of SCENE_GAP rows bridged.
+    # buttons stand apart from it), a gap of GAP rows bridged.
     best, run = (0, -1), None
     for y in range(h):
         if len(rows.get(y, [])) >= 3:
             run = (run[0] if run else y, y)
             if run[1] - run[0] > best[1] - best[0]:
                 best = run
-        elif run and y - run[1] > SCENE_GAP:
+        elif run and y - run[1] > GAP:
             run = None
     top = best[0]
     if best[1] - best[0] < h / 8:
@@ -721,6 +722,32 @@ def self_test(folder):
             os.remove(path)
             if ok != (name == "right"):
                 sys.exit("self-test: the %s picture (look height %g) gave %r" % (name, look_height, reason))
+    # A neck lit to the ground's colour parts the head from the body by a few rows: still
+    # one character, its box up to the top of the head (large enough that the head is
+    # more than the margin).
+    w, h = 1024, 768
+    start, facing, height = (100.0, -200.0), 2 * 64 * math.pi / 255, 62.0
+    camera = Camera(start, facing, w, h, 0.92 * height)
+    race, sex = race_sex(height)
+    box = body_box(camera, start, facing, height)
+    ground = numpy.asarray(dark) + (numpy.asarray(light) - numpy.asarray(dark)) * rng.random((h, w, 1))
+    v = numpy.clip(numpy.arange(h)[:, None, None] / max(camera.horizon(), 1), 0, 1)
+    sky = numpy.asarray(placewriter.SKY_TOP) + (numpy.asarray(placewriter.SKY_HORIZON)
+                                                - numpy.asarray(placewriter.SKY_TOP)) * v
+    picture = numpy.clip(numpy.where((numpy.arange(h)[:, None] < skyline(camera)[None, :])[:, :, None], sky, ground),
+                         0, 255).astype(numpy.uint8)
+    image = Image.fromarray(picture, "RGB")
+    draw_body(image, projected_triangles(camera, start, facing, height), bodywriter.triangles(race, sex))
+    neck = int(box[1] + 0.14 * (box[3] - box[1]))
+    drawn = numpy.asarray(image).copy()
+    drawn[neck - 2:neck + GAP - 3, int(box[0]) - 2:int(box[2]) + 3] = picture[neck - 2:neck + GAP - 3,
+                                                                              int(box[0]) - 2:int(box[2]) + 3]
+    path = os.path.join(folder, "mapshot-neck.png")
+    Image.fromarray(drawn, "RGB").save(path)
+    ok, reason = check(path, start, facing, height, 0.92 * height)
+    os.remove(path)
+    if not ok:
+        sys.exit("self-test: the neck picture gave %r" % (reason,))
     # The flat test map: one-coloured sky and ground.
     start, facing, height = (100.0, -200.0), 0.6, 62.0
     global s_plain
