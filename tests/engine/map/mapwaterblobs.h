@@ -40,7 +40,7 @@ inline const WaterBlobRole * WaterBlobRoles () {
 inline std::vector<std::pair<const char *, uint32_t>> WaterVertexConstants () {
     return { { "grWorldViewProj", 0 | 4u << 16 }, { "grWorld", 4 | 4u << 16 }, { "grTexTrans0", 8 | 4u << 16 },
              { "grTexTrans2", 12 | 4u << 16 }, { "grTexTrans3", 16 | 4u << 16 }, { "grCameraPosition", 21 | 1u << 16 },
-             { "grTexTrans4", 22 | 4u << 16 } };
+             { "grTexTrans4", 22 | 4u << 16 }, { "grWorldView", 26 | 4u << 16 }, { "grHazeParams", 30 | 1u << 16 } };
 }
 
 // One technique "high" (vs and ps 2.0) of one pass drawn over the scene with the
