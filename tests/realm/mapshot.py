@@ -33,8 +33,10 @@ body's widths where the body has them (head, neck, chest, waist), and it is lit.
   textured (the luminance's spread in each region at least TEXTURE_SHARE of the least
   varied tile image's) and lit (its mean luminance neither dark nor washed out, against
   the tile images' own).
+- Clouds: none over the far ground below the skyline (no cloud white there).
 - Water: the lake's deep points, projected at the water's height, show water (bluer
-  than any tile, unlike the sky's colour above them) where they lie below the skyline.
+  than any tile, unlike the sky's colour above them and the fog's) where they lie below
+  the skyline and the line of sight to them clears the lake's banks.
 
   mapshot.py [--self-test] [PNG --start X Y --facing RADIANS [--height UNITS]
              [--look-height UNITS] [--scale SCALE] [--hud X0 Y0 X1 Y1]... [--plain]]
@@ -42,8 +44,9 @@ body's widths where the body has them (head, neck, chest, waist), and it is lit.
       prints "pass" or "fail: REASON", exit status 0 or 1. Arguments may also come from
       a file named with @FILE, one per line. --self-test first checks the checker on
       pictures of its own: one as it must be, and ones without the body, the sky, the
-      ground's texture or its light, or the water, with a box for a body, and with a
-      body of one flat colour. --plain checks a picture of the tests' flat client map
+      ground's texture or its light, or the water, with the lake in the fog's colour,
+      with clouds over the ground, with a box for a body, and with a body of one flat
+      colour. --plain checks a picture of the tests' flat client map
       instead (mapwriter.client_map): a sky of one colour above the horizon, the lower
       third unlike it, the character. --hud leaves out a window drawn over the world.
   mapshot.py --self-test
@@ -91,6 +94,14 @@ BRIGHT_LIMIT = 1.6          # and at most this of the brightest tile's (and belo
 WASHED_OUT = 230
 WATER_SHARE = 0.6           # of the lake's visible deep points showing water
 WATER_BLUE = 12             # blue over red that water shows and no tile does
+BANK_CLEARANCE = 8          # units the line of sight to a lake point clears the ground by
+# Clouds belong to the sky: of the far ground (from the skyline down to the character's
+# head, above the heads-up display) at most CLOUD_SHARE may be cloud white (every channel
+# at least CLOUD_WHITE, within CLOUD_GREY of each other), which no tile or prop, fogged or
+# lit, reaches.
+CLOUD_WHITE = 215
+CLOUD_GREY = 30
+CLOUD_SHARE = 0.01
 
 # The character's outline: the margin of its box (a share of its projected height, and
 # pixels), the pixels beside it that show the ground of its rows, and how far a pixel of
@@ -423,28 +434,90 @@ def tile_limits():
     return min(spreads), min(means), max(means)
 
 
-def water_points(camera, line):
-    """The projected deep points of the lake that lie in the picture below the skyline
-    (none when the writer's water is not drawn)."""
-    if not placewriter.WATER_DRAWN:
-        return []
+def terrain_heights():
+    """The place's terrain heights as an array [row, column] (row 0 the map's top edge)."""
+    t = placewriter.terrain()
+    return numpy.asarray(t.heights, dtype=numpy.float64).reshape(t.h, t.w)
+
+
+def seen_over_ground(eye, points, heights):
+    """Per point, whether the line of sight from the eye to it clears the terrain: at
+    every half tile along it, the line lies above the ground (the higher of the four
+    vertices around the place, z growing downwards) by BANK_CLEARANCE."""
+    x0, y1, tile = placewriter.RECT[0], placewriter.RECT[3], placewriter.TILE
+    rows, columns = heights.shape
+    eye = numpy.asarray(eye)
+    points = numpy.asarray(points, dtype=numpy.float64).reshape(-1, 3)
+    d = points - eye
+    steps = int(numpy.ceil(numpy.hypot(d[:, 0], d[:, 1]).max() / (tile / 2))) if len(points) else 0
+    seen = numpy.ones(len(points), dtype=bool)
+    for k in range(1, steps):
+        f = k / steps
+        p = eye + d * f
+        i = numpy.clip(numpy.floor((p[:, 0] - x0) / tile).astype(int), 0, columns - 2)
+        j = numpy.clip(numpy.floor((y1 - p[:, 1]) / tile).astype(int), 0, rows - 2)
+        highest = numpy.minimum.reduce([heights[j, i], heights[j, i + 1], heights[j + 1, i], heights[j + 1, i + 1]])
+        seen &= p[:, 2] < highest - BANK_CLEARANCE
+    return seen
+
+
+def water_points(camera, line, hud=()):
+    """The projected deep points of the lake that the eye sees past its banks, in the
+    picture below the skyline and outside the windows over it."""
     lx, ly, radius = placewriter.LAKE
-    out = []
     step = placewriter.TILE
+    level = placewriter.WATER_HEIGHT
+    candidates = []
     for k in range(-int(radius // step), int(radius // step) + 1):
         for j in range(-int(radius // step), int(radius // step) + 1):
             x, y = lx + k * step, ly + j * step
             # Deep: the ground under it well below the water, and so too a tile around.
             if min(ground_height(x + dx, y + dy) for dx in (-step, 0, step) for dy in (-step, 0, step)) \
-                    < placewriter.WATER_HEIGHT + 30:
+                    < level + 30:
                 continue
-            d = sub((x, y, placewriter.WATER_HEIGHT), camera.eye)
-            if dot(d, camera.forward) < 50:
+            if dot(sub((x, y, level), camera.eye), camera.forward) < 50:
                 continue
-            px, py = camera.project((x, y, placewriter.WATER_HEIGHT))
-            if 0 <= px < camera.width and line[int(px)] + SKYLINE_MARGIN < py < camera.height:
-                out.append((int(px), int(py)))
+            candidates.append((x, y, level))
+    if not candidates:
+        return []
+    seen = seen_over_ground(camera.eye, candidates, terrain_heights())
+    out = []
+    for point, visible in zip(candidates, seen):
+        px, py = camera.project(point)
+        if not visible or any(o[0] <= px < o[2] and o[1] <= py < o[3] for o in hud):
+            continue
+        if 0 <= px < camera.width and line[int(px)] + SKYLINE_MARGIN < py < camera.height:
+            out.append((int(px), int(py)))
     return out
+
+
+def cloud_fault(ground):
+    """None when the ground's pixels (n x 3) show no cloud over them."""
+    if not len(ground):
+        return None
+    white = (ground.min(axis=1) >= CLOUD_WHITE) & (ground.max(axis=1) - ground.min(axis=1) <= CLOUD_GREY)
+    share = white.mean()
+    if share > CLOUD_SHARE:
+        return "clouds over the ground: %.1f%% of it below the skyline is cloud white" % (100 * share)
+    return None
+
+
+def water_fault(pixels, points, sky_colour):
+    """None when the lake's points show water: bluer than any tile and unlike the sky and
+    the fog (a lake drawn without its own colour shows the sky it reflects, one drawn
+    wholly fogged the fog's colour whatever its distance)."""
+    if not points:
+        return None
+    shown = [tuple(int(c) for c in pixels[y, x]) for x, y in points]
+    blue = sum(p[2] - p[0] >= WATER_BLUE for p in shown)
+    wet = sum(p[2] - p[0] >= WATER_BLUE and not near(p, sky_colour) and not near(p, placewriter.FOG) for p in shown)
+    if wet >= WATER_SHARE * len(points):
+        return None
+    if blue >= WATER_SHARE * len(points):
+        return "the lake shows the sky's %s or the fog's colour %s, not water: %d of its %d points are unlike them" % (
+            sky_colour, placewriter.FOG, wet, len(points))
+    return "no water where the lake lies past its banks: %d of its %d points show it (their median %s)" % (
+        wet, len(points), median_colour(shown))
 
 
 def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0, hud=(),
@@ -492,6 +565,14 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, s
         return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
             100 * (1 - terrain_share), sky_colour)
 
+    # No cloud drawn over the far ground.
+    ground_mask = (rows > line[None, :] + SKYLINE_MARGIN) & (rows < outer[1])
+    for o in (outer,) + tuple(hud):
+        ground_mask &= ~((columns >= o[0]) & (columns < o[2]) & (rows >= o[1]) & (rows < o[3]))
+    fault = cloud_fault(pixels[ground_mask])
+    if fault:
+        return False, fault
+
     # Textured and lit, region by region below the skyline.
     least_spread, darkest, brightest = tile_limits()
     top = int(line.max()) + SKYLINE_MARGIN
@@ -509,13 +590,10 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, s
                 return False, "the ground in %s is not lit (mean luminance %.0f, the tiles' %.0f to %.0f)" % (
                     box, lum.mean(), darkest, brightest)
 
-    # The lake.
-    points = water_points(camera, line)
-    if points:
-        wet = sum(int(pixels[y, x, 2]) - int(pixels[y, x, 0]) >= WATER_BLUE and not near(tuple(pixels[y, x]), sky_colour)
-                  for x, y in points)
-        if wet < WATER_SHARE * len(points):
-            return False, "no water where the lake lies: %d of its %d points show it" % (wet, len(points))
+    # The lake, where the eye sees it past its banks.
+    fault = water_fault(pixels, water_points(camera, line, hud), sky_colour)
+    if fault:
+        return False, fault
 
     return check_body(image, camera, body)
 
@@ -675,7 +753,8 @@ def self_test(folder):
     w, h = 320, 240
     rng = numpy.random.default_rng(7)
     (dark, light) = placewriter.MATERIALS["grass"][2]
-    cases = ("right", "nobody", "nosky", "greysky", "flat", "unlit", "washedout", "nowater", "box", "flatbody")
+    cases = ("right", "nobody", "nosky", "greysky", "flat", "unlit", "washedout", "nowater", "skywater", "cloudyground",
+             "box", "flatbody")
     # The start view of the realm's walk, and the follow camera settled behind a walked
     # character looking elsewhere.
     for start, facing, height, look_height in (((100.0, -200.0), 2 * 64 * math.pi / 255, 62.0, 0.92 * 62.0),
@@ -687,7 +766,7 @@ def self_test(folder):
         line = skyline(camera)
         lake = water_points(camera, line)
         for name in cases:
-            if name == "nowater" and not lake:
+            if name in ("nowater", "skywater") and not lake:
                 continue
             t = rng.random((h, w, 1))
             ground = numpy.asarray(dark) + (numpy.asarray(light) - numpy.asarray(dark)) * t
@@ -704,8 +783,18 @@ def self_test(folder):
                 sky = sky * 0 + (96, 128, 128)
             above = numpy.arange(h)[:, None] < line[None, :]
             picture = numpy.where(above[:, :, None] & (name != "nosky"), sky, ground)
+            # The lake in the water's colour; or in the fog's, as a surface drawn wholly
+            # fogged shows whatever its distance.
+            water = placewriter.FOG if name == "skywater" else placewriter.WATER_B[:3]
             for x, y in lake if name != "nowater" else ():
-                picture[max(y - 3, 0):y + 4, max(x - 3, 0):x + 4] = placewriter.WATER_B[:3]
+                picture[max(y - 3, 0):y + 4, max(x - 3, 0):x + 4] = water
+            if name == "cloudyground":
+                # A cloud layer drawn over the far ground: a band of cloud white below
+                # the skyline.
+                band = (numpy.arange(h)[:, None] > line[None, :] + 2 * SKYLINE_MARGIN) \
+                    & (numpy.arange(h)[:, None] < line[None, :] + 6 * SKYLINE_MARGIN) \
+                    & (numpy.arange(w)[None, :] < w // 3)
+                picture[band] = placewriter.CLOUD
             if name != "nobody":
                 # The body's shadow, cast along the ground to the right of its feet up to
                 # the margin's edge, where the ground beside does not show it.
@@ -734,8 +823,10 @@ def self_test(folder):
     v = numpy.clip(numpy.arange(h)[:, None, None] / max(camera.horizon(), 1), 0, 1)
     sky = numpy.asarray(placewriter.SKY_TOP) + (numpy.asarray(placewriter.SKY_HORIZON)
                                                 - numpy.asarray(placewriter.SKY_TOP)) * v
-    picture = numpy.clip(numpy.where((numpy.arange(h)[:, None] < skyline(camera)[None, :])[:, :, None], sky, ground),
-                         0, 255).astype(numpy.uint8)
+    picture = numpy.where((numpy.arange(h)[:, None] < skyline(camera)[None, :])[:, :, None], sky, ground)
+    for x, y in water_points(camera, skyline(camera)):
+        picture[max(y - 3, 0):y + 4, max(x - 3, 0):x + 4] = placewriter.WATER_B[:3]
+    picture = numpy.clip(picture, 0, 255).astype(numpy.uint8)
     image = Image.fromarray(picture, "RGB")
     draw_body(image, projected_triangles(camera, start, facing, height), bodywriter.triangles(race, sex))
     neck = int(box[1] + 0.14 * (box[3] - box[1]))

@@ -19,8 +19,7 @@ under fixed ids (files()) that are also their base ids.
                falling off toward its edges so that a layer laid over another blends.
   environment  one global environment: a sky ramp from deep blue at the top to a pale
                horizon, a cloud texture on the dome and a cloud layer at full opacity, the
-               sun, pale blue fog, warm sun light, and the water look (not drawn, see
-               WATER_A).
+               sun, pale blue fog, warm sun light, and the water's look.
   props        trees (a trunk and a crown) and rocks, boxes of one textured model each,
                standing on the terrain, each with a collision outline around its foot.
 
@@ -52,9 +51,9 @@ DIMS = (int((RECT[2] - RECT[0]) // TILE), int((RECT[3] - RECT[1]) // TILE))
 
 GROUND = -200               # the level ground's height (z grows downwards)
 HILL = 420.0                # the hills' greatest rise above it
-# The water lies well under the level ground: nearer, the depth buffer cannot tell them
-# apart far from the eye and the water shows through the ground.
-WATER_HEIGHT = -60.0
+# The water lies a little under the level ground, so that the start view sees the lake
+# past its near bank (deeper, the bank hides all of it).
+WATER_HEIGHT = -175.0
 START = (100.0, -200.0)
 # The flat ground around the start and along the walk ahead of it (+y): full flat within
 # FLAT_RADIUS of the segment, hills at full height from FLAT_RADIUS + FLAT_BLEND on.
@@ -89,13 +88,9 @@ FOG_START, FOG_END = 4000, 16000
 SUN_ANGLE = 40              # x 2 pi / 256: about 56 degrees above the horizon
 AMBIENT, AMBIENT_I = (150, 160, 190), 150
 DIFFUSE, DIFFUSE_I = (255, 240, 208), 230
-# Water: absorption (colour A) and surface (colour B), (r, g, b, a). Both alphas 0: the
-# water is not drawn. Drawn (alphas 200 and 160), the game view shows the lake in its
-# basin, but mapshot.py's lake points are projected without the banks that hide the far
-# part of the lake from the start view, so they fall on sand; the lake stays its sandy
-# basin until that check is mended. WATER_DRAWN tells a checker whether to look for it.
-WATER_A, WATER_B = (24, 70, 120, 0), (40, 96, 150, 0)
-WATER_DRAWN = WATER_A[3] != 0 or WATER_B[3] != 0
+# Water: absorption (colour A) and surface (colour B), (r, g, b, a); both alphas set, so
+# the water is drawn, seen through its surface and reflecting the scene above it.
+WATER_A, WATER_B = (24, 70, 120, 200), (40, 96, 150, 160)
 
 
 def bgr(rgb):
