@@ -520,6 +520,86 @@ def water_fault(pixels, points, sky_colour):
         wet, len(points), median_colour(shown))
 
 
+# The terrain's tile layers: per corner mask (bit 0 top-left, 1 top-right, 2 bottom-left,
+# 3 bottom-right) the pieces (quadrant, turned by 180 degrees) the mask lays, the second
+# over the first; and the share of a quadrant a piece shows, inset from its edges.
+MASK_PIECES = {1: ((3, True),), 2: ((1, False),), 3: ((0, True),), 4: ((1, True),), 5: ((2, False),),
+               6: ((1, True), (1, False)), 7: ((2, False), (1, False)), 8: ((3, False),),
+               9: ((3, True), (3, False)), 10: ((2, True),), 11: ((0, True), (3, False)), 12: ((0, False),),
+               13: ((0, False), (3, True)), 14: ((0, False), (1, False)), 15: ((2, True), (2, False))}
+PIECE_INSET, PIECE_SPAN = 8.5 / 128, 111 / 128
+# Where two tiles meet, each tile type's share of the ground may differ by at most
+# SEAM_LIMIT from one side to the other (a tile of three types blends a third into the
+# middle of an edge its neighbour, of two, does not).
+SEAM_LIMIT = 0.25
+SEAM_SAMPLES = 5
+
+
+def tile_layers(types):
+    """A tile's layers from its corners' tile types (top-left, top-right, bottom-left,
+    bottom-right): the lowest type as the base, then each run of corners of one higher
+    type, in ascending type order: [(type, corner mask)]."""
+    order = sorted(range(4), key=lambda c: (types[c], c))
+    out = [[types[order[0]], 15]]
+    for c in order[1:]:
+        if types[c] == out[0][0]:
+            continue
+        if len(out) > 1 and out[-1][0] == types[c]:
+            out[-1][1] |= 1 << c
+        else:
+            out.append([types[c], 1 << c])
+    return out
+
+
+def tile_shares(alpha, types, u, v):
+    """{tile type: its share of the ground} at (u, v) in 0..1 of a tile, its layers' pieces
+    shaped by alpha(quadrant, u, v) (placewriter.quadrant_alpha)."""
+    layers = tile_layers(types)
+    shares = {layers[0][0]: 1.0}
+    for t, mask in layers[1:]:
+        cover = 0.0
+        for q, turned in MASK_PIECES[mask]:
+            pu, pv = (1 - u, 1 - v) if turned else (u, v)
+            cover = 1 - (1 - cover) * (1 - alpha(q, PIECE_INSET + PIECE_SPAN * pu, PIECE_INSET + PIECE_SPAN * pv))
+        shares = {k: x * (1 - cover) for k, x in shares.items()}
+        shares[t] = shares.get(t, 0.0) + cover
+    return shares
+
+
+def seam_fault(alpha=None):
+    """None when the place's tiles, their layers shaped by alpha (the writer's own by
+    default), meet along every edge with the same ground on both sides; else the worst
+    edge. A layer that fades at its tile's edges shows what lies under it there: a line
+    along the tile edges."""
+    alpha = alpha or placewriter.quadrant_alpha
+    t = placewriter.terrain()
+
+    def types(x, y):
+        return tuple(t.tile_types[t.tile_ids[j * t.w + i]] for j in (y, y + 1) for i in (x, x + 1))
+    worst, where, seams = 0.0, None, 0
+    for y in range(t.h - 1):
+        for x in range(t.w - 1):
+            a = types(x, y)
+            for dx, dy in ((1, 0), (0, 1)):
+                if x + dx >= t.w - 1 or y + dy >= t.h - 1:
+                    continue
+                b = types(x + dx, y + dy)
+                if len(set(a)) == 1 and a == b:
+                    continue
+                for k in range(SEAM_SAMPLES):
+                    s = (k + 0.5) / SEAM_SAMPLES
+                    one = tile_shares(alpha, a, 1.0, s) if dx else tile_shares(alpha, a, s, 1.0)
+                    other = tile_shares(alpha, b, 0.0, s) if dx else tile_shares(alpha, b, s, 0.0)
+                    gap = max(abs(one.get(k, 0.0) - other.get(k, 0.0)) for k in set(one) | set(other))
+                    seams += gap > SEAM_LIMIT
+                    if gap > worst:
+                        worst, where = gap, (x, y, "right" if dx else "lower")
+    if worst > SEAM_LIMIT:
+        return "the tiles' layers do not meet: %d places along tile edges differ by more than %.2f, most (%.2f) " \
+               "at tile %s's %s edge" % (seams, SEAM_LIMIT, worst, where[:2], where[2])
+    return None
+
+
 def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0, hud=(),
           plain=False):
     """(True, "pass") or (False, the reason)."""
@@ -749,7 +829,18 @@ def draw_body(image, tris_px, tris_model, flat=None):
 
 
 def self_test(folder):
-    """Pictures drawn from the same numbers: the right ones pass, the broken ones fail."""
+    """Pictures drawn from the same numbers: the right ones pass, the broken ones fail;
+    and the writer's tile layers meet without seams, while layers that fade toward every
+    edge of their quadrant do not."""
+    fault = seam_fault()
+    if fault:
+        sys.exit("self-test: the writer's tiles: %s" % fault)
+
+    def fading(q, u, v):
+        d = min(u, v, 1 - u, 1 - v)
+        return 1.0 if d >= 0.11 else 0.16 + 0.84 * d / 0.11
+    if not seam_fault(fading):
+        sys.exit("self-test: tile layers that fade at their edges pass")
     w, h = 320, 240
     rng = numpy.random.default_rng(7)
     (dark, light) = placewriter.MATERIALS["grass"][2]

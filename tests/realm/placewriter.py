@@ -16,7 +16,8 @@ under fixed ids (files()) that are also their base ids.
                elsewhere; tile types order them sand < dirt < grass < rock.
   tile images  ATTX files of 256 x 256 DXT3 images with all levels: four quadrants of the
                material's texels (noise in the material's colours), each quadrant's alpha
-               falling off toward its edges so that a layer laid over another blends.
+               the shape of the corners its mask pieces cover (full at those corners, none
+               away from them), so that a layer laid over another blends into it.
   environment  one global environment: a sky ramp from deep blue at the top to a pale
                horizon, a cloud texture on the dome and a cloud layer at full opacity, the
                sun, pale blue fog, warm sun light, and the water's look.
@@ -307,11 +308,35 @@ def mix(a, b, t):
 # The served files
 # ---------------------------------------------------------------------------
 
-EDGE = 14           # texels over which a quadrant's alpha falls off
+# A layer's cover falls from full to none between these shares of a tile's side away from
+# the corners that have the layer's tile type.
+COVER_FULL, COVER_NONE = 0.4, 0.6
+
+
+def cover(t):
+    """1 .. 0: a layer's cover at share t of the tile's side away from its corners."""
+    return 1 - smoothstep(COVER_FULL, COVER_NONE, t)
+
+
+def quadrant_alpha(q, u, v):
+    """The alpha (0..1) of quadrant q at (u, v) in 0..1 (v down): the shape each quadrant
+    gives a layer laid over another, covering the corners of its mask row: quadrant 0
+    the bottom two, 1 the top-right one, 2 the left two, 3 the bottom-right one (turned,
+    the others). Along a tile's edge a side and a corner fall off alike, so that the
+    layers of neighbouring tiles meet without a seam; and the cover is full or none up to
+    the edges, where the next tile's layers take over."""
+    if q == 0:
+        return cover(1 - v)
+    if q == 1:
+        return cover(1 - u) * cover(v)
+    if q == 2:
+        return cover(u)
+    return cover(1 - u) * cover(1 - v)
 
 
 def tile_image(name):
-    """A material's 256 x 256 tile image (RGBA texels)."""
+    """A material's 256 x 256 tile image (RGBA texels): the material's noise in every
+    quadrant, each quadrant's alpha the shape of its corners (quadrant_alpha)."""
     _, _, (dark, light), scale = MATERIALS[name]
     coarse = ValueNoise(SEED + 10 + MATERIAL_ORDER.index(name), scale * 4, 32)
     fine = ValueNoise(SEED + 20 + MATERIAL_ORDER.index(name), scale, 64)
@@ -319,9 +344,8 @@ def tile_image(name):
 
     def texel(x, y):
         t = 0.55 * coarse(x, y) + 0.35 * fine(x, y) + 0.1 * grain.random()
-        qx, qy = x % 128, y % 128
-        d = min(qx, qy, 127 - qx, 127 - qy)
-        alpha = 255 if d >= EDGE else 40 + 215 * d // EDGE
+        q = (x >= 128) | (y >= 128) << 1
+        alpha = int(round(255 * quadrant_alpha(q, (x % 128 + 0.5) / 128, (y % 128 + 0.5) / 128)))
         return mix(dark, light, t) + (alpha,)
     return picture(256, 256, texel)
 
