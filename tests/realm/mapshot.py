@@ -566,11 +566,11 @@ def tile_shares(alpha, types, u, v):
     return shares
 
 
-def seam_fault(alpha=None):
+def seam_fault(alpha=None, first=False):
     """None when the place's tiles, their layers shaped by alpha (the writer's own by
     default), meet along every edge with the same ground on both sides; else the worst
-    edge. A layer that fades at its tile's edges shows what lies under it there: a line
-    along the tile edges."""
+    edge (with first, the first one found). A layer that fades at its tile's edges shows
+    what lies under it there: a line along the tile edges."""
     alpha = alpha or placewriter.quadrant_alpha
     t = placewriter.terrain()
 
@@ -594,6 +594,12 @@ def seam_fault(alpha=None):
                     seams += gap > SEAM_LIMIT
                     if gap > worst:
                         worst, where = gap, (x, y, "right" if dx else "lower")
+                if first and worst > SEAM_LIMIT:
+                    break
+            if first and worst > SEAM_LIMIT:
+                break
+        if first and worst > SEAM_LIMIT:
+            break
     if worst > SEAM_LIMIT:
         return "the tiles' layers do not meet: %d places along tile edges differ by more than %.2f, most (%.2f) " \
                "at tile %s's %s edge" % (seams, SEAM_LIMIT, worst, where[:2], where[2])
@@ -839,7 +845,7 @@ def self_test(folder):
     def fading(q, u, v):
         d = min(u, v, 1 - u, 1 - v)
         return 1.0 if d >= 0.11 else 0.16 + 0.84 * d / 0.11
-    if not seam_fault(fading):
+    if not seam_fault(fading, first=True):
         sys.exit("self-test: tile layers that fade at their edges pass")
     w, h = 320, 240
     rng = numpy.random.default_rng(7)
