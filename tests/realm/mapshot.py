@@ -590,7 +590,7 @@ def seam_fault(alpha=None, first=False):
                     s = (k + 0.5) / SEAM_SAMPLES
                     one = tile_shares(alpha, a, 1.0, s) if dx else tile_shares(alpha, a, s, 1.0)
                     other = tile_shares(alpha, b, 0.0, s) if dx else tile_shares(alpha, b, s, 0.0)
-                    gap = max(abs(one.get(k, 0.0) - other.get(k, 0.0)) for k in set(one) | set(other))
+                    gap = max(abs(one.get(kind, 0.0) - other.get(kind, 0.0)) for kind in set(one) | set(other))
                     seams += gap > SEAM_LIMIT
                     if gap > worst:
                         worst, where = gap, (x, y, "right" if dx else "lower")
