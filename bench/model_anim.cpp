@@ -3,7 +3,8 @@
 // samples the same tracks (binary search, lerp, nlerp) and multiplies the same bone
 // chains in the same run, and as a share of the 16.7 ms of a 60 Hz frame. Then 300
 // models whose sequence has ended: static, each costs one collection. The two loops
-// take turns in short rounds and each keeps its fastest. Needs the model
+// take turns in short rounds and each keeps its fastest; then in three longer turns
+// timed by the thread's own processor time. Needs the model
 // writer's files (the model tests' fixture writes them under build/win64/modelfiles,
 // or VD_MODEL_FILES names them).
 //   tools/winerun build/win64/bench/bench_model_anim.exe
@@ -33,6 +34,19 @@ const double   ROUND_S  = 0.03;
 
 uint32_t TakeEverything (uint32_t, uint32_t, const void *) {
     return 0;
+}
+
+// The processor time the calling thread spends in op, in seconds.
+template <class Op>
+double ThreadSeconds (Op op) {
+    auto user = [] {
+        FILETIME created, ended, kernel, user;
+        GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+        return (double)((uint64_t)user.dwHighDateTime << 32 | user.dwLowDateTime) / 1e7;
+    };
+    const double start = user();
+    op();
+    return user() - start;
 }
 
 // One bone's tracks copied out of a skeleton, as a plain loop would keep them.
@@ -209,6 +223,21 @@ int main () {
         ratios.push_back(a / p);
     }
     std::sort(ratios.begin(), ratios.end());
+    // The same in the thread's own processor time over longer turns, which the other
+    // programs of a loaded machine sway far less than the wall clock.
+    const unsigned CPU_TURNS = 3, CPU_FRAMES = 1000;
+    double cpuRatios[CPU_TURNS];
+    for (unsigned turn = 0; turn < CPU_TURNS; ++turn) {
+        const double a = ThreadSeconds([&] {
+            for (unsigned n = 0; n < CPU_FRAMES; ++n)
+                animate();
+        });
+        const double p = ThreadSeconds([&] {
+            for (unsigned n = 0; n < CPU_FRAMES; ++n)
+                plainLoop();
+        });
+        cpuRatios[turn] = p > 0 ? a / p : 0;
+    }
 
     for (HModel model : still) {
         drawn.SetCount(0);
@@ -231,6 +260,8 @@ int main () {
         animated / plain, sum);
     printf("ratio of %u rounds: lowest %.2f, median %.2f, highest %.2f\n", ROUNDS, ratios.front(),
         ratios[ROUNDS / 2], ratios.back());
+    printf("ratio in thread time, %u turns of %u frames each: %.2f, %.2f, %.2f\n", CPU_TURNS, CPU_FRAMES, cpuRatios[0],
+        cpuRatios[1], cpuRatios[2]);
     printf("%u static models: %.3f ms a frame, %.3f us each (%s static)\n", MODELS, held * 1000,
         held * 1e6 / MODELS, allStatic ? "all" : "NOT all");
 

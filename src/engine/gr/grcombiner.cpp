@@ -298,32 +298,55 @@ void IGrCombinerSetTransform (GrCombiner * c, uint32_t index, uint32_t modelDebu
     IGrCombinerStoreTransform(c, index, *GrTransformGetTop(GR_TRANSFORM_WORLD), modelDebugId);
 }
 
-void IGrCombinerStoreTransform (GrCombiner * c, uint32_t index, const GrMatrix & m, uint32_t modelDebugId) {
-    ASSERT(!(m.flags & GR_MATRIX_SHEAR));
-    float lengthSq[3];
-    bool bad = false;
-    for (unsigned r = 0; r < 3; ++r) {
-        lengthSq[r] = m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2];
-        if (!std::isfinite(lengthSq[r]) || !(fabsf(m.m[r][3]) < MAX_TRANSLATION))
-            bad = true;
-    }
-    if (bad) {
-        if (++s_badTransforms <= LOGGED_BAD) {
-            LogMsg(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", (int)index, modelDebugId,
-                (double)lengthSq[0], (double)lengthSq[1], (double)lengthSq[2]);
-            for (unsigned r = 0; r < 3; ++r) {
-                LogMsg(2, "(%f, %f, %f, %f)", (double)m.m[r][0], (double)m.m[r][1], (double)m.m[r][2],
-                    (double)m.m[r][3]);
-            }
+namespace {
+
+// A transform that is not finite or moves too far is logged and stored as the identity.
+void StoreBadTransform (GrMatrix * stored, uint32_t index, const GrMatrix & m, const float lengthSq[3],
+                        uint32_t modelDebugId) {
+    if (++s_badTransforms <= LOGGED_BAD) {
+        LogMsg(2, "Bad transform (index %d) set on model 0x%x. (%f, %f, %f)", (int)index, modelDebugId,
+            (double)lengthSq[0], (double)lengthSq[1], (double)lengthSq[2]);
+        for (unsigned r = 0; r < 3; ++r) {
+            LogMsg(2, "(%f, %f, %f, %f)", (double)m.m[r][0], (double)m.m[r][1], (double)m.m[r][2],
+                (double)m.m[r][3]);
         }
     }
+    GrMatrixIdentity(stored);
+}
+
+} // namespace
+
+void IGrCombinerStoreTransform (GrCombiner * c, uint32_t index, const GrMatrix & m, uint32_t modelDebugId) {
     const TArray<uint32_t> & m_worldToCombined = c->m_worldToCombined;
     ASSERT(index < m_worldToCombined.Count());
-    GrMatrix & stored = c->m_combinedTransform[m_worldToCombined[index]];
-    if (bad)
-        GrMatrixIdentity(&stored);
-    else
-        stored = m;
+    IGrCombinerStoreTransforms(c, index, 1, &m, modelDebugId);
+}
+
+void IGrCombinerStoreTransforms (GrCombiner * c, uint32_t first, uint32_t count, const GrMatrix matrices[],
+                                 uint32_t modelDebugId) {
+    // Skeletons store every bone every frame: the range is checked once, and a good
+    // matrix (all of them, but for damaged data) costs its test and its copy.
+    if (!count)
+        return;
+    const TArray<uint32_t> & m_worldToCombined = c->m_worldToCombined;
+    ASSERT(count <= m_worldToCombined.Count() && first <= m_worldToCombined.Count() - count);
+    const uint32_t * slots = m_worldToCombined.Ptr() + first;
+    GrMatrix * combined = c->m_combinedTransform.Ptr();
+    for (uint32_t k = 0; k < count; ++k) {
+        const GrMatrix & m = matrices[k];
+        ASSERT(!(m.flags & GR_MATRIX_SHEAR));
+        float lengthSq[3];
+        bool bad = false;
+        for (unsigned r = 0; r < 3; ++r) {
+            lengthSq[r] = m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2];
+            bad |= !std::isfinite(lengthSq[r]) || !(fabsf(m.m[r][3]) < MAX_TRANSLATION);
+        }
+        GrMatrix & stored = combined[slots[k]];
+        if (bad)
+            StoreBadTransform(&stored, first + k, m, lengthSq, modelDebugId);
+        else
+            stored = m;
+    }
     c->m_combinedDirty = 1;
 }
 

@@ -69,6 +69,9 @@ void IGrCombinerUpdate (GrCombiner * combiner, unsigned submodelCount, const CGr
 void IGrCombinerSetTransform (GrCombiner * combiner, uint32_t index, uint32_t modelDebugId);
 // The same for a matrix given rather than the top of the world stack.
 void IGrCombinerStoreTransform (GrCombiner * combiner, uint32_t index, const GrMatrix & matrix, uint32_t modelDebugId);
+// The same for `count` matrices from world transform `first` on.
+void IGrCombinerStoreTransforms (GrCombiner * combiner, uint32_t first, uint32_t count, const GrMatrix matrices[],
+    uint32_t modelDebugId);
 // The submodel's combined matrices, one per group.
 void IGrCombinerGetSubmodelTransforms (const GrCombiner * combiner, unsigned submodel, unsigned * count,
     const GrMatrix ** transforms);

@@ -426,8 +426,7 @@ void GrModelSetTransform (HGrModel model, uint32_t index) {
 
 void GrModelSetTransforms (HGrModel model, uint32_t first, uint32_t count, const GrMatrix matrices[]) {
     CIGrModel * ptr = IGrModelFromHandle(model);
-    for (uint32_t k = 0; k < count; ++k)
-        IGrCombinerStoreTransform(&ptr->m_combiner, first + k, matrices[k], ptr->m_debugId);
+    IGrCombinerStoreTransforms(&ptr->m_combiner, first, count, matrices, ptr->m_debugId);
 }
 
 uint32_t GrModelGetTransformCount (HGrModel model) {

@@ -192,35 +192,54 @@ void MultiplyRows (const float rows[3][4]) {
     GrTransformMultiply(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
 }
 
-// Bones are posed on matrices of their own rather than on the world stack, with the
-// products the stack's builders make (so the poses are the same to the bit): a bone
-// pays for no push, pop or stack slot, and is built where its slot is stored from.
+// Bones are posed on matrices of their own rather than on the world stack: a bone pays
+// for no push, pop or stack slot, and is built where its slot is stored from.
 void MultiplyBone (GrMatrix * m, const float rows[3][4], uint32_t flags) {
     const GrMatrix before = *m;
     GrMatrixMultiplyRows(m, before, rows[0], rows[1], rows[2], flags);
 }
 
 // `out` (not `parent`) becomes the bone's matrix: the parent's with the rotation (or
-// translation alone), then billboard and scale.
+// translation alone), then billboard and scale; with `pivot`, last the translation by
+// minus the pivot. The common bone (no billboard, a drawable scale) is one product.
 void ApplyBone (const GrMatrix & parent, GrMatrix * out, uint32_t flags, bool rotated, const MathVec4 & q,
-                const MathVec3 & t, bool scaled, const MathVec3 & s) {
+                const MathVec3 & t, bool scaled, const MathVec3 & s, const MathVec3 * pivot) {
     const bool billboard = (flags & (BONE_SPHERICAL | BONE_CYLINDRICAL)) != 0;
     const bool scalable = s.x > 0 && s.y > 0 && s.z > 0;
+    if (!billboard && (scalable || !scaled)) {
+        // In named floats rather than an array of rows: built by scalar stores and read
+        // back by the vectorised product, an array costs a stalled load a row.
+        const float x = q.x, y = q.y, z = q.z, w = q.w;
+        const float sx = scaled ? s.x : 1, sy = scaled ? s.y : 1, sz = scaled ? s.z : 1;
+        const float a00 = (1 - 2 * y * y - 2 * z * z) * sx, a01 = (2 * x * y + 2 * z * w) * sy;
+        const float a02 = (2 * x * z - 2 * y * w) * sz, a10 = (2 * x * y - 2 * z * w) * sx;
+        const float a11 = (1 - 2 * x * x - 2 * z * z) * sy, a12 = (2 * y * z + 2 * x * w) * sz;
+        const float a20 = (2 * x * z + 2 * y * w) * sx, a21 = (2 * y * z - 2 * x * w) * sy;
+        const float a22 = (1 - 2 * x * x - 2 * y * y) * sz;
+        float a03 = t.x, a13 = t.y, a23 = t.z;
+        if (pivot) {
+            // The pivot moves back to the origin last: t - RS p.
+            a03 -= a00 * pivot->x + a01 * pivot->y + a02 * pivot->z;
+            a13 -= a10 * pivot->x + a11 * pivot->y + a12 * pivot->z;
+            a23 -= a20 * pivot->x + a21 * pivot->y + a22 * pivot->z;
+        }
+        const uint32_t rowFlags = (rotated ? GR_MATRIX_ROTATION : 0) | (scaled ? GrMatrixScaleVectorFlags(s) : 0);
+        GrMatrix posed;
+        for (unsigned i = 0; i < 3; ++i) {
+            const float p0 = parent.m[i][0], p1 = parent.m[i][1], p2 = parent.m[i][2];
+            posed.m[i][0] = p0 * a00 + p1 * a10 + p2 * a20;
+            posed.m[i][1] = p0 * a01 + p1 * a11 + p2 * a21;
+            posed.m[i][2] = p0 * a02 + p1 * a12 + p2 * a22;
+            posed.m[i][3] = p0 * a03 + p1 * a13 + p2 * a23 + parent.m[i][3];
+        }
+        posed.flags = parent.flags | rowFlags;
+        *out = posed;
+        return;
+    }
     if (rotated) {
         float rows[3][4];
         QuatToRows(q, t, rows);
-        uint32_t rowFlags = GR_MATRIX_ROTATION;
-        if (scaled && scalable && !billboard) {
-            // The common keyed bone: rotation and scale in one product.
-            for (unsigned r = 0; r < 3; ++r) {
-                rows[r][0] *= s.x;
-                rows[r][1] *= s.y;
-                rows[r][2] *= s.z;
-            }
-            rowFlags |= GrMatrixScaleVectorFlags(s);
-            scaled = false;
-        }
-        GrMatrixMultiplyRows(out, parent, rows[0], rows[1], rows[2], rowFlags);
+        GrMatrixMultiplyRows(out, parent, rows[0], rows[1], rows[2], GR_MATRIX_ROTATION);
     }
     else
         GrMatrixPreTranslate(out, parent, t);
@@ -229,22 +248,26 @@ void ApplyBone (const GrMatrix & parent, GrMatrix * out, uint32_t flags, bool ro
         const ModelView & view = MdlViewTop();
         MultiplyBone(out, (flags & BONE_CYLINDRICAL) ? view.cylindrical : view.spherical, GR_MATRIX_ROTATION);
     }
-    if (!scaled)
-        return;
-    // A scale track of the file may hold zero, negative or NaN keys, which no bone can be
-    // drawn with: the bone keeps its size (logged once, not every frame).
-    if (!scalable) {
-        static bool s_logged;
-        if (!s_logged)
-            LogMsg(2, "Model: bone scale (%g, %g, %g) is not positive: left unscaled", s.x, s.y, s.z);
-        s_logged = true;
-        return;
+    if (scaled) {
+        if (scalable) {
+            const float rows[3][4] = { { s.x, 0, 0, 0 }, { 0, s.y, 0, 0 }, { 0, 0, s.z, 0 } };
+            MultiplyBone(out, rows, GrMatrixScaleVectorFlags(s));
+        }
+        else {
+            // A scale track of the file may hold zero, negative or NaN keys, which no bone
+            // can be drawn with: the bone keeps its size (logged once, not every frame).
+            static bool s_logged;
+            if (!s_logged)
+                LogMsg(2, "Model: bone scale (%g, %g, %g) is not positive: left unscaled", s.x, s.y, s.z);
+            s_logged = true;
+        }
     }
-    const float rows[3][4] = { { s.x, 0, 0, 0 }, { 0, s.y, 0, 0 }, { 0, 0, s.z, 0 } };
-    MultiplyBone(out, rows, GrMatrixScaleVectorFlags(s));
+    if (pivot)
+        GrMatrixPreTranslate(out, *out, Scaled(*pivot, -1));
 }
 
-void PoseBone (const GrMatrix & parent, GrMatrix * out, const CSkeleton * skel, uint32_t i, int64_t time) {
+void PoseBone (const GrMatrix & parent, GrMatrix * out, const CSkeleton * skel, uint32_t i, int64_t time,
+               const MathVec3 * pivot) {
     const Bone bone = BoneOf(skel, i);
     const BoneTracks tracks = BoneTracksOf(skel, i);
     MathVec3 t = bone.pivot;
@@ -252,12 +275,12 @@ void PoseBone (const GrMatrix & parent, GrMatrix * out, const CSkeleton * skel, 
         t = Add(t, Vec3At(tracks.translation, time));
     const MathVec4 q = tracks.rotation.count ? QuatAt(tracks.rotation, time) : MathVec4{ 0, 0, 0, 1 };
     const MathVec3 s = tracks.scale.count ? Vec3At(tracks.scale, time) : MathVec3{ 1, 1, 1 };
-    ApplyBone(parent, out, bone.flags, tracks.rotation.count != 0, q, t, tracks.scale.count != 0, s);
+    ApplyBone(parent, out, bone.flags, tracks.rotation.count != 0, q, t, tracks.scale.count != 0, s, pivot);
 }
 
 // Bone i of skeleton a at time ta blended with the same bone of b at tb by weight w.
 void PoseBoneBlended (const GrMatrix & parent, GrMatrix * out, const CSkeleton * a, const CSkeleton * b, uint32_t i,
-                      int64_t ta, int64_t tb, float w) {
+                      int64_t ta, int64_t tb, float w, const MathVec3 * pivot) {
     const Bone bone = BoneOf(a, i);
     const BoneTracks A = BoneTracksOf(a, i), B = BoneTracksOf(b, i);
     MathVec3 t = bone.pivot;
@@ -276,7 +299,7 @@ void PoseBoneBlended (const GrMatrix & parent, GrMatrix * out, const CSkeleton *
     const MathVec3 sa = A.scale.count ? Vec3At(A.scale, ta) : one;
     const MathVec3 sb = B.scale.count ? Vec3At(B.scale, tb) : one;
     const MathVec3 s = Add(Scaled(sa, 1 - w), Scaled(sb, w));
-    ApplyBone(parent, out, bone.flags, rotated, q, t, A.scale.count || B.scale.count, s);
+    ApplyBone(parent, out, bone.flags, rotated, q, t, A.scale.count || B.scale.count, s, pivot);
 }
 
 // The bone slots posed this frame, stored into the graphics models in runs. A skeleton
@@ -464,23 +487,27 @@ void PoseBones (CModel * model, float w) {
 
         while (layer < model->m_layered.Count() && model->m_layered[layer].bone < i)
             ++layer;
-        if (layer < model->m_layered.Count() && model->m_layered[layer].bone == i) {
+        const bool layered = layer < model->m_layered.Count() && model->m_layered[layer].bone == i;
+        const bool lit = (bone.flags & BONE_LIGHT) && light < d.lightCount && light < model->m_lights.Count();
+        const uint32_t attachments = (bone.flags >> BONE_ATTACH_SHIFT) & BONE_ATTACH_MASK;
+        // Lights and points take the bone before its pivot moves back; other bones are
+        // built with the pivot's translation in their own product.
+        const MathVec3 * pivot = layered || lit || attachments ? nullptr : &bone.pivot;
+        if (layered) {
             // Each layer goes onto what the ones before it made.
             *posed = parent;
             for (; layer < model->m_layered.Count() && model->m_layered[layer].bone == i; ++layer) {
                 const LayerState & l = model->m_layered[layer];
                 const GrMatrix before = *posed;
                 PoseBoneBlended(before, posed, current, MdlSequenceSkeleton(model, l.sequence), i, model->m_play.time,
-                    l.time, l.weight);
+                    l.time, l.weight, nullptr);
             }
         }
         else if (w == 0)
-            PoseBone(parent, posed, current, i, model->m_play.time);
+            PoseBone(parent, posed, current, i, model->m_play.time, pivot);
         else
-            PoseBoneBlended(parent, posed, current, blend, i, model->m_play.time, model->m_blendFrom.time, w);
+            PoseBoneBlended(parent, posed, current, blend, i, model->m_play.time, model->m_blendFrom.time, w, pivot);
 
-        const bool lit = (bone.flags & BONE_LIGHT) && light < d.lightCount && light < model->m_lights.Count();
-        const uint32_t attachments = (bone.flags >> BONE_ATTACH_SHIFT) & BONE_ATTACH_MASK;
         if (lit || attachments) {
             // Lights and points are placed through the world stack; emitters read the
             // slots posed so far.
@@ -500,7 +527,8 @@ void PoseBones (CModel * model, float w) {
             }
             GrTransformPop(GR_TRANSFORM_WORLD, 1);
         }
-        GrMatrixPreTranslate(posed, *posed, Scaled(bone.pivot, -1));
+        if (!pivot)
+            GrMatrixPreTranslate(posed, *posed, Scaled(bone.pivot, -1));
         previous = posed;
         if (slotted)
             ++slot;

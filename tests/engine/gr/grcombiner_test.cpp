@@ -345,3 +345,26 @@ TEST(GrCombinerSet, BadTransformsBecomeTheIdentityAndTheFirstEightAreLogged) {
     EXPECT_DEATH(model.Set(0, shear), "!\\(m.flags & GR_MATRIX_SHEAR\\)");
     EXPECT_DEATH(Model({ CTestGeometry(Groups{ { 0, 1, 2, 3, 4 } }) }), "transformCount <= 4");
 }
+
+// Skeletons store their bones in runs: each matrix goes to its own slot, a bad one in
+// the run becomes the identity alone, and a run past the last transform is refused.
+TEST(GrCombinerSet, RunsStoreEachMatrixInItsSlot) {
+    CLogLines log;
+    Model model({ CTestGeometry(Groups{ { 0 }, { 1 } }), CTestGeometry(Groups{ { 2 }, { 3 } }) });
+    GrMatrix run[3] = { Translation(1, 2, 3), Translation(0, 0, std::numeric_limits<float>::quiet_NaN()),
+                        Translation(-4, 5, 6) };
+    run[2].flags |= GR_MATRIX_ROTATION;
+    IGrCombinerStoreTransforms(&model.combiner, 1, 3, run, 0x77);
+    EXPECT_EQ(1u, model.combiner.m_combinedDirty);
+    TArray<GrMatrix> saved;
+    IGrCombinerSaveTransforms(&model.combiner, &saved);
+    ASSERT_EQ(4u, saved.Count());
+    GrMatrix identity, zero = {};
+    GrMatrixIdentity(&identity);
+    EXPECT_EQ(0, memcmp(&zero, &saved[0], sizeof(zero)));       // before the run: untouched
+    EXPECT_EQ(0, memcmp(&run[0], &saved[1], sizeof(identity)));
+    EXPECT_EQ(0, memcmp(&identity, &saved[2], sizeof(identity)));
+    EXPECT_EQ(0, memcmp(&run[2], &saved[3], sizeof(identity)));
+    log.Take();
+    EXPECT_DEATH(IGrCombinerStoreTransforms(&model.combiner, 2, 3, run, 0x77), "m_worldToCombined.Count\\(\\) - count");
+}

@@ -706,6 +706,7 @@ class Connection:
                 state.client_fault("%d requests outstanding" % (self.outstanding() + n))
             self.queue.extend(pairs)
             state.count("requests", n)
+            state.realm.log(KEY, "requested %d files" % n)
         elif kind == 7 and len(body) == 4:
             (count,) = struct.unpack("<I", body)
             if count > self.unacked:
@@ -785,6 +786,8 @@ class Connection:
                 self.sending = None
                 self.last_served = file_id
                 state.count("files")
+                # With the requests, the times that tools/bench-firstpath takes downloads from.
+                state.realm.log(KEY, "sent file %#x, %d bytes" % (file_id, len(stream)))
 
 
 class Handler(socketserver.BaseRequestHandler):

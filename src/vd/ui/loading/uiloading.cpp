@@ -5,6 +5,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
@@ -105,6 +106,7 @@ struct LoadingState {
     uint32_t lastTextMs = 0;
     uint32_t clockMs = 0;           // the frame ticks' time since creation
     bool     snapshot = false;
+    TArray<wchar_t> shownText;      // scratch of SetText
 };
 LoadingState s_loading;
 
@@ -127,9 +129,16 @@ const ConstMissionClientData * MissionRow (uint32_t mapId) {
     return nullptr;
 }
 
+// Progress comes many times a second, mostly with the texts unchanged: a text is set
+// only when it differs, since each new one is decoded, laid out and drawn into a new
+// glyph page that the device uploads.
 void SetText (uint32_t code, const CodedString * coded) {
     const FrameId child = Child(code);
-    if (child)
+    if (!child)
+        return;
+    TArray<wchar_t> & shown = s_loading.shownText;
+    CtlTextGetCodedText(child, &shown);
+    if (StrCmp(shown.Ptr(), coded) != 0)
         CtlTextSetCodedText(child, coded);
 }
 

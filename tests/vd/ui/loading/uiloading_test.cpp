@@ -10,6 +10,7 @@
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "engine/gr/grdev.h"
 #include "engine/map/map.h"
 #include "net/filecli/filecli.h"
@@ -216,6 +217,35 @@ TEST_F(UiLoadingTest, TextsFollowTheTrackerAtMostEvery100ms) {
     s_progress.percent = 90;
     Turn(200);
     EXPECT_EQ(60u, BarValue(loading));
+}
+
+// A new stamp with the same texts leaves them as they are: no new decode (during which
+// the text would not be drawn), layout or glyph page.
+TEST_F(UiLoadingTest, UnchangedTextsAreNotSetAgain) {
+    const FrameId loading = Show(100);
+    s_progress.signature = 1;
+    s_progress.stage = DNTRACK_STAGE_LOADING;
+    s_progress.filesLeft = 2;
+    Turn(100);
+    ASSERT_TRUE(Until([&] {
+        return !ChildText(loading, UI_LOADING_CHILD_STATUS).empty() && !ChildText(loading, UI_LOADING_CHILD_COUNT).empty();
+    }));
+    const std::wstring status = ChildText(loading, UI_LOADING_CHILD_STATUS), count = ChildText(loading, UI_LOADING_CHILD_COUNT);
+    for (uint32_t stamp = 2; stamp < 5; ++stamp) {
+        s_progress.signature = stamp;
+        s_progress.percent = 10 * stamp;
+        Turn(100);
+        EXPECT_EQ(10 * stamp, BarValue(loading));
+        EXPECT_EQ(0u, FrameTextPendingDecodes()) << stamp;
+        EXPECT_EQ(status, ChildText(loading, UI_LOADING_CHILD_STATUS)) << stamp;
+        EXPECT_EQ(count, ChildText(loading, UI_LOADING_CHILD_COUNT)) << stamp;
+    }
+    // A changed one is set.
+    s_progress.signature = 5;
+    s_progress.filesLeft = 1;
+    Turn(100);
+    EXPECT_EQ(Coded(TextEncode(686, 1, 1, 0)), ChildCoded(loading, UI_LOADING_CHILD_COUNT));
+    EXPECT_EQ(Coded(TextFromId(684)), ChildCoded(loading, UI_LOADING_CHILD_STATUS));
 }
 
 TEST_F(UiLoadingTest, TheCountGivesWayToTheStatus) {
