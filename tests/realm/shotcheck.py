@@ -51,8 +51,8 @@ SCREENS = {
     "select": [452, 41843, 36213, 450, 449, 448, 447, 451, "Aldric", 456, 458],
     # The creation wizard's first page: Next.
     "create": [28],
-    # The appearance page (its pick grids of dolls): Next.
-    "appearance": [28],
+    # The appearance page (its pick grids of dolls): its title and Next.
+    "appearance": [360, 28],
     # The name page: the typed name and Create.
     "name": ["Ysolde Vane", 447],
     # The loading screen: the count of files left, or its connecting status once the
