@@ -22,7 +22,8 @@ paint(part) says the colour at each point of that texture, and skin_mask(part) w
 is skin (the colour mask of the skin colour).
 
 Sequences (times in units of 10 us, on the skeleton's one time line): the idle kinds
-breathe, walk and run swing the limbs, turn turns on the spot, the action is a wave.
+breathe, walk and run swing the limbs, turn turns on the spot, the action is a wave,
+die falls onto the back and lies there, hit flinches.
 """
 
 import math
@@ -447,15 +448,15 @@ def skin_mask(part):
 # share a key time. The ids are the realm's own names for them.
 SEQUENCE_SPANS = [("other", 0, 200000), ("idle", 210000, 310000), ("idle2", 320000, 420000),
                   ("walk", 430000, 530000), ("run", 540000, 606000), ("turn", 620000, 720000),
-                  ("action", 730000, 880000)]
+                  ("action", 730000, 880000), ("die", 890000, 1010000), ("hit", 1020000, 1060000)]
 KEYS_PER_SEQUENCE = 12
 WALK_STRIDE = 0.5          # thigh swing of the walk, radians
 RUN_STRIDE = 0.8
 
 
-def pose(name, phase):
+def pose(name, phase, tall=70.0):
     """The bones' (angles (x, y, z) in radians, offset (x, y, z)) at a phase 0..1 of a
-    sequence: only the bones that move are named."""
+    sequence of a body `tall` high: only the bones that move are named."""
     s = math.sin(2 * math.pi * phase)
     c = math.cos(2 * math.pi * phase)
     out = {}
@@ -494,6 +495,29 @@ def pose(name, phase):
         out[R_ARM] = ((0.0, -2.4 * lift, 0.0), (0.0, 0.0, 0.0))
         out[R_FORE] = ((0.0, 0.0, 0.6 * lift * math.sin(6 * math.pi * phase)), (0.0, 0.0, 0.0))
         out[CHEST] = ((0.0, 0.05 * lift, 0.0), (0.0, 0.0, 0.0))
+    elif name == "die":
+        # A fall onto the back: the pelvis turns a quarter back (a turn toward +y takes
+        # the legs forward, the trunk back) and drops until the trunk lies a chest's
+        # depth above the ground; the knees buckle on the way and the arms fly out. The
+        # last quarter lies still: the dead pose is the sequence's end.
+        t = min(1.0, phase / 0.75) ** 2
+        buckle = math.sin(math.pi * min(1.0, phase / 0.75))
+        out[PELVIS] = ((0.5 * math.pi * t, 0.0, 0.0), (0.0, 0.0, (0.52 - 0.07) * tall * t))
+        for thigh, shin in ((L_THIGH, L_SHIN), (R_THIGH, R_SHIN)):
+            out[thigh] = ((0.4 * buckle, 0.0, 0.0), (0.0, 0.0, 0.0))
+            out[shin] = ((-0.8 * buckle, 0.0, 0.0), (0.0, 0.0, 0.0))
+        out[L_ARM] = ((0.0, 1.1 * t, 0.0), (0.0, 0.0, 0.0))
+        out[R_ARM] = ((0.0, -1.1 * t, 0.0), (0.0, 0.0, 0.0))
+        out[HEAD] = ((0.3 * buckle, 0.0, 0.0), (0.0, 0.0, 0.0))
+    elif name == "hit":
+        # A flinch: the trunk and head thrown back, the arms up in front, and back again.
+        jolt = math.sin(math.pi * phase)
+        out[PELVIS] = ((0.0, 0.0, 0.0), (0.0, -0.03 * tall * jolt, 0.0))
+        out[SPINE] = ((0.15 * jolt, 0.0, 0.0), (0.0, 0.0, 0.0))
+        out[CHEST] = ((0.35 * jolt, 0.0, 0.0), (0.0, 0.0, 0.0))
+        out[HEAD] = ((0.4 * jolt, 0.0, 0.0), (0.0, 0.0, 0.0))
+        out[L_ARM] = ((0.7 * jolt, 0.0, 0.0), (0.0, 0.0, 0.0))
+        out[R_ARM] = ((0.7 * jolt, 0.0, 0.0), (0.0, 0.0, 0.0))
     else:
         raise ValueError(name)
     return out
@@ -516,7 +540,7 @@ def bone_keys(race, sex):
         for k in range(KEYS_PER_SEQUENCE + 1):
             phase = k / KEYS_PER_SEQUENCE
             t = start + (end - start) * k // KEYS_PER_SEQUENCE
-            moved = pose(name, phase)
+            moved = pose(name, phase, height(race, sex))
             for bone in range(1, BONES):
                 angles, offset = moved.get(bone, ((0.0, 0.0, 0.0), (0.0, 0.0, 0.0)))
                 if bone == HEAD:

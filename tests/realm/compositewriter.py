@@ -190,13 +190,17 @@ OTHER = 0x7F6FAA22
 WALK, RUN, TURN, ACTION = 0x9A11C001, 0x9A11C002, 0x9A11C003, 0x9A11C004
 SEQUENCE_IDS = {"other": OTHER, "idle": IDLE, "idle2": IDLE, "walk": WALK, "run": RUN, "turn": TURN,
                 "action": ACTION}
+# A model plays its first sequence for an id it lacks: the first is a standing one, the
+# "other" motion again under an id below every other, so that the fall (whose ids come
+# before OTHER's) is never what a lacking id shows.
+REST = 0x10000001
 # The character animations the client's rows name (base number, the person's motion that
 # plays it, events as (fraction of the motion, event)), each in the stances of STANCES:
 # event 1 the blow or the cast's release, 2 and 6 the left and right foot down, 19 the
 # missile's launch, 21 the weapon's release. OTHER and IDLE are already stance-'u' ids
-# (rows 18 and 2); the scene finds its sequences by place, so only ids past the body's
-# own join them, and the other rows reach these through the client's fallbacks (an
-# attack through the alert idle, a knockdown through the hit).
+# (rows 18 and 2); the other rows reach these through the client's fallbacks (an attack
+# through the alert idle, a knockdown through the hit). The dying row's fall (row 61, the
+# dead, plays its end) and the hit reaction's flinch come before the body's own ids.
 STEPS = [(0.25, 2), (0.75, 6)]
 BLOW = [(0.3, 19), (0.45, 1), (0.55, 2), (0.7, 21), (0.8, 6)]
 CAST = [(0.5, 1)]
@@ -209,6 +213,7 @@ ANIMATIONS = [
     (0x3712868A, "idle2", BLOW), (0x372F7BDC, "idle2", []), (0x37128598, "idle2", []),
     (0x34D2901F, "action", BLOW), (0x35621277, "action", CAST), (0x37306E37, "action", CAST),
     (0x36557AF2, "idle2", []), (0x3719E6E0, "idle2", []), (0x36738A6D, "action", []), (0x35B1C59C, "action", CAST),
+    (0x30213BC4, "die", []), (0x338019B5, "hit", []),
 ]
 STANCES = "us"
 # A material layer's texture argument of the file format: 1 blit slot 0, 2 slot 1, 3
@@ -240,12 +245,14 @@ def skeleton_file(race, sex):
         flags = (0 if parent is None else parent + 1) | ((len(attach) << 8) if bone == bw.ROOT else 0)
         bones.append((pivot, flags, (translations[bone], [], [])))
     s["bones"] = bones
-    s["sequences"] = [dict(sequence(SEQUENCE_IDS[name], end), start=start) for name, start, end in bw.SEQUENCE_SPANS]
     spans = {name: (start, end) for name, start, end in bw.SEQUENCE_SPANS}
+    s["sequences"] = [dict(sequence(SEQUENCE_IDS[name], end), start=start) for name, start, end in bw.SEQUENCE_SPANS
+                      if name in SEQUENCE_IDS]
+    s["sequences"].append(dict(sequence(REST, spans["other"][1]), start=spans["other"][0]))
     for base, name, events in ANIMATIONS:
         start, end = spans[name]
         for letter in STANCES:
-            assert mw.stance_id(base, letter) > max(SEQUENCE_IDS.values()), "the scene's places move"
+            assert mw.stance_id(base, letter) > REST, "a lacking id would play a row's motion"
             first = len(s["markers"])
             # Marker times count from the sequence's start.
             s["markers"] += [(round((end - start) * f), e) for f, e in events]
@@ -446,6 +453,10 @@ def realm_set(costume_records=False):
     f.fact("mask", mask)
     for name, ident in sorted(SEQUENCE_IDS.items()):
         f.fact("sequence", name, ident)
+    # The motions only the rows name (the fall, the flinch) keep the joints closed too.
+    for base, name, _ in ANIMATIONS:
+        if name not in SEQUENCE_IDS:
+            f.fact("sequence", name, mw.stance_id(base, STANCES[0]))
 
     for race in range(RACES):
         pad_to(1 + race * RACE_BLOCK)

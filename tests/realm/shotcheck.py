@@ -51,6 +51,8 @@ SCREENS = {
     "select": [452, 41843, 36213, 450, 449, 448, 447, 451, "Aldric", 456, 458],
     # The creation wizard's first page: Next.
     "create": [28],
+    # The appearance page (its pick grids of dolls): its title and Next.
+    "appearance": [360, 28],
     # The name page: the typed name and Create.
     "name": ["Ysolde Vane", 447],
     # The loading screen: the count of files left, or its connecting status once the
@@ -75,6 +77,7 @@ BUTTONS = {
     "login": [173, 50513, 1345],
     "select": [450, 449, 448, 447, 451],
     "create": [27, 28],
+    "appearance": [27, 28],
     "name": [27, 447],
     "exit": [25, 58772, 26],
 }

@@ -297,6 +297,10 @@ struct AvUiSkillEvent {
 };
 const float    CHAR_SHADOW_FADE_SECONDS = 1;
 
+// A skill row's effects that the views show: its own effect first, then its models'.
+const unsigned CHAR_SKILL_OWN_EFFECT   = 0;
+const unsigned CHAR_SKILL_EFFECTS      = 5;
+
 // What the animation reads of the action payloads.
 const unsigned CHAR_ATTACK_TARGET      = 0;         // codes 3 and 21: the target agent
 const unsigned CHAR_ATTACK_SKILL       = 2;         // code 21: the skill
@@ -502,11 +506,13 @@ public:
 private:
     AvAnimBank * CurrentBank () const;
     bool     FindBankRow (int32_t row, uint32_t * sequence, int32_t * index) const;
+    bool     FindSkillSequence (uint32_t base, uint32_t * sequence, int32_t * index) const;
     bool     PlaySequenceRow (int32_t row, uint32_t sequence, uint32_t variant);
     void     FollowUp (int32_t row);
     void     FinishDying ();
     bool     HasAttackSpeed () const;
     void     SpawnSkillEffect (uint32_t effect);
+    void     SpawnSkillEffects (uint32_t skill, float activation);
     void     SpawnWorldGhost (uint32_t fileId, const MathVec3 & point, uint32_t ghostFlags);
     void     StartDelayedRow (const IAgentView::CTrigger * trigger, bool attack);
     void     ClearTriggerBit (uint32_t kind);
@@ -617,6 +623,10 @@ unsigned    AvCharGetActionCount ();
 IAgentView::ActionChar * AvCharFindLinkTarget ();
 void        AvCharDestroyActions ();
 void        AvCharRunDeferred ();
+// The model file of an effect id (its regional one in a regional territory); 0 none.
+uint32_t    AvCharGetEffectModel (uint32_t effect);
+// The models a skill shows (the effects it names) start loading.
+void        AvCharPreloadSkill (uint32_t skill);
 // The pending ghosts and their creation (once per frame, AvCharLoadPendingGhosts).
 void        AvCharSubmitGhost (const AvPendingGhost & ghost);
 unsigned    AvCharGetPendingGhostCount ();

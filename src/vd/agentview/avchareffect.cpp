@@ -26,6 +26,7 @@
 #include "vd/agentview/avchar.h"
 #include "vd/char/charcli.h"
 #include "vd/const/consteffect.h"
+#include "vd/const/constskill.h"
 #include "vd/mission/missioncli.h"
 
 using IAgentView::ActionChar;
@@ -60,6 +61,9 @@ const uint32_t MODEL_FLAGS_GHOST    = 2;
 const uint32_t MODEL_FLAGS_KIND     = 0xA;
 const uint32_t MODEL_FLAGS_FOCUS    = 8;
 const uint32_t MODEL_FILE_BEAM      = 0x200;
+// The model's own pose flags: its ghost follows the character, or turns to what it looks at.
+const uint32_t MODEL_POSE_FOLLOW    = 0x10;
+const uint32_t MODEL_POSE_FACE      = 0x20;
 const uint32_t KEY_PAIRED           = 0x1D0CF4FE;   // a model linked at both hands
 const uint32_t KEY_HAND_A           = 0x5F19EA9B;
 const uint32_t KEY_HAND_B           = 0x0932B878;
@@ -113,15 +117,12 @@ bool IsOwn (AgentId agent) {
     return view && (view->m_charFlags & CHAR_FLAG_OWN);
 }
 
-// The model of an effect id: its regional file in a regional territory, when it has one.
 uint32_t EffectModel (uint32_t effect) {
     if (!effect || effect >= CONST_EFFECTS) {
         LogMsg(2, "Agent views: effect id %u out of the table; dropped", effect);
         return 0;
     }
-    const ConstEffect & row = ConstEffectGetRow(effect);
-    const uint32_t file = MissionCliIsRegionalTerritory() && row.values[0] ? row.values[0] : row.modelFileId;
-    return IsModelFile(file) ? file : 0;
+    return AvCharGetEffectModel(effect);
 }
 
 const AvCodedText * Text (uint32_t id, uint32_t number = 0, bool withNumber = false) {
@@ -134,6 +135,28 @@ std::vector<AvPendingGhost> & Pending () {
 }
 
 } // namespace
+
+uint32_t AvCharGetEffectModel (uint32_t effect) {
+    if (!effect || effect >= CONST_EFFECTS)
+        return 0;
+    const ConstEffect & row = ConstEffectGetRow(effect);
+    // The row's first value names the model used in a regional territory.
+    const uint32_t file = MissionCliIsRegionalTerritory() && row.values[0] ? row.values[0] : row.modelFileId;
+    return IsModelFile(file) ? file : 0;
+}
+
+void AvCharPreloadSkill (uint32_t skill) {
+    if (skill >= SKILLS)
+        return;
+    const ConstSkill & data = ConstSkillGetData(skill);
+    for (unsigned i = 0; i < CHAR_SKILL_EFFECTS; ++i) {
+        if (const uint32_t file = AvCharGetEffectModel(data.effects[i])) {
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(file, path);
+            ModelPreload(path);
+        }
+    }
+}
 
 //===========================================================================
 // Queuing
@@ -581,6 +604,7 @@ void CreateGhost (const AvPendingGhost & pending) {
     ModelSetLayer(model, 2);
     const uint32_t attachKey = ModelGetAttachKey(model);
     const uint32_t fileFlags = ModelGetFileFlags(model);
+    const uint32_t poseFlags = ModelGetSkeletonFlags(model);
     if (!(pending.creation & CHAR_GHOST_LINKED) || !attachKey || (fileFlags & MODEL_FILE_BEAM) || !view
             || !view->m_model) {
         const uint32_t flags = pending.ghostFlags | GHOST_FLAG_NO_PRELOAD;
@@ -589,11 +613,15 @@ void CreateGhost (const AvPendingGhost & pending) {
             : GhostCreateOnAgent(model, pending.sequence, pending.duration, pending.owner, flags);
         if (ghost) {
             if (view && !(pending.creation & CHAR_GHOST_AT_POINT)) {
-                if ((pending.creation & CHAR_GHOST_FOLLOW) || (pending.ghostFlags & GHOST_FLAG_WATER_EFFECT)
-                        || (fileFlags & MODEL_FILE_BEAM))
+                if ((pending.creation & CHAR_GHOST_FOLLOW) || (poseFlags & MODEL_POSE_FOLLOW)
+                        || (pending.ghostFlags & GHOST_FLAG_WATER_EFFECT) || (fileFlags & MODEL_FILE_BEAM))
                     GhostFollowAgent(ghost, pending.owner);
-                if (pending.lookAt && ManagerFindAgent(pending.lookAt) && (fileFlags & MODEL_FILE_BEAM))
-                    GhostSetBeam(ghost, pending.lookAt);
+                if (pending.lookAt && ManagerFindAgent(pending.lookAt)) {
+                    if (fileFlags & MODEL_FILE_BEAM)
+                        GhostSetBeam(ghost, pending.lookAt);
+                    else if (poseFlags & MODEL_POSE_FACE)
+                        GhostSetFaceAgent(ghost, pending.lookAt);
+                }
             }
             if (pending.teamColor)
                 GhostSetTeamColor(ghost, pending.teamColor);

@@ -97,6 +97,16 @@ const uint32_t EFFECT_SIGNET_LONG     = 1588;
 const uint32_t EFFECT_ATTACK_SKILL    = 620;
 const float    SKILL_INSTANT          = 0.1f;
 
+// The skill row's words the views read: the three after its recharge hold its own two
+// sequences (base numbers of the stances) and its trail byte.
+uint32_t SkillSequence (const ConstSkill & data, unsigned which) {
+    return data.carried4[which];
+}
+
+uint32_t SkillTrail (const ConstSkill & data) {
+    return data.carried4[2] & 0xFF;
+}
+
 // Hit reactions and sparks.
 const uint32_t HIT_CRITICAL           = 0x1;
 const uint32_t HIT_NO_REACTION        = 0x10000;
@@ -104,6 +114,7 @@ const uint32_t HIT_REACTION_DONE      = 0x20000;
 const uint32_t HIT_SILENT             = 0x40000;
 const uint32_t HIT_BY_PROJECTILE      = 0x80000;    // the value is the projectile's item type
 const unsigned HIT_SLOTS[8]           = { 2, 2, 2, 3, 3, 4, 5, 6 };
+const float    HIT_SOUND_RANGE        = 2000;       // the focus character's missile hits
 const unsigned DAMAGE_FLAGS_WORD      = 4;          // of a damage effect's payload
 const uint32_t EFFECT_KNOCKDOWN       = 19;
 const uint32_t SPARK_FILES[]          = { 9172, 284021, 80843 };
@@ -272,6 +283,19 @@ bool CCharView::FindBankRow (int32_t row, uint32_t * sequence, int32_t * index) 
     const bool found = AnimBankFindSequence(CurrentBank(), m_weaponSet, (uint32_t)row, sequence, &position);
     *index = found ? (int32_t)position : -1;
     return found;
+}
+
+// A skill's own sequence: a base number in the weapon set's stance, or the next ones.
+bool CCharView::FindSkillSequence (uint32_t base, uint32_t * sequence, int32_t * index) const {
+    uint32_t position = 0;
+    if (!base || base == SEQ_NONE || !m_model
+            || !AnimBankFindStanceSequence(CurrentBank(), m_weaponSet, base, &position))
+        return false;
+    ModelSequenceInfo info;
+    ModelGetSequenceInfo(m_model, position, &info);
+    *sequence = info.id;
+    *index = (int32_t)position;
+    return true;
 }
 
 bool CCharView::PlayBankRow (int32_t row) {
@@ -625,11 +649,20 @@ void CCharView::Attack (ActionChar * action) {
 void CCharView::SpawnSkillEffect (uint32_t effect) {
     if (!effect || effect >= CONST_EFFECTS)
         return;
-    const ConstEffect & row = ConstEffectGetRow(effect);
-    // The row's first value names the model used in a regional territory.
-    const uint32_t file = MissionCliIsRegionalTerritory() && row.values[0] ? row.values[0] : row.modelFileId;
-    if (file)
+    if (const uint32_t file = AvCharGetEffectModel(effect))
         SpawnGhost(file, 0, 0, 0);
+}
+
+// What a skill shows as it starts: its models are loaded ahead, a signet of a player or
+// a companion its signet effect, every skill its own effect, an attack skill the attack's.
+void CCharView::SpawnSkillEffects (uint32_t skill, float activation) {
+    const ConstSkill & data = ConstSkillGetData(skill);
+    AvCharPreloadSkill(skill);
+    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & CLASS_FLAGS_HERO_HENCHMAN)))
+        SpawnSkillEffect(activation < 1.5f ? EFFECT_SIGNET_SHORT : EFFECT_SIGNET_LONG);
+    SpawnSkillEffect(data.effects[CHAR_SKILL_OWN_EFFECT]);
+    if (data.type == SKILL_TYPE_ATTACK)
+        SpawnSkillEffect(EFFECT_ATTACK_SKILL);
 }
 
 void CCharView::UseSkill (ActionChar * action) {
@@ -643,18 +676,20 @@ void CCharView::UseSkill (ActionChar * action) {
     const ConstSkill & data = ConstSkillGetData(skill);
     const float t = data.activation;
     const bool offHand = action->payload[CHAR_ATTACK_OFF_HAND] != 0;
-    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & CLASS_FLAGS_HERO_HENCHMAN)))
-        SpawnSkillEffect(t < 1.5f ? EFFECT_SIGNET_SHORT : EFFECT_SIGNET_LONG);
+    SpawnSkillEffects(skill, t);
     float contact = t, length = t;
     if (data.type == SKILL_TYPE_ATTACK && HasAttackSpeed()) {
-        SpawnSkillEffect(EFFECT_ATTACK_SKILL);
+        // The skill's own swing (the second for the off hand), else the hand's attack.
         uint32_t sequence;
         int32_t index;
-        FindBankRow(offHand ? 42 : 41, &sequence, &index);
+        if (!FindSkillSequence(SkillSequence(data, offHand ? 1 : 0), &sequence, &index))
+            FindBankRow(offHand ? 42 : 41, &sequence, &index);
         const float d = m_attackModifier * (t ? t : m_attackInterval) * (offHand ? OFF_HAND_STRETCH : 1);
-        action->payload[CHAR_ATTACK_TRAIL] = TRAIL_PROJECTILE;
-        contact = PlanAttack(action, CHAR_ANIM_SKILL_ATTACK, sequence, index, offHand, d, TRAIL_PROJECTILE,
-            TRAIL_PROJECTILE, &length);
+        const uint32_t trail = SkillTrail(data);
+        const uint32_t projectile = trail ? trail : TRAIL_PROJECTILE;
+        action->payload[CHAR_ATTACK_TRAIL] = projectile;
+        contact = PlanAttack(action, CHAR_ANIM_SKILL_ATTACK, sequence, index, offHand, d, trail, projectile,
+            &length);
         m_attackStreak = action->payload[CHAR_ATTACK_TRAIL];
         if (CCharView * target = AvFindCharView(action->payload[CHAR_ATTACK_TARGET]))
             target->EnterAlert();
@@ -678,10 +713,7 @@ void CCharView::StartSkill (ActionChar * action) {
         t = m_nextActivation;
         m_nextActivation = 0;
     }
-    if (data.type == SKILL_TYPE_SIGNET && (m_playerId || (ClassFlags(m_classId) & CLASS_FLAGS_HERO_HENCHMAN)))
-        SpawnSkillEffect(t < 1.5f ? EFFECT_SIGNET_SHORT : EFFECT_SIGNET_LONG);
-    if (data.type == SKILL_TYPE_ATTACK)
-        SpawnSkillEffect(EFFECT_ATTACK_SKILL);
+    SpawnSkillEffects(skill, t);
     if (!(t >= SKILL_INSTANT)) {
         t = std::isfinite(t) && t > 0 ? t : 0;
         AddTrigger(CHAR_TRIGGER_START_POINT, t, 0);
@@ -707,7 +739,9 @@ void CCharView::StartSkill (ActionChar * action) {
     }
     uint32_t sequence;
     int32_t index;
-    FindBankRow(cast, &sequence, &index);
+    if (!FindSkillSequence(SkillSequence(data, 0), &sequence, &index)
+            && !FindSkillSequence(SkillSequence(data, 1), &sequence, &index))
+        FindBankRow(cast, &sequence, &index);
     const float event1 = m_model && index >= 0 ? AvSeqEventTime(m_model, index, EVENT_ACTION) : INFINITY;
     const float e1 = std::isfinite(event1) ? event1 : 0;
     const float d = t - e1;
@@ -762,8 +796,12 @@ void CCharView::PlayHitReaction (AgentId target, uint32_t flags, uint32_t value)
         const bool fatal = victim->m_data && AvCharStatShown(victim->m_data->stats[AV_CHAR_STAT_HEALTH]) <= 0;
         const bool focus = (m_charFlags & CHAR_FLAG_FOCUS) || (victim->m_charFlags & CHAR_FLAG_FOCUS);
         const uint32_t materials = victim->GetSlotSoundFlags(HIT_SLOTS[RandGet() & 7]);
+        // The focus character's missiles are heard from farther away.
+        const bool farReaching = (m_charFlags & CHAR_FLAG_FOCUS)
+            && (m_weaponSet == 4 || m_weaponSet == 7 || m_weaponSet == 8);
         if (materials)
-            AvSoundPlayHit(m_model, kind, materials, victim->m_position, 1, critical, fatal, focus);
+            AvSoundPlayHit(m_model, kind, materials, victim->m_position, farReaching ? HIT_SOUND_RANGE : 0, critical,
+                fatal, focus);
     }
     ShowImpact(target, critical ? SPARK_CRITICAL : SPARK_NORMAL);
     const bool down = (victim->m_animState & CHAR_STATE_KNOCKED_DOWN) || (victim->m_charFlags & CHAR_FLAG_DEAD);
@@ -1170,6 +1208,7 @@ void CCharView::OnTrigger (CTrigger * trigger) {
         case CHAR_TRIGGER_FOOTSTEP:      Footstep(trigger->value); break;
         case CHAR_TRIGGER_HIT_FLASH:     HitFlashOff(); break;
         case CHAR_TRIGGER_ARRIVAL:       FinishWaiting(trigger, WAITING_ARRIVAL); break;
+        case CHAR_TRIGGER_PICK_UP:       ItemViewFinishPickUps(m_agent); break;
         case CHAR_TRIGGER_GET_UP:        GetUp(FloatOf(trigger->value)); break;
         case CHAR_TRIGGER_SWING_SOUND:   SwingSound(); break;
         default:                         break;

@@ -554,8 +554,8 @@ void     AvSoundPlayStep (HModel model, uint32_t foot, uint32_t walker, uint32_t
     bool focus);
 uint32_t AvSoundGetStepKey (uint32_t groundRow, uint32_t walker, uint32_t foot);    // 0 outside the table
 void     AvSoundPlayArmourStep (uint32_t set, uint32_t equipment, const MathVec3 & at, bool focus);
-// materials: the struck-material bits (not 0).
-void     AvSoundPlayHit (HModel attacker, uint32_t weaponKind, uint32_t materials, const MathVec3 & at, float volume,
+// materials: the struck-material bits (not 0); range: the sound's reach, 0 the default.
+void     AvSoundPlayHit (HModel attacker, uint32_t weaponKind, uint32_t materials, const MathVec3 & at, float range,
     bool critical, bool fatal, bool focus);
 void     AvSoundPlayWhoosh (float flightSeconds, const MathVec3 & from, const MathVec3 & to, bool focus);
 void     AvSoundPlaySpecialHit (uint32_t a, uint32_t bits, uint32_t c, const MathVec3 & at, bool focus);
@@ -568,7 +568,7 @@ struct AvSoundPlayed {
     const wchar_t * path;
     uint32_t        flags;
     MathVec3        position;
-    float           volume;
+    float           range;              // 0: the default
     unsigned        valueCount;
     SndScriptValue  values[SND_SCRIPT_START_VALUES];
 };
@@ -701,6 +701,8 @@ CAgentView * AvItemCreateView (AgentId agent, uint32_t itemId);
 uint32_t     AvItemGetId (const CAgentView * item);
 void         AvItemBeginPickUp (CAgentView * item, AgentId character);
 void         ItemViewRemoveUnlessPickingUp (CAgentView * item);
+// The character's pick-up trigger fired: the items it was picking up go.
+void         ItemViewFinishPickUps (AgentId character);
 void         ItemViewExpectSpawn (AgentId item);
 void         ItemViewRefreshNearName (CAgentView * item);
 void         ItemViewDestroyModule ();

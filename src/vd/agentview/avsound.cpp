@@ -133,7 +133,8 @@ void MeterCount () {
 }
 
 // The one way out: a positional effect sound without a handle, started with its values.
-void Play (const wchar_t path[], const MathVec3 & at, float volume, bool focus, const SndScriptValue values[] = nullptr,
+// A range of 0 is the device's default one.
+void Play (const wchar_t path[], const MathVec3 & at, float range, bool focus, const SndScriptValue values[] = nullptr,
         unsigned count = 0) {
     ASSERT(count <= SND_SCRIPT_START_VALUES);
     SndPlayInfo info;
@@ -141,12 +142,15 @@ void Play (const wchar_t path[], const MathVec3 & at, float volume, bool focus, 
     info.position[0] = at.x;
     info.position[1] = at.y;
     info.position[2] = at.z;
-    info.userVolume = volume < 1 ? SndVolumeToLevel(volume) : 0;
+    if (range > 0) {
+        info.flags |= SND_FLAG_RANGE;
+        info.range = range;
+    }
     for (unsigned i = 0; i < count; ++i)
         info.startValues[i] = values[i];
     info.startValueCount = count;
     if (s_trace) {
-        AvSoundPlayed played = { path, info.flags, at, volume, count, {} };
+        AvSoundPlayed played = { path, info.flags, at, range, count, {} };
         for (unsigned i = 0; i < count; ++i)
             played.values[i] = values[i];
         s_trace(played);
@@ -154,11 +158,11 @@ void Play (const wchar_t path[], const MathVec3 & at, float volume, bool focus, 
     SndPlayEx(path, info);
 }
 
-void PlayFileId (uint32_t fileId, const MathVec3 & at, float volume, bool focus, const SndScriptValue values[] = nullptr,
+void PlayFileId (uint32_t fileId, const MathVec3 & at, float range, bool focus, const SndScriptValue values[] = nullptr,
         unsigned count = 0) {
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(fileId, path);
-    Play(path, at, volume, focus, values, count);
+    Play(path, at, range, focus, values, count);
 }
 
 uint32_t StepKey (unsigned row, unsigned column) {
@@ -219,7 +223,7 @@ bool AvSoundPlayModelEvent (HModel model, uint32_t event, const MathVec3 & at, b
     const wchar_t * name = AvSoundPickModelSound(model, MODEL_EVENT_KEYS[event]);
     if (!name)
         return false;
-    Play(name, at, 1, focus);
+    Play(name, at, 0, focus);
     return true;
 }
 
@@ -235,7 +239,7 @@ void AvSoundPlayStep (HModel model, uint32_t foot, uint32_t walker, uint32_t gro
     if (index >= STEP_ROWS * STEP_COLUMNS || !model)
         return;
     if (const wchar_t * name = AvSoundPickModelSound(model, StepKey(index / STEP_COLUMNS, index % STEP_COLUMNS)))
-        Play(name, at, 1, focus);
+        Play(name, at, 0, focus);
 }
 
 void AvSoundPlayArmourStep (uint32_t set, uint32_t equipment, const MathVec3 & at, bool focus) {
@@ -244,18 +248,18 @@ void AvSoundPlayArmourStep (uint32_t set, uint32_t equipment, const MathVec3 & a
         return;
     for (unsigned i = 0; i < 4; ++i) {
         if (equipment & ARMOUR_BITS[i]) {
-            PlayFileId(ARMOUR_FILES[set][i], at, 1, focus);
+            PlayFileId(ARMOUR_FILES[set][i], at, 0, focus);
             return;
         }
     }
 }
 
-void AvSoundPlayHit (HModel attacker, uint32_t weaponKind, uint32_t materials, const MathVec3 & at, float volume,
+void AvSoundPlayHit (HModel attacker, uint32_t weaponKind, uint32_t materials, const MathVec3 & at, float range,
         bool critical, bool fatal, bool focus) {
     MeterCount();
     if (weaponKind < WEAPON_KINDS && CROWD_FILES[weaponKind] && s_meter.total > CROWD_HITS
             && RandGet() % CROWD_CHANCE == 0)
-        PlayFileId(CROWD_FILES[weaponKind], at, volume, focus);
+        PlayFileId(CROWD_FILES[weaponKind], at, range, focus);
 
     ASSERT(materials && "targets");
     const uint32_t bit = PickBit(materials & ((1u << MATERIAL_BITS) - 1));
@@ -273,7 +277,7 @@ void AvSoundPlayHit (HModel attacker, uint32_t weaponKind, uint32_t materials, c
     if (weaponKind == 0 && attacker) {
         for (uint32_t key : { MODEL_HIT_KEYS[column][0], MODEL_HIT_KEYS[column][1], MODEL_HIT_GENERIC }) {
             if (const wchar_t * name = AvSoundPickModelSound(attacker, key)) {
-                Play(name, at, volume, focus, given, count);
+                Play(name, at, range, focus, given, count);
                 return;
             }
         }
@@ -286,7 +290,7 @@ void AvSoundPlayHit (HModel attacker, uint32_t weaponKind, uint32_t materials, c
     if (!file && weaponKind < WEAPON_KINDS)
         file = FALLBACK_FILES[weaponKind];
     if (file)
-        PlayFileId(file, at, volume, focus, given, count);
+        PlayFileId(file, at, range, focus, given, count);
 }
 
 void AvSoundPlayWhoosh (float flightSeconds, const MathVec3 & from, const MathVec3 & to, bool focus) {
@@ -296,7 +300,7 @@ void AvSoundPlayWhoosh (float flightSeconds, const MathVec3 & from, const MathVe
     const float ms = (flightSeconds - WHOOSH_LEAD) * 1000;
     const int lead = std::isfinite(ms) && ms < (float)INT32_MAX ? (int)ms : WHOOSH_MIN_MS;
     const SndScriptValue value = { VALUE_WHOOSH_MS, lead > WHOOSH_MIN_MS ? lead : WHOOSH_MIN_MS };
-    PlayFileId(FILE_WHOOSH, at, 1, focus, &value, 1);
+    PlayFileId(FILE_WHOOSH, at, 0, focus, &value, 1);
 }
 
 void AvSoundPlaySpecialHit (uint32_t a, uint32_t bits, uint32_t c, const MathVec3 & at, bool focus) {
@@ -305,16 +309,16 @@ void AvSoundPlaySpecialHit (uint32_t a, uint32_t bits, uint32_t c, const MathVec
         { VALUE_SPECIAL_C, (int)c },
         { VALUE_SPECIAL_BIT, bits ? (int)MathHighBitPos(bits) : 0 },
     };
-    PlayFileId(FILE_SPECIAL_HIT, at, 1, focus, values, 3);
+    PlayFileId(FILE_SPECIAL_HIT, at, 0, focus, values, 3);
 }
 
 void AvSoundPlayFile (const wchar_t name[], const MathVec3 & at, bool focus) {
-    Play(name, at, 1, focus);
+    Play(name, at, 0, focus);
 }
 
 void AvSoundPlayEffect (uint32_t effect, const MathVec3 & at, bool focus) {
     ASSERT(effect < AV_SOUND_EFFECTS && "effect < SOUND_EFFECTS");
-    PlayFileId(FILE_EFFECT_0, at, 1, focus);
+    PlayFileId(FILE_EFFECT_0, at, 0, focus);
 }
 
 uint32_t AvSoundKindOfItemType (uint32_t type) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 #include "avtest.h"
+#include "vd/const/constgamedata.h"
+#include "vd/const/constskill.h"
 
 using namespace avtest;
 using IAgentView::ActionChar;
@@ -524,6 +526,132 @@ TEST_F(CharAnimTest, AFidgetTheModelCannotPlayIsSkipped) {
     EXPECT_EQ(1u, Logged("fidget skipped"));
     EXPECT_EQ(1u, Due(view, CHAR_TRIGGER_FIDGET).size()) << "the next one is planned";
     c->monsterClasses.SetCount(0);
+}
+
+// An attack skill swings its own sequence in the weapon set's stance (its second for the
+// off hand), else the hand's attack row; its trail byte names the weapon's and the
+// missile's trails, the missile's 2 when the byte is 0. A cast starts its own sequence
+// when the bank has it, else the cast row's.
+TEST_F(CharAnimTest, SkillsPlayTheirOwnSequencesAndTrails) {
+    const uint32_t skill = 40;
+    const uint32_t MISSING = 0x3A5C0001;          // a base number the model lacks
+    CCharView * target = AnimChar(110);
+    // The sequence an attack plays now, or at its delayed start, with the trail packed there.
+    auto planned = [] (const CCharView * view, uint32_t * trail) {
+        for (CTrigger * t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t)) {
+            if (t->kind == CHAR_TRIGGER_ATTACK) {
+                *trail = t->word >> 16 & 0x7F;
+                return t->value;
+            }
+        }
+        *trail = 0xFF;
+        return view->m_seqId;
+    };
+    static const struct Case {
+        bool     offHand;
+        uint32_t own[2];
+        uint32_t trailByte;
+        uint32_t seqId;
+        uint32_t streak;
+    } s_cases[] = {
+        { false, { BASE_SWING, 0 }, 3, AnimTestId(BASE_SWING, 'u'), 3 },
+        { true, { BASE_SWING, 0 }, 0, AnimTestId(BASE_ATTACK, 'u'), 2 },    // no second: row 42's
+        { true, { 0, BASE_SWING }, 5, AnimTestId(BASE_SWING, 'u'), 5 },
+        { false, { MISSING, MISSING }, 0, AnimTestId(BASE_ATTACK, 'u'), 2 },
+    };
+    AgentId agent = 111;
+    for (const Case & c : s_cases) {
+        ConstSkill row = ConstSkillEmptyRow(skill);
+        row.type = 14;
+        row.carried4[0] = c.own[0];
+        row.carried4[1] = c.own[1];
+        row.carried4[2] = c.trailByte;
+        ConstSkillStandIn(row);
+        CCharView * view = AnimChar(agent++);
+        view->SetAttackSpeed(1, 1);
+        ActionChar * use = ActionCharCreate();
+        use->code = 21;
+        use->payload[CHAR_ATTACK_TARGET] = target->m_agent;
+        use->payload[CHAR_ATTACK_SKILL] = skill;
+        use->payload[CHAR_ATTACK_OFF_HAND] = c.offHand;
+        view->UseSkill(use);
+        uint32_t trail = 0;
+        EXPECT_EQ(c.seqId, planned(view, &trail)) << c.offHand << " " << c.own[0] << " " << c.own[1];
+        if (trail != 0xFF) {
+            EXPECT_EQ(c.trailByte, trail) << "the weapon's trail is the byte";
+        }
+        EXPECT_EQ(c.streak, view->m_attackStreak);
+        EXPECT_EQ(skill, view->m_skillId);
+    }
+
+    // A cast of 1 s: its own sequence (no event 1) waits behind the preparation.
+    for (const uint32_t own : { BASE_HIT, MISSING }) {
+        ConstSkill row = ConstSkillEmptyRow(skill);
+        row.type = 1;
+        row.activation = 1;
+        row.carried4[0] = own;
+        ConstSkillStandIn(row);
+        CCharView * view = AnimChar(agent++);
+        ActionChar * cast = ActionCharCreate();
+        cast->code = 25;
+        cast->payload[0] = skill;
+        view->StartSkill(cast);
+        EXPECT_EQ(36, view->m_animation) << "the preparation on oneself";
+        const CTrigger * start = nullptr;
+        for (CTrigger * t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+            if (t->kind == CHAR_TRIGGER_SKILL)
+                start = t;
+        ASSERT_TRUE(start);
+        EXPECT_EQ(own == BASE_HIT, start->value == AnimTestId(BASE_HIT, 'u')) << std::hex << own;
+    }
+    ConstGameDataUnload();
+}
+
+// A hit sound carries the far reach only for the focus character's blows in weapon sets
+// 4, 7 and 8.
+TEST_F(CharAnimTest, TheFocusCharactersMissileHitsReachFarther) {
+    static std::vector<AvSoundPlayed> s_plays;
+    s_plays.clear();
+    AvSoundSetTrace([] (const AvSoundPlayed & played) { s_plays.push_back(played); });
+    CCharView * target = AnimChar(120);
+    CCharView * attacker = AnimChar(121);
+    static const struct Case {
+        bool    focus;
+        uint8_t weaponSet;
+        float   range;
+    } s_cases[] = { { true, 4, 2000 }, { true, 7, 2000 }, { true, 8, 2000 }, { true, 1, 0 }, { false, 4, 0 } };
+    for (const Case & c : s_cases) {
+        attacker->m_charFlags = c.focus ? attacker->m_charFlags | CHAR_FLAG_FOCUS
+            : attacker->m_charFlags & ~CHAR_FLAG_FOCUS;
+        attacker->m_weaponSet = c.weaponSet;
+        s_plays.clear();
+        attacker->PlayHitReaction(target->m_agent, 0x10000, 0);       // no reaction animation
+        ASSERT_FALSE(s_plays.empty()) << (int)c.weaponSet;
+        EXPECT_EQ(c.range, s_plays.back().range) << c.focus << " " << (int)c.weaponSet;
+        EXPECT_EQ(c.range > 0, (s_plays.back().flags & SND_FLAG_RANGE) != 0);
+    }
+    AvSoundSetTrace(nullptr);
+}
+
+// The pick-up row's trigger takes the items the character was picking up; until then a
+// removal request leaves them.
+TEST_F(CharAnimTest, ThePickUpTriggerRemovesTheItemsPickedUp) {
+    CCharView * view = AnimChar(125);
+    const AgentId items[2] = { 126, 127 };
+    for (AgentId item : items) {
+        Agent(item, 520, 500);
+        AvCreateItemView(item, 900 + item);
+    }
+    AvItemPickedUpBy(items[0], view->m_agent);
+    AvRemoveItemView(items[0]);
+    EXPECT_EQ(AV_TYPE_ITEM, AvGetType(items[0])) << "a pick-up under way keeps it";
+    AvCharPickUp(view->m_agent, items[0]);
+    PumpChar(view->m_agent);
+    EXPECT_EQ(CHAR_ANIM_PICK_UP, view->m_animation);
+    ASSERT_EQ(1u, Due(view, CHAR_TRIGGER_PICK_UP).size());
+    TriggerUpdate(0.001f);
+    EXPECT_EQ(0u, AvGetType(items[0]));
+    EXPECT_EQ(AV_TYPE_ITEM, AvGetType(items[1])) << "another item stays";
 }
 
 } // namespace

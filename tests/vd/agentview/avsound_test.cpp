@@ -90,7 +90,7 @@ TEST_F(AgentSoundTest, HitsTakeTheTableRowOrTheFallbackAndKindZeroTheModelsOwnSo
         { 0, 0x1, true, L"hit", 0 },              // the model's own sounds for 0x1
     };
     for (const auto & row : rows) {
-        AvSoundPlayHit(row.ownModel ? m_model : nullptr, row.kind, row.bit, m_at, 0.5f, false, false, false);
+        AvSoundPlayHit(row.ownModel ? m_model : nullptr, row.kind, row.bit, m_at, 0, false, false, false);
         const std::vector<std::wstring> paths = TakePaths();
         if (!row.file && !row.fileId) {
             EXPECT_TRUE(paths.empty()) << row.kind;
@@ -110,7 +110,7 @@ TEST_F(AgentSoundTest, OneStruckMaterialBitIsChosenEachEquallyLikely) {
     for (unsigned i = 0; i < hits; ++i) {
         // Far apart on the trigger clock: no crowd layer.
         TriggerUpdate(20);
-        AvSoundPlayHit(nullptr, 4, 0x1 | 0x10 | 0x200, m_at, 1, false, false, false);
+        AvSoundPlayHit(nullptr, 4, 0x1 | 0x10 | 0x200, m_at, 0, false, false, false);
     }
     for (const std::wstring & path : TakePaths())
         ++counts[path];
@@ -121,7 +121,7 @@ TEST_F(AgentSoundTest, OneStruckMaterialBitIsChosenEachEquallyLikely) {
     // The kind 0 model's two files for one key, each as likely.
     counts.clear();
     for (unsigned i = 0; i < 400; ++i)
-        AvSoundPlayHit(m_model, 0, 0x1, m_at, 1, false, false, false);
+        AvSoundPlayHit(m_model, 0, 0x1, m_at, 0, false, false, false);
     for (const std::wstring & path : TakePaths())
         ++counts[path];
     ASSERT_EQ(2u, counts.size());
@@ -141,12 +141,14 @@ TEST_F(AgentSoundTest, TheCrowdLayerJoinsOnlyAfterFifteenHitsInSixSecondsForKind
         unsigned crowds = 0, early = 0;
         for (unsigned hit = 0; hit < 160; ++hit) {
             TriggerUpdate(0.03f);              // all within 6 s
-            AvSoundPlayHit(nullptr, kind.kind, 0x2, m_at, 0.7f, false, false, false);
+            AvSoundPlayHit(nullptr, kind.kind, 0x2, m_at, 2000, false, false, false);
             for (size_t i = 0; i < Plays().size(); ++i) {
+                // The hit's reach goes with the crowd too.
+                EXPECT_EQ(2000.0f, Plays()[i].range);
+                EXPECT_TRUE(Plays()[i].flags & SND_FLAG_RANGE);
                 if (kind.crowd && PlayedPaths()[i] == FilePath(kind.crowd)) {
                     ++crowds;
                     early += hit < 15;
-                    EXPECT_EQ(0.7f, Plays()[i].volume);
                 }
             }
             TakePaths();
@@ -162,7 +164,7 @@ TEST_F(AgentSoundTest, TheCrowdLayerJoinsOnlyAfterFifteenHitsInSixSecondsForKind
     AvSoundsCreate();
     for (unsigned hit = 0; hit < 60; ++hit) {
         TriggerUpdate(2);
-        AvSoundPlayHit(nullptr, 2, 0x2, m_at, 1, false, false, false);
+        AvSoundPlayHit(nullptr, 2, 0x2, m_at, 0, false, false, false);
     }
     for (const std::wstring & path : TakePaths())
         EXPECT_NE(FilePath(78952), path);
@@ -170,16 +172,17 @@ TEST_F(AgentSoundTest, TheCrowdLayerJoinsOnlyAfterFifteenHitsInSixSecondsForKind
 
 TEST_F(AgentSoundTest, ScriptValuesGoWithThePlay) {
     // The hit's flags.
-    AvSoundPlayHit(nullptr, 1, 0x1, m_at, 1, true, true, true);
+    AvSoundPlayHit(nullptr, 1, 0x1, m_at, 0, true, true, true);
     ASSERT_EQ(1u, Plays().size());
     EXPECT_EQ(1, ValueOf(Plays()[0], 0xD2064289));
     EXPECT_EQ(1, ValueOf(Plays()[0], 0xD204D98E));
     EXPECT_TRUE(Plays()[0].flags & SND_FLAG_PRIORITY);
     EXPECT_TRUE(Plays()[0].flags & SND_FLAG_NO_HANDLE);
     TakePaths();
-    AvSoundPlayHit(nullptr, 1, 0x1, m_at, 1, false, true, false);
+    AvSoundPlayHit(nullptr, 1, 0x1, m_at, 0, false, true, false);
     EXPECT_EQ(-1, ValueOf(Plays()[0], 0xD2064289));
     EXPECT_FALSE(Plays()[0].flags & SND_FLAG_PRIORITY);
+    EXPECT_FALSE(Plays()[0].flags & SND_FLAG_RANGE);        // a range of 0: the default reach
     TakePaths();
 
     // The whoosh: the flight less its lead in milliseconds, at least 100; nine tenths of

@@ -198,7 +198,9 @@ TEST_F(UiCharTest, SequencesFallBackToIdleAndFadesStopTheAnimationButNotItsClock
         EXPECT_GE(model->GetSequenceIndex(), 1u) << kind;
     }
     model->PlaySequence(3, 0);
-    EXPECT_EQ(0u, model->GetSequenceIndex()) << "kind 3's default id";
+    ModelSequenceInfo played = {};
+    ModelGetSequenceInfo(model->GetModel(), model->GetSequenceIndex(), &played);
+    EXPECT_EQ(0x7F6FAA22u, played.id) << "kind 3's default id";
     EXPECT_EQ(2.0f, model->GetAnimLength());
     const uint32_t missing = 0x12345678;
     model->SetSequences(4, 1, &missing);
