@@ -409,6 +409,10 @@ uint32_t AvGadgetGetId (const CAgentView * gadget) {
 
 void AvGadgetAddDrop (CAgentView * gadget, AgentId item) {
     AvCallsRecord(AV_CALL_GADGET_ADD_DROP, gadget->m_agent, true, { item });
+    // A drop announced again still spawns once.
+    for (unsigned i = 0; i < s_drops.Count(); ++i)
+        if (s_drops[i].item == item && s_drops[i].gadget == gadget->m_agent)
+            return;
     s_drops.Add({ item, gadget->m_agent });
 }
 
