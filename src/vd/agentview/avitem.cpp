@@ -390,6 +390,21 @@ void ItemViewExpectSpawn (AgentId item) {
     s_awaitingSpawn.Add(item);
 }
 
+void ItemViewForgetSpawn (AgentId item) {
+    for (unsigned i = 0; i < s_awaitingSpawn.Count(); ) {
+        if (s_awaitingSpawn[i] == item) {
+            s_awaitingSpawn[i] = s_awaitingSpawn.Last();
+            s_awaitingSpawn.Pop();
+        }
+        else {
+            ++i;
+        }
+    }
+    CItemView * view = Item(item);
+    if (view && !(view->m_flags & ITEM_SHOWN))
+        view->StartSpawn(false);
+}
+
 void ItemViewStartSpawn (AgentId item, bool animate) {
     if (CItemView * view = Item(item))
         view->StartSpawn(animate);

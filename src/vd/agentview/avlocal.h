@@ -792,6 +792,8 @@ void         ItemViewFinishPickUps (AgentId character);
 void         ItemViewExpectSpawn (AgentId item);
 // The announced item shows, with its spawn animation when asked (no view: nothing).
 void         ItemViewStartSpawn (AgentId item, bool animate);
+// The item is no longer awaited: it shows at once (a hidden view shows now).
+void         ItemViewForgetSpawn (AgentId item);
 AgentId      AvItemGetOwner (const CAgentView * item);
 void         ItemViewRefreshNearName (CAgentView * item);
 void         ItemViewDestroyModule ();

@@ -104,6 +104,12 @@ TEST_F(GadgetItemTest, DropsWaitForTheirGadgetToOpen) {
         AvDestroyView(GADGET);
         ItemSounds().clear();
     }
+    // A character's drop shows as it comes (the character views play no drop yet).
+    AddChar(CHAR);
+    AvItemDropFrom(ITEM, CHAR);
+    MakeItem(ITEM);
+    EXPECT_TRUE(Shown(ITEM));
+    ItemSounds().clear();
     // An item nobody announced shows at once with its drop sound.
     MakeItem(ITEM_2);
     EXPECT_TRUE(Shown(ITEM_2));
