@@ -794,6 +794,53 @@ def ghost_model():
     return g, s
 
 
+# The agent views' gadgets, missile and weapon. A gadget: the box with its idle, open
+# and launch sequences (event 1 of the open one: the moment its drops appear; of the
+# launch one: the moment the projectile leaves); a second gadget whose open sequence has
+# no event 1. A missile with its flight sequence and an impact sound. A weapon: the box
+# with the two streak points at its top.
+GADGET_IDLE = 0x36F05E31
+GADGET_OPEN = 0x35E6AE29
+GADGET_LAUNCH = 0x6EBF21C4
+GADGET_OPEN_EVENT = 0.3
+GADGET_LAUNCH_EVENT = 0.4
+MISSILE_FLIGHT = 0xF60D3909
+MISSILE_IMPACT_KEY = 0x300F0AA8
+STREAK_KEY = 0x5D820664
+STREAK_POINTS = ((0.0, 0.0, -100.0), (0.0, 0.0, -120.0))
+
+
+def sequenced_box(items):
+    """The agent box with sequences (id, seconds, [(seconds, event)]), written by id."""
+    g, s = agent_box_model()
+    s["markers"], s["sequences"] = [], []
+    for ident, seconds, events in sorted(items, key=lambda item: item[0]):
+        first = len(s["markers"])
+        s["markers"] += [(round(t * 100000), e) for t, e in events]
+        s["sequences"].append({"file": 0, "id": ident, "start": 0, "end": round(seconds * 100000), "first": first,
+                               "last": len(s["markers"]), "loop": 0, "speed": 1.0})
+    return g, s
+
+
+def gadget_model(open_events):
+    return sequenced_box([(GADGET_IDLE, 1.0, []), (GADGET_OPEN, 1.0, open_events),
+                          (GADGET_LAUNCH, 0.8, [(GADGET_LAUNCH_EVENT, 1)])])
+
+
+def missile_model():
+    g, s = sequenced_box([(MISSILE_FLIGHT, 1.0, [])])
+    s["soundnames"] = ["impact.mp3"]
+    s["soundrecords"] = [(0, MISSILE_IMPACT_KEY)]
+    return g, s
+
+
+def weapon_model():
+    g, s = sequenced_box([(1, 1.0, [])])
+    s["attach"] = [(STREAK_KEY, x, y, z, 0, 0) for x, y, z in STREAK_POINTS]
+    s["bones"] = [((0.0, 0.0, 0.0), len(STREAK_POINTS) << 8, ([], [], []))]
+    return g, s
+
+
 def tga(width, height, argb):
     """An uncompressed 32-bit true-colour image, bottom row first."""
     header = u8(0) + u8(0) + u8(2) + bytes(5) + u16(0) + u16(0) + u16(width) + u16(height) + u8(32) + u8(8)
@@ -1135,6 +1182,10 @@ def main(argv):
     eg_["vislists"] = [[(0, 2)]]
     out.write("ArmEffects.mdl", model_file(eg_, es_))
     describe(out, "ArmEffects.mdl", eg_, es_)
+    for name, (mg, ms) in (("Gadget.mdl", gadget_model([(GADGET_OPEN_EVENT, 1)])),
+                           ("GadgetNoEvent.mdl", gadget_model([])), ("Missile.mdl", missile_model()),
+                           ("Weapon.mdl", weapon_model())):
+        out.write(name, model_file(mg, ms))
     bg, bs = bench_model()
     out.write("Bench40.mdl", model_file(bg, bs))
     describe(out, "Bench40.mdl", bg, bs)

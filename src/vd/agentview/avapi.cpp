@@ -507,57 +507,12 @@ bool AvIsChar (AgentId agent) {
 //===========================================================================
 // Gadgets
 //===========================================================================
-namespace {
-
-void ToGadget (EAvCall call, AgentId agent, const char operation[], std::initializer_list<uint32_t> words,
-        float value = 0) {
-    if (Needed(ManagerFindGadget(agent), agent, operation))
-        AvCallsRecord(call, agent, true, words, value);
-}
-
-void ToGadgetIfAny (EAvCall call, AgentId agent, std::initializer_list<uint32_t> words, float value = 0) {
-    if (ManagerFindGadget(agent))
-        AvCallsRecord(call, agent, true, words, value);
-}
-
-} // namespace
-
-void AvGadgetOpen (AgentId agent, uint32_t flags) {
-    ToGadget(AV_CALL_GADGET_OPEN, agent, "AvGadgetOpen", { flags });
-}
-
-void AvGadgetClose (AgentId agent, uint32_t flags) {
-    ToGadget(AV_CALL_GADGET_CLOSE, agent, "AvGadgetClose", { flags });
-}
-
 uint32_t AvGetGadgetKind (AgentId agent) {
     const CAgentView * view = Needed(ManagerFindGadget(agent), agent, "AvGetGadgetKind");
     if (!view)
         return 0;
     const uint32_t kind = AvGadgetGetId(view);
     return kind < GadgetCliGetKindCount() ? GadgetCliGetKind(kind).kindFlags : 0;
-}
-
-void AvGadgetLaunchProjectile (AgentId agent, const MapPoint & target, float seconds, uint32_t effect,
-        uint32_t projectile) {
-    ToGadgetIfAny(AV_CALL_GADGET_LAUNCH_PROJECTILE, agent,
-        { target.plane, effect, projectile, AvCallFloatBits(target.x), AvCallFloatBits(target.y) }, seconds);
-}
-
-void AvGadgetProjectileArrives (AgentId agent, uint32_t projectile, uint32_t value) {
-    ToGadgetIfAny(AV_CALL_GADGET_PROJECTILE_ARRIVES, agent, { projectile, value });
-}
-
-void AvGadgetLaunch (AgentId agent) {
-    ToGadgetIfAny(AV_CALL_GADGET_LAUNCH, agent, {});
-}
-
-void AvGadgetSetTeamColor (AgentId agent, uint32_t color) {
-    ToGadget(AV_CALL_GADGET_SET_TEAM_COLOR, agent, "AvGadgetSetTeamColor", { color });
-}
-
-void AvGadgetSetParty (AgentId agent, uint32_t party) {
-    ToGadget(AV_CALL_GADGET_SET_PARTY, agent, "AvGadgetSetParty", { party });
 }
 
 void AvGadgetSetUnselectable (AgentId agent, bool on) {
@@ -589,19 +544,9 @@ void AvItemDropFrom (AgentId item, AgentId source) {
         AvGadgetAddDrop(view, item);
 }
 
-void AvItemSetOwner (AgentId item, uint32_t owner) {
-    if (ManagerFindItem(item))
-        AvCallsRecord(AV_CALL_ITEM_SET_OWNER, item, true, { owner });
-}
-
 uint32_t AvGetItemId (AgentId item) {
     const CAgentView * view = ManagerFindItem(item);
     return view ? AvItemGetId(view) : 0;
-}
-
-void AvItemRebuildModel (AgentId item) {
-    if (ManagerFindItem(item))
-        AvCallsRecord(AV_CALL_ITEM_REBUILD_MODEL, item, true);
 }
 
 void AvItemPickedUpBy (AgentId item, AgentId character) {

@@ -1070,7 +1070,20 @@ void CCharView::LaunchProjectile (ActionChar * action) {
         to.z = MapGetAltitude(at, GROUND_RADIUS) - TARGET_RAISE;
     if (m_weaponSet == WEAPON_SET_BOW && seconds > WHOOSH_FLIGHT_MIN)
         AvSoundPlayWhoosh(seconds, from, to, (m_charFlags & CHAR_FLAG_FOCUS) != 0);
-    // The projectiles draw nothing yet; their arrival still comes at the flight's end.
+    // The missile of the launch's effect, trailed by the attack's streak; its arrival
+    // comes at the flight's end whether or not one shows.
+    const uint32_t effect = action->payload[2];
+    if (seconds > 0 && effect && effect < CONST_EFFECTS) {
+        const ConstEffect & row = ConstEffectGetRow(effect);
+        const uint32_t file = MissionCliIsRegionalTerritory() && row.values[0] ? row.values[0] : row.modelFileId;
+        if (file) {
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(file, path);
+            AvProjectile * projectile = AvProjectileCreate(path, from, to, seconds, 0);
+            if (projectile && m_attackStreak && m_attackStreak < STREAK_CLASSES)
+                AvProjectileSetStreak(projectile, m_attackStreak);
+        }
+    }
     AddTrigger(CHAR_TRIGGER_ARRIVAL, seconds, action->payload[0]);
 }
 

@@ -348,7 +348,9 @@ void AvCharEndCinematic (CAgentView * character) {
     static_cast<CCharView *>(character)->EndCinematic();
 }
 
-void AvCharAddDrop (CAgentView *, AgentId) {
+void AvCharAddDrop (CAgentView *, AgentId item) {
+    // Until the character views play their drops, the item shows as it comes.
+    ItemViewForgetSpawn(item);
 }
 
 //===========================================================================

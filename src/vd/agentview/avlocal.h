@@ -462,6 +462,94 @@ void     GhostDestroyAll ();
 void     GhostGetCounts (unsigned * active, unsigned * dead, unsigned * free);
 
 //===========================================================================
+// Streaks (avstreak.cpp): fading ribbons behind two attachment points of a model
+//===========================================================================
+struct StreakHandle;
+typedef StreakHandle * HStreak;
+
+const uint32_t STREAK_CLASSES       = 12;       // class 0: no streak
+const uint32_t AV_STREAK_NO_HANDLE  = 0x1;      // the module alone owns the streak
+const uint32_t STREAK_ATTACH_KEY    = 0x5D820664;
+const unsigned STREAK_SEGMENT_VERTICES = 6;
+
+// Null for a null model, a duration <= 0, fewer than two streak points, a second point
+// that is not finite, or AV_STREAK_NO_HANDLE. The class below STREAK_CLASSES and the
+// duration below 60 s are the caller's to keep (asserted). Close a handle with HandleClose.
+HStreak  AvStreakCreate (uint32_t streakClass, HModel model, float duration, uint32_t flags);
+// Updates every streak, frees the finished ones, appends the others' models; true when
+// any was appended.
+bool     AvStreaksAnimate (float seconds, TArray<GrModelHandle *> * out);
+void     AvStreaksDestroy ();
+// For tests and the bench: the live streaks, and one's state.
+struct AvStreakState {
+    float    age;
+    uint32_t created;                   // segments so far
+    uint32_t allocated;                 // segments with vertices
+    int32_t  lastSegment;
+    MathVec3 boundsMin, boundsMax;
+};
+unsigned AvStreakGetCount ();
+bool     AvStreakGetState (unsigned index, AvStreakState * out);
+// The streak's vertices as the dynaset holds them (position, colour, u, v), the newest
+// frame's; null when the index is past the list.
+struct AvStreakVertex {
+    MathVec3 position;
+    uint32_t color;
+    float    u, v;
+};
+const AvStreakVertex * AvStreakGetVertices (unsigned index, unsigned * count);
+// The interpolating spline through three points at t (0: the middle one, 1: the last).
+void     AvStreakSpline (MathVec3 * out, const MathVec3 & a, const MathVec3 & b, const MathVec3 & c, float t);
+
+//===========================================================================
+// Projectiles (avprojectile.cpp): missiles on ballistic arcs, launched and forgotten
+//===========================================================================
+struct AvProjectile;
+const uint32_t AV_PROJECTILE_REVERSED = 0x1;    // the model faces backwards along its flight
+
+// z(t) = start.z + velocityZ t + gravity t^2 (z down).
+struct AvProjectileArc {
+    float velocityX, velocityY, velocityZ;
+    float gravity;
+};
+// Null when nothing flies: a flight time that is not positive, a model file not loaded
+// yet, a point that is not finite, ends nearer than 12 or farther than 5000 apart, or no
+// arc over the terrain between them.
+AvProjectile * AvProjectileCreate (const wchar_t file[], const MathVec3 & start, const MathVec3 & end,
+    float flightTime, uint32_t flags);
+void     AvProjectileSetStreak (AvProjectile * projectile, uint32_t streakClass);
+void     AvProjectilesAnimate (float seconds, TArray<GrModelHandle *> * out);
+void     AvProjectilesDestroy ();
+// The arc from start to end (distinct) over the terrain's polyline under it (at least
+// the two ends; rewritten in place); false when no arc within the limits clears it.
+bool     AvProjectileSolveArc (const MathVec3 & start, const MathVec3 & end, float flightTime,
+    TArray<MathVec3> * terrain, AvProjectileArc * out);
+// For tests: the flying projectiles.
+struct AvProjectileState {
+    HModel          model;
+    MathVec3        start, end;
+    AvProjectileArc arc;
+    float           flightTime, elapsed;
+    uint32_t        streakClass;
+};
+unsigned AvProjectileGetActiveCount ();
+bool     AvProjectileGetState (unsigned index, AvProjectileState * out);
+
+//===========================================================================
+// Mannequins (avmannequin.cpp) and map flags (avflag.cpp)
+//===========================================================================
+const uint32_t AV_FLAGS = 8;
+
+// Poses the figures within 5000 of the eye (frozen) and appends their models.
+void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
+void     MannequinsDestroy ();
+// For tests: a figure's model (null while undressed), place and facing; false when the
+// number has no record.
+bool     AvMannequinGetModel (uint32_t index, HModel * model, MathVec3 * position, MathVec2 * direction);
+void     FlagsDestroy ();
+CGhost * AvFlagGetGhost (uint32_t flag);
+
+//===========================================================================
 // Shadows (avshadow.cpp)
 //===========================================================================
 struct ShadowHandle;
@@ -584,13 +672,6 @@ void     AvMusicCreate ();
 void     AvMusicDestroy ();
 void     AvMusicUpdate (float seconds);
 void     AvMusicPlayCue (uint32_t cue);
-void     AvStreaksDestroy ();
-void     AvStreaksAnimate (float seconds, TArray<GrModelHandle *> * out);
-void     AvProjectilesDestroy ();
-void     AvProjectilesAnimate (float seconds, TArray<GrModelHandle *> * out);
-void     MannequinsDestroy ();
-void     MannequinsDraw (const MathVec3 & eye, TArray<GrModelHandle *> * out);
-void     FlagsDestroy ();
 void     AvAnimBanksDestroy ();
 
 // Animation banks (avcharanim.cpp): one per model file (names compared without case),
@@ -692,7 +773,12 @@ uint32_t AvCharGetClass (const CAgentView * character);
 uint32_t AvCharGetAllegiance (const CAgentView * character);
 CAgentView * AvCharCreateView (AgentId agent, uint32_t classId, uint32_t allegiance, uint32_t player);
 
+// The characters' null view finishes its arrival of the projectile (its effects apply).
+void     AvCharFinishGlobalArrival (uint32_t projectile);
+
 // Gadget and item views.
+// The ring of a gadget or an item: green, brighter when bright.
+void         AvGadgetRingStyle (uint32_t bright, AvRingStyle * style);
 CAgentView * AvGadgetCreateView (AgentId agent, uint32_t gadgetId);
 uint32_t     AvGadgetGetId (const CAgentView * gadget);
 void         AvGadgetAddDrop (CAgentView * gadget, AgentId item);
@@ -704,5 +790,10 @@ void         ItemViewRemoveUnlessPickingUp (CAgentView * item);
 // The character's pick-up trigger fired: the items it was picking up go.
 void         ItemViewFinishPickUps (AgentId character);
 void         ItemViewExpectSpawn (AgentId item);
+// The announced item shows, with its spawn animation when asked (no view: nothing).
+void         ItemViewStartSpawn (AgentId item, bool animate);
+// The item is no longer awaited: it shows at once (a hidden view shows now).
+void         ItemViewForgetSpawn (AgentId item);
+AgentId      AvItemGetOwner (const CAgentView * item);
 void         ItemViewRefreshNearName (CAgentView * item);
 void         ItemViewDestroyModule ();

@@ -44,3 +44,13 @@ add_test(NAME vd/agentview/picture_check
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/avshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/av_picture.bmp @$<TARGET_FILE_DIR:${name}>/av_picture.args)
 set_tests_properties(vd/agentview/picture_check PROPERTIES FIXTURES_REQUIRED avpicture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# Projectile arcs against gen_arcs.py's numpy reference of the same cases.
+set(VD_ARC_CASES ${CMAKE_BINARY_DIR}/arcs/arcs.txt)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/arcs)
+add_test(NAME vd/agentview/arcs
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/gen_arcs.py ${VD_ARC_CASES})
+set_tests_properties(vd/agentview/arcs PROPERTIES FIXTURES_SETUP arcs TIMEOUT ${VD_TEST_TIMEOUT})
+string(REPLACE "/" "\\" arcCasesWin "Z:${VD_ARC_CASES}")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED arcs)
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_ARC_CASES=${arcCasesWin}")

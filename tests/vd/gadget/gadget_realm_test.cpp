@@ -20,6 +20,10 @@ using namespace netclitest;
 
 namespace {
 
+// The game thread is an interactive one, as the game's is: the gadget views build their
+// models there.
+const bool s_interactiveGame = (UseInteractiveContext(), true);
+
 // The interface's long texts, on the game thread.
 std::vector<std::wstring> s_longTexts;
 
