@@ -1,12 +1,10 @@
-// The modules the views call that are not built yet, in their least forms: the music
-// plays the server's cues, and the streaks, projectiles, mannequins and map flags hold
-// nothing (mannequins and flags record what they are told, avcalls.h).
+// The modules the views call that are not built yet, in their least forms: the streaks,
+// projectiles, mannequins and map flags hold nothing (mannequins and flags record what they are told, avcalls.h).
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/sound/snd.h"
 #include "vd/agentview/avcalls.h"
 #include "vd/agentview/avlocal.h"
-#include "vd/const/constmission.h"
 
 namespace {
 
@@ -14,26 +12,6 @@ const uint32_t MANNEQUINS         = 64;
 const uint32_t AV_FLAGS           = 8;
 
 } // namespace
-
-//===========================================================================
-// Combat music
-//===========================================================================
-void AvMusicCreate () {
-}
-
-void AvMusicDestroy () {
-}
-
-void AvMusicUpdate (float) {
-}
-
-void AvMusicPlayCue (uint32_t cue) {
-    if (cue >= CONST_MUSIC_STATES)
-        return;
-    int32_t values[2];
-    ConstMusicStateGet(cue, values);
-    SndSetMusicValues(values[0], values[1]);
-}
 
 //===========================================================================
 // Streaks and projectiles
