@@ -268,6 +268,17 @@ TEST_F(CinematicTest, ARepeatOfTwoReplaysItsLoopTwiceMore) {
     }
 }
 
+// Repeats that repeat each other stop at a bound instead of running forever.
+TEST_F(CinematicTest, RepeatsFeedingEachOtherStopAtABound) {
+    Begin("repeats");
+    RecvWords(258, { 0 });
+    Recv(263);
+    EXPECT_EQ(CINEMATIC_CAMERA_ENDED, Update(0.1f).flags & CINEMATIC_CAMERA_ENDED);
+    EXPECT_TRUE(Logged(L"repeated statements; the repeats end"));
+    EXPECT_GT(HeardCount(CINEMATIC_UI_MSG_FADE_IN), 1000u);
+    EXPECT_LT(HeardCount(CINEMATIC_UI_MSG_FADE_IN), 10000u);
+}
+
 TEST_F(CinematicTest, GroupOneRestartsTheClock) {
     Begin("clock");
     RecvWords(258, { 0 });

@@ -50,6 +50,8 @@ STREAMS = {
     # An animation with offset 0 on token 7, and a line said by it.
     "offset": cine.encode([R(52, 7, 3, 0), R(40, 7, LINE)]),
     "actors": cine.SCRIPTS["actors"],
+    # Two Repeats of the same loop at once: each repeats the other.
+    "repeats": cine.encode([R(90, 255), R(90, 255), R(10, 1)]),
 }
 
 # The path script: look at position token 1 and swing from the game camera's angle to

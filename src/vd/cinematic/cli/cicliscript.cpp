@@ -41,8 +41,11 @@ const uint32_t SOUND_CALLBACK_LINE = 0x9F04894D;   // the dialogue's cue for the
 const uint32_t SECOND_LINE_MS      = 10000;
 const TextId   TEXT_SAY            = 754;          // %str1%: %str2%
 
-// Repeats can feed each other: a script that schedules more than this is not a scene.
+// Repeats can feed each other: a script that schedules or repeats more than this is not
+// a scene.
 const unsigned EVENTS_MAX          = 8192;
+const unsigned REPEATS_MAX         = 8192;
+const unsigned REPEATS_ENDED       = ~0u;
 
 // The colours of statements 12 and 86.
 struct Colour {
@@ -410,6 +413,7 @@ void ScriptStartGroup (CineScript * script, uint32_t group) {
         script->lookAts.Add({ script->clock, CINE_LOOK_AT_START, MOTION_READY, 0, 0, 0, script->lookAt });
     }
     const CineGroup & g = script->groups[group];
+    bool full = false;
     for (unsigned i = g.first; i < g.first + g.count; ++i) {
         const CineRecord & rec = script->records[i];
         const float time = script->clock + rec.time;
@@ -431,8 +435,9 @@ void ScriptStartGroup (CineScript * script, uint32_t group) {
                 script->lookAts.Add({ time, rec.statement, flags, rec.a, rec.d, rec.b, script->lookAt });
                 break;
             default:
-                if (IsTimed(rec.statement))
-                    AddEvent(script, { time, rec.statement, rec.loopId, rec.a, rec.b, rec.c }, script->events.Count());
+                if (IsTimed(rec.statement) && !full)
+                    full = !AddEvent(script, { time, rec.statement, rec.loopId, rec.a, rec.b, rec.c },
+                        script->events.Count());
                 break;
         }
     }
@@ -733,6 +738,12 @@ uint32_t ColourArgb (const Colour & c) {
 void Repeat (CineScript * script, const CineEvent & event) {
     if (!event.a)
         return;
+    if (script->repeats >= REPEATS_MAX) {
+        if (script->repeats != REPEATS_ENDED)
+            LogMsg(2, "Cinematic: more than %u repeated statements; the repeats end", REPEATS_MAX);
+        script->repeats = REPEATS_ENDED;
+        return;
+    }
     unsigned from = 0;
     for (unsigned i = 0; i < script->records.Count(); ++i) {
         const CineRecord & rec = script->records[i];
@@ -745,6 +756,7 @@ void Repeat (CineScript * script, const CineEvent & event) {
             ++at;
         if (!AddEvent(script, again, at))
             return;
+        ++script->repeats;
         from = at + 1;
     }
 }

@@ -93,6 +93,7 @@ struct CineScript {
     float                     savedVolumes[SND_NUM_TYPES] = {};
     TArray<wchar_t>           pool{128};       // NUL-terminated strings
     float                     clock = 0;
+    unsigned                  repeats = 0;     // statements a Repeat scheduled
     TArray<CineCharToken>     characters{64};
     TArray<CinePositionToken> positions{8};
 };
