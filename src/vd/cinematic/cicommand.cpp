@@ -18,7 +18,8 @@ struct Row {
 const Row s_rows[] = {
     ROW(1,  Wait,                  HEAD, F(U32, A), END),
     // Position tokens: defined while the script is parsed, never scheduled.
-    ROW(8,  PositionDefine,        F(BYTE, STATEMENT), F(BYTE, A), F(U32, B_FLOAT), F(U32, C_FLOAT), F(U32, D_FLOAT), END),
+    ROW(8,  PositionDefine,        F(BYTE, STATEMENT), F(BYTE, A), F(U32, B_FLOAT), F(U32, C_FLOAT), F(U32, D_FLOAT),
+        END),
     ROW(9,  PositionDefineGround,  F(BYTE, STATEMENT), F(BYTE, A), F(U32, B_FLOAT), F(U32, C_FLOAT), END),
     ROW(10, FadeIn,                HEAD, F(U16, A), END),
     ROW(11, FadeOut,               HEAD, F(U16, A), END),

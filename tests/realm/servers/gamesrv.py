@@ -102,8 +102,8 @@ import socket
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, cinematic, clientport, creation, guild, items, linkserver, \
-    manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, texts, \
-    trade, travel, walker
+    manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, \
+    texts, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
