@@ -252,6 +252,9 @@ void CCharView::ApplyEffect (EffectChar * effect) {
             CCharView * attacker = action ? AvFindCharView(action->agent) : nullptr;
             if (attacker) {
                 attacker->EnterAlert();
+                // A blow between the party and an outsider keeps the combat music going.
+                if ((attacker->m_charFlags ^ m_charFlags) & CHAR_FLAG_PARTY)
+                    AvMusicOnCombatAction();
                 uint32_t reaction = flags;
                 uint32_t value = 0;
                 if (action->code == CHAR_ACTION_SKILL_START)

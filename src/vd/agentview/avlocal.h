@@ -667,11 +667,16 @@ void     AvSoundSetTrace (AvSoundTrace trace);
 // What the views call of the modules built later (least forms in avmodules.cpp,
 // avcharview.cpp, avgadget.cpp and avitem.cpp)
 //===========================================================================
-// Music, streaks, projectiles, mannequins, flags and animation banks.
+// Combat music (avmusic.cpp): a party character exchanged blows with an outsider
+// (OnCombatAction); the music scripts' callback; the last evaluation, for tests.
 void     AvMusicCreate ();
 void     AvMusicDestroy ();
 void     AvMusicUpdate (float seconds);
 void     AvMusicPlayCue (uint32_t cue);
+void     AvMusicOnCombatAction ();
+void     AvMusicOnScriptCallback ();
+float    AvMusicGetIntensity ();
+bool     AvMusicIsCombat ();
 void     AvAnimBanksDestroy ();
 
 // Animation banks (avcharanim.cpp): one per model file (names compared without case),

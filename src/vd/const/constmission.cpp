@@ -272,8 +272,15 @@ void ConstMissionStandInSetPicture (uint32_t map, uint32_t fileId) {
     ConstTablesGet().missions[map].pictureFileId = fileId;
 }
 
-void ConstMusicStateGet (unsigned index, int32_t values[2]) {
-    ASSERT(index < CONST_MUSIC_STATES);
-    values[0] = (int32_t)index;
-    values[1] = 0;
+const ConstMusicCue & ConstMusicCueGet (unsigned cue) {
+    static const ConstMusicCue s_cues[] = {
+        { 4, 0x3060A72D }, { 4, 0x30000644 }, { 4, 0xDEC204ED }, { 4, 0x301455B5 }, { 4, 0x8F9F524F },
+        { 4, 0x38971ACC }, { 4, 0x38AD32DA }, { 4, 0x746F4345 }, { 4, 0x8F7126FE }, { 4, 0x9CF5CEBB },
+        { 4, 0x30028B4E }, { 4, 0xF87CE8BA }, { 4, 0x36E8942E }, { 4, 0x30034C44 }, { 4, 0x30079165 },
+        { 4, 0x300BD686 }, { 4, 0x36F128D3 }, { 4, 0x3FC40204 }, { 4, 0x4896DB35 }, { 4, 0x5169B466 },
+        { 4, 0x5A3C8D97 }, { 4, 0x5443E1CD }, { 0, 0x3000074B },
+    };
+    static_assert(ARRSIZE(s_cues) == CONST_MUSIC_CUES, "s_cues out of step with CONST_MUSIC_CUES");
+    ASSERT(cue < CONST_MUSIC_CUES);
+    return s_cues[cue];
 }

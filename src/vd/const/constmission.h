@@ -118,11 +118,14 @@ uint32_t ConstCharGetWeeklyRotationB ();
 uint32_t ConstCharWeeklyRotationA (int64_t minutes);
 uint32_t ConstCharWeeklyRotationB (int64_t minutes);
 
-// The music states a game server may name (message 416): the two values for
-// SndSetMusicValues of state index < CONST_MUSIC_STATES (asserted). Least form: the
-// state's index and 0, until the sound data's states are tabled.
-const unsigned CONST_MUSIC_STATES = 23;
-void ConstMusicStateGet (unsigned index, int32_t values[2]);
+// The music cues a game server may name (message 416): the sound system's music mode
+// (4 a cue, 0 normal) and the cue key, row cue < CONST_MUSIC_CUES (asserted).
+struct ConstMusicCue {
+    uint32_t mode;
+    uint32_t key;
+};
+const unsigned CONST_MUSIC_CUES = 23;
+const ConstMusicCue & ConstMusicCueGet (unsigned cue);
 
 // Replace one row of the loaded table, for tests; map < MISSIONS (asserted). Reset puts
 // the empty rows back.

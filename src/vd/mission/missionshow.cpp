@@ -13,6 +13,7 @@
 #include "engine/map/map.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
+#include "vd/agentview/agentview.h"
 #include "vd/const/constcolor.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
@@ -625,13 +626,9 @@ int MissionCliRecvServerCpu (const void * data, void *) {
     return 1;
 }
 
+// A cue past the table changes nothing.
 int MissionCliRecvMusicState (const void * data, void *) {
-    const uint32_t index = ((const WordMsg *)data)->value;
-    if (index >= CONST_MUSIC_STATES)
-        return 1;
-    int32_t values[2];
-    ConstMusicStateGet(index, values);
-    SndSetMusicValues(values[0], values[1]);
+    AvMusicCue(((const WordMsg *)data)->value);
     return 1;
 }
 

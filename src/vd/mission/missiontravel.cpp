@@ -356,7 +356,7 @@ const ResetStep s_resetChain[] = {
     { "MissionCliManifestReset", MissionCliManifestReset },
     { "MissionCliContextReset",  MissionCliContextReset },
     { "AccountCliReset",         AccountCliReset },
-    { "CinematicCliReset",       CinematicCliReset },
+    { "CinematicReset",          CinematicReset },
     { "CommCliResetHistory",     CommCliResetHistory },
     { "PartyCliReset",           PartyCliReset },
     { "CharCliContextReset",     CharCliContextReset },

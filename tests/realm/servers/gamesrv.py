@@ -87,20 +87,23 @@ Address key "game". Control ("game <command>"):
                       server 480-487 sent on command)
   guild ...           the player's guild (guild.py: 281-311 sent on command, requests
                       186-198 recorded and answered with 309)
+  cine ...            cinematic scenes (cinematic.py: scripts, tokens, groups, votes,
+                      finish and stop, 256-263, and music cues, 416, sent on command; skip
+                      requests, 105, counted)
 and the common commands of linkserver.py. Counters: greetings, held, fps, disconnects,
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
-the mission client), trades (trade.py), parties (party.py), searches (partysearch.py), guildreqs (guild.py), and the
-common ones.
+the mission client), trades (trade.py), skips (cinematic.py), parties (party.py), searches (partysearch.py),
+guildreqs (guild.py), and the common ones.
 """
 
 import select
 import socket
 import struct
 
-from . import acctmsgs, agents, attribs, bags, charmsgs, clientport, creation, guild, items, linkserver, manifest, \
-    mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, texts, \
-    trade, travel, walker
+from . import acctmsgs, agents, attribs, bags, charmsgs, cinematic, clientport, creation, guild, items, linkserver, \
+    manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, \
+    texts, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
 
 KEY = "game"
@@ -126,6 +129,7 @@ RECV.update(trade.CLIENT)
 RECV.update(party.CLIENT)
 RECV.update(partysearch.CLIENT)
 RECV.update(guild.CLIENT)
+RECV.update(cinematic.CLIENT)
 
 # The agent messages by description words (the agent first, but for 31 and 32).
 I4, I2, I1, REAL, REAL1, POS, VEC = 0x404, 0x204, 0x104, 0x21, 0x1, 0x12, 0x2
@@ -222,8 +226,10 @@ SEND.update(missionshow.SERVER)
 SEND.update(party.SERVER)
 SEND.update(partysearch.SERVER)
 SEND.update(guild.SERVER)
+SEND.update(cinematic.SERVER)
 COUNTERS = ("greetings", "held", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
-    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS + guild.COUNTERS
+    + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS + guild.COUNTERS \
+    + cinematic.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -248,6 +254,7 @@ class State(linkserver.LinkState):
         self.parties = party.Party(realm)
         self.search = partysearch.Search(realm)
         self.guild = guild.Guild(realm)
+        self.cine = cinematic.Cinematic(realm)
         self.reset()
 
     def reset(self):
@@ -265,6 +272,7 @@ class State(linkserver.LinkState):
         self.mission.reset()
         self.trade.reset()
         self.guild.reset()
+        self.cine.reset()
         self.games.reset()
         self.quests.reset()
         self.parties.reset()
@@ -379,6 +387,8 @@ class State(linkserver.LinkState):
             return self.search.control(self, rest)
         if command == "guild":
             return self.guild.control(self, rest)
+        if command == "cine":
+            return self.cine.control(self, rest)
         return None
 
 
@@ -539,6 +549,8 @@ class Handler(linkserver.LinkHandler):
             state.parties.message(state, conn, message_id, values)
         elif message_id in guild.CLIENT:
             state.guild.message(state, conn, message_id, values)
+        elif message_id in cinematic.CLIENT:
+            state.cine.message(state, conn, message_id, values)
         elif message_id == 9:
             state.count("disconnects")
             with state.changed:

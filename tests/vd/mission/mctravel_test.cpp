@@ -576,7 +576,7 @@ TEST_F(MissionTravelTest, RedirectAsksForItsMapAgainAndAMapWithoutGameTypeIsDrop
 
 TEST_F(MissionTravelTest, ConnectionEndResetsEveryGameStateClientInOrder) {
     static const std::vector<std::string> s_chain = { "MissionCliManifestReset", "MissionCliContextReset",
-        "AccountCliReset", "CinematicCliReset", "CommCliResetHistory", "PartyCliReset", "CharCliContextReset",
+        "AccountCliReset", "CinematicReset", "CommCliResetHistory", "PartyCliReset", "CharCliContextReset",
         "ItemCliReset", "GuildCliResetGuilds", "TradeCliReset" };
     OnGame([] {
         s_steps.clear();

@@ -609,12 +609,14 @@ TEST_F(MissionShowTest, RelaysOfTheServer) {
     NetCliGetServerCpu(&cpu);
     EXPECT_FLOAT_EQ(0.375f, cpu);
 
-    // Music states up to 22 reach the sound's music values; 23 and up are ignored.
-    int32_t row[2];
-    ConstMusicStateGet(22, row);
+    // Music cues up to 22 reach the sound's music values (mode and cue key of the game
+    // data's row); 23 and up are ignored.
+    Feed(One(416, 0));
+    EXPECT_EQ(4, SndGetGlobalValue(SND_KEY_MUSIC_VALUE));
+    EXPECT_EQ((int)0x3060A72D, SndGetGlobalValue(SND_KEY_MUSIC_STATE));
     Feed(One(416, 22));
-    EXPECT_EQ(row[0], SndGetGlobalValue(SND_KEY_MUSIC_VALUE));
-    EXPECT_EQ(row[1], SndGetGlobalValue(SND_KEY_MUSIC_STATE));
+    EXPECT_EQ(0, SndGetGlobalValue(SND_KEY_MUSIC_VALUE));
+    EXPECT_EQ((int)0x3000074B, SndGetGlobalValue(SND_KEY_MUSIC_STATE));
     SndSetMusicValues(-5, -6);
     Feed(One(416, 23));
     Feed(One(416, 0xFFFF));
