@@ -235,13 +235,6 @@ uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmBlurbProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    // An entry that never finished would hold every queue of the HUD behind it.
-    if (hdr.msgId == UI_QUEUE_ITEM_MSG_SHOWN)
-        FrameNotifyParent(hdr.frameId, UI_QUEUE_NOTIFY_DONE, 0, 0);
-    return EmptyWindow(hdr, data, result);
-}
-
 void GmSkUseHotkey (uint32_t hotKey) {
     const uint32_t agent = CharCliAgentGetControlled();
     if (!agent)

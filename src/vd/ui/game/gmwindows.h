@@ -58,8 +58,6 @@ uint32_t GmVoteProc (const FrameMsgHdr & hdr, void * data, void * result);
 // HUD windows.
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result);
-// A queued blurb entry; having nothing to show, it finishes as soon as it is shown.
-uint32_t GmBlurbProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmChatProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDmgMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmMissionStatusProc (const FrameMsgHdr & hdr, void * data, void * result);
