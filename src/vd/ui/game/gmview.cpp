@@ -279,10 +279,7 @@ void CGameView::Build (uint32_t connectFlags) {
     AvSetAutoTargetFacing(PrefOn(PREF_AUTO_FACING));
     AvSetAutoTargetNearest(PrefOn(PREF_AUTO_NEAREST));
     AvSetSkillTextStyle(PrefGetFlag(PREF_SKILL_TEXT));
-    uint32_t nearNames = NEAR_NAME_MASK;
-    if (PrefOn(PREF_NAMES) && mapKind == MISSION_CLI_MAP_GAME && (mapFlags & MAP_FLAG_NAMES_BY_PREF))
-        nearNames = (observing ? NEAR_NAME_MASK_OBSERVER : NEAR_NAME_MASK_PREF) & ~NEAR_NAME_MASK_CLEAR;
-    AvSetNearNameMask(nearNames);
+    GmViewApplyNearNames();
     if (!FrameMarkedShown())
         AvDisableSelection();
     UiIconInitSkillOverlays();
@@ -653,6 +650,14 @@ bool GmViewPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer)
 //===========================================================================
 GmViewState & GmViewGetState () {
     return s_state;
+}
+
+void GmViewApplyNearNames () {
+    const uint32_t mapFlags = MissionCliGetMapId() < MISSIONS ? MissionCliGetMapFlags() : 0;
+    uint32_t nearNames = NEAR_NAME_MASK;
+    if (PrefOn(PREF_NAMES) && MissionCliGetMap() == MISSION_CLI_MAP_GAME && (mapFlags & MAP_FLAG_NAMES_BY_PREF))
+        nearNames = (GmViewIsObserving() ? NEAR_NAME_MASK_OBSERVER : NEAR_NAME_MASK_PREF) & ~NEAR_NAME_MASK_CLEAR;
+    AvSetNearNameMask(nearNames);
 }
 
 bool GmViewIsObserving () {

@@ -89,6 +89,9 @@ bool GmViewIsTradePartner (uint32_t agent);
 // The developer free camera was switched or the player's game-master state changed: the
 // view registers its keys again.
 const uint32_t UI_MSG_GAME_KEYS_CHANGED = 0x1000008A;
+// Toggle the commander window of a hero (data: the hero) or of a pet (data: its agent).
+const uint32_t UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
+const uint32_t UI_MSG_PET_COMMANDER_TOGGLE  = 0x100001AF;
 
 // The templates dialogs 2..6 the key commands open (0 and 1 are the code dialogs), and
 // the UI messages the view keeps them with: close (data: the dialog), is open (data: the
@@ -117,8 +120,15 @@ uint32_t GmViewTemplatesRow (uint32_t dialog);
 // their handler; false for a message it does not handle.
 void GmViewSubscribe (FrameId view);
 bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result);
-// The name masks after a change of view flags 0x4000 or 0x8000.
+// The name masks after a change of view flags 0x4000 or 0x8000; the near-name mask from
+// flag preference 59 and the map.
 void GmViewApplyNameMasks ();
+void GmViewApplyNearNames ();
+// The developer skill-event log (UI messages 0x10000023..0x10000027 posted to chat) on
+// or off.
+void GmViewSetSkillEventLog (FrameId view, bool on);
+// The ids of every global UI message the view handles, ascending (for the tests' fuzz).
+unsigned GmViewGetHandledMsgs (const uint32_t ** msgIds);
 
 // HUD and dialogs (gmhud.cpp).
 struct DlgCustomizeQuery;

@@ -244,15 +244,3 @@ void GmSkUseHotkey (uint32_t hotKey) {
     CharCliSkillUse(agent, hotKey, AvGetTarget(), 0);
 }
 
-const GmHeroCommander * GmHeroCommanderEnum (unsigned * cursor) {
-    const TArray<GmHeroCommander> & commanders = GmContextGet()->heroCommanders;
-    return *cursor < commanders.Count() ? &commanders[(*cursor)++] : nullptr;
-}
-
-const GmHeroCommander * GmHeroCommanderGetBySlot (uint32_t slot) {
-    unsigned cursor = 0;
-    while (const GmHeroCommander * commander = GmHeroCommanderEnum(&cursor))
-        if (commander->slot == slot)
-            return commander;
-    return nullptr;
-}

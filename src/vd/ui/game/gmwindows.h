@@ -11,7 +11,6 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 
-struct GmHeroCommander;
 
 // Floating dialogs.
 uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -75,8 +74,3 @@ uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result);
 // Uses skill bar hot key 0..7 of the controlled character: on the bar's active slot as
 // active, else on the current target.
 void     GmSkUseHotkey (uint32_t hotKey);
-// The hero commander records of the game-UI context, in order (cursor from 0); null
-// after the last.
-const GmHeroCommander * GmHeroCommanderEnum (unsigned * cursor);
-// The record of a commander slot (below DLG_AGENT_COMMANDERS); null when it is free.
-const GmHeroCommander * GmHeroCommanderGetBySlot (uint32_t slot);

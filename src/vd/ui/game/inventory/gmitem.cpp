@@ -1,5 +1,6 @@
 // The inventory interface's services (see gmitem.h).
 #include "vd/ui/game/inventory/gmitem.h"
+#include "base/rtl/log.h"
 #include "vd/char/charcli.h"
 #include "vd/item/itemcli.h"
 
@@ -21,4 +22,8 @@ uint32_t GmGoldGetWithdrawLimit () {
     const uint32_t room = GM_GOLD_CARRY_LIMIT - carried;
     const uint32_t stored = ItemCliGetStorageGold();
     return stored < room ? stored : room;
+}
+
+void GmItemEquip (uint32_t item, uint32_t agent) {
+    LogMsg(1, "Inventory: equipping item %u on agent %u is not handled yet", item, agent);
 }

@@ -14,6 +14,9 @@ uint32_t GmItemGetAgentInventory (uint32_t agent);
 // Gold that can move from storage to the character: min(storage gold, 100000 - gold on
 // hand), 0 when the character holds more than 99999 or there is no player inventory.
 uint32_t GmGoldGetWithdrawLimit ();
+// Equips the item on the agent (the controlled character or a hero). Least form until
+// the equipment windows exist: the request is logged and nothing is sent.
+void GmItemEquip (uint32_t item, uint32_t agent);
 // A mask naming a hand slot (0 or 1); any slot but the two hands.
 inline uint32_t GmItemEquipMaskIsWeapon (uint32_t equipMask) { return equipMask & 0x3; }
 inline uint32_t GmItemEquipMaskIsArmor (uint32_t equipMask) { return equipMask & 0x1FC; }
