@@ -38,6 +38,7 @@
 #include "vd/ui/game/agenttext/agenttext.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcinematiceffects.h"
+#include "vd/ui/game/gmlabel.h"
 #include "vd/ui/game/gmmatch.h"
 #include "vd/ui/game/gmperson.h"
 #include "vd/ui/game/gmsklistctx.h"
@@ -334,10 +335,12 @@ void CGameView::Build (uint32_t connectFlags) {
     const FrameId cinematic = FrameCreate(view, entryCinematic ? CINEMATIC_STYLE_ENTRY : CINEMATIC_STYLE,
         GM_VIEW_CHILD_CINEMATIC, GmCinematicEffectsProc, nullptr, nullptr);
     FrameSetLayer(cinematic, CINEMATIC_LAYER);
-    // The map's name labels come with the screen labels; the outpost's alliance notices
-    // and the heroes' reminders with the chat's posts.
+    if (!(s_state.flags & (GM_VIEW_FLAG_LABELS_WAIT | GM_VIEW_FLAG_LABELS_HELD)))
+        GmLabelShowMapName(view);
+    // The outpost's alliance notices come with the chat's posts.
     if (knownMap && mapType != MAP_TYPE_NO_HELP_GUIDE)
         HelpGuideAddMission(mapId, mapKind);
+    GmViewRemindAttributes();
 }
 
 void CGameView::OnDestroy () {

@@ -124,6 +124,8 @@ bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result);
 // flag preference 59 and the map.
 void GmViewApplyNameMasks ();
 void GmViewApplyNearNames ();
+// The unspent attribute points reminder of every active hero (when the view is built).
+void GmViewRemindAttributes ();
 // The developer skill-event log (UI messages 0x10000023..0x10000027 posted to chat) on
 // or off.
 void GmViewSetSkillEventLog (FrameId view, bool on);

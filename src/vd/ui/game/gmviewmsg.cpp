@@ -233,7 +233,6 @@ const uint32_t NAMES_ELSEWHERE    = 0x6A0;
 const uint32_t ITEM_TYPE_NO_PROMPT_A = 6;
 const uint32_t ITEM_TYPE_NO_PROMPT_B = 20;
 // Texts.
-const TextId   TEXT_LITERAL          = 8;             // "%str1%"
 const TextId   TEXT_UNKNOWN_AGENT    = 3;
 const TextId   TEXT_FEATURE_COUNT    = 1728;
 const TextId   TEXT_AGENT_SAYS       = 1643;
@@ -616,7 +615,7 @@ void OnSkillLog (uint32_t msgId, void * data) {
     }
     const wchar_t * name = AvValidate(agent) ? CharCliAgentGetName(agent) : nullptr;
     const CodedString * text = name ? name : TextFromId(TEXT_UNKNOWN_AGENT);
-    text = TextConcatEncode(text, TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_LOG_VERBS[msgId - MSG_SKILL_LOG_FIRST], 0);
+    text = TextConcatEncode(text, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_LOG_VERBS[msgId - MSG_SKILL_LOG_FIRST], 0);
     text = TextConcatId(text, ConstSkillGetData(skill).nameText);
     UiMsgChatPost post = { CHANNEL_SKILL_LOG, text };
     FrameBroadcastMsg(UI_MSG_CHAT_POST, &post, nullptr);
@@ -719,7 +718,8 @@ void OnRow24 (FrameId view, void *, void *) {
 }
 
 void OnLeave (FrameId, void *, void *) {
-    FrameBroadcastMsg(UI_MSG_LEAVE_PROMPT, (void *)(uintptr_t)1, nullptr);
+    uint32_t leave = 1;
+    FrameBroadcastMsg(UI_MSG_LEAVE_PROMPT, &leave, nullptr);
 }
 
 void OnPlayerLink (FrameId view, void * data, void *) {
@@ -842,7 +842,8 @@ void OnChatPost (FrameId view, void * data, void *) {
         return;
     DestroyChild(view, GM_VIEW_CHILD_ERROR_TEXT);
     FrameTimerKill(view, TIMER_ERROR_TEXT);
-    const FrameId error = FrameCreate(view, ERROR_TEXT_STYLE, GM_VIEW_CHILD_ERROR_TEXT, CtlTextProc, (void *)text,
+    const CtlTextCreateParam param = { text };
+    const FrameId error = FrameCreate(view, ERROR_TEXT_STYLE, GM_VIEW_CHILD_ERROR_TEXT, CtlTextProc, (void *)&param,
         L"TxtError");
     FrameSetLayer(error, 1);
     FrameSetTextStyle(error, ERROR_TEXT_STYLE_INDEX);
@@ -875,7 +876,7 @@ void OnChatPlayer (FrameId view, void * data, void *) {
 }
 
 void OnDialogMoving (FrameId view, void * data, void *) {
-    if (data)
+    if (data && FrameIsValid(*(const FrameId *)data))
         GmViewOnDialogMoved(view, *(const FrameId *)data);
 }
 
@@ -1175,6 +1176,10 @@ void OnUpgradeValue (FrameId, void * data, void *) {
     if (!data)
         return;
     State().upgrade[2] = Word(data, 1);
+    if (!State().upgrade[3] || !ItemCliValidate(State().upgrade[3])) {
+        LogMsg(2, "Game view: upgrade value dropped: no upgrade item %u", State().upgrade[3]);
+        return;
+    }
     ItemCliSendMsg133(State().upgrade[1], State().upgrade[3]);
 }
 
@@ -1239,9 +1244,16 @@ void OnHeroAdded (FrameId, void * data, void *) {
 }
 
 void OnHeroRemoved (FrameId, void * data, void *) {
+    // The party client sends {party, agent, owner, the hero's owner}: the hero is found
+    // by its agent.
     if (!data || Word(data, 2) != MissionCliGetPlayerId())
         return;
-    const uint32_t hero = Word(data, 3);
+    const CharCliActiveHero * active = CharCliHeroFindByAgent(Word(data, 1));
+    if (!active) {
+        LogMsg(2, "Game view: removed hero agent %u is no hero", Word(data, 1));
+        return;
+    }
+    const uint32_t hero = active->hero;
     FrameBroadcastMsg(MSG_COMMANDER_CLOSE, (void *)(uintptr_t)hero, nullptr);
     GmHeroCommanderRemove(hero);
 }
@@ -1348,12 +1360,22 @@ void OnPromotion (FrameId view, uint32_t msgId, void * data) {
 }
 
 void OnQuestNotice (FrameId, void * data, void *) {
+    // The quest client answers only for the quests it lists.
+    const uint32_t quest = Value(data);
+    bool known = false;
+    unsigned cursor = 0;
+    for (uint32_t listed; !known && (listed = CharCliQuestEnum(&cursor)) != CHAR_QUEST_NONE; )
+        known = listed == quest;
+    if (!known) {
+        LogMsg(2, "Game view: quest %u dropped: unknown", quest);
+        return;
+    }
     CharCliQuestInfo info;
-    CharCliQuestGetInfo(Value(data), &info);
+    CharCliQuestGetInfo(quest, &info);
     if (!info.objective || !info.objective[0])
         return;
     const CodedString * text = TextEncode(TEXT_QUEST_NOTICE, TEXT_PARAM_CODED_FIRST, info.objective, 0);
-    FrameBroadcastMsg(UI_MSG_NOTICE_TEXT, (void *)&text, nullptr);
+    FrameBroadcastMsg(UI_MSG_NOTICE_TEXT, (void *)text, nullptr);
 }
 
 void OnComplete (FrameId view, uint32_t msgId, void * data) {
@@ -1505,7 +1527,12 @@ void OnUpgradeTarget (FrameId, void * data, void *) {
         LogMsg(2, "Game view: upgrade of item %u dropped: unknown", item);
         return;
     }
-    ItemCliSendMsg134(ItemCliGetInventoryId(item), item);
+    const uint32_t inventory = ItemCliGetInventoryId(item);
+    if (!inventory) {
+        LogMsg(2, "Game view: upgrade of item %u dropped: in no inventory", item);
+        return;
+    }
+    ItemCliSendMsg134(inventory, item);
 }
 
 void OnPartyBattle (FrameId view, void * data, void *) {
@@ -1825,6 +1852,12 @@ void GmViewSubscribe (FrameId view) {
     FrameSubscribeMsg(view, GmViewIsObserving() ? PARTY_UI_MSG_BIT8 : PARTY_UI_MSG_JOINED);
     if (!CinematicIsRunning())
         FrameSubscribeMsg(view, MSG_SPEECH_BUBBLE);
+}
+
+void GmViewRemindAttributes () {
+    unsigned cursor = 0;
+    while (const CharCliActiveHero * hero = CharCliHeroEnum(&cursor))
+        AttribReminder(hero->hero, hero->agent);
 }
 
 void GmViewSetSkillEventLog (FrameId view, bool on) {
