@@ -81,13 +81,13 @@ const uint32_t MSG_LABEL              = 0x10000029;
 const uint32_t MSG_SKILL_CONTEXT      = 0x1000002D;
 const uint32_t MSG_SKILL_CONTEXT_USER = 0x10000030;
 const uint32_t MSG_POST_PRESET        = 0x10000034;
-const uint32_t MSG_ROW18              = 0x10000040;
-const uint32_t MSG_ROW9               = 0x10000041;
-const uint32_t MSG_ROW12              = 0x10000042;
-const uint32_t MSG_ROW15              = 0x10000043;
-const uint32_t MSG_ROW24              = 0x10000044;
+const uint32_t MSG_ACCOUNT_STORAGE    = 0x10000040;
+const uint32_t MSG_AUTO_TOURN         = 0x10000041;
+const uint32_t MSG_FEAT_BOARD         = 0x10000042;
+const uint32_t MSG_HAIR_STYLE         = 0x10000043;
+const uint32_t MSG_MERCENARIES        = 0x10000044;
 const uint32_t MSG_LEAVE              = 0x10000045;
-const uint32_t MSG_ROW43              = 0x10000052;
+const uint32_t MSG_SKILL_CAPTURE      = 0x10000052;
 const uint32_t MSG_BUFF_ADDED         = 0x10000055;
 const uint32_t MSG_BUFF_REMOVED       = 0x10000057;
 const uint32_t MSG_SHAKE              = 0x10000070;
@@ -114,30 +114,30 @@ const uint32_t MSG_QUEST_NOTICE       = 0x10000149;
 const uint32_t MSG_COMPLETE_FIRST     = 0x10000150;
 const uint32_t MSG_COMPLETE_LAST      = 0x10000154;
 const uint32_t MSG_SCORE_SUMMARY      = 0x10000158;
-const uint32_t MSG_TOGGLE_ROW9        = 0x1000016A;
+const uint32_t MSG_AUTO_TOURN_TOGGLE  = 0x1000016A;
 const uint32_t MSG_CHAPTER_CREDITS    = 0x1000016B;
 const uint32_t MSG_HOVER_FORCED       = 0x10000185;
-const uint32_t MSG_ROW9_WITH          = 0x10000187;
-const uint32_t MSG_TOGGLE_ROW10       = 0x1000018D;
-const uint32_t MSG_ROW11              = 0x10000190;
+const uint32_t MSG_AUTO_TOURN_SHOW    = 0x10000187;
+const uint32_t MSG_DECK_BUILDER_TOGGLE       = 0x1000018D;
+const uint32_t MSG_DYE                = 0x10000190;
 const uint32_t MSG_EXAMINE_TARGET     = 0x10000191;
 const uint32_t MSG_EXAMINE_MODE       = 0x10000192;
-const uint32_t MSG_ROW15_TOO          = 0x10000193;
-const uint32_t MSG_ROW16              = 0x10000196;
+const uint32_t MSG_HAIR_STYLE2        = 0x10000193;
+const uint32_t MSG_HELP_GUIDE         = 0x10000196;
 const uint32_t MSG_COMMANDER_CLOSE    = 0x10000197;
 const uint32_t MSG_COMMANDER_OPEN     = 0x10000198;
 const uint32_t MSG_NO_ACTIONS_QUERY   = 0x1000019B;
 const uint32_t MSG_ITEM_MOVE          = 0x1000019E;
 const uint32_t MSG_UPGRADE_TARGET     = 0x100001A1;
 const uint32_t MSG_PARTY_BATTLE       = 0x100001A3;
-const uint32_t MSG_TOGGLE_ROW29       = 0x100001A8;
+const uint32_t MSG_PARTY_SEARCH_TOGGLE       = 0x100001A8;
 const uint32_t MSG_PET_COMMANDER_CLOSE = 0x100001AA;
 const uint32_t MSG_PET_SHOWN_QUERY    = 0x100001AC;
 const uint32_t MSG_PET_COMMANDER_OPEN = 0x100001AD;
 const uint32_t MSG_TEMPLATES_CODE     = 0x100001B9;
 
 // Child codes of the texts over agents: a range of 0x1000000 each, keyed by the
-// message's code (floaters, bubbles, name tags by agent; party tags, see gmhud.cpp).
+// message's code (floaters, bubbles, name tags by agent; party tags, gmviewnotify.cpp).
 const uint32_t FLOATER_BASE           = 0x1000000;
 const uint32_t BUBBLE_BASE            = 0x2000000;
 const uint32_t NAME_TAG_BASE          = 0x3000000;
@@ -153,8 +153,8 @@ const uint32_t CHILD_COMPLETE         = 8;
 const uint32_t CHILD_OVERLAY          = 9;
 const uint32_t CHILD_BOOK             = 10;
 const uint32_t CHILD_ANNOUNCEMENT     = 25;
-const uint32_t CHILD_ROW12            = 30;
-const uint32_t CHILD_ROW18            = 36;
+const uint32_t CHILD_FEAT_BOARD       = 30;
+const uint32_t CHILD_ACCOUNT_STORAGE  = 36;
 const uint32_t CHILD_INV_UPGRADE      = 40;
 const uint32_t CHILD_NPC_INTERACT     = 43;
 const uint32_t CHILD_PARTY_BATTLE     = 45;
@@ -162,7 +162,7 @@ const uint32_t CHILD_PARTY_SEARCH     = 47;
 const uint32_t CHILD_PET_FIRST        = 48;
 const uint32_t CHILD_PET_LAST         = 55;
 const uint32_t CHILD_SALVAGE_PROMPT   = 58;
-const uint32_t CHILD_ROW43            = 61;
+const uint32_t CHILD_SKILL_CAPTURE    = 61;
 const uint32_t CHILD_SALVAGE          = 63;
 const uint32_t CHILD_TRADE            = 71;
 const uint32_t CHILD_UNLOCK_BLURB     = 97;
@@ -488,7 +488,7 @@ void OnStatus (FrameId view, void * data, void *) {
 
 void OnDialogueLine (FrameId view, void * data, void *) {
     const DialogueLine * line = (const DialogueLine *)data;
-    if (!line)
+    if (!line || !Coded(line->text, "dialogue line"))
         return;
     const uint32_t code = line->second ? GM_VIEW_CHILD_NPC_DIALOGUE_1 : GM_VIEW_CHILD_NPC_DIALOGUE_2;
     if (HiddenByPlayer(code)) {
@@ -537,8 +537,10 @@ void OnAnimMonitor (FrameId view, void * data, void *) {
 
 void OnSpeechBubble (FrameId view, void * data, void *) {
     const AtBubble * line = (const AtBubble *)data;
-    if (line)
-        Bubble(view, line->agent, Coded(line->text, "speech bubble"), line->ms, line->kind);
+    if (!line)
+        return;
+    if (const wchar_t * text = Coded(line->text, "speech bubble"))
+        Bubble(view, line->agent, text, line->ms, line->kind);
 }
 
 void OnBubbleGone (FrameId view, void * data, void *) {
@@ -693,27 +695,27 @@ void OpenRow (FrameId view, uint32_t row, void * data) {
     GmViewShowDialog(view, row, true, data);
 }
 
-void OnRow18 (FrameId view, void * data, void *) {
-    DestroyChild(view, CHILD_ROW18);
+void OnAccountStorage (FrameId view, void * data, void *) {
+    DestroyChild(view, CHILD_ACCOUNT_STORAGE);
     OpenRow(view, DLG_INV_ACCOUNT, data);
 }
 
-void OnRow9 (FrameId view, void * data, void *) {
+void OnAutoTourn (FrameId view, void * data, void *) {
     OpenRow(view, DLG_AUTO_TOURN, data);
 }
 
-void OnRow12 (FrameId view, void * data, void *) {
-    if (FrameGetChild(view, CHILD_ROW12))
+void OnFeatBoard (FrameId view, void * data, void *) {
+    if (FrameGetChild(view, CHILD_FEAT_BOARD))
         return;
     if (const FrameId dialog = GmViewShowDialog(view, DLG_FEAT_BOARD, true, nullptr))
-        FrameSendMsg(dialog, MSG_ROW12, data, nullptr);
+        FrameSendMsg(dialog, MSG_FEAT_BOARD, data, nullptr);
 }
 
-void OnRow15 (FrameId view, void *, void *) {
+void OnHairStyle (FrameId view, void *, void *) {
     OpenRow(view, DLG_HAIR_STYLE, nullptr);
 }
 
-void OnRow24 (FrameId view, void *, void *) {
+void OnMercenaries (FrameId view, void *, void *) {
     OpenRow(view, DLG_MERCENARY_ROSTER, nullptr);
 }
 
@@ -732,8 +734,8 @@ void OnStopped (FrameId view, void *, void *) {
     GmWalkStop();
 }
 
-void OnRow43 (FrameId view, void * data, void *) {
-    DestroyChild(view, CHILD_ROW43);
+void OnSkillCapture (FrameId view, void * data, void *) {
+    DestroyChild(view, CHILD_SKILL_CAPTURE);
     OpenRow(view, DLG_SKILL_CAPTURE, data);
 }
 
@@ -1406,7 +1408,7 @@ void OnCustomize (FrameId view, void * data, void *) {
         GmViewAnswerCustomize(view, (DlgCustomizeQuery *)data);
 }
 
-void OnToggleRow9 (FrameId view, void *, void *) {
+void OnAutoTournToggle (FrameId view, void *, void *) {
     GmViewToggleDialog(view, DLG_AUTO_TOURN, nullptr);
 }
 
@@ -1428,20 +1430,20 @@ void OnHoverForced (FrameId, void * data, void *) {
         AvSetHover(agent);
 }
 
-void OnRow9With (FrameId view, void * data, void *) {
+void OnAutoTournShow (FrameId view, void * data, void *) {
     if (const FrameId dialog = GmViewShowDialog(view, DLG_AUTO_TOURN, true, nullptr))
         FrameSendMsg(dialog, MSG_EX, data, nullptr);
 }
 
-void OnToggleRow10 (FrameId view, void * data, void *) {
+void OnDeckBuilderToggle (FrameId view, void * data, void *) {
     GmViewToggleDialog(view, DLG_DECK_BUILDER, data);
 }
 
-void OnRow11 (FrameId view, void * data, void *) {
+void OnDye (FrameId view, void * data, void *) {
     OpenRow(view, DLG_DYE, data);
 }
 
-void OnRow16 (FrameId view, void *, void *) {
+void OnHelpGuide (FrameId view, void *, void *) {
     OpenRow(view, DLG_HELP_GUIDE, nullptr);
 }
 
@@ -1540,7 +1542,7 @@ void OnPartyBattle (FrameId view, void * data, void *) {
         GmViewShowDialog(view, DLG_PARTY_BATTLE, Value(data) != 0, nullptr);
 }
 
-void OnToggleRow29 (FrameId view, void *, void *) {
+void OnPartySearchToggle (FrameId view, void *, void *) {
     GmViewToggleDialog(view, DLG_PARTY_SEARCH, nullptr);
 }
 
@@ -1690,11 +1692,11 @@ const MsgRow s_rows[] = {
     { AV_UI_MSG_TARGETS, OnTargets },
     { CHAR_UI_MSG_CONTROLLED, OnControlled },
     { AV_UI_MSG_FOCUS_AGENT, OnFocusAgent },
-    { 0x10000023, OnSkillLogRow },
-    { 0x10000024, OnSkillLogRow },
-    { 0x10000025, OnSkillLogRow },
-    { 0x10000026, OnSkillLogRow },
-    { 0x10000027, OnSkillLogRow },
+    { MSG_SKILL_LOG_FIRST, OnSkillLogRow },
+    { MSG_SKILL_LOG_FIRST + 1, OnSkillLogRow },
+    { MSG_SKILL_LOG_FIRST + 2, OnSkillLogRow },
+    { MSG_SKILL_LOG_FIRST + 3, OnSkillLogRow },
+    { MSG_SKILL_LOG_LAST, OnSkillLogRow },
     { MSG_SERVER_TEXT, OnServerText },
     { MSG_LABEL, OnLabel },
     { MSG_SKILL_CONTEXT, OnSkillContext },
@@ -1702,15 +1704,15 @@ const MsgRow s_rows[] = {
     { MSG_POST_PRESET, OnPostPreset },
     { CHAR_UI_MSG_HERO_ACTIVATED, OnHeroActivated },
     { CHAR_UI_MSG_HERO_AI_MODE, OnHeroMode },
-    { MSG_ROW18, OnRow18 },
-    { MSG_ROW9, OnRow9 },
-    { MSG_ROW12, OnRow12 },
-    { MSG_ROW15, OnRow15 },
-    { MSG_ROW24, OnRow24 },
+    { MSG_ACCOUNT_STORAGE, OnAccountStorage },
+    { MSG_AUTO_TOURN, OnAutoTourn },
+    { MSG_FEAT_BOARD, OnFeatBoard },
+    { MSG_HAIR_STYLE, OnHairStyle },
+    { MSG_MERCENARIES, OnMercenaries },
     { MSG_LEAVE, OnLeave },
     { CHAR_UI_MSG_PLAYER_LINK, OnPlayerLink },
     { CHAR_UI_MSG_STOPPED, OnStopped },
-    { MSG_ROW43, OnRow43 },
+    { MSG_SKILL_CAPTURE, OnSkillCapture },
     { MSG_BUFF_ADDED, OnBuffAdded },
     { MSG_BUFF_REMOVED, OnBuffRemoved },
     { CHAR_UI_MSG_STAT, OnStat },
@@ -1781,28 +1783,28 @@ const MsgRow s_rows[] = {
     { PARTY_UI_MSG_ENTER_ANSWER, OnEnterAnswer },
     { UI_MSG_PREF_FLAG_CHANGED, OnFlagChanged },
     { UI_MSG_PREF_WINDOW_CHANGED, OnWindowPref },
-    { 0x10000144, OnPromotionRow },
-    { 0x10000145, OnPromotionRow },
-    { 0x10000146, OnPromotionRow },
+    { MSG_PROMOTION_FIRST, OnPromotionRow },
+    { MSG_PROMOTION_FIRST + 1, OnPromotionRow },
+    { MSG_PROMOTION_LAST, OnPromotionRow },
     { MSG_QUEST_NOTICE, OnQuestNotice },
-    { 0x10000150, OnCompleteRow },
-    { 0x10000151, OnCompleteRow },
-    { 0x10000152, OnCompleteRow },
-    { 0x10000153, OnCompleteRow },
-    { 0x10000154, OnCompleteRow },
+    { MSG_COMPLETE_FIRST, OnCompleteRow },
+    { MSG_COMPLETE_FIRST + 1, OnCompleteRow },
+    { MSG_COMPLETE_FIRST + 2, OnCompleteRow },
+    { MSG_COMPLETE_FIRST + 3, OnCompleteRow },
+    { MSG_COMPLETE_LAST, OnCompleteRow },
     { MSG_SCORE_SUMMARY, OnScoreSummary },
     { TRADE_UI_MSG_OPENED, OnTradeOpened },
     { UI_MSG_CUSTOMIZE_QUERY, OnCustomize },
-    { MSG_TOGGLE_ROW9, OnToggleRow9 },
+    { MSG_AUTO_TOURN_TOGGLE, OnAutoTournToggle },
     { MSG_CHAPTER_CREDITS, OnChapterCredits },
     { MSG_HOVER_FORCED, OnHoverForced },
-    { MSG_ROW9_WITH, OnRow9With },
-    { MSG_TOGGLE_ROW10, OnToggleRow10 },
-    { MSG_ROW11, OnRow11 },
+    { MSG_AUTO_TOURN_SHOW, OnAutoTournShow },
+    { MSG_DECK_BUILDER_TOGGLE, OnDeckBuilderToggle },
+    { MSG_DYE, OnDye },
     { MSG_EXAMINE_TARGET, OnExamineTarget },
     { MSG_EXAMINE_MODE, OnExamineMode },
-    { MSG_ROW15_TOO, OnRow15 },
-    { MSG_ROW16, OnRow16 },
+    { MSG_HAIR_STYLE2, OnHairStyle },
+    { MSG_HELP_GUIDE, OnHelpGuide },
     { MSG_COMMANDER_CLOSE, OnCommanderClose },
     { MSG_COMMANDER_OPEN, OnCommanderOpen },
     { UI_MSG_HERO_COMMANDER_TOGGLE, OnCommanderToggle },
@@ -1812,7 +1814,7 @@ const MsgRow s_rows[] = {
     { GM_UI_MSG_TRADE_REQUEST, OnTradeRequest },
     { MSG_UPGRADE_TARGET, OnUpgradeTarget },
     { MSG_PARTY_BATTLE, OnPartyBattle },
-    { MSG_TOGGLE_ROW29, OnToggleRow29 },
+    { MSG_PARTY_SEARCH_TOGGLE, OnPartySearchToggle },
     { MSG_PET_COMMANDER_CLOSE, OnPetCommanderClose },
     { MSG_PET_COMMANDER_OPEN, OnPetCommanderOpen },
     { UI_MSG_PET_COMMANDER_TOGGLE, OnPetCommanderToggle },

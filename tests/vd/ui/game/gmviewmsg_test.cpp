@@ -14,6 +14,7 @@
 #include "vd/char/charstats.h"
 #include "vd/friend/friendcli.h"
 #include "vd/guild/guildcli.h"
+#include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/agenttext/agenttext.h"
 #include "vd/ui/game/gmlabel.h"
@@ -256,6 +257,83 @@ TEST_F(GmViewUiMsgTest, ChatLinesBecomeBubblesOnTheirChannelsOnly) {
     CharCliAgentText say = { 1, Text(), L"Ilsa", OWN_AGENT, 0 };
     Send(UI_MSG_CHAT_SAY, &say);
     EXPECT_FALSE(FrameGetChild(view, BUBBLE_BASE + OWN_AGENT));
+}
+
+//===========================================================================
+// Dialogs and preferences
+//===========================================================================
+// Messages that open a floating dialog open their row (its child code row + 18); the
+// toggles close it again. An NPC's skill offer (0x100000A3) and speech (0x100000A4)
+// close the NPC dialogs first and make their agent the NPC dialog agent; speech without
+// a text closes the NPC dialog.
+TEST_F(GmViewUiMsgTest, MessagesOpenTheirDialogRowsAndTogglesCloseThem) {
+    Enter(GameMap("flat.map"));
+    const FrameId view = View();
+    uint32_t words[4] = { 1, 2, 3, 4 };
+    const struct { uint32_t msg; uint32_t row; } opens[] = {
+        { 0x10000028, DLG_ANNOUNCEMENT }, { 0x10000040, DLG_INV_ACCOUNT }, { 0x10000041, DLG_AUTO_TOURN },
+        { 0x10000042, DLG_FEAT_BOARD }, { 0x10000043, DLG_HAIR_STYLE }, { 0x10000044, DLG_MERCENARY_ROSTER },
+        { 0x10000052, DLG_SKILL_CAPTURE }, { 0x1000006D, DLG_PVP_ITEM_CREATE }, { 0x10000187, DLG_AUTO_TOURN },
+        { 0x10000190, DLG_DYE }, { 0x10000193, DLG_HAIR_STYLE }, { 0x10000196, DLG_HELP_GUIDE },
+    };
+    for (const auto & row : opens) {
+        Send(row.msg, words);
+        EXPECT_TRUE(FrameGetChild(view, GM_VIEW_DIALOG_CHILD_BASE + row.row)) << std::hex << row.msg;
+        GmViewShowDialog(view, row.row, false, nullptr);
+    }
+    const struct { uint32_t msg; uint32_t row; } toggles[] = {
+        { 0x1000016A, DLG_AUTO_TOURN }, { 0x1000018D, DLG_DECK_BUILDER }, { 0x100001A8, DLG_PARTY_SEARCH },
+    };
+    for (const auto & row : toggles) {
+        Send(row.msg, nullptr);
+        EXPECT_TRUE(DialogGetFrame(view, row.row)) << std::hex << row.msg;
+        Send(row.msg, nullptr);
+        EXPECT_FALSE(DialogGetFrame(view, row.row)) << std::hex << row.msg;
+    }
+
+    uint32_t offer[3] = { 17, 44, 1 };
+    Send(0x100000A3, offer);
+    EXPECT_TRUE(DialogGetFrame(view, DLG_SKILL_PLACE));
+    EXPECT_EQ(44u, GmViewGetState().npcDialogAgent);
+    CharCliSpeech speech = { 1, 45, Text() };
+    Send(CHAR_UI_MSG_SPEECH, &speech);
+    EXPECT_TRUE(DialogGetFrame(view, DLG_NPC_INTERACT));
+    EXPECT_EQ(45u, GmViewGetState().npcDialogAgent);
+    speech.text = nullptr;
+    Send(CHAR_UI_MSG_SPEECH, &speech);
+    EXPECT_FALSE(DialogGetFrame(view, DLG_NPC_INTERACT));
+}
+
+// A changed flag preference sets the view's flags (21: 0x80 when off, 23: 0x400 when off,
+// 89 and 90: 0x4000 and 0x8000 when on); a picked-up item outside region 1 clears the
+// pick-up prompt preference (48) without a prompt; a locked party membership clears the
+// party search's open state (window preference 73).
+TEST_F(GmViewUiMsgTest, PreferenceMessagesSetTheViewsFlagsAndClearTheirPreferences) {
+    Enter(GameMap("flat.map"));
+    const struct { uint32_t pref, value, flag; bool set; } flags[] = {
+        { 21, 0, GM_VIEW_FLAG_NO_SINGLE_ACTION, true }, { 21, 1, GM_VIEW_FLAG_NO_SINGLE_ACTION, false },
+        { 23, 0, GM_VIEW_FLAG_NO_CLICK_MOVE, true }, { 23, 1, GM_VIEW_FLAG_NO_CLICK_MOVE, false },
+        { 89, 1, GM_VIEW_FLAG_SHOW_NAMES, true }, { 90, 1, GM_VIEW_FLAG_SHOW_OTHER_NAMES, true },
+        { 89, 0, GM_VIEW_FLAG_SHOW_NAMES, false },
+    };
+    for (const auto & row : flags) {
+        uint32_t change[2] = { row.pref, row.value };
+        Send(UI_MSG_PREF_FLAG_CHANGED, change);
+        EXPECT_EQ(row.set, (GmViewGetState().flags & row.flag) != 0) << row.pref << " = " << row.value;
+    }
+
+    PrefSetFlag(48, 1);
+    Send(AV_UI_MSG_ITEM_PICKED_UP, (void *)(uintptr_t)5);
+    EXPECT_EQ(0u, PrefGetFlag(48));
+    EXPECT_FALSE(DialogGetFrame(View(), DLG_INVENTORY));
+
+    PrefSetWindowVisible(73, true);
+    const FrameId search = GmViewShowDialog(View(), DLG_PARTY_SEARCH, true, nullptr);
+    ASSERT_TRUE(search);
+    uint32_t locked = 1;
+    Send(PARTY_UI_MSG_MEMBERSHIP_LOCK, &locked);
+    EXPECT_EQ(0u, PrefGetWindowVisible(73) & PREF_WINDOW_OPEN);
+    EXPECT_FALSE(FrameIsValid(search));
 }
 
 //===========================================================================
