@@ -1481,8 +1481,11 @@ void OnCommanderToggle (FrameId view, void * data, void *) {
 }
 
 void OnNoActionsQuery (FrameId, void *, void * result) {
-    if (result)
-        *(uint32_t *)result = (State().flags & GM_VIEW_FLAG_NO_ACTIONS) ? 1 : 0;
+    if (!result) {
+        LogMsg(2, "Game view: actions query without an answer dropped");
+        return;
+    }
+    *(uint32_t *)result = (State().flags & GM_VIEW_FLAG_NO_ACTIONS) ? 1 : 0;
 }
 
 void OnEquip (FrameId, void * data, void *) {
@@ -1612,10 +1615,16 @@ void OnTemplatesClose (FrameId view, void * data, void *) {
         return;
     if (const FrameId dialog = DialogGetFrame(view, GmViewTemplatesRow(Value(data))))
         FrameClose(dialog);
+    else
+        LogMsg(2, "Game view: templates dialog %u is not open", Value(data));
 }
 
 void OnTemplatesIsOpen (FrameId view, void * data, void * result) {
-    if (result && TemplatesDialog(Value(data)))
+    if (!result) {
+        LogMsg(2, "Game view: templates query without an answer dropped");
+        return;
+    }
+    if (TemplatesDialog(Value(data)))
         *(uint32_t *)result = DialogGetFrame(view, GmViewTemplatesRow(Value(data))) != 0;
 }
 

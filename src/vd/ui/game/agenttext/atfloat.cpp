@@ -1,33 +1,31 @@
 // The texts over agents in their least form (see agenttext.h): bare frames that remember
-// the word their creator reads back.
+// their agent, the bubbles their milliseconds.
 #include "vd/ui/game/agenttext/agenttext.h"
 
 namespace {
 
-// The first word of the create param (the agent of every record here), 0 without one.
-uint32_t CreateWord (void * data, unsigned index) {
-    const void * param = data ? *(void * const *)data : nullptr;
-    return param ? ((const uint32_t *)param)[index] : 0;
-}
-
-uint32_t KeepWord (const FrameMsgHdr & hdr, void * data, void * result, unsigned index) {
-    if (hdr.msgId == FRAME_MSG_CREATE)
-        FrameSetUserData(hdr.frameId, CreateWord(data, index));
+// Keeps the first word of the create param (the agent of every record here; 0 without
+// one) as the frame's user data.
+uint32_t KeepAgent (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const void * param = data ? *(void * const *)data : nullptr;
+        FrameSetUserData(hdr.frameId, param ? *(const uint32_t *)param : 0);
+    }
     return FrameDefProc(hdr, data, result);
 }
 
 } // namespace
 
 uint32_t AtFloatProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return KeepWord(hdr, data, result, 0);
+    return KeepAgent(hdr, data, result);
 }
 
 uint32_t AtFloatNumberProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return KeepWord(hdr, data, result, 0);
+    return KeepAgent(hdr, data, result);
 }
 
 uint32_t AtModelTextProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return KeepWord(hdr, data, result, 0);
+    return KeepAgent(hdr, data, result);
 }
 
 uint32_t AtBubbleProc (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -39,9 +37,9 @@ uint32_t AtBubbleProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 uint32_t AtNameTagProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return KeepWord(hdr, data, result, 0);
+    return KeepAgent(hdr, data, result);
 }
 
 uint32_t AtPartyProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return KeepWord(hdr, data, result, 0);
+    return KeepAgent(hdr, data, result);
 }
