@@ -488,6 +488,39 @@ TEST_F(GmViewUiMsgTest, PresenceOfFriendsAndGuildMembersBecomesNotices) {
     EXPECT_TRUE(m_log.Saw(L"friend presence without a record dropped"));
 }
 
+// An activated hero with more than 9 unspent attribute points and more than half its
+// total gets a reminder on chat channel 11; fewer, or half or less, none.
+TEST_F(GmViewUiMsgTest, HeroesWithManyUnspentPointsAreReminded) {
+    EnterWithAgent();
+    Listen({ UI_MSG_CHAT_POST });
+    CharCliContext * c = CharCliGetContext();
+    c->attribStates.SetCount(1);
+    c->attribStates[0].agent = OWN_AGENT;
+    // A mercenary hero carries its own name.
+    CharCliHeroData data = {};
+    data.hero = 3;
+    data.agentId = OWN_AGENT;
+    data.source = 1;
+    wcsncpy(data.name, L"Ilsa", CHAR_HERO_NAME_CHARS);
+    c->heroes.data.Add(data);
+    const struct { int32_t available; uint32_t total; bool reminded; } rows[] = {
+        { 12, 20, true }, { 10, 20, false }, { 9, 10, false }, { 40, 79, true },
+    };
+    for (const auto & row : rows) {
+        s_heard.clear();
+        c->attribStates[0].attribPointsAvail = row.available;
+        c->attribStates[0].attribPointsTotal = row.total;
+        CharCliActiveHero hero = {};
+        hero.hero = 3;
+        hero.agent = OWN_AGENT;
+        Send(CHAR_UI_MSG_HERO_ACTIVATED, &hero);
+        const bool reminded = s_heard.size() == 1 && s_heard[0].second == 11;
+        EXPECT_EQ(row.reminded, reminded) << row.available << " of " << row.total;
+    }
+    c->heroes.data.SetCount(0);
+    c->attribStates.SetCount(0);
+}
+
 // Values from servers the view cannot use are logged and dropped, never asserted: an
 // account feature of 132 or more, a hero behaviour of 3 or more, a guild invitation of an
 // unknown kind, and the message no sender is expected to raise.
