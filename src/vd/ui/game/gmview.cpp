@@ -335,9 +335,10 @@ void CGameView::Build (uint32_t connectFlags) {
     const FrameId cinematic = FrameCreate(view, entryCinematic ? CINEMATIC_STYLE_ENTRY : CINEMATIC_STYLE,
         GM_VIEW_CHILD_CINEMATIC, GmCinematicEffectsProc, nullptr, nullptr);
     FrameSetLayer(cinematic, CINEMATIC_LAYER);
+    // The map's name label, unless it waits for the entry cinematic or a later message;
+    // the outpost's alliance notices come with the chat's posts.
     if (!(s_state.flags & (GM_VIEW_FLAG_LABELS_WAIT | GM_VIEW_FLAG_LABELS_HELD)))
         GmLabelShowMapName(view);
-    // The outpost's alliance notices come with the chat's posts.
     if (knownMap && mapType != MAP_TYPE_NO_HELP_GUIDE)
         HelpGuideAddMission(mapId, mapKind);
     GmViewRemindAttributes();
@@ -623,6 +624,15 @@ uint32_t CGameView::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         }
         case FRAME_MSG_BUTTON_UP:
             ButtonUp(*(const FrameMouseMsg *)data);
+            return 0;
+        case FRAME_MSG_CHILD_NOTIFY:
+            GmViewOnChildNotify(m_frameId, *(const FrameNotifyMsg *)data);
+            break;
+        case FRAME_MSG_DROP_QUERY:
+            GmViewOnDragOver(m_frameId, *(const FrameDragMsg *)data);
+            return 0;
+        case FRAME_MSG_DROP:
+            GmViewOnDrop(m_frameId, *(const FrameDragMsg *)data);
             return 0;
         case FRAME_MSG_WHEEL:
             // Whole notches of 120, toward zero.

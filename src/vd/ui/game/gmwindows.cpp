@@ -199,6 +199,10 @@ uint32_t GmMissionStatusProc (const FrameMsgHdr & hdr, void * data, void * resul
     return EmptyWindow(hdr, data, result);
 }
 
+uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return EmptyWindow(hdr, data, result);
+}
+
 uint32_t GmPerfProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -233,6 +237,14 @@ uint32_t GmSkBarProc (const FrameMsgHdr & hdr, void * data, void * result) {
 
 uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
+}
+
+uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == GM_CTL_SK_IMAGE_MSG_SET_SKILL) {
+        FrameSetUserData(hdr.frameId, (uint32_t)(uintptr_t)data);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
 }
 
 void GmSkUseHotkey (uint32_t hotKey) {
