@@ -1,6 +1,6 @@
 """Server texts and dialogs on the game server (library module of gamesrv.py, no start()):
-a player's coded text sent in two fragments, and the messages of an agent's dialog, in the
-character messages' form of charmsgs.py.
+a player's coded text sent in two fragments, the messages of an agent's dialog, and an
+agent's dialogue line and speech, in the character messages' form of charmsgs.py.
 
 Control ("game texts <command>"):
   say PLAYER CHANNEL HEX
@@ -8,7 +8,14 @@ Control ("game texts <command>"):
                       fragments 93 {text}, then 94 {u16 player, u8 channel}
   dialog AGENT KIND VALUE
                       197 {agent}, then 196 {kind, value} and 201 {kind, 5, 6}
+  line AGENT VALUE NAME HEX
+                      159 {agent, name NAME (below 32 characters), u8 VALUE, the coded
+                      text HEX (below 122 units)}: a dialogue line
+  speech AGENT HEX    166 {agent, the coded text HEX (below 122 units)}: what it says
 """
+
+NAME_UNITS = 31                                    # message 159's name, terminator excluded
+TEXT_UNITS = 121                                   # 159's and 166's text
 
 FRAGMENT_UNITS = 121                               # message 93's string, terminator excluded
 
@@ -39,4 +46,22 @@ def control(state, rest):
         link.send(196, [kind, value])
         link.send(201, [kind, 5, 6])
         return ""
-    raise ValueError("texts say PLAYER CHANNEL HEX | dialog AGENT KIND VALUE")
+    if len(rest) == 5 and rest[0] == "line":
+        agent, value = int(rest[1], 0), int(rest[2], 0)
+        text = coded_text(rest[4])
+        if not 0 < len(rest[3]) <= NAME_UNITS or not 0 <= value <= 0xFF:
+            raise ValueError("line: NAME of 1..31 characters, VALUE a u8")
+        link.send(159, [agent, rest[3], value, text])
+        return ""
+    if len(rest) == 3 and rest[0] == "speech":
+        link.send(166, [int(rest[1], 0), coded_text(rest[2])])
+        return ""
+    raise ValueError("texts say PLAYER CHANNEL HEX | dialog AGENT KIND VALUE | line AGENT VALUE NAME HEX"
+                     " | speech AGENT HEX")
+
+
+def coded_text(hex_text):
+    text = units(hex_text)
+    if not text or len(text) > TEXT_UNITS or 0 in text:
+        raise ValueError("1..121 non-zero units")
+    return "".join(chr(unit) for unit in text)

@@ -302,6 +302,11 @@ CCamController * CamGetController () {
     return s_camera.m_controller;
 }
 
+void CamGetShake (float * seconds, float * jitter) {
+    *seconds = s_camera.m_shakeTime;
+    *jitter = s_camera.m_jitter;
+}
+
 uint32_t CamGetKind () {
     return s_camera.m_kind;
 }

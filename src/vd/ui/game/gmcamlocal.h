@@ -234,3 +234,5 @@ float CamGetRotateSpeed ();
 CCamState & CamGetState ();
 CCamController * CamGetController ();
 uint32_t CamGetKind ();
+// The shake in progress: seconds left and the random shake's amplitude (0 for a smooth one).
+void CamGetShake (float * seconds, float * jitter);

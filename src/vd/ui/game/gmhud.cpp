@@ -24,6 +24,7 @@
 #include "vd/ui/game/controls/gmweaponbar.h"
 #include "vd/ui/game/gmagentselection.h"
 #include "vd/ui/game/gmagentstatus.h"
+#include "vd/ui/game/gmblurb.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/uiframequeue.h"
@@ -564,11 +565,6 @@ void GmViewOpenOptionsPrompt (FrameId view) {
     FrameSendMsg(prompt, DLG_MSG_MSG_LABEL6, (void *)TextFromId(TEXT_PROMPT_FIRST), nullptr);
     FrameSendMsg(prompt, DLG_MSG_MSG_LABEL4, (void *)TextFromId(TEXT_PROMPT_SECOND), nullptr);
 }
-
-// Least forms until the party window and the party tags exist: nothing opens.
-void GmViewPartyWindowAction (FrameId) {}
-
-void GmViewShowPartyTag (FrameId, uint32_t) {}
 
 void GmViewActivateStartMenuItem (FrameId view, uint32_t item) {
     ASSERT(item < START_MENU_ITEMS && "item < START_MENU_ITEMS");

@@ -4,3 +4,7 @@
 void SkillListContextRebuild () {}
 
 void SkillListContextReset () {}
+
+void SkillListContextGet (uint32_t, uint32_t) {}
+
+void SkillListContextOnHeroUpdate (const CharCliActiveHero &) {}

@@ -38,6 +38,7 @@
 #include "vd/ui/game/agenttext/agenttext.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcinematiceffects.h"
+#include "vd/ui/game/gmlabel.h"
 #include "vd/ui/game/gmmatch.h"
 #include "vd/ui/game/gmperson.h"
 #include "vd/ui/game/gmsklistctx.h"
@@ -279,10 +280,7 @@ void CGameView::Build (uint32_t connectFlags) {
     AvSetAutoTargetFacing(PrefOn(PREF_AUTO_FACING));
     AvSetAutoTargetNearest(PrefOn(PREF_AUTO_NEAREST));
     AvSetSkillTextStyle(PrefGetFlag(PREF_SKILL_TEXT));
-    uint32_t nearNames = NEAR_NAME_MASK;
-    if (PrefOn(PREF_NAMES) && mapKind == MISSION_CLI_MAP_GAME && (mapFlags & MAP_FLAG_NAMES_BY_PREF))
-        nearNames = (observing ? NEAR_NAME_MASK_OBSERVER : NEAR_NAME_MASK_PREF) & ~NEAR_NAME_MASK_CLEAR;
-    AvSetNearNameMask(nearNames);
+    GmViewApplyNearNames();
     if (!FrameMarkedShown())
         AvDisableSelection();
     UiIconInitSkillOverlays();
@@ -337,10 +335,13 @@ void CGameView::Build (uint32_t connectFlags) {
     const FrameId cinematic = FrameCreate(view, entryCinematic ? CINEMATIC_STYLE_ENTRY : CINEMATIC_STYLE,
         GM_VIEW_CHILD_CINEMATIC, GmCinematicEffectsProc, nullptr, nullptr);
     FrameSetLayer(cinematic, CINEMATIC_LAYER);
-    // The map's name labels come with the screen labels; the outpost's alliance notices
-    // and the heroes' reminders with the chat's posts.
+    // The map's name label, unless it waits for the entry cinematic or a later message;
+    // the outpost's alliance notices come with the chat's posts.
+    if (!(s_state.flags & (GM_VIEW_FLAG_LABELS_WAIT | GM_VIEW_FLAG_LABELS_HELD)))
+        GmLabelShowMapName(view);
     if (knownMap && mapType != MAP_TYPE_NO_HELP_GUIDE)
         HelpGuideAddMission(mapId, mapKind);
+    GmViewRemindAttributes();
 }
 
 void CGameView::OnDestroy () {
@@ -624,6 +625,15 @@ uint32_t CGameView::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         case FRAME_MSG_BUTTON_UP:
             ButtonUp(*(const FrameMouseMsg *)data);
             return 0;
+        case FRAME_MSG_CHILD_NOTIFY:
+            GmViewOnChildNotify(m_frameId, *(const FrameNotifyMsg *)data);
+            break;
+        case FRAME_MSG_DROP_QUERY:
+            GmViewOnDragOver(m_frameId, *(const FrameDragMsg *)data);
+            return 0;
+        case FRAME_MSG_DROP:
+            GmViewOnDrop(m_frameId, *(const FrameDragMsg *)data);
+            return 0;
         case FRAME_MSG_WHEEL:
             // Whole notches of 120, toward zero.
             if (!worldMap && !CinematicIsRunning())
@@ -653,6 +663,14 @@ bool GmViewPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer)
 //===========================================================================
 GmViewState & GmViewGetState () {
     return s_state;
+}
+
+void GmViewApplyNearNames () {
+    const uint32_t mapFlags = MissionCliGetMapId() < MISSIONS ? MissionCliGetMapFlags() : 0;
+    uint32_t nearNames = NEAR_NAME_MASK;
+    if (PrefOn(PREF_NAMES) && MissionCliGetMap() == MISSION_CLI_MAP_GAME && (mapFlags & MAP_FLAG_NAMES_BY_PREF))
+        nearNames = (GmViewIsObserving() ? NEAR_NAME_MASK_OBSERVER : NEAR_NAME_MASK_PREF) & ~NEAR_NAME_MASK_CLEAR;
+    AvSetNearNameMask(nearNames);
 }
 
 bool GmViewIsObserving () {

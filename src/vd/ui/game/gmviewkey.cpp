@@ -15,6 +15,7 @@
 #include "vd/ui/game/controls/gmweaponbar.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcontext.h"
+#include "vd/ui/game/gmherocmd.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwalk.h"
 #include "vd/ui/game/gmwindows.h"
@@ -58,10 +59,6 @@ const uint32_t COMPASS_MSG_COMMAND     = FRAME_MSG_EX + 4;
 const uint32_t COMPASS_MSG_CLEAR       = FRAME_MSG_EX + 5;
 const uint32_t COMPASS_CANCEL          = 8;
 const uint32_t INVENTORY_MSG_SHOW_BAG  = FRAME_MSG_EX + 2;
-
-// UI messages of the hero and pet commanders and the templates dialogs.
-const uint32_t UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
-const uint32_t UI_MSG_PET_COMMANDER_TOGGLE  = 0x100001AF;
 
 const uint32_t ALIVE_MASK              = AV_CHAR_STATUS_DEAD;
 

@@ -89,6 +89,9 @@ bool GmViewIsTradePartner (uint32_t agent);
 // The developer free camera was switched or the player's game-master state changed: the
 // view registers its keys again.
 const uint32_t UI_MSG_GAME_KEYS_CHANGED = 0x1000008A;
+// Toggle the commander window of a hero (data: the hero) or of a pet (data: its agent).
+const uint32_t UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
+const uint32_t UI_MSG_PET_COMMANDER_TOGGLE  = 0x100001AF;
 
 // The templates dialogs 2..6 the key commands open (0 and 1 are the code dialogs), and
 // the UI messages the view keeps them with: close (data: the dialog), is open (data: the
@@ -117,8 +120,17 @@ uint32_t GmViewTemplatesRow (uint32_t dialog);
 // their handler; false for a message it does not handle.
 void GmViewSubscribe (FrameId view);
 bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result);
-// The name masks after a change of view flags 0x4000 or 0x8000.
+// The name masks after a change of view flags 0x4000 or 0x8000; the near-name mask from
+// flag preference 59 and the map.
 void GmViewApplyNameMasks ();
+void GmViewApplyNearNames ();
+// The unspent attribute points reminder of every active hero (when the view is built).
+void GmViewRemindAttributes ();
+// The developer skill-event log (UI messages 0x10000023..0x10000027 posted to chat) on
+// or off.
+void GmViewSetSkillEventLog (FrameId view, bool on);
+// The ids of every global UI message the view handles, ascending (for the tests' fuzz).
+unsigned GmViewGetHandledMsgs (const uint32_t ** msgIds);
 
 // HUD and dialogs (gmhud.cpp).
 struct DlgCustomizeQuery;
@@ -136,8 +148,46 @@ void GmViewRefreshDialogLabels (FrameId view);
 void GmViewAnswerCustomize (FrameId view, DlgCustomizeQuery * query);
 // Start-menu item 11: the options prompt (child 87).
 void GmViewOpenOptionsPrompt (FrameId view);
-// The party window's action: start-menu item 13 and, outside an outpost, key command 191.
-void GmViewPartyWindowAction (FrameId view);
 // The character's bars follow the controlled character (at creation and when it changes).
 void GmViewHudSetCharacter (FrameId view);
+
+// Child notifications, drops, the party window and the item prompts (gmviewnotify.cpp).
+struct CharCliDialogHeader;
+struct FrameDragMsg;
+struct FrameNotifyMsg;
+// Frame message 46 from a child; the floating dialogs' (codes 18..74) go on to
+// GmViewOnDialogNotify with their row.
+void GmViewOnChildNotify (FrameId view, const FrameNotifyMsg & notify);
+void GmViewOnDialogNotify (FrameId view, uint32_t row, const FrameNotifyMsg & notify);
+// Frame messages 40 (what a drop of the dragged thing would do) and 38 (the drop).
+void GmViewOnDragOver (FrameId view, const FrameDragMsg & msg);
+void GmViewOnDrop (FrameId view, const FrameDragMsg & msg);
+// The party tag over a player's character in an outpost (at build, for each player).
 void GmViewShowPartyTag (FrameId view, uint32_t player);
+// The party window ("Party", child 89): shown needs a party.
+void GmViewShowPartyWindow (FrameId view, bool show);
+// The party window's action: start-menu item 13 and, outside an outpost, key command 191.
+void GmViewPartyWindowAction (FrameId view);
+// CHAR_UI_MSG_DIALOG of a merchant: {kind, agent, -, fresh} first; the whole message
+// goes on to the merchant window.
+void GmViewOpenVendor (FrameId view, const CharCliDialogHeader * msg);
+// The promotion dialog (child 270) of kind 0..2 (0x10000144 + kind) with its datum.
+void GmViewShowPromotion (FrameId view, uint32_t kind, void * data);
+// UI_MSG_ITEM_NOTICE_FB, a salvage offer: {-, item, a, b, c}.
+void GmViewItemPrompt (FrameId view, const uint32_t words[5]);
+// 0x1000019E: move an item to a bag slot (255: the first free), whole or through the
+// split prompt.
+struct GmViewMoveItemRequest {
+    uint32_t item;
+    uint32_t bag;
+    uint32_t slot;
+    uint32_t split;
+};
+void GmViewMoveItem (FrameId view, const GmViewMoveItemRequest & request);
+// An item dropped on the world: a split prompt for a stack, a confirmation near a trade,
+// else dropped at once.
+void GmViewDropItemPrompt (FrameId view, uint32_t item);
+void GmViewSplitItemPrompt (FrameId view, uint32_t item, uint32_t bag, uint32_t slot);
+// TRADE_UI_MSG_OPENED {mode, player}: the trade dialog (row 53), or its prompt. A trade
+// start while one is open replaces it.
+void GmViewTradeBegin (FrameId view, const uint32_t msg[2]);

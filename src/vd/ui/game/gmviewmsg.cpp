@@ -1,60 +1,1322 @@
-// The global UI messages of the game view.
-//
-// Least form until the whole table exists: the camera's focus and its loss, walking's
-// player and stop, the camera's view asked for, the flag preferences the view reads and
-// the selection requests.
+// The global UI messages of the game view: a table of handlers on the message id. Most
+// records come from the game-state clients and carry what the servers sent; every code,
+// agent, item, hero and mode read from them is checked here, and a value the view cannot
+// use is logged and the message dropped.
+#include <cmath>
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mathutil.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frametext.h"
+#include "engine/services/postproc/postproc.h"
+#include "engine/sound/snd.h"
+#include "engine/text/text.h"
+#include "vd/account/accountcli.h"
 #include "vd/agentview/agentview.h"
+#include "vd/agentview/avchar.h"
 #include "vd/char/charcli.h"
+#include "vd/char/charquest.h"
+#include "vd/char/charstats.h"
+#include "vd/cinematic/cinematiccli.h"
+#include "vd/comm/commcli.h"
+#include "vd/const/constskill.h"
+#include "vd/const/constui.h"
+#include "vd/friend/friendcli.h"
+#include "vd/guild/guildcli.h"
+#include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
+#include "vd/net/cli/netcli.h"
+#include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
+#include "vd/trade/tradecli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
+#include "vd/ui/game/agenttext/agenttext.h"
+#include "vd/ui/game/controls/gmweaponbar.h"
+#include "vd/ui/game/book/book.h"
+#include "vd/ui/game/credits/credits.h"
+#include "vd/ui/game/gmanimmonitor.h"
 #include "vd/ui/game/gmcam.h"
+#include "vd/ui/game/gmcoreaction.h"
+#include "vd/ui/game/gmherocmd.h"
+#include "vd/ui/game/gmhint.h"
+#include "vd/ui/game/gmlabel.h"
+#include "vd/ui/game/gmmatch.h"
+#include "vd/ui/game/gmnotice.h"
+#include "vd/ui/game/gmnotifytext.h"
+#include "vd/ui/game/gmperson.h"
+#include "vd/ui/game/gmsklistctx.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwalk.h"
+#include "vd/ui/game/inventory/gmitem.h"
+#include "vd/ui/game/score/scoresummary.h"
+#include "vd/ui/game/vendor/vnlist.h"
+#include "vd/ui/ui.h"
+#include "vd/ui/uiaccount.h"
+#include "vd/ui/uierror.h"
+#include "vd/ui/uiframequeue.h"
+#include "vd/ui/uiicon.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
 
-const uint32_t s_subscriptions[] = {
-    AV_UI_MSG_VIEW_DESTROYED, CHAR_UI_MSG_CONTROLLED, AV_UI_MSG_FOCUS_AGENT, CHAR_UI_MSG_STOPPED, UI_MSG_CAMERA_VIEW,
-    UI_MSG_PREF_FLAG_CHANGED, UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER, UI_MSG_DIALOG_MOVING,
-    UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_CUSTOMIZE_QUERY, UI_MSG_GAME_KEYS_CHANGED, UI_MSG_TEMPLATES_CLOSE,
-    UI_MSG_TEMPLATES_IS_OPEN, UI_MSG_TEMPLATES_LOAD, UI_MSG_TEMPLATES_MANAGE, UI_MSG_TEMPLATES_SAVE,
-};
+//===========================================================================
+// Constants
+//===========================================================================
+// Ids of the messages handled that no client header names.
+const uint32_t MSG_DIALOGUE_LINE      = 0x1000000C;
+const uint32_t MSG_FLOATER_GONE       = 0x1000000E;
+const uint32_t MSG_FLOATER_GONE2      = 0x10000010;
+const uint32_t MSG_FLOATER_GONE3      = 0x10000012;
+const uint32_t MSG_ANIM_MONITOR       = 0x10000015;
+const uint32_t MSG_SPEECH_BUBBLE      = 0x10000017;
+const uint32_t MSG_BUBBLE_GONE        = 0x10000018;
+const uint32_t MSG_NAME_TAG_CHANGE    = 0x1000001C;    // to a name tag
+const uint32_t MSG_SKILL_LOG_FIRST    = 0x10000023;
+const uint32_t MSG_SKILL_LOG_LAST     = 0x10000027;
+const uint32_t MSG_SERVER_TEXT        = 0x10000028;
+const uint32_t MSG_LABEL              = 0x10000029;
+const uint32_t MSG_SKILL_CONTEXT      = 0x1000002D;
+const uint32_t MSG_SKILL_CONTEXT_USER = 0x10000030;
+const uint32_t MSG_POST_PRESET        = 0x10000034;
+const uint32_t MSG_ACCOUNT_STORAGE    = 0x10000040;
+const uint32_t MSG_AUTO_TOURN         = 0x10000041;
+const uint32_t MSG_FEAT_BOARD         = 0x10000042;
+const uint32_t MSG_HAIR_STYLE         = 0x10000043;
+const uint32_t MSG_MERCENARIES        = 0x10000044;
+const uint32_t MSG_LEAVE              = 0x10000045;
+const uint32_t MSG_SKILL_CAPTURE      = 0x10000052;
+const uint32_t MSG_BUFF_ADDED         = 0x10000055;
+const uint32_t MSG_BUFF_REMOVED       = 0x10000057;
+const uint32_t MSG_SHAKE              = 0x10000070;
+const uint32_t MSG_SHAKE_SMOOTH       = 0x10000071;
+const uint32_t MSG_SHAKE_AT_AGENT     = 0x10000072;
+const uint32_t MSG_SHAKE_AT_POINT     = 0x10000073;
+const uint32_t MSG_CINEMATIC_BEGINS   = 0x10000075;
+const uint32_t MSG_CINEMATIC_ENDS     = 0x10000079;
+const uint32_t MSG_CHAT_WINDOW        = 0x10000090;
+const uint32_t MSG_CREDITS            = 0x10000097;
+const uint32_t MSG_NEVER              = 0x100000A2;
+const uint32_t MSG_NPC_DIALOG         = 0x100000A3;
+const uint32_t MSG_UNLOCK_KIND0       = 0x100000BC;
+const uint32_t MSG_UNLOCK_KIND1       = 0x100000BE;
+const uint32_t MSG_UNLOCK_KIND2       = 0x100000C0;
+const uint32_t MSG_UNLOCK_KIND3       = 0x100000C1;
+const uint32_t MSG_DISTRICT           = 0x100000C3;
+const uint32_t MSG_HINT_DONE          = 0x100000E0;
+const uint32_t MSG_BOOK               = 0x100000F2;
+const uint32_t MSG_SALVAGE_CONTEXT    = 0x10000100;
+const uint32_t MSG_PROMOTION_FIRST    = 0x10000144;
+const uint32_t MSG_PROMOTION_LAST     = 0x10000146;
+const uint32_t MSG_QUEST_NOTICE       = 0x10000149;
+const uint32_t MSG_COMPLETE_FIRST     = 0x10000150;
+const uint32_t MSG_COMPLETE_LAST      = 0x10000154;
+const uint32_t MSG_SCORE_SUMMARY      = 0x10000158;
+const uint32_t MSG_AUTO_TOURN_TOGGLE  = 0x1000016A;
+const uint32_t MSG_CHAPTER_CREDITS    = 0x1000016B;
+const uint32_t MSG_HOVER_FORCED       = 0x10000185;
+const uint32_t MSG_AUTO_TOURN_SHOW    = 0x10000187;
+const uint32_t MSG_DECK_BUILDER_TOGGLE       = 0x1000018D;
+const uint32_t MSG_DYE                = 0x10000190;
+const uint32_t MSG_EXAMINE_TARGET     = 0x10000191;
+const uint32_t MSG_EXAMINE_MODE       = 0x10000192;
+const uint32_t MSG_HAIR_STYLE2        = 0x10000193;
+const uint32_t MSG_HELP_GUIDE         = 0x10000196;
+const uint32_t MSG_COMMANDER_CLOSE    = 0x10000197;
+const uint32_t MSG_COMMANDER_OPEN     = 0x10000198;
+const uint32_t MSG_NO_ACTIONS_QUERY   = 0x1000019B;
+const uint32_t MSG_ITEM_MOVE          = 0x1000019E;
+const uint32_t MSG_UPGRADE_TARGET     = 0x100001A1;
+const uint32_t MSG_PARTY_BATTLE       = 0x100001A3;
+const uint32_t MSG_PARTY_SEARCH_TOGGLE       = 0x100001A8;
+const uint32_t MSG_PET_COMMANDER_CLOSE = 0x100001AA;
+const uint32_t MSG_PET_SHOWN_QUERY    = 0x100001AC;
+const uint32_t MSG_PET_COMMANDER_OPEN = 0x100001AD;
+const uint32_t MSG_TEMPLATES_CODE     = 0x100001B9;
 
+// Child codes of the texts over agents: a range of 0x1000000 each, keyed by the
+// message's code (floaters, bubbles, name tags by agent; party tags, gmviewnotify.cpp).
+const uint32_t FLOATER_BASE           = 0x1000000;
+const uint32_t BUBBLE_BASE            = 0x2000000;
+const uint32_t NAME_TAG_BASE          = 0x3000000;
+const uint32_t CODE_RANGE             = 0x1000000;
+const int      OVERHEAD_LAYER         = -7;
+const uint32_t NAME_TAG_STYLE         = 0x100;
+
+// Children of the view created here.
+const uint32_t CHILD_ANIM_MONITOR     = 0;
+const uint32_t CHILD_CREDITS          = 2;
+const uint32_t CHILD_CHAPTER_CREDITS  = 3;
+const uint32_t CHILD_COMPLETE         = 8;
+const uint32_t CHILD_OVERLAY          = 9;
+const uint32_t CHILD_BOOK             = 10;
+const uint32_t CHILD_ANNOUNCEMENT     = 25;
+const uint32_t CHILD_FEAT_BOARD       = 30;
+const uint32_t CHILD_ACCOUNT_STORAGE  = 36;
+const uint32_t CHILD_INV_UPGRADE      = 40;
+const uint32_t CHILD_NPC_INTERACT     = 43;
+const uint32_t CHILD_PARTY_BATTLE     = 45;
+const uint32_t CHILD_PARTY_SEARCH     = 47;
+const uint32_t CHILD_PET_FIRST        = 48;
+const uint32_t CHILD_PET_LAST         = 55;
+const uint32_t CHILD_SALVAGE_PROMPT   = 58;
+const uint32_t CHILD_SKILL_CAPTURE    = 61;
+const uint32_t CHILD_SALVAGE          = 63;
+const uint32_t CHILD_TRADE            = 71;
+const uint32_t CHILD_UNLOCK_BLURB     = 97;
+const uint32_t CHILD_REDIRECT         = 90;
+const uint32_t CHILD_PARTY_WINDOW_EX  = 6;
+
+// The error text: 1.5 s, then it fades (the view's timer 0).
+const uint32_t ERROR_TEXT_STYLE       = 0x24020;
+const uint32_t ERROR_TEXT_STYLE_INDEX = 8;
+const uint32_t ERROR_TEXT_COLOR       = 0xFFFC423B;
+const uint32_t ERROR_TEXT_DRAW_FLAGS  = 8;
+const uint32_t ERROR_TEXT_SOUND       = 230194;
+const float    ERROR_TEXT_SECONDS     = 1.5f;
+const uint32_t TIMER_ERROR_TEXT       = 0;
+// Chat channels.
+const uint32_t CHANNEL_SAY            = 1;
+const uint32_t CHANNEL_GROUP          = 3;
+const uint32_t CHANNEL_SKILL_LOG      = 5;
+const uint32_t CHANNEL_ERROR          = 7;
+const uint32_t CHANNEL_GLOBAL         = 10;
+const uint32_t CHANNEL_SYSTEM         = 11;
+// Speech bubbles of chat lines.
+const uint32_t BUBBLE_MS              = 3000;
+const uint32_t BUBBLE_KIND_SAY        = 0;
+const uint32_t BUBBLE_KIND_PLAYER     = 1;
+// Shakes by distance lose this much amplitude per unit.
+const float    SHAKE_FALLOFF          = 0.0032f;
+// Death and revival.
+const float    DEATH_FADE_IN          = 4;
+const float    REVIVE_FADE_OUT        = 1;
+const float    DEATH_SATURATION       = 0.4f;
+const uint32_t DEATH_TINT_COLOR       = 0xFF000000;
+const uint32_t SOUND_DEATH            = 265625;
+const uint32_t SOUND_REVIVE           = 265626;
+const uint32_t SOUND_FLAGS            = 0x41;
+// Maps and statistics.
+const uint32_t MAP_FLAG_QUIET         = 0x40000;      // no bubbles, no attribute prompts
+const uint32_t MAP_FLAG_PARTY_HIDES   = 0x80000;
+const uint32_t MAP_NO_ATTRIB_PROMPT   = 212;
+const uint32_t STAT_ATTRIB_PROMPT     = 9;
+const uint32_t REGION_PICKUP_PROMPT   = 1;
+// Hero modes and their texts.
+const uint32_t HERO_MODES             = 3;
+const uint32_t HERO_TUTORIAL          = 16;
+const uint32_t KEY_ATTRIBUTES         = 143;
 // Flag preferences.
 const uint32_t PREF_SKILL_TEXT    = 17;
 const uint32_t PREF_SINGLE_CLICK  = 21;
 const uint32_t PREF_INVERT_Y      = 22;
 const uint32_t PREF_CLICK_MOVE    = 23;
+const uint32_t PREF_PARTY_SHOWN   = 36;
+const uint32_t PREF_PICKUP_PROMPT = 48;
 const uint32_t PREF_AUTO_FACING   = 57;
 const uint32_t PREF_AUTO_NEAREST  = 58;
+const uint32_t PREF_NAMES         = 59;
 const uint32_t PREF_DOUBLE_TAP    = 66;
 const uint32_t PREF_SHOW_NAMES    = 89;
 const uint32_t PREF_SHOW_OTHER_NAMES = 90;
-
+const uint32_t PREF_BAG_NONE      = 93;
+const uint32_t WINDOW_PARTY_SEARCH = 73;
 // Name masks: others' names, and everyone's by map kind and observing.
 const uint32_t NAMES_OTHER_GAME   = 0x2008;
 const uint32_t NAMES_OTHER        = 0x2000001;
 const uint32_t NAMES_GAME         = 0xA000693;
 const uint32_t NAMES_GAME_OBSERVER = 0x8000693;
 const uint32_t NAMES_ELSEWHERE    = 0x6A0;
+// Item types that give no pick-up prompt.
+const uint32_t ITEM_TYPE_NO_PROMPT_A = 6;
+const uint32_t ITEM_TYPE_NO_PROMPT_B = 20;
+// Texts.
+const TextId   TEXT_UNKNOWN_AGENT    = 3;
+const TextId   TEXT_FEATURE_COUNT    = 1728;
+const TextId   TEXT_AGENT_SAYS       = 1643;
+const TextId   TEXT_HERO_MODES[HERO_MODES] = { 56359, 56360, 56361 };
+const TextId   TEXT_ATTRIB_POINTS    = 56362;
+const TextId   TEXT_TUTORIAL_HERO    = 82876;
+const TextId   TEXT_TUTORIAL_HERO_ARG = 82779;
+const TextId   TEXT_GUILD_INVITES[]  = { 32919, 1844, 32920 };
+const TextId   TEXT_PARTY_SEARCH     = 57793;
+const TextId   TEXT_QUEST_NOTICE     = 1735;
+// Party window message boxes answer an entry of this kind.
+const uint32_t ENTER_SUB_BOX         = 8;
+const uint32_t ENTER_KIND_LONG       = 0x50;
+const uint32_t BOX_CHILD             = 6;
+// Chapter credits.
+const uint32_t CHAPTER_CREDITS_STYLE = 0x1020;
+const uint32_t CHAPTER_CREDITS_CLASS_FLAGS = 0x59;
+const uint32_t CHAPTER_CREDITS_CHAPTER = 5;
+const float    CHAPTER_CREDITS_X = 362, CHAPTER_CREDITS_Y = 234, CHAPTER_CREDITS_SIZE = 300;
+// Frame messages of the children.
+const uint32_t MSG_EX                = FRAME_MSG_EX;           // 70
+const uint32_t MSG_EX_71             = FRAME_MSG_EX + 1;
+const uint32_t MSG_EX_72             = FRAME_MSG_EX + 2;
 
-void SetFlag (uint32_t flag, bool on) {
-    GmViewState & state = GmViewGetState();
-    if (on)
-        state.flags |= flag;
-    else
-        state.flags &= ~flag;
+const wchar_t * const SKILL_LOG_VERBS[] = {
+    L" canceled ", L" executed ", L" used ", L" was interrupted while using ", L" is warming up ",
+};
+
+//===========================================================================
+// Records read here that no client header names
+//===========================================================================
+// 0x1000000C: a dialogue line (server message 159).
+struct DialogueLine {
+    uint32_t        agent;
+    const wchar_t * name;
+    const wchar_t * text;
+    uint32_t        zero;
+    uint32_t        second;     // non-zero: the second dialogue window
+};
+// 0x10000029: a screen label (server message 61, the mission client's notice line).
+struct LabelLine {
+    const wchar_t * text;
+    const wchar_t * subText;
+    uint32_t        guildFlag;
+    float           seconds;
+    uint32_t        color;
+};
+struct ShakeAtAgent { float amplitude; float duration; uint32_t agent; };
+struct ShakeAtPoint { float amplitude; float duration; float x; float y; };
+struct Shake        { float duration; float amplitude; };
+struct ShakeSmooth  { float amplitude; float period; float duration; };
+
+//===========================================================================
+// Helpers
+//===========================================================================
+GmViewState & State () {
+    return GmViewGetState();
 }
 
-void OnFlagChanged (const uint32_t change[2]) {
-    const bool on = change[1] != 0;
-    switch (change[0]) {
+uint32_t Value (const void * data) {
+    return (uint32_t)(uintptr_t)data;
+}
+
+// Word i of a record of words; 0 without a record.
+uint32_t Word (const void * data, unsigned i) {
+    return data ? ((const uint32_t *)data)[i] : 0;
+}
+
+bool MapKnown () {
+    return MissionCliGetMapId() < MISSIONS;
+}
+
+uint32_t MapFlags () {
+    return MapKnown() ? MissionCliGetMapFlags() : 0;
+}
+
+bool IsGameMap () {
+    return MissionCliGetMap() == MISSION_CLI_MAP_GAME;
+}
+
+bool IsOutpost () {
+    return MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST;
+}
+
+bool QuietGameMap () {
+    return IsGameMap() && (MapFlags() & MAP_FLAG_QUIET);
+}
+
+bool HiddenByPlayer (uint32_t code) {
+    return (State().hide[code] & (1u << GM_VIEW_HIDE_PLAYER)) != 0;
+}
+
+void SetFlag (uint32_t flag, bool on) {
+    if (on)
+        State().flags |= flag;
+    else
+        State().flags &= ~flag;
+}
+
+// A coded text from a server: null (logged) when it is not well formed.
+const wchar_t * Coded (const wchar_t text[], const char what[]) {
+    if (!text || !text[0])
+        return nullptr;
+    if (TextValidateCoded(text))
+        return text;
+    LogMsg(2, "Game view: %s dropped: invalid coded string received from server", what);
+    return nullptr;
+}
+
+// The code of a text over an agent, checked against its range of child codes.
+bool CodeInRange (uint32_t code, const char what[]) {
+    if (code < CODE_RANGE)
+        return true;
+    LogMsg(2, "Game view: %s for code 0x%X dropped: out of range", what, code);
+    return false;
+}
+
+void DestroyEvery (FrameId view, uint32_t childCode) {
+    while (const FrameId child = FrameGetChild(view, childCode))
+        FrameDestroy(child);
+}
+
+void DestroyChild (FrameId view, uint32_t childCode) {
+    if (const FrameId child = FrameGetChild(view, childCode))
+        FrameDestroy(child);
+}
+
+FrameId Overhead (FrameId view, uint32_t base, uint32_t styles, FrameProc proc, const void * data, int layer) {
+    const FrameId frame = FrameCreate(view, styles, base + Word(data, 0), proc, (void *)data, nullptr);
+    if (layer)
+        FrameSetLayer(frame, layer);
+    return frame;
+}
+
+void PlaySoundFile (uint32_t fileId, uint32_t flags) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    SndPlay(path, flags);
+}
+
+void PlayUiSound (uint32_t fileId) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    UiPlaySound(path, false);
+}
+
+void Bubble (FrameId view, uint32_t agent, const wchar_t text[], uint32_t ms, uint32_t kind) {
+    if (!CodeInRange(agent, "speech bubble"))
+        return;
+    const AtBubble bubble = { agent, text, ms, kind };
+    DestroyEvery(view, BUBBLE_BASE + agent);
+    Overhead(view, BUBBLE_BASE, 0, AtBubbleProc, &bubble, OVERHEAD_LAYER);
+}
+
+// A player's character other than the controlled one, 0 when none.
+uint32_t OtherPlayerAgent (uint32_t player) {
+    const uint32_t agent = CharCliPlayerGetAgent(player);
+    return agent && agent != CharCliAgentGetControlled() ? agent : 0;
+}
+
+void AddLocalFriend (uint32_t player, uint32_t category) {
+    const wchar_t * name = CharCliPlayerGetName(player);
+    if (name && name[0])
+        FriendAdd(name, name, category);
+}
+
+// The commander slot of a hero; false (logged) when the hero has no commander.
+bool CommanderSlot (uint32_t hero, uint32_t * slot) {
+    const GmHeroCommander * commander = GmHeroCommanderFind(hero);
+    if (!commander || commander->slot >= DLG_AGENT_COMMANDERS) {
+        LogMsg(2, "Game view: hero %u has no commander window", hero);
+        return false;
+    }
+    *slot = commander->slot;
+    return true;
+}
+
+void ShakeWithFalloff (float amplitude, float duration, float distance) {
+    const float shake = amplitude - SHAKE_FALLOFF * distance;
+    if (shake > 0)
+        GmCamShake(duration, shake);
+}
+
+//===========================================================================
+// The unspent attribute points reminder
+//===========================================================================
+void AttribReminder (uint32_t hero, uint32_t agent) {
+    const int32_t available = CharCliAttribGetPointsAvail(agent);
+    const uint32_t total = CharCliAttribGetPointsTotal(agent);
+    if (available <= 9 || (uint32_t)available <= total / 2)
+        return;
+    unsigned index = 0;
+    uint32_t osKey = 0;
+    const CodedString * key = FrameKeyEnumOsKeys(KEY_ATTRIBUTES, &index, &osKey) ? ConstKeyGetName(osKey)
+                                                                                   : ConstKeyGetName(KEY_ATTRIBUTES);
+    const CodedString * points = TextEncode(TEXT_ATTRIB_POINTS, TEXT_PARAM_NUM_FIRST, (uint32_t)available,
+        TEXT_PARAM_CODED_FIRST, key, 0);
+    const CharCliHeroData * data = hero ? CharCliHeroFind(hero) : nullptr;
+    if (data && data->source && data->name[0]) {
+        wchar_t name[CHAR_HERO_NAME_CHARS + 1] = {};
+        for (unsigned i = 0; i < CHAR_HERO_NAME_CHARS && data->name[i]; ++i)
+            name[i] = data->name[i];
+        CommCliPostText(CHANNEL_SYSTEM, TextEncode(TEXT_AGENT_SAYS, TEXT_PARAM_STR_FIRST, name,
+            TEXT_PARAM_CODED_FIRST + 1, points, 0));
+        return;
+    }
+    const wchar_t * agentName = CharCliAgentGetName(agent);
+    if (!agentName)
+        return;
+    CommCliPostText(CHANNEL_SYSTEM, TextEncode(TEXT_AGENT_SAYS, TEXT_PARAM_CODED_FIRST, agentName,
+        TEXT_PARAM_CODED_FIRST + 1, points, 0));
+}
+
+//===========================================================================
+// Handlers: (view, data, result)
+//===========================================================================
+typedef void (* MsgHandler) (FrameId view, void * data, void * result);
+
+void OnFeature (FrameId, void * data, void *) {
+    const AccountMsgFeature * msg = (const AccountMsgFeature *)data;
+    if (!msg)
+        return;
+    if (msg->feature >= ACCOUNT_FEATURES) {
+        LogMsg(2, "Game view: account feature %u dropped: out of range", msg->feature);
+        return;
+    }
+    const uint32_t type = UiAccountFeatureGetType(msg->feature);
+    if (type >= UI_UNLOCK_TYPES)
+        return;
+    const uint32_t count = UiAccountFeatureGetCount(type);
+    if (count)
+        CommCliPostText(CHANNEL_GLOBAL, TextEncode(TEXT_FEATURE_COUNT, TEXT_PARAM_NUM_FIRST, count,
+            TEXT_PARAM_CODED_FIRST, TextFromId(UiAccountFeatureGetName(type)), 0));
+}
+
+void OnViewCreated (FrameId view, void * data, void *) {
+    const uint32_t agent = Value(data);
+    if (AvValidate(agent) && AvIsPlayer(agent))
+        GmViewShowPartyTag(view, AvGetPlayerId(agent));
+}
+
+void OnViewDestroyed (FrameId, void * data, void *) {
+    GmCamOnAgentDestroyed(Value(data));
+}
+
+void OnStatus (FrameId view, void * data, void *) {
+    const AvUiStatus * msg = (const AvUiStatus *)data;
+    if (!msg || (int32_t)msg->mask >= 0 || !CodeInRange(msg->agent, "name tag status"))
+        return;
+    if (const FrameId tag = FrameGetChild(view, NAME_TAG_BASE + msg->agent))
+        FrameSendMsg(tag, AV_UI_MSG_STATUS, data, nullptr);
+}
+
+void OnDialogueLine (FrameId view, void * data, void *) {
+    const DialogueLine * line = (const DialogueLine *)data;
+    if (!line || !Coded(line->text, "dialogue line"))
+        return;
+    const uint32_t code = line->second ? GM_VIEW_CHILD_NPC_DIALOGUE_1 : GM_VIEW_CHILD_NPC_DIALOGUE_2;
+    if (HiddenByPlayer(code)) {
+        CharCliAgentText say = { CHANNEL_SYSTEM, line->text, line->name, line->agent, 0 };
+        FrameBroadcastMsg(UI_MSG_CHAT_SAY, &say, nullptr);
+        return;
+    }
+    const FrameId queue = FrameGetChild(view, code);
+    if (!queue) {
+        LogMsg(2, "Game view: dialogue line of agent %u dropped: no dialogue window", line->agent);
+        return;
+    }
+    UiQueueItemParams item = { line->second ? 0 : UI_QUEUE_STYLE_TRANSIENT, line->agent, GmDialogueEntryProc, data };
+    FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
+}
+
+void OnFloater (FrameId view, void * data, FrameProc proc, const char what[]) {
+    if (data && CodeInRange(Word(data, 0), what))
+        Overhead(view, FLOATER_BASE, 0, proc, data, OVERHEAD_LAYER);
+}
+
+void OnFloatText (FrameId view, void * data, void *) {
+    OnFloater(view, data, AtFloatProc, "floater");
+}
+
+void OnFloatNumber (FrameId view, void * data, void *) {
+    OnFloater(view, data, AtFloatNumberProc, "floating number");
+}
+
+void OnModelText (FrameId view, void * data, void *) {
+    OnFloater(view, data, AtModelTextProc, "model text");
+}
+
+void OnFloaterGone (FrameId view, void * data, void *) {
+    if (data && CodeInRange(Word(data, 0), "floater removal"))
+        DestroyEvery(view, FLOATER_BASE + Word(data, 0));
+}
+
+void OnAnimMonitor (FrameId view, void * data, void *) {
+    if (FrameGetChild(view, CHILD_ANIM_MONITOR))
+        return;
+    const FrameId monitor = FrameCreate(view, 0, CHILD_ANIM_MONITOR, GmAnimMonitorProc, nullptr, L"AnimMonitor");
+    FrameSetName(view, L"GmView");
+    FrameSendMsg(monitor, MSG_ANIM_MONITOR, data, nullptr);
+}
+
+void OnSpeechBubble (FrameId view, void * data, void *) {
+    const AtBubble * line = (const AtBubble *)data;
+    if (!line)
+        return;
+    if (const wchar_t * text = Coded(line->text, "speech bubble"))
+        Bubble(view, line->agent, text, line->ms, line->kind);
+}
+
+void OnBubbleGone (FrameId view, void * data, void *) {
+    if (data && CodeInRange(Word(data, 0), "speech bubble removal"))
+        DestroyEvery(view, BUBBLE_BASE + Word(data, 0));
+}
+
+void OnLabelCreated (FrameId view, void * data, void *) {
+    if (data && CodeInRange(Word(data, 0), "name tag"))
+        Overhead(view, NAME_TAG_BASE, NAME_TAG_STYLE, AtNameTagProc, data, 0);
+}
+
+void OnLabelRemoved (FrameId view, void * data, void *) {
+    if (CodeInRange(Value(data), "name tag removal"))
+        DestroyEvery(view, NAME_TAG_BASE + Value(data));
+}
+
+void OnLabelChanged (FrameId view, void * data, void *) {
+    if (!data || !CodeInRange(Word(data, 0), "name tag change"))
+        return;
+    if (const FrameId tag = FrameGetChild(view, NAME_TAG_BASE + Word(data, 0)))
+        FrameSendMsg(tag, MSG_NAME_TAG_CHANGE, data, nullptr);
+}
+
+void OnFlash (FrameId view, void * data, void *) {
+    // The agent views send only the colour: the flash covers the view.
+    if (!data)
+        return;
+    GmOverlayDesc flash = { Word(data, 0), State().width, State().height };
+    const FrameId overlay = FrameCreate(view, 0x80, CHILD_OVERLAY, GmOverlayProc, &flash, nullptr);
+    if (!overlay) {
+        LogMsg(2, "Game view: the screen flash could not be made");
+        return;
+    }
+    FrameSetLayer(overlay, 1);
+    FrameFade(overlay, 0.5f, 0, 0.25f, FRAME_FADE_FLAG_DESTROY | FRAME_FADE_FLAG_FROM_SOURCE);
+}
+
+void OnTargets (FrameId view, void * data, void *) {
+    const AvUiTargets * msg = (const AvUiTargets *)data;
+    if (!msg)
+        return;
+    const uint32_t target = msg->current;
+    if (FrameGetChild(view, GM_VIEW_CHILD_TRADE_BUTTON)) {
+        uint32_t trading = 0;
+        if (const FrameId trade = FrameGetChild(view, CHILD_TRADE))
+            FrameSendMsg(trade, MSG_EX_71, nullptr, &trading);
+        const bool hide = !target || !AvValidate(target) || !AvIsPlayer(target)
+            || AvGetPlayerId(target) == MissionCliGetPlayerId() || AvGetCharAllegiance(target) == 3 || trading;
+        GmViewSetHide(view, GM_VIEW_CHILD_TRADE_BUTTON, !hide, GM_VIEW_HIDE_OWN);
+    }
+    if (msg->currentChanged) {
+        State().flags &= ~GM_VIEW_FLAG_MOUSE_MOVED;
+        AvSetHover(target);
+    }
+    if (msg->manualChanged)
+        GmCamToggleLookAt(0);
+}
+
+void OnControlled (FrameId view, void * data, void *) {
+    GmWalkEnable(Value(data));
+    GmViewHudSetCharacter(view);
+}
+
+void OnFocusAgent (FrameId, void * data, void *) {
+    GmCamSetAgent(Value(data));
+}
+
+void OnSkillLog (uint32_t msgId, void * data) {
+    const uint32_t agent = Word(data, 0), skill = Word(data, 1);
+    if (!data || skill >= SKILLS) {
+        LogMsg(2, "Game view: skill event of skill %u dropped: out of range", skill);
+        return;
+    }
+    const wchar_t * name = AvValidate(agent) ? CharCliAgentGetName(agent) : nullptr;
+    const CodedString * text = name ? name : TextFromId(TEXT_UNKNOWN_AGENT);
+    text = TextConcatEncode(text, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_LOG_VERBS[msgId - MSG_SKILL_LOG_FIRST], 0);
+    text = TextConcatId(text, ConstSkillGetData(skill).nameText);
+    UiMsgChatPost post = { CHANNEL_SKILL_LOG, text };
+    FrameBroadcastMsg(UI_MSG_CHAT_POST, &post, nullptr);
+}
+
+void OnServerText (FrameId view, void * data, void *) {
+    DestroyChild(view, CHILD_ANNOUNCEMENT);
+    GmViewShowDialog(view, DLG_ANNOUNCEMENT, true, data);
+}
+
+void OnLabel (FrameId view, void * data, void *) {
+    const LabelLine * line = (const LabelLine *)data;
+    if (!line)
+        return;
+    const wchar_t * text = Coded(line->text, "label");
+    if (!text)
+        return;
+    GmLabelDesc desc = { text, Coded(line->subText, "label"), line->guildFlag, line->seconds, line->color };
+    GmLabelShow(view, 0, desc);
+}
+
+void OnSkillContext (FrameId, void * data, void *) {
+    if (data)
+        SkillListContextGet(Word(data, 0), Word(data, 1));
+}
+
+void OnSkillContextUser (FrameId, void * data, void *) {
+    const struct { uint32_t agent; const uint32_t * user; } * msg = (decltype(msg))data;
+    if (msg && msg->user)
+        SkillListContextGet(msg->agent, *msg->user);
+}
+
+void OnLogged (FrameId, void *, void *, const char what[]) {
+    LogMsg(1, "Game view: %s is not handled yet", what);
+}
+
+void OnPostPreset (FrameId view, void * data, void * result) {
+    OnLogged(view, data, result, "a post-processing preset");
+}
+
+void OnExamineTarget (FrameId view, void * data, void * result) {
+    OnLogged(view, data, result, "examining the target");
+}
+
+void OnExamineMode (FrameId view, void * data, void * result) {
+    OnLogged(view, data, result, "the examine mode");
+}
+
+void OnHeroActivated (FrameId, void * data, void *) {
+    const CharCliActiveHero * hero = (const CharCliActiveHero *)data;
+    if (!hero)
+        return;
+    AttribReminder(hero->hero, hero->agent);
+    if (hero->hero == HERO_TUTORIAL && (MapFlags() & MAP_FLAG_QUIET))
+        CommCliPostText(CHANNEL_GLOBAL, TextEncode(TEXT_TUTORIAL_HERO, TEXT_PARAM_CODED_FIRST,
+            TextFromId(TEXT_TUTORIAL_HERO_ARG), 0));
+}
+
+void OnHeroMode (FrameId, void * data, void *) {
+    const CharCliActiveHero * hero = (const CharCliActiveHero *)data;
+    if (!hero)
+        return;
+    if (hero->aiMode >= HERO_MODES) {
+        LogMsg(2, "Game view: behaviour %u of hero agent %u dropped: out of range", hero->aiMode, hero->agent);
+        return;
+    }
+    const wchar_t * name = CharCliAgentGetName(hero->agent);
+    if (!name)
+        return;
+    CommCliPostText(CHANNEL_SYSTEM, TextEncode(TEXT_AGENT_SAYS, TEXT_PARAM_CODED_FIRST, name,
+        TEXT_PARAM_CODED_FIRST + 1, TextFromId(TEXT_HERO_MODES[hero->aiMode]), 0));
+}
+
+void OpenRow (FrameId view, uint32_t row, void * data) {
+    GmViewShowDialog(view, row, true, data);
+}
+
+void OnAccountStorage (FrameId view, void * data, void *) {
+    DestroyChild(view, CHILD_ACCOUNT_STORAGE);
+    OpenRow(view, DLG_INV_ACCOUNT, data);
+}
+
+void OnAutoTourn (FrameId view, void * data, void *) {
+    OpenRow(view, DLG_AUTO_TOURN, data);
+}
+
+void OnFeatBoard (FrameId view, void * data, void *) {
+    if (FrameGetChild(view, CHILD_FEAT_BOARD))
+        return;
+    if (const FrameId dialog = GmViewShowDialog(view, DLG_FEAT_BOARD, true, nullptr))
+        FrameSendMsg(dialog, MSG_FEAT_BOARD, data, nullptr);
+}
+
+void OnHairStyle (FrameId view, void *, void *) {
+    OpenRow(view, DLG_HAIR_STYLE, nullptr);
+}
+
+void OnMercenaries (FrameId view, void *, void *) {
+    OpenRow(view, DLG_MERCENARY_ROSTER, nullptr);
+}
+
+void OnLeave (FrameId, void *, void *) {
+    uint32_t leave = 1;
+    FrameBroadcastMsg(UI_MSG_LEAVE_PROMPT, &leave, nullptr);
+}
+
+void OnPlayerLink (FrameId view, void * data, void *) {
+    GmViewShowPartyTag(view, Value(data));
+}
+
+void OnStopped (FrameId view, void *, void *) {
+    if (AvGetTarget() != State().npcDialogAgent)
+        GmViewCloseNpcDialogs(view);
+    GmWalkStop();
+}
+
+void OnSkillCapture (FrameId view, void * data, void *) {
+    DestroyChild(view, CHILD_SKILL_CAPTURE);
+    OpenRow(view, DLG_SKILL_CAPTURE, data);
+}
+
+void OnBuffAdded (FrameId, void * data, void *) {
+    const CharCliBuffTargetAdded * buff = (const CharCliBuffTargetAdded *)data;
+    if (buff && buff->record && buff->agent == CharCliAgentGetControlled()) {
+        const GmCamBuff record = { buff->record->skill, buff->record->value, buff->record->buff };
+        GmCamOnBuffAdded(record);
+    }
+}
+
+void OnBuffRemoved (FrameId, void * data, void *) {
+    GmCamOnBuffRemoved(Value(data));
+}
+
+void OnStat (FrameId view, void * data, void *) {
+    if (Value(data) == STAT_ATTRIB_PROMPT && CharCliStatGet(STAT_ATTRIB_PROMPT) == 2 && !(MapFlags() & MAP_FLAG_QUIET)
+        && MissionCliGetMapId() != MAP_NO_ATTRIB_PROMPT)
+        OpenRow(view, DLG_DECK_BUILDER, nullptr);
+}
+
+void OnNamedNotice (FrameId view, void * data, void *) {
+    if (data)
+        OpenRow(view, DLG_PVP_ITEM_CREATE, data);
+}
+
+void OnCameraView (FrameId, void * data, void *) {
+    if (const UiMsgCameraView * query = (const UiMsgCameraView *)data)
+        if (query->position && query->target && query->fov)
+            GmCamGetView(query->position, query->target, query->fov);
+}
+
+void OnFocusMarker (FrameId, void * data, void *) {
+    if (data)
+        GmCamSetMarker(Word(data, 0));
+}
+
+void OnShake (FrameId, void * data, void *) {
+    if (const Shake * shake = (const Shake *)data)
+        GmCamShake(shake->duration, shake->amplitude);
+}
+
+void OnShakeSmooth (FrameId, void * data, void *) {
+    if (const ShakeSmooth * shake = (const ShakeSmooth *)data)
+        GmCamShakeSmooth(shake->amplitude, shake->period, shake->duration);
+}
+
+void OnShakeAtAgent (FrameId, void * data, void *) {
+    const ShakeAtAgent * shake = (const ShakeAtAgent *)data;
+    const uint32_t focus = AvGetFocusAgent();
+    if (!shake || !focus || !AvValidate(focus) || !AvValidate(shake->agent))
+        return;
+    MathVec3 a, b;
+    AvGetPosition(&a, focus);
+    AvGetPosition(&b, shake->agent);
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    ShakeWithFalloff(shake->amplitude, shake->duration, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+void OnShakeAtPoint (FrameId, void * data, void *) {
+    const ShakeAtPoint * shake = (const ShakeAtPoint *)data;
+    const uint32_t focus = AvGetFocusAgent();
+    if (!shake || !focus || !AvValidate(focus))
+        return;
+    MathVec3 a;
+    AvGetPosition(&a, focus);
+    const float dx = a.x - shake->x, dy = a.y - shake->y;
+    ShakeWithFalloff(shake->amplitude, shake->duration, std::sqrt(dx * dx + dy * dy));
+}
+
+void OnCinematicBegins (FrameId view, void *, void *) {
+    if (State().flags & GM_VIEW_FLAG_ENTRY_CINEMATIC) {
+        State().flags &= ~GM_VIEW_FLAG_ENTRY_CINEMATIC;
+        FrameInvalidateLayout(view);
+    }
+    GmCamSetMode(GM_CAM_MODE_CINEMATIC, true);
+    FrameUnsubscribeMsg(view, MSG_SPEECH_BUBBLE);
+    GmWalkAutoRunOff();
+    GmViewSetHideRange(view, GM_VIEW_HIDE_CINEMATIC, false);
+    AvDisableSelection();
+    GmLabelFadeOutAll();
+}
+
+void OnCinematicEnds (FrameId view, void *, void *) {
+    GmCamSetMode(GM_CAM_MODE_CINEMATIC, false);
+    FrameSubscribeMsg(view, MSG_SPEECH_BUBBLE);
+    GmViewSetHideRange(view, GM_VIEW_HIDE_CINEMATIC, true);
+    if (!(State().flags & GM_VIEW_FLAG_MATCH_PANEL)) {
+        State().flags |= GM_VIEW_FLAG_MATCH_PANEL;
+        GmMatchShow(view);
+    }
+    AvEnableSelection();
+    if (State().flags & GM_VIEW_FLAG_LABELS_WAIT) {
+        State().flags &= ~GM_VIEW_FLAG_LABELS_WAIT;
+        if (!(State().flags & GM_VIEW_FLAG_LABELS_HELD))
+            GmLabelShowMapName(view);
+    }
+}
+
+void OnChatPost (FrameId view, void * data, void *) {
+    const UiMsgChatPost * post = (const UiMsgChatPost *)data;
+    if (!post || post->channel != CHANNEL_ERROR)
+        return;
+    const wchar_t * text = Coded(post->coded, "error text");
+    if (!text)
+        return;
+    DestroyChild(view, GM_VIEW_CHILD_ERROR_TEXT);
+    FrameTimerKill(view, TIMER_ERROR_TEXT);
+    const CtlTextCreateParam param = { text };
+    const FrameId error = FrameCreate(view, ERROR_TEXT_STYLE, GM_VIEW_CHILD_ERROR_TEXT, CtlTextProc, (void *)&param,
+        L"TxtError");
+    FrameSetLayer(error, 1);
+    FrameSetTextStyle(error, ERROR_TEXT_STYLE_INDEX);
+    uint32_t color = ERROR_TEXT_COLOR;
+    FrameSendMsg(error, CTLTEXT_MSG_COLOR, &color, nullptr);
+    FrameSendMsg(error, CTLTEXT_MSG_DRAW_FLAGS, (void *)(uintptr_t)ERROR_TEXT_DRAW_FLAGS, nullptr);
+    FrameTimerSet(view, TIMER_ERROR_TEXT, ERROR_TEXT_SECONDS);
+    PlayUiSound(ERROR_TEXT_SOUND);
+    FrameSetName(view, L"GmView-Popup");
+}
+
+void OnChatSay (FrameId view, void * data, void *) {
+    const CharCliAgentText * say = (const CharCliAgentText *)data;
+    if (!say || say->zero || (say->value != CHANNEL_SAY && say->value != CHANNEL_SYSTEM) || QuietGameMap())
+        return;
+    if (const wchar_t * text = Coded(say->text, "speech bubble"))
+        Bubble(view, say->agent, text, BUBBLE_MS, BUBBLE_KIND_SAY);
+}
+
+void OnChatPlayer (FrameId view, void * data, void *) {
+    const CharCliPlayerText * say = (const CharCliPlayerText *)data;
+    if (!say || (say->value != CHANNEL_SAY && say->value != CHANNEL_GROUP && say->value != CHANNEL_SYSTEM)
+        || QuietGameMap())
+        return;
+    const uint32_t agent = CharCliPlayerGetAgent(say->player);
+    if (!agent)
+        return;
+    if (const wchar_t * text = Coded(say->text, "speech bubble"))
+        Bubble(view, agent, text, BUBBLE_MS, BUBBLE_KIND_PLAYER);
+}
+
+void OnDialogMoving (FrameId view, void * data, void *) {
+    if (data && FrameIsValid(*(const FrameId *)data))
+        GmViewOnDialogMoved(view, *(const FrameId *)data);
+}
+
+void OnFriendChanged (FrameId, void * data, void *) {
+    const FriendMsgChanged * msg = (const FriendMsgChanged *)data;
+    if (!msg || !msg->record) {
+        LogMsg(2, "Game view: friend presence without a record dropped");
+        return;
+    }
+    const FriendRecord & record = *msg->record;
+    if (record.category != 1)
+        return;
+    if (msg->status == 0 && record.status != 0)
+        PersonNotifyFriendOffline(record, record.characterName);
+    else if (msg->status != 0 && msg->status != 4 && record.status == 0)
+        PersonNotifyFriendOnline(record, record.characterName);
+}
+
+void OnKeysChanged (FrameId view, void *, void *) {
+    FrameUnregisterAllKeys(view);
+    GmViewRegisterKeys(view);
+    GmViewCreateStartMenuIcons(view);
+}
+
+void OnDied (FrameId, void *, void *) {
+    GmCamSetMode(GM_CAM_MODE_DEATH, true);
+    if (GmViewIsObserving())
+        return;
+    PostProcFadeIn(DEATH_FADE_IN);
+    PostProcSetTint(0, &DEATH_TINT_COLOR, DEATH_SATURATION);
+    PlaySoundFile(SOUND_DEATH, SOUND_FLAGS);
+}
+
+void OnRevived (FrameId, void *, void *) {
+    GmCamSetMode(GM_CAM_MODE_DEATH, false);
+    GmWalkAutoRunOff();
+    if (GmViewIsObserving())
+        return;
+    PostProcFadeOut(REVIVE_FADE_OUT);
+    PlaySoundFile(SOUND_REVIVE, SOUND_FLAGS);
+}
+
+void OnChatWindow (FrameId view, void * data, void *) {
+    if (const FrameId chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT))
+        FrameSendMsg(chat, UI_QUEUE_MSG_ENQUEUE, data, nullptr);
+}
+
+void OnCredits (FrameId view, void * data, void *) {
+    if (FrameGetChild(view, CHILD_CREDITS))
+        return;
+    const FrameId credits = FrameCreate(view, 0x80, CHILD_CREDITS, GmCreditsProc, nullptr, nullptr);
+    FrameSetLayer(credits, -4);
+    FrameSendMsg(credits, MSG_EX, data, nullptr);
+}
+
+void OnNoticeText (FrameId view, void * data, void *) {
+    // The record is the coded text itself.
+    const FrameId queue = FrameGetChild(view, GM_VIEW_CHILD_NOTIFY_TEXT);
+    const wchar_t * text = Coded((const wchar_t *)data, "notice");
+    if (!queue || !text)
+        return;
+    GmNotifyText notice = { text };
+    UiQueueItemParams item = { 0, 0, GmNotifyTextProc, &notice };
+    FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
+}
+
+void OnNever (FrameId, void *, void *) {
+    // Its sender is not expected to raise it at all: noted, not fatal.
+    LogMsg(2, "Game view: unexpected message 0x%X ignored", MSG_NEVER);
+}
+
+void OnSkillLearned (FrameId view, void * data, void *) {
+    if (!data)
+        return;
+    GmViewCloseNpcDialogs(view);
+    OpenRow(view, DLG_SKILL_PLACE, data);
+    State().npcDialogAgent = Word(data, 1);
+}
+
+void OnSpeech (FrameId view, void * data, void *) {
+    const CharCliSpeech * speech = (const CharCliSpeech *)data;
+    if (!speech)
+        return;
+    if (!speech->text || !speech->text[0]) {
+        DestroyChild(view, CHILD_NPC_INTERACT);
+        return;
+    }
+    GmViewCloseNpcDialogs(view);
+    OpenRow(view, DLG_NPC_INTERACT, data);
+    State().npcDialogAgent = speech->agent;
+}
+
+void OnSelect (FrameId view, void * data, void *) {
+    if (data)
+        GmViewSelectAgent(view, *(const UiMsgGameSelect *)data);
+}
+
+void OnSelectPlayer (FrameId view, void * data, void *) {
+    if (data)
+        GmViewSelectPlayer(view, *(const UiMsgGameSelect *)data);
+}
+
+void OnMerchant (FrameId view, void * data, void *) {
+    if (data)
+        GmViewOpenVendor(view, (const CharCliDialogHeader *)data);
+}
+
+void UnlockBlurb (FrameId view, uint32_t kind, void * data) {
+    FrameId queue = FrameGetChild(view, CHILD_UNLOCK_BLURB);
+    if (!queue) {
+        static uint32_t s_priority = 1;
+        queue = FrameCreate(view, UI_QUEUE_STYLE_TRANSIENT, CHILD_UNLOCK_BLURB, UiFrameQueueProc, &s_priority,
+            L"UnlockBlurb");
+        FrameSetName(view, L"GmView-Popup");
+    }
+    GmUnlockBlurb blurb = { kind, data };
+    UiQueueItemParams item = { 0, 0, GmUnlockBlurbProc, &blurb };
+    FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
+}
+
+void OnUnlock0 (FrameId view, void * data, void *) {
+    UnlockBlurb(view, 0, data);
+}
+
+void OnUnlock1 (FrameId view, void * data, void *) {
+    UnlockBlurb(view, 1, data);
+}
+
+void OnUnlock2 (FrameId view, void * data, void *) {
+    if (Word(data, 1))
+        UnlockBlurb(view, 2, data);
+}
+
+void OnUnlock3 (FrameId view, void * data, void *) {
+    UnlockBlurb(view, 3, data);
+}
+
+void OnDistrict (FrameId view, void * data, void *) {
+    const FrameId chooser = FrameGetChild(view, GM_VIEW_CHILD_DISTRICT);
+    if (!chooser)
+        return;
+    const uint32_t request[4] = { MissionCliGetMapId(), NetCliGetTerritory(), MissionCliGetDistrictLanguage(),
+                                  Value(data) };
+    FrameSendMsg(chooser, MSG_EX, (void *)request, nullptr);
+}
+
+void OnGuildChanged (FrameId view, void *, void *) {
+    if (!(State().flags & GM_VIEW_FLAG_LABELS_HELD))
+        return;
+    State().flags &= ~GM_VIEW_FLAG_LABELS_HELD;
+    if (!(State().flags & GM_VIEW_FLAG_LABELS_WAIT))
+        GmLabelShowMapName(view);
+}
+
+void OnGuildInvite (FrameId, void * data, void *) {
+    const GuildInvite * invite = (const GuildInvite *)data;
+    if (!invite) {
+        LogMsg(2, "Game view: guild invitation without a record dropped");
+        return;
+    }
+    if (invite->kind >= sizeof(TEXT_GUILD_INVITES) / sizeof(TEXT_GUILD_INVITES[0])) {
+        LogMsg(2, "Game view: guild invitation of kind %u dropped: out of range", invite->kind);
+        return;
+    }
+    if (invite->kind == 0)
+        CommCliPostText(CHANNEL_GLOBAL, TextEncode(TEXT_GUILD_INVITES[0], TEXT_PARAM_STR_FIRST, invite->guildName, 0));
+    else
+        CommCliPostText(CHANNEL_GLOBAL, TextEncode(TEXT_GUILD_INVITES[invite->kind], TEXT_PARAM_STR_FIRST,
+            invite->senderName, TEXT_PARAM_STR_FIRST + 1, invite->guildName, 0));
+}
+
+void OnGuildMember (FrameId, void * data, void *) {
+    const GuildMsgMemberUpdated * msg = (const GuildMsgMemberUpdated *)data;
+    if (!msg || !msg->member) {
+        LogMsg(2, "Game view: guild presence without a record dropped");
+        return;
+    }
+    const GuildMember & member = *msg->member;
+    const wchar_t * own = GuildCliGetOwnMemberName();
+    if (own && StrCmp(own, member.name) == 0)
+        return;
+    if (msg->valueH == 0 && member.valueH)
+        PersonNotifyGuildOffline(member, member.name);
+    else if (msg->valueH && !member.valueH)
+        PersonNotifyGuildOnline(member, member.name);
+}
+
+void OnHint (FrameId view, void * data, void *) {
+    if (!data || HiddenByPlayer(GM_VIEW_CHILD_HINT))
+        return;
+    const FrameId queue = FrameGetChild(view, GM_VIEW_CHILD_HINT);
+    if (!queue) {
+        LogMsg(2, "Game view: hint %u dropped: no hint window", Word(data, 0));
+        return;
+    }
+    FrameId shown = 0;
+    FrameSendMsg(queue, UI_QUEUE_MSG_GET_ITEM, (void *)(uintptr_t)Word(data, 0), &shown);
+    if (shown)
+        return;
+    UiQueueItemParams item = { 0, Word(data, 0), GmHintProc, data };
+    FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
+}
+
+void OnHintDone (FrameId view, void * data, void *) {
+    if (HiddenByPlayer(GM_VIEW_CHILD_HINT))
+        return;
+    if (const FrameId queue = FrameGetChild(view, GM_VIEW_CHILD_HINT))
+        FrameSendMsg(queue, UI_QUEUE_MSG_REMOVE, (void *)(uintptr_t)Word(data, 0), nullptr);
+}
+
+void OnBagAttached (FrameId, void * data, void *) {
+    if (!data)
+        return;
+    const uint32_t pref = VnBagGetSelectPref(Word(data, 1));
+    if (pref < PREF_BAG_NONE)
+        PrefSetFlag(pref, 1);
+}
+
+void OnIconReleased (FrameId, void * data, void *) {
+    if (data)
+        UiIconRelease(Word(data, 1));
+}
+
+void OnBook (FrameId view, void * data, void *) {
+    GmViewCloseNpcDialogs(view);
+    FrameId book = FrameGetChild(view, CHILD_BOOK);
+    if (!book) {
+        book = FrameCreate(view, 0x20, CHILD_BOOK, GmBookProc, nullptr, L"Book");
+        FrameSetName(view, L"GmView");
+    }
+    FrameSendMsg(book, MSG_EX, data, nullptr);
+}
+
+void OnPickedUp (FrameId view, void * data, void *) {
+    const uint32_t item = Value(data);
+    if (!item || !PrefGetFlag(PREF_PICKUP_PROMPT))
+        return;
+    if (!MapKnown() || MissionCliGetMapRegion() != REGION_PICKUP_PROMPT) {
+        PrefSetFlag(PREF_PICKUP_PROMPT, 0);
+        return;
+    }
+    if (!ItemCliValidate(item)) {
+        LogMsg(2, "Game view: picked-up item %u dropped: unknown", item);
+        return;
+    }
+    const uint32_t type = ItemCliGetData(item)->type;
+    if (type == ITEM_TYPE_NO_PROMPT_A || type == ITEM_TYPE_NO_PROMPT_B)
+        return;
+    if (const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, nullptr))
+        FrameSendMsg(inventory, MSG_EX_72, nullptr, nullptr);
+    PrefSetFlag(PREF_PICKUP_PROMPT, 0);
+}
+
+void OnItemRemoved (FrameId, void * data, void *) {
+    UiIconRelease(Value(data));
+}
+
+void OnItemPrompt (FrameId view, void * data, void *) {
+    if (data)
+        GmViewItemPrompt(view, (const uint32_t *)data);
+}
+
+void OnSalvagePromptGone (FrameId view, void *, void *) {
+    const FrameId prompt = FrameGetChild(view, CHILD_SALVAGE_PROMPT);
+    if (prompt && FrameIsShown(prompt))
+        FrameDestroy(prompt);
+}
+
+void OnSendMsg127 (FrameId, void *, void *) {
+    ItemCliSendMsg127();
+}
+
+void OnSalvageContext (FrameId, void * data, void *) {
+    if (data) {
+        State().salvage[0] = Word(data, 0);
+        State().salvage[1] = Word(data, 1);
+    }
+}
+
+void OnSalvage (FrameId view, void * data, void *) {
+    if (!data)
+        return;
+    DestroyChild(view, CHILD_SALVAGE);
+    const uint32_t item = Word(data, 0);
+    if (!ItemCliValidate(item))
+        return;
+    uint32_t context[3] = { item, Word(data, 1), Word(data, 2) };
+    if (const FrameId dialog = GmViewShowDialog(view, DLG_SKILL_TOME, true, context))
+        FrameSetTitle(dialog, ItemCliGetName(item, 0xFF, 0));
+}
+
+void OnItemIcon (FrameId, void * data, void *) {
+    UiIconInvalidateItem(Value(data));
+}
+
+void OnUpgradeValue (FrameId, void * data, void *) {
+    if (!data)
+        return;
+    State().upgrade[2] = Word(data, 1);
+    if (!State().upgrade[3] || !ItemCliValidate(State().upgrade[3])) {
+        LogMsg(2, "Game view: upgrade value dropped: no upgrade item %u", State().upgrade[3]);
+        return;
+    }
+    ItemCliSendMsg133(State().upgrade[1], State().upgrade[3]);
+}
+
+void OnUpgradeOpen (FrameId view, void *, void *) {
+    uint32_t context[4] = { State().upgrade[0], State().upgrade[1], State().upgrade[2], State().upgrade[3] };
+    OpenRow(view, DLG_INV_UPGRADE, context);
+}
+
+void OnUpgradeGone (FrameId view, void *, void *) {
+    const FrameId upgrade = FrameGetChild(view, CHILD_INV_UPGRADE);
+    if (upgrade && FrameIsShown(upgrade))
+        FrameDestroy(upgrade);
+}
+
+void ReopenPartyWindow (FrameId view) {
+    GmViewShowPartyWindow(view, false);
+    GmViewShowPartyWindow(view, true);
+}
+
+void AddPartyFriends (uint32_t party) {
+    const unsigned count = PartyCliPartyGetPlayerCount(party);
+    for (unsigned i = 0; i < count; ++i)
+        if (const PartyPlayer * player = PartyCliPartyGetPlayer(party, i))
+            if (OtherPlayerAgent(player->playerId))
+                AddLocalFriend(player->playerId, 3);
+}
+
+void OnPartyJoined (FrameId view, void * data, void *) {
+    if (data)
+        AddPartyFriends(Word(data, 0));
+    ReopenPartyWindow(view);
+    GmHeroCommanderSync();
+}
+
+void OnObserverParties (FrameId view, void *, void *) {
+    ReopenPartyWindow(view);
+    GmViewSetHide(view, GM_VIEW_CHILD_PARTY, PrefGetFlag(PREF_PARTY_SHOWN) != 0, GM_VIEW_HIDE_OWN);
+    OpenRow(view, DLG_MAP_WINDOW, nullptr);
+}
+
+void OnPartyWaiting (FrameId view, void * data, void *) {
+    if (data && !Word(data, 0) && PartyCliIsLeader())
+        DestroyChild(view, CHILD_PARTY_BATTLE);
+}
+
+void OnPartyNotice (FrameId, void * data, void *) {
+    const PartyUiNotice * notice = (const PartyUiNotice *)data;
+    if (notice)
+        if (const wchar_t * text = Coded(notice->text, "party notice"))
+            CommCliPostText(CHANNEL_ERROR, text);
+}
+
+void OnHeroAdded (FrameId, void * data, void *) {
+    const PartyUiEntry * entry = (const PartyUiEntry *)data;
+    if (!entry || !entry->entry)
+        return;
+    const PartyHero & hero = *(const PartyHero *)entry->entry;
+    if (const CharCliActiveHero * active = CharCliHeroFindByAgent(hero.agentId))
+        SkillListContextOnHeroUpdate(*active);
+    if (hero.ownerPlayerId == MissionCliGetPlayerId())
+        GmHeroCommanderAddHero(hero.heroId);
+}
+
+void OnHeroRemoved (FrameId, void * data, void *) {
+    // The party client sends {party, agent, owner, the hero's owner}: the hero is found
+    // by its agent.
+    if (!data || Word(data, 2) != MissionCliGetPlayerId())
+        return;
+    const CharCliActiveHero * active = CharCliHeroFindByAgent(Word(data, 1));
+    if (!active) {
+        LogMsg(2, "Game view: removed hero agent %u is no hero", Word(data, 1));
+        return;
+    }
+    const uint32_t hero = active->hero;
+    FrameBroadcastMsg(MSG_COMMANDER_CLOSE, (void *)(uintptr_t)hero, nullptr);
+    GmHeroCommanderRemove(hero);
+}
+
+void OnPlayerAdded (FrameId, void * data, void *) {
+    const PartyUiEntry * entry = (const PartyUiEntry *)data;
+    if (entry && entry->entry) {
+        const uint32_t player = ((const PartyPlayer *)entry->entry)->playerId;
+        if (OtherPlayerAgent(player))
+            AddLocalFriend(player, 3);
+    }
+}
+
+void OnMembershipLock (FrameId view, void * data, void *) {
+    if (!Word(data, 0))
+        return;
+    PrefSetWindowVisible(WINDOW_PARTY_SEARCH, false);
+    DestroyChild(view, CHILD_PARTY_SEARCH);
+}
+
+void OnRedirect (FrameId view, void *, void *) {
+    DestroyChild(view, CHILD_REDIRECT);
+    const FrameId redirect = FrameCreate(view, 0, CHILD_REDIRECT, GmPartyRedirectProc, nullptr, L"DlgRedirect");
+    FrameAddClass(redirect, UiCtlTipProc, 0);
+    FrameSetLayer(redirect, 2);
+    FrameSetName(view, L"GmView-Popup");
+}
+
+void OnPartyServerState (FrameId view, void * data, void *) {
+    const uint32_t flag = Word(data, 0);
+    if (data && IsOutpost() && (MapFlags() & MAP_FLAG_PARTY_HIDES))
+        GmViewSetHide(view, GM_VIEW_CHILD_PARTY, flag == 0, GM_VIEW_HIDE_OWN);
+    if (data && !flag && PartyCliTestClientBit6() && !FrameGetChild(view, CHILD_PARTY_WINDOW_EX) && PartyCliIsLeader())
+        OpenRow(view, DLG_PARTY_BATTLE, nullptr);
+}
+
+void OnSearchMarked (FrameId, void * data, void *) {
+    const PartySearchEntry * entry = data ? PartyCliSearchGet(Word(data, 0)) : nullptr;
+    if (!entry) {
+        LogMsg(2, "Game view: party search entry %u dropped: unknown", Word(data, 0));
+        return;
+    }
+    CommCliPostText(CHANNEL_GLOBAL, TextEncode(TEXT_PARTY_SEARCH, TEXT_PARAM_STR_FIRST, entry->text, 0));
+}
+
+void OnEnterAnswer (FrameId view, void * data, void *) {
+    const PartyUiEnterNotice * msg = (const PartyUiEnterNotice *)data;
+    if (!msg || !PartyCliIsLeader() || msg->second != ENTER_SUB_BOX)
+        return;
+    if (const wchar_t * text = Coded(msg->text, "party message"))
+        UiMessageBoxCreate(view, BOX_CHILD, text, msg->code == ENTER_KIND_LONG, false);
+}
+
+void OnFlagChanged (FrameId, void * data, void *) {
+    if (!data)
+        return;
+    const uint32_t pref = Word(data, 0);
+    const bool on = Word(data, 1) != 0;
+    switch (pref) {
         case PREF_SKILL_TEXT:
-            AvSetSkillTextStyle(change[1]);
+            AvSetSkillTextStyle(Word(data, 1));
             break;
         case PREF_SINGLE_CLICK:
             SetFlag(GM_VIEW_FLAG_NO_SINGLE_ACTION, !on);
@@ -70,6 +1332,9 @@ void OnFlagChanged (const uint32_t change[2]) {
             break;
         case PREF_AUTO_NEAREST:
             AvSetAutoTargetNearest(on);
+            break;
+        case PREF_NAMES:
+            GmViewApplyNearNames();
             break;
         case PREF_DOUBLE_TAP:
             GmWalkSetDoubleTap(on);
@@ -87,53 +1352,540 @@ void OnFlagChanged (const uint32_t change[2]) {
     }
 }
 
-// Opens templates dialog `dialog` with the request unless it is open.
-void OpenTemplates (FrameId view, uint32_t dialog, const GmTemplatesOpen & request) {
-    const uint32_t row = GmViewTemplatesRow(dialog);
-    if (!DialogGetFrame(view, row))
-        GmViewShowDialog(view, row, true, (void *)&request);
+void OnWindowPref (FrameId view, void * data, void *) {
+    if (data)
+        GmViewOnWindowPrefChanged(view, ((const PrefWindowChanged *)data)->id);
 }
 
-bool OnTemplatesMsg (FrameId view, uint32_t msgId, void * data, void * result) {
-    switch (msgId) {
-        case UI_MSG_TEMPLATES_CLOSE: {
-            const FrameId dialog = DialogGetFrame(view, GmViewTemplatesRow((uint32_t)(uintptr_t)data));
-            ASSERT(dialog && "DialogGetFrame(frame, dialog)");
-            FrameClose(dialog);
-            return true;
+void OnPromotion (FrameId view, uint32_t msgId, void * data) {
+    GmViewShowPromotion(view, msgId - MSG_PROMOTION_FIRST, data);
+}
+
+void OnQuestNotice (FrameId, void * data, void *) {
+    // The quest client answers only for the quests it lists.
+    const uint32_t quest = Value(data);
+    bool known = false;
+    unsigned cursor = 0;
+    for (uint32_t listed; !known && (listed = CharCliQuestEnum(&cursor)) != CHAR_QUEST_NONE; )
+        known = listed == quest;
+    if (!known) {
+        LogMsg(2, "Game view: quest %u dropped: unknown", quest);
+        return;
+    }
+    CharCliQuestInfo info;
+    CharCliQuestGetInfo(quest, &info);
+    if (!info.objective || !info.objective[0])
+        return;
+    const CodedString * text = TextEncode(TEXT_QUEST_NOTICE, TEXT_PARAM_CODED_FIRST, info.objective, 0);
+    FrameBroadcastMsg(UI_MSG_NOTICE_TEXT, (void *)text, nullptr);
+}
+
+void OnComplete (FrameId view, uint32_t msgId, void * data) {
+    FrameId complete = FrameGetChild(view, CHILD_COMPLETE);
+    if (complete)
+        return;
+    complete = FrameCreate(view, 0x80, CHILD_COMPLETE, GmQuestCompleteProc, nullptr, nullptr);
+    FrameSetLayer(complete, 6);
+    FrameSendMsg(complete, msgId, data, nullptr);
+}
+
+void OnScoreSummary (FrameId view, void * data, void *) {
+    if (const FrameId summary = FrameGetChild(view, GM_VIEW_CHILD_SCORE)) {
+        FrameSendMsg(summary, MSG_EX, data, nullptr);
+        return;
+    }
+    const FrameId summary = FrameCreate(view, 0x100, GM_VIEW_CHILD_SCORE, ScoreSummaryProc, data, nullptr);
+    FrameSetLayer(summary, 3);
+}
+
+void OnTradeOpened (FrameId view, void * data, void *) {
+    if (data)
+        GmViewTradeBegin(view, (const uint32_t *)data);
+}
+
+void OnCustomize (FrameId view, void * data, void *) {
+    if (data)
+        GmViewAnswerCustomize(view, (DlgCustomizeQuery *)data);
+}
+
+void OnAutoTournToggle (FrameId view, void *, void *) {
+    GmViewToggleDialog(view, DLG_AUTO_TOURN, nullptr);
+}
+
+void OnChapterCredits (FrameId view, void *, void *) {
+    if (FrameGetChild(view, CHILD_CHAPTER_CREDITS))
+        return;
+    const FrameId credits = FrameCreate(view, CHAPTER_CREDITS_STYLE, CHILD_CHAPTER_CREDITS, GmCreditsProc, nullptr,
+        nullptr);
+    FrameAddClass(credits, UiCtlDlgProc, CHAPTER_CREDITS_CLASS_FLAGS);
+    FrameSetResizeLimit(credits, { (int32_t)CHAPTER_CREDITS_SIZE, (int32_t)CHAPTER_CREDITS_SIZE });
+    FrameSetRect(credits, { CHAPTER_CREDITS_X, CHAPTER_CREDITS_Y }, { CHAPTER_CREDITS_SIZE, CHAPTER_CREDITS_SIZE });
+    FrameSendMsg(credits, MSG_EX, (void *)(uintptr_t)CHAPTER_CREDITS_CHAPTER, nullptr);
+}
+
+void OnHoverForced (FrameId, void * data, void *) {
+    const uint32_t agent = Value(data);
+    SetFlag(GM_VIEW_FLAG_HOVER_FORCED, agent != 0);
+    if (agent)
+        AvSetHover(agent);
+}
+
+void OnAutoTournShow (FrameId view, void * data, void *) {
+    if (const FrameId dialog = GmViewShowDialog(view, DLG_AUTO_TOURN, true, nullptr))
+        FrameSendMsg(dialog, MSG_EX, data, nullptr);
+}
+
+void OnDeckBuilderToggle (FrameId view, void * data, void *) {
+    GmViewToggleDialog(view, DLG_DECK_BUILDER, data);
+}
+
+void OnDye (FrameId view, void * data, void *) {
+    OpenRow(view, DLG_DYE, data);
+}
+
+void OnHelpGuide (FrameId view, void *, void *) {
+    OpenRow(view, DLG_HELP_GUIDE, nullptr);
+}
+
+void OnCommanderClose (FrameId view, void * data, void *) {
+    uint32_t slot;
+    if (CommanderSlot(Value(data), &slot))
+        GmViewShowDialog(view, DLG_AGENT_COMMANDER_FIRST + slot, false, nullptr);
+}
+
+void OpenCommander (FrameId view, uint32_t hero) {
+    uint32_t slot;
+    if (!CommanderSlot(hero, &slot))
+        return;
+    const CharCliHeroData * data = CharCliHeroFind(hero);
+    if (!data || !data->agentId) {
+        LogMsg(2, "Game view: hero %u has no agent for its commander window", hero);
+        return;
+    }
+    if (const FrameId dialog = GmViewShowDialog(view, DLG_AGENT_COMMANDER_FIRST + slot, true, nullptr))
+        FrameSendMsg(dialog, MSG_EX, (void *)(uintptr_t)data->agentId, nullptr);
+}
+
+void OnCommanderOpen (FrameId view, void * data, void *) {
+    OpenCommander(view, Value(data));
+}
+
+void OnCommanderToggle (FrameId view, void * data, void *) {
+    uint32_t slot;
+    if (!CommanderSlot(Value(data), &slot))
+        return;
+    if (const FrameId open = DialogGetFrame(view, DLG_AGENT_COMMANDER_FIRST + slot))
+        FrameClose(open);
+    else
+        OpenCommander(view, Value(data));
+}
+
+void OnNoActionsQuery (FrameId, void *, void * result) {
+    if (!result) {
+        LogMsg(2, "Game view: actions query without an answer dropped");
+        return;
+    }
+    *(uint32_t *)result = (State().flags & GM_VIEW_FLAG_NO_ACTIONS) ? 1 : 0;
+}
+
+void OnEquip (FrameId, void * data, void *) {
+    const uint32_t item = Word(data, 0), agent = Word(data, 1);
+    if (!data || !item || !agent || !ItemCliValidate(item)) {
+        LogMsg(2, "Game view: equipping item %u on agent %u dropped", item, agent);
+        return;
+    }
+    GmItemEquip(item, agent);
+}
+
+void OnItemMove (FrameId view, void * data, void *) {
+    if (data)
+        GmViewMoveItem(view, *(const GmViewMoveItemRequest *)data);
+}
+
+void OnTradeRequest (FrameId view, void * data, void *) {
+    const uint32_t agent = Value(data);
+    if (!AvValidate(agent)) {
+        LogMsg(2, "Game view: trade request with agent %u dropped: no such agent", agent);
+        return;
+    }
+    if (const FrameId trade = DialogGetFrame(view, DLG_TRADE)) {
+        uint32_t partner = 0;
+        FrameSendMsg(trade, MSG_EX_72, nullptr, &partner);
+        if (partner && partner == AvGetPlayerId(agent)) {
+            FrameSendMsg(trade, MSG_EX, nullptr, nullptr);
+            return;
         }
-        case UI_MSG_TEMPLATES_IS_OPEN:
-            ASSERT(result && "isShown");
-            *(uint32_t *)result = DialogGetFrame(view, GmViewTemplatesRow((uint32_t)(uintptr_t)data)) != 0;
-            return true;
-        default:
-            break;
+        FrameDestroy(trade);
+        TradeCliCancel();
     }
+    CharCliWorldActionItem(agent);
+}
+
+void OnUpgradeTarget (FrameId, void * data, void *) {
     if (!data)
-        return true;
-    const GmTemplatesOpen & request = *(const GmTemplatesOpen *)data;
-    switch (msgId) {
-        case UI_MSG_TEMPLATES_LOAD:
-            if (MissionCliGetMap() != MISSION_CLI_MAP_GAME)
-                OpenTemplates(view, request.kind ? GM_TEMPLATES_EQUIP_LOAD : GM_TEMPLATES_SKILL_LOAD, request);
-            return true;
-        case UI_MSG_TEMPLATES_MANAGE:
-            ASSERT(!DialogGetFrame(view, DLG_TEMPLATES_MANAGE) && "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
-            GmViewShowDialog(view, DLG_TEMPLATES_MANAGE, true, data);
-            return true;
-        case UI_MSG_TEMPLATES_SAVE:
-            OpenTemplates(view, request.kind ? GM_TEMPLATES_EQUIP_SAVE : GM_TEMPLATES_SKILL_SAVE, request);
-            return true;
-        default:
-            return false;
+        return;
+    const uint32_t item = Word(data, 2);
+    State().upgrade[0] = item;
+    State().upgrade[1] = Word(data, 1);
+    State().upgrade[3] = Word(data, 3);
+    if (!ItemCliValidate(item)) {
+        LogMsg(2, "Game view: upgrade of item %u dropped: unknown", item);
+        return;
     }
+    const uint32_t inventory = ItemCliGetInventoryId(item);
+    if (!inventory) {
+        LogMsg(2, "Game view: upgrade of item %u dropped: in no inventory", item);
+        return;
+    }
+    ItemCliSendMsg134(inventory, item);
+}
+
+void OnPartyBattle (FrameId view, void * data, void *) {
+    if (PartyCliIsLeader())
+        GmViewShowDialog(view, DLG_PARTY_BATTLE, Value(data) != 0, nullptr);
+}
+
+void OnPartySearchToggle (FrameId view, void *, void *) {
+    GmViewToggleDialog(view, DLG_PARTY_SEARCH, nullptr);
+}
+
+void OnPetCommanderClose (FrameId view, void * data, void *) {
+    for (uint32_t code = CHILD_PET_FIRST; code <= CHILD_PET_LAST; ++code) {
+        const FrameId dialog = FrameGetChild(view, code);
+        uint32_t pet = 0;
+        if (dialog && (FrameSendMsg(dialog, MSG_EX, nullptr, &pet), pet == Value(data)))
+            GmViewShowDialog(view, code - GM_VIEW_DIALOG_CHILD_BASE, false, nullptr);
+    }
+}
+
+void OnPetCommanderOpen (FrameId view, void * data, void *) {
+    const uint32_t pet = Value(data);
+    CharCliPetInfo info;
+    if (!CharCliPetGet(pet, &info)) {
+        LogMsg(2, "Game view: agent %u is no pet", pet);
+        return;
+    }
+    uint32_t row = DLG_PET_COMMANDER_PLAYER;
+    if (info.owner != CharCliAgentGetControlled()) {
+        const CharCliActiveHero * hero = CharCliHeroFindByAgent(info.owner);
+        uint32_t slot;
+        if (!hero || !CommanderSlot(hero->hero, &slot))
+            return;
+        row = DLG_PET_COMMANDER_HERO_FIRST + slot;
+    }
+    GmViewShowDialog(view, row, true, (void *)(uintptr_t)pet);
+}
+
+void OnPetCommanderToggle (FrameId view, void * data, void *) {
+    uint32_t shown = 0;
+    FrameBroadcastMsg(MSG_PET_SHOWN_QUERY, data, &shown);
+    if (shown)
+        OnPetCommanderClose(view, data, nullptr);
+    else
+        OnPetCommanderOpen(view, data, nullptr);
+}
+
+//===========================================================================
+// Templates
+//===========================================================================
+void OpenTemplates (FrameId view, uint32_t dialog, void * data) {
+    const uint32_t row = GmViewTemplatesRow(dialog);
+    if (!DialogGetFrame(view, row))
+        GmViewShowDialog(view, row, true, data);
+}
+
+// The kind word of a templates request: 0 skills, 1 equipment; another is logged.
+bool TemplatesKind (uint32_t kind) {
+    if (kind <= 1)
+        return true;
+    LogMsg(2, "Game view: templates request of kind %u dropped", kind);
+    return false;
+}
+
+// A templates dialog named by the interface (0..6).
+bool TemplatesDialog (uint32_t dialog) {
+    if (dialog < GM_TEMPLATES_DIALOGS)
+        return true;
+    LogMsg(2, "Game view: templates dialog %u dropped: no such dialog", dialog);
+    return false;
+}
+
+void OnTemplatesClose (FrameId view, void * data, void *) {
+    if (!TemplatesDialog(Value(data)))
+        return;
+    if (const FrameId dialog = DialogGetFrame(view, GmViewTemplatesRow(Value(data))))
+        FrameClose(dialog);
+    else
+        LogMsg(2, "Game view: templates dialog %u is not open", Value(data));
+}
+
+void OnTemplatesIsOpen (FrameId view, void * data, void * result) {
+    if (!result) {
+        LogMsg(2, "Game view: templates query without an answer dropped");
+        return;
+    }
+    if (TemplatesDialog(Value(data)))
+        *(uint32_t *)result = DialogGetFrame(view, GmViewTemplatesRow(Value(data))) != 0;
+}
+
+void OnTemplatesLoad (FrameId view, void * data, void *) {
+    if (data && !IsGameMap() && TemplatesKind(Word(data, 0)))
+        OpenTemplates(view, Word(data, 0) ? GM_TEMPLATES_EQUIP_LOAD : GM_TEMPLATES_SKILL_LOAD, data);
+}
+
+void OnTemplatesManage (FrameId view, void * data, void *) {
+    if (DialogGetFrame(view, DLG_TEMPLATES_MANAGE)) {
+        LogMsg(2, "Game view: the templates manager is open already");
+        return;
+    }
+    GmViewShowDialog(view, DLG_TEMPLATES_MANAGE, true, data);
+}
+
+void OnTemplatesSave (FrameId view, void * data, void *) {
+    if (data && TemplatesKind(Word(data, 0)))
+        OpenTemplates(view, Word(data, 0) ? GM_TEMPLATES_EQUIP_SAVE : GM_TEMPLATES_SKILL_SAVE, data);
+}
+
+void OnTemplatesCode (FrameId view, void * data, void *) {
+    if (!data || !TemplatesKind(Word(data, 1)))
+        return;
+    const uint32_t row = GmViewTemplatesRow(Word(data, 1) ? 0 : 1);
+    if (DialogGetFrame(view, row))
+        GmViewShowDialog(view, row, false, nullptr);
+    GmViewShowDialog(view, row, true, data);
+}
+
+//===========================================================================
+// The table
+//===========================================================================
+// Handlers that take the message id: the ranges of rows one handler serves.
+uint32_t s_rangeMsg;
+
+void OnSkillLogRow (FrameId, void * data, void *) {
+    OnSkillLog(s_rangeMsg, data);
+}
+
+void OnPromotionRow (FrameId view, void * data, void *) {
+    OnPromotion(view, s_rangeMsg, data);
+}
+
+void OnCompleteRow (FrameId view, void * data, void *) {
+    OnComplete(view, s_rangeMsg, data);
+}
+
+struct MsgRow {
+    uint32_t   msgId;
+    MsgHandler handler;
+};
+
+// Ascending by id.
+const MsgRow s_rows[] = {
+    { ACCOUNT_UI_MSG_FEATURE, OnFeature },
+    { AV_UI_MSG_VIEW_CREATED, OnViewCreated },
+    { AV_UI_MSG_VIEW_DESTROYED, OnViewDestroyed },
+    { AV_UI_MSG_STATUS, OnStatus },
+    { MSG_DIALOGUE_LINE, OnDialogueLine },
+    { AV_UI_MSG_FLOAT_TEXT, OnFloatText },
+    { MSG_FLOATER_GONE, OnFloaterGone },
+    { AV_UI_MSG_FLOAT_NUMBER, OnFloatNumber },
+    { MSG_FLOATER_GONE2, OnFloaterGone },
+    { AV_UI_MSG_FLOAT_NOTICE, OnModelText },
+    { MSG_FLOATER_GONE3, OnFloaterGone },
+    { MSG_ANIM_MONITOR, OnAnimMonitor },
+    { MSG_SPEECH_BUBBLE, OnSpeechBubble },
+    { MSG_BUBBLE_GONE, OnBubbleGone },
+    { AV_UI_MSG_LABEL_CREATED, OnLabelCreated },
+    { AV_UI_MSG_LABEL_REMOVED, OnLabelRemoved },
+    { AV_UI_MSG_LABEL_CHANGED, OnLabelChanged },
+    { AV_UI_MSG_FLASH, OnFlash },
+    { AV_UI_MSG_TARGETS, OnTargets },
+    { CHAR_UI_MSG_CONTROLLED, OnControlled },
+    { AV_UI_MSG_FOCUS_AGENT, OnFocusAgent },
+    { MSG_SKILL_LOG_FIRST, OnSkillLogRow },
+    { MSG_SKILL_LOG_FIRST + 1, OnSkillLogRow },
+    { MSG_SKILL_LOG_FIRST + 2, OnSkillLogRow },
+    { MSG_SKILL_LOG_FIRST + 3, OnSkillLogRow },
+    { MSG_SKILL_LOG_LAST, OnSkillLogRow },
+    { MSG_SERVER_TEXT, OnServerText },
+    { MSG_LABEL, OnLabel },
+    { MSG_SKILL_CONTEXT, OnSkillContext },
+    { MSG_SKILL_CONTEXT_USER, OnSkillContextUser },
+    { MSG_POST_PRESET, OnPostPreset },
+    { CHAR_UI_MSG_HERO_ACTIVATED, OnHeroActivated },
+    { CHAR_UI_MSG_HERO_AI_MODE, OnHeroMode },
+    { MSG_ACCOUNT_STORAGE, OnAccountStorage },
+    { MSG_AUTO_TOURN, OnAutoTourn },
+    { MSG_FEAT_BOARD, OnFeatBoard },
+    { MSG_HAIR_STYLE, OnHairStyle },
+    { MSG_MERCENARIES, OnMercenaries },
+    { MSG_LEAVE, OnLeave },
+    { CHAR_UI_MSG_PLAYER_LINK, OnPlayerLink },
+    { CHAR_UI_MSG_STOPPED, OnStopped },
+    { MSG_SKILL_CAPTURE, OnSkillCapture },
+    { MSG_BUFF_ADDED, OnBuffAdded },
+    { MSG_BUFF_REMOVED, OnBuffRemoved },
+    { CHAR_UI_MSG_STAT, OnStat },
+    { CHAR_UI_MSG_NAMED_NOTICE, OnNamedNotice },
+    { UI_MSG_CAMERA_VIEW, OnCameraView },
+    { AV_UI_MSG_FOCUS_MARKER, OnFocusMarker },
+    { MSG_SHAKE, OnShake },
+    { MSG_SHAKE_SMOOTH, OnShakeSmooth },
+    { MSG_SHAKE_AT_AGENT, OnShakeAtAgent },
+    { MSG_SHAKE_AT_POINT, OnShakeAtPoint },
+    { MSG_CINEMATIC_BEGINS, OnCinematicBegins },
+    { MSG_CINEMATIC_ENDS, OnCinematicEnds },
+    { UI_MSG_CHAT_POST, OnChatPost },
+    { UI_MSG_CHAT_SAY, OnChatSay },
+    { UI_MSG_CHAT_PLAYER, OnChatPlayer },
+    { UI_MSG_DIALOG_MOVING, OnDialogMoving },
+    { FRIEND_UI_MSG_CHANGED, OnFriendChanged },
+    { UI_MSG_GAME_KEYS_CHANGED, OnKeysChanged },
+    { CHAR_UI_MSG_DIED, OnDied },
+    { AV_UI_MSG_RESURRECTED, OnRevived },
+    { MSG_CHAT_WINDOW, OnChatWindow },
+    { MSG_CREDITS, OnCredits },
+    { UI_MSG_NOTICE_TEXT, OnNoticeText },
+    { MSG_NEVER, OnNever },
+    { MSG_NPC_DIALOG, OnSkillLearned },
+    { CHAR_UI_MSG_SPEECH, OnSpeech },
+    { UI_MSG_GAME_SELECT, OnSelect },
+    { UI_MSG_GAME_SELECT_PLAYER, OnSelectPlayer },
+    { CHAR_UI_MSG_DIALOG, OnMerchant },
+    { MSG_UNLOCK_KIND0, OnUnlock0 },
+    { MSG_UNLOCK_KIND1, OnUnlock1 },
+    { MSG_UNLOCK_KIND2, OnUnlock2 },
+    { MSG_UNLOCK_KIND3, OnUnlock3 },
+    { MSG_DISTRICT, OnDistrict },
+    { GUILD_UI_MSG_JOINED, OnGuildChanged },
+    { GUILD_UI_MSG_LEFT, OnGuildChanged },
+    { GUILD_UI_MSG_INVITE_ADDED, OnGuildInvite },
+    { GUILD_UI_MSG_MEMBER_UPDATED, OnGuildMember },
+    { UI_MSG_HINT, OnHint },
+    { MSG_HINT_DONE, OnHintDone },
+    { UI_MSG_ITEM_BAG_ATTACHED, OnBagAttached },
+    { UI_MSG_ITEM_BAG_LEFT, OnIconReleased },
+    { MSG_BOOK, OnBook },
+    { AV_UI_MSG_ITEM_PICKED_UP, OnPickedUp },
+    { UI_MSG_ITEM_REMOVED, OnItemRemoved },
+    { UI_MSG_ITEM_NOTICE_FB, OnItemPrompt },
+    { UI_MSG_ITEM_NOTICE_FC, OnSalvagePromptGone },
+    { UI_MSG_ITEM_NOTICE_FE, OnSendMsg127 },
+    { UI_MSG_ITEM_NOTICE_FF, OnSendMsg127 },
+    { MSG_SALVAGE_CONTEXT, OnSalvageContext },
+    { UI_MSG_ITEM_NOTICE_101, OnSalvage },
+    { UI_MSG_ITEM_UPDATED, OnItemIcon },
+    { UI_MSG_ITEM_FILES_READY, OnItemIcon },
+    { UI_MSG_ITEM_NOTICE_106, OnUpgradeValue },
+    { UI_MSG_ITEM_NOTICE_107, OnUpgradeOpen },
+    { UI_MSG_ITEM_NOTICE_108, OnUpgradeGone },
+    { PARTY_UI_MSG_JOINED, OnPartyJoined },
+    { PARTY_UI_MSG_WAITING, OnPartyWaiting },
+    { PARTY_UI_MSG_NOTICE, OnPartyNotice },
+    { PARTY_UI_MSG_HERO_ADDED, OnHeroAdded },
+    { PARTY_UI_MSG_HERO_REMOVED, OnHeroRemoved },
+    { PARTY_UI_MSG_PLAYER_ADDED, OnPlayerAdded },
+    { PARTY_UI_MSG_MEMBERSHIP_LOCK, OnMembershipLock },
+    { PARTY_UI_MSG_BIT8, OnObserverParties },
+    { PARTY_UI_MSG_REDIRECT, OnRedirect },
+    { PARTY_UI_MSG_SERVER_STATE, OnPartyServerState },
+    { PARTY_UI_MSG_SEARCH_MARKED_BY, OnSearchMarked },
+    { PARTY_UI_MSG_ENTER_ANSWER, OnEnterAnswer },
+    { UI_MSG_PREF_FLAG_CHANGED, OnFlagChanged },
+    { UI_MSG_PREF_WINDOW_CHANGED, OnWindowPref },
+    { MSG_PROMOTION_FIRST, OnPromotionRow },
+    { MSG_PROMOTION_FIRST + 1, OnPromotionRow },
+    { MSG_PROMOTION_LAST, OnPromotionRow },
+    { MSG_QUEST_NOTICE, OnQuestNotice },
+    { MSG_COMPLETE_FIRST, OnCompleteRow },
+    { MSG_COMPLETE_FIRST + 1, OnCompleteRow },
+    { MSG_COMPLETE_FIRST + 2, OnCompleteRow },
+    { MSG_COMPLETE_FIRST + 3, OnCompleteRow },
+    { MSG_COMPLETE_LAST, OnCompleteRow },
+    { MSG_SCORE_SUMMARY, OnScoreSummary },
+    { TRADE_UI_MSG_OPENED, OnTradeOpened },
+    { UI_MSG_CUSTOMIZE_QUERY, OnCustomize },
+    { MSG_AUTO_TOURN_TOGGLE, OnAutoTournToggle },
+    { MSG_CHAPTER_CREDITS, OnChapterCredits },
+    { MSG_HOVER_FORCED, OnHoverForced },
+    { MSG_AUTO_TOURN_SHOW, OnAutoTournShow },
+    { MSG_DECK_BUILDER_TOGGLE, OnDeckBuilderToggle },
+    { MSG_DYE, OnDye },
+    { MSG_EXAMINE_TARGET, OnExamineTarget },
+    { MSG_EXAMINE_MODE, OnExamineMode },
+    { MSG_HAIR_STYLE2, OnHairStyle },
+    { MSG_HELP_GUIDE, OnHelpGuide },
+    { MSG_COMMANDER_CLOSE, OnCommanderClose },
+    { MSG_COMMANDER_OPEN, OnCommanderOpen },
+    { UI_MSG_HERO_COMMANDER_TOGGLE, OnCommanderToggle },
+    { MSG_NO_ACTIONS_QUERY, OnNoActionsQuery },
+    { GM_UI_MSG_WEAPON_BAR_EQUIP, OnEquip },
+    { MSG_ITEM_MOVE, OnItemMove },
+    { GM_UI_MSG_TRADE_REQUEST, OnTradeRequest },
+    { MSG_UPGRADE_TARGET, OnUpgradeTarget },
+    { MSG_PARTY_BATTLE, OnPartyBattle },
+    { MSG_PARTY_SEARCH_TOGGLE, OnPartySearchToggle },
+    { MSG_PET_COMMANDER_CLOSE, OnPetCommanderClose },
+    { MSG_PET_COMMANDER_OPEN, OnPetCommanderOpen },
+    { UI_MSG_PET_COMMANDER_TOGGLE, OnPetCommanderToggle },
+    { UI_MSG_TEMPLATES_CLOSE, OnTemplatesClose },
+    { UI_MSG_TEMPLATES_IS_OPEN, OnTemplatesIsOpen },
+    { UI_MSG_TEMPLATES_LOAD, OnTemplatesLoad },
+    { UI_MSG_TEMPLATES_MANAGE, OnTemplatesManage },
+    { UI_MSG_TEMPLATES_SAVE, OnTemplatesSave },
+    { MSG_TEMPLATES_CODE, OnTemplatesCode },
+};
+const unsigned ROWS = sizeof(s_rows) / sizeof(s_rows[0]);
+
+const MsgRow * FindRow (uint32_t msgId) {
+    unsigned low = 0, high = ROWS;
+    while (low < high) {
+        const unsigned mid = (low + high) / 2;
+        if (s_rows[mid].msgId < msgId)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < ROWS && s_rows[low].msgId == msgId ? &s_rows[low] : nullptr;
+}
+
+// Messages taken only in some states (see GmViewSubscribe).
+bool IsConditional (uint32_t msgId) {
+    return msgId == PARTY_UI_MSG_JOINED || msgId == PARTY_UI_MSG_BIT8 || msgId == MSG_SPEECH_BUBBLE
+        || (msgId >= MSG_SKILL_LOG_FIRST && msgId <= MSG_SKILL_LOG_LAST);
 }
 
 } // namespace
 
 void GmViewSubscribe (FrameId view) {
-    for (uint32_t msg : s_subscriptions)
-        FrameSubscribeMsg(view, msg);
+    for (const MsgRow & row : s_rows)
+        if (!IsConditional(row.msgId))
+            FrameSubscribeMsg(view, row.msgId);
+    FrameSubscribeMsg(view, GmViewIsObserving() ? PARTY_UI_MSG_BIT8 : PARTY_UI_MSG_JOINED);
+    if (!CinematicIsRunning())
+        FrameSubscribeMsg(view, MSG_SPEECH_BUBBLE);
+}
+
+void GmViewRemindAttributes () {
+    unsigned cursor = 0;
+    while (const CharCliActiveHero * hero = CharCliHeroEnum(&cursor))
+        AttribReminder(hero->hero, hero->agent);
+}
+
+void GmViewSetSkillEventLog (FrameId view, bool on) {
+    for (uint32_t msg = MSG_SKILL_LOG_FIRST; msg <= MSG_SKILL_LOG_LAST; ++msg) {
+        if (on)
+            FrameSubscribeMsg(view, msg);
+        else
+            FrameUnsubscribeMsg(view, msg);
+    }
+}
+
+unsigned GmViewGetHandledMsgs (const uint32_t ** msgIds) {
+    static uint32_t s_ids[ROWS];
+    for (unsigned i = 0; i < ROWS; ++i)
+        s_ids[i] = s_rows[i].msgId;
+    *msgIds = s_ids;
+    return ROWS;
 }
 
 void GmViewApplyNameMasks () {
@@ -148,61 +1900,10 @@ void GmViewApplyNameMasks () {
 }
 
 bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result) {
-    switch (msgId) {
-        case AV_UI_MSG_VIEW_DESTROYED:
-            GmCamOnAgentDestroyed((uint32_t)(uintptr_t)data);
-            return true;
-        case CHAR_UI_MSG_CONTROLLED:
-            GmWalkEnable((uint32_t)(uintptr_t)data);
-            GmViewHudSetCharacter(view);
-            return true;
-        case AV_UI_MSG_FOCUS_AGENT:
-            GmCamSetAgent((uint32_t)(uintptr_t)data);
-            return true;
-        case CHAR_UI_MSG_STOPPED:
-            if (AvGetTarget() != GmViewGetState().npcDialogAgent)
-                GmViewCloseNpcDialogs(view);
-            GmWalkStop();
-            return true;
-        case UI_MSG_CAMERA_VIEW:
-            if (const UiMsgCameraView * query = (const UiMsgCameraView *)data)
-                GmCamGetView(query->position, query->target, query->fov);
-            return true;
-        case UI_MSG_PREF_FLAG_CHANGED:
-            if (data)
-                OnFlagChanged((const uint32_t *)data);
-            return true;
-        case UI_MSG_GAME_SELECT:
-            if (data)
-                GmViewSelectAgent(view, *(const UiMsgGameSelect *)data);
-            return true;
-        case UI_MSG_GAME_SELECT_PLAYER:
-            if (data)
-                GmViewSelectPlayer(view, *(const UiMsgGameSelect *)data);
-            return true;
-        case UI_MSG_DIALOG_MOVING:
-            if (data)
-                GmViewOnDialogMoved(view, *(const FrameId *)data);
-            return true;
-        case UI_MSG_PREF_WINDOW_CHANGED:
-            if (data)
-                GmViewOnWindowPrefChanged(view, ((const PrefWindowChanged *)data)->id);
-            return true;
-        case UI_MSG_CUSTOMIZE_QUERY:
-            if (data)
-                GmViewAnswerCustomize(view, (DlgCustomizeQuery *)data);
-            return true;
-        case UI_MSG_TEMPLATES_CLOSE:
-        case UI_MSG_TEMPLATES_IS_OPEN:
-        case UI_MSG_TEMPLATES_LOAD:
-        case UI_MSG_TEMPLATES_MANAGE:
-        case UI_MSG_TEMPLATES_SAVE:
-            return OnTemplatesMsg(view, msgId, data, result);
-        case UI_MSG_GAME_KEYS_CHANGED:
-            FrameUnregisterAllKeys(view);
-            GmViewRegisterKeys(view);
-            return true;
-        default:
-            return false;
-    }
+    const MsgRow * row = FindRow(msgId);
+    if (!row)
+        return false;
+    s_rangeMsg = msgId;
+    row->handler(view, data, result);
+    return true;
 }

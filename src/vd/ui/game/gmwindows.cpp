@@ -199,6 +199,10 @@ uint32_t GmMissionStatusProc (const FrameMsgHdr & hdr, void * data, void * resul
     return EmptyWindow(hdr, data, result);
 }
 
+uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return EmptyWindow(hdr, data, result);
+}
+
 uint32_t GmPerfProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -235,11 +239,12 @@ uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmBlurbProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    // An entry that never finished would hold every queue of the HUD behind it.
-    if (hdr.msgId == UI_QUEUE_ITEM_MSG_SHOWN)
-        FrameNotifyParent(hdr.frameId, UI_QUEUE_NOTIFY_DONE, 0, 0);
-    return EmptyWindow(hdr, data, result);
+uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == GM_CTL_SK_IMAGE_MSG_SET_SKILL) {
+        FrameSetUserData(hdr.frameId, (uint32_t)(uintptr_t)data);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
 }
 
 void GmSkUseHotkey (uint32_t hotKey) {
@@ -251,15 +256,3 @@ void GmSkUseHotkey (uint32_t hotKey) {
     CharCliSkillUse(agent, hotKey, AvGetTarget(), 0);
 }
 
-const GmHeroCommander * GmHeroCommanderEnum (unsigned * cursor) {
-    const TArray<GmHeroCommander> & commanders = GmContextGet()->heroCommanders;
-    return *cursor < commanders.Count() ? &commanders[(*cursor)++] : nullptr;
-}
-
-const GmHeroCommander * GmHeroCommanderGetBySlot (uint32_t slot) {
-    unsigned cursor = 0;
-    while (const GmHeroCommander * commander = GmHeroCommanderEnum(&cursor))
-        if (commander->slot == slot)
-            return commander;
-    return nullptr;
-}

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 
-struct GmHeroCommander;
 
 // Floating dialogs.
 uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -58,8 +57,8 @@ uint32_t GmVoteProc (const FrameMsgHdr & hdr, void * data, void * result);
 // HUD windows.
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result);
-// A queued blurb entry; having nothing to show, it finishes as soon as it is shown.
-uint32_t GmBlurbProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The party window ("Party", child 89) and, when observing, its extra copies (child 134).
+uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmChatProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDmgMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmMissionStatusProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -73,12 +72,13 @@ uint32_t GmMissionProgressProc (const FrameMsgHdr & hdr, void * data, void * res
 uint32_t GmSkBarProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result);
 
+// Controls.
+// A skill's icon (64 x 64): message 87 with the skill id as the value; the least form
+// keeps the id as its user value and draws nothing.
+const uint32_t GM_CTL_SK_IMAGE_MSG_SET_SKILL = 87;
+uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result);
+
 // Services.
 // Uses skill bar hot key 0..7 of the controlled character: on the bar's active slot as
 // active, else on the current target.
 void     GmSkUseHotkey (uint32_t hotKey);
-// The hero commander records of the game-UI context, in order (cursor from 0); null
-// after the last.
-const GmHeroCommander * GmHeroCommanderEnum (unsigned * cursor);
-// The record of a commander slot (below DLG_AGENT_COMMANDERS); null when it is free.
-const GmHeroCommander * GmHeroCommanderGetBySlot (uint32_t slot);

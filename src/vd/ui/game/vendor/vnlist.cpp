@@ -20,3 +20,7 @@ bool VnCompareItemText (FrameId a, FrameId b) {
     ItemText(b, &textB);
     return StrCmpI(textA.Ptr(), textB.Ptr()) > 0;
 }
+
+uint32_t VnBagGetSelectPref (uint32_t) {
+    return VN_BAG_PREF_NONE;
+}

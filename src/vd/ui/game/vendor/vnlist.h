@@ -2,6 +2,7 @@
 //
 // Game thread only.
 #pragma once
+#include <cstdint>
 #include "engine/frame/frame.h"
 
 // Item message that copies an item's text into the caller's array (data: TArray<wchar_t> *).
@@ -10,3 +11,8 @@ const uint32_t VN_ITEM_MSG_GET_TEXT = 72;
 // A frame list's sort order by item text (CtlFrameListSortFunc): true when item a sorts
 // after item b, compared case-insensitively; equal texts keep their order.
 bool VnCompareItemText (FrameId a, FrameId b);
+
+// The flag preference that marks a bag as chosen for selling; VN_BAG_PREF_NONE (93) for a
+// bag without one. Least form until the merchant windows exist: none has one.
+const uint32_t VN_BAG_PREF_NONE = 93;
+uint32_t VnBagGetSelectPref (uint32_t bag);
