@@ -135,7 +135,7 @@ void CItem::RebuildButtons () {
             FrameDestroy(button);
     auto make = [this] (uint32_t code, uint32_t textId) {
         const CodedString * caption = TextFromId(textId);
-        return FrameCreate(m_frameId, BUTTON_STYLES, code, UiCtlBtnProc, (void *)caption, nullptr);
+        return FrameCreate(m_frameId, BUTTON_STYLES, code, UiCtlBtnProc, (void *)&caption, nullptr);
     };
     if (m_flags & MISSION_STATUS_FLAG_REDIRECT) {
         const FrameId redirect = make(MISSION_STATUS_ITEM_REDIRECT, TEXT_REDIRECT);
@@ -172,16 +172,18 @@ void CItem::Refresh (bool force, double dt) {
         default:
             return;
     }
+    // The blink follows the time at every refresh: checked only when the shown second
+    // changes, it would start a second late (the clock shows 30 from 30.5 s on).
+    if ((m_flags & MISSION_STATUS_FLAG_ENTER) && m_timerType == TIMER_TYPE_COUNTDOWN) {
+        const bool blink = m_time <= BLINK_FROM;
+        if (blink != ((m_flags & MISSION_STATUS_FLAG_BLINK) != 0)) {
+            m_flags ^= MISSION_STATUS_FLAG_BLINK;
+            RebuildButtons();
+        }
+    }
     const long whole = std::lround(m_time);
     if (whole != m_shown || force) {
         m_shown = whole;
-        if ((m_flags & MISSION_STATUS_FLAG_ENTER) && m_timerType == TIMER_TYPE_COUNTDOWN) {
-            const bool blink = m_time <= BLINK_FROM;
-            if (blink != ((m_flags & MISSION_STATUS_FLAG_BLINK) != 0)) {
-                m_flags ^= MISSION_STATUS_FLAG_BLINK;
-                RebuildButtons();
-            }
-        }
         if (const FrameId clock = Child(MISSION_STATUS_ITEM_CLOCK))
             CtlTextSetCodedText(clock, ConstTimeFormatDuration((uint32_t)whole));
     }
