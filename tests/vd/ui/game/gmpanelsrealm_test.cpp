@@ -1,0 +1,71 @@
+// The mission status and progress panels of the view's HUD against the realm's game
+// server (tests/realm/servers/missionshow.py): its clock appears as the game clock card and
+// follows the server's correction; its bar appears as a progress card, filled from the
+// server's fraction, and follows the server's update.
+#include "gmviewtest.h"
+#include "engine/controls/ctlslider.h"
+#include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/game/gmmissionprogress.h"
+#include "vd/ui/game/gmmissionstatus.h"
+
+namespace gmpanelsrealmtest {
+
+using namespace gmviewtest;
+
+class GmViewUiPanelsRealmTest : public GmViewUiTest {};
+
+FrameId StatusPanel () {
+    UiCtlInstance * panel = nullptr;
+    FrameBroadcastMsg(UI_MSG_MISSION_STATUS_GET, nullptr, &panel);
+    return panel ? panel->m_frameId : 0;
+}
+
+double CardSeconds (FrameId card) {
+    double t = -1;
+    FrameSendMsg(card, MISSION_STATUS_ITEM_MSG_TIME, nullptr, &t);
+    return t;
+}
+
+uint32_t BarFill (FrameId card) {
+    const FrameId fill = FrameGetChild(FrameGetChild(card, MISSION_PROGRESS_ITEM_BAR), MISSION_PROGRESS_BAR_FILL);
+    uint32_t value = 0;
+    FrameSendMsg(fill, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &value);
+    return value;
+}
+
+TEST_F(GmViewUiPanelsRealmTest, TheServersClockAndBarShowAndFollowItsCorrections) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    const FrameId status = StatusPanel();
+    ASSERT_TRUE(status);
+    const FrameId progress = FrameGetChild(View(), GM_VIEW_CHILD_MISSION_PROGRESS);
+    ASSERT_TRUE(progress);
+
+    ASSERT_EQ("", Realm("game show clock 2000 0 1 Hold_the_relic"));
+    ASSERT_EQ("", Realm("game show bar add 3 0 0.25 0 Shrines_held -"));
+    ASSERT_TRUE(UntilPosted([&] {
+        return FrameGetChild(status, MISSION_STATUS_CHILD_CLOCK) && FrameGetChild(progress, 3);
+    }));
+    const FrameId clock = FrameGetChild(status, MISSION_STATUS_CHILD_CLOCK);
+    EXPECT_TRUE(FrameGetChild(clock, MISSION_STATUS_ITEM_CLOCK));
+    const double first = CardSeconds(clock);
+    EXPECT_GE(first, 2.0);
+    EXPECT_LT(first, 30.0);
+    EXPECT_EQ(512u, BarFill(FrameGetChild(progress, 3)));
+
+    ASSERT_EQ("", Realm("game show clock fix 90000"));
+    ASSERT_EQ("", Realm("game show bar update 3 0 0.75 0"));
+    ASSERT_TRUE(UntilPosted([&] {
+        const FrameId card = FrameGetChild(status, MISSION_STATUS_CHILD_CLOCK);
+        const FrameId bar = FrameGetChild(progress, 3);
+        return card && CardSeconds(card) >= 90.0 && bar && BarFill(bar) == 1536;
+    }));
+    ASSERT_EQ("", Realm("game show clock gone"));
+    ASSERT_EQ("", Realm("game show bar remove 3"));
+    ASSERT_TRUE(UntilPosted([&] {
+        return !FrameGetChild(status, MISSION_STATUS_CHILD_CLOCK) && !FrameGetChild(progress, 3);
+    }));
+}
+
+} // namespace gmpanelsrealmtest
