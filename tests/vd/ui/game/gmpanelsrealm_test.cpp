@@ -1,8 +1,12 @@
 // The mission status and progress panels of the view's HUD against the realm's game
 // server (tests/realm/servers/missionshow.py): its clock appears as the game clock card and
 // follows the server's correction; its bar appears as a progress card, filled from the
-// server's fraction, and follows the server's update.
+// server's fraction, and follows the server's update. A bundle the server puts in the
+// character's hands shows the bundle button (also in a panel made while it is carried),
+// whose press asks the server to drop it (52).
 #include "gmviewtest.h"
+#include "vd/item/itemcli.h"
+#include "vd/ui/game/gmbundle.h"
 #include "engine/controls/ctlslider.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmmissionprogress.h"
@@ -66,6 +70,33 @@ TEST_F(GmViewUiPanelsRealmTest, TheServersClockAndBarShowAndFollowItsCorrections
     ASSERT_TRUE(UntilPosted([&] {
         return !FrameGetChild(status, MISSION_STATUS_CHILD_CLOCK) && !FrameGetChild(progress, 3);
     }));
+}
+
+TEST_F(GmViewUiPanelsRealmTest, ABundleInHandShowsTheButtonThatDropsIt) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    const FrameId panel = FrameGetChild(View(), GM_VIEW_CHILD_BUNDLE);
+    ASSERT_TRUE(panel);
+    const FrameId button = FrameGetChild(panel, BUNDLE_CHILD_BUTTON);
+    EXPECT_FALSE(FrameIsEnabled(button));
+
+    // An item of type 6 (a bundle), then in hand: slot 0 of the character.
+    ASSERT_EQ("", Realm("game items send 355 9100 0x7100 6 0 0 0 0 0 10"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(9100); }));
+    ASSERT_EQ("", Realm("game char 111 21 0 9100"));
+    ASSERT_TRUE(UntilPosted([&] { return CharCliAgentGetBundle(OWN_AGENT) == 9100 && FrameIsEnabled(button); }));
+    for (int i = 0; i < 20; ++i)
+        Turn();
+    EXPECT_FLOAT_EQ(1, FrameGetOpacity(button));
+
+    const FrameId late = FrameCreate(Root(), 0, 964, GmBundleProc, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(late, BUNDLE_CHILD_BUTTON))) << "carried at creation";
+    FrameDestroy(late);
+
+    RealmRequests({ "52" });
+    FrameNotifyParent(button, 6, 0, 0);
+    EXPECT_EQ(std::vector<std::string> { "52" }, RealmRequests({ "52" }));
 }
 
 } // namespace gmpanelsrealmtest
