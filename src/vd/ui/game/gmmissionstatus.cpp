@@ -313,6 +313,8 @@ private:
 };
 
 void CPanel::OnCreate (void *) {
+    // Only the cards' buttons take the mouse: the world shows through the rest.
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     FrameCreate(m_frameId, CHILD_STYLES, MISSION_STATUS_CHILD_SCORE, ScoreBoxProc, nullptr, nullptr);
     for (uint32_t msg : { PARTY_UI_MSG_SERVER_TEXT, PARTY_UI_MSG_SERVER_STATE, UI_MSG_TOURN_NOTICE,
                           PARTY_UI_MSG_WAITING, UI_MSG_CLOCK_GONE, UI_MSG_CLOCK_CHANGED, UI_MSG_MISSION_STATUS_GET })
