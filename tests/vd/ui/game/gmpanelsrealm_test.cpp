@@ -16,7 +16,8 @@ namespace gmpanelsrealmtest {
 
 using namespace gmviewtest;
 
-class GmViewUiPanelsRealmTest : public GmViewUiTest {};
+// The view on the recording driver: no desktop needed.
+class GmPanelsRealmTest : public GmViewUiTest {};
 
 FrameId StatusPanel () {
     UiCtlInstance * panel = nullptr;
@@ -37,7 +38,7 @@ uint32_t BarFill (FrameId card) {
     return value;
 }
 
-TEST_F(GmViewUiPanelsRealmTest, TheServersClockAndBarShowAndFollowItsCorrections) {
+TEST_F(GmPanelsRealmTest, TheServersClockAndBarShowAndFollowItsCorrections) {
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
     Enter(GameMap("flat.map"));
     ASSERT_NO_FATAL_FAILURE(EnterAgents());
@@ -72,7 +73,7 @@ TEST_F(GmViewUiPanelsRealmTest, TheServersClockAndBarShowAndFollowItsCorrections
     }));
 }
 
-TEST_F(GmViewUiPanelsRealmTest, ABundleInHandShowsTheButtonThatDropsIt) {
+TEST_F(GmPanelsRealmTest, ABundleInHandShowsTheButtonThatDropsIt) {
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
     Enter(GameMap("flat.map"));
     ASSERT_NO_FATAL_FAILURE(EnterAgents());
