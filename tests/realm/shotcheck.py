@@ -66,9 +66,6 @@ SCREENS = {
     # The start menu open over the map: the items every map shows (exit, options, help,
     # guild, friends, map, world map, quest log, skills, all bags, inventory, attributes).
     "startmenu": [846, 854, 69098, 848, 847, 851, 850, 856, 35893, 843, 849, 844],
-    # The mission's clock card and a progress card over the map: their texts whole and
-    # apart (the clock's digits change from run to run).
-    "mission": [],
     # Back at select after the lost connection: its message and OK.
     "dropped": [1257, 35],
 }
