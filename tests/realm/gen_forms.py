@@ -28,6 +28,15 @@ GM_VIEW_HUD = [
     ("StClock", 904, 4, 110, 20, "RT"),
     ("WeaponBar", 200, 706, 104, 32, "B"),
     ("StartMenuBar", 930, 737, 84, 21, "RB"),
+    # Empty until the game server shows something: the mission's cards under the Target
+    # panel, its progress bars on the left, the damage rows on the right, the bundle
+    # button beside the weapon bar.
+    ("MissionStatus", 312, 74, 400, 120, "T"),
+    ("MissionProgress", 8, 200, 260, 150, "L"),
+    ("DamageMonitor", 764, 200, 252, 200, "R"),
+    ("Bundle", 90, 706, 100, 30, "B"),
+    # The experience bar: a thin strip just above the health bar.
+    ("LevelProgress", 312, 680, 400, 8, "B"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (

@@ -553,6 +553,9 @@ struct MissionCliProgressInfo {
 // False and 0 without a clock; else the time elapsed when the clock counts up
 // (duration 0), otherwise what is left of its duration (0 once it has passed), in ms.
 bool MissionCliClockGetRemaining (uint32_t * remainingMs);
+// The game's running time in ms: how long the clock has run (as the server corrected
+// it); false and 0 without a clock.
+bool MissionCliGetGameTime (uint32_t * ms);
 // Every bar: fill += dt x rate, clamped to 0..1.
 void MissionCliProgressUpdate (float dt);
 // False and a zeroed record when bar id does not exist.

@@ -325,6 +325,13 @@ int MissionCliRecvClockText (const void * data, void *) {
     return 1;
 }
 
+bool MissionCliGetGameTime (uint32_t * ms) {
+    ASSERT(ms);
+    const MissionCliClock * clock = Ctx().clock;
+    *ms = clock ? ClockElapsed(*clock) : 0;
+    return clock != nullptr;
+}
+
 bool MissionCliClockGetRemaining (uint32_t * remainingMs) {
     ASSERT(remainingMs);
     *remainingMs = 0;

@@ -128,3 +128,13 @@ uint32_t UiCtlProgressActionProc (const FrameMsgHdr & hdr, void * data, void * r
 uint32_t UiCtlProgressColorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t UiCtlProgressThinProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t UiCtlProgressProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// UiCtlProgressFillProc: a plain fill of value (72) over scale (74), with the engine
+// control's queries 70 and 71, a secondary value and three colour words that a mission's
+// bars carry.
+const uint32_t UI_CTL_FILL_MSG_SECONDARY     = 73;   // data: const float * (not clamped)
+const uint32_t UI_CTL_FILL_MSG_COLOR_A       = 80;   // data: const uint32_t *
+const uint32_t UI_CTL_FILL_MSG_COLOR_B       = 81;   // data: const uint32_t *
+const uint32_t UI_CTL_FILL_MSG_COLOR_C       = 82;   // value
+const uint32_t UI_CTL_FILL_MSG_GET_SECONDARY = 86;   // result: float
+uint32_t UiCtlProgressFillProc (const FrameMsgHdr & hdr, void * data, void * result);

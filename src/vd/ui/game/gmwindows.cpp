@@ -1,11 +1,18 @@
 // The windows and services other parts of the interface own (see gmwindows.h): least
 // forms.
 #include "vd/ui/game/gmwindows.h"
+#include "base/rtl/handle.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charskill.h"
+#include "vd/const/constskill.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameservice.h"
+#include "engine/text/text.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/uiframequeue.h"
+#include "vd/ui/uitip.h"
+#include <algorithm>
 
 namespace {
 
@@ -191,27 +198,11 @@ uint32_t GmChatProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmDmgMonitorProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmMissionStatusProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmPerfProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmBundleProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
@@ -220,14 +211,6 @@ uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmLevelProgressProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmMissionProgressProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
@@ -245,6 +228,119 @@ uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result) 
         return 0;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
+        const float width = measure->width > 0 ? std::min(measure->width, 240.0f) : 240.0f;
+        *measure->answer = { width, 48 };
+        return 0;
+    }
+    return EmptyWindow(hdr, data, result);
+}
+
+// The skill's name as a plain tip.
+uint32_t GmTipSkillProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE && data && *(void **)data && (*(const GmTipSkill * const *)data)->skillId < SKILLS) {
+        const GmTipSkill * tip = *(const GmTipSkill * const *)data;
+        const CodedString * name = TextFromId(ConstSkillGetData(tip->skillId).nameText);
+        FrameCreate(hdr.frameId, 0x100, UI_TIP_CHILD_TEXT, CtlTextProc, (void *)&name, nullptr);
+    }
+    return EmptyWindow(hdr, data, result);
+}
+
+float GmFloaterTrackValue (const GmFloaterTrack & track, float t) {
+    if (!track.count)
+        return 0;
+    unsigned at = 0;
+    while (at + 1 < track.count && track.keys[at + 1].time <= t)
+        ++at;
+    const GmFloaterKey & key = track.keys[at];
+    if (at + 1 < track.count && track.keys[at + 1].kind == GM_FLOATER_KEY_LINEAR && t >= key.time) {
+        const GmFloaterKey & next = track.keys[at + 1];
+        const float span = next.time - key.time;
+        const float f = span > 0 ? (t - key.time) / span : 1;
+        return key.values[0] + (next.values[0] - key.values[0]) * f;
+    }
+    return key.values[0];
+}
+
+namespace {
+
+// The floater's state: its model, its size track and its age.
+struct Floater {
+    HGrModel                  quad;
+    TArray<GmFloaterKey>      sizeKeys;
+    float                     age;
+};
+
+} // namespace
+
+uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    Floater * floater = hdr.param ? (Floater *)*hdr.param : nullptr;
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE: {
+            const GmEffectFloaterParams * params = data ? *(const GmEffectFloaterParams * const *)data : nullptr;
+            floater = new Floater { params ? params->quad : nullptr, {}, 0 };
+            if (params)
+                for (uint32_t i = 0; i < params->tracks[2].count; ++i)
+                    floater->sizeKeys.Add(params->tracks[2].keys[i]);
+            *hdr.param = floater;
+            FrameSubscribeMsg(hdr.frameId, FRAME_MSG_BEFORE_DRAW);
+            FrameInvalidateContent(hdr.frameId);
+            break;
+        }
+        case FRAME_MSG_DESTROY:
+            if (floater) {
+                if (floater->quad)
+                    HandleClose((HHandle)floater->quad);
+                delete floater;
+                *hdr.param = nullptr;
+            }
+            return FrameDefProc(hdr, data, result);
+        case FRAME_MSG_BEFORE_DRAW:
+            if (floater)
+                floater->age += ((const FrameMsgBeforeDraw *)data)->elapsed;
+            break;
+        case FRAME_MSG_CONTENT:
+            if (floater && floater->quad) {
+                GrModelHandle * models[] = { floater->quad };
+                FrameContentSetModels(hdr.frameId, 1, models, 0);
+            }
+            break;
+        case GM_FLOATER_MSG_SIZE:
+            if (floater && result) {
+                const GmFloaterTrack track = { floater->sizeKeys.Ptr(), floater->sizeKeys.Count() };
+                *(float *)result = GmFloaterTrackValue(track, floater->age);
+            }
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+namespace {
+
+const unsigned RECENT_SKILLS = 16;
+TArray<uint32_t> s_recentSkills;
+
+} // namespace
+
+void HelpGuideAddSkill (uint32_t skillId) {
+    for (unsigned i = 0; i < s_recentSkills.Count(); ++i)
+        if (s_recentSkills[i] == skillId) {
+            s_recentSkills.RemoveAt(i);
+            break;
+        }
+    s_recentSkills.Insert(skillId, 0);
+    if (s_recentSkills.Count() > RECENT_SKILLS)
+        s_recentSkills.SetCount(RECENT_SKILLS);
+}
+
+uint32_t HelpGuideEnumRecentSkill (unsigned * cursor) {
+    return *cursor < s_recentSkills.Count() ? s_recentSkills[(*cursor)++] : 0;
 }
 
 void GmSkUseHotkey (uint32_t hotKey) {
