@@ -37,7 +37,7 @@
 #include "vd/ui/game/controls/gmweaponbar.h"
 #include "vd/ui/game/book/book.h"
 #include "vd/ui/game/credits/credits.h"
-#include "vd/ui/game/gmanimmonitor.h"
+#include "vd/ui/game/gmanim.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcoreaction.h"
 #include "vd/ui/game/gmherocmd.h"
