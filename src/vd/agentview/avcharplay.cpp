@@ -114,7 +114,7 @@ const uint32_t HIT_REACTION_DONE      = 0x20000;
 const uint32_t HIT_SILENT             = 0x40000;
 const uint32_t HIT_BY_PROJECTILE      = 0x80000;    // the value is the projectile's item type
 const unsigned HIT_SLOTS[8]           = { 2, 2, 2, 3, 3, 4, 5, 6 };
-const float    HIT_SOUND_RANGE        = 2000;       // the focus character's missile hits
+const float    HIT_SOUND_RANGE        = 2000;       // the reach of the focus character's blows in some weapon sets
 const unsigned DAMAGE_FLAGS_WORD      = 4;          // of a damage effect's payload
 const uint32_t EFFECT_KNOCKDOWN       = 19;
 const uint32_t SPARK_FILES[]          = { 9172, 284021, 80843 };
@@ -796,7 +796,7 @@ void CCharView::PlayHitReaction (AgentId target, uint32_t flags, uint32_t value)
         const bool fatal = victim->m_data && AvCharStatShown(victim->m_data->stats[AV_CHAR_STAT_HEALTH]) <= 0;
         const bool focus = (m_charFlags & CHAR_FLAG_FOCUS) || (victim->m_charFlags & CHAR_FLAG_FOCUS);
         const uint32_t materials = victim->GetSlotSoundFlags(HIT_SLOTS[RandGet() & 7]);
-        // The focus character's missiles are heard from farther away.
+        // The focus character's blows in weapon sets 4, 7 and 8 are heard from farther away.
         const bool farReaching = (m_charFlags & CHAR_FLAG_FOCUS)
             && (m_weaponSet == 4 || m_weaponSet == 7 || m_weaponSet == 8);
         if (materials)

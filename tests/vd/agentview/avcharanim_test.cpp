@@ -609,7 +609,7 @@ TEST_F(CharAnimTest, SkillsPlayTheirOwnSequencesAndTrails) {
 
 // A hit sound carries the far reach only for the focus character's blows in weapon sets
 // 4, 7 and 8.
-TEST_F(CharAnimTest, TheFocusCharactersMissileHitsReachFarther) {
+TEST_F(CharAnimTest, TheFocusCharactersBlowsInSomeWeaponSetsReachFarther) {
     static std::vector<AvSoundPlayed> s_plays;
     s_plays.clear();
     AvSoundSetTrace([] (const AvSoundPlayed & played) { s_plays.push_back(played); });
