@@ -49,12 +49,12 @@ protected:
         CAgentViewTest::SetUp();
         OpenFrame();
         Calls().clear();
-        CinematicSetTrace(RecordCall);
+        CinematicSetTraceForTests(RecordCall);
         m_log.Take();
     }
     void TearDown () override {
         CinematicReset();
-        CinematicSetTrace(nullptr);
+        CinematicSetTraceForTests(nullptr);
         CloseFrame();
         CAgentViewTest::TearDown();
     }

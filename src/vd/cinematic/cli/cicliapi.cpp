@@ -289,7 +289,9 @@ void CinematicReset () {
     c.overflow = false;
 }
 
-const MsgDef * CinematicCliRecvDefs (unsigned * count) {
+#if defined(VD_TEST_BUILD)
+const MsgDef * CinematicCliRecvDefsForTests (unsigned * count) {
     *count = ARRSIZE(s_recvDefs);
     return s_recvDefs;
 }
+#endif
