@@ -70,12 +70,14 @@ void     CinematicUpdateCamera (float seconds, MathVec3 * position, MathVec3 * l
 // data is dropped.
 void     CinematicReset ();
 
+#if defined(VD_TEST_BUILD)
+// The server messages' table, for tests that hand the handlers messages directly.
+struct MsgDef;
+const MsgDef * CinematicCliRecvDefsForTests (unsigned * count);
+
 // Every call the scene makes outside the client (sounds, agent views, map, downloads,
 // post-processing, the skip request), as its name and argument words (floats as their
 // bits), before it is made. Null: none.
-// The server messages' table, for tests that hand the handlers messages directly.
-struct MsgDef;
-const MsgDef * CinematicCliRecvDefs (unsigned * count);
-
 typedef void (* CinematicTrace) (const char * call, unsigned count, const uint32_t words[]);
-void     CinematicSetTrace (CinematicTrace trace);
+void     CinematicSetTraceForTests (CinematicTrace trace);
+#endif

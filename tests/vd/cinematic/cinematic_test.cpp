@@ -49,12 +49,12 @@ protected:
         CAgentViewTest::SetUp();
         OpenFrame();
         Calls().clear();
-        CinematicSetTrace(RecordCall);
+        CinematicSetTraceForTests(RecordCall);
         m_log.Take();
     }
     void TearDown () override {
         CinematicReset();
-        CinematicSetTrace(nullptr);
+        CinematicSetTraceForTests(nullptr);
         CloseFrame();
         CAgentViewTest::TearDown();
     }
@@ -218,9 +218,19 @@ TEST_F(CinematicTest, ScriptDataPastTheBoundIsDiscarded) {
     for (unsigned i = 0; i <= CINEMATIC_SCRIPT_MAX_BYTES / 1024; ++i)
         RecvChunk(chunk.data(), 1024);
     EXPECT_TRUE(Logged(L"discarded"));
+    // The tail of the oversized script does not pass for a script of its own.
+    const std::vector<uint8_t> & tail = Stream("clock");
+    RecvChunk(tail.data(), (uint32_t)tail.size());
+    EXPECT_FALSE(Logged(L"Invalid cinematic script received"));
     RecvChunk(nullptr, 0);
     EXPECT_TRUE(Logged(L"Invalid cinematic script received"));
     EXPECT_TRUE(CinematicIsRunning());
+    // The next script is received whole again: its fade at 0.5 s runs.
+    RecvScript(Stream("clock"));
+    Recv(261);
+    RecvWords(258, { 1 });
+    Update(0.6f);
+    EXPECT_EQ(1u, HeardCount(CINEMATIC_UI_MSG_FADE_IN));
 }
 
 // Nobody answers the query: the scene keeps its own start, logged.

@@ -210,7 +210,7 @@ inline Camera Update (float seconds) {
 //===========================================================================
 inline void Recv (uint32_t id, const void * body = nullptr, size_t bytes = 0) {
     unsigned count = 0;
-    const MsgDef * defs = CinematicCliRecvDefs(&count);
+    const MsgDef * defs = CinematicCliRecvDefsForTests(&count);
     for (unsigned i = 0; i < count; ++i) {
         if (defs[i].cmds[0] != id)
             continue;

@@ -19,6 +19,7 @@ const unsigned NAME_CHARS       = 80;
 struct Context {
     CineScript *    script = nullptr;
     TArray<uint8_t> data{256};          // chunks of the script being received
+    bool            overflow = false;   // the script outgrew the bound: its chunks are dropped
 };
 
 Context * ContextCreate () {
@@ -146,6 +147,7 @@ int RecvBeginEmpty (const void * data, void *) {
     ReplaceScript(c);
     c.script = ScriptCreate(nullptr, 0);
     c.data.Clear();
+    c.overflow = false;
     BeginScene(c, 0);
     if (((const WordMsg *)data)->value)
         CineBroadcast(CINEMATIC_UI_MSG_NO_SKIP, nullptr);
@@ -185,9 +187,13 @@ int RecvScriptData (const void * data, void *) {
         return 1;
     }
     if (msg.count) {
+        // The rest of an oversized script is no script either: it waits for the end.
+        if (c.overflow)
+            return 1;
         if (c.data.Count() + msg.count > CINEMATIC_SCRIPT_MAX_BYTES) {
             LogMsg(2, "Cinematic script data past %u bytes; discarded", CINEMATIC_SCRIPT_MAX_BYTES);
             c.data.Clear();
+            c.overflow = true;
             return 1;
         }
         c.data.AddRange(msg.bytes, msg.count);
@@ -195,6 +201,7 @@ int RecvScriptData (const void * data, void *) {
     }
     c.script = ScriptCreate(c.data.Ptr(), c.data.Count());
     c.data.Clear();
+    c.overflow = false;
     return 1;
 }
 
@@ -279,9 +286,12 @@ void CinematicReset () {
     if (c.script)
         EndScript(c, false);
     c.data.Clear();
+    c.overflow = false;
 }
 
-const MsgDef * CinematicCliRecvDefs (unsigned * count) {
+#if defined(VD_TEST_BUILD)
+const MsgDef * CinematicCliRecvDefsForTests (unsigned * count) {
     *count = ARRSIZE(s_recvDefs);
     return s_recvDefs;
 }
+#endif

@@ -17,7 +17,8 @@
 
 namespace {
 
-CinematicTrace s_trace;
+// Set by the tests only.
+void (* s_trace) (const char * call, unsigned count, const uint32_t words[]);
 
 uint32_t W (float value) {
     return CineFloatBits(value);
@@ -38,9 +39,11 @@ struct {
 
 } // namespace
 
-void CinematicSetTrace (CinematicTrace trace) {
+#if defined(VD_TEST_BUILD)
+void CinematicSetTraceForTests (CinematicTrace trace) {
     s_trace = trace;
 }
+#endif
 
 void CineBroadcast (uint32_t msgId, void * data) {
     FrameBroadcastMsg(msgId, data, nullptr);
