@@ -270,6 +270,23 @@ TEST_F(GadgetItemTest, MannequinsStandDressedNearTheEyeAndNumbersPastTheLimitAre
         EXPECT_FALSE(AvMannequinGetModel(index, &model, &at, &facing)) << index;
     }
     EXPECT_TRUE(m_log.Saw(L"2:Mannequin 64 past the 64 figures: place dropped"));
+    // A place that is not a finite point leaves the figure where it stood.
+    const float nan = std::nanf("");
+    const struct {
+        MathVec3 position;
+        MathVec2 direction;
+    } badPlaces[] = {
+        { { nan, 1000, 0 }, { 1, 0 } },
+        { { 1500, 1000, INFINITY }, { 1, 0 } },
+        { { 1500, 1000, 0 }, { 0, -INFINITY } },
+    };
+    for (const auto & place : badPlaces) {
+        AvMannequinSetPlace(3, place.position, place.direction);
+        ASSERT_TRUE(AvMannequinGetModel(3, &model, &at, &facing));
+        EXPECT_EQ(1500.0f, at.x);
+        EXPECT_EQ(0.0f, at.z);
+        EXPECT_EQ(1.0f, facing.y);
+    }
     AvMannequinClear(3);
     ASSERT_TRUE(AvMannequinGetModel(3, &model, &at, &facing));
     EXPECT_EQ(nullptr, model);
