@@ -307,11 +307,14 @@ void CGadgetView::OnTrigger (CTrigger * trigger) {
             }
             return;
         case CHAR_TRIGGER_GADGET_LAUNCH:
-            // Every launch that waited for this moment flies (a second one queued on the
-            // same moment would otherwise wait for the flush).
-            while (ActionChar * action = trigger->actions.Head()) {
+            // One projectile a launch moment: the oldest waiting launch flies, and the
+            // others wait for the next launch (or the flush).
+            for (ActionChar * action = m_actions.Head(); action; action = m_actions.Next(action)) {
+                if (action->code != CHAR_ACTION_LAUNCH)
+                    continue;
                 FireLaunch(action);
                 ActionCharDestroy(action);
+                break;
             }
             return;
         case CHAR_TRIGGER_ARRIVAL:

@@ -1,6 +1,7 @@
 // Mannequins: up to 64 standalone player figures the server places at points of the
 // map, each dressed from an appearance and a few composite items and frozen at the start
 // of one pose. A place takes effect at the figure's next appearance.
+#include <cmath>
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
@@ -57,6 +58,13 @@ void Close (Mannequin * m) {
 } // namespace
 
 void AvMannequinSetPlace (uint32_t index, const MathVec3 & position, const MathVec2 & direction) {
+    // A place that is not a finite point is the server's fault: the figure stays put.
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
+            !std::isfinite(direction.x) || !std::isfinite(direction.y)) {
+        LogMsg(2, "Mannequin %u place (%g,%g,%g) facing (%g,%g) dropped", index, position.x, position.y, position.z,
+            direction.x, direction.y);
+        return;
+    }
     Mannequin * m = Get(index, "place");
     if (!m)
         return;

@@ -65,6 +65,15 @@ void ColorAdjust (uint8_t hue, uint8_t saturation, uint8_t value, float out[3]) 
     out[2] = 1 + (float)(int8_t)value * 0.01f;
 }
 
+// Both points feed the spline and the bounds: one not finite (off the world) lays
+// nothing.
+bool FinitePoints (const MathVec3 points[2]) {
+    for (unsigned i = 0; i < 2; ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
+            return false;
+    return true;
+}
+
 uint8_t AlphaOf (uint32_t color) {
     return (uint8_t)(color >> 24);
 }
@@ -214,7 +223,7 @@ bool CStreak::Update (float seconds, TArray<uint32_t> * freeSegments) {
         MathVec3 points[2];
         // A model that no longer has its two points (or reports them off the world) ends
         // the laying; what was laid fades out.
-        if (!AvGetAttachPoints(m_source, STREAK_ATTACH_KEY, 2, points) || !std::isfinite(points[1].x)) {
+        if (!AvGetAttachPoints(m_source, STREAK_ATTACH_KEY, 2, points) || !FinitePoints(points)) {
             m_lost = true;
         }
         else {
@@ -303,11 +312,7 @@ HStreak AvStreakCreate (uint32_t streakClass, HModel model, float duration, uint
     if (!model || !(duration > 0))
         return nullptr;
     MathVec3 points[2];
-    if (!AvGetAttachPoints(model, STREAK_ATTACH_KEY, 2, points) || !std::isfinite(points[1].x))
-        return nullptr;
-    // The first point feeds the spline as much as the second: a lost one lays nothing.
-    if (!std::isfinite(points[0].x) || !std::isfinite(points[0].y) || !std::isfinite(points[0].z) ||
-            !std::isfinite(points[1].y) || !std::isfinite(points[1].z))
+    if (!AvGetAttachPoints(model, STREAK_ATTACH_KEY, 2, points) || !FinitePoints(points))
         return nullptr;
     const StreakClass & row = s_streakClass[streakClass];
     if (!row.segments)

@@ -131,6 +131,23 @@ TEST_F(GadgetItemTest, ALaunchFiresAtItsMomentAndTheArrivalFinishesTheNullViewsA
     EXPECT_TRUE(m_log.Saw(fired));
     TriggerUpdate(2);
 
+    // One projectile a launch moment: a second launch queued on the same moment waits
+    // for the next launch's.
+    const std::wstring second = L"2:(AgentId=30) gadget launch of effect 2077 to (3000,1000) shows no projectile";
+    const std::wstring third = L"2:(AgentId=30) gadget launch of effect 2077 to (4000,1000) shows no projectile";
+    AvGadgetLaunch(GADGET);
+    AvGadgetLaunchProjectile(GADGET, { 3000, 1000, 0, 0 }, 1, noEffect, 79);
+    AvGadgetLaunchProjectile(GADGET, { 4000, 1000, 0, 0 }, 1, noEffect, 80);
+    TriggerUpdate(LAUNCH_EVENT + 0.05f);
+    EXPECT_TRUE(m_log.Saw(second));
+    EXPECT_FALSE(m_log.Saw(third));
+    AvGadgetLaunch(GADGET);
+    TriggerUpdate(LAUNCH_EVENT - 0.05f);
+    EXPECT_FALSE(m_log.Saw(third));
+    TriggerUpdate(0.1f);
+    EXPECT_TRUE(m_log.Saw(third));
+    TriggerUpdate(2);
+
     // Without a pending launch the next update fires it; the arrival message comes
     // during the flight and the null view's action finishes at the flight's end (1 s).
     AvGadgetLaunch(GADGET);
@@ -253,6 +270,23 @@ TEST_F(GadgetItemTest, MannequinsStandDressedNearTheEyeAndNumbersPastTheLimitAre
         EXPECT_FALSE(AvMannequinGetModel(index, &model, &at, &facing)) << index;
     }
     EXPECT_TRUE(m_log.Saw(L"2:Mannequin 64 past the 64 figures: place dropped"));
+    // A place that is not a finite point leaves the figure where it stood.
+    const float nan = std::nanf("");
+    const struct {
+        MathVec3 position;
+        MathVec2 direction;
+    } badPlaces[] = {
+        { { nan, 1000, 0 }, { 1, 0 } },
+        { { 1500, 1000, INFINITY }, { 1, 0 } },
+        { { 1500, 1000, 0 }, { 0, -INFINITY } },
+    };
+    for (const auto & place : badPlaces) {
+        AvMannequinSetPlace(3, place.position, place.direction);
+        ASSERT_TRUE(AvMannequinGetModel(3, &model, &at, &facing));
+        EXPECT_EQ(1500.0f, at.x);
+        EXPECT_EQ(0.0f, at.z);
+        EXPECT_EQ(1.0f, facing.y);
+    }
     AvMannequinClear(3);
     ASSERT_TRUE(AvMannequinGetModel(3, &model, &at, &facing));
     EXPECT_EQ(nullptr, model);
