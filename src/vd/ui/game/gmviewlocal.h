@@ -129,8 +129,10 @@ void GmViewRemindAttributes ();
 // The developer skill-event log (UI messages 0x10000023..0x10000027 posted to chat) on
 // or off.
 void GmViewSetSkillEventLog (FrameId view, bool on);
-// The ids of every global UI message the view handles, ascending (for the tests' fuzz).
-unsigned GmViewGetHandledMsgs (const uint32_t ** msgIds);
+#if defined(VD_TEST_BUILD)
+// The ids of every global UI message the view handles, ascending. Tests only.
+unsigned GmViewGetHandledMsgsForTests (const uint32_t ** msgIds);
+#endif
 
 // HUD and dialogs (gmhud.cpp).
 struct DlgCustomizeQuery;

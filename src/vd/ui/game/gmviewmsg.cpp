@@ -1880,13 +1880,15 @@ void GmViewSetSkillEventLog (FrameId view, bool on) {
     }
 }
 
-unsigned GmViewGetHandledMsgs (const uint32_t ** msgIds) {
+#if defined(VD_TEST_BUILD)
+unsigned GmViewGetHandledMsgsForTests (const uint32_t ** msgIds) {
     static uint32_t s_ids[ROWS];
     for (unsigned i = 0; i < ROWS; ++i)
         s_ids[i] = s_rows[i].msgId;
     *msgIds = s_ids;
     return ROWS;
 }
+#endif
 
 void GmViewApplyNameMasks () {
     const uint32_t flags = GmViewGetState().flags;

@@ -681,7 +681,7 @@ TEST_F(GmViewUiMsgTest, EveryHandledMessageTakesRandomWordsSafely) {
     EnterWithAgent();
     const FrameId view = View();
     const uint32_t * msgs;
-    const unsigned count = GmViewGetHandledMsgs(&msgs);
+    const unsigned count = GmViewGetHandledMsgsForTests(&msgs);
     ASSERT_GT(count, 150u);
     GmViewSetSkillEventLog(view, true);
     std::mt19937 random(139);

@@ -14,26 +14,25 @@ add_test(NAME vd/ui/game/files
 set_tests_properties(vd/ui/game/files PROPERTIES FIXTURES_SETUP gamefiles TIMEOUT ${VD_TEST_TIMEOUT})
 string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 
-# The tests that show windows (GmViewUi*, the interface on a desktop) are a CTest entry
-# of their own, which takes a desktop; the rest of the program does not wait for one.
+# The tests that show windows (GmViewUi*, the interface on a desktop) are CTest entries
+# of their own, which take a desktop; the rest of the program does not wait for one. The
+# view's messages and notices are a second entry, so that neither outlasts the timeout.
 set(gameDesktopTest vd/ui/game/desktop)
-# The notices and the view's child notifications (GmViewUiNotice*, GmViewUiNotify*,
-# GmViewUiBlurb*) are an entry of their own, so that neither runs near the time limit.
-set(gameNoticeFilter "GmViewUiNotice*:GmViewUiNotify*:GmViewUiBlurb*")
+set(gameNoticesTest vd/ui/game/desktop_notices)
+set(gameNoticesFilter GmViewUiMsgTest*:GmViewUiNotice*:GmViewUiNotify*:GmViewUiBlurb*)
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticeFilter})
-set(gameNoticeTest vd/ui/game/notices)
-add_test(NAME ${gameNoticeTest}
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter})
+add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=${gameNoticeFilter})
-set_tests_properties(${gameDesktopTest} ${gameNoticeTest} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
+                 --gtest_filter=${gameNoticesFilter})
+set_tests_properties(${gameDesktopTest} ${gameNoticesTest} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
-vd_ui_test_fixture(${name} ${gameDesktopTest} ${gameNoticeTest})
+vd_ui_test_fixture(${name} ${gameDesktopTest} ${gameNoticesTest})
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-GmViewUi*")
-set_property(TEST ${folderTests} ${gameDesktopTest} ${gameNoticeTest} APPEND PROPERTY FIXTURES_REQUIRED gamefiles)
-set_property(TEST ${folderTests} ${gameDesktopTest} ${gameNoticeTest} APPEND PROPERTY ENVIRONMENT
+set_property(TEST ${folderTests} ${gameDesktopTest} ${gameNoticesTest} APPEND PROPERTY FIXTURES_REQUIRED gamefiles)
+set_property(TEST ${folderTests} ${gameDesktopTest} ${gameNoticesTest} APPEND PROPERTY ENVIRONMENT
     "VD_CAM_ORACLE=${gameFilesWin}\\oracle.txt" "VD_GAME_MAPS=${gameFilesWin}")
 
 
