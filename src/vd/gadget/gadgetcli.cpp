@@ -248,7 +248,7 @@ int RecvLongTextFragment (const void * data, void *) {
 int RecvLongTextEnd (const void * data, void *) {
     const ValueMsg & msg = *(const ValueMsg *)data;
     TArray<wchar_t> & text = Context()->longText;
-    GadgetCliLongText payload = { msg.value, text.Count() > 1 ? text.Ptr() : nullptr };
+    GadgetCliLongText payload = { msg.value, 0, text.Count() > 1 ? text.Ptr() : nullptr };
     Broadcast(GADGET_UI_MSG_LONG_TEXT, &payload);
     text.Clear();
     return 1;

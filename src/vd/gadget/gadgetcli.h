@@ -67,8 +67,12 @@ struct GadgetCliText2 {
     uint32_t        value2;
     uint16_t        value3;
 };
+// The character client's speech (0x100000A4 too) is {one, agent, text}: the record keeps
+// its shape, with no agent, so that the game view, which cannot tell the two apart, finds
+// the text where it looks for it.
 struct GadgetCliLongText {
     uint32_t        value;
+    uint32_t        agent;      // always 0
     const wchar_t * text;       // null when nothing was pending
 };
 
