@@ -48,8 +48,14 @@ const uint32_t TEXTML_MSG_COLOR3 = 78;
 //===========================================================================
 // Line item
 //===========================================================================
+// The bullet is looked up only by the messages of a live line: class messages carry no
+// frame, and the last of them comes after the root is gone.
+FrameId LineBullet (FrameId line) {
+    const FrameId bullet = FrameGetChild(line, LINE_CHILD_BULLET);
+    return bullet && FrameIsShown(bullet) ? bullet : 0;
+}
+
 uint32_t BlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    const FrameId bullet = FrameGetChild(hdr.frameId, LINE_CHILD_BULLET);
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const CharCliTextValueOut * line = data ? *(const CharCliTextValueOut * const *)data : nullptr;
@@ -78,7 +84,7 @@ uint32_t BlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
             FrameRectF rect = { 0, 0, layout.width, layout.height };
-            if (bullet && FrameIsShown(bullet))
+            if (const FrameId bullet = LineBullet(hdr.frameId))
                 FrameSetMargins(bullet, PLACE_BULLET, &rect, nullptr);
             FrameSetMargins(FrameGetChild(hdr.frameId, LINE_CHILD_TEXT), PLACE_TEXT, &rect, nullptr);
             break;
@@ -87,14 +93,14 @@ uint32_t BlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
             FrameRectF rect = { 0, -10000, measure.width, measure.height };
             FrameSizeF occupied = { 0, 0 };
-            if (bullet && FrameIsShown(bullet))
+            if (const FrameId bullet = LineBullet(hdr.frameId))
                 FrameMarginsMeasure(bullet, PLACE_BULLET, &rect, &occupied, nullptr);
             FrameMarginsMeasure(FrameGetChild(hdr.frameId, LINE_CHILD_TEXT), PLACE_BULLET, &rect, &occupied, nullptr);
             *measure.answer = occupied;
             return 0;
         }
         case LINE_MSG_BULLET:
-            if (bullet) {
+            if (const FrameId bullet = FrameGetChild(hdr.frameId, LINE_CHILD_BULLET)) {
                 FrameShow(bullet, data != nullptr);
                 FrameInvalidateLayout(hdr.frameId);
             }

@@ -323,7 +323,7 @@ protected:
 
 // One line has no bullet; the second brings both; the entry stays 21 s, fades and hides;
 // a line after the server ended the list starts a new one, as a line of value 2 does.
-TEST_F(GmViewUiBlurbTest, DISABLED_BulletsComeWithTheSecondLineAndLateLinesStartANewList) {
+TEST_F(GmViewUiBlurbTest, BulletsComeWithTheSecondLineAndLateLinesStartANewList) {
     Enter(GameMap("flat.map"));
     const FrameId entry = Entry();
     ASSERT_TRUE(entry);
@@ -358,7 +358,7 @@ TEST_F(GmViewUiBlurbTest, DISABLED_BulletsComeWithTheSecondLineAndLateLinesStart
     EXPECT_FALSE(FrameIsShown(entry));
 }
 
-TEST_F(GmViewUiBlurbTest, DISABLED_TheBlurbIsNeverWiderThanFiveHundred) {
+TEST_F(GmViewUiBlurbTest, TheBlurbIsNeverWiderThanFiveHundred) {
     Enter(GameMap("flat.map"));
     std::wstring longText(400, L'w');
     for (size_t i = 7; i < longText.size(); i += 8)
