@@ -8,6 +8,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "vd/char/charcli.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/ui.h"
@@ -55,7 +56,7 @@ FrameId LineBullet (FrameId line) {
     return bullet && FrameIsShown(bullet) ? bullet : 0;
 }
 
-uint32_t BlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t GmBlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const CharCliTextValueOut * line = data ? *(const CharCliTextValueOut * const *)data : nullptr;
@@ -143,6 +144,7 @@ public:
     void OnCreate (void *) override {
         const FrameId list = FrameCreate(m_frameId, LIST_STYLES, CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
         FrameSetMouseFlags(list, 0, FRAME_MOUSE_ALL);
+        FrameAddClass(m_frameId, UiCtlTipProc, 0);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_NOTE_ADDED);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_NOTES_CLEARED);
         unsigned cursor = 0;
@@ -239,7 +241,7 @@ private:
         FrameSendMsg(list, CTL_FLIST_MSG_IS_EMPTY, nullptr, &empty);
         if (empty)
             m_state |= STATE_SOUND;
-        CtlFrameListAddItem(list, 0, 0, BlurbLineProc, (void *)&line);
+        CtlFrameListAddItem(list, 0, 0, GmBlurbLineProc, (void *)&line);
         // A single line has no bullet; the first line's appears with the second.
         if (const FrameId first = FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0))
             FrameSendMsg(first, LINE_MSG_BULLET, (void *)(uintptr_t)!empty, nullptr);
