@@ -8,6 +8,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "vd/char/charcli.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/ui.h"
@@ -48,8 +49,14 @@ const uint32_t TEXTML_MSG_COLOR3 = 78;
 //===========================================================================
 // Line item
 //===========================================================================
-uint32_t BlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    const FrameId bullet = FrameGetChild(hdr.frameId, LINE_CHILD_BULLET);
+// The bullet is looked up only by the messages of a live line: class messages carry no
+// frame, and the last of them comes after the root is gone.
+FrameId LineBullet (FrameId line) {
+    const FrameId bullet = FrameGetChild(line, LINE_CHILD_BULLET);
+    return bullet && FrameIsShown(bullet) ? bullet : 0;
+}
+
+uint32_t GmBlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const CharCliTextValueOut * line = data ? *(const CharCliTextValueOut * const *)data : nullptr;
@@ -78,7 +85,7 @@ uint32_t BlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
             FrameRectF rect = { 0, 0, layout.width, layout.height };
-            if (bullet && FrameIsShown(bullet))
+            if (const FrameId bullet = LineBullet(hdr.frameId))
                 FrameSetMargins(bullet, PLACE_BULLET, &rect, nullptr);
             FrameSetMargins(FrameGetChild(hdr.frameId, LINE_CHILD_TEXT), PLACE_TEXT, &rect, nullptr);
             break;
@@ -87,14 +94,14 @@ uint32_t BlurbLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
             FrameRectF rect = { 0, -10000, measure.width, measure.height };
             FrameSizeF occupied = { 0, 0 };
-            if (bullet && FrameIsShown(bullet))
+            if (const FrameId bullet = LineBullet(hdr.frameId))
                 FrameMarginsMeasure(bullet, PLACE_BULLET, &rect, &occupied, nullptr);
             FrameMarginsMeasure(FrameGetChild(hdr.frameId, LINE_CHILD_TEXT), PLACE_BULLET, &rect, &occupied, nullptr);
             *measure.answer = occupied;
             return 0;
         }
         case LINE_MSG_BULLET:
-            if (bullet) {
+            if (const FrameId bullet = FrameGetChild(hdr.frameId, LINE_CHILD_BULLET)) {
                 FrameShow(bullet, data != nullptr);
                 FrameInvalidateLayout(hdr.frameId);
             }
@@ -137,6 +144,7 @@ public:
     void OnCreate (void *) override {
         const FrameId list = FrameCreate(m_frameId, LIST_STYLES, CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
         FrameSetMouseFlags(list, 0, FRAME_MOUSE_ALL);
+        FrameAddClass(m_frameId, UiCtlTipProc, 0);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_NOTE_ADDED);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_NOTES_CLEARED);
         unsigned cursor = 0;
@@ -233,7 +241,7 @@ private:
         FrameSendMsg(list, CTL_FLIST_MSG_IS_EMPTY, nullptr, &empty);
         if (empty)
             m_state |= STATE_SOUND;
-        CtlFrameListAddItem(list, 0, 0, BlurbLineProc, (void *)&line);
+        CtlFrameListAddItem(list, 0, 0, GmBlurbLineProc, (void *)&line);
         // A single line has no bullet; the first line's appears with the second.
         if (const FrameId first = FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0))
             FrameSendMsg(first, LINE_MSG_BULLET, (void *)(uintptr_t)!empty, nullptr);

@@ -74,6 +74,14 @@ public:
         ASSERT(hint && "data.createParam");
         m_kind = hint->flags;
         m_seconds = (float)hint->durationMs / 1000;
+        FrameSetOpacity(m_frameId, 0);
+        // Hints come from servers: one with neither a text nor a time would never show
+        // nor finish, and would hold every queue; it is dropped and goes at once.
+        if (!hint->coded && m_seconds == 0) {
+            LogMsg(2, "Hint %u: no text and no time; not shown", hint->hint);
+            FrameFade(m_frameId, 0, 0, 0, FRAME_FADE_FLAG_DESTROY);
+            return;
+        }
         FrameSetTextStyle(m_frameId, FRAME_TEXT_STYLE);
         if (m_kind >= KIND_SKILL_FIRST && m_kind <= KIND_SKILL_LAST)
             AddSkill(m_kind - KIND_SKILL_FIRST);
@@ -84,7 +92,6 @@ public:
             const FrameId text = FrameCreate(m_frameId, TEXT_STYLES, CHILD_TEXT, CtlTextMlProc, &coded, nullptr);
             FrameSetMouseFlags(text, 0, FRAME_MOUSE_ALL);
         }
-        FrameSetOpacity(m_frameId, 0);
     }
 
     // Once the text is decoded its reading time is known, unless the hint gave one.

@@ -260,6 +260,25 @@ TEST_F(GmViewUiNoticeTest, AHintReadsItsTimeFromItsText) {
     EXPECT_FALSE(FrameIsValid(item));
 }
 
+// A hint with neither a text nor a time would never finish: it goes at once, and the
+// next hint shows.
+TEST_F(GmViewUiNoticeTest, AHintWithoutTextOrTimeGoesAtOnceAndHoldsNoQueue) {
+    Enter(GameMap("flat.map"));
+    const FrameId queue = FrameGetChild(View(), GM_VIEW_CHILD_HINT);
+    UiMsgHint empty = { 9, nullptr, 0, 0, 0 };
+    UiQueueItemParams entry = { 0, 9, GmHintProc, &empty };
+    FrameId item = 0;
+    FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &entry, &item);
+    Run(0.2f);
+    EXPECT_FALSE(FrameIsValid(item));
+    const std::wstring coded = Literal(L"next");
+    UiMsgHint next = { 10, coded.c_str(), 0, 0, 0 };
+    entry = { 0, 10, GmHintProc, &next };
+    FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &entry, &item);
+    Run(1.2f);
+    EXPECT_GT(Opacity(item), 0);
+}
+
 // A picture sits on the side of the box nearest the screen's edge; a skill kind shows
 // the slot's skill and no picture, nothing at all for an empty slot.
 TEST_F(GmViewUiNoticeTest, AHintsPictureSitsOnTheNearSideAndSkillKindsShowTheSlot) {
@@ -323,7 +342,7 @@ protected:
 
 // One line has no bullet; the second brings both; the entry stays 21 s, fades and hides;
 // a line after the server ended the list starts a new one, as a line of value 2 does.
-TEST_F(GmViewUiBlurbTest, DISABLED_BulletsComeWithTheSecondLineAndLateLinesStartANewList) {
+TEST_F(GmViewUiBlurbTest, BulletsComeWithTheSecondLineAndLateLinesStartANewList) {
     Enter(GameMap("flat.map"));
     const FrameId entry = Entry();
     ASSERT_TRUE(entry);
@@ -358,7 +377,7 @@ TEST_F(GmViewUiBlurbTest, DISABLED_BulletsComeWithTheSecondLineAndLateLinesStart
     EXPECT_FALSE(FrameIsShown(entry));
 }
 
-TEST_F(GmViewUiBlurbTest, DISABLED_TheBlurbIsNeverWiderThanFiveHundred) {
+TEST_F(GmViewUiBlurbTest, TheBlurbIsNeverWiderThanFiveHundred) {
     Enter(GameMap("flat.map"));
     std::wstring longText(400, L'w');
     for (size_t i = 7; i < longText.size(); i += 8)
