@@ -15,6 +15,8 @@
 
 namespace {
 
+const TextId TEXT_EMPTY = 1;
+
 const uint32_t HEADER_STYLES  = 0x80300;
 const uint32_t GAP_STYLES     = 0x300;
 const uint32_t VIEW_STYLES    = 0x20300;
@@ -86,9 +88,11 @@ private:
     void Set (const GmAnimReport & report) {
         CtlTextSetCodedText(FrameGetChild(m_frameId, ANIM_ROW_AGENT),
                             TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, report.agent, 0));
-        CtlTextMlSetText(FrameGetChild(m_frameId, ANIM_ROW_NAME), report.name ? report.name : L"");
-        CtlTextSetCodedText(FrameGetChild(m_frameId, ANIM_ROW_SEQUENCE), report.sequence);
-        CtlTextSetCodedText(FrameGetChild(m_frameId, ANIM_ROW_ANIMATION), report.animation);
+        // A report may lack a text (a model still loading has no names yet): an empty one.
+        const wchar_t * empty = TextFromId(TEXT_EMPTY);
+        CtlTextMlSetText(FrameGetChild(m_frameId, ANIM_ROW_NAME), report.name ? report.name : empty);
+        CtlTextSetCodedText(FrameGetChild(m_frameId, ANIM_ROW_SEQUENCE), report.sequence ? report.sequence : empty);
+        CtlTextSetCodedText(FrameGetChild(m_frameId, ANIM_ROW_ANIMATION), report.animation ? report.animation : empty);
         FrameInvalidateLayout(FrameGetParent(m_frameId));
     }
 

@@ -558,7 +558,7 @@ const std::map<uint32_t, const char *> & Shapes () {
     static const std::map<uint32_t, const char *> s_shapes = {
         { 0x10000001, "www" }, { 0x10000007, "v" }, { 0x10000008, "v" }, { 0x10000009, "www" },
         { 0x1000000C, "wttww" }, { 0x1000000D, "wwtwww" }, { 0x1000000E, "w" }, { 0x1000000F, "wwtwwwwwwww" },
-        { 0x10000010, "w" }, { 0x10000011, "wwtwwwwwww" }, { 0x10000012, "w" }, { 0x10000015, "wwww" },
+        { 0x10000010, "w" }, { 0x10000011, "wwtwwwwwww" }, { 0x10000012, "w" }, { 0x10000015, "wttt" },
         { 0x10000017, "wtww" }, { 0x10000018, "w" }, { 0x10000019, "wwwtwwwwtww" }, { 0x1000001A, "v" },
         { 0x1000001B, "wwwtwwwwtww" }, { 0x1000001F, "ww" }, { 0x10000020, "wwwwww" }, { 0x10000021, "v" },
         { 0x10000022, "v" }, { 0x10000023, "ww" }, { 0x10000024, "ww" }, { 0x10000025, "ww" },
