@@ -33,7 +33,7 @@ void * ContextCreateProc () {
 
 void ContextDestroyProc (void * value) {
     Context * context = (Context *)value;
-    ScriptDestroy(context->script);
+    ScriptFree(context->script);
     delete context;
 }
 

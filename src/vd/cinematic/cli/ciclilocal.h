@@ -83,6 +83,9 @@ struct CineScript;
 // Parses data (null with 0 bytes: an empty script); never fails.
 CineScript * ScriptCreate (const uint8_t data[], unsigned bytes);
 void         ScriptDestroy (CineScript * script);
+// Frees the script without its end steps: for a context going away (at the process's end
+// the sound, agent and post-processing modules it would call are gone before it).
+void         ScriptFree (CineScript * script);
 void         ScriptBegin (CineScript * script);
 void         ScriptEnd (CineScript * script);
 void         ScriptStop (CineScript * script);

@@ -333,6 +333,10 @@ void ScriptDestroy (CineScript * script) {
     delete script;
 }
 
+void ScriptFree (CineScript * script) {
+    delete script;
+}
+
 void ScriptBegin (CineScript * script) {
     script->flags |= CINE_SCRIPT_BEGUN;
     for (unsigned type = 0; type < SND_NUM_TYPES; ++type) {
