@@ -12,11 +12,10 @@
 #include "engine/gr/grtex.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charskill.h"
-#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/gmapi.h"
+#include "vd/ui/game/gmqueueentry.h"
 #include "vd/ui/game/gmwindows.h"
-#include "vd/ui/uiframequeue.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
@@ -31,7 +30,6 @@ const float    PICTURE_SIZE      = 96;
 const float    SKILL_SIZE        = 64;
 const float    GAP               = 4;
 const float    FADE_SECONDS      = 1;
-const uint32_t TIMER_DONE        = 0;
 
 // Kinds 6..13 name a skill bar slot of the controlled character.
 const uint32_t KIND_SKILL_FIRST  = 6;
@@ -50,25 +48,8 @@ const uint32_t MEASURE_TEXT      = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP |
 const uint32_t SIDE_EXACT        = FrameMarginsParams::INPUT_WIDTH_EXACT | FrameMarginsParams::INPUT_HEIGHT_EXACT;
 const float    UNBOUNDED         = -10000;
 
-class CHint : public UiCtlInstance {
+class CHint : public CGmTimedEntry {
 public:
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        switch (hdr.msgId) {
-            case UI_QUEUE_ITEM_MSG_SHOWN:
-                if (m_seconds != 0)
-                    Show();
-                return 0;
-            case UI_QUEUE_ITEM_MSG_REMOVE:
-                if (result)
-                    *(uint32_t *)result = 0;
-                FrameTimerKill(m_frameId, TIMER_DONE);
-                FrameFade(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_FLAG_DESTROY);
-                return 0;
-            default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
-        }
-    }
-
     void OnCreate (void * data) override {
         const UiMsgHint * hint = data ? *(const UiMsgHint * const *)data : nullptr;
         ASSERT(hint && "data.createParam");
@@ -79,7 +60,7 @@ public:
         // nor finish, and would hold every queue; it is dropped and goes at once.
         if (!hint->coded && m_seconds == 0) {
             LogMsg(2, "Hint %u: no text and no time; not shown", hint->hint);
-            FrameFade(m_frameId, 0, 0, 0, FRAME_FADE_FLAG_DESTROY);
+            Drop();
             return;
         }
         FrameSetTextStyle(m_frameId, FRAME_TEXT_STYLE);
@@ -101,11 +82,7 @@ public:
             return;
         TArray<wchar_t> text;
         CtlTextMlGetText(notify.childId, &text);
-        m_seconds = GmCalcTextReadSeconds(text.Count() ? text.Ptr() : L"");
-        uint32_t showNow = 0;
-        FrameNotifyParent(m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE, 0, (uintptr_t)&showNow);
-        if (showNow)
-            Show();
+        Ready(GmCalcTextReadSeconds(text.Count() ? text.Ptr() : L""), 0);
     }
 
     void OnMoved (void * data) override {
@@ -150,20 +127,10 @@ public:
         *measure.answer = occupied;
     }
 
-    void OnTimer (void * data) override {
-        if (((const FrameMsgTimer *)data)->code != TIMER_DONE)
-            return;
-        FrameTimerKill(m_frameId, TIMER_DONE);
-        FrameFade(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_FLAG_DESTROY);
-        FrameNotifyParent(m_frameId, UI_QUEUE_NOTIFY_CANCEL, 0, 0);
-    }
-
 private:
     // The fade-in's second comes on top of the reading time.
-    void Show () {
-        FrameTimerKill(m_frameId, TIMER_DONE);
-        FrameFade(m_frameId, 0, 1, FADE_SECONDS, 0);
-        FrameTimerSet(m_frameId, TIMER_DONE, m_seconds + FADE_SECONDS);
+    void Show () override {
+        StartShow(m_seconds + FADE_SECONDS);
         FrameBroadcastMsg(UI_MSG_HINT_SHOWN, (void *)(uintptr_t)m_kind, nullptr);
         FrameActivate(m_frameId);
     }
@@ -214,7 +181,6 @@ private:
         HandleClose((HHandle)material);
     }
 
-    float    m_seconds = 0;
     uint32_t m_kind = 0;
     bool     m_left = true;
 };

@@ -6,9 +6,8 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frametext.h"
-#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmapi.h"
-#include "vd/ui/uiframequeue.h"
+#include "vd/ui/game/gmqueueentry.h"
 
 namespace {
 
@@ -18,31 +17,15 @@ const unsigned TEXT_STYLE   = 8;
 const uint32_t DRAW_FLAGS   = 8;
 const uint32_t TEXT_COLOR   = 0xFFF0F0F0;
 const float    MIN_SECONDS  = 4;
-const float    FADE_SECONDS = 1;
-const uint32_t TIMER_DONE   = 0;
 
-class CNotifyText : public UiCtlInstance {
+class CNotifyText : public CGmTimedEntry {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        switch (hdr.msgId) {
-            case UI_QUEUE_ITEM_MSG_SHOWN:
-                if (m_seconds != 0)
-                    Show();
-                return 0;
-            case UI_QUEUE_ITEM_MSG_REMOVE:
-                if (result)
-                    *(uint32_t *)result = 0;
-                FrameTimerKill(m_frameId, TIMER_DONE);
-                FrameFade(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_FLAG_DESTROY);
-                return 0;
-            case FRAME_MSG_MEASURE: {
-                const uint32_t answer = UiCtlInstance::OnMsg(hdr, data, result);
-                Measure(*(const FrameMsgMeasure *)data);
-                return answer;
-            }
-            default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
-        }
+        if (hdr.msgId != FRAME_MSG_MEASURE)
+            return CGmTimedEntry::OnMsg(hdr, data, result);
+        const uint32_t answer = CGmTimedEntry::OnMsg(hdr, data, result);
+        Measure(*(const FrameMsgMeasure *)data);
+        return answer;
     }
 
     void OnCreate (void * data) override {
@@ -54,7 +37,7 @@ public:
         // it holds no queue.
         if (!record->codedText || !record->codedText[0]) {
             LogMsg(2, "Notify text: an empty text is not shown");
-            FrameFade(m_frameId, 0, 0, 0, FRAME_FADE_FLAG_DESTROY);
+            Drop();
             return;
         }
         CtlTextCreateParam param = { record->codedText };
@@ -73,19 +56,7 @@ public:
             return;
         TArray<wchar_t> text;
         CtlTextGetText(notify.childId, &text);
-        m_seconds = GmCalcTextReadSeconds(text.Count() ? text.Ptr() : L"");
-        uint32_t showNow = 1;
-        FrameNotifyParent(m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE, 0, (uintptr_t)&showNow);
-        if (showNow)
-            Show();
-    }
-
-    void OnTimer (void * data) override {
-        if (((const FrameMsgTimer *)data)->code != TIMER_DONE)
-            return;
-        FrameTimerKill(m_frameId, TIMER_DONE);
-        FrameFade(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_FLAG_DESTROY);
-        FrameNotifyParent(m_frameId, UI_QUEUE_NOTIFY_CANCEL, 0, 0);
+        Ready(GmCalcTextReadSeconds(text.Count() ? text.Ptr() : L""), 1);
     }
 
     void OnLayout (void * data) override {
@@ -96,11 +67,9 @@ public:
 
 private:
     // Every show lasts a second longer than the last.
-    void Show () {
-        FrameFade(m_frameId, 0, 1, FADE_SECONDS, 0);
+    void Show () override {
         m_seconds = std::max(MIN_SECONDS, m_seconds + 1);
-        FrameTimerKill(m_frameId, TIMER_DONE);
-        FrameTimerSet(m_frameId, TIMER_DONE, m_seconds);
+        StartShow(m_seconds);
     }
 
     // The text's height is unbounded: it wraps within the width it is given.
@@ -110,8 +79,6 @@ private:
             FrameMeasure(text, &size, { measure.width, 0 });
         *measure.answer = size;
     }
-
-    float m_seconds = 0;
 };
 
 } // namespace
