@@ -47,6 +47,10 @@ uint32_t GmQuestCompleteProc (const FrameMsgHdr & hdr, void * data, void * resul
 }
 
 uint32_t GmPromotionProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const GmPromotion * promotion = data ? *(const GmPromotion * const *)data : nullptr;
+        FrameSetUserData(hdr.frameId, promotion ? promotion->kind : 0);
+    }
     return FrameDefProc(hdr, data, result);
 }
 

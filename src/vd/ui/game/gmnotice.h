@@ -5,7 +5,8 @@
 //
 // Least form until the social windows exist: a queued entry stays shown for its reading
 // time and then finishes (so the HUD's other queues go on); the completion notice fades
-// away after a while; the promotion dialog and the redirect are empty frames.
+// away after a while; the promotion dialog is an empty frame that keeps its kind as its
+// user data, the redirect an empty frame.
 //
 // Game thread only.
 #pragma once
@@ -27,5 +28,11 @@ uint32_t GmUnlockBlurbProc (const FrameMsgHdr & hdr, void * data, void * result)
 // The completion notice: sent UI messages 0x10000150..0x10000154 with their records.
 uint32_t GmQuestCompleteProc (const FrameMsgHdr & hdr, void * data, void * result);
 
+// The promotion dialog: kind 0..2 (0x10000144 + kind) and the message's record, valid
+// only while it is created.
+struct GmPromotion {
+    uint32_t     kind;
+    const void * data;
+};
 uint32_t GmPromotionProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmPartyRedirectProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -21,8 +21,11 @@
 #include "vd/pref/pref.h"
 #include "vd/trade/tradecli.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/agenttext/agenttext.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/gmcoreaction.h"
+#include "vd/ui/game/gmnotice.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/gmitem.h"
@@ -128,6 +131,33 @@ const uint32_t PARTY_STYLES            = 0x20;
 const uint32_t PREF_WINDOW_PARTY       = 72;
 const uint32_t PREF_FLAG_PARTY_SHOWN   = 36;
 const uint32_t PREF_WINDOW_INVENTORY   = 64;
+
+// Party tags over the players in outposts: not in the region, the map types or with the
+// map flags below.
+const uint32_t PARTY_TAG_BASE          = 0x4000000;
+const uint32_t PARTY_TAG_STYLES        = 0x100;
+const int      PARTY_TAG_LAYER         = -7;
+const uint32_t PARTY_TAG_NO_REGION     = 1;
+const uint32_t PARTY_TAG_NO_TYPE_A     = 19;
+const uint32_t PARTY_TAG_NO_TYPE_B     = 13;
+const uint32_t PARTY_TAG_NO_MAP_FLAGS  = 0x80000 | 0x10;
+const uint32_t PARTY_TAG_KIND_WHITE    = 1;
+const uint32_t PARTY_TAG_WHITE         = 0xFFFFFFFF;
+const uint32_t PARTY_TAG_CYAN          = 0xFF00FFFF;
+
+// The promotion dialog: kind 0 centred as a 350 x 128 box, the others low on the left.
+const uint32_t CHILD_PROMOTION         = 270;
+const uint32_t PROMOTION_KINDS         = 3;
+const uint32_t PROMOTION_STYLES_CENTRE = 0x330;
+const uint32_t PROMOTION_STYLES        = 0x320;
+const uint32_t PROMOTION_MOUSE         = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+const uint32_t PROMOTION_HINT_CENTRE   = 4;
+const uint32_t PROMOTION_HINT          = 5;
+const float    PROMOTION_FADE_SECONDS  = 0.5f;
+const float    PROMOTION_BOX_W         = 350;
+const float    PROMOTION_BOX_H         = 128;
+const float    PROMOTION_LEFT          = 25;
+const float    PROMOTION_FROM_TOP      = 198;
 
 // Trades.
 const uint32_t TRADE_MODE_OWN          = 0;
@@ -595,7 +625,30 @@ void GmViewOnDrop (FrameId view, const FrameDragMsg & msg) {
     }
 }
 
-void GmViewShowPartyTag (FrameId, uint32_t) {}
+void GmViewShowPartyTag (FrameId view, uint32_t player) {
+    if (MissionCliGetMap() != MISSION_CLI_MAP_OUTPOST || MissionCliGetMapId() >= MISSIONS)
+        return;
+    const uint32_t type = MissionCliGetMapType();
+    if (MissionCliGetMapRegion() == PARTY_TAG_NO_REGION || type == PARTY_TAG_NO_TYPE_A || type == PARTY_TAG_NO_TYPE_B
+        || (MissionCliGetMapFlags() & PARTY_TAG_NO_MAP_FLAGS))
+        return;
+    // The player id comes from a server: its character's agent must fit the tags' range.
+    const uint32_t agent = CharCliPlayerGetAgent(player);
+    if (agent >= PARTY_TAG_BASE) {
+        LogMsg(2, "Game view: party tag of agent 0x%X dropped: out of range", agent);
+        return;
+    }
+    while (const FrameId old = FrameGetChild(view, PARTY_TAG_BASE + agent))
+        FrameDestroy(old);
+    uint32_t named = 0, kind = 0;
+    if (!agent || !AvValidate(agent) || !CharCliPlayerGetRelationKind(player, &named, &kind) || named != player
+        || player == MissionCliGetPlayerId())
+        return;
+    const AtPartyTag tag = { player, kind, kind == PARTY_TAG_KIND_WHITE ? PARTY_TAG_WHITE : PARTY_TAG_CYAN };
+    const FrameId frame = FrameCreate(view, PARTY_TAG_STYLES, PARTY_TAG_BASE + agent, AtPartyProc, (void *)&tag,
+        nullptr);
+    FrameSetLayer(frame, PARTY_TAG_LAYER);
+}
 
 void GmViewShowPartyWindow (FrameId view, bool show) {
     const FrameId existing = FrameGetChild(view, GM_VIEW_CHILD_PARTY);
@@ -693,7 +746,27 @@ void GmViewOpenVendor (FrameId view, const CharCliDialogHeader * msg) {
     FrameSendMsg(frame, MSG_70, (void *)msg, nullptr);
 }
 
-void GmViewShowPromotion (FrameId, uint32_t, void *) {}
+void GmViewShowPromotion (FrameId view, uint32_t kind, void * data) {
+    ASSERT(kind < PROMOTION_KINDS);
+    const FrameId old = FrameGetChild(view, CHILD_PROMOTION);
+    if (old)
+        FrameDestroy(old);
+    const bool centred = kind == 0;
+    const GmPromotion promotion = { kind, data };
+    const FrameId dialog = FrameCreate(view, centred ? PROMOTION_STYLES_CENTRE : PROMOTION_STYLES, CHILD_PROMOTION,
+        GmPromotionProc, (void *)&promotion, nullptr);
+    FrameSetMouseFlags(dialog, PROMOTION_MOUSE, FRAME_MOUSE_ALL);
+    FrameAddClass(dialog, UiCtlHintProc, centred ? PROMOTION_HINT_CENTRE : PROMOTION_HINT);
+    // A dialog that replaces another is at once in full view.
+    if (!old)
+        FrameFade(dialog, 0, 1, PROMOTION_FADE_SECONDS, FRAME_FADE_FLAG_FROM_SOURCE);
+    FrameSizeF screen;
+    FrameGetRootSize(&screen);
+    if (centred)
+        FrameMove(dialog, { (screen.w - PROMOTION_BOX_W) / 2, (screen.h - PROMOTION_BOX_H) / 2 });
+    else
+        FrameMove(dialog, { PROMOTION_LEFT, screen.h - PROMOTION_FROM_TOP });
+}
 
 void GmViewItemPrompt (FrameId view, const uint32_t words[5]) {
     const uint32_t item = words[1];

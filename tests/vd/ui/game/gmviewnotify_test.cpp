@@ -1,9 +1,13 @@
 // The game view's child notifications and item prompts: an item dropped on the world
 // (at once, split first, or confirmed near a trade), the merchant window's size, a trade
-// started twice, what a drag over the world would do, and the salvage offer's answers.
+// started twice, what a drag over the world would do, the salvage offer's answers, the
+// party tags over players in outposts and the promotion dialog.
 #include "gmviewtest.h"
 #include <cstring>
 #include "vd/item/itemfeed.h"
+#include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/agenttext/agenttext.h"
+#include "vd/ui/game/gmnotice.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/inventory/gmitem.h"
 
@@ -200,6 +204,129 @@ TEST_F(GmViewUiNotifyTest, ASalvageOfferIsAnsweredByTheItemsKind) {
             FrameDestroy(prompt);
         }
         GmViewShowDialog(View(), DLG_SALVAGE, false, nullptr);
+    }
+}
+
+// A player's tag over its character (0x4000000 + agent, style 0x100, layer -7) comes
+// with a link of the player (0x10000048) in an outpost outside region 1, map types 19
+// and 13 and map flags 0x80000 and 0x10, when the player's relation record names the
+// player. Every refresh replaces the old tag.
+TEST_F(GmViewUiNotifyTest, PartyTagsMarkLinkedPlayersInOutposts) {
+    Enter(GameMap("flat.map"));
+    const uint32_t OWN = 1, OTHER = 2, LEADER = 3, AGENT = 22, NO_VIEW_PLAYER = 4;
+    const uint32_t TAG = 0x4000000 + AGENT, LINK = 0x10000048;
+    missiontest::Context().playerId = OWN;
+    AgentMsgRegister();
+    CharMsgRegister();
+    agenttest::Create create;
+    create.agent = AGENT;
+    create.dataWord = CHAR_CLASS_PLAYER_BASE + OTHER;
+    agenttest::Dispatch(create.Record());
+    ASSERT_TRUE(AvValidate(AGENT));
+    CharCliPlayerRow(OTHER)->agent = AGENT;
+    CharCliPlayerRow(NO_VIEW_PLAYER)->agent = 23;
+    CharCliPlayerRow(LEADER)->followers.player = LEADER;
+    enum { NONE, WHITE, CYAN };     // by the relation's kind: 1 white, else cyan
+    const struct {
+        uint32_t map, region, type, flags;
+        uint32_t player, leader, kind;
+        int tag;
+    } s_cases[] = {
+        { MISSION_CLI_MAP_OUTPOST, 0, 0, 0, OTHER, OTHER, 1, WHITE },
+        { MISSION_CLI_MAP_OUTPOST, 2, 3, 0x4, OTHER, OTHER, 0, CYAN },
+        { MISSION_CLI_MAP_OUTPOST, 0, 0, 0, OTHER, OTHER, 2, CYAN },
+        { MISSION_CLI_MAP_OUTPOST, 0, 0, 0, OTHER, LEADER, 1, NONE },       // names its leader
+        { MISSION_CLI_MAP_OUTPOST, 0, 0, 0, OTHER, 0, 1, NONE },            // no relation
+        { MISSION_CLI_MAP_GAME, 0, 0, 0, OTHER, OTHER, 1, NONE },
+        { MISSION_CLI_MAP_OUTPOST, 1, 0, 0, OTHER, OTHER, 1, NONE },
+        { MISSION_CLI_MAP_OUTPOST, 0, 19, 0, OTHER, OTHER, 1, NONE },
+        { MISSION_CLI_MAP_OUTPOST, 0, 13, 0, OTHER, OTHER, 1, NONE },
+        { MISSION_CLI_MAP_OUTPOST, 0, 0, 0x80000, OTHER, OTHER, 1, NONE },
+        { MISSION_CLI_MAP_OUTPOST, 0, 0, 0x10, OTHER, OTHER, 1, NONE },
+        { MISSION_CLI_MAP_OUTPOST, 0, 0, 0, NO_VIEW_PLAYER, NO_VIEW_PLAYER, 1, NONE },
+    };
+    for (const auto & c : s_cases) {
+        // An earlier tag stays until the next refresh in a map that has tags.
+        if (const FrameId old = FrameGetChild(View(), TAG))
+            FrameDestroy(old);
+        ConstMissionClientData row = ConstMissionEmptyRow();
+        row.region = c.region;
+        row.mapType = c.type;
+        row.flags = c.flags;
+        ConstMissionStandIn(GM_TEST_MAP, row);
+        missiontest::Context().map = c.map;
+        CharCliPlayerRow(c.player)->leader = c.leader;
+        CharCliPlayerRow(c.player)->followers.player = c.player;
+        CharCliPlayerRow(c.player)->followers.state = c.kind;
+        FrameBroadcastMsg(LINK, (void *)(uintptr_t)c.player, nullptr);
+        const FrameId tag = FrameGetChild(View(), TAG);
+        const std::string where = "map " + std::to_string(c.map) + " region " + std::to_string(c.region) + " type "
+            + std::to_string(c.type) + " flags " + std::to_string(c.flags) + " player " + std::to_string(c.player)
+            + " leader " + std::to_string(c.leader);
+        ASSERT_EQ(c.tag != NONE, tag != 0) << where;
+        if (!tag)
+            continue;
+        EXPECT_TRUE(FrameHasClass(tag, AtPartyProc));
+        EXPECT_TRUE(FrameTestStyles(tag, 0x100));
+        EXPECT_EQ(c.player, FrameGetUserData(tag)) << "the tag's player";
+    }
+    // A link that no longer qualifies takes the old tag away; the own player has none.
+    ConstMissionStandIn(GM_TEST_MAP, ConstMissionEmptyRow());
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    CharCliPlayerRow(OTHER)->leader = OTHER;
+    FrameBroadcastMsg(LINK, (void *)(uintptr_t)OTHER, nullptr);
+    ASSERT_TRUE(FrameGetChild(View(), TAG));
+    CharCliPlayerRow(OTHER)->leader = LEADER;
+    FrameBroadcastMsg(LINK, (void *)(uintptr_t)OTHER, nullptr);
+    EXPECT_FALSE(FrameGetChild(View(), TAG));
+    CharCliPlayerRow(OWN)->agent = AGENT;
+    CharCliPlayerRow(OWN)->leader = OWN;
+    CharCliPlayerRow(OWN)->followers.player = OWN;
+    FrameBroadcastMsg(LINK, (void *)(uintptr_t)OWN, nullptr);
+    EXPECT_FALSE(FrameGetChild(View(), TAG));
+}
+
+// The promotion dialog of kind 0..2 (0x10000144..0x10000146) is child 270 with its
+// hint class: kind 0 centred on the interface (its styles keep it there whatever its
+// size), the others 25 from the left and 198 below the top; a new one replaces the old
+// at once, the first fades in over 0.5 s.
+TEST_F(GmViewUiNotifyTest, ThePromotionDialogIsPlacedByItsKindAndReplacesTheLast) {
+    Enter(GameMap("flat.map"));
+    FrameSizeF screen;
+    FrameGetRootSize(&screen);
+    const struct { uint32_t kind; uint32_t styles; bool centred; float x, y; } s_cases[] = {
+        { 0, 0x330, true, 0, 0 },
+        { 1, 0x320, false, 25, screen.h - 198 },
+        { 2, 0x320, false, 25, screen.h - 198 },
+    };
+    FrameId last = 0;
+    uint32_t word = 7;
+    for (const auto & c : s_cases) {
+        FrameBroadcastMsg(0x10000144 + c.kind, &word, nullptr);
+        const FrameId dialog = FrameGetChild(View(), 270);
+        ASSERT_TRUE(dialog) << c.kind;
+        EXPECT_FALSE(FrameIsValid(last)) << "replaced";
+        EXPECT_TRUE(FrameHasClass(dialog, GmPromotionProc));
+        EXPECT_TRUE(FrameHasClass(dialog, UiCtlHintProc));
+        EXPECT_EQ(c.styles, FrameTestStyles(dialog, 0xFFF)) << c.kind;
+        EXPECT_EQ(c.kind, FrameGetUserData(dialog));
+        if (!last) {
+            EXPECT_FLOAT_EQ(0, FrameGetOpacity(dialog)) << "the first fades in";
+            Turn(250);
+            EXPECT_NEAR(0.5f, FrameGetOpacity(dialog), 0.1f);
+            Turn(300);
+        }
+        else
+            Turn();
+        EXPECT_FLOAT_EQ(1, FrameGetOpacity(dialog)) << c.kind;
+        FramePointF at;
+        FrameSizeF size;
+        FrameGetRects(dialog, &at, &size, nullptr, nullptr);
+        const FramePointF expected = c.centred ? FramePointF{ (screen.w - size.w) / 2, (screen.h - size.h) / 2 }
+                                               : FramePointF{ c.x, c.y };
+        EXPECT_NEAR(expected.x, at.x, 1) << c.kind;
+        EXPECT_NEAR(expected.y, at.y, 1) << c.kind;
+        last = dialog;
     }
 }
 

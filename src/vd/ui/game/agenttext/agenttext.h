@@ -30,4 +30,12 @@ uint32_t AtFloatNumberProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t AtModelTextProc (const FrameMsgHdr & hdr, void * data, void * result);    // text on a model
 uint32_t AtBubbleProc (const FrameMsgHdr & hdr, void * data, void * result);       // an AtBubble
 uint32_t AtNameTagProc (const FrameMsgHdr & hdr, void * data, void * result);      // an agent's name
-uint32_t AtPartyProc (const FrameMsgHdr & hdr, void * data, void * result);        // a player's party tag
+uint32_t AtPartyProc (const FrameMsgHdr & hdr, void * data, void * result);        // an AtPartyTag
+
+// A player's party tag over its character in an outpost: the player, the kind of its
+// relation record and the tag's colour (ARGB).
+struct AtPartyTag {
+    uint32_t player;
+    uint32_t kind;
+    uint32_t color;
+};
