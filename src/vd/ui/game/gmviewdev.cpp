@@ -2,6 +2,19 @@
 //
 // Least form until the developer keys exist: none is registered or handled.
 #include "vd/ui/game/gmviewlocal.h"
+#include <cwchar>
+#include "vd/agentview/agentview.h"
+#include "vd/comm/commcli.h"
+#include "vd/mission/missioncli.h"
+
+void GmViewExamineTarget () {
+    const uint32_t target = AvGetTarget();
+    if (!MissionCliIsGameMaster() || !target)
+        return;
+    wchar_t command[16 + 10];
+    swprintf(command, 16 + 10, L"/.examine %u", target);
+    CommCliSendText(command, 0);
+}
 
 void GmViewRegisterDevKeys (FrameId) {}
 

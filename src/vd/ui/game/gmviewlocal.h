@@ -22,6 +22,7 @@ const uint32_t GM_VIEW_HIDE_PLAYER     = 3;
 // View flags.
 const uint32_t GM_VIEW_FLAG_MOUSE_MOVED      = 0x1;
 const uint32_t GM_VIEW_FLAG_HOVER_FORCED     = 0x2;
+const uint32_t GM_VIEW_FLAG_EXAMINE          = 0x8;        // a game master examines every new target
 const uint32_t GM_VIEW_FLAG_MATCH_PANEL      = 0x10;
 const uint32_t GM_VIEW_FLAG_LABELS_WAIT      = 0x20;
 const uint32_t GM_VIEW_FLAG_LABELS_HELD      = 0x40;
@@ -70,6 +71,8 @@ uint32_t GmViewPickAt (FrameId view, uint32_t mask, const MathVec2 & point);
 void GmViewRegisterDevKeys (FrameId view);
 bool GmViewOnDevKey (FrameId view, uint32_t key, uint32_t modifiers);
 void GmViewOnDevKeyUp (FrameId view, uint32_t key, uint32_t modifiers);
+// A game master with a target asks the server to examine it (a chat command).
+void GmViewExamineTarget ();
 void GmViewRegisterKeys (FrameId view);
 void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg);
 void GmViewOnKeyUp (FrameId view, const FrameKeyMsg & msg);

@@ -598,6 +598,8 @@ void OnTargets (FrameId view, void * data, void *) {
     }
     if (msg->manualChanged)
         GmCamToggleLookAt(0);
+    if ((State().flags & GM_VIEW_FLAG_EXAMINE) && target)
+        GmViewExamineTarget();
 }
 
 void OnControlled (FrameId view, void * data, void *) {
@@ -901,6 +903,8 @@ void OnKeysChanged (FrameId view, void *, void *) {
     FrameUnregisterAllKeys(view);
     GmViewRegisterKeys(view);
     GmViewCreateStartMenuIcons(view);
+    if (!MissionCliIsGameMaster())
+        SetFlag(GM_VIEW_FLAG_EXAMINE, false);
 }
 
 void OnDied (FrameId, void *, void *) {

@@ -12,6 +12,7 @@
 #include "vd/account/accountcli.h"
 #include "vd/agentview/avchar.h"
 #include "vd/char/charstats.h"
+#include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/guild/guildcli.h"
 #include "vd/party/partycli.h"
@@ -257,6 +258,37 @@ TEST_F(GmViewUiMsgTest, ChatLinesBecomeBubblesOnTheirChannelsOnly) {
     CharCliAgentText say = { 1, Text(), L"Ilsa", OWN_AGENT, 0 };
     Send(UI_MSG_CHAT_SAY, &say);
     EXPECT_FALSE(FrameGetChild(view, BUBBLE_BASE + OWN_AGENT));
+}
+
+//===========================================================================
+// Examine mode
+//===========================================================================
+// While a game master's examine mode is on, each new target goes to the server as
+// "/.examine <agent>"; a change of the player flags that leaves the player no game
+// master turns the mode off, one that keeps him one leaves it on.
+TEST_F(GmViewUiMsgTest, ExamineModeExaminesNewTargetsUntilTheGameMasterFlagGoes) {
+    EnterWithAgent();
+    GmViewState & state = GmViewGetState();
+    missiontest::Context().playerFlags |= MISSION_PLAYER_GAME_MASTER;
+    CommCliResetHistory();
+    state.flags |= GM_VIEW_FLAG_EXAMINE;
+    AvSetTarget(OWN_AGENT);
+    ASSERT_TRUE(CommCliGetHistory(0));
+    EXPECT_EQ(std::wstring(L"/.examine 21"), CommCliGetHistory(0));
+    AvUiTargets none = {};
+    none.currentChanged = 1;
+    Send(AV_UI_MSG_TARGETS, &none);
+    EXPECT_FALSE(CommCliGetHistory(1)) << "no target, nothing examined";
+
+    Send(UI_MSG_GAME_KEYS_CHANGED, nullptr);
+    EXPECT_TRUE(state.flags & GM_VIEW_FLAG_EXAMINE) << "still a game master";
+    missiontest::Context().playerFlags &= ~MISSION_PLAYER_GAME_MASTER;
+    Send(UI_MSG_GAME_KEYS_CHANGED, nullptr);
+    EXPECT_FALSE(state.flags & GM_VIEW_FLAG_EXAMINE);
+    AvSetTarget(0);
+    AvSetTarget(OWN_AGENT);
+    EXPECT_FALSE(CommCliGetHistory(1)) << "the mode is off";
+    CommCliResetHistory();
 }
 
 //===========================================================================
