@@ -128,15 +128,17 @@ struct UiMsgChatPost {
     uint32_t        channel;
     const wchar_t * coded;
 };
+// The character client's records (CharCliAgentText, CharCliNamedText): the text before
+// the speaker's name.
 struct UiMsgChatSay {
     uint32_t        channel;
-    const wchar_t * codedName;
     const wchar_t * coded;
+    const wchar_t * codedName;
 };
 struct UiMsgChatGuild {
     uint32_t        channel;
-    const wchar_t * codedName;
     const wchar_t * coded;
+    const wchar_t * codedName;
     const wchar_t * tag;        // wide, plain
 };
 struct UiMsgChatPlayer {

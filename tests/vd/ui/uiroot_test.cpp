@@ -1,10 +1,11 @@
 // The root frame: web pages and their confirmation, the leave prompt, the play-time
-// notice, the root's keys, the window buttons by display mode and the interface size.
+// notice, chat lines as the character client posts them, the root's keys, the window buttons by display mode and the interface size.
 #include "uitest.h"
 #include "base/rtl/time.h"
 #include "engine/controls/dlgmsg.h"
 #include "engine/gr/grdev.h"
 #include "vd/agentview/agentview.h"
+#include "vd/char/charcli.h"
 #include "vd/chat/chatlog.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constui.h"
@@ -149,6 +150,31 @@ TEST_F(UiRootTest, ThePlayTimeNotice) {
     context.noticeMinute = TimeGetMinutes() - 600;
     Turn(300000);
     EXPECT_EQ(lines + 2, ChatLogGetLineCount());
+}
+
+// An agent's line (0x1000007F) and a named line with a guild tag (0x10000080) come in
+// the character client's records, text before name; the log's line 1643 takes the text
+// as parameter 10 and the name as 11.
+TEST_F(UiRootTest, ChatLinesReadTheCharacterClientsRecords) {
+    const UiMsgGameEntered entered = { 1, 0 };
+    Broadcast(UI_MSG_GAME_ENTERED, &entered);
+    const std::wstring text = TextFromId(1728), name = TextEncode(1, TEXT_PARAM_STR_FIRST, L"Ilsa", 0);
+    const unsigned lines = ChatLogGetLineCount();
+
+    const CharCliAgentText say = { 11, text.c_str(), name.c_str(), 31, 0 };
+    Broadcast(CHAR_UI_MSG_AGENT_TEXT, &say);
+    const CharCliNamedText named = { 3, text.c_str(), name.c_str(), L"TAG" };
+    Broadcast(CHAR_UI_MSG_NAMED_TEXT, &named);
+
+    ASSERT_EQ(lines + 2, ChatLogGetLineCount());
+    EXPECT_EQ(11u, ChatLogGetLine(lines).channel);
+    EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, text.c_str(), TEXT_PARAM_CODED_FIRST + 1, name.c_str(), 0),
+        std::wstring(ChatLogGetLine(lines).coded.Ptr()));
+    const std::wstring tagged = TextEncode(2067, TEXT_PARAM_CODED_FIRST, text.c_str(), TEXT_PARAM_STR_FIRST + 1,
+        L"TAG", 0);
+    EXPECT_EQ(3u, ChatLogGetLine(lines + 1).channel);
+    EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, tagged.c_str(), TEXT_PARAM_CODED_FIRST + 1, name.c_str(), 0),
+        std::wstring(ChatLogGetLine(lines + 1).coded.Ptr()));
 }
 
 TEST_F(UiRootTest, TheRootsKeys) {
