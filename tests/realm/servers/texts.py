@@ -1,6 +1,7 @@
 """Server texts and dialogs on the game server (library module of gamesrv.py, no start()):
-a player's coded text sent in two fragments, the messages of an agent's dialog, and an
-agent's dialogue line and speech, in the character messages' form of charmsgs.py.
+a player's coded text sent in two fragments, the messages of an agent's dialog, an
+agent's dialogue line and speech, a hint and the story notes, in the character messages'
+form of charmsgs.py.
 
 Control ("game texts <command>"):
   say PLAYER CHANNEL HEX
@@ -12,12 +13,20 @@ Control ("game texts <command>"):
                       159 {agent, name NAME (below 32 characters), u8 VALUE, the coded
                       text HEX (below 122 units)}: a dialogue line
   speech AGENT HEX    166 {agent, the coded text HEX (below 122 units)}: what it says
+  hint ID HEX SECONDS A B
+                      122 {u32 hint id, the coded text HEX (below 8 units; "-" none),
+                      u32 seconds, u32 a, u32 b}
+  note HEX VALUE      186 {the coded text HEX (below 128 units), u32 VALUE}: a note added
+  notes-cleared       187 {}: the notes cleared
 """
 
 NAME_UNITS = 31                                    # message 159's name, terminator excluded
 TEXT_UNITS = 121                                   # 159's and 166's text
 
 FRAGMENT_UNITS = 121                               # message 93's string, terminator excluded
+HINT_UNITS = 7                                     # 122's text
+NOTE_UNITS = 127                                   # 186's text
+U32_MAX = 0xFFFFFFFF
 
 
 def units(hex_text):
@@ -56,12 +65,28 @@ def control(state, rest):
     if len(rest) == 3 and rest[0] == "speech":
         link.send(166, [int(rest[1], 0), coded_text(rest[2])])
         return ""
+    if len(rest) == 6 and rest[0] == "hint":
+        words = [int(word, 0) for word in (rest[1], rest[3], rest[4], rest[5])]
+        if not all(0 <= word <= U32_MAX for word in words):
+            raise ValueError("hint: ID, SECONDS, A and B fit a u32")
+        text = "" if rest[2] == "-" else coded_text(rest[2], HINT_UNITS)
+        link.send(122, [words[0], text] + words[1:])
+        return ""
+    if len(rest) == 3 and rest[0] == "note":
+        value = int(rest[2], 0)
+        if not 0 <= value <= U32_MAX:
+            raise ValueError("note: VALUE fits a u32")
+        link.send(186, [coded_text(rest[1], NOTE_UNITS), value])
+        return ""
+    if rest == ["notes-cleared"]:
+        link.send(187, [])
+        return ""
     raise ValueError("texts say PLAYER CHANNEL HEX | dialog AGENT KIND VALUE | line AGENT VALUE NAME HEX"
-                     " | speech AGENT HEX")
+                     " | speech AGENT HEX | hint ID HEX SECONDS A B | note HEX VALUE | notes-cleared")
 
 
-def coded_text(hex_text):
+def coded_text(hex_text, most=TEXT_UNITS):
     text = units(hex_text)
-    if not text or len(text) > TEXT_UNITS or 0 in text:
-        raise ValueError("1..121 non-zero units")
+    if not text or len(text) > most or 0 in text:
+        raise ValueError("1..%d non-zero units" % most)
     return "".join(chr(unit) for unit in text)

@@ -1,7 +1,8 @@
 // The game view's notices on the test clock: screen labels (shown, crossing, the map's
 // arrival label, none on map 646), notify texts (their reading time, a text the queue
 // holds back, a second show), the screen flash, hints (reading time, picture or skill
-// icon on the near side) and the blurb entry (bullets, ended lists, the 21 s stay).
+// icon on the near side) and the blurb entry (bullets, ended lists, the 21 s stay); and
+// the realm's game server's hint (122) and notes (186, 187) reaching their queues.
 #include "gmviewtest.h"
 #include <cstring>
 #include "engine/controls/controls.h"
@@ -375,6 +376,35 @@ TEST_F(GmViewUiBlurbTest, BulletsComeWithTheSecondLineAndLateLinesStartANewList)
     EXPECT_EQ(1, Opacity(entry)) << "21 s";
     Run(2.5f);
     EXPECT_FALSE(FrameIsShown(entry));
+}
+
+// Against the realm: a hint (122) enters the "Hint" queue and shows; notes (186) fill the
+// blurb, the second with bullets, and the end of the notes (187) fades it out.
+TEST_F(GmViewUiBlurbTest, TheRealmsHintAndNotesReachTheirQueues) {
+    Enter(GameMap("flat.map"));
+    ConnectRealm();
+    EnterAgents();
+    const FrameId hints = FrameGetChild(View(), GM_VIEW_CHILD_HINT);
+    ASSERT_TRUE(hints);
+    const std::wstring shortText = TextFromId(1728);
+    ASSERT_LT(shortText.size(), 8u);
+    ASSERT_EQ("", Realm("game texts hint 9 " + Hex(shortText) + " 2 0 0"));
+    FrameId hint = 0;
+    EXPECT_TRUE(UntilPosted([&] {
+        hint = FrameGetRelative(hints, FRAME_REL_CHILD_FIRST, 0);
+        return hint && FrameGetOpacity(hint) > 0;
+    })) << "the hint shows";
+    EXPECT_TRUE(FrameHasClass(hint, GmHintProc));
+
+    const FrameId entry = Entry();
+    ASSERT_TRUE(entry);
+    ASSERT_EQ("", Realm("game texts note " + Hex(Literal(L"first")) + " 0"));
+    EXPECT_TRUE(UntilPosted([&] { return Bullets().size() == 1 && FrameIsShown(entry); }));
+    ASSERT_EQ("", Realm("game texts note " + Hex(Literal(L"second")) + " 0"));
+    EXPECT_TRUE(UntilPosted([&] { return Bullets() == std::vector<bool>({ true, true }); }));
+    ASSERT_EQ("", Realm("game texts notes-cleared"));
+    EXPECT_TRUE(UntilPosted([&] { return !FrameIsShown(entry); })) << "ended: faded and hidden";
+    EXPECT_TRUE(FrameIsValid(entry));
 }
 
 TEST_F(GmViewUiBlurbTest, TheBlurbIsNeverWiderThanFiveHundred) {

@@ -19,6 +19,8 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/agenttext/agenttext.h"
 #include "vd/ui/game/gmlabel.h"
+#include "vd/ui/controls/uictl.h"
+#include "vd/ui/game/gmnotice.h"
 
 namespace gmviewtest {
 namespace {
@@ -62,17 +64,6 @@ std::vector<FrameId> Children (FrameId parent) {
          child = FrameGetRelative(parent, FRAME_REL_CHILD_NEXT, child))
         children.push_back(child);
     return children;
-}
-
-// A coded text as the realm's control takes it: four hex digits a unit.
-std::string Hex (const std::wstring & text) {
-    std::string hex;
-    char unit[8];
-    for (wchar_t c : text) {
-        snprintf(unit, sizeof(unit), "%04x", (unsigned)c);
-        hex += unit;
-    }
-    return hex;
 }
 
 void DestroyBubbles (FrameId view) {
@@ -294,6 +285,21 @@ TEST_F(GmViewUiMsgTest, ExamineModeExaminesNewTargetsUntilTheGameMasterFlagGoes)
 //===========================================================================
 // Dialogs and preferences
 //===========================================================================
+// The party redirect (0x1000012D) is "DlgRedirect", child 90 with the tooltip class; a
+// second one replaces the first.
+TEST_F(GmViewUiMsgTest, ThePartyRedirectReplacesTheLast) {
+    Enter(GameMap("flat.map"));
+    const FrameId view = View();
+    Send(0x1000012D, nullptr);
+    const FrameId first = FrameGetChild(view, 90);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(FrameHasClass(first, GmPartyRedirectProc));
+    EXPECT_TRUE(FrameHasClass(first, UiCtlTipProc));
+    Send(0x1000012D, nullptr);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_EQ(1u, CountCode(view, 90));
+}
+
 // Messages that open a floating dialog open their row (its child code row + 18); the
 // toggles close it again. An NPC's skill offer (0x100000A3) and speech (0x100000A4)
 // close the NPC dialogs first and make their agent the NPC dialog agent; speech without

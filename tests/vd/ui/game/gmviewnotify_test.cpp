@@ -1,10 +1,12 @@
 // The game view's child notifications and item prompts: an item dropped on the world
 // (at once, split first, or confirmed near a trade), the merchant window's size, a trade
 // started twice, what a drag over the world would do, the salvage offer's answers, the
-// party tags over players in outposts and the promotion dialog.
+// party tags over players in outposts and the promotion dialog; and, against the realm,
+// what the game server reads of the view's drops, requests and answers.
 #include "gmviewtest.h"
 #include <cstring>
 #include "vd/item/itemfeed.h"
+#include "vd/ui/game/gmcoreaction.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/agenttext/agenttext.h"
 #include "vd/ui/game/gmnotice.h"
@@ -328,6 +330,54 @@ TEST_F(GmViewUiNotifyTest, ThePromotionDialogIsPlacedByItsKindAndReplacesTheLast
         EXPECT_NEAR(expected.y, at.y, 1) << c.kind;
         last = dialog;
     }
+}
+
+//===========================================================================
+// Against the realm
+//===========================================================================
+// The game server reads what the view sends: a single item dropped on the world (50
+// {item, 1}) at once, and after a trade only once its prompt's first button is pressed;
+// gold split off (53), a trade request (79), the salvage prompts' answers (128, 126,
+// 127) and the upgrade's requests (134 {inventory, item}, then 133).
+TEST_F(GmViewUiNotifyTest, TheGameServerReadsTheViewsDropsRequestsAndAnswers) {
+    Enter(GameMap("flat.map"));
+    ConnectRealm();
+    EnterAgents();
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    itemfeed::Item(SINGLE, 1, 0, 0, 1);
+    const std::string single = std::to_string(SINGLE);
+    const auto Read = [this] { return RealmRequests({ "50 ", "53 ", "79 " }); };
+    RealmRequests({});
+    const std::string itemsBefore = Realm("game items sent");
+
+    GmViewGetState().lastTradeTime = TimeGetMs() - 600000;
+    GmViewDropItemPrompt(View(), SINGLE);
+    EXPECT_EQ(std::vector<std::string>({ "50 " + single + " 1" }), Read()) << "dropped at once";
+    GmViewGetState().lastTradeTime = TimeGetMs();
+    GmViewDropItemPrompt(View(), SINGLE);
+    EXPECT_EQ(std::vector<std::string>(), Read()) << "after a trade the prompt comes first";
+    ASSERT_TRUE(FrameGetChild(View(), CHILD_DROP_CONFIRM));
+    Notify(CHILD_DROP_CONFIRM, 11);
+    Notify(105, 6, 250);
+    FrameBroadcastMsg(GM_UI_MSG_TRADE_REQUEST, (void *)(uintptr_t)OWN_AGENT, nullptr);
+    EXPECT_EQ(std::vector<std::string>({ "50 " + single + " 1", "53 250", "79 " + std::to_string(OWN_AGENT) }), Read());
+
+    const uint32_t UPGRADE = 704;
+    itemfeed::Item(UPGRADE, 1, 0, 0, 1);
+    itemfeed::Equip(UPGRADE, 0);
+    Notify(98, 11);
+    Notify(98, 9);
+    Notify(99, 11);
+    const uint32_t target[4] = { 0, 5, UPGRADE, UPGRADE };
+    FrameBroadcastMsg(0x100001A1, (void *)target, nullptr);
+    const uint32_t value[2] = { 0, 9 };
+    FrameBroadcastMsg(0x10000106, (void *)value, nullptr);
+    RealmRequests({});
+    const std::string items = Realm("game items sent");
+    const std::string expected = "128|126|127|134 " + std::to_string(itemfeed::INVENTORY) + " " + std::to_string(UPGRADE)
+        + "|133 5 " + std::to_string(UPGRADE);
+    ASSERT_GE(items.size(), expected.size());
+    EXPECT_EQ(expected, items.substr(items.size() - expected.size())) << "before: " << itemsBefore;
 }
 
 } // namespace

@@ -221,6 +221,17 @@ protected:
     size_t   m_seen = 0;
 };
 
+// A coded text as the realm's text commands take it: four hex digits a unit.
+inline std::string Hex (const std::wstring & text) {
+    std::string hex;
+    char unit[8];
+    for (wchar_t c : text) {
+        snprintf(unit, sizeof(unit), "%04x", (unsigned)c);
+        hex += unit;
+    }
+    return hex;
+}
+
 // The character messages the realm logged since its reset, oldest first.
 inline std::vector<std::string> RealmChars () {
     const std::string all = Realm("game chars");
