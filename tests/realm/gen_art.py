@@ -87,6 +87,8 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
           band 3 (the empty rest) BAR_EMPTY
   104587  the target pointer, 64 x 64: its left half opaque white, its right half
           POINTER_COLOUR
+A hint's picture (HINT_PICTURE), 64 x 64, one flat colour (HINT_PICTURE_COLOUR), which the
+hint box shows at 96 x 96.
 """
 
 import math
@@ -916,6 +918,9 @@ def key_digits():
 LAUNCHER_ART = {START_BUTTON: start_button, START_LIST: start_list, START_ICONS: start_icons,
                 WEAPON_SLOT: weapon_slot, KEY_DIGITS: key_digits}
 
+HINT_PICTURE = 0x7220
+HINT_PICTURE_COLOUR = (40, 200, 120, 255)
+
 
 def art():
     """{file id: image}."""
@@ -958,6 +963,7 @@ def art():
         pictures[file_id] = Image.new("RGBA", (64, 64), texel)
     for file_id, draw in LAUNCHER_ART.items():
         pictures[file_id] = draw()
+    pictures[HINT_PICTURE] = Image.new("RGBA", (64, 64), HINT_PICTURE_COLOUR)
     return pictures
 
 
