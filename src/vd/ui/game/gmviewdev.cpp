@@ -1,6 +1,7 @@
 // The game view's developer keys (see gmviewlocal.h).
 //
-// Least form until the developer keys exist: none is registered or handled.
+// Least form until the developer keys exist: none is registered or handled. Examining
+// the target (examine mode's request) is whole.
 #include "vd/ui/game/gmviewlocal.h"
 #include <cwchar>
 #include "vd/agentview/agentview.h"
