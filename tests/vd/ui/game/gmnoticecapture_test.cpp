@@ -31,9 +31,9 @@ uint32_t CaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-class GmViewUiLabelCaptureTest : public UiTest {
+class GmViewUiNoticeCaptureTest : public UiTest {
 protected:
-    GmViewUiLabelCaptureTest () : UiTest(true) {}
+    GmViewUiNoticeCaptureTest () : UiTest(true) {}
 };
 
 // The realm's map 12 (map type 2: labelled wherever it is entered) and its picture for
@@ -46,7 +46,7 @@ const float    HINT_W = 360, HINT_H = 120, HINT_RIGHT_GAP = 40, HINT_Y = 60;
 // A flat backdrop over the screens below, under the label and the hint.
 const uint32_t BACKDROP     = 0xFF141820;
 
-TEST_F(GmViewUiLabelCaptureTest, TheArrivalLabelIsCentredAndTheHintsPictureIsOnTheNearSide) {
+TEST_F(GmViewUiNoticeCaptureTest, TheArrivalLabelIsCentredAndTheHintsPictureIsOnTheNearSide) {
     DeleteFileW(diskfile::ExeFile(L"ui_notice.png").c_str());
     DeleteFileW(diskfile::ExeFile(L"ui_notice.args").c_str());
     StartRoot();

@@ -84,10 +84,11 @@ add_test(NAME vd/ui/game/match_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/matchshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_match.png @$<TARGET_FILE_DIR:${name}>/ui_match.args)
 set_tests_properties(vd/ui/game/match_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
-# The arrival label and a hint over a flat backdrop (ui_notice.png, ui_notice.args):
-# noticeshot.py finds the label's lines centred 12 apart and the hint's 96 x 96 picture
-# on the box's near side.
+# The arrival label and a hint over a flat backdrop, left by the notices' entry
+# (ui_notice.png, ui_notice.args): noticeshot.py finds the label's lines centred 12 apart
+# and the hint's 96 x 96 picture on the box's near side.
 add_test(NAME vd/ui/game/notice_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/noticeshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_notice.png @$<TARGET_FILE_DIR:${name}>/ui_notice.args)
-set_tests_properties(vd/ui/game/notice_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+set_property(TEST ${gameNoticesTest} APPEND PROPERTY FIXTURES_SETUP gamenoticecapture)
+set_tests_properties(vd/ui/game/notice_capture PROPERTIES FIXTURES_REQUIRED gamenoticecapture TIMEOUT ${VD_TEST_TIMEOUT})
