@@ -393,6 +393,15 @@ CharCliFollowers * CharCliPlayerGetRelation (uint32_t player) {
     return leader ? &leader->followers : nullptr;
 }
 
+bool CharCliPlayerQueryRelation (uint32_t player, uint32_t * named, uint32_t * count) {
+    const CharCliFollowers * relation = CharCliPlayerGetRelation(player);
+    if (!relation)
+        return false;
+    *named = relation->player;
+    *count = relation->state;
+    return true;
+}
+
 bool CharCliPlayerIsRelationClose (uint32_t player) {
     const CharCliFollowers * relation = CharCliPlayerGetRelation(player);
     return relation && relation->state < 2;

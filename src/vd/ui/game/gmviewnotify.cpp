@@ -21,6 +21,7 @@
 #include "vd/pref/pref.h"
 #include "vd/trade/tradecli.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/game/agenttext/agenttext.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/gmcoreaction.h"
 #include "vd/ui/game/gmviewlocal.h"
@@ -595,7 +596,9 @@ void GmViewOnDrop (FrameId view, const FrameDragMsg & msg) {
     }
 }
 
-void GmViewShowPartyTag (FrameId, uint32_t) {}
+void GmViewShowPartyTag (FrameId view, uint32_t player) {
+    AtPartyShow(view, player);
+}
 
 void GmViewShowPartyWindow (FrameId view, bool show) {
     const FrameId existing = FrameGetChild(view, GM_VIEW_CHILD_PARTY);
