@@ -87,13 +87,24 @@ int main () {
     FrameSetScreenSize(1920, 1080);
     FrameRootCreate();
     AtAvoidStartup();
+    AtFloatStartup();
     FrameId next = 1;
     for (unsigned count : { 50u, 200u, 500u }) {
         const std::vector<FramePointF> anchors = Crowd(count, 162 + count);
         std::vector<CBenchTag *> tags;
         for (const FramePointF & anchor : anchors)
             tags.push_back(new CBenchTag(FrameCreate(0, 0, next++, BareProc, nullptr, nullptr), anchor));
-        const double pass = BenchTime([] { AtAvoidUpdate(); });
+        // The camera drifts: every pass finds the anchors a little elsewhere, so that every
+        // tag is placed and moved again.
+        float drift = 0;
+        const double pass = BenchTime([&] {
+            drift = drift > 8 ? 0 : drift + 0.5f;
+            for (CBenchTag * tag : tags)
+                tag->m_anchor.x += drift > 0 ? 0.5f : -8;
+            AtAvoidUpdate();
+        });
+        for (unsigned i = 0; i < count; ++i)
+            tags[i]->m_anchor = anchors[i];
         std::vector<float> reference;
         const double sweep = BenchTime([&] { reference = Reference(anchors); });
         AtAvoidUpdate();
