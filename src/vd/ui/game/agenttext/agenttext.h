@@ -81,7 +81,8 @@ struct AtModelTextCreate {
 };
 
 // A speech bubble (0x10000017): shown for ms milliseconds, or for its reading time when
-// 0; truncate cuts texts past 31 characters (players' chat lines).
+// 0; truncate cuts texts past 31 characters (players' chat lines). The bubble's frame keeps
+// ms as its user data.
 struct AtMonologCreate {
     uint32_t        agent;
     const wchar_t * text;           // coded

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grtrans.h"
+#include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/ui/game/gmcam.h"
@@ -68,6 +70,13 @@ void AtSetServices (const AtServices * services) {
 
 const AtServices & AtWorld () {
     return *s_services;
+}
+
+const wchar_t * AtCodedText (const wchar_t text[], const char what[]) {
+    if (!text || TextValidateCoded(text))
+        return text;
+    LogMsg(2, "Text over agents: %s dropped: not a coded text", what);
+    return nullptr;
 }
 
 //===========================================================================

@@ -63,7 +63,7 @@ void CAtFloat::Create (const void * record) {
     m_offset.y = START_Y;
     m_scale = 1.0f;
     m_motion = create.fast ? 0 : 1;
-    const CtlTextCreateParam param = { create.text };
+    const CtlTextCreateParam param = { AtCodedText(create.text, "rising text") };
     const FrameId text = FrameCreate(m_frameId, TEXT_STYLES, CHILD_TEXT, CtlTextProc, (void *)&param, nullptr);
     FrameSendMsg(text, CTLTEXT_MSG_COLOR, &m_color, nullptr);
     FrameSendMsg(text, CTLTEXT_MSG_DRAW_FLAGS, (void *)(uintptr_t)TEXT_OPTION, nullptr);

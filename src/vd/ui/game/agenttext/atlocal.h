@@ -103,6 +103,10 @@ inline bool AtRectsOverlap (const FrameRectF & a, const FrameRectF & b) {
         && (a.y0 > b.y0 ? a.y0 : b.y0) < (a.y1 < b.y1 ? a.y1 : b.y1);
 }
 
+// A record's coded text as a control may take it: null when missing, or when it is not
+// a well-formed coded text (logged): the records carry what servers sent.
+const wchar_t * AtCodedText (const wchar_t text[], const char what[]);
+
 // The base procedure under every kind's: background, hit test, clicks and hover.
 uint32_t AtBaseProc (const FrameMsgHdr & hdr, void * data, void * result);
 

@@ -189,7 +189,7 @@ void CAtModelNumber::Create (const void * record) {
     m_spline = m_value > 0 ? 0 : 1;
     BuildModel();
     if (m_skill && m_iconMode == ICON_MODE_LABEL) {
-        const CtlTextCreateParam param = { create.label };
+        const CtlTextCreateParam param = { AtCodedText(create.label, "skill label") };
         const FrameId label = FrameCreate(m_frameId, LABEL_STYLES, CHILD_LABEL, CtlTextProc, (void *)&param, nullptr);
         const uint32_t color = Friendly(m_source) ? LABEL_FRIEND : LABEL_FOE;
         FrameSendMsg(label, CTLTEXT_MSG_COLOR, (void *)&color, nullptr);

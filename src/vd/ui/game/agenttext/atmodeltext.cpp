@@ -33,10 +33,10 @@ void CAtModelText::Create (const void * record) {
     m_source = create.source;
     m_spline = MODEL_TEXT_SPLINE;
     FrameSetTextStyle(m_frameId, m_textStyle);
-    if (create.text) {
-        for (const wchar_t * c = create.text; *c; ++c)
+    if (const wchar_t * text = AtCodedText(create.text, "model text")) {
+        for (const wchar_t * c = text; *c; ++c)
             m_text.Add(*c);
-        FrameDecodeText(m_frameId, create.text, DECODE_KEY);
+        FrameDecodeText(m_frameId, text, DECODE_KEY);
     }
 }
 

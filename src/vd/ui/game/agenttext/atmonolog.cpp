@@ -55,11 +55,16 @@ public:
 void CAtMonolog::Create (const AtMonologCreate & create) {
     if (create.truncate)
         m_flags |= AT_FLAG_TRUNCATE;
+    // The display time the bubble was asked for stays readable as the frame's user data.
+    FrameSetUserData(m_frameId, create.ms);
     if (create.ms) {
         FrameTimerSet(m_frameId, TIMER_SHOW, create.ms / 1000.0f);
         m_flags |= AT_FLAG_MARKED;
     }
-    const CtlTextCreateParam param = { create.text };
+    const CtlTextCreateParam param = { AtCodedText(create.text, "speech bubble") };
+    // Without a text nothing is ever decoded to start the bubble's time: it goes at once.
+    if (!param.codedText && !create.ms)
+        FrameTimerSet(m_frameId, TIMER_SHOW, 0);
     const FrameId text = FrameCreate(m_frameId, TEXT_STYLES, CHILD_TEXT, CtlTextProc, (void *)&param, nullptr);
     FrameSendMsg(text, CTLTEXT_MSG_MODEL_COLOR, (void *)&TEXT_MODEL_COLOR, nullptr);
     FrameSubscribeMsg(m_frameId, FRAME_MSG_RENDER_TICK);

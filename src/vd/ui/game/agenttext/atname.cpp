@@ -57,13 +57,15 @@ bool HasText (const wchar_t text[]) {
 // The texts, colours, styles and flags the create and update records share.
 void CAtName::Apply (const AtNameCreate & create) {
     const FrameId name = Child(CHILD_NAME), desc = Child(CHILD_DESC);
-    CtlTextMlSetText(name, create.name);
+    const wchar_t * nameText = AtCodedText(create.name, "name");
+    const wchar_t * descText = AtCodedText(create.description, "description");
+    CtlTextMlSetText(name, nameText ? nameText : L"");
     if (create.nameColor >> 24)
         FrameSendMsg(name, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&create.nameColor, nullptr);
     FrameSendMsg(name, CTL_TEXTML_MSG_DRAW_FLAGS, (void *)(uintptr_t)(create.nameOptions | NAME_OPTION), nullptr);
     FrameSetTextStyle(name, create.nameStyle);
-    const bool described = HasText(create.description);
-    CtlTextMlSetText(desc, described ? create.description : L"");
+    const bool described = HasText(descText);
+    CtlTextMlSetText(desc, described ? descText : L"");
     if (create.descColor >> 24)
         FrameSendMsg(desc, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&create.descColor, nullptr);
     FrameSetTextStyle(desc, create.descStyle);
@@ -84,7 +86,9 @@ void CAtName::Create (const AtNameCreate & create) {
             CtlTextMlProc, nullptr, nullptr);
         FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     }
-    ASSERT(create.name);
+    // The views always name the agent; a record without one shows an empty line.
+    if (!create.name)
+        LogMsg(2, "Text over agents: the name tag of agent %u has no name", m_agent);
     Apply(create);
     if (AtWorld().charFlags(m_agent) & MARK_BIT)
         m_flags |= AT_FLAG_MARKED;
@@ -103,7 +107,8 @@ void CAtName::Create (const AtNameCreate & create) {
 void CAtName::Update (const AtNameCreate & create) {
     ASSERT(Child(CHILD_NAME) && "name");
     ASSERT(Child(CHILD_DESC) && "description");
-    ASSERT(create.name && "msg.name");
+    if (!create.name)
+        LogMsg(2, "Text over agents: the name tag of agent %u has no name", m_agent);
     Apply(create);
     FrameInvalidateLayers(m_frameId, (m_flags & AT_FLAG_MARKED) ? (1u | 1u << MARK_LAYER) : 1u);
 }

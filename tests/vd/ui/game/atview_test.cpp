@@ -2,7 +2,7 @@
 // tags stacked and kept inside the view, hidden behind the camera, their hit area,
 // clicks and distance fade; party tags; floaters' sizes, spreading and fading; the
 // speech bubble's time; and a seeded fuzz of the records the view turns into frames.
-#include "vd/ui/game/gmviewtest.h"
+#include "gmviewtest.h"
 #include <map>
 #include <random>
 #include "engine/controls/controls.h"
@@ -11,8 +11,10 @@
 #include "vd/ui/game/agenttext/atlocal.h"
 #include "vd/ui/uimsg.h"
 
-namespace gmviewtest {
+namespace atviewtest {
 namespace {
+
+using namespace gmviewtest;
 
 const TextId   TEXT_LITERAL = 8;                // "%str1%"
 const uint32_t MSG_FLOAT_TEXT   = 0x1000000D;
@@ -544,4 +546,4 @@ TEST_F(AgentTextViewTest, FuzzedRecordsNeverAssert) {
 }
 
 } // namespace
-} // namespace gmviewtest
+} // namespace atviewtest

@@ -2,7 +2,7 @@
 // other player's character carries a name tag while hovered, a click on the tag targets
 // it, and once the server makes that player the leader of a group in an outpost it
 // carries a party tag with the group's count.
-#include "vd/ui/game/gmviewtest.h"
+#include "gmviewtest.h"
 #include "engine/controls/ctlstatic.h"
 #include "vd/char/charcli.h"
 #include "vd/const/constmission.h"
