@@ -73,9 +73,9 @@ const wchar_t *          CharCliPlayerGetDisplayName (uint32_t player);   // cod
 uint32_t                 CharCliPlayerGetTitle (uint32_t player);
 // Whether the player has a relation record of a state below 2 (false for none).
 bool                     CharCliPlayerIsRelationClose (uint32_t player);
-// The player's relation record (the follower record of the player it is linked to): the
-// player the record names and its kind; false when there is none.
-bool                     CharCliPlayerGetRelationKind (uint32_t player, uint32_t * named, uint32_t * kind);
+// The relation record of the player's group (its leader's): the player it names and its
+// count (the state word). False, leaving both alone, when the player has none.
+bool                     CharCliPlayerQueryRelation (uint32_t player, uint32_t * named, uint32_t * count);
 // The lowest player id from 1 whose name is exactly name; 0 when none (or name null).
 uint32_t                 CharCliPlayerFindByName (const wchar_t name[]);
 bool                     CharCliIsPvpCharacter ();

@@ -393,12 +393,12 @@ CharCliFollowers * CharCliPlayerGetRelation (uint32_t player) {
     return leader ? &leader->followers : nullptr;
 }
 
-bool CharCliPlayerGetRelationKind (uint32_t player, uint32_t * named, uint32_t * kind) {
+bool CharCliPlayerQueryRelation (uint32_t player, uint32_t * named, uint32_t * count) {
     const CharCliFollowers * relation = CharCliPlayerGetRelation(player);
     if (!relation)
         return false;
     *named = relation->player;
-    *kind = relation->state;
+    *count = relation->state;
     return true;
 }
 

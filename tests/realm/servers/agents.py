@@ -65,6 +65,8 @@ Control ("game agents <command>"):
                       send 45 {AGENT, point, 0}: the agent stands ASIDE units to the right
                       and AHEAD units ahead of the walked character, along the heading of
                       its last walk (walker.py), where a camera behind it sees the agent
+  group PLAYER COUNT  the player leads a group of COUNT: 178 {PLAYER, PLAYER} (its own
+                      leader), then 177 {PLAYER, COUNT} (its link state)
   info                "entered=N values=V" (sequences and value messages sent)
 """
 
@@ -234,8 +236,12 @@ class Agents:
         if len(rest) == 4 and rest[0] == "attack":
             self.attack(state.newest(), int(rest[1], 0), int(rest[2], 0), float(rest[3]))
             return ""
+        if len(rest) == 3 and rest[0] == "group":
+            self.send_char(state.newest(), 178, [rest[1], rest[1]])
+            self.send_char(state.newest(), 177, [rest[1], rest[2]])
+            return ""
         if rest == ["info"]:
             with self.lock:
                 return "entered=%d values=%d" % (self.entered, self.values)
         raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | "
-                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | info")
+                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | group PLAYER COUNT | info")

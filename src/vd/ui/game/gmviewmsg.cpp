@@ -382,9 +382,9 @@ void PlayUiSound (uint32_t fileId) {
 void Bubble (FrameId view, uint32_t agent, const wchar_t text[], uint32_t ms, uint32_t kind) {
     if (!CodeInRange(agent, "speech bubble"))
         return;
-    const AtBubble bubble = { agent, text, ms, kind };
+    const AtMonologCreate bubble = { agent, text, ms, kind };
     DestroyEvery(view, BUBBLE_BASE + agent);
-    Overhead(view, BUBBLE_BASE, 0, AtBubbleProc, &bubble, OVERHEAD_LAYER);
+    Overhead(view, BUBBLE_BASE, 0, AtMonologProc, &bubble, OVERHEAD_LAYER);
 }
 
 // A player's character other than the controlled one, 0 when none.
@@ -515,7 +515,7 @@ void OnFloatText (FrameId view, void * data, void *) {
 }
 
 void OnFloatNumber (FrameId view, void * data, void *) {
-    OnFloater(view, data, AtFloatNumberProc, "floating number");
+    OnFloater(view, data, AtModelNumberProc, "floating number");
 }
 
 void OnModelText (FrameId view, void * data, void *) {
@@ -536,11 +536,11 @@ void OnAnimMonitor (FrameId view, void * data, void *) {
 }
 
 void OnSpeechBubble (FrameId view, void * data, void *) {
-    const AtBubble * line = (const AtBubble *)data;
+    const AtMonologCreate * line = (const AtMonologCreate *)data;
     if (!line)
         return;
     if (const wchar_t * text = Coded(line->text, "speech bubble"))
-        Bubble(view, line->agent, text, line->ms, line->kind);
+        Bubble(view, line->agent, text, line->ms, line->truncate);
 }
 
 void OnBubbleGone (FrameId view, void * data, void *) {
@@ -550,7 +550,7 @@ void OnBubbleGone (FrameId view, void * data, void *) {
 
 void OnLabelCreated (FrameId view, void * data, void *) {
     if (data && CodeInRange(Word(data, 0), "name tag"))
-        Overhead(view, NAME_TAG_BASE, NAME_TAG_STYLE, AtNameTagProc, data, 0);
+        Overhead(view, NAME_TAG_BASE, NAME_TAG_STYLE, AtNameProc, data, 0);
 }
 
 void OnLabelRemoved (FrameId view, void * data, void *) {

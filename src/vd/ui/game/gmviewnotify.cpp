@@ -641,10 +641,10 @@ void GmViewShowPartyTag (FrameId view, uint32_t player) {
     while (const FrameId old = FrameGetChild(view, PARTY_TAG_BASE + agent))
         FrameDestroy(old);
     uint32_t named = 0, kind = 0;
-    if (!agent || !AvValidate(agent) || !CharCliPlayerGetRelationKind(player, &named, &kind) || named != player
+    if (!agent || !AvValidate(agent) || !CharCliPlayerQueryRelation(player, &named, &kind) || named != player
         || player == MissionCliGetPlayerId())
         return;
-    const AtPartyTag tag = { player, kind, kind == PARTY_TAG_KIND_WHITE ? PARTY_TAG_WHITE : PARTY_TAG_CYAN };
+    const AtPartyCreate tag = { player, kind, kind == PARTY_TAG_KIND_WHITE ? PARTY_TAG_WHITE : PARTY_TAG_CYAN };
     const FrameId frame = FrameCreate(view, PARTY_TAG_STYLES, PARTY_TAG_BASE + agent, AtPartyProc, (void *)&tag,
         nullptr);
     FrameSetLayer(frame, PARTY_TAG_LAYER);

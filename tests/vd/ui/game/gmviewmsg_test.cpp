@@ -135,7 +135,7 @@ TEST_F(GmViewUiMsgTest, TextsOverAgentsTakeTheirRangesAndCodesOutsideThemAreDrop
     notice.agent = 7;
     AvUiLabel label = {};
     label.agent = 8;
-    AtBubble bubble = { 9, Text(), 0, 0 };
+    AtMonologCreate bubble = { 9, Text(), 0, 0 };
     const struct { uint32_t msg; void * data; uint32_t code; } made[] = {
         { AV_UI_MSG_FLOAT_TEXT, &text, FLOATER_BASE + 5 },
         { AV_UI_MSG_FLOAT_NUMBER, &number, FLOATER_BASE + 6 },
@@ -422,7 +422,7 @@ TEST_F(GmViewUiMsgTest, DeathAndCinematicsRaiseTheirRequestsAndEndsDropThem) {
     Send(MSG_CINEMATIC_BEGINS, nullptr);
     EXPECT_NE(0u, GmCamGetMode(GM_CAM_MODE_CINEMATIC));
     EXPECT_NE(0, GmViewGetState().hide[GM_VIEW_CHILD_CHAT] & (1 << GM_VIEW_HIDE_CINEMATIC));
-    AtBubble line = { 9, Text(), 0, 0 };
+    AtMonologCreate line = { 9, Text(), 0, 0 };
     Send(MSG_SPEECH_BUBBLE, &line);
     EXPECT_FALSE(FrameGetChild(view, BUBBLE_BASE + 9));
     Send(MSG_CINEMATIC_ENDS, nullptr);

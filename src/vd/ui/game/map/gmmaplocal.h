@@ -1,0 +1,203 @@
+// Inside the map windows: the world-map picture (CMapView) with its explored-area mask
+// and detail chunks, the map window's camera and layers.
+//
+// The explored area is a grid of cells, one bit a cell, rows of width / 32 words; one
+// cell is one 4 x 4 block of the satellite picture (32 view units).
+#pragma once
+#include <cstdint>
+#include "base/rtl/array.h"
+#include "base/rtl/file.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grdynaset.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "vd/ui/game/map/map.h"
+
+//============================================================================
+// The explored-area mask
+//============================================================================
+const unsigned GM_MAP_DXT_BLOCK      = 4;      // texels of a DXT block's side
+const unsigned GM_MAP_DXT3_BYTES     = 16;     // bytes of a DXT3 block: 8 alpha, 8 colour
+const unsigned GM_MAP_CELL_VIEW      = 32;     // view units of an explored cell
+
+struct GmMapExplored {
+    const uint32_t * bits;                      // null or empty: nothing explored
+    unsigned         words;
+    uint32_t         width;                     // cells; a multiple of 32
+    uint32_t         height;
+};
+// The character client's explored area now.
+void     GmMapExploredGet (GmMapExplored * out);
+// The 3 x 3 neighbourhood of cell (cx, cy): bit 0 = (cx - 1, cy - 1) .. bit 8 =
+// (cx + 1, cy + 1), row by row; cells outside the grid are unexplored.
+uint32_t GmMapExploredNeighbours (const GmMapExplored & explored, int cx, int cy);
+// The corners' explored shares of a neighbourhood: top-left, top-right, bottom-left,
+// bottom-right.
+void     GmMapCornerValues (uint32_t neighbours, float corners[4]);
+// DXT3 blocks of w x h texels (multiples of 4) whose first texel is (x0, y0) of the
+// satellite picture (x0, y0 multiples of 4): the alpha half of each block from its
+// cell's corners, 4 bits a texel from the low bits up; the colour half zero.
+void     GmMapFillMaskBlocks (const GmMapExplored & explored, unsigned x0, unsigned y0, unsigned w, unsigned h,
+    uint8_t out[]);
+
+// Where one mask update writes into one satellite block: texels of the whole picture,
+// a power of two each way (4 .. the block's side), inside the block's texture.
+struct GmMapMaskRegion {
+    unsigned blockX, blockY;                    // satellite block
+    unsigned x, y, w, h;                        // picture texels
+};
+// The regions of an update of the texel rectangle [x0, x1) x [y0, y1) over a picture of
+// blocksX x blocksY blocks of side texels each.
+void GmMapMaskRegions (unsigned blocksX, unsigned blocksY, unsigned side, unsigned x0, unsigned y0, unsigned x1,
+    unsigned y1, TArray<GmMapMaskRegion> * regions);
+
+//============================================================================
+// The world-map picture
+//============================================================================
+struct CMapChunk {
+    uint64_t              m_key;                // y << 32 | x
+    uint32_t              m_x, m_y;
+    THashLink<CMapChunk>  m_hash;
+    TLink<CMapChunk>      m_link;               // pending or fading list
+    float                 m_fade;               // seconds left of the fade-in
+    HFile                 m_file;
+    float                 m_lastSeen;
+    HGrModel              m_model;
+};
+
+const uint32_t GM_MAP_MATERIAL_OFF      = 0;    // the device refused the chunk material
+const uint32_t GM_MAP_MATERIAL_UNTESTED = 1;
+const uint32_t GM_MAP_MATERIAL_VALID    = 2;
+
+struct CMapChunkCache {
+    HGrTexture        m_shared = nullptr;
+    THash<CMapChunk>  m_chunks;
+    TList<CMapChunk>  m_pending;
+    TList<CMapChunk>  m_fading;
+    uint32_t          m_materialFlags = 0;
+    uint32_t          m_world = 0;
+};
+
+struct GmMapQuestPoint {
+    float    x, y;                              // +infinity: none
+    float    angle;
+    HGrModel model;
+};
+
+class CMapView {
+public:
+    void Init (uint32_t world, bool worldMapMode);
+    void Destroy ();
+
+    void SetLocalMapRect (const uint32_t rect[4]);
+    void SetBounds (float x0, float y0, float x1, float y1);
+    void SetVisibleRect (const float rect[4]);
+    void SetViewRect (const float rect[4]);
+    void SetFocus (const float point[2]);
+    void SetQuest (uint32_t quest, const float point1[2], const float point2[2]);
+    void ClearQuest ();
+    void SetVisibility (float amount);
+    void SetScale (float scale);
+    void SetTransparency (float transparency);
+    void SetTrail (bool on);
+    void Animate (float seconds);
+    void Draw ();
+    void DrawQuestMarker ();
+    void RevealRect (const float rect[4]);
+    void RebuildFrontier ();
+    // Rewrites the explored mask over the satellite texels [x0, x1) x [y0, y1). Skipped
+    // (and the whole mask rewritten once they match) while the explored grid does not
+    // match the satellite picture.
+    void UpdateMask (unsigned x0, unsigned y0, unsigned x1, unsigned y1);
+
+    // What the owner and the tests read.
+    uint32_t Quest () const                { return m_quest; }
+    const GmMapQuestPoint & QuestPoint (unsigned i) const { return i ? m_questPoint2 : m_questPoint1; }
+    unsigned DrawnQuestPoint () const      { return m_questDrawn; }
+    float    Visibility () const           { return m_visibility; }
+    float    Transparency () const         { return m_transparency; }
+    float    Clock () const                { return m_clock; }
+    uint32_t MaterialFlags () const        { return m_cache.m_materialFlags; }
+    const CMapChunk * FindChunk (uint32_t x, uint32_t y) const;
+    unsigned ChunkCount () const;
+    unsigned FadingCount () const;
+    unsigned TrailPointCount () const      { return m_trailPoints.Count() / 2; }
+    const float * TrailPoints () const     { return m_trailPoints.Ptr(); }
+    unsigned SatelliteSide () const        { return m_satelliteSize; }
+    HGrTexture SatelliteTexture (unsigned i) const { return i < m_satellite.Count() ? m_satellite[i] : nullptr; }
+    unsigned MaskUpdates () const          { return m_maskUpdates; }
+    const float * EdgeOuter () const       { return m_edgeOuter; }
+    const float * Bounds () const          { return m_bounds; }
+
+private:
+    void InitParchment ();
+    void InitSatellite ();
+    void RequestChunks ();
+    void BuildChunk (CMapChunk * chunk);
+    void DestroyChunk (CMapChunk * chunk);
+    void RemaskChunk (CMapChunk * chunk);
+    void RebuildEdgeFade ();
+    void RefreshTrail ();
+    void PlaceQuestMarkers ();
+    uint32_t AlphaByte (float value) const;
+
+    uint32_t m_parchmentCounts[2] = {};
+    uint32_t m_satelliteCounts[2] = {};
+    uint32_t m_satelliteSize = {};
+    uint32_t m_chunkCounts[2] = {};
+    CMapChunkCache m_cache;
+    HGrModel m_cloudA = {};
+    HGrModel m_cloudB = {};
+    HGrModel m_overlay = {};
+    uint32_t m_flags = {};                           // bit 0: world-map mode
+    bool m_buildNow = {};
+    HGrModel m_edgeFade = {};
+    float m_edgeOuter[4] = {};
+    TArray<HGrModel> m_frontierModels{64};
+    uint32_t m_visibleCounts[2];
+    int32_t  m_visibleOrigin[2];
+    HGrDynaset m_trailDynaset;
+    bool     m_trail;
+    HGrModel m_trailModel;
+    uint32_t m_trailCell[2];
+    TArray<float> m_trailPoints{64};
+    HGrModel m_parchment;
+    float    m_focus[2];
+    uint32_t m_quest;
+    GmMapQuestPoint m_questPoint1;
+    GmMapQuestPoint m_questPoint2;
+    unsigned m_questDrawn;
+    uint8_t  m_questAlpha;
+    TArray<HGrModel> m_drawList{32};
+    TArray<uint32_t> m_batchEnds{8};
+    float    m_clock;
+    float    m_transparency;
+    float    m_lastVisibleSize[2];
+    float    m_viewRect[4];
+    uint32_t m_world;
+    TArray<HGrTexture> m_satellite{16};
+    HGrModel m_satelliteModel;
+    float    m_visibleOrigin2[2];
+    uint32_t m_localRect[4];
+    float    m_bounds[4];                       // model space: x0, -y1, x1, -y0
+    float    m_visibility;
+    float    m_scale;
+    bool     m_maskStale;                       // an update was skipped for a grid mismatch
+    unsigned m_maskUpdates;                     // regions written, for the tests and bench
+};
+
+// A model of tiles over the rectangle (model space x0, y0, x1, y1): counts[0] x counts[1]
+// tiles of side texels, neighbours sharing an edge texel when edgeShared; materials in
+// row order (each taken over by the model).
+HGrModel GmMapBuildTiledModel (const float rect[4], const uint32_t counts[2], unsigned side, bool edgeShared,
+    HGrMaterial materials[]);
+// A quad over rect (model space) with texture coordinates scaled by (su, sv).
+HGrModel GmMapBuildQuadModel (const float rect[4], float su, float sv, HGrMaterial material);
+// The band that shades from the inner rectangle to the outer one (model space).
+HGrModel GmMapBuildEdgeFade (const float inner[4], float band, const float outer[4]);
+// The explored-corner geometry of a chunk's 16 x 16 cells from first cell (cx, cy).
+HGrGeoset GmMapBuildMaskGeoset (const float square[4], const GmMapExplored & explored, uint32_t cx, uint32_t cy);

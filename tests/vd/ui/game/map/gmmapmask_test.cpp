@@ -1,0 +1,160 @@
+// The explored-area mask: corner values, DXT3 alpha blocks and the regions a mask update
+// writes. The blocks of a few grids (a seeded random one among them) are also written
+// beside the program as DDS files (mask_<n>.dds with mask_<n>.txt: the grid and the
+// region), which mask_model.py decodes with Pillow and holds against its own model.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <random>
+#include <vector>
+#include "engine/gr/grimage.h"
+#include "support/diskfile.h"
+#include "support/fuzzseed.h"
+#include "vd/ui/game/map/gmmaplocal.h"
+
+namespace {
+
+struct Grid {
+    uint32_t width, height;
+    std::vector<uint32_t> words;
+    explicit Grid (uint32_t w, uint32_t h) : width(w), height(h), words(w / 32 * h) {}
+    void Set (unsigned x, unsigned y) { const unsigned b = x + y * width; words[b / 32] |= 1u << (b % 32); }
+    GmMapExplored View () const { return { words.data(), (unsigned)words.size(), width, height }; }
+};
+
+// The 4-bit alpha of texel (j, i) of a block.
+unsigned Alpha (const uint8_t block[], unsigned j, unsigned i) {
+    const unsigned t = i * 4 + j;
+    return block[t / 2] >> (t % 2 * 4) & 15;
+}
+
+TEST(GmMapMaskTest, BlockAlphaFollowsTheCorners) {
+    Grid g(32, 4);
+    uint8_t block[16];
+    // Nothing explored around: the whole block is clear, its colour half zero.
+    GmMapFillMaskBlocks(g.View(), 8, 4, 4, 4, block);
+    for (unsigned b = 0; b < 16; ++b)
+        EXPECT_EQ(0, block[b]) << b;
+    // A cell with all eight neighbours explored is opaque everywhere.
+    for (unsigned y = 0; y < 3; ++y)
+        for (unsigned x = 0; x < 3; ++x)
+            g.Set(1 + x, y);
+    GmMapFillMaskBlocks(g.View(), 8, 4, 4, 4, block);
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            EXPECT_EQ(15u, Alpha(block, j, i)) << j << ", " << i;
+    // A lone explored cell: each corner a quarter; the top-left texel takes it whole,
+    // the rest blend towards the others.
+    Grid lone(32, 4);
+    lone.Set(5, 2);
+    GmMapFillMaskBlocks(lone.View(), 20, 8, 4, 4, block);
+    EXPECT_EQ(3u, Alpha(block, 0, 0));      // floor(0.25 x 15)
+    EXPECT_EQ(3u, Alpha(block, 3, 3));
+    // The lone cell's right neighbour sees it only on its left corners.
+    GmMapFillMaskBlocks(lone.View(), 24, 8, 4, 4, block);
+    const unsigned row[4] = { 3, 2, 1, 0 };   // floor(0.25 x (1 - s) x 15)
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            EXPECT_EQ(row[j], Alpha(block, j, i)) << j << ", " << i;
+}
+
+TEST(GmMapMaskTest, NeighboursOutsideTheGridAreUnexplored) {
+    Grid g(32, 2);
+    for (unsigned x = 0; x < 32; ++x) {
+        g.Set(x, 0);
+        g.Set(x, 1);
+    }
+    // The corner cell at the world's edge: only four of its nine are inside.
+    EXPECT_EQ(0x1B0u, GmMapExploredNeighbours(g.View(), 0, 0));
+    EXPECT_EQ(0x1FFu & ~0x1C0u, GmMapExploredNeighbours(g.View(), 5, 1));
+    EXPECT_EQ(0x1u, GmMapExploredNeighbours(g.View(), 32, 2));
+    EXPECT_EQ(0u, GmMapExploredNeighbours(g.View(), -5, 0));
+    // Bits shorter than the dims promise: the missing rows count as unexplored.
+    GmMapExplored cut = g.View();
+    cut.words = 1;
+    EXPECT_EQ(0x3Fu & ~0x7u, GmMapExploredNeighbours(cut, 5, 0) & 0x3F);
+    EXPECT_EQ(0u, GmMapExploredNeighbours(cut, 5, 1) >> 3 & 7);
+    GmMapExplored none = { nullptr, 0, 32, 2 };
+    EXPECT_EQ(0u, GmMapExploredNeighbours(none, 3, 1));
+}
+
+TEST(GmMapMaskTest, RegionsArePowersOfTwoInsideTheirBlock) {
+    struct Case {
+        const char * what;
+        unsigned x0, y0, x1, y1;
+        std::vector<GmMapMaskRegion> regions;
+    };
+    // A picture of 2 x 2 blocks of 64 texels.
+    const Case cases[] = {
+        { "inside one block", 9, 9, 20, 12, { { 0, 0, 8, 8, 16, 4 } } },
+        { "rounded up past the block moves back", 40, 0, 63, 3, { { 0, 0, 32, 0, 32, 4 } } },
+        { "across blocks", 60, 60, 68, 66, { { 0, 0, 60, 60, 4, 4 }, { 1, 0, 64, 60, 4, 4 },
+                                              { 0, 1, 60, 64, 4, 4 }, { 1, 1, 64, 64, 4, 4 } } },
+        { "clamped at the world's edge", 120, 100, 400, 4000, { { 1, 1, 120, 96, 8, 32 } } },
+        { "whole picture", 0, 0, 128, 128, { { 0, 0, 0, 0, 64, 64 }, { 1, 0, 64, 0, 64, 64 },
+                                              { 0, 1, 0, 64, 64, 64 }, { 1, 1, 64, 64, 64, 64 } } },
+        { "outside", 200, 0, 300, 10, {} },
+        { "empty", 10, 10, 10, 40, {} },
+    };
+    for (const Case & c : cases) {
+        TArray<GmMapMaskRegion> got;
+        GmMapMaskRegions(2, 2, 64, c.x0, c.y0, c.x1, c.y1, &got);
+        ASSERT_EQ(c.regions.size(), got.Count()) << c.what;
+        for (unsigned i = 0; i < got.Count(); ++i) {
+            const GmMapMaskRegion & e = c.regions[i], & r = got[i];
+            EXPECT_EQ(e.blockX, r.blockX) << c.what;
+            EXPECT_EQ(e.blockY, r.blockY) << c.what;
+            EXPECT_EQ(e.x, r.x) << c.what << " " << i;
+            EXPECT_EQ(e.y, r.y) << c.what << " " << i;
+            EXPECT_EQ(e.w, r.w) << c.what << " " << i;
+            EXPECT_EQ(e.h, r.h) << c.what << " " << i;
+            EXPECT_LE(r.x + r.w, (r.blockX + 1) * 64u) << c.what;
+            EXPECT_LE(r.y + r.h, (r.blockY + 1) * 64u) << c.what;
+        }
+    }
+}
+
+// Writes a region's blocks as a DDS file and the grid beside it.
+void WriteCase (unsigned n, const Grid & g, unsigned x0, unsigned y0, unsigned w, unsigned h) {
+    void ** bits = GrImageAlloc(GR_FORMAT_DXT3, { w, h }, 1, nullptr);
+    GmMapFillMaskBlocks(g.View(), x0, y0, w, h, (uint8_t *)bits[0]);
+    wchar_t name[32];
+    swprintf(name, 32, L"mask_%u.dds", n);
+    const std::wstring dds = diskfile::ExeFile(name);
+    ASSERT_TRUE(GrImageWriteFile(dds.c_str(), bits, nullptr, GR_FORMAT_DXT3, { w, h }, 1));
+    GrImageFree(bits);
+    swprintf(name, 32, L"mask_%u.txt", n);
+    FILE * f = _wfopen(diskfile::ExeFile(name).c_str(), L"w");
+    ASSERT_TRUE(f);
+    fprintf(f, "%u %u %u %u %u %u\n", g.width, g.height, x0, y0, w, h);
+    for (uint32_t word : g.words)
+        fprintf(f, "%08x\n", word);
+    fclose(f);
+}
+
+TEST(GmMapMaskTest, WritesBlocksForTheCornerModel) {
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    Grid random(64, 40);
+    for (uint32_t & word : random.words)
+        word = rng() & rng();
+    WriteCase(0, random, 0, 0, 256, 128);               // the top-left, world edges included
+    WriteCase(1, random, 128, 96, 128, 64);             // the bottom-right corner of the world
+    Grid ring(32, 8);
+    for (unsigned x = 2; x < 9; ++x)
+        for (unsigned y = 1; y < 7; ++y)
+            if (x == 2 || x == 8 || y == 1 || y == 6)
+                ring.Set(x, y);
+    WriteCase(2, ring, 0, 0, 64, 32);
+    Grid edge(32, 4);                                   // explored along the world's edge
+    for (unsigned x = 0; x < 32; ++x)
+        edge.Set(x, 3);
+    edge.Set(31, 0);
+    WriteCase(3, edge, 96, 0, 32, 16);
+    FILE * f = _wfopen(diskfile::ExeFile(L"mask_cases.txt").c_str(), L"w");
+    ASSERT_TRUE(f);
+    fprintf(f, "4\n");
+    fclose(f);
+}
+
+} // namespace
