@@ -1,7 +1,8 @@
 // A scene from the realm's game server ("game cine", tests/realm/servers/cinematic.py)
 // over the game view: the HUD hides, the bars and the skip button show, the camera is the
 // scene's and selection is off; a click on skip sends one request and disables the
-// button; the scene's end brings back the HUD, the camera and selection. And a game
+// button; the scene's end brings back the HUD, the camera and selection. The character's
+// death (status 241) swings the death orbit about it until it is raised. And a game
 // master's chat commands as the realm's game server reads them ("game chat").
 #include "gmviewtest.h"
 #include "engine/controls/ctlbtn.h"
@@ -110,6 +111,32 @@ TEST_F(GmViewUiCinematicRealmTest, AGameMastersCommandsReachTheServerAsChat) {
     Broadcast(0x10000192);
     AvSetTarget(OWN_AGENT);
     EXPECT_TRUE(last(L"/.examine 21"));
+}
+
+TEST_F(GmViewUiCinematicRealmTest, ADeathSwingsTheDeathOrbitUntilTheCharacterIsRaised) {
+    for (int i = 0; i < 10; ++i)
+        Step(50);
+    ASSERT_EQ("", Realm("game char 241 21 16"));            // dead
+    ASSERT_TRUE(UntilPosted([this] {
+        Step(50);
+        return CamGetKind() == CAM_KIND_DEATH;
+    }));
+    const CCamDeathOrbit * orbit = dynamic_cast<CCamDeathOrbit *>(CamGetController());
+    ASSERT_TRUE(orbit);
+    EXPECT_EQ(1u, GmCamGetMode(GM_CAM_MODE_DEATH));
+    // It turns by itself, and its focus slides down to the body.
+    const float yaw = CamGetState().m_askedYaw;
+    for (int i = 0; i < 20; ++i)
+        Step(50);
+    EXPECT_NEAR(orbit->m_turnDirection * 0.04f, CamWrapPi(CamGetState().m_askedYaw - yaw), 0.01f);
+    EXPECT_EQ(0, orbit->m_lift);
+    ASSERT_EQ("", Realm("game char 241 21 0"));             // raised
+    ASSERT_TRUE(UntilPosted([this] {
+        Step(50);
+        return GmCamGetMode(GM_CAM_MODE_DEATH) == 0;
+    }));
+    EXPECT_NE((uint32_t)CAM_KIND_DEATH, CamGetKind());
+    EXPECT_EQ(25, CamGetState().m_minDistance);
 }
 
 } // namespace gmcinematicrealmtest
