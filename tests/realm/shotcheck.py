@@ -70,6 +70,8 @@ SCREENS = {
     "startmenu": [846, 854, 69098, 848, 847, 851, 850, 856, 35893, 843, 849, 844],
     # Back at select after the lost connection: its message and OK.
     "dropped": [1257, 35],
+    # A scene over the map: the skip button in the lower bar.
+    "cinematic": [755],
 }
 
 # The buttons of each screen by their labels (text ids): each label inside its art.
@@ -80,6 +82,7 @@ BUTTONS = {
     "appearance": [27, 28],
     "name": [27, 447],
     "exit": [25, 58772, 26],
+    "cinematic": [755],
 }
 BORDER = 2              # pixels of a button art's border at the interface's scale
 ART_DIFFERENCE = 12     # the least colour difference between a button's art and its surroundings

@@ -144,17 +144,22 @@ void CCamera::Rebuild () {
         delete m_controller;
         m_controller = nullptr;
     }
-    // The free, observer, cinematic, death and pair cameras follow as the default one
-    // does for now.
     switch (m_kind) {
         case CAM_KIND_FREE:
-            m_controller = new CCamFollow(m_state, m_lookAtAgent);
+            m_controller = new CCamFree(m_state);
             return;
         case CAM_KIND_OBSERVER:
-        case CAM_KIND_OBSERVER_AUTO:
-            if (m_focusAgent || m_focusMarker)
-                m_controller = new CCamFollow(m_state, m_lookAtAgent);
+        case CAM_KIND_OBSERVER_AUTO: {
+            // Without anything to watch (or a marker nobody knows) the view stays.
+            MathVec3 focus;
+            if ((!m_focusAgent && !m_focusMarker) || !CCamObserver::FindFocus(m_focusAgent, m_focusMarker, &focus))
+                return;
+            if (m_kind == CAM_KIND_OBSERVER)
+                m_controller = new CCamObserver(m_state, m_focusAgent, focus);
+            else
+                m_controller = new CCamObserverAuto(m_state, m_focusAgent, focus);
             return;
+        }
         default:
             break;
     }
@@ -173,9 +178,13 @@ void CCamera::Rebuild () {
             m_controller = new CCamFollowFacing(m_state);
             break;
         case CAM_KIND_CINEMATIC:
+            m_controller = new CCamCinematic();
+            return;
         case CAM_KIND_DEATH:
+            m_controller = new CCamDeathOrbit(m_state, m_focusAgent);
+            return;
         case CAM_KIND_PAIR:
-            m_controller = new CCamFollow(m_state, m_lookAtAgent);
+            m_controller = new CCamPair(m_state);
             return;
         default:
             m_controller = new CCamFollow(m_state, m_lookAtAgent);
@@ -279,6 +288,11 @@ void CCamera::Update (float step, MathVec3 * eye, MathVec3 * lookAt, float * fov
         return;
     GetView(true, eye, lookAt, fov);
     Fade(*eye, *lookAt);
+    // The scene reported its end: its camera goes once its last view is out.
+    // (Without a focus agent the kind's controller is a follow camera.)
+    const CCamCinematic * scene = dynamic_cast<const CCamCinematic *>(m_controller);
+    if (scene && scene->m_ended)
+        GmCamSetMode(GM_CAM_MODE_CINEMATIC, false);
 }
 
 } // namespace

@@ -33,18 +33,6 @@ const float    TENSION_FACING     = 0.8f;
 
 CamFirstPerson s_firstPerson;
 
-bool Settled (const CCamState & state) {
-    return state.m_sinceCameraInput >= SETTLE_SECONDS && state.m_sinceReset >= SETTLE_SECONDS;
-}
-
-// A follow camera starts from the remembered view.
-void Begin (CCamState & state) {
-    state.m_flags |= CAM_FLAG_PERSISTENT;
-    state.m_askedYaw = state.m_persistentAngle;
-    state.m_askedDistance = state.m_persistentDistance;
-    state.WrapCurrentYaw();
-}
-
 // The controlled character turns to where the camera looks.
 void FaceCamera (const CCamState & state) {
     CharCliFaceDirection({ std::cos(state.m_askedYaw), std::sin(state.m_askedYaw) });
@@ -88,6 +76,37 @@ CamFirstPerson & CamGetFirstPerson () {
     return s_firstPerson;
 }
 
+bool CamAgentPlace (AgentId agent, MathVec3 * p, MathVec2 * dir, float * height, bool * logged) {
+    if (!Followable(agent))
+        return false;
+    AvGetPosition(p, agent);
+    AvGetDirection(dir, agent);
+    *height = AvGetHeight(agent);
+    // A camera never solves on what is not a number.
+    if (std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z) && std::isfinite(dir->x)
+        && std::isfinite(dir->y) && std::isfinite(*height))
+        return true;
+    if (!*logged)
+        LogMsg(2, "Camera: agent %u has no finite position or facing; the view stays", agent);
+    *logged = true;
+    return false;
+}
+
+bool CamIsSettled (const CCamState & state) {
+    return state.m_sinceCameraInput >= SETTLE_SECONDS && state.m_sinceReset >= SETTLE_SECONDS;
+}
+
+bool CamIsTurningByKeys (const CCamState & state) {
+    return state.m_sinceTurnKeys < state.m_sinceCameraInput && state.m_sinceTurnKeys < state.m_sinceMoveOrder;
+}
+
+void CamBeginFollow (CCamState & state) {
+    state.m_flags |= CAM_FLAG_PERSISTENT;
+    state.m_askedYaw = state.m_persistentAngle;
+    state.m_askedDistance = state.m_persistentDistance;
+    state.WrapCurrentYaw();
+}
+
 bool CamLookAtAgent (CCamState & state, AgentId agent, AgentId lookAtAgent, float * tension) {
     ASSERT(tension && "tension != NULL");
     if (!agent || !lookAtAgent)
@@ -115,17 +134,9 @@ void CCamFollowBase::SetBuff (uint32_t skill, bool on) {
 
 bool CCamFollowBase::Focus (AgentId agent, float heightFactor, MathVec3 * focus, MathVec2 * dir) {
     MathVec3 p;
-    AvGetPosition(&p, agent);
-    AvGetDirection(dir, agent);
-    const float h = AvGetHeight(agent);
-    // The agents' numbers come from the server: a camera never solves on what is not one.
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || !std::isfinite(dir->x)
-        || !std::isfinite(dir->y) || !std::isfinite(h)) {
-        if (!m_badLogged)
-            LogMsg(2, "Camera: agent %u has no finite position or facing; the view stays", agent);
-        m_badLogged = true;
+    float h;
+    if (!CamAgentPlace(agent, &p, dir, &h, &m_badLogged))
         return false;
-    }
     if (m_buffHighView)
         *focus = { p.x + HIGH_VIEW_LEAD * dir->x, p.y + HIGH_VIEW_LEAD * dir->y, p.z + HIGH_VIEW_LIFT };
     else if (m_buffLiftedView)
@@ -168,8 +179,8 @@ void CCamFollowBase::IdlePullIn (CCamState & state, float step) {
 // CCamFollow
 //===========================================================================
 CCamFollow::CCamFollow (CCamState & state, AgentId lookAtAgent) : m_lookAtAgent(lookAtAgent) {
-    Begin(state);
-    if (Settled(state))
+    CamBeginFollow(state);
+    if (CamIsSettled(state))
         state.SetYawFromDirection(ClientFacing());
 }
 
@@ -188,8 +199,7 @@ bool CCamFollow::Update (CCamState & state, float step, AgentId agent) {
         return false;
     float tension = CAM_TENSION_DEFAULT;
     if (!CamLookAtAgent(state, agent, m_lookAtAgent, &tension)) {
-        const bool turningByKeys = state.m_sinceTurnKeys < state.m_sinceCameraInput
-            && state.m_sinceTurnKeys < state.m_sinceMoveOrder;
+        const bool turningByKeys = CamIsTurningByKeys(state);
         if (turningByKeys)
             m_aligned = m_aligned ? 1 : state.IsAlignedWithFacing();
         else
@@ -220,7 +230,7 @@ void CCamFollow::OnWheel (CCamState & state, int steps) {
 // CCamFollowFacing and CCamFollowBehind
 //===========================================================================
 CCamFollowFacing::CCamFollowFacing (CCamState & state) {
-    Begin(state);
+    CamBeginFollow(state);
 }
 
 bool CCamFollowFacing::Update (CCamState & state, float step, AgentId agent) {
@@ -230,7 +240,7 @@ bool CCamFollowFacing::Update (CCamState & state, float step, AgentId agent) {
     MathVec2 dir;
     if (!Focus(agent, FOCUS_HEIGHT, &focus, &dir))
         return false;
-    if (Settled(state))
+    if (CamIsSettled(state))
         state.SetYawFromDirection(dir);
     IdlePullIn(state, step);
     Limits(state);
@@ -281,7 +291,7 @@ void CCamFollowBehind::OnDrag (CCamState & state, uint32_t, const MathVec2 & del
 // CCamFollowMove
 //===========================================================================
 CCamFollowMove::CCamFollowMove (CCamState & state) {
-    Begin(state);
+    CamBeginFollow(state);
 }
 
 bool CCamFollowMove::Update (CCamState & state, float step, AgentId agent) {
@@ -293,7 +303,7 @@ bool CCamFollowMove::Update (CCamState & state, float step, AgentId agent) {
     if (!Focus(agent, FOCUS_HEIGHT, &focus, &dir))
         return false;
     const MathVec2 facing = ClientFacing();
-    if (Settled(state) && !(state.m_flags & CAM_FLAG_FREE_LOOK))
+    if (CamIsSettled(state) && !(state.m_flags & CAM_FLAG_FREE_LOOK))
         state.SetYawFromDirection(facing);
     IdlePullIn(state, step);
     Limits(state);

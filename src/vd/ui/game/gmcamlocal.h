@@ -83,7 +83,15 @@ public:
     float TerrainSlope (const MathVec2 & dir, float slope, float d, const MathVec3 & lookAt);
     // Limits the asked distance to the maximum, then to the minimum.
     void  LimitAskedDistance ();
-    // The direction from the current eye to the current look-at point (not a number:
+    // The place, facing and height of a valid agent whose numbers (they come from the
+// server) are all finite; false otherwise, logged once through *logged.
+bool CamAgentPlace (AgentId agent, MathVec3 * p, MathVec2 * dir, float * height, bool * logged);
+// A drag or a wheel step takes the pitch from the user, no longer from the curve.
+inline void CamPitchByHand (CCamState & state) {
+    if (state.m_pitchMode == 0)
+        state.m_pitchMode = 1;
+}
+// The direction from the current eye to the current look-at point (not a number:
     // minus infinity) as the asked, remembered and shown yaw.
     void  FreezeViewYaw ();
 
@@ -220,6 +228,145 @@ public:
 
 // The look toward a second agent: asked yaw and tension 3; false without both agents.
 bool CamLookAtAgent (CCamState & state, AgentId agent, AgentId lookAtAgent, float * tension);
+// A follow camera starts from the remembered view (flag 0x20 set, asked yaw and distance
+// the remembered ones).
+void CamBeginFollow (CCamState & state);
+// The keys turn the character now: they were pressed after the last camera input and
+// the last move order.
+bool CamIsTurningByKeys (const CCamState & state);
+// A quarter second has passed since camera input and since the reset.
+bool CamIsSettled (const CCamState & state);
+// The place, facing and height of a valid agent whose numbers (they come from the
+// server) are all finite; false otherwise, logged once through *logged.
+bool CamAgentPlace (AgentId agent, MathVec3 * p, MathVec2 * dir, float * height, bool * logged);
+// A drag or a wheel step takes the pitch from the user, no longer from the curve.
+inline void CamPitchByHand (CCamState & state) {
+    if (state.m_pitchMode == 0)
+        state.m_pitchMode = 1;
+}
+// The direction from the current eye to the current look-at point (minus infinity for
+// what is not a number).
+float CamViewYaw (const CCamState & state);
+
+//===========================================================================
+// The cameras beyond walking
+//===========================================================================
+// Kind 1: the running scene's camera: cuts, or swings about the look-at point.
+class CCamCinematic : public CCamController {
+public:
+    bool Update (CCamState & state, float step, AgentId focus) override;
+    void OnDrag (CCamState &, uint32_t, const MathVec2 &) override {}
+    void OnWheel (CCamState &, int) override {}
+
+    // The scene reported its end: the camera drops its mode after this update.
+    bool m_ended = false;
+    bool m_badFovLogged = false;
+};
+
+// Kind 2: circles slowly about the dead character, turning the short way toward its
+// facing, until a drag or a wheel step stops it.
+class CCamDeathOrbit : public CCamController {
+public:
+    CCamDeathOrbit (CCamState & state, AgentId focus);
+    bool Update (CCamState & state, float step, AgentId focus) override;
+    void Detach (CCamState & state) override;
+    void OnDrag (CCamState & state, uint32_t dragFlags, const MathVec2 & delta) override;
+    void OnWheel (CCamState & state, int steps) override;
+
+    float m_turnDirection;
+    float m_orbiting = 1;
+    float m_lift = 0;
+    bool  m_badLogged = false;
+};
+
+// Kind 7: an observer's view of an agent, or of a marker, from afar.
+class CCamObserver : public CCamController {
+public:
+    // The point 100 above the agent, or above the ground at the marker; false for a
+    // marker the character client does not know.
+    static bool FindFocus (AgentId agent, uint32_t marker, MathVec3 * focus);
+    CCamObserver (CCamState & state, AgentId agent, const MathVec3 & focus);
+    bool Update (CCamState & state, float step, AgentId focus) override;
+    void Detach (CCamState & state) override;
+
+    AgentId   m_agent;
+    CCamPoint m_focus;
+
+    // The orbit state's limits and, coming from a follow camera, its pitch curve.
+    struct Framing {
+        float minDistance, maxDistance, nearPitch, farPitch, askedDistance;
+    };
+
+protected:
+    CCamObserver (CCamState & state, AgentId agent, const MathVec3 & focus, const Framing & framing);
+};
+
+// Kind 8: the observer that finds the fighting by itself and turns and zooms toward it,
+// unless the user moved the camera lately.
+class CCamObserverAuto : public CCamObserver {
+public:
+    CCamObserverAuto (CCamState & state, AgentId agent, const MathVec3 & focus);
+    bool Update (CCamState & state, float step, AgentId focus) override;
+    // The average position of the non-player characters between inner and outer
+    // (horizontally) from src, leaving out team's (0: none); src when there are none.
+    MathVec3 AverageAgents (const MathVec3 & src, float inner, float outer, uint32_t team);
+
+    float m_turnRamp = 1;
+    float m_followRamp = 1;
+    TArray<AgentId> m_reusableAgentArray;
+};
+
+// Kind 9: the controlled character framed with its partner of a pair skill.
+class CCamPair : public CCamController {
+public:
+    explicit CCamPair (CCamState & state);
+    bool Update (CCamState & state, float step, AgentId focus) override;
+    void OnDrag (CCamState & state, uint32_t dragFlags, const MathVec2 & delta) override;
+    void OnWheel (CCamState & state, int steps) override;
+    // The partner: the first friendly non-player character of the pair team, else the
+    // first hostile character; 0 for none.
+    static AgentId FindPartner ();
+
+    uint32_t m_aligned = 0;
+    bool     m_badLogged = false;
+};
+
+// Kind 3: the developer's free camera, flown with the keys about a point of its own.
+class CCamFree : public CCamController {
+public:
+    explicit CCamFree (CCamState & state);
+    bool Update (CCamState & state, float step, AgentId focus) override;
+    void Detach (CCamState & state) override;
+    void OnDrag (CCamState & state, uint32_t dragFlags, const MathVec2 & delta) override;
+    void OnWheel (CCamState & state, int steps) override;
+    // The exact view as a line to chat channel 10.
+    static void PostViewText (const CCamState & state);
+
+    MathVec3 m_position;
+    float    m_moveSpeed = 50;
+    float    m_turnSpeed = 50;
+    uint32_t m_textShown = 0;
+};
+// The free camera's held keys (CAM_FREE_KEY_*) and speed factor, for the whole process.
+const uint32_t CAM_FREE_KEY_FORWARD  = 0x1;
+const uint32_t CAM_FREE_KEY_BACK     = 0x2;
+const uint32_t CAM_FREE_KEY_LEFT     = 0x4;
+const uint32_t CAM_FREE_KEY_RIGHT    = 0x8;
+const uint32_t CAM_FREE_KEY_UP       = 0x10;
+const uint32_t CAM_FREE_KEY_DOWN     = 0x20;
+const uint32_t CAM_FREE_KEY_SHOW     = 0x40;
+const uint32_t CAM_FREE_KEY_YAW_UP   = 0x80;
+const uint32_t CAM_FREE_KEY_YAW_DOWN = 0x100;
+const uint32_t CAM_FREE_KEY_PITCH_UP = 0x200;
+const uint32_t CAM_FREE_KEY_PITCH_DOWN = 0x400;
+uint32_t & CamFreeKeys ();
+float &    CamFreeSpeedScale ();
+
+// Where the scene camera comes from: the cinematic client unless a test stands in.
+typedef bool (* CamCinematicSource) (float step, MathVec3 * eye, MathVec3 * lookAt, float * fov, uint32_t * flags);
+#if defined(VD_TEST_BUILD)
+void CamSetCinematicSourceForTests (CamCinematicSource source);
+#endif
 
 // The first-person view outlives the controllers (and map changes).
 struct CamFirstPerson {

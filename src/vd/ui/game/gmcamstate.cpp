@@ -219,11 +219,15 @@ void CCamState::WrapCurrentYaw () {
         m_yaw += 2 * PI;
 }
 
-void CCamState::FreezeViewYaw () {
-    MathVec3 v = { m_lookAt.current.x - m_eye.current.x, m_lookAt.current.y - m_eye.current.y,
-                   m_lookAt.current.z - m_eye.current.z };
+float CamViewYaw (const CCamState & state) {
+    MathVec3 v = { state.m_lookAt.current.x - state.m_eye.current.x, state.m_lookAt.current.y - state.m_eye.current.y,
+                   state.m_lookAt.current.z - state.m_eye.current.z };
     MathVec3ReplaceNaN(&v, -INF);
-    m_askedYaw = std::atan2(v.y, v.x);
+    return std::atan2(v.y, v.x);
+}
+
+void CCamState::FreezeViewYaw () {
+    m_askedYaw = CamViewYaw(*this);
     if (m_flags & CAM_FLAG_PERSISTENT)
         m_persistentAngle = m_askedYaw;
     m_yaw = m_askedYaw;

@@ -22,7 +22,8 @@ const uint32_t GM_VIEW_HIDE_PLAYER     = 3;
 // View flags.
 const uint32_t GM_VIEW_FLAG_MOUSE_MOVED      = 0x1;
 const uint32_t GM_VIEW_FLAG_HOVER_FORCED     = 0x2;
-const uint32_t GM_VIEW_FLAG_EXAMINE          = 0x8;        // a game master examines every new target
+const uint32_t GM_VIEW_FLAG_SKILL_LOG        = 0x4;
+const uint32_t GM_VIEW_FLAG_EXAMINE          = 0x8;
 const uint32_t GM_VIEW_FLAG_MATCH_PANEL      = 0x10;
 const uint32_t GM_VIEW_FLAG_LABELS_WAIT      = 0x20;
 const uint32_t GM_VIEW_FLAG_LABELS_HELD      = 0x40;
@@ -35,6 +36,7 @@ const uint32_t GM_VIEW_FLAG_UNDER_WATER      = 0x1000;
 const uint32_t GM_VIEW_FLAG_SHOW_NAMES       = 0x4000;
 const uint32_t GM_VIEW_FLAG_SHOW_OTHER_NAMES = 0x8000;
 const uint32_t GM_VIEW_FLAG_NO_ACTIONS       = 0x10000;
+const uint32_t GM_VIEW_FLAG_QUICK_TOGGLE     = 0x20000;
 const uint32_t GM_VIEW_FLAG_ENTRY_CINEMATIC  = 0x40000;
 const uint32_t GM_VIEW_FLAG_WORLD_MAP_SHOWN  = 0x80000;
 
@@ -66,13 +68,24 @@ bool GmViewIsObserving ();
 uint32_t GmViewPickAt (FrameId view, uint32_t mask, const MathVec2 & point);
 
 // Key commands (gmviewkey.cpp).
-// The developer keys of a game master: registered with the view's keys; a key-down the
-// dispatch takes first (true when handled) and every key-up (gmviewdev.cpp).
+// The developer keys of a game master (Ctrl+Shift with a key): registered with the
+// view's keys; a key-down the dispatch takes first (true when handled; asserted a game
+// master's) and every key-up (gmviewdev.cpp).
 void GmViewRegisterDevKeys (FrameId view);
 bool GmViewOnDevKey (FrameId view, uint32_t key, uint32_t modifiers);
 void GmViewOnDevKeyUp (FrameId view, uint32_t key, uint32_t modifiers);
-// A game master with a target asks the server to examine it (a chat command).
+// The post-processing presets of the developer keys and of UI message 0x10000034:
+// preset < GM_VIEW_POST_PRESETS (asserted) at a strength (1: full), faded in over 1 s.
+const unsigned GM_VIEW_POST_PRESETS = 9;
+void GmViewApplyPostPreset (unsigned preset, float strength);
+// Examine mode (game masters only): a target change sends "/.examine" with the target.
+// Switching it says so on chat channel 8.
 void GmViewExamineTarget ();
+void GmViewSetExamineMode (bool on);
+#if defined(VD_TEST_BUILD)
+// The preset the developer keys last applied, -1 for none. Tests only.
+int  GmViewGetDevPresetForTests ();
+#endif
 void GmViewRegisterKeys (FrameId view);
 void GmViewOnKeyCommand (FrameId view, const FrameKeyMsg & msg);
 void GmViewOnKeyUp (FrameId view, const FrameKeyMsg & msg);

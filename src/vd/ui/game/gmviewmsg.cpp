@@ -3,6 +3,7 @@
 // agent, item, hero and mode read from them is checked here, and a value the view cannot
 // use is logged and the message dropped.
 #include <cmath>
+#include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -81,6 +82,7 @@ const uint32_t MSG_LABEL              = 0x10000029;
 const uint32_t MSG_SKILL_CONTEXT      = 0x1000002D;
 const uint32_t MSG_SKILL_CONTEXT_USER = 0x10000030;
 const uint32_t MSG_POST_PRESET        = 0x10000034;
+const float    POST_PRESET_FADE       = 1;
 const uint32_t MSG_ACCOUNT_STORAGE    = 0x10000040;
 const uint32_t MSG_AUTO_TOURN         = 0x10000041;
 const uint32_t MSG_FEAT_BOARD         = 0x10000042;
@@ -652,20 +654,31 @@ void OnSkillContextUser (FrameId, void * data, void *) {
         SkillListContextGet(msg->agent, *msg->user);
 }
 
-void OnLogged (FrameId, void *, void *, const char what[]) {
-    LogMsg(1, "Game view: %s is not handled yet", what);
+// {preset, f32 strength}: strength 0 fades the effects out; above preset 0 the strength
+// counts squared.
+void OnPostPreset (FrameId, void * data, void *) {
+    if (!data || !PostProcIsInitialized())
+        return;
+    const uint32_t preset = Word(data, 0);
+    float strength;
+    memcpy(&strength, (const uint32_t *)data + 1, sizeof(strength));
+    if (strength == 0) {
+        PostProcFadeOut(POST_PRESET_FADE);
+        return;
+    }
+    if (preset >= GM_VIEW_POST_PRESETS || !std::isfinite(strength)) {
+        LogMsg(2, "Game view: post-processing preset %u at %f is not one; dropped", preset, (double)strength);
+        return;
+    }
+    GmViewApplyPostPreset(preset, preset != 0 ? strength * strength : strength);
 }
 
-void OnPostPreset (FrameId view, void * data, void * result) {
-    OnLogged(view, data, result, "a post-processing preset");
+void OnExamineTarget (FrameId, void *, void *) {
+    GmViewExamineTarget();
 }
 
-void OnExamineTarget (FrameId view, void * data, void * result) {
-    OnLogged(view, data, result, "examining the target");
-}
-
-void OnExamineMode (FrameId view, void * data, void * result) {
-    OnLogged(view, data, result, "the examine mode");
+void OnExamineMode (FrameId, void *, void *) {
+    GmViewSetExamineMode(!(State().flags & GM_VIEW_FLAG_EXAMINE));
 }
 
 void OnHeroActivated (FrameId, void * data, void *) {
@@ -904,7 +917,7 @@ void OnKeysChanged (FrameId view, void *, void *) {
     GmViewRegisterKeys(view);
     GmViewCreateStartMenuIcons(view);
     if (!MissionCliIsGameMaster())
-        SetFlag(GM_VIEW_FLAG_EXAMINE, false);
+        GmViewSetExamineMode(false);
 }
 
 void OnDied (FrameId, void *, void *) {

@@ -13,6 +13,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/agentview/avlocal.h"
 #include "vd/char/charlocal.h"
+#include "vd/char/charquest.h"
 #include "vd/pref/prlocal.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcamlocal.h"
@@ -373,6 +374,290 @@ TEST_F(GmCamTest, AnAgentWithoutNumbersIsNotFollowed) {
     EXPECT_EQ(0, std::memcmp(&before, &v, sizeof(v)));
     EXPECT_TRUE(log.Saw(L"no finite position or facing"));
     EXPECT_TRUE(std::isfinite(CamGetState().m_eye.current.x));
+}
+
+//===========================================================================
+// The cameras beyond walking
+//===========================================================================
+// A scene camera of the test's own in place of the cinematic client's.
+struct Scene {
+    MathVec3 eye, lookAt;
+    float    fov;
+    uint32_t flags;
+};
+Scene & TheScene () {
+    static Scene s_scene;
+    return s_scene;
+}
+bool SceneSource (float, MathVec3 * eye, MathVec3 * lookAt, float * fov, uint32_t * flags) {
+    *eye = TheScene().eye;
+    *lookAt = TheScene().lookAt;
+    *fov = TheScene().fov;
+    *flags = TheScene().flags;
+    return true;
+}
+
+float Between (const MathVec3 & a, const MathVec3 & b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+TEST_F(GmCamTest, TheSceneCameraCutsSwingsJumpsAndEnds) {
+    SpawnMe();
+    GmCamSetAgent(ME);
+    Update(0.016f);
+    CamSetCinematicSourceForTests(SceneSource);
+    TheScene() = { { 1300, 1200, -200 }, { 1000, 1200, -200 }, 1.0f, 0 };
+    GmCamSetMode(GM_CAM_MODE_CINEMATIC, true);
+    ASSERT_TRUE(dynamic_cast<CCamCinematic *>(CamGetController()));
+    // A cut puts the view exactly there.
+    View v = Update(0.016f);
+    EXPECT_FLOAT_EQ(1300, v.eye.x);
+    EXPECT_FLOAT_EQ(1000, v.lookAt.x);
+    EXPECT_FLOAT_EQ(1.0f, v.fov);
+    // A blend a quarter turn about the look-at point swings round it, never through it.
+    TheScene() = { { 1000, 1500, -200 }, { 1000, 1200, -200 }, 1.2f, CINEMATIC_CAMERA_MOVING };
+    v = Update(0.05f);
+    EXPECT_NEAR(300, Between(v.eye, v.lookAt), 0.5f);
+    EXPECT_GT(v.eye.x, 1000.5f);
+    EXPECT_GT(v.fov, 1.0f);
+    EXPECT_LT(v.fov, 1.2f);
+    // A goal 500 or more away is taken at once, blend or not.
+    TheScene().eye = { 1000, 2200, -200 };
+    v = Update(0.05f);
+    EXPECT_FLOAT_EQ(2200, v.eye.y);
+    // A field of view that is no angle keeps the last one.
+    CLogLines log;
+    for (float bad : { 0.0f, NAN, INFINITY }) {
+        TheScene() = { { 1000, 2200, -200 }, { 1000, 1200, -200 }, bad, 0 };
+        v = Update(0.05f);
+        EXPECT_FLOAT_EQ(1.2f, v.fov) << bad;
+    }
+    EXPECT_TRUE(log.Saw(L"field of view"));
+    // The scene's end drops the mode once the last view is out.
+    TheScene().fov = 1.0f;
+    TheScene().flags = CINEMATIC_CAMERA_ENDED;
+    Update(0.016f);
+    EXPECT_EQ(0u, GmCamGetMode(GM_CAM_MODE_CINEMATIC));
+    EXPECT_EQ((uint32_t)CAM_KIND_FOLLOW, CamGetKind());
+    CamSetCinematicSourceForTests(nullptr);
+}
+
+TEST_F(GmCamTest, TheDeathOrbitTurnsTheShortWayTowardTheFacing) {
+    SpawnMe(1, 0);                          // facing angle 0
+    GmCamSetAgent(ME);
+    Update(0.016f);
+    const struct { float viewYaw, direction; } cases[] = {
+        { -PI / 2, 1 },                     // the view 90 degrees below the facing
+        { PI / 2, -1 },                     // 90 degrees above
+        { -3, 1 },
+        { 3, -1 },
+    };
+    for (const auto & c : cases) {
+        CCamState & state = CamGetState();
+        state.m_eye.current = { ME_X - 100 * std::cos(c.viewYaw), ME_Y - 100 * std::sin(c.viewYaw), -100 };
+        state.m_lookAt.current = { ME_X, ME_Y, -100 };
+        GmCamSetMode(GM_CAM_MODE_DEATH, true);
+        const CCamDeathOrbit * orbit = dynamic_cast<CCamDeathOrbit *>(CamGetController());
+        ASSERT_TRUE(orbit);
+        EXPECT_EQ(c.direction, orbit->m_turnDirection) << c.viewYaw;
+        EXPECT_NEAR(c.viewYaw, state.m_askedYaw, 1e-4f);
+        Update(1);
+        EXPECT_NEAR(CamWrapPi(c.viewYaw + 0.04f * c.direction), state.m_askedYaw, 1e-4f) << c.viewYaw;
+        EXPECT_EQ(700, state.m_askedDistance);
+        EXPECT_EQ(150, state.m_minDistance);
+        GmCamSetMode(GM_CAM_MODE_DEATH, false);
+        EXPECT_EQ(25, state.m_minDistance);
+    }
+}
+
+TEST_F(GmCamTest, TheDeathOrbitSlidesDownToTheBodyAndADragStopsOnlyTheTurn) {
+    SpawnMe();
+    GmCamSetAgent(ME);
+    Update(0.016f);
+    GmCamSetMode(GM_CAM_MODE_DEATH, true);
+    const CCamDeathOrbit * orbit = dynamic_cast<CCamDeathOrbit *>(CamGetController());
+    ASSERT_TRUE(orbit);
+    const float chest = -0.92f * AvGetHeight(ME);
+    ASSERT_LT(chest, -10);
+    // Alive still: up to the chest at 100 a second.
+    Update(0.05f);
+    EXPECT_NEAR(std::max(chest, -5.0f), orbit->m_lift, 1e-3f);
+    for (int i = 0; i < 100; ++i)
+        Update(0.05f);
+    EXPECT_NEAR(chest, orbit->m_lift, 1e-3f);
+    // Dead: down to the feet at 100 a second, and a drag does not hold it.
+    AvCharDataGet(ME)->status |= AV_CHAR_STATUS_DEAD;
+    GmCamOnDrag(CAM_DRAG_TURN, { 10, 0 });
+    EXPECT_EQ(0, orbit->m_orbiting);
+    const float yaw = CamGetState().m_askedYaw;
+    Update(0.05f);
+    EXPECT_NEAR(chest + 5, orbit->m_lift, 1e-3f);
+    EXPECT_EQ(orbit->m_lift, CamGetState().m_askedLift);
+    EXPECT_EQ(yaw, CamGetState().m_askedYaw);
+    for (int i = 0; i < 100; ++i)
+        Update(0.05f);
+    EXPECT_EQ(0, orbit->m_lift);
+}
+
+TEST_F(GmCamTest, AnObserverOfAMarkerLooksAt100AboveTheGround) {
+    const uint32_t MARKER = 3;
+    TArray<CharCliMarker> & markers = CharCliGetContext()->markers;
+    markers.SetCount(MARKER + 1);
+    for (unsigned i = 0; i < markers.Count(); ++i)
+        markers[i] = {};
+    markers[MARKER].markerId = MARKER;
+    markers[MARKER].x = 1500;
+    markers[MARKER].y = 1700;
+    GmCamSetMode(GM_CAM_MODE_OBSERVER, true);
+    GmCamSetMarker(MARKER);
+    const CCamObserver * observer = dynamic_cast<CCamObserver *>(CamGetController());
+    ASSERT_TRUE(observer);
+    const float ground = MapGetAltitude({ 1500, 1700, 0, 0 }, 0);
+    EXPECT_EQ(0u, observer->m_agent);
+    for (int i = 0; i < 20; ++i)
+        Update(0.5f);
+    EXPECT_NEAR(1500, observer->m_focus.current.x, 1e-2f);
+    EXPECT_NEAR(1700, observer->m_focus.current.y, 1e-2f);
+    EXPECT_NEAR(ground - 100, observer->m_focus.goal.z, 1e-3f);
+    EXPECT_EQ(CAM_FLAG_NO_SIGHT | CAM_FLAG_GROUND_KEEP, CamGetState().m_flags & (CAM_FLAG_NO_SIGHT | CAM_FLAG_GROUND_KEEP));
+    EXPECT_EQ(1400, CamGetState().m_maxDistance);
+    // A marker nobody knows makes no camera: the view stays, logged.
+    CLogLines log;
+    GmCamSetMarker(MARKER + 1);
+    EXPECT_FALSE(CamGetController());
+    EXPECT_TRUE(log.Saw(L"marker 4 is not known"));
+    EXPECT_EQ(0u, CamGetState().m_flags & (CAM_FLAG_NO_SIGHT | CAM_FLAG_GROUND_KEEP));
+    View v = { { 1, 2, 3 }, { 4, 5, 6 }, 0.5f };
+    GmCamUpdate(0.016f, &v.eye, &v.lookAt, &v.fov);
+    EXPECT_EQ(1, v.eye.x);
+    for (unsigned i = 0; i < markers.Count(); ++i)
+        markers[i] = {};
+}
+
+TEST_F(GmCamTest, TheAutomaticObserverHoldsStillAfterCameraInputAndTurnsFullyAt7) {
+    SpawnMe();
+    // Seconds since the last drag, and the share of the full turn the next step makes.
+    const struct { float since, k; } cases[] = {
+        { 0, 0 }, { 1.9f, 0 }, { 4.5f, 0.5f }, { 7, 1 }, { 30, 1 },
+    };
+    const float step = 0.1f;
+    for (const auto & c : cases) {
+        GmCamSetMode(GM_CAM_MODE_OBSERVER_AUTO, true);
+        GmCamSetAgent(ME);
+        ASSERT_TRUE(dynamic_cast<CCamObserverAuto *>(CamGetController()));
+        Update(step);
+        GmCamSetAgent(ME);                  // ramps afresh
+        CCamState & state = CamGetState();
+        // Nobody else about: the yaw aims from the eye straight at the character.
+        const MathVec3 e = state.m_eye.current;
+        const float wanted = std::atan2(ME_Y - e.y, ME_X - e.x);
+        state.m_askedYaw = CamWrapPi(wanted + 1);
+        state.m_sinceCameraInput = c.since;
+        Update(step);
+        const float turned = CamWrapPi(state.m_askedYaw - CamWrapPi(wanted + 1));
+        // The turn ramp grew by one step before it counted.
+        EXPECT_NEAR(-(1 + step) * c.k * step, turned, 1e-4f) << c.since;
+        GmCamSetMode(GM_CAM_MODE_OBSERVER_AUTO, false);
+    }
+}
+
+TEST_F(GmCamTest, ThePairCameraWithoutAPartnerFollowsPlainly) {
+    SpawnMe(0, 1);
+    GmCamSetAgent(ME);
+    GmCamSetMode(GM_CAM_MODE_PAIR, true);
+    ASSERT_TRUE(dynamic_cast<CCamPair *>(CamGetController()));
+    EXPECT_EQ(0u, CCamPair::FindPartner());
+    const View v = At(400);
+    EXPECT_EQ(25, CamGetState().m_minDistance);
+    EXPECT_EQ(900, CamGetState().m_maxDistance);
+    const MathVec3 f = Focus();
+    EXPECT_NEAR(f.x, v.lookAt.x, 1e-2f);
+    EXPECT_NEAR(f.z, v.lookAt.z, 1e-2f);
+    GmCamSetMode(GM_CAM_MODE_PAIR, false);
+}
+
+//===========================================================================
+// The free camera
+//===========================================================================
+TEST_F(GmCamTest, TheFreeCameraKeysHoldTheirBitsOneWayAtATime) {
+    uint32_t & keys = CamFreeKeys();
+    keys = 0;
+    const auto down = [] (uint32_t key) {
+        bool consumed = false;
+        GmCamOnFreeKeyDown(key, &consumed);
+        return consumed;
+    };
+    const auto up = [] (uint32_t key) {
+        bool consumed = false;
+        GmCamOnFreeKeyUp(key, &consumed);
+        return consumed;
+    };
+    // W held, then S: backward; S released: nothing until W comes again.
+    EXPECT_TRUE(down('W'));
+    EXPECT_EQ(CAM_FREE_KEY_FORWARD, keys);
+    EXPECT_TRUE(down('S'));
+    EXPECT_EQ(CAM_FREE_KEY_BACK, keys);
+    EXPECT_TRUE(up('S'));
+    EXPECT_EQ(0u, keys);
+    EXPECT_TRUE(down('W'));
+    EXPECT_TRUE(up('W'));
+    // Alt holds its bit but is not taken; codes above 90 and others are left alone.
+    EXPECT_FALSE(down(0));
+    EXPECT_EQ(CAM_FREE_KEY_SHOW, keys);
+    EXPECT_FALSE(up(0));
+    EXPECT_FALSE(down(91));
+    EXPECT_FALSE(down('X'));
+    EXPECT_EQ(0u, keys);
+    // Minus three times: 0.75 cubed; equals brings one step back.
+    float & scale = CamFreeSpeedScale();
+    scale = 1;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(down(7));
+    EXPECT_FLOAT_EQ(0.421875f, scale);
+    EXPECT_FALSE(up(7));
+    EXPECT_TRUE(down(8));
+    EXPECT_FLOAT_EQ(0.5625f, scale);
+    scale = 1;
+}
+
+TEST_F(GmCamTest, TheFreeCameraFliesAndAcceleratesWithinItsScale) {
+    SpawnMe();
+    GmCamSetAgent(ME);
+    Update(0.016f);
+    const View start = Update(1);
+    GmCamSetMode(GM_CAM_MODE_FREE, true);
+    CCamFree * free = dynamic_cast<CCamFree *>(CamGetController());
+    ASSERT_TRUE(free);
+    EXPECT_EQ(CAM_FLAG_NO_SIGHT | CAM_FLAG_FREE, CamGetState().m_flags & (CAM_FLAG_NO_SIGHT | CAM_FLAG_FREE));
+    EXPECT_NEAR(start.eye.x, free->m_position.x, 1e-3f);
+    CamFreeKeys() = CAM_FREE_KEY_FORWARD;
+    CamFreeSpeedScale() = 0.421875f;
+    const MathVec3 from = free->m_position;
+    Update(0.1f);
+    // The first step moves at the slowest speed, then the speed grows by 1750 x scale a second.
+    EXPECT_NEAR(50 * 0.1f, Between(from, free->m_position), 1e-2f);
+    EXPECT_NEAR(50 + 175 * 0.421875f, free->m_moveSpeed, 1e-2f);
+    for (int i = 0; i < 100; ++i)
+        Update(0.1f);
+    EXPECT_NEAR(5000 * 0.421875f, free->m_moveSpeed, 1e-2f);     // 2109.4
+    CamFreeKeys() = 0;
+    for (int i = 0; i < 20; ++i)
+        Update(0.1f);
+    EXPECT_NEAR(50 * 0.421875f, free->m_moveSpeed, 1e-2f);       // 21.1
+    EXPECT_NEAR(1.3089970f, Update(0.1f).fov, 1e-2f);
+    CamFreeSpeedScale() = 1;
+    // Without a focus agent it does not move at all.
+    CamFreeKeys() = CAM_FREE_KEY_FORWARD;
+    GmCamOnAgentDestroyed(ME);
+    free = dynamic_cast<CCamFree *>(CamGetController());
+    ASSERT_TRUE(free);
+    View v = { { 1, 2, 3 }, { 4, 5, 6 }, 0.5f };
+    GmCamUpdate(0.1f, &v.eye, &v.lookAt, &v.fov);
+    EXPECT_EQ(1, v.eye.x);
+    CamFreeKeys() = 0;
+    GmCamSetMode(GM_CAM_MODE_FREE, false);
+    EXPECT_EQ(0u, CamGetState().m_flags & (CAM_FLAG_NO_SIGHT | CAM_FLAG_FREE));
 }
 
 } // namespace gmcamtest

@@ -2,11 +2,16 @@
 // arguments: a doll with its background (ui_doll.png, ui_doll.args) for
 // tests/vd/ui/game/dollshot.py to hold against the body's box seen from the doll's
 // camera, and the match introduction's three cards (ui_match.png, ui_match.args) for
-// tests/vd/ui/game/matchshot.py to find on their circle.
+// tests/vd/ui/game/matchshot.py to find on their circle; and a scene's letterbox with a
+// caption and the skip button over a blue backdrop (ui_cinematic.png, ui_cinematic.args)
+// for tests/vd/ui/game/cinematicshot.py to measure.
 #include "vd/ui/uitest.h"
 #include <cstdio>
 #include <vector>
+#include "engine/controls/ctlstatic.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grmat.h"
 #include "engine/model/model.h"
 #include "support/diskfile.h"
 #include "support/pngfile.h"
@@ -14,7 +19,9 @@
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missionlocal.h"
+#include "vd/cinematic/cinematiccli.h"
 #include "vd/mission/missiontest.h"
+#include "vd/ui/game/gmcinematiceffects.h"
 #include "vd/ui/game/gmdoll.h"
 #include "vd/ui/game/gmmatch.h"
 
@@ -130,6 +137,41 @@ TEST_F(GmViewUiDollCaptureTest, TheMatchIntroductionsThreeCardsOnTheirCircle) {
     MissionCliGameReset();
     ConstMissionStandInReset();
     missiontest::ResetContext();
+}
+
+// The bars, the caption and the skip button of a scene over a plain blue backdrop.
+TEST_F(GmViewUiDollCaptureTest, TheLetterboxWithItsCaptionAndSkip) {
+    DeleteFileW(diskfile::ExeFile(L"ui_cinematic.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_cinematic.args").c_str());
+    StartRoot();
+    const uint32_t BLUE = 0xFF2A6AC8;
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, DollCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId backdrop = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 957, CtlImgProc, nullptr, nullptr);
+    FrameSetLayer(backdrop, 7);
+    HGrMaterial blue = GrBuildSolidMaterialEx(BLUE, 0x3E0, 0);
+    CtlImgImage image = { blue, { 1, 1 }, { 0, 0 }, { 1, 1 } };
+    FrameSendMsg(backdrop, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
+    GrMaterialDestroy(blue);
+    const FrameId effects = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 958, GmCinematicEffectsProc, nullptr, nullptr);
+    FrameSetLayer(effects, 8);
+    FrameBroadcastMsg(CINEMATIC_UI_MSG_BEGIN, (void *)(uintptr_t)1, nullptr);
+    const std::wstring line = TextEncode(8, TEXT_PARAM_STR_FIRST, L"The gate opens at dawn", 0);
+    const CinematicSubtitle caption = { line.c_str(), 60000 };
+    FrameBroadcastMsg(CINEMATIC_UI_MSG_SUBTITLE, (void *)&caption, nullptr);
+    for (int i = 0; i < 60; ++i)
+        Step();
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_dollPixels.size());
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_cinematic.png").c_str(), s_dollPixels.data(), WIDTH, HEIGHT));
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_cinematic.args").c_str(), L"w")) {
+        FrameSizeF screen;
+        FrameGetRootSize(&screen);
+        fprintf(args, "--screen\n%g\n%g\n--pixel-scale\n%g\n--backdrop\n0x%08X\n", screen.w, screen.h,
+            FrameGetPixelScale(), BLUE);
+        fclose(args);
+    }
+    FrameBroadcastMsg(CINEMATIC_UI_MSG_END, nullptr, nullptr);
+    FrameDestroy(effects);
+    FrameDestroy(backdrop);
 }
 
 } // namespace gmdollcapturetest

@@ -6,9 +6,12 @@
 // position and in turn.
 #include "gmviewtest.h"
 #include "vd/char/charskill.h"
+#include "vd/comm/commcli.h"
 #include "vd/const/constskill.h"
 #include "vd/party/partytest.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/game/gmcam.h"
+#include "vd/ui/game/gmcamlocal.h"
 #include "vd/ui/game/gmcontext.h"
 
 namespace gmviewtest {
@@ -388,6 +391,145 @@ TEST_F(GmViewUiKeyTest, SkillKeysUseTheControlledCharactersBar) {
     owned = ownedBefore;
     c->playerControlledChar = nullptr;
     c->valueAgent = 0;
+}
+
+//===========================================================================
+// The developer keys
+//===========================================================================
+const uint32_t DEV = FRAME_MODIFIER_CTRL | FRAME_MODIFIER_SHIFT;
+
+// The chat lines posted: "channel coded text".
+inline std::vector<std::wstring> s_posts;
+uint32_t PostRecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == COMM_UI_MSG_POST) {
+        const CommCliPost & post = *(const CommCliPost *)data;
+        s_posts.push_back(std::to_wstring(post.channel) + L" " + post.coded);
+    }
+    return FrameDefProc(hdr, data, result);
+}
+// A typed line as the chat sends it, coded.
+std::wstring Literal (const wchar_t text[]) {
+    return TextEncode(8, TEXT_PARAM_STR_FIRST, text, 0);
+}
+
+class GmViewUiDevKeyTest : public GmViewUiKeyTest {
+protected:
+    void SetUp () override {
+        GmViewUiKeyTest::SetUp();
+        missiontest::Context().playerFlags |= MISSION_PLAYER_GAME_MASTER;
+        CommCliResetHistory();
+        s_posts.clear();
+    }
+    void TearDown () override {
+        if (GmCamTestMode(GM_CAM_MODE_FREE))
+            GmCamSetMode(GM_CAM_MODE_FREE, false);
+        CamFreeKeys() = 0;
+        missiontest::Context().playerFlags &= ~MISSION_PLAYER_GAME_MASTER;
+        GmViewUiKeyTest::TearDown();
+    }
+    void Listen () {
+        const FrameId listener = FrameCreate(Root(), 0, 301, PostRecorderProc, nullptr, nullptr);
+        FrameSubscribeMsg(listener, COMM_UI_MSG_POST);
+    }
+    static std::wstring Sent (unsigned slot) {
+        const wchar_t * coded = CommCliGetHistory(slot);
+        return coded ? coded : L"";
+    }
+};
+
+TEST_F(GmViewUiDevKeyTest, OnlyCtrlShiftExactlyMakesAKeyADeveloperKey) {
+    EnterRecorded();
+    for (uint32_t modifiers : { 0u, 1u, 2u, 4u, 5u, 7u })
+        EXPECT_FALSE(GmViewOnDevKey(View(), 'E', modifiers)) << modifiers;
+    EXPECT_TRUE(GmViewOnDevKey(View(), 'E', DEV));
+    // Registered but not handled, and not registered at all.
+    EXPECT_FALSE(GmViewOnDevKey(View(), 'R', DEV));
+    EXPECT_FALSE(GmViewOnDevKey(View(), 'Q', DEV));
+}
+
+TEST_F(GmViewUiDevKeyTest, TheQuickToggleFlipsThePreferenceOnlyWhileHeld) {
+    EnterRecorded();
+    const uint32_t before = PrefGetFlag(50);
+    Press('D', DEV);
+    EXPECT_NE(before != 0, PrefGetFlag(50) != 0);
+    EXPECT_TRUE(GmViewGetState().flags & GM_VIEW_FLAG_QUICK_TOGGLE);
+    Press('D', DEV);                        // held on: no second flip
+    EXPECT_NE(before != 0, PrefGetFlag(50) != 0);
+    Release('D');
+    EXPECT_EQ(before != 0, PrefGetFlag(50) != 0);
+    EXPECT_FALSE(GmViewGetState().flags & GM_VIEW_FLAG_QUICK_TOGGLE);
+}
+
+TEST_F(GmViewUiDevKeyTest, F7ShowsThePresetsInTurnAndThenNone) {
+    EnterRecorded();
+    for (int i = 0; i < 10 && GmViewGetDevPresetForTests() != -1; ++i)
+        Press(0x26, DEV);
+    ASSERT_EQ(-1, GmViewGetDevPresetForTests());
+    for (int press = 0; press < 9; ++press) {
+        Press(0x26, DEV);
+        EXPECT_EQ(press, GmViewGetDevPresetForTests());
+    }
+    Press(0x26, DEV);
+    EXPECT_EQ(-1, GmViewGetDevPresetForTests());
+}
+
+TEST_F(GmViewUiDevKeyTest, ChatCommandsAndTheExamineMode) {
+    AgentMsgRegister();
+    CharMsgRegister();
+    EnterRecorded();
+    Listen();
+    CreateOwnAgent();
+    Press(0x29, DEV);                       // F10
+    Press('Z', DEV);
+    EXPECT_EQ(Literal(L"/.write"), Sent(0));
+    EXPECT_EQ(Literal(L"/.hotkey 1 4"), Sent(1));
+    // Examine mode: said on channel 8; every new target is examined.
+    Broadcast(0x10000192);
+    ASSERT_EQ(1u, s_posts.size());
+    EXPECT_EQ(L"8 " + Literal(L"Examine mode enabled."), s_posts[0]);
+    AvSetTarget(OWN_AGENT);
+    EXPECT_EQ(Literal(L"/.examine 21"), Sent(2));
+    // Losing the game master's flag ends it.
+    missiontest::Context().playerFlags &= ~MISSION_PLAYER_GAME_MASTER;
+    Broadcast(UI_MSG_GAME_KEYS_CHANGED);
+    ASSERT_EQ(2u, s_posts.size());
+    EXPECT_EQ(L"8 " + Literal(L"Examine mode disabled."), s_posts[1]);
+    AvTargetClear();
+    AvSetTarget(OWN_AGENT);
+    EXPECT_EQ(L"", Sent(3));
+}
+
+TEST_F(GmViewUiDevKeyTest, FTogglesTheFreeCameraWhichTakesItsKeysFirst) {
+    AgentMsgRegister();
+    CharMsgRegister();
+    EnterRecorded();
+    Listen();
+    CreateOwnAgent();
+    GmCamSetAgent(OWN_AGENT);
+    Press('F', DEV);
+    ASSERT_EQ(1u, GmCamTestMode(GM_CAM_MODE_FREE));
+    ASSERT_TRUE(dynamic_cast<CCamFree *>(CamGetController()));
+    s_walked.clear();
+    Press('W');
+    EXPECT_EQ(CAM_FREE_KEY_FORWARD, CamFreeKeys());
+    EXPECT_TRUE(s_walked.empty());
+    Release('W');
+    EXPECT_EQ(0u, CamFreeKeys());
+    // Alt held over many frames posts one line, and one more for the next press.
+    MathVec3 eye, lookAt;
+    float fov;
+    for (int press = 1; press <= 2; ++press) {
+        Press(FRAME_KEY_CODE_ALT);
+        for (int frame = 0; frame < 5; ++frame)
+            GmCamUpdate(0.016f, &eye, &lookAt, &fov);
+        Release(FRAME_KEY_CODE_ALT);
+        GmCamUpdate(0.016f, &eye, &lookAt, &fov);
+        ASSERT_EQ((size_t)press, s_posts.size());
+        EXPECT_EQ(0u, s_posts.back().rfind(L"10 ", 0));
+        EXPECT_NE(std::wstring::npos, s_posts.back().find(L"TargetPos: (")) << s_posts.back();
+    }
+    Press('F', DEV);
+    EXPECT_EQ(0u, GmCamTestMode(GM_CAM_MODE_FREE));
 }
 
 } // namespace

@@ -92,3 +92,11 @@ add_test(NAME vd/ui/game/notice_capture
                  $<TARGET_FILE_DIR:${name}>/ui_notice.png @$<TARGET_FILE_DIR:${name}>/ui_notice.args)
 set_property(TEST ${gameNoticesTest} APPEND PROPERTY FIXTURES_SETUP gamenoticecapture)
 set_tests_properties(vd/ui/game/notice_capture PROPERTIES FIXTURES_REQUIRED gamenoticecapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# A scene's letterbox over a blue backdrop (ui_cinematic.png, ui_cinematic.args): the bars
+# by the wide-picture rule, the caption centred in the lower bar and the skip button at its
+# right edge, as cinematicshot.py measures them.
+add_test(NAME vd/ui/game/cinematic_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/cinematicshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_cinematic.png @$<TARGET_FILE_DIR:${name}>/ui_cinematic.args)
+set_tests_properties(vd/ui/game/cinematic_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
