@@ -478,13 +478,9 @@ void Create (GmMapWorld * m, FrameId frame, uint32_t world) {
     TArray<wchar_t> text(64);
     const CodedString * first = nameText != TEXT_NONE && titleText == 688
         ? TextEncode(688, 10, TextFromId(nameText), 0) : TextFromId(titleText);
-    text.AddRange(first, (unsigned)wcslen(first));
-    text.Add(0);
-    text.Pop();
+    TextAppendCoded(&text, first);
     TextAppendId(&text, 2);
-    TextAppendId(&text, 698);
-    text.Add(0);
-    CtlTextSetCodedText(title, text.Ptr());
+    CtlTextSetCodedText(title, TextAppendId(&text, 698));
     PlacePlayer(m);
 
     const CodedString * caption0 = TextFromId(40);
