@@ -31,7 +31,6 @@ uint32_t InvAggregateProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InvAuxiliaryProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InvEquipSetProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InvUpgradeProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmMapWindowProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmNpcInteractProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result);

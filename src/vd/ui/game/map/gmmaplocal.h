@@ -16,6 +16,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "vd/ui/game/map/map.h"
+#include "vd/ui/uismooth.h"
 
 //============================================================================
 // The explored-area mask
@@ -201,3 +202,131 @@ HGrModel GmMapBuildQuadModel (const float rect[4], float su, float sv, HGrMateri
 HGrModel GmMapBuildEdgeFade (const float inner[4], float band, const float outer[4]);
 // The explored-corner geometry of a chunk's 16 x 16 cells from first cell (cx, cy).
 HGrGeoset GmMapBuildMaskGeoset (const float square[4], const GmMapExplored & explored, uint32_t cx, uint32_t cy);
+
+//============================================================================
+// The map window: camera and layers
+//============================================================================
+struct FrameMouseMsg;
+struct GmMapWindow;
+
+class CMapCamera {
+public:
+    CMapCamera (FrameId frame);
+    virtual ~CMapCamera () {}
+    virtual void  Adjust (float size[2], float centre[2]);
+    virtual float Zoom () const;
+    virtual bool  StandsAlone () const { return true; }
+    virtual void  SetTarget (const float point[2], bool snap);
+
+    // Conversions (map.h's units): normalised frame point to view units, map <-> view.
+    void FrameToView (float out[2], float nx, float ny) const;
+    void MapToView (float out[2], const MapPoint & point) const;
+    void ViewToMap (MapPoint * out, const float view[2]) const;
+    bool MapRectEmpty () const { return m_mapRect[0] >= m_mapRect[2] || m_mapRect[1] >= m_mapRect[3]; }
+    // The visible size and centre after Adjust.
+    void Visible (float size[2], float centre[2]);
+
+    float    m_lastFocus[2] = {};
+    FrameId  m_frame;
+    float    m_size[2] = { 1, 1 };
+    SmoothFollower2 m_follow = { 1, { 0, 0 }, { 0, 0 }, { 0, 0 } };   // the centre C
+    uint32_t m_bounds[4] = {};
+    uint32_t m_world = 0;
+    uint32_t m_mapRect[4] = {};
+};
+
+// The pop-up's camera: always the centre of its bounds, zoom 1, fitted to the frame's
+// place on the screen.
+class CMapCameraFitted : public CMapCamera {
+public:
+    using CMapCamera::CMapCamera;
+    void  Adjust (float size[2], float centre[2]) override;
+    float Zoom () const override { return 1; }
+    bool  StandsAlone () const override { return false; }
+    void  SetTarget (const float point[2], bool snap) override;
+};
+
+class CMapLayer {
+public:
+    CMapLayer (GmMapWindow * window, CMapCamera * camera) : m_window(window), m_camera(camera) {}
+    virtual ~CMapLayer () {}
+    virtual void Update (float) {}
+    virtual bool ButtonDown (const FrameMouseMsg &) { return false; }
+    virtual void MouseMove (const FrameMouseMsg &) {}
+    virtual void UiMessage (uint32_t, const void *) {}
+    virtual void ZoomChanged () {}
+    virtual void Draw () {}
+    virtual void DrawOver () {}
+protected:
+    // The window's drawing set-up: the camera's visible rectangle as an orthographic
+    // view of model space.
+    void SetUpDraw ();
+    GmMapWindow * m_window;
+    CMapCamera *  m_camera;
+};
+
+struct GmMapWindow {
+    float      frameSize[2] = {};
+    uint32_t   dragging = 0;
+    float      dragPoint[2] = {};
+    FrameId    frame = 0;
+    float      lastFocus[2] = {};
+    TArray<CMapLayer *> layers{64};
+    float      arrowAlpha = 1;
+    HGrModel   arrow = nullptr;
+    float      holdOff = 0;
+    CMapCamera * camera = nullptr;
+    float      anchor[2] = {};
+    bool       imageMode = false;
+};
+
+// The focus point (view units): the focus agent, else the marker the view is centred on,
+// else the camera's last one; stored as the camera's last focus point.
+void GmMapFocusPoint (CMapCamera * camera, float out[2]);
+// The live map window of a frame, null for none.
+GmMapWindow * GmMapWindowFind (FrameId frame);
+
+// The layers (gmmaplayers.cpp).
+CMapLayer * GmMapLayerViewCreate (GmMapWindow * window, CMapCamera * camera);
+CMapLayer * GmMapLayerImageCreate (GmMapWindow * window, CMapCamera * camera);
+CMapLayer * GmMapLayerHeroFlagsCreate (GmMapWindow * window, CMapCamera * camera);
+CMapLayer * GmMapLayerMarkersCreate (GmMapWindow * window, CMapCamera * camera);
+CMapLayer * GmMapLayerAgentsCreate (GmMapWindow * window, CMapCamera * camera);
+// Whether the hero flag layer belongs on this map.
+bool        GmMapHeroFlagsWanted ();
+// A DXT1 picture cut into tiles of 256 x 256 texels (64 x 64 blocks), zero-filled past its
+// edge; tile (j, i) at tiles[i * tilesX + j], each 256 x 256 x 8 / 16 bytes. False (and
+// nothing cut) for a picture that is not DXT1.
+bool GmMapCutImageTiles (EGrFormat format, const Coord2u & dims, const void * bits, unsigned * tilesX,
+    unsigned * tilesY, TArray<uint8_t> * tiles);
+const unsigned GM_MAP_IMAGE_TILE = 256;
+
+// The marker layer's state, which the tests read.
+struct GmMapMarkerSlot {
+    uint32_t markerId = 0;                      // 0: unused
+    uint32_t atlasSlot = 0;
+    bool     visible = false;
+    THashLink<GmMapMarkerSlot> hash;
+};
+const unsigned GM_MAP_MARKER_PAGE_IMAGES = 16;
+struct GmMapMarkerPage {
+    TArray<float> vertices{64};                 // 6 floats a vertex: x, y, z, colour, u, v
+    bool          built = false;
+    HGrMaterial   material = nullptr;
+    HGrTexture    texture = nullptr;
+};
+struct GmMapMarkerState {
+    THash<GmMapMarkerSlot>    slots;            // by marker id
+    TArray<GmMapMarkerPage *> pages{4};
+    uint32_t                  nextSlot = 0;
+    HGrModel                  model = nullptr;
+    bool                      rebuild = false;
+    uint32_t                  tipMarker = 0;
+};
+// The marker layer of a window (null for none) and its nearest visible marker within
+// 13 / Z of a view point (0 for none).
+const GmMapMarkerState * GmMapWindowMarkers (FrameId frame);
+uint32_t GmMapMarkerHit (FrameId frame, const float view[2]);
+// The hero flag layer's four flags: {x, y} map points, +infinity when not placed; null
+// without the layer.
+const float * GmMapWindowHeroFlags (FrameId frame);

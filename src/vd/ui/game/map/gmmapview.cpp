@@ -589,25 +589,27 @@ void CMapView::SetVisibleRect (const float rect[4]) {
     if (std::fabs(w - m_lastVisibleSize[0]) > 0.01f || std::fabs(h - m_lastVisibleSize[1]) > 0.01f) {
         m_lastVisibleSize[0] = w;
         m_lastVisibleSize[1] = h;
-        m_visibleCounts[0] = (uint32_t)std::max(0.0f, std::ceil(w / CHUNK_SIDE)) + 1;
-        m_visibleCounts[1] = (uint32_t)std::max(0.0f, std::ceil(h / CHUNK_SIDE)) + 1;
+        const auto count = [] (float size) { return (uint32_t)std::min(65536.0f, std::max(0.0f, std::ceil(size / CHUNK_SIDE))) + 1; };
+        m_visibleCounts[0] = count(w);
+        m_visibleCounts[1] = count(h);
     }
-    m_visibleOrigin[0] = (int32_t)std::floor(rect[0] / CHUNK_SIDE);
-    m_visibleOrigin[1] = (int32_t)std::floor(rect[1] / CHUNK_SIDE);
+    const auto origin = [] (float v) { return (int32_t)std::min(65536.0f, std::max(-65536.0f, std::floor(v / CHUNK_SIDE))); };
+    m_visibleOrigin[0] = origin(rect[0]);
+    m_visibleOrigin[1] = origin(rect[1]);
     m_visibleOrigin2[0] = rect[0];
     m_visibleOrigin2[1] = rect[1];
     RequestChunks();
 }
 
 void CMapView::RequestChunks () {
-    for (uint32_t j = 0; j < m_visibleCounts[1]; ++j) {
-        const int64_t y = (int64_t)m_visibleOrigin[1] + j;
-        if (y < 0 || y >= m_chunkCounts[1])
-            continue;
-        for (uint32_t i = 0; i < m_visibleCounts[0]; ++i) {
-            const int64_t x = (int64_t)m_visibleOrigin[0] + i;
-            if (x < 0 || x >= m_chunkCounts[0])
-                continue;
+    // Only the part of the visible range inside the world's chunk grid: a range of any
+    // size (a view zoomed far out) walks no more than the grid.
+    const int64_t x0 = std::max<int64_t>(0, m_visibleOrigin[0]);
+    const int64_t y0 = std::max<int64_t>(0, m_visibleOrigin[1]);
+    const int64_t x1 = std::min<int64_t>(m_chunkCounts[0], (int64_t)m_visibleOrigin[0] + m_visibleCounts[0]);
+    const int64_t y1 = std::min<int64_t>(m_chunkCounts[1], (int64_t)m_visibleOrigin[1] + m_visibleCounts[1]);
+    for (int64_t y = y0; y < y1; ++y) {
+        for (int64_t x = x0; x < x1; ++x) {
             const uint64_t key = (uint64_t)y << 32 | (uint64_t)x;
             if (CMapChunk * known = m_cache.m_chunks.FindU64(key)) {
                 known->m_lastSeen = m_clock;
