@@ -11,6 +11,7 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 #include "engine/gr/grmodel.h"
+#include "vd/ui/game/gmperson.h"
 
 
 // Floating dialogs.
@@ -60,7 +61,6 @@ uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The party window ("Party", child 89) and, when observing, its extra copies (child 134).
 uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmChatProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -111,10 +111,7 @@ uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * resul
 float    GmFloaterTrackValue (const GmFloaterTrack & track, float t);
 
 // Services.
-// Puts a skill first in the help guide's recent skills (the last 16 kept).
-void     HelpGuideAddSkill (uint32_t skillId);
-// The help guide's recent skills, most recent first (cursor from 0); 0 after the last.
-uint32_t HelpGuideEnumRecentSkill (unsigned * cursor);
+// The help guide's recent skills (HelpGuideAddSkill): gmperson.h.
 // Uses skill bar hot key 0..7 of the controlled character: on the bar's active slot as
 // active, else on the current target.
 void     GmSkUseHotkey (uint32_t hotKey);
