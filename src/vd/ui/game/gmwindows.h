@@ -22,7 +22,6 @@ uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDyeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmFriendsProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GuildWndProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result);

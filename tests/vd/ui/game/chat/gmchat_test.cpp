@@ -412,12 +412,12 @@ class GmChatLogTest : public ChatTest {};
 TEST_F(GmChatLogTest, AtMost512LineFrames) {
     Open(GMCHAT_STATE_OPEN, 0);
     for (unsigned i = 0; i < CHAT_LOG_SIZE; ++i)
-        Post(0, Literal((L"line " + std::to_wstring(i)).c_str()));
+        PostLine(0, Literal((L"line " + std::to_wstring(i)).c_str()));
     std::vector<FrameId> lines = Lines();
     ASSERT_EQ(CHAT_LOG_SIZE, lines.size());
     const FrameId oldest = lines[0];
     EXPECT_EQ(511u, FrameGetChildCode(lines.back()));
-    Post(9, Literal(L"line 512"));
+    PostLine(9, Literal(L"line 512"));
     lines = Lines();
     ASSERT_EQ(CHAT_LOG_SIZE, lines.size()) << "the 513th line reuses the oldest frame";
     EXPECT_EQ(oldest, lines.back());
@@ -446,10 +446,10 @@ TEST_F(GmChatLogTest, HistoryLinesStartExpiredAndBadLinesAreDropped) {
 
     // Outside data: a broken coded text, an unknown comm type, a notice.
     const wchar_t broken[] = { 0x0101, 0xFFFF, 0 };
-    Post(0, broken);
-    Post(15, Literal(L"no channel"));
-    Post(77, Literal(L"no channel"));
-    Post(7, Literal(L"notice"));
+    PostLine(0, broken);
+    PostLine(15, Literal(L"no channel"));
+    PostLine(77, Literal(L"no channel"));
+    PostLine(7, Literal(L"notice"));
     UiMsgChatSay say = { 0, nullptr, Literal(L"x") };
     FrameBroadcastMsg(UI_MSG_CHAT_SAY, &say, nullptr);
     EXPECT_EQ(1u, Lines().size());
@@ -457,7 +457,7 @@ TEST_F(GmChatLogTest, HistoryLinesStartExpiredAndBadLinesAreDropped) {
 
 TEST_F(GmChatLogTest, FadesOnTheTestClock) {
     Open(GMCHAT_STATE_IDLE, 0);
-    Post(3, Literal(L"fresh"));
+    PostLine(3, Literal(L"fresh"));
     const FrameId line = Lines().at(0);
     EXPECT_TRUE(FrameIsShown(line));
     EXPECT_EQ(1.0f, FrameGetOpacity(line));
@@ -488,8 +488,8 @@ TEST_F(GmChatLogTest, FadesOnTheTestClock) {
 TEST_F(GmChatLogTest, AFilteredChannelShowsOpaqueWhenLetThrough) {
     Open(GMCHAT_STATE_IDLE, 0);
     PrefSetFlag(4, 1);              // comm type 0 hidden
-    Post(0, Literal(L"filtered"));
-    Post(3, Literal(L"shown"));
+    PostLine(0, Literal(L"filtered"));
+    PostLine(3, Literal(L"shown"));
     std::vector<FrameId> lines = Lines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_FALSE(FrameIsShown(lines[0]));
@@ -514,8 +514,8 @@ TEST_F(GmChatLogTest, AFilteredChannelShowsOpaqueWhenLetThrough) {
 
 TEST_F(GmChatLogTest, TimestampsRewriteEveryLine) {
     Open(GMCHAT_STATE_OPEN, 0);
-    Post(0, Literal(L"one"));
-    Post(3, Literal(L"two"));
+    PostLine(0, Literal(L"one"));
+    PostLine(3, Literal(L"two"));
     for (FrameId line : Lines())
         EXPECT_EQ(std::wstring::npos, LineCoded(line).find(TextFromId(100270)[0])) << "no clock yet";
     PrefSetFlag(86, 1);
@@ -536,7 +536,7 @@ TEST_F(GmChatLogTest, NameLinksWhisperAndTemplateLinksBroadcast) {
     skills.profPrimary = 1;
     AccountTemplateEncodeSkills(skills, code);
     const std::wstring text = L"<a=1>Some Name</a>: <quote>use [Runner;" + std::wstring(code) + L"] now";
-    Post(0, Literal(text.c_str()));
+    PostLine(0, Literal(text.c_str()));
     const FrameId line = Lines().at(0);
     ASSERT_TRUE(Until([&] {
         TArray<wchar_t> shown;

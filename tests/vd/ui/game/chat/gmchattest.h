@@ -36,7 +36,7 @@ inline std::vector<Heard> & HeardMsgs () {
 }
 const uint32_t s_heardIds[] = { GMCHAT_UI_MSG_HELP, GMCHAT_UI_MSG_VOTE, GMCHAT_UI_MSG_EXAMINE,
                                 GMCHAT_UI_MSG_EXAMINE_TOGGLE, GMCHAT_UI_MSG_TEMPLATE, UI_MSG_CHAT_POST,
-                                UI_MSG_OPEN_URL, 0x10000194, 0x10000195 };
+                                UI_MSG_OPEN_URL, GMCHAT_UI_MSG_WHISPER, 0x10000194, 0x10000195 };
 
 inline uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
@@ -175,7 +175,7 @@ protected:
     }
     // A line posted as the comm client posts its texts, kept in the history as the root
     // keeps it.
-    static void Post (uint32_t commType, const wchar_t coded[]) {
+    static void PostLine (uint32_t commType, const wchar_t coded[]) {
         if (TextValidateCoded(coded))
             ChatLogAdd(coded, commType);
         UiMsgChatPost post = { commType, coded };
