@@ -323,6 +323,9 @@ void GmChatLog::Create () {
         FrameSubscribeMsg(m_frame, msg);
     FrameSubscribeMsg(m_frame, UI_MSG_CHAT_FILTER_CHANGED);
     FrameSubscribeMsg(m_frame, UI_MSG_PREF_FLAG_CHANGED);
+    // Whispers that came while no log could show them are delivered now.
+    if (ChatLogExists())
+        ChatLogRelease();
 }
 
 void GmChatLog::DecodeDisclaimers () {
@@ -598,6 +601,8 @@ uint32_t GmChatLogProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         }
         case FRAME_MSG_DESTROY:
+            // Whispers wait for the next log.
+            ChatLogHold();
             delete log;
             *hdr.param = nullptr;
             return 0;
