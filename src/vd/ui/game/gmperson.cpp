@@ -2,6 +2,7 @@
 #include "vd/ui/game/gmperson.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
 #include "vd/friend/friendcli.h"
@@ -51,6 +52,16 @@ HelpGuideContext & HelpGuideGet () {
     return *HelpGuide::s_context;
 }
 
+// The view reports changes as they come, also while it has no game context (before the
+// first map, after leaving): those are not kept.
+bool PersonExists () {
+    return Person::s_context != nullptr;
+}
+
+bool HelpGuideExists () {
+    return HelpGuide::s_context != nullptr;
+}
+
 void SetText (TArray<wchar_t> * text, const wchar_t value[]) {
     text->Clear();
     text->AddRange(value, StrLen(value) + 1);
@@ -84,19 +95,27 @@ PersonNotification & PersonFind (uint32_t type, const wchar_t characterName[]) {
     return *entry;
 }
 
+// The names come from the servers: a person without one is logged and dropped.
+bool Named (const wchar_t personName[], const wchar_t name[]) {
+    if (personName[0] || (name && name[0]))
+        return true;
+    LogMsg(2, "Person: a notification without a name dropped");
+    return false;
+}
+
 void NotifyFriend (uint32_t type, const FriendRecord & record, const wchar_t name[]) {
     const wchar_t * friendName = record.friendName;
-    ASSERT(friendName[0]);
-    ASSERT(name);
+    if (!PersonExists() || !Named(friendName, name))
+        return;
     // A friend whose character is not known yet goes by the friend name.
-    SetText(&PersonFind(type, name[0] ? name : friendName).friendName, friendName);
+    SetText(&PersonFind(type, name && name[0] ? name : friendName).friendName, friendName);
 }
 
 void NotifyGuild (uint32_t type, const GuildMember & member, const wchar_t name[]) {
     const wchar_t * guildMemberName = member.name;
-    ASSERT(guildMemberName[0]);
-    ASSERT(name);
-    SetText(&PersonFind(type, name[0] ? name : guildMemberName).guildMemberName, guildMemberName);
+    if (!PersonExists() || !Named(guildMemberName, name))
+        return;
+    SetText(&PersonFind(type, name && name[0] ? name : guildMemberName).guildMemberName, guildMemberName);
 }
 
 // Puts the value first: nothing when it is first already; moved when present; else
@@ -125,16 +144,21 @@ void PersonCreateContext () {
 }
 
 void PersonDestroyContext () {
+    if (!PersonExists())
+        return;
     DropEntries();
     delete Person::s_context;
     Person::s_context = nullptr;
 }
 
 void PersonResetContext () {
-    DropEntries();
+    if (PersonExists())
+        DropEntries();
 }
 
 void PersonUpdate (float seconds) {
+    if (!PersonExists())
+        return;
     TArray<PersonNotification *> & entries = PersonGet().entries;
     for (unsigned i = 0; i < entries.Count(); ) {
         PersonNotification & notification = *entries[i];
@@ -169,6 +193,8 @@ void PersonNotifyGuildOffline (const GuildMember & member, const wchar_t name[])
 }
 
 bool PersonGetEntry (unsigned index, PersonEntry * entry) {
+    if (!PersonExists())
+        return false;
     const TArray<PersonNotification *> & entries = PersonGet().entries;
     if (index >= entries.Count())
         return false;
@@ -189,6 +215,8 @@ void HelpGuideDestroyContext () {
 }
 
 void HelpGuideResetContext () {
+    if (!HelpGuideExists())
+        return;
     HelpGuideContext & context = HelpGuideGet();
     context.missions.Clear();
     context.skills.Clear();
@@ -196,17 +224,19 @@ void HelpGuideResetContext () {
 
 void HelpGuideAddMission (uint32_t missionId, uint32_t mapKind) {
     ASSERT(missionId < MISSIONS);
-    if (AddRecent(&HelpGuideGet().missions, RecentMission { missionId, mapKind }, HELP_GUIDE_MISSIONS))
+    if (HelpGuideExists() && AddRecent(&HelpGuideGet().missions, RecentMission { missionId, mapKind }, HELP_GUIDE_MISSIONS))
         FrameBroadcastMsg(HELP_GUIDE_UI_MSG_MISSIONS, nullptr, nullptr);
 }
 
 void HelpGuideAddSkill (uint32_t skillId) {
     ASSERT(skillId < SKILLS);
-    if (AddRecent(&HelpGuideGet().skills, skillId, HELP_GUIDE_SKILLS))
+    if (HelpGuideExists() && AddRecent(&HelpGuideGet().skills, skillId, HELP_GUIDE_SKILLS))
         FrameBroadcastMsg(HELP_GUIDE_UI_MSG_SKILLS, nullptr, nullptr);
 }
 
 bool HelpGuideEnumRecentMission (unsigned * cursor, uint32_t * mapId, uint32_t * mapKind) {
+    if (!HelpGuideExists())
+        return false;
     const TArray<RecentMission> & missions = HelpGuideGet().missions;
     if (*cursor >= missions.Count())
         return false;
@@ -217,6 +247,8 @@ bool HelpGuideEnumRecentMission (unsigned * cursor, uint32_t * mapId, uint32_t *
 }
 
 uint32_t HelpGuideEnumRecentSkill (unsigned * cursor) {
+    if (!HelpGuideExists())
+        return 0;
     const TArray<uint32_t> & skills = HelpGuideGet().skills;
     return *cursor < skills.Count() ? skills[(*cursor)++] : 0;
 }

@@ -1,8 +1,8 @@
 // The game interface's person queue (friends and guild members coming online or going
 // offline, each held 2 s before it is dispatched) and the help guide's memory of the
 // maps the player entered and the skills the player looked at, newest first. Both live
-// from GmContextCreate to GmContextDestroy; GmContextReset empties them. Using one that
-// does not exist asserts.
+// from GmContextCreate to GmContextDestroy; GmContextReset empties them. Creating one
+// twice asserts; what the view reports while none exists is not kept.
 //
 // Game thread only.
 #pragma once

@@ -62,6 +62,12 @@ TEST_F(GmPersonTest, MergesWithinTwoSeconds) {
     EXPECT_EQ((std::vector<std::wstring> { L"1:Ann Friend:Ann Friend:" }), Entries());
     PersonResetContext();
     EXPECT_TRUE(Entries().empty());
+
+    // The servers' names: none at all is dropped, not queued.
+    PersonNotifyFriendOnline(Friend(L""), L"");
+    GuildMember nameless = {};
+    PersonNotifyGuildOffline(nameless, L"");
+    EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(GmPersonTest, RecentMapsAndSkills) {
