@@ -28,6 +28,9 @@ Address key "game". Control ("game <command>"):
                       text comes back at once as a player text: 93 fragments of at most 121
                       characters, then 94 {player 0, channel 2}
   relay SLOT|last     send 265 {slot} (relay that history slot through the login server)
+  peer ...            the scripted chat peer, player 2 "Other Player" (chatpeer.py: texts
+                      on a channel answered on it, whispers to it by its whisper through
+                      the login server)
   agent ID VALUES     send agent message ID (31..48) on the newest connection, one value
                       per field: integers (decimal or 0x), reals as decimals, pairs as
                       "X,Y"; a 4-byte integer field given with a "." carries a real's bits
@@ -102,7 +105,8 @@ import select
 import socket
 import struct
 
-from . import acctmsgs, agents, attribs, bags, charmsgs, cinematic, clientport, creation, guild, items, linkserver, \
+from . import acctmsgs, agents, attribs, bags, charmsgs, chatpeer, cinematic, clientport, creation, guild, items, \
+    linkserver, \
     manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, \
     texts, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
@@ -256,10 +260,12 @@ class State(linkserver.LinkState):
         self.search = partysearch.Search(realm)
         self.guild = guild.Guild(realm)
         self.cine = cinematic.Cinematic(realm)
+        self.peer = chatpeer.Peer(realm, KEY)
         self.reset()
 
     def reset(self):
         super().reset()
+        self.peer.reset()
         self.creation.reset()
         self.bags.reset()
         self.manifests.reset()
@@ -342,6 +348,8 @@ class State(linkserver.LinkState):
             return self.show(("greeting", "fps"))
         if command in ("chat", "relay"):
             return self.chat_control(command, rest)
+        if command == "peer":
+            return self.peer.control(self, rest)
         if command == "create":
             return self.creation.control(self, rest)
         if command == "bags":
@@ -514,6 +522,7 @@ class Handler(linkserver.LinkHandler):
         elif message_id == 106:
             state.chat_text(conn, values[0], values[1])
             echo(conn, values[1])
+            state.peer.answer(conn, values[1])
         elif message_id == 144:
             state.creation.ready(conn)
         elif message_id == 138:

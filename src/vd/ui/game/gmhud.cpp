@@ -22,6 +22,7 @@
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/controls/gmweaponbar.h"
+#include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/game/gmagentselection.h"
 #include "vd/ui/game/gmagentstatus.h"
 #include "vd/ui/game/gmblurb.h"

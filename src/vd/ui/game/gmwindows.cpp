@@ -54,10 +54,6 @@ uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmFriendsProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t GuildWndProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -190,10 +186,6 @@ uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * 
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmChatProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -315,28 +307,6 @@ uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * resul
             break;
     }
     return FrameDefProc(hdr, data, result);
-}
-
-namespace {
-
-const unsigned RECENT_SKILLS = 16;
-TArray<uint32_t> s_recentSkills;
-
-} // namespace
-
-void HelpGuideAddSkill (uint32_t skillId) {
-    for (unsigned i = 0; i < s_recentSkills.Count(); ++i)
-        if (s_recentSkills[i] == skillId) {
-            s_recentSkills.RemoveAt(i);
-            break;
-        }
-    s_recentSkills.Insert(skillId, 0);
-    if (s_recentSkills.Count() > RECENT_SKILLS)
-        s_recentSkills.SetCount(RECENT_SKILLS);
-}
-
-uint32_t HelpGuideEnumRecentSkill (unsigned * cursor) {
-    return *cursor < s_recentSkills.Count() ? s_recentSkills[(*cursor)++] : 0;
 }
 
 void GmSkUseHotkey (uint32_t hotKey) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 #include "engine/gr/grmodel.h"
+#include "vd/ui/game/gmperson.h"
 
 
 // Floating dialogs.
@@ -21,7 +22,6 @@ uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDyeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmFriendsProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GuildWndProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -59,7 +59,6 @@ uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The party window ("Party", child 89) and, when observing, its extra copies (child 134).
 uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmChatProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -110,10 +109,7 @@ uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * resul
 float    GmFloaterTrackValue (const GmFloaterTrack & track, float t);
 
 // Services.
-// Puts a skill first in the help guide's recent skills (the last 16 kept).
-void     HelpGuideAddSkill (uint32_t skillId);
-// The help guide's recent skills, most recent first (cursor from 0); 0 after the last.
-uint32_t HelpGuideEnumRecentSkill (unsigned * cursor);
+// The help guide's recent skills (HelpGuideAddSkill): gmperson.h.
 // Uses skill bar hot key 0..7 of the controlled character: on the bar's active slot as
 // active, else on the current target.
 void     GmSkUseHotkey (uint32_t hotKey);
