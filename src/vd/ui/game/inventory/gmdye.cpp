@@ -419,8 +419,11 @@ public:
         const uint32_t code = notify.childCode;
         if (code == GM_DYE_CHILD_APPLY && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
             ApplyOrConfirm();
-        else if (code == GM_DYE_CHILD_MARKETPLACE && notify.notifyId == MARP_NOTIFY_ACCEPT)
-            Apply();
+        else if (code == GM_DYE_CHILD_MARKETPLACE && notify.notifyId == MARP_NOTIFY_ACCEPT) {
+            // The item or a dye may have gone while the prompt was open.
+            if (Validate())
+                Apply();
+        }
         else if (code == GM_DYE_CHILD_CANCEL && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
             FrameDestroy(m_frameId);
         else if (code >= GM_DYE_CHILD_SLOT_FIRST && code < GM_DYE_CHILD_SLOT_FIRST + GM_DYE_SLOTS
@@ -466,7 +469,8 @@ private:
         if (const FrameId preview = FrameGetChild(m_frameId, GM_DYE_CHILD_PREVIEW))
             FrameSendMsg(preview, GM_DYE_PREVIEW_MSG_MIX, (void *)(uintptr_t)m_mix, nullptr);
     }
-    void Validate () {
+    // True when the mix can be applied.
+    bool Validate () {
         uint32_t colors[GM_DYE_SLOTS];
         SlotColors(colors);
         const uint32_t warning = GmDyeWarning(m_itemId, m_mix, colors);
@@ -474,8 +478,11 @@ private:
             CtlTextSetCodedText(text, TextFromId(warning));
         if (const FrameId apply = FrameGetChild(m_frameId, GM_DYE_CHILD_APPLY))
             FrameEnable(apply, warning == GM_DYE_WARNING_NONE);
+        return warning == GM_DYE_WARNING_NONE;
     }
     void ApplyOrConfirm () {
+        if (!Validate())
+            return;
         for (uint32_t slot = 0; slot < GM_DYE_SLOTS; ++slot) {
             if (m_dyeId[slot] && MarpIsItemListed(m_dyeId[slot])) {
                 const MarpConfirmRemoval prompt = { m_dyeId[slot], 0, MARP_REASON_USE };

@@ -287,7 +287,8 @@ TEST_F(GmInventoryTest, GoldEditArithmeticTypingAndSteps) {
 TEST_F(GmInventoryTest, GoldEditBoxesFollowTypingSpinnersAndFallingGold) {
     Gold(20000, 0);
     const FrameId edit = FrameCreate(m_parent, GM_GOLD_EDIT_STYLE_ON_HAND, 1, GmGoldEditProc, nullptr, nullptr);
-    const FrameId gold = FrameGetChild(edit, GM_GOLD_EDIT_CHILD_GOLD), plat = FrameGetChild(edit, GM_GOLD_EDIT_CHILD_PLAT);
+    const FrameId gold = FrameGetChild(edit, GM_GOLD_EDIT_CHILD_GOLD);
+    const FrameId plat = FrameGetChild(edit, GM_GOLD_EDIT_CHILD_PLAT);
     uint32_t value = 1, maximum = 0;
     FrameSendMsg(edit, GM_GOLD_EDIT_MSG_GET_MAXIMUM, nullptr, &maximum);
     EXPECT_EQ(20000u, maximum);
