@@ -192,7 +192,9 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 # loading screen's strip
                 205419, 205421, 205422, 198581, 198582, 198583, 205453,
                 # the character doll's background and the agent doll's frames
-                122669, 122670, 257163, 265544)
+                122669, 122670, 257163, 265544,
+                # the gold coins
+                122674)
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024
