@@ -11,8 +11,6 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grtex.h"
-#include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/controls/uictlinstance.h"
