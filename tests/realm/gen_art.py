@@ -73,6 +73,9 @@ The start menu's and the weapon bar's art (LAUNCHER_ART):
           SLOT_GLOW ring round a clear middle)
   143032  the key digits, 128 x 128: 5 x 5 cells of 24 x 24 from (0, 0), each one flat
           colour (hud_cell_colour)
+The gold coins of the gold display and the gold edit (COINS):
+  122674  64 x 32: the platinum coin (PLATINUM_COIN) in the left half, the gold coin
+          (GOLD_COIN) in the right half, each a flat square
 The agent views' art (AGENT_ART), fetched when a map shows agents:
   9089, 9091  selection rings, 64 x 64: a white ring from radius 25 to 31 round a clear
           middle, whole (9089) or in 12 dashes (9091); the edge texels clear, since the
@@ -922,6 +925,16 @@ HINT_PICTURE = 0x7220
 HINT_PICTURE_COLOUR = (40, 200, 120, 255)
 
 
+COINS = 122674
+PLATINUM_COIN, GOLD_COIN = (170, 200, 245, 255), (235, 160, 20, 255)
+
+
+def coins():
+    image = Image.new("RGBA", (64, 32), PLATINUM_COIN)
+    ImageDraw.Draw(image).rectangle([32, 0, 63, 31], fill=GOLD_COIN)
+    return image
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -964,6 +977,7 @@ def art():
     for file_id, draw in LAUNCHER_ART.items():
         pictures[file_id] = draw()
     pictures[HINT_PICTURE] = Image.new("RGBA", (64, 64), HINT_PICTURE_COLOUR)
+    pictures[COINS] = coins()
     return pictures
 
 

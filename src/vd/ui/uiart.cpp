@@ -256,6 +256,31 @@ GrGeosetHandle * UiArtCreateQuadGeoset (const FrameSizeF & size, unsigned count,
         indices.data(), 0);
 }
 
+GrModelHandle * UiArtCreateDragModel (HFrameImageList images, uint32_t image, const FrameSizeF & size,
+        const FramePointF & grab, float texScale, uint32_t color) {
+    static const uint32_t s_texOp = 7, s_texFlags = 18;
+    const uint32_t materialFlags = 0x3E0, sort = 9;
+    ASSERT(images);
+    FramePointF texDims, texPos;
+    HGrTexture texture = FrameImageListGetTexture(images, image, &texDims, &texPos);
+    texDims.x *= texScale;
+    texDims.y *= texScale;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &s_texOp, &s_texFlags, nullptr, nullptr, materialFlags,
+        sort);
+    GrGeosetHandle * geoset = UiArtCreateQuadGeoset(size, 1, texDims, texPos);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, &color);
+    ASSERT(model);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, { -grab.x, -grab.y, 0 });
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    HandleClose((HHandle)geoset);
+    GrMaterialDestroy(material);
+    GrTextureDestroy(texture);
+    return model;
+}
+
 //===========================================================================
 // Buttons and the field marker
 //===========================================================================

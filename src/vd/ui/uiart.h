@@ -69,6 +69,11 @@ GrGeosetHandle * UiArtBuildCornerGeoset (const FrameSizeF & size, unsigned point
 // geometry of drag models and of the HUD's square slots. Close with HandleClose.
 GrGeosetHandle * UiArtCreateQuadGeoset (const FrameSizeF & size, unsigned count, const FramePointF & texDims,
          const FramePointF & texPos);
+// A flat model of an image-list image that follows a drag: a quad of size in colour
+// (ARGB), its texture rectangle scaled by texScale, the grab point at the origin.
+// Close with HandleClose.
+GrModelHandle * UiArtCreateDragModel (HFrameImageList images, uint32_t image, const FrameSizeF & size,
+         const FramePointF & grab, float texScale, uint32_t color);
 
 // The window buttons "BtnExit", "BtnRestore" and "BtnMin": the engine's button drawn with
 // one of six 21 x 21 images of archive file 143762.

@@ -194,7 +194,9 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 # the character doll's background and the agent doll's frames
                 122669, 122670, 257163, 265544,
                 # a hint's picture
-                0x7220)
+                0x7220,
+                # the gold coins
+                122674)
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024

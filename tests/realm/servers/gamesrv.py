@@ -512,6 +512,7 @@ class Handler(linkserver.LinkHandler):
             state.attribs.answer(conn, message_id, values)
             state.quests.answer(conn, message_id, values)
             state.bags.switch(state, conn, message_id, values)
+            state.items.answer_char(conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

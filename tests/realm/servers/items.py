@@ -11,10 +11,25 @@ BACKPACK_ITEM), the items placed (321), the gold on hand and in storage (323, 32
 Requests answered (each decoded, checked against its description and the inventory, and
 counted; a bad one is a fault and goes unanswered):
   111 {item}                      353 {0, item} for an item of the inventory
+  112 {item, dye items}           when every dye is a dye item (type 10) of the inventory:
+                                  357 for the item again with the mix of the dyes' colours
+                                  (modifier 590, 4 bits each, the newest lowest, 16 bits)
+                                  and flag 0x20000000 (dyed); the dyes used are removed
+                                  (353 {0, dye}); other dyes leave it recorded only
   120 {item, bag id, index}       334 {INVENTORY, item, bag id, index} into a free place
+  123 {item, quantity, bag id, index}
+                                  a stack of the inventory split: 316 {item, what stays},
+                                  then a new item (SPLIT_FIRST up) with the quantity, 357
+                                  and 321 into the place (index 255: the first free one)
   130 {on hand, in storage}       the differences as 323/338 and 324/339 when the total
                                   gold stays the same
-The others are only recorded.
+Character messages answered (gamesrv.py hands them on):
+  54 {item}                       the item into the equipment bag at the slot of its type
+                                  (SLOT_KINDS): 334
+  85 {equipment slot, bag id, index}
+                                  the item worn there into the bag (index 255: the first
+                                  free place): 334
+55 and 86 (a hero's) and the others are only recorded.
 
 Control ("game items <command>"):
   enter               send the inventory on the newest connection as after a map entry
@@ -25,6 +40,8 @@ Control ("game items <command>"):
   send ID VALUES      send server item message ID, one decimal or 0x value per field
                       ("-" for an empty string, arrays as values joined by ",")
   info                "items=I gold=G storage=S" of the newest connection's inventory
+  dye ITEM COLOURS    a dye item ITEM (type 10, modifier 590 COLOURS, 2 of them) into the
+                      first free backpack place: 357 and 321
   named               send 357 for the named items of itemnames.py (coded names, code
                       words covering the modifier table), in no bag
   assign, market      itemfiles.py's
@@ -70,6 +87,12 @@ FIXTURE = {
     9006: (0x7102, 3, 0, 1, "Backpack", [], None),        # provides BACKPACK
 }
 BACKPACK_ITEM = 9006
+# Equipment slots by item type, for the fixture's weapon and shield.
+SLOT_KINDS = {2: 0, 24: 1}
+DYE_TYPE = 10
+DYED = 0x20000000
+SPLIT_FIRST = 9500
+ANY_PLACE = 255
 
 U1, U2, U4 = Field(INT, 1), Field(INT, 2), Field(INT, 4)
 
@@ -175,12 +198,24 @@ class Inventory:
 
     def __init__(self):
         self.items = {}             # item id -> (bag, index) or None
+        self.kinds = {}             # item id -> (file id, type, flags, quantity, name, codes)
         self.gold = GOLD
         self.storage = STORAGE_GOLD
         self.capacity = {EQUIPMENT_BAG: EQUIP_SLOTS, BACKPACK: BACKPACK_SLOTS}
 
     def taken(self, bag, index):
         return any(place == (bag, index) for place in self.items.values())
+
+    def free(self, bag, index):
+        """The place asked for when it is free, the first free one for ANY_PLACE, else None."""
+        if bag not in self.capacity:
+            return None
+        if index == ANY_PLACE:
+            return next((i for i in range(self.capacity[bag]) if not self.taken(bag, i)), None)
+        return index if index < self.capacity[bag] and not self.taken(bag, index) else None
+
+    def at(self, bag, index):
+        return next((item for item, place in self.items.items() if place == (bag, index)), None)
 
 
 class Items:
@@ -204,6 +239,7 @@ class Items:
         for item, (file_id, item_type, flags, quantity, name, codes, place) in sorted(FIXTURE.items()):
             send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
             inventory.items[item] = place
+            inventory.kinds[item] = (file_id, item_type, flags, quantity, name, codes)
         send(322, [INVENTORY, BAG_TYPE_EQUIP, 0, EQUIPMENT_BAG, EQUIP_SLOTS, 0])
         send(322, [INVENTORY, BAG_TYPE_BASIC, 0, BACKPACK, BACKPACK_SLOTS, BACKPACK_ITEM])
         for item, place in sorted(inventory.items.items()):
@@ -248,9 +284,78 @@ class Items:
                     conn.link.send(338, [INVENTORY, -delta])
                     conn.link.send(324, [INVENTORY, -delta])
                 inventory.gold, inventory.storage = on_hand, storage
+        elif message_id == 112:
+            self.dye(conn, inventory, values)
+        elif message_id == 123:
+            fault = self.split(conn, inventory, values)
         if fault:
             state.count("itemfaults")
             state.fault(fault)
+
+    def dye(self, conn, inventory, values):
+        item, _, blob = values
+        dyes = [int.from_bytes(blob[i:i + 4], "little") for i in range(0, len(blob), 4)]
+        if inventory is None or item not in inventory.kinds or not dyes \
+                or any(inventory.kinds.get(dye, (0, 0))[1] != DYE_TYPE for dye in dyes):
+            return
+        mix = 0
+        for dye in dyes:
+            for word in inventory.kinds[dye][5]:
+                if word >> 20 == 590:
+                    colours = word & 0x3FFFF
+                    while colours & 0xF:
+                        mix = ((mix << 4) | (colours & 0xF)) & 0xFFFF
+                        colours >>= 4
+        file_id, item_type, flags, quantity, name, codes = inventory.kinds[item]
+        inventory.kinds[item] = (file_id, item_type, flags | DYED, quantity, name, codes)
+        values = describe_detail(item, file_id, item_type, flags | DYED, quantity, name, codes)
+        values[4] = mix
+        conn.link.send(357, values)
+        for dye in dyes:
+            if dye in inventory.items:
+                del inventory.items[dye]
+                conn.link.send(353, [0, dye])
+
+    def split(self, conn, inventory, values):
+        item, quantity, bag, index = values
+        kind = inventory.kinds.get(item) if inventory is not None else None
+        place = inventory.free(bag, index) if kind is not None else None
+        if kind is None or not 0 < quantity < kind[3] or place is None:
+            return "split of %d of item %d to bag %d at %d" % (quantity, item, bag, index)
+        file_id, item_type, flags, total, name, codes = kind
+        inventory.kinds[item] = (file_id, item_type, flags, total - quantity, name, codes)
+        conn.link.send(316, [item, total - quantity])
+        new = SPLIT_FIRST + len([i for i in inventory.kinds if i >= SPLIT_FIRST])
+        inventory.kinds[new] = (file_id, item_type, flags, quantity, name, codes)
+        inventory.items[new] = (bag, place)
+        conn.link.send(357, describe_detail(new, file_id, item_type, flags, quantity, name, codes))
+        conn.link.send(321, [INVENTORY, new, bag, place])
+        return None
+
+    def answer_char(self, conn, message_id, values):
+        """The character messages that move the player's items (54, 85); one that names
+        no such item or place is left unanswered (other scripts send them freely)."""
+        inventory = getattr(conn, "items", None)
+        if inventory is None or message_id not in (54, 85):
+            return
+        if message_id == 54:
+            item = values[0]
+            kind = inventory.kinds.get(item)
+            slot = SLOT_KINDS.get(kind[1]) if kind is not None else None
+            if slot is None or inventory.taken(EQUIPMENT_BAG, slot):
+                self.realm.log("game", "item equip left unanswered: %d" % item)
+                return
+            inventory.items[item] = (EQUIPMENT_BAG, slot)
+            conn.link.send(334, [INVENTORY, item, EQUIPMENT_BAG, slot])
+            return
+        slot, bag, index = values
+        item = inventory.at(EQUIPMENT_BAG, slot)
+        place = inventory.free(bag, index)
+        if item is None or place is None:
+            self.realm.log("game", "item unequip left unanswered: slot %d to bag %d at %d" % (slot, bag, index))
+            return
+        inventory.items[item] = (bag, place)
+        conn.link.send(334, [INVENTORY, item, bag, place])
 
     def control(self, state, rest):
         if rest == ["enter"]:
@@ -273,6 +378,19 @@ class Items:
                 raise ValueError("items send ID VALUES: ID one of %s" % sorted(SERVER))
             state.newest().link.send(message_id, parse_values(fields, rest[2:]))
             return ""
+        if len(rest) == 3 and rest[0] == "dye":
+            conn = state.newest()
+            inventory = getattr(conn, "items", None)
+            item, colours = int(rest[1], 0), int(rest[2], 0)
+            place = inventory.free(BACKPACK, ANY_PLACE) if inventory is not None else None
+            if place is None:
+                raise ValueError("items dye ITEM COLOURS: after the inventory, with room in the backpack")
+            kind = (0x7102, DYE_TYPE, 0, 2, "Dye", [wide(590, colours)])
+            inventory.kinds[item] = kind
+            inventory.items[item] = (BACKPACK, place)
+            conn.link.send(357, describe_detail(item, *kind))
+            conn.link.send(321, [INVENTORY, item, BACKPACK, place])
+            return ""
         if rest == ["named"]:
             send = state.newest().link.send
             for item, (file_id, item_type, flags, quantity, name, codes) in sorted(itemnames.NAMED.items()):
@@ -287,7 +405,7 @@ class Items:
                 return "items=- gold=- storage=-"
             return "items=%s gold=%d storage=%d" % (",".join(str(i) for i in sorted(inventory.items)) or "-",
                                                      inventory.gold, inventory.storage)
-        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info | named")
+        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info | named | dye ITEM COLOURS")
 
 
 def parse_values(fields, words):

@@ -100,3 +100,10 @@ add_test(NAME vd/ui/game/cinematic_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/cinematicshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_cinematic.png @$<TARGET_FILE_DIR:${name}>/ui_cinematic.args)
 set_tests_properties(vd/ui/game/cinematic_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The gold displays' capture (ui_gold.png, ui_gold.args): on hand, a single number and a
+# price above the gold on hand, against goldshot.py's coins and text colours.
+add_test(NAME vd/ui/game/gold_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/goldshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_gold.png @$<TARGET_FILE_DIR:${name}>/ui_gold.args)
+set_tests_properties(vd/ui/game/gold_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})

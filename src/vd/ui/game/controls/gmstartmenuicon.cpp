@@ -29,10 +29,6 @@ const unsigned ICON_LAYER          = 5;
 const float    ICON_ART_SCALE      = 24.0f / 21;    // the art's rim reaches past the frame
 const float    ICON_ART_OVERHANG   = 3;
 const float    DRAG_TEXTURE_SCALE  = 0.875f;
-const uint32_t DRAG_TEXOP          = 7;
-const uint32_t DRAG_TEXFLAGS       = 18;
-const uint32_t DRAG_MATERIAL_FLAGS = 0x3E0;
-const uint32_t DRAG_SORT           = 9;
 const uint32_t DRAG_COLOR          = 0x80808080;
 const FramePointI NO_HOT_SPOT      = { 0, 0 };
 const uint32_t FILE_CURSOR_REFUSED = 8957;
@@ -53,24 +49,7 @@ void SetCursorFile (FrameId frame, uint32_t fileId, const FramePointI & hotSpot)
 // A translucent quad of the icon's normal image, its grab point at the origin.
 HGrModel CreateDragModel (uint32_t image, const FrameSizeF & size, const FramePointF & offset) {
     ASSERT(s_icons && "s_icons");
-    FramePointF texDims, texPos;
-    HGrTexture texture = FrameImageListGetTexture(s_icons, image, &texDims, &texPos);
-    texDims.x *= DRAG_TEXTURE_SCALE;
-    texDims.y *= DRAG_TEXTURE_SCALE;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &DRAG_TEXOP, &DRAG_TEXFLAGS, nullptr, nullptr,
-        DRAG_MATERIAL_FLAGS, DRAG_SORT);
-    GrGeosetHandle * geoset = UiArtCreateQuadGeoset(size, 1, texDims, texPos);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, &DRAG_COLOR);
-    ASSERT(model);
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformTranslate(GR_TRANSFORM_WORLD, { -offset.x, -offset.y, 0 });
-    GrModelSetTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    HandleClose((HHandle)geoset);
-    GrMaterialDestroy(material);
-    GrTextureDestroy(texture);
-    return model;
+    return UiArtCreateDragModel(s_icons, image, size, offset, DRAG_TEXTURE_SCALE, DRAG_COLOR);
 }
 
 class CStartIcon : public UiCtlInstance {

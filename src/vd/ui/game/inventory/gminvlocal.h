@@ -1,0 +1,18 @@
+// What the inventory interface's controls share: the coin handles of the gold display
+// and the gold edit, and the base of the split prompts.
+#pragma once
+#include <cstdint>
+#include "engine/frame/frame.h"
+#include "engine/text/text.h"
+
+const uint32_t GM_GOLD_COIN_PLAT = 0;       // images of the coin art
+const uint32_t GM_GOLD_COIN_GOLD = 1;
+
+// A coin handle child (GmGoldHandleProc) of the image, dragging what its styles say,
+// with its tooltip text.
+FrameId GmGoldCoinCreate (FrameId parent, uint32_t childCode, uint32_t handleStyles, uint32_t image, TextId tip,
+            const wchar_t name[]);
+
+// The split prompts' pre-handler: CtlDefDlgProc as their base, the dialog frame styles
+// 0x30 added.
+bool GmSplitPromptPre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * answer);
