@@ -107,10 +107,12 @@ void CRow::CountText () {
         CtlTextSetCodedText(count, TextEncode(DMG_TEXT_COUNT, TEXT_PARAM_NUM_FIRST, m_count, 0));
 }
 
+// By the row's left edge on the screen (not within its list, where it is always 0).
 bool CRow::OnRight () const {
     FramePointF at;
     FrameSizeF size, root;
-    FrameGetRects(m_frameId, &at, &size, nullptr, nullptr);
+    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
+    FrameMapPointBetween(&at, m_frameId, { 0, 0 }, 0);
     FrameGetRootSize(&root);
     return at.x + size.w > RIGHT_SIDE * root.w;
 }
