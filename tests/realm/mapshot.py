@@ -987,6 +987,35 @@ def self_test(folder):
                 sys.exit("self-test: the scene's %s picture (height %g) gave %r" % (name, height, reason))
 
 
+# The realm's stand-in interface picture (compositewriter.py, file 54560: a magenta and
+# black checker) shows where an item's model file carries no icon of its own; its magenta
+# in a picture is a file the realm failed to make.
+PLACEHOLDER_MAGENTA_PIXELS = 16
+
+
+def placeholder_fault(path):
+    """The reason when the picture shows the stand-in icon's magenta, else None."""
+    pixels = numpy.asarray(Image.open(path).convert("RGB"), dtype=numpy.int32)
+    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
+    magenta = (r >= 220) & (b >= 220) & (g <= 40)
+    count = int(magenta.sum())
+    if count < PLACEHOLDER_MAGENTA_PIXELS:
+        return None
+    ys, xs = numpy.nonzero(magenta)
+    return "%d pixels of the stand-in icon's magenta around (%d, %d): an icon the realm did not make" % (
+        count, int(numpy.median(xs)), int(numpy.median(ys)))
+
+
+def placeholder_self_test(folder):
+    path = os.path.join(folder, "placeholder.png")
+    image = Image.new("RGB", (64, 64), (40, 90, 40))
+    image.save(path)
+    assert placeholder_fault(path) is None
+    image.paste((255, 0, 255), (10, 10, 18, 18))
+    image.save(path)
+    assert placeholder_fault(path) is not None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], fromfile_prefix_chars="@")
     parser.add_argument("--self-test", action="store_true")
@@ -1006,6 +1035,7 @@ def main():
     if args.self_test:
         with tempfile.TemporaryDirectory() as folder:
             self_test(folder)
+            placeholder_self_test(folder)
         if not args.png:
             print("self-test: pass")
             sys.exit(0)
@@ -1018,6 +1048,10 @@ def main():
     else:
         ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.scale,
                            tuple(tuple(box) for box in args.hud), args.plain)
+    if ok and not args.plain:
+        fault = placeholder_fault(args.png)
+        if fault:
+            ok, reason = False, fault
     print(reason if ok else "fail: " + reason)
     sys.exit(0 if ok else 1)
 

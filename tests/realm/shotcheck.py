@@ -68,6 +68,9 @@ SCREENS = {
     # The start menu open over the map: the items every map shows (exit, options, help,
     # guild, friends, map, world map, quest log, skills, all bags, inventory, attributes).
     "startmenu": [846, 854, 69098, 848, 847, 851, 850, 856, 35893, 843, 849, 844],
+    # The mission's clock card (the server's text over the game's running time, whose
+    # digits change from run to run) and the progress card's caption over its bar.
+    "mission": ["Hold the relic", "00:00", "Shrines held"],
     # Back at select after the lost connection: its message and OK.
     "dropped": [1257, 35],
     # A scene over the map: the skip button in the lower bar.

@@ -582,10 +582,27 @@ def target_cursor():
     return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
 
 
+# The realm's starter outfit (servers/creation.py): a box model whose file carries its
+# interface picture and the picture's dye mask (chunks 4003 and 4010, DXT5 as the
+# composite items' are: compositewriter.ui_image), as an item's icon is read from its
+# model file.
+STARTER_ITEM_FILE = 0x7110
+STARTER_ICON_COLOUR = (150, 90, 50)
+
+
+def starter_item():
+    import compositewriter
+    g, s = mw.cube_model()
+    data, expanded = stored_mesh(0, *box(0, 1.0))
+    g["meshes"] = [expanded]
+    return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL, extra=compositewriter.ui_image(STARTER_ICON_COLOUR))
+
+
 def served_files():
     """file id -> bytes of the stored files the file servers serve."""
     out = _Collect()
     write_all(out)
     files = {FILE_IDS[name]: out.files[name] for name in REALM_FILES}
     files[TARGET_CURSOR_FILE] = target_cursor()
+    files[STARTER_ITEM_FILE] = starter_item()
     return files

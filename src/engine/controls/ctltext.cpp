@@ -57,7 +57,8 @@ protected:
         const wchar_t * decoded = Decoded();
         if (!decoded || !(render.layers & (1u << TEXT_LAYER)))
             return;
-        FrameContentAddText(hdr.frameId, decoded, FRAME_TEXT_ALL, { 0, 0, render.width, render.height },
+        // Within the client border: a text with a border keeps its distance from the edges.
+        FrameContentAddText(hdr.frameId, decoded, FRAME_TEXT_ALL, render.client,
             FormatFlags(hdr.styles), FRAME_TEXT_STYLE_DEFAULT, m_drawFlags, m_color, nullptr, models, TEXT_LAYER);
     }
 };

@@ -75,12 +75,15 @@ def wide(modifier, value):
 
 
 # The fixture: item id -> (file id, type, flags, quantity, name, code words, place), the
-# place (bag, index) or None. File ids are models the realm's file server serves. The
-# sword in the first equipment slot arms the character (flag bit 25: a weapon that attacks).
+# place (bag, index) or None. File ids are models the realm's file server serves; the
+# equipped pair's (storedwriter.STARTER_ITEM_FILE) carries the icon the weapon bar shows.
+# The sword in the first equipment slot arms the character (flag bit 25: a weapon that
+# attacks).
 WEAPON_FLAG = 1 << 25
+ICON_MODEL = 0x7110
 FIXTURE = {
-    9001: (0x7100, 2, WEAPON_FLAG, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
-    9002: (0x7101, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
+    9001: (ICON_MODEL, 2, WEAPON_FLAG, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
+    9002: (ICON_MODEL, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
     9003: (0x7102, 9, 0x1, 5, "Salve", [], (BACKPACK, 0)),
     9004: (0x7100, 8, 0, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),
     9005: (0x7101, 3, 0, 1, "Pouch", [], None),

@@ -9,7 +9,8 @@ The wire, as the protocol describes it (game channel 0, server messages):
   392 {text of < 122 characters, u8 flag}                 the clock's text
   421 {u8 bar id, text 1 and text 2 of < 122 characters, u8 orientation, u32 rate, u32
       fill, u32 value 1, u32 value 2}   add a bar (rate and fill carry f32 bits; an empty
-                                        text is none)
+                                        text is none; text 1 is the bar's coded caption,
+                                        text 2 its tooltip as plain text)
   422 {u8 bar id}                  remove a bar
   423 {u8 bar id, u8 orientation, u32 rate, u32 fill, u32 value 1, u32 value 2}
   424 {u8 bar id, text 1, text 2}
@@ -19,12 +20,13 @@ The wire, as the protocol describes it (game channel 0, server messages):
   396 {u32 value}                  the value a result line may show
   405 {u8 kind, u32 party key}     a game result (kinds 0-17; key 0: no party)
 
-Notices are coded strings: text 8 ("%str1%") with its literal parameter (code 7), split
-into fragments (the first carries the id and the code word, the last the literal's end,
-word 1); the client adds the final 0.
+The clock's text, a bar's caption and notices are coded strings: text 8 ("%str1%") with
+its literal parameter (code 7), the literal ended by word 1; notices are split into
+fragments (the first carries the id and the code word, the last the literal's end); the
+client adds the final 0.
 
 Control ("game show <command>"), each sent on the newest connection:
-  clock ELAPSED DURATION FLAGS TEXT   390 ("_" a space)
+  clock ELAPSED DURATION FLAGS TEXT   390 ("_" a space; "-" no text)
   clock fix|stop MS | gone            389, 391 | 388
   bar add ID RATE FILL ORIENTATION TEXT1 TEXT2   421 (values 1 and 2: 11, 12; "-" no text)
   bar update ID RATE FILL ORIENTATION            423 (values 21, 22)
@@ -74,6 +76,13 @@ def text(word):
     return "" if word == "-" else word
 
 
+def coded(literal):
+    """Text 8's coded string of a literal ("" stays none)."""
+    if not literal:
+        return ""
+    return chr(VALUE_BASE + TEXT_LITERAL) + chr(VALUE_BASE + PARAM_LITERAL) + literal + chr(TERM_INTERMEDIATE)
+
+
 def notice_fragments(literal):
     """The fragments of a literal as those of text 8's coded string."""
     fragments = list(literal)
@@ -91,7 +100,8 @@ class Show:
     def control(self, state, rest):
         link = state.newest().link
         if len(rest) == 5 and rest[0] == "clock":
-            link.send(390, [text(rest[4]).replace("_", " "), int(rest[3], 0) & 0xFF, int(rest[1], 0), int(rest[2], 0)])
+            link.send(390, [coded(text(rest[4]).replace("_", " ")), int(rest[3], 0) & 0xFF, int(rest[1], 0),
+                            int(rest[2], 0)])
             return ""
         if len(rest) == 3 and rest[0] == "clock" and rest[1] in ("fix", "stop"):
             link.send(389 if rest[1] == "fix" else 391, [int(rest[2], 0)])
@@ -101,7 +111,7 @@ class Show:
             return ""
         if len(rest) == 8 and rest[:2] == ["bar", "add"]:
             bar, rate, fill, orientation = int(rest[2], 0), float(rest[3]), float(rest[4]), int(rest[5], 0)
-            link.send(421, [bar, text(rest[6]), text(rest[7]), orientation & 0xFF, real_bits(rate), real_bits(fill),
+            link.send(421, [bar, coded(text(rest[6]).replace("_", " ")), text(rest[7]), orientation & 0xFF, real_bits(rate), real_bits(fill),
                             11, 12])
             return ""
         if len(rest) == 6 and rest[:2] == ["bar", "update"]:

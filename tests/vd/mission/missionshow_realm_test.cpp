@@ -189,7 +189,8 @@ TEST_F(MissionShowRealmTest, AGameMapShowsAClockBarsANoticeAndResults) {
             UI_MSG_PROGRESS_REMOVED, UI_MSG_NOTICE_LINE, UI_MSG_NOTICE_LINE };
         for (unsigned i = 0; i < 6; ++i)
             EXPECT_EQ(ids[i], s_shownHeard[i].msgId) << i;
-        EXPECT_EQ(L"Hold the relic", s_shownHeard[0].text);
+        EXPECT_EQ(std::wstring(TextEncode(8, TEXT_PARAM_STR_FIRST, L"Hold the relic", 0)), s_shownHeard[0].text)
+            << "the clock's text is a coded string";
         EXPECT_EQ(2u, s_shownHeard[1].word);
         EXPECT_EQ(2u, s_shownHeard[3].word);
         MissionCliProgressInfo bar;

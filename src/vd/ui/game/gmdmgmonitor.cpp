@@ -4,6 +4,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctllayout.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
@@ -106,10 +107,12 @@ void CRow::CountText () {
         CtlTextSetCodedText(count, TextEncode(DMG_TEXT_COUNT, TEXT_PARAM_NUM_FIRST, m_count, 0));
 }
 
+// By the row's left edge on the screen (not within its list, where it is always 0).
 bool CRow::OnRight () const {
     FramePointF at;
     FrameSizeF size, root;
-    FrameGetRects(m_frameId, &at, &size, nullptr, nullptr);
+    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
+    FrameMapPointBetween(&at, m_frameId, { 0, 0 }, 0);
     FrameGetRootSize(&root);
     return at.x + size.w > RIGHT_SIDE * root.w;
 }
@@ -236,18 +239,20 @@ class CMonitor : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void     OnCreate (void *) override {
+        m_layout.SetFrame(m_frameId);
         FrameSubscribeMsg(m_frameId, AV_UI_MSG_DAMAGE_TAKEN);
         const FrameId list = FrameCreate(m_frameId, 0, DMG_MONITOR_CHILD_LIST, CtlFrameListProc, nullptr, nullptr);
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
         FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
     }
     void     OnLayout (void * data) override;
-    void     OnMeasure (void *) override {}
+    void     OnMeasure (void * data) override;
 
 private:
     FrameId  List () const { return FrameGetChild(m_frameId, DMG_MONITOR_CHILD_LIST); }
     void     OnDamage (const GmDmgEvent & event);
 
+    Ui::CLayout m_layout;
     float    m_width = 0;
     float    m_height = 0;
     uint32_t m_nextItem = 0;
@@ -276,6 +281,15 @@ void CMonitor::OnLayout (void * data) {
             break;
         FrameSendMsg(list, CTL_FLIST_MSG_REMOVE, (void *)(uintptr_t)lastItem, nullptr);
     }
+}
+
+// The layout's size when it has one; otherwise the answer stays open and the window keeps
+// the size its form gives it (the rows never size the window).
+void CMonitor::OnMeasure (void * data) {
+    const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
+    const FrameSizeF size = m_layout.Measure({ measure->width, measure->height });
+    if (size.w != 0 || size.h != 0)
+        *measure->answer = size;
 }
 
 void CMonitor::OnDamage (const GmDmgEvent & event) {

@@ -2,19 +2,25 @@
 // arguments: a doll with its background (ui_doll.png, ui_doll.args) for
 // tests/vd/ui/game/dollshot.py to hold against the body's box seen from the doll's
 // camera, and the match introduction's three cards (ui_match.png, ui_match.args) for
-// tests/vd/ui/game/matchshot.py to find on their circle; and a scene's letterbox with a
+// tests/vd/ui/game/matchshot.py to find on their circle; a scene's letterbox with a
 // caption and the skip button over a blue backdrop (ui_cinematic.png, ui_cinematic.args)
-// for tests/vd/ui/game/cinematicshot.py to measure.
+// for tests/vd/ui/game/cinematicshot.py to measure; and the HUD's mission cards and a
+// damage row (ui_hud.png, ui_hud.args) for tests/vd/ui/game/hudshot.py to measure the bars'
+// fills and the cards' stacking.
 #include "vd/ui/uitest.h"
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 #include "engine/controls/ctlstatic.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmat.h"
 #include "engine/model/model.h"
+#include "engine/text/text.h"
 #include "support/diskfile.h"
 #include "support/pngfile.h"
+#include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
@@ -23,7 +29,12 @@
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/gmcinematiceffects.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmdmgmonitor.h"
 #include "vd/ui/game/gmmatch.h"
+#include "vd/ui/game/gmmissionprogress.h"
+#include "vd/ui/game/gmmissionstatus.h"
+#include "vd/ui/uiicon.h"
+#include "vd/ui/uimsg.h"
 
 using namespace uitest;
 
@@ -172,6 +183,73 @@ TEST_F(GmViewUiDollCaptureTest, TheLetterboxWithItsCaptionAndSkip) {
     FrameBroadcastMsg(CINEMATIC_UI_MSG_END, nullptr, nullptr);
     FrameDestroy(effects);
     FrameDestroy(backdrop);
+}
+
+// The mission client's bar message as its receive procedure takes it.
+struct BarAddRecord {
+    uint32_t id, barId;
+    wchar_t  text1[122];
+    wchar_t  text2[122];
+    uint32_t orientation, rate, fill, value1, value2;
+};
+
+// A progress panel in the lower left (wide: its cards stack up from its lower edge, at
+// its left edge) with two bars, a clock card in a status panel in the upper half, and a
+// damage row on the right.
+TEST_F(GmViewUiDollCaptureTest, TheHudsMissionCardsAndADamageRow) {
+    DeleteFileW(diskfile::ExeFile(L"ui_hud.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_hud.args").c_str());
+    StartRoot();
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    UiIconInitSkillOverlays();
+    // Over the cleared screen alone: the login screen hidden.
+    for (FrameId child = FrameGetRelative(Root(), FRAME_REL_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(Root(), FRAME_REL_CHILD_NEXT, child))
+        FrameShow(child, false);
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, DollCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId view = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 957, FrameDefProc, nullptr, nullptr);
+    FrameSetLayer(view, 8);
+    const FrameRectF progressAt = { 16, 40, 316, 240 }, statusAt = { 312, 560, 712, 700 },
+                     monitorAt = { 760, 300, 1010, 500 };
+    auto make = [&] (FrameProc proc, uint32_t code, const FrameRectF & r) {
+        const FrameId frame = FrameCreate(view, 0, code, proc, nullptr, nullptr);
+        FrameSetRect(frame, { r.x0, r.y0 }, { r.x1 - r.x0, r.y1 - r.y0 });
+        return frame;
+    };
+    make(GmMissionProgressProc, 84, progressAt);
+    const FrameId status = make(GmMissionStatusProc, 85, statusAt);
+    make(GmDmgMonitorProc, 14, monitorAt);
+    Turn();
+
+    const float fills[] = { 0.25f, 0.75f };
+    for (uint32_t n = 0; n < 2; ++n) {
+        BarAddRecord bar = { 421, n + 1, {}, {}, 0, 0, 0, 11, 12 };
+        memcpy(&bar.fill, &fills[n], sizeof(float));
+        const CodedString * text = TextEncode(8, TEXT_PARAM_STR_FIRST, n ? L"Gates open" : L"Shrines held", 0);
+        wcsncpy(bar.text1, text, 121);
+        ASSERT_EQ(1, MissionCliRecvProgressAdd(&bar, nullptr));
+    }
+    UiMsgClock clock = { 1, 0, TextEncode(8, TEXT_PARAM_STR_FIRST, L"Hold the relic", 0) };
+    FrameBroadcastMsg(UI_MSG_CLOCK_CHANGED, &clock, nullptr);
+    GmDmgEvent hit = { 30, 1 };
+    FrameBroadcastMsg(AV_UI_MSG_DAMAGE_TAKEN, &hit, nullptr);
+    FrameBroadcastMsg(AV_UI_MSG_DAMAGE_TAKEN, &hit, nullptr);
+    for (int i = 0; i < 60; ++i)
+        Turn();
+    ASSERT_TRUE(FrameGetChild(status, MISSION_STATUS_CHILD_CLOCK));
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_dollPixels.size());
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_hud.png").c_str(), s_dollPixels.data(), WIDTH, HEIGHT));
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_hud.args").c_str(), L"w")) {
+        // Rectangles in frame units from the lower-left corner.
+        fprintf(args, "--pixel-scale\n%g\n--fills\n%g\n%g\n", FrameGetPixelScale(), fills[0], fills[1]);
+        for (const auto & r : { std::make_pair("--progress", progressAt), std::make_pair("--status", statusAt),
+                                std::make_pair("--monitor", monitorAt) })
+            fprintf(args, "%s\n%g\n%g\n%g\n%g\n", r.first, r.second.x0, r.second.y0, r.second.x1, r.second.y1);
+        fclose(args);
+    }
+    FrameDestroy(view);
+    UiIconDestroyAll();
+    missiontest::ResetContext();
 }
 
 } // namespace gmdollcapturetest

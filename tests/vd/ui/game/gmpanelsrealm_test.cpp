@@ -7,7 +7,9 @@
 #include "gmviewtest.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/gmbundle.h"
+#include "vd/ui/game/gmdmgmonitor.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/controls/ctlstatic.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmmissionprogress.h"
 #include "vd/ui/game/gmmissionstatus.h"
@@ -29,6 +31,32 @@ double CardSeconds (FrameId card) {
     double t = -1;
     FrameSendMsg(card, MISSION_STATUS_ITEM_MSG_TIME, nullptr, &t);
     return t;
+}
+
+// A text control's decoded text.
+std::wstring Decoded (FrameId text) {
+    TArray<wchar_t> decoded;
+    if (text)
+        CtlTextGetText(text, &decoded);
+    return decoded.Count() ? std::wstring(decoded.Ptr()) : std::wstring();
+}
+
+std::string WStr (const std::wstring & text) {
+    return std::string(text.begin(), text.end());
+}
+
+struct Box {
+    float x0, y0, x1, y1;
+};
+// A frame's rectangle on the screen.
+Box BoxOf (FrameId frame) {
+    FramePointF at;
+    FrameSizeF size;
+    FrameRectF insets;
+    FrameGetRects(frame, nullptr, &size, nullptr, nullptr);
+    FrameGetInsets(&insets, frame);
+    FrameMapPointBetween(&at, frame, { 0, 0 }, 0);
+    return { at.x - insets.x0, at.y - insets.y0, at.x - insets.x0 + size.w, at.y - insets.y0 + size.h };
 }
 
 uint32_t BarFill (FrameId card) {
@@ -58,6 +86,29 @@ TEST_F(GmPanelsRealmTest, TheServersClockAndBarShowAndFollowItsCorrections) {
     EXPECT_GE(first, 2.0);
     EXPECT_LT(first, 30.0);
     EXPECT_EQ(512u, BarFill(FrameGetChild(progress, 3)));
+    // What the cards show once their texts are decoded: the server's text and the clock
+    // on the clock's card, the caption over the bar, each inside its card.
+    const FrameId bar = FrameGetChild(progress, 3);
+    ASSERT_TRUE(UntilPosted([&] {
+        return !Decoded(FrameGetChild(clock, MISSION_STATUS_ITEM_TEXT)).empty()
+            && !Decoded(FrameGetChild(clock, MISSION_STATUS_ITEM_CLOCK)).empty()
+            && !Decoded(FrameGetChild(bar, MISSION_PROGRESS_ITEM_TEXT)).empty();
+    }));
+    Turn();
+    EXPECT_EQ(L"Hold the relic", Decoded(FrameGetChild(clock, MISSION_STATUS_ITEM_TEXT)));
+    const std::wstring time = Decoded(FrameGetChild(clock, MISSION_STATUS_ITEM_CLOCK));
+    EXPECT_TRUE(time.size() == 5 && time[2] == L':') << "the game's running time as mm:ss";
+    EXPECT_EQ(L"Shrines held", Decoded(FrameGetChild(bar, MISSION_PROGRESS_ITEM_TEXT)));
+    for (FrameId text : { FrameGetChild(clock, MISSION_STATUS_ITEM_TEXT), FrameGetChild(clock, MISSION_STATUS_ITEM_CLOCK),
+                          FrameGetChild(bar, MISSION_PROGRESS_ITEM_TEXT) }) {
+        const Box shown = BoxOf(text), card = BoxOf(FrameGetParent(text));
+        const std::wstring what = Decoded(text);
+        EXPECT_GE(shown.x1 - shown.x0, 4.0f * (float)what.size()) << "the text's width: " << WStr(what);
+        EXPECT_GE(shown.y1 - shown.y0, 8.0f) << WStr(what);
+        EXPECT_TRUE(shown.x0 >= card.x0 && shown.x1 <= card.x1 && shown.y0 >= card.y0 && shown.y1 <= card.y1)
+            << "inside its card: " << WStr(what) << " " << shown.x0 << "," << shown.y0 << "," << shown.x1 << ","
+            << shown.y1 << " in " << card.x0 << "," << card.y0 << "," << card.x1 << "," << card.y1;
+    }
 
     ASSERT_EQ("", Realm("game show clock fix 90000"));
     ASSERT_EQ("", Realm("game show bar update 3 0 0.75 0"));
@@ -98,6 +149,68 @@ TEST_F(GmPanelsRealmTest, ABundleInHandShowsTheButtonThatDropsIt) {
     RealmRequests({ "52" });
     FrameNotifyParent(button, 6, 0, 0);
     EXPECT_EQ(std::vector<std::string> { "52" }, RealmRequests({ "52" }));
+}
+
+// The realm's monster hurts the character with a skill (agent value 10 names the skill,
+// real value 16 the damage): the damage monitor shows the skill's row, counting a second
+// hit. The row holds while the character is dead and while the pointer rests on its
+// icon; alive again and left alone, it fades.
+TEST_F(GmPanelsRealmTest, ADamagingSkillAddsARowThatDeathAndHoverHold) {
+    const uint32_t SKILL = 1;
+    const AgentId  MONSTER = 23;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    const FrameId monitor = FrameGetChild(View(), GM_VIEW_CHILD_DAMAGE_MONITOR);
+    ASSERT_TRUE(monitor);
+    const FrameId list = FrameGetChild(monitor, DMG_MONITOR_CHILD_LIST);
+    auto row = [&] { return FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0); };
+    auto count = [] (FrameId r) {
+        uint32_t n = 0;
+        FrameSendMsg(r, DMG_ROW_MSG_GET_COUNT, nullptr, &n);
+        return n;
+    };
+    auto hurt = [&] {
+        ASSERT_EQ("", Realm("game agents value 10 " + std::to_string(OWN_AGENT) + " " + std::to_string(SKILL)));
+        ASSERT_EQ("", Realm("game agents real 16 " + std::to_string(OWN_AGENT) + " -0.05 " + std::to_string(MONSTER)));
+    };
+    ASSERT_NO_FATAL_FAILURE(hurt());
+    ASSERT_TRUE(UntilPosted([&] { return row() != 0; }));
+    uint32_t skill[2] = {};
+    FrameSendMsg(row(), DMG_ROW_MSG_GET_SKILL, nullptr, skill);
+    EXPECT_EQ(SKILL, skill[1]);
+    EXPECT_GT(skill[0], 0u) << "the damage in points";
+    ASSERT_NO_FATAL_FAILURE(hurt());
+    ASSERT_TRUE(UntilPosted([&] { return count(row()) == 2; }));
+    EXPECT_EQ(FrameGetRelative(list, FRAME_REL_CHILD_LAST, 0), row()) << "one row for the skill";
+
+    auto age = [&] (uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 100)
+            Turn(100);
+    };
+    // Dead: no fading however long.
+    ASSERT_EQ("", Realm("game char 241 " + std::to_string(OWN_AGENT) + " 16"));
+    ASSERT_TRUE(UntilPosted([] { return (AvGetCharFlags(OWN_AGENT) & AV_CHAR_STATUS_DEAD) != 0; }));
+    age(6000);
+    EXPECT_FLOAT_EQ(1, FrameGetOpacity(row())) << "dead, the row holds";
+
+    // Alive with the pointer on the icon: still held; the pointer gone, it fades at once
+    // (its age went on growing).
+    ASSERT_EQ("", Realm("game char 241 " + std::to_string(OWN_AGENT) + " 0"));
+    ASSERT_TRUE(UntilPosted([] { return (AvGetCharFlags(OWN_AGENT) & AV_CHAR_STATUS_DEAD) == 0; }));
+    const FrameId icon = FrameGetChild(row(), DMG_ROW_CHILD_ICON);
+    FramePointF centre;
+    FrameSizeF root;
+    FrameMapPointBetween(&centre, icon, { 16, 16 }, 0);
+    FrameGetRootSize(&root);
+    Mouse(EVENT_MOUSE_MOVE, centre.x / root.w, centre.y / root.h, 0, 0);
+    Turn();
+    ASSERT_TRUE(FrameIsMouseOver(icon));
+    age(1000);
+    EXPECT_FLOAT_EQ(1, FrameGetOpacity(row())) << "hovered, the row holds";
+    Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.5f, 0, 0);
+    age(500);
+    EXPECT_LT(FrameGetOpacity(row()), 0.05f) << "left alone, it fades";
 }
 
 } // namespace gmpanelsrealmtest

@@ -107,3 +107,10 @@ add_test(NAME vd/ui/game/gold_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/goldshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_gold.png @$<TARGET_FILE_DIR:${name}>/ui_gold.args)
 set_tests_properties(vd/ui/game/gold_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The HUD's mission cards and a damage row (ui_hud.png, ui_hud.args): the bars' fills and
+# the cards' places as hudshot.py reads them.
+add_test(NAME vd/ui/game/hud_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/hudshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_hud.png @$<TARGET_FILE_DIR:${name}>/ui_hud.args)
+set_tests_properties(vd/ui/game/hud_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})

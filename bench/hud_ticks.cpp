@@ -1,0 +1,159 @@
+// The playing HUD's per-frame work: one frame of ticks (the update broadcast, the draw
+// broadcast and the content they ask for) of two status bars, the target panel, a damage
+// monitor with eight rows, six mission bars gliding toward their values (the smoothed
+// map) and the mission clock's card, against the same values sent straight to eighteen
+// bare progress controls in the same run, on a device whose driver drops every record.
+// Prints microseconds per frame and the ratio: what the panels add to a frame over the
+// bars they show.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include "benchtime.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framecontent.h"
+#include "engine/frame/framerect.h"
+#include "engine/frame/frameservice.h"
+#include "engine/gr/grlocal.h"
+#include "engine/text/text.h"
+#include "engine/controls/ctlslider.h"
+#include "vd/agentview/agentview.h"
+#include "vd/mission/missionlocal.h"
+#include "vd/ui/controls/uictlprogress.h"
+#include "vd/ui/game/gmagentselection.h"
+#include "vd/ui/game/gmagentstatus.h"
+#include "vd/ui/game/gmdmgmonitor.h"
+#include "vd/ui/game/gmmissionprogress.h"
+#include "vd/ui/game/gmmissionstatus.h"
+
+namespace {
+
+const unsigned BARS = 6;
+const unsigned ROWS = 8;
+const unsigned BARE = 2 + 1 + ROWS + BARS + 1;
+
+uint32_t DropAll (uint32_t, uint32_t, const void *) {
+    return 0;
+}
+
+// The mission client's bar message as its receive procedure takes it.
+struct BarAdd {
+    uint32_t id, barId;
+    wchar_t  text1[122];
+    wchar_t  text2[122];
+    uint32_t orientation, rate, fill, value1, value2;
+};
+
+struct BarUpdate {
+    uint32_t id, barId, orientation, rate, fill, value1, value2;
+};
+
+uint32_t Bits (float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+FrameId Make (FrameId parent, FrameProc proc, uint32_t code, uint32_t styles, FramePointF at, FrameSizeF size) {
+    const FrameId frame = FrameCreate(parent, styles, code, proc, nullptr, nullptr);
+    FrameSetRect(frame, at, size);
+    return frame;
+}
+
+// One frame: the tick and draw broadcasts, the layout and the content they asked for.
+void OneFrame (HGrDevice device, float seconds) {
+    const FrameMsgTick tick = { seconds, seconds };
+    FrameMsgBroadcast(FRAME_MSG_TICK, (void *)&tick, nullptr);
+    FrameLayoutUpdate();
+    FrameMsgBeforeDraw before = { seconds };
+    FrameMsgBroadcast(FRAME_MSG_BEFORE_DRAW, &before, nullptr);
+    FrameContentTick(seconds);
+    FrameCacheRender(seconds);
+    GrDeviceFlush(device);
+}
+
+} // namespace
+
+int main () {
+    IGrDeviceSetDriverEntry(DDI_INTERFACE_DX9, DropAll);
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    if (!device) {
+        printf("no device\n");
+        return 1;
+    }
+    FrameSetScreenSize(1024, 768);
+    FrameRootCreate();
+    FrameFontRegister(0, 0, 0, 0, 4, 4, 0, nullptr, nullptr);
+    MissionCliContext & mission = *MissionCliGetContext();
+    mission.map = MISSION_CLI_MAP_GAME;
+    mission.mapId = MISSION_PROGRESS_SMOOTH_MAP;
+
+    // The HUD.
+    const FrameId hud = Make(0, FrameDefaultProc, 1, 0, { 0, 0 }, { 1024, 768 });
+    Make(hud, GmAgentStatusProc, 2, 0x92000, { 312, 40 }, { 400, 22 });
+    Make(hud, GmAgentStatusProc, 3, 0xA2000, { 312, 66 }, { 400, 22 });
+    Make(hud, GmAgentSelectionProc, 4, 0, { 312, 680 }, { 400, 60 });
+    const FrameId monitor = Make(hud, GmDmgMonitorProc, 5, 0, { 764, 150 }, { 252, 500 });
+    Make(hud, GmMissionProgressProc, 6, 0, { 8, 150 }, { 260, 400 });
+    Make(hud, GmMissionStatusProc, 7, 0, { 312, 560 }, { 400, 120 });
+    FrameLayoutUpdate();
+    for (uint32_t n = 0; n < BARS; ++n) {
+        BarAdd bar = { 421, n + 1, {}, {}, 0, 0, Bits(0.1f * (float)(n + 1)), 11, 12 };
+        wcsncpy(bar.text1, TextEncode(8, TEXT_PARAM_STR_FIRST, L"Shrines held", 0), 121);
+        MissionCliRecvProgressAdd(&bar, nullptr);
+    }
+    UiMsgClock clock = { 1, 0, TextEncode(8, TEXT_PARAM_STR_FIRST, L"Hold the relic", 0) };
+    FrameBroadcastMsg(UI_MSG_CLOCK_CHANGED, &clock, nullptr);
+    for (uint32_t skill = 1; skill <= ROWS; ++skill) {
+        const uint32_t event[2] = { 10 * skill, skill };
+        FrameBroadcastMsg(AV_UI_MSG_DAMAGE_TAKEN, (void *)event, nullptr);
+    }
+    (void)monitor;
+    // Every frame the server moves every bar: the bars glide without rest, as the bare
+    // controls below change every frame.
+    float value = 0;
+    auto moveBars = [&] {
+        value = value < 1 ? value + 0.001f : 0;
+        for (uint32_t n = 0; n < BARS; ++n) {
+            BarUpdate update = { 423, n + 1, 0, 0, Bits(value), 11, 12 };
+            MissionCliRecvProgressUpdate(&update, nullptr);
+        }
+    };
+    for (int i = 0; i < 30; ++i) {
+        moveBars();
+        OneFrame(device, 0.016f);
+    }
+    const double hudTime = BenchTime([&] {
+        moveBars();
+        OneFrame(device, 0.016f);
+    });
+    FrameDestroy(hud);
+
+    // The same values into bare progress controls.
+    const FrameId bare = Make(0, FrameDefaultProc, 8, 0, { 0, 0 }, { 1024, 768 });
+    FrameId bars[BARE];
+    for (unsigned n = 0; n < BARE; ++n) {
+        bars[n] = Make(bare, UiCtlProgressFillProc, n, 0, { 8, 20 + 30.0f * (float)n }, { 260, 16 });
+        FrameSendMsg(bars[n], CTL_PROGRESS_MSG_SET_MAXIMUM, (void *)(uintptr_t)MISSION_PROGRESS_UNITS, nullptr);
+    }
+    FrameLayoutUpdate();
+    value = 0;
+    for (int i = 0; i < 30; ++i)
+        OneFrame(device, 0.016f);
+    const double bareTime = BenchTime([&] {
+        value = value < 1 ? value + 0.001f : 0;
+        for (unsigned n = 0; n < BARE; ++n)
+            FrameSendMsg(bars[n], CTL_PROGRESS_MSG_SET_CURRENT,
+                (void *)(uintptr_t)std::lround(value * MISSION_PROGRESS_UNITS), nullptr);
+        OneFrame(device, 0.016f);
+    });
+    FrameDestroy(bare);
+
+    printf("HUD frame (2 status bars, target, %u damage rows, %u smoothed bars, clock): %8.1f us; "
+           "%u bare bars: %8.1f us; ratio %.2f\n", ROWS, BARS, hudTime * 1e6, BARE, bareTime * 1e6,
+           hudTime / bareTime);
+    FrameRootDestroy();
+    FrameModelCacheClear();
+    GrDeviceDestroy(device);
+    return 0;
+}
