@@ -76,7 +76,8 @@ Control ("game agents <command>"):
                       send 137 {INDEX, point on the ground, direction} and then 135 {INDEX,
                       the played character's appearance, no items}: a mannequin ASIDE
                       units right and AHEAD units ahead of the walked character (as beside
-                      places), facing back along the walk's heading
+                      places, the character first stood at the walk's end), facing back
+                      along the walk's heading
   info                "entered=N values=V beside=X,Y" (sequences and value messages sent;
                       where the last beside put its agent, "-" before one)
 """
@@ -232,6 +233,15 @@ class Agents:
         with self.lock:
             self.values += 3
 
+    def stand_walked(self, state, conn):
+        """45 for the walked character at its walk's end: a slow client may not have walked
+        it all the way (or been stopped short), and what is placed beside it, and the
+        camera behind it, go by that point."""
+        (x, y), _ = state.walker.where()
+        walked = state.walker.agent_id()
+        if walked:
+            conn.link.send(45, [walked, (bits(x), bits(y)), 0])
+
     def control(self, state, rest, played):
         if len(rest) == 2 and rest[0] == "enter":
             self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "),
@@ -243,9 +253,7 @@ class Agents:
             aside, ahead = float(rest[2]), float(rest[3])
             at = (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside)
             conn = state.newest()
-            walked = state.walker.agent_id()
-            if walked:
-                conn.link.send(45, [walked, (bits(x), bits(y)), 0])
+            self.stand_walked(state, conn)
             conn.link.send(45, [int(rest[1], 0), (bits(at[0]), bits(at[1])), 0])
             with self.lock:
                 self.beside = at
@@ -256,6 +264,7 @@ class Agents:
             at = (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside)
             index = int(rest[1], 0)
             conn = state.newest()
+            self.stand_walked(state, conn)
             ground = placewriter.ground_height(*at)
             self.send_char(conn, 137, [str(index), "%r,%r,%r" % (at[0], at[1], ground), "%r,%r" % (-hx, -hy)])
             looks = mapentry.played_appearance(state.realm, APPEARANCE)
