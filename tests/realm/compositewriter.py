@@ -344,6 +344,37 @@ def monster_file(texture_names, slot):
     return sw.stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
 
 
+# The realm's monster: a four-legged creature of boxes standing on its origin, its
+# length along +y (the way it faces), drawn with the skin slot's texture (its file
+# texture and the class's skin file, both CREATURE_TEXTURE): a purple hide that stands
+# apart from the ground's greens and greys and from a placeholder's white.
+CREATURE_FILE, CREATURE_TEXTURE = 0x7E20, 0x7E21
+CREATURE_BOXES = (
+    ((-12.0, -28.0, -44.0), (12.0, 28.0, -20.0)),       # body
+    ((-9.0, 26.0, -58.0), (9.0, 46.0, -36.0)),          # head
+    ((-3.0, -46.0, -40.0), (3.0, -28.0, -34.0)),        # tail
+) + tuple(((x - 4.0, y - 4.0, -20.0), (x + 4.0, y + 4.0, 0.0)) for x in (-8.0, 8.0) for y in (-20.0, 20.0))
+CREATURE_HIDE = ((150, 70, 130), (110, 45, 95))
+
+
+def creature_file(texture_names):
+    """The creature's model: CREATURE_BOXES drawn with the skin slot's texture, on a
+    skeleton of its own with an idle sequence, layer 0's cylinder round its body from head
+    to tail (what a click picks)."""
+    g = mw.empty_geometry()
+    g["textures"] = list(texture_names)
+    g["texarg"] = 1
+    g["layered"] = [{"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
+                     "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0,
+                                 "arg": ARG_SLOT[BLIT_SKIN]}]}]
+    data, expanded = sw.stored_mesh(0, *boxes_mesh(CREATURE_BOXES, (0, 0, 1, 1)))
+    g["meshes"] = [expanded]
+    s = mw.empty_skeleton()
+    s["cylinders"] = [(0, 46.0, 0.0, -58.0)]
+    s["sequences"] = [sequence(IDLE, 100000)]
+    return sw.stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
+
+
 def ui_image(colour):
     """The interface picture and mask chunks of an item's model file: 64 x 64 DXT5."""
     picture = block_texture(b"DXT5", 64, 64, checker(colour, (255, 255, 255), 2, 2))
@@ -590,6 +621,11 @@ def realm_set(costume_records=False):
     skinned = f.add(monster_file([id_name(skin_texture)], BLIT_SKIN))
     unskinned = f.add(monster_file([id_name(armor[3])], BLIT_ARMOR))
     f.fact("monster", skinned, skin_texture, unskinned)
+    # The realm's monster class names the creature (servers/agents.py), under fixed ids.
+    f.files.update(zip((CREATURE_TEXTURE, CREATURE_TEXTURE + 1),
+                       texture_files(b"DXT1", 64, 64, checker(*CREATURE_HIDE, 4, 4))))
+    f.files[CREATURE_FILE] = creature_file([id_name(CREATURE_TEXTURE)])
+    f.fact("creature", CREATURE_FILE, CREATURE_TEXTURE)
 
     # The game data's cape art (shape 0: base and trim; design 0; emblem 0), the default
     # reflections and the interface texture that stands in for a model's own. The cloth is

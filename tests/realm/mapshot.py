@@ -51,6 +51,21 @@ body's widths where the body has them (head, neck, chest, waist), and it is lit.
       third unlike it, the character. --hud leaves out a window drawn over the world.
   mapshot.py --self-test
       the self-test alone.
+  --monster X Y RADIANS (repeatable) names where the realm's monster stands and the way
+      it faces: where the camera sees the whole of it, clear of the windows, it must not
+      be a flat white block (the box a model file the client lacks draws as): at most
+      MONSTER_WHITE_SHARE of its projected box may be white. --monsters-only checks that
+      alone (a picture whose windows cover what the map check looks at).
+
+The monster is the realm's creature (compositewriter.CREATURE_BOXES), standing on the
+ground at its point with its +y along its facing, like the body.
+
+  mapshot.py PNG --figure X Y RADIANS --start X Y --facing RADIANS --look-height UNITS
+             --height UNITS --scale SCALE
+      a figure of the realm's body (a mannequin the realm placed) standing on the ground
+      at X Y, facing RADIANS, drawn at SCALE times the body of that height, seen by the
+      follow camera behind the character at --start: the pixels that stand apart from
+      the ground round its place have the body's projected box, and it is lit.
 
 As a module: check(path, start, facing, height, look_height) and check_scene(path,
 height) -> (ok, reason).
@@ -68,6 +83,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bodywriter  # noqa: E402
+import compositewriter  # noqa: E402
 import mapwriter  # noqa: E402
 import placewriter  # noqa: E402
 import terrainwriter  # noqa: E402
@@ -129,6 +145,13 @@ WIDTH_SHARE = 0.3
 WIDTH_PIXELS = 4
 SCENE_BAND = 0.2            # the scene's character is sought within this share of the width of the middle
 GAP = 6                     # rows without the character bridged within it (a neck the colour of what lies behind)
+
+
+# The realm's monster: of its projected box at most this share may be white (every channel
+# at least CLOUD_WHITE, within CLOUD_GREY of each other); a box smaller than MONSTER_PIXELS
+# across is too far to judge.
+MONSTER_WHITE_SHARE = 0.25
+MONSTER_PIXELS = 6
 
 
 # The map the picture shows: the realm's place, or (plain) the tests' flat client map
@@ -219,6 +242,56 @@ def body_box(camera, start, facing, height, scale=1.0):
     projected = [camera.project(p) for p in body_points(start, facing, height, scale)]
     return (min(p[0] for p in projected), min(p[1] for p in projected), max(p[0] for p in projected),
             max(p[1] for p in projected))
+
+
+def creature_points(at, facing):
+    """The corners of the realm's creature standing on the ground at `at`, its +y along
+    the facing."""
+    ground = ground_height(*at)
+    c, s = math.cos(facing), math.sin(facing)
+    corners = [(x, y, z) for low, high in compositewriter.CREATURE_BOXES
+               for x in (low[0], high[0]) for y in (low[1], high[1]) for z in (low[2], high[2])]
+    return [(at[0] + x * s + y * c, at[1] - x * c + y * s, ground + z) for x, y, z in corners]
+
+
+def monster_fault(image, camera, at, facing, hud=()):
+    """None, or why the monster at `at` shows as a flat white block. A monster the camera
+    does not see whole inside the picture (behind it, past an edge, under a window, or
+    too small) is not judged."""
+    points = creature_points(at, facing)
+    if any(dot(sub(p, camera.eye), camera.forward) <= 0 for p in points):
+        return None
+    projected = [camera.project(p) for p in points]
+    box = (min(p[0] for p in projected), min(p[1] for p in projected), max(p[0] for p in projected),
+           max(p[1] for p in projected))
+    w, h = image.size
+    if box[0] < 0 or box[1] < TOP_MARGIN or box[2] >= w or box[3] >= h:
+        return None
+    if box[2] - box[0] < MONSTER_PIXELS or box[3] - box[1] < MONSTER_PIXELS:
+        return None
+    if any(box[0] < o[2] and o[0] < box[2] and box[1] < o[3] and o[1] < box[3] for o in hud):
+        return None
+    pixels = numpy.asarray(image.crop(tuple(int(round(v)) for v in box)), dtype=numpy.int32).reshape(-1, 3)
+    white = (pixels.min(axis=1) >= CLOUD_WHITE) & (pixels.max(axis=1) - pixels.min(axis=1) <= CLOUD_GREY)
+    share = white.mean()
+    if share > MONSTER_WHITE_SHARE:
+        return "the monster at (%.0f, %.0f) is a white block: %.0f%% of its box %s is white" % (
+            at[0], at[1], 100 * share, tuple(int(round(v)) for v in box))
+    return None
+
+
+def check_monsters(path, start, facing, look_height, monsters, hud=()):
+    """The monsters alone: (True, "pass") or (False, the reason)."""
+    try:
+        image = Image.open(path).convert("RGB")
+    except OSError as error:
+        return False, "no picture: %s" % error
+    camera = Camera(start, facing, image.size[0], image.size[1], look_height)
+    for x, y, turned in monsters:
+        fault = monster_fault(image, camera, (x, y), turned, hud)
+        if fault:
+            return False, fault
+    return True, "pass"
 
 
 def luminance(p):
@@ -607,7 +680,7 @@ def seam_fault(alpha=None, first=False):
 
 
 def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, scale=1.0, hud=(),
-          plain=False):
+          plain=False, monsters=()):
     """(True, "pass") or (False, the reason)."""
     global s_plain
     s_plain = plain
@@ -681,6 +754,11 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, s
     if fault:
         return False, fault
 
+    for x, y, turned in monsters:
+        fault = monster_fault(image, camera, (x, y), turned, hud)
+        if fault:
+            return False, fault
+
     return check_body(image, camera, body)
 
 
@@ -701,6 +779,25 @@ def check_plain(image, camera, body, hud):
         return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
             100 * (1 - terrain_share), sky_colour)
     return check_body(image, camera, body)
+
+
+def check_figure(path, start, facing, look_height, at, turned, height, scale):
+    """A figure of the body standing at `at`, facing `turned`, drawn at scale: (True,
+    "pass") or (False, the reason)."""
+    try:
+        image = Image.open(path).convert("RGB")
+    except OSError as error:
+        return False, "no picture: %s" % error
+    w, h = image.size
+    camera = Camera(start, facing, w, h, look_height)
+    expected = body_box(camera, at, turned, height, scale)
+    grow = BOX_SHARE * (expected[3] - expected[1]) + BOX_PIXELS
+    outer = (expected[0] - grow, expected[1] - grow, expected[2] + grow, expected[3] + grow)
+    if outer[0] < BESIDE or outer[1] < TOP_MARGIN or outer[2] > w - BESIDE or outer[3] > h:
+        return False, "the figure's place %s is off the picture" % (tuple(round(v) for v in outer),)
+    found = without_lines(silhouette_on_texture(image, outer), expected)
+    fault = compare_box(extent(found), expected, "figure") or lit(list(found.values()))
+    return (False, fault) if fault else (True, "pass")
 
 
 def check_body(image, camera, body):
@@ -851,7 +948,7 @@ def self_test(folder):
     rng = numpy.random.default_rng(7)
     (dark, light) = placewriter.MATERIALS["grass"][2]
     cases = ("right", "nobody", "nosky", "greysky", "flat", "unlit", "washedout", "nowater", "skywater", "cloudyground",
-             "box", "flatbody")
+             "box", "flatbody", "whitemonster")
     # The start view of the realm's walk, and the follow camera settled behind a walked
     # character looking elsewhere.
     for start, facing, height, look_height in (((100.0, -200.0), 2 * 64 * math.pi / 255, 62.0, 0.92 * 62.0),
@@ -860,6 +957,10 @@ def self_test(folder):
         race, sex = race_sex(height)
         tris_px = projected_triangles(camera, start, facing, height)
         box = body_box(camera, start, facing, height)
+        # The monster beside the character, to its right.
+        monster = (start[0] + 60 * math.sin(facing), start[1] - 60 * math.cos(facing), 0.0)
+        monster_px = [camera.project(p) for p in creature_points(monster[:2], monster[2])]
+        monster_box = tuple(int(round(f(p[k] for p in monster_px))) for f, k in ((min, 0), (min, 1), (max, 0), (max, 1)))
         line = skyline(camera)
         lake = water_points(camera, line)
         for name in cases:
@@ -902,9 +1003,22 @@ def self_test(folder):
                 image.paste((120, 40, 30), tuple(int(v) for v in box))
             elif name != "nobody":
                 draw_body(image, tris_px, bodywriter.triangles(race, sex), (90, 30, 25) if name == "flatbody" else None)
+            # The creature's hide in cells, or the placeholder's lit white box.
+            hide = numpy.asarray(image).copy()
+            x0, y0, x1, y1 = monster_box
+            cells = (numpy.arange(y0, y1)[:, None] // 3 + numpy.arange(x0, x1)[None, :] // 3) % 2
+            lit_side = (250, 250, 248) if name == "whitemonster" else compositewriter.CREATURE_HIDE[0]
+            dim_side = (215, 215, 212) if name == "whitemonster" else compositewriter.CREATURE_HIDE[1]
+            hide[y0:y1, x0:x1] = numpy.where(cells[:, :, None] == 0, lit_side, dim_side)
+            image = Image.fromarray(hide.astype(numpy.uint8), "RGB")
             path = os.path.join(folder, "mapshot-%s.png" % name)
             image.save(path)
-            ok, reason = check(path, start, facing, height, look_height)
+            ok, reason = check(path, start, facing, height, look_height, monsters=[monster])
+            if name in ("right", "whitemonster"):
+                alone, why = check_monsters(path, start, facing, look_height, [monster])
+                if alone != (name == "right") or (name == "right" and monster_fault(image, camera, monster[:2],
+                                                                                       monster[2]) is not None):
+                    sys.exit("self-test: the monster alone in the %s picture gave %r" % (name, why))
             os.remove(path)
             if ok != (name == "right"):
                 sys.exit("self-test: the %s picture (look height %g) gave %r" % (name, look_height, reason))
@@ -936,6 +1050,22 @@ def self_test(folder):
     os.remove(path)
     if not ok:
         sys.exit("self-test: the neck picture gave %r" % (reason,))
+    # A mannequin ahead and to the left of the character, facing back, at 2.5 times the
+    # body: found at its scale; one drawn at the body's own scale, or none, is not.
+    figure_at = (start[0] - 100, start[1] + 250)
+    turned = facing + math.pi
+    for name, drawn_scale in (("right", 2.5), ("small", 1.0), ("none", None)):
+        image = Image.fromarray(picture, "RGB")
+        draw_body(image, projected_triangles(camera, start, facing, height), bodywriter.triangles(race, sex))
+        if drawn_scale:
+            draw_body(image, projected_triangles(camera, figure_at, turned, height, drawn_scale),
+                      bodywriter.triangles(race, sex))
+        path = os.path.join(folder, "mapshot-figure-%s.png" % name)
+        image.save(path)
+        ok, reason = check_figure(path, start, facing, 0.92 * height, figure_at, turned, height, 2.5)
+        os.remove(path)
+        if ok != (name == "right"):
+            sys.exit("self-test: the figure's %s picture gave %r" % (name, reason))
     # The flat test map: one-coloured sky and ground.
     start, facing, height = (100.0, -200.0), 0.6, 62.0
     global s_plain
@@ -1031,6 +1161,11 @@ def main():
                         metavar=("X0", "Y0", "X1", "Y1"), help="a window over the world, in pixels (repeatable)")
     parser.add_argument("--plain", action="store_true",
                         help="the tests' flat client map (one-coloured sky), not the realm's place")
+    parser.add_argument("--monster", type=float, nargs=3, action="append", default=[],
+                        metavar=("X", "Y", "RADIANS"), help="where the realm's monster stands (repeatable)")
+    parser.add_argument("--monsters-only", action="store_true", help="check the monsters alone")
+    parser.add_argument("--figure", type=float, nargs=3, metavar=("X", "Y", "RADIANS"),
+                        help="check a figure of the body standing there, drawn at --scale")
     args = parser.parse_args()
     if args.self_test:
         with tempfile.TemporaryDirectory() as folder:
@@ -1045,9 +1180,15 @@ def main():
         ok, reason = check_scene(args.png, args.height)
     elif args.start is None or args.facing is None:
         parser.error("a map's picture needs --start and --facing")
+    elif args.figure:
+        ok, reason = check_figure(args.png, tuple(args.start), args.facing, args.look_height, tuple(args.figure[:2]),
+                                  args.figure[2], args.height, args.scale)
+    elif args.monsters_only:
+        ok, reason = check_monsters(args.png, tuple(args.start), args.facing, args.look_height,
+                                    [tuple(m) for m in args.monster], tuple(tuple(box) for box in args.hud))
     else:
         ok, reason = check(args.png, tuple(args.start), args.facing, args.height, args.look_height, args.scale,
-                           tuple(tuple(box) for box in args.hud), args.plain)
+                           tuple(tuple(box) for box in args.hud), args.plain, [tuple(m) for m in args.monster])
     if ok and not args.plain:
         fault = placeholder_fault(args.png)
         if fault:

@@ -61,6 +61,8 @@ SCREENS = {
     # The map, and the map after a walk: no text of their own.
     "map": [],
     "walked": [],
+    # A mannequin the realm placed ahead of the walked character: no text of its own.
+    "mannequin": [],
     # The realm's monster selected: its name in the Target panel.
     "target": [99990],
     # The exit question and its three buttons.

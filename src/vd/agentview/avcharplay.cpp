@@ -779,8 +779,17 @@ void CCharView::StartDelayedRow (const CTrigger * trigger, bool attack) {
         AddWeaponStreak(trail, start->fireTime - (float)TriggerGetClock());
 }
 
-void CCharView::AddWeaponStreak (uint32_t, float) {
-    // Weapon trails are drawn by the streaks, which show nothing yet.
+void CCharView::AddWeaponStreak (uint32_t trailClass, float seconds) {
+    // The class comes from a skill's trail byte and the seconds from a plan over the
+    // server's attack speed: a class no streak has, or a swing no streak can follow, shows
+    // no trail. The weapon's two streak points ride on the character's model.
+    if (!m_model || !trailClass || !(seconds > 0))
+        return;
+    if (trailClass >= STREAK_CLASSES || !(seconds < STREAK_DURATION_MAX)) {
+        LogMsg(2, "(AgentId=%u) weapon trail %u for %g s dropped", m_agent, trailClass, seconds);
+        return;
+    }
+    AvStreakCreate(trailClass, m_model, seconds, AV_STREAK_NO_HANDLE);
 }
 
 //===========================================================================

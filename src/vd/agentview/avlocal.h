@@ -471,6 +471,7 @@ const uint32_t STREAK_CLASSES       = 12;       // class 0: no streak
 const uint32_t AV_STREAK_NO_HANDLE  = 0x1;      // the module alone owns the streak
 const uint32_t STREAK_ATTACH_KEY    = 0x5D820664;
 const unsigned STREAK_SEGMENT_VERTICES = 6;
+const float    STREAK_DURATION_MAX  = 60;       // seconds, exclusive
 
 // Null for a null model, a duration <= 0, fewer than two streak points, a second point
 // that is not finite, or AV_STREAK_NO_HANDLE. The class below STREAK_CLASSES and the

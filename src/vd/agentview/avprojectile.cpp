@@ -23,7 +23,6 @@ const float    IMPACT_LATE_MAX    = 1;          // seconds past landing that sti
 const uint32_t SEQ_FLIGHT         = 0xF60D3909;
 const uint32_t SEQ_FLIGHT_FLAGS   = 6;
 const uint32_t SOUND_EVENT_IMPACT = 0;
-const float    STREAK_SECONDS_MAX = 60;
 
 struct CProjectile {
     HModel           model = nullptr;
@@ -203,7 +202,7 @@ void AvProjectilesAnimate (float seconds, TArray<HGrModel> * out) {
         ModelAnimate(p->model, seconds, out, 0);
         if (previous == 0 && p->streakClass) {
             const float duration = fmaxf(0, p->flightTime - p->elapsed);
-            if (duration < STREAK_SECONDS_MAX)
+            if (duration < STREAK_DURATION_MAX)
                 AvStreakCreate(p->streakClass, p->model, duration, AV_STREAK_NO_HANDLE);
         }
         p = next;

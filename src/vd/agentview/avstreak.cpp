@@ -45,12 +45,12 @@ const StreakClass s_streakClass[STREAK_CLASSES] = {
 
 const uint32_t STREAK_FVF            = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 const uint32_t SOLID_COLOR           = 0xFFC04040;
+const uint32_t SOLID_SIDE            = 4;
 const uint32_t TEXTURE_FLAGS         = GR_TEXTURE_ENABLE_MODIFICATION;
 const uint32_t TEXTURE_OP            = 7;
 const uint32_t TEXTURE_ARGUMENT      = 66;
 const uint32_t MATERIAL_FLAGS        = 0xC2;
 const uint32_t STREAK_LAYER          = 2;
-const float    DURATION_MAX          = 60;
 const float    U_PER_SEGMENT         = 0.1f;
 const uint32_t HANDLE_KEY_STREAK     = HANDLE_KEY_NONE;
 
@@ -135,9 +135,12 @@ HGrTexture CreateTexture (const StreakClass & row) {
         texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
     }
     else {
-        uint32_t texel = SOLID_COLOR;
-        void * bits = &texel;
-        texture = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, { 1, 1 }, 1, TEXTURE_FLAGS);
+        // The graphics core's smallest texture: one colour over its 4 x 4 texels.
+        uint32_t texels[SOLID_SIDE * SOLID_SIDE];
+        for (uint32_t & texel : texels)
+            texel = SOLID_COLOR;
+        void * bits = texels;
+        texture = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, { SOLID_SIDE, SOLID_SIDE }, 1, TEXTURE_FLAGS);
     }
     float hsv[3];
     ColorAdjust(row.hue, row.saturation, row.value, hsv);
@@ -308,7 +311,7 @@ void AvStreakSpline (MathVec3 * out, const MathVec3 & a, const MathVec3 & b, con
 
 HStreak AvStreakCreate (uint32_t streakClass, HModel model, float duration, uint32_t flags) {
     ASSERT(streakClass < STREAK_CLASSES);
-    ASSERT(duration < DURATION_MAX);
+    ASSERT(duration < STREAK_DURATION_MAX);
     if (!model || !(duration > 0))
         return nullptr;
     MathVec3 points[2];

@@ -6,6 +6,11 @@ character, one other player and a monster on that connection, as the protocol de
   243 {team token TEAM}                       the local player's team
   86 {class MONSTER_CLASS, five u32, two u8, name} and 87 {class, composite dwords}
                                               a monster class (class flags MONSTER_FLAGS)
+                                              drawn as the realm's creature: its first
+                                              word the model file, its second the skin
+                                              texture (compositewriter.CREATURE_FILE and
+                                              CREATURE_TEXTURE, served with the composite
+                                              set)
   88 {player, name}, then 89 {player, agent, appearance, u8 value, flags, u32, name}
                                               the account's character (player
                                               mapentry.PLAYER_ID, agent OWN_AGENT, the name
@@ -64,10 +69,19 @@ Control ("game agents <command>"):
   beside AGENT ASIDE AHEAD
                       send 45 {AGENT, point, 0}: the agent stands ASIDE units to the right
                       and AHEAD units ahead of the walked character, along the heading of
-                      its last walk (walker.py), where a camera behind it sees the agent
+                      its last walk (walker.py), where a camera behind it sees the agent;
+                      first 45 for the walked character at the walk's end, so that it
+                      stands there however far a slow client has walked it
+  mannequin INDEX ASIDE AHEAD
+                      send 137 {INDEX, point on the ground, direction} and then 135 {INDEX,
+                      the played character's appearance, no items}: a mannequin ASIDE
+                      units right and AHEAD units ahead of the walked character (as beside
+                      places, the character first stood at the walk's end), facing back
+                      along the walk's heading
   group PLAYER COUNT  the player leads a group of COUNT: 178 {PLAYER, PLAYER} (its own
                       leader), then 177 {PLAYER, COUNT} (its link state)
-  info                "entered=N values=V" (sequences and value messages sent)
+  info                "entered=N values=V beside=X,Y" (sequences and value messages sent;
+                      where the last beside put its agent, "-" before one)
 """
 
 import math
@@ -77,7 +91,9 @@ import threading
 from . import charmsgs, mapentry
 from .itemnames import coded_id
 
+import compositewriter
 import mapwriter
+import placewriter
 
 OWN_AGENT = 21
 OTHER_AGENT = 22
@@ -93,6 +109,8 @@ TEAM = 0x7465616D                               # 'team'
 PLAYER_BASE = 0x30000000
 MONSTER_CLASS = 3
 MONSTER_FLAGS = 0x10                            # an ally of the player's team
+MONSTER_MODEL = compositewriter.CREATURE_FILE
+MONSTER_SKIN = compositewriter.CREATURE_TEXTURE
 APPEARANCE = 0x00300000                         # profession 3 in bits 20-23
 CHAR_DEF = 1
 CONTROL = 1                                     # 35's value: bit 0, the client controls the agent
@@ -147,6 +165,7 @@ class Agents:
         with self.lock:
             self.entered = 0
             self.values = 0
+            self.beside = None
 
     def send_char(self, conn, message_id, words):
         conn.link.send(message_id, charmsgs.parse_values(charmsgs.SERVER[message_id], words))
@@ -157,7 +176,8 @@ class Agents:
         name = name or AGENT_NAME
         (x, y), facing = entry_point()
         self.send_char(conn, 243, [str(TEAM)])
-        self.send_char(conn, 86, [str(MONSTER_CLASS), "1", "2", "3", "4", str(MONSTER_FLAGS), "5", "6", "-"])
+        self.send_char(conn, 86, [str(MONSTER_CLASS), str(MONSTER_MODEL), str(MONSTER_SKIN), "3", "4",
+                                  str(MONSTER_FLAGS), "5", "6", "-"])
         self.send_char(conn, 87, [str(MONSTER_CLASS), "0x101,0x102"])
         for who, agent, text, looks in ((player, OWN_AGENT, name, appearance),
                                         (OTHER_PLAYER, OTHER_AGENT, OTHER_NAME, APPEARANCE)):
@@ -215,6 +235,15 @@ class Agents:
         with self.lock:
             self.values += 3
 
+    def stand_walked(self, state, conn):
+        """45 for the walked character at its walk's end: a slow client may not have walked
+        it all the way (or been stopped short), and what is placed beside it, and the
+        camera behind it, go by that point."""
+        (x, y), _ = state.walker.where()
+        walked = state.walker.agent_id()
+        if walked:
+            conn.link.send(45, [walked, (bits(x), bits(y)), 0])
+
     def control(self, state, rest, played):
         if len(rest) == 2 and rest[0] == "enter":
             self.enter(state.newest(), mapentry.PLAYER_ID, played if rest[1] == "-" else rest[1].replace("~", " "),
@@ -224,8 +253,24 @@ class Agents:
         if len(rest) == 4 and rest[0] == "beside":
             (x, y), (hx, hy) = state.walker.where()
             aside, ahead = float(rest[2]), float(rest[3])
-            point = (bits(x + hx * ahead + hy * aside), bits(y + hy * ahead - hx * aside))
-            state.newest().link.send(45, [int(rest[1], 0), point, 0])
+            at = (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside)
+            conn = state.newest()
+            self.stand_walked(state, conn)
+            conn.link.send(45, [int(rest[1], 0), (bits(at[0]), bits(at[1])), 0])
+            with self.lock:
+                self.beside = at
+            return ""
+        if len(rest) == 4 and rest[0] == "mannequin":
+            (x, y), (hx, hy) = state.walker.where()
+            aside, ahead = float(rest[2]), float(rest[3])
+            at = (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside)
+            index = int(rest[1], 0)
+            conn = state.newest()
+            self.stand_walked(state, conn)
+            ground = placewriter.ground_height(*at)
+            self.send_char(conn, 137, [str(index), "%r,%r,%r" % (at[0], at[1], ground), "%r,%r" % (-hx, -hy)])
+            looks = mapentry.played_appearance(state.realm, APPEARANCE)
+            self.send_char(conn, 135, [str(index), str(looks), "0"] + ["0"] * 15)
             return ""
         if rest == ["company"]:
             self.company(state.newest())
@@ -242,6 +287,7 @@ class Agents:
             return ""
         if rest == ["info"]:
             with self.lock:
-                return "entered=%d values=%d" % (self.entered, self.values)
+                beside = "%r,%r" % self.beside if self.beside else "-"
+                return "entered=%d values=%d beside=%s" % (self.entered, self.values, beside)
         raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | "
-                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | group PLAYER COUNT | info")
+                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | group PLAYER COUNT | mannequin INDEX ASIDE AHEAD | info")

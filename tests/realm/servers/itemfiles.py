@@ -6,8 +6,10 @@ u16 flags, f32 seconds in a u32 field} an item is assigned, 313 {u32}, 315 {u32 
 page, four strings of up to 7 units} a book page, 318 {u32 item, u32 file id} a file the
 item needs (the realm's file servers hold the stored model files, filesrv.py), 347 {u32
 item, u32, u32, u32 age in seconds} a market entry, 348 {u8 list, u8 value} the entries
-sent so far make list LIST, 349 {u32 item, u16 agent} an item was taken. SERVER holds
-their fields; items.py sends them ("game items send ID VALUES").
+sent so far make list LIST, 349 {u32 item, u16 agent} an item was taken, 364 {u16 item
+agent, u16 source agent} an item agent drops from a character or a gadget (sent before
+the item's agent is). SERVER holds their fields; items.py sends them ("game items send
+ID VALUES").
 
 Control ("game items <command>", beside items.py's own):
   assign ITEM FLAGS SECONDS   send 312 with SECONDS as a float ("nan", "-1", "1e9" too)
@@ -30,6 +32,7 @@ SERVER = {
     347: [U4, U4, U4, U4],
     348: [U1, U1],
     349: [U4, U2],
+    364: [U2, U2],
 }
 
 

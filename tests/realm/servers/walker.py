@@ -57,6 +57,11 @@ class Walker:
             self.point = point
             self.heading = (math.cos(facing), math.sin(facing))
 
+    def agent_id(self):
+        """The walked agent (0: none)."""
+        with self.lock:
+            return self.agent
+
     def where(self):
         """The walked agent's last point and the unit heading of its last walk."""
         with self.lock:

@@ -4,8 +4,10 @@
 // gadget's triggers finishing the null view's action, parties not in the game; items
 // hidden until their spawn, reservations, pick-ups by the focus character and others;
 // figures placed, dressed, drawn near the eye and refused past 64; flags replaced and
-// absent while selection is off.
+// absent while selection is off; a seeded fuzz of what the servers hand these views.
+#include <random>
 #include "avtest.h"
+#include "support/fuzzseed.h"
 #include "vd/char/charcli.h"
 
 using namespace avtest;
@@ -313,6 +315,130 @@ TEST_F(GadgetItemTest, FlagsAreReplacedAndNoneShowsWhileSelectionIsOff) {
     AvFlagClear(7);
     AvFlagClear(8);
     EXPECT_EQ(nullptr, AvFlagGetGhost(0));
+}
+
+// What the servers hand the gadget, item, projectile, streak and mannequin views, at
+// random: numbers past their limits, points that are not finite or off the world, unknown
+// agents, effects and items, flight times of every kind, with frames between. Nothing
+// asserts; what cannot be shown is dropped.
+TEST_F(GadgetItemTest, SeededFuzzOfWhatTheServersHandTheViews) {
+    const unsigned seed = FuzzSeed();
+    SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto real = [&rng] () -> float {
+        switch (rng() % 10) {
+            case 0: return std::nanf("");
+            case 1: return INFINITY;
+            case 2: return -INFINITY;
+            case 3: return 1e30f;
+            case 4: return (float)(rng() % 1000) / 1000;
+            case 5: return 0;
+            default: return std::uniform_real_distribution<float>(-6000, 6000)(rng);
+        }
+    };
+    auto word = [&rng] () -> uint32_t {
+        switch (rng() % 4) {
+            case 0: return (uint32_t)rng();
+            case 1: return 0;
+            case 2: return 0xFFFFFFFF;
+            default: return (uint32_t)(rng() % 100);
+        }
+    };
+    auto agent = [&rng] () -> AgentId {
+        const AgentId agents[] = { GADGET, ITEM, ITEM_2, CHAR, OTHER_CHAR, 0, 77 };
+        return agents[rng() % (sizeof(agents) / sizeof(agents[0]))];
+    };
+    MakeGadget(L"Gadget.mdl");
+    CCharView * hero = AddChar(CHAR);
+    HModel weapon = ModelCreate(modelfiles::Path(L"Weapon.mdl").c_str(), { 1500, 1000, 0 }, MODEL_CREATE_NO_IMPOSTOR,
+        nullptr);
+    hero->SetModel(weapon);
+    HandleClose((HHandle)weapon);
+    AvSetFocusAgent(CHAR);
+    const std::wstring missile = modelfiles::Path(L"Missile.mdl");
+    unsigned flown = 0;
+    for (unsigned step = 0; step < 3000; ++step) {
+        switch (rng() % 11) {
+            case 0:
+                AvMannequinSetPlace(word() % 80, { real(), real(), real() }, { real(), real() });
+                break;
+            case 1: {
+                uint32_t ids[AV_MANNEQUIN_ITEMS + 2];
+                uint16_t colors[AV_MANNEQUIN_ITEMS + 2];
+                uint8_t tints[AV_MANNEQUIN_ITEMS + 2];
+                for (unsigned i = 0; i < AV_MANNEQUIN_ITEMS + 2; ++i) {
+                    ids[i] = rng() % 2 ? 0 : rng() % 400;
+                    colors[i] = (uint16_t)rng();
+                    tints[i] = (uint8_t)rng();
+                }
+                AvMannequinSetAppearance(word() % 80, rng() % 2 ? 0 : (uint32_t)rng(), rng() % (AV_MANNEQUIN_ITEMS + 3),
+                    ids, colors, tints);
+                break;
+            }
+            case 2:
+                AvMannequinClear(word() % 80);
+                break;
+            case 3:
+                AvGadgetLaunchProjectile(agent(), { real(), real(), word() % 3, 0 }, real(), word() % 2100, word());
+                break;
+            case 4:
+                AvGadgetProjectileArrives(agent(), word(), word());
+                break;
+            case 5:
+                if (rng() % 2)
+                    AvGadgetLaunch(agent());
+                else if (rng() % 2)
+                    AvGadgetOpen(agent(), word());
+                else
+                    AvGadgetClose(agent(), word());
+                break;
+            case 6: {
+                // Mostly flights a server could ask for, now and then a value that is not.
+                auto around = [&rng, &real] (float centre, float spread) {
+                    return rng() % 8 ? centre + std::uniform_real_distribution<float>(-spread, spread)(rng) : real();
+                };
+                AvProjectile * p = AvProjectileCreate(missile.c_str(),
+                    { around(1500, 100), around(1000, 100), around(-50, 50) },
+                    { around(1500, 3000), around(1000, 3000), around(0, 300) }, around(1.5f, 1.5f), word() & 1);
+                if (p) {
+                    AvProjectileSetStreak(p, rng() % STREAK_CLASSES);
+                    ++flown;
+                }
+                break;
+            }
+            case 7:
+                hero->AddWeaponStreak(word() % 20, real());
+                break;
+            case 8:
+                AvItemDropFrom(agent(), agent());
+                break;
+            case 9:
+                if (rng() % 2) {
+                    const AgentId item = rng() % 2 ? ITEM : ITEM_2;
+                    if (ManagerFindItem(item))
+                        AvDestroyView(item);
+                    MakeItem(item);
+                }
+                else
+                    AvItemPickedUpBy(agent(), agent());
+                break;
+            default:
+                ItemViewFinishPickUps(agent());
+                break;
+        }
+        if (step % 16 == 0) {
+            // Frames of every length, a second or more among them.
+            const float seconds = (float)(rng() % 1500) / 1000;
+            TriggerUpdate(seconds);
+            TArray<HGrModel> models;
+            AvProjectilesAnimate(seconds, &models);
+            AvStreaksAnimate(seconds, &models);
+            MannequinsDraw({ 1000, 1000, -60 }, &models);
+        }
+    }
+    // The generator is neither all refused nor all shown.
+    EXPECT_GT(flown, 0u);
+    EXPECT_LT(flown, 3000u / 11);
 }
 
 } // namespace

@@ -335,4 +335,35 @@ TEST_F(StreakTest, AStreakWhoseModelLosesItsPointsEndsOnceFaded) {
     EXPECT_EQ(0u, AvStreakGetCount());
 }
 
+// A swing's trail: a streak of the attack's class on the character's model (whose
+// weapon carries the two streak points) for the swing's seconds; a class no streak has or
+// seconds no streak can follow show none.
+TEST_F(StreakTest, ASwingTrailsTheWeaponForItsSecondsOnly) {
+    CCharView * view = AddChar(60);
+    view->SetModel(m_weapon);
+    const struct {
+        uint32_t trailClass;
+        float    seconds;
+        unsigned streaks;
+    } cases[] = {
+        { 1, 0.3f, 1 }, { 11, 59.0f, 1 },
+        { 0, 0.3f, 0 }, { STREAK_CLASSES, 0.3f, 0 }, { 200, 0.3f, 0 },
+        { 1, 0, 0 }, { 1, -0.5f, 0 }, { 1, 60, 0 }, { 1, NAN, 0 }, { 1, INFINITY, 0 },
+    };
+    for (const auto & c : cases) {
+        AvStreaksDestroy();
+        view->AddWeaponStreak(c.trailClass, c.seconds);
+        EXPECT_EQ(c.streaks, AvStreakGetCount()) << c.trailClass << " " << c.seconds;
+    }
+    // Laid out over the swing's 0.3 s: the class's 128 segments by its end.
+    AvStreaksDestroy();
+    view->AddWeaponStreak(1, 0.3f);
+    float x = 1000;
+    for (unsigned frame = 0; frame < 7; ++frame) {
+        MoveTo(x += 10);
+        Frame(0.05f);
+    }
+    EXPECT_EQ(128u, StreakState().created);
+}
+
 } // namespace

@@ -75,6 +75,31 @@ std::string CreateAgentCommand (AgentId agent, uint32_t def, uint32_t dataWord, 
         " 0 " + std::to_string(x) + "," + std::to_string(y) + " 0 1,0 1 200 1 10. 0 0. 0 0 0 0 0,0 0,0 0 0 0,0 0";
 }
 
+// What the views played and said about items: the sounds' paths and the picked-up items.
+std::vector<std::wstring> & ItemSoundsPlayed () {
+    static std::vector<std::wstring> s_sounds;
+    return s_sounds;
+}
+
+std::vector<uint32_t> & PickedUp () {
+    static std::vector<uint32_t> s_items;
+    return s_items;
+}
+
+unsigned PlayedFile (uint32_t fileId) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    unsigned count = 0;
+    for (const std::wstring & played : ItemSoundsPlayed())
+        count += played == path;
+    return count;
+}
+
+bool ItemShown (AgentId item) {
+    const CAgentView * view = ManagerFindItem(item);
+    return view && (view->m_flags & AV_FLAG_SUBCLASS_A);
+}
+
 class AgentViewRealmTest : public CharRealmTest {
 protected:
     void SetUp () override {
@@ -263,6 +288,82 @@ TEST_F(AgentViewRealmTest, GadgetsAndItemsSentOnCommandGetTheirViews) {
     OnGame([] { EXPECT_EQ(SWORD, AvGetItemId(40)); });
     ASSERT_EQ("", Realm("game agent 34 40"));
     ASSERT_TRUE(Until([] { return AvGetType(40) == 0; }));
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// The gadget kinds' scale bytes: 150 draws the gadget half as large again, 100 as it is.
+// Through the realm, a gadget's drop announced before its item (364) stays hidden until
+// the server opens the gadget (280), then shows with its type's drop sound (the sword, type
+// 2); the gadget's projectile (165) and its arrival (168) finish the characters' null
+// view's action at the flight's end (1 s); the player's character picks the item up (349,
+// then the pick-up, 160 {39}): the type's pick-up sound and 0x100000F4 with the item.
+TEST_F(AgentViewRealmTest, AGadgetsDropItsProjectileAndAPickUpGoThroughTheRealm) {
+    const AgentId chest = 30, door = 31, sword = 40;
+    const uint32_t dropSound = 91612, pickUpSound = 91613;      // type 2's
+    EnterCharacters();
+    ASSERT_EQ("", Realm("game items enter"));
+    ASSERT_TRUE(Until([] { return ItemCliGetData(SWORD) != nullptr; }));
+    ASSERT_EQ("", Realm("game gadget 266 4 0x7E04 0 150 Chest"));
+    ASSERT_EQ("", Realm("game gadget 266 5 0x7E04 0 100 Door"));
+    ASSERT_EQ("", Realm(CreateAgentCommand(chest, 2, 4, 600, 600)));
+    ASSERT_EQ("", Realm(CreateAgentCommand(door, 2, 5, 700, 600)));
+    ASSERT_TRUE(Until([&] { return AvGetType(chest) == AV_TYPE_GADGET && AvGetType(door) == AV_TYPE_GADGET; }));
+    OnGame([&] {
+        EXPECT_FLOAT_EQ(1.5f, ManagerFindGadget(chest)->m_scale);
+        EXPECT_FLOAT_EQ(1.5f, ModelGetScale(ManagerFindGadget(chest)->m_model));
+        EXPECT_FLOAT_EQ(1.0f, ManagerFindGadget(door)->m_scale);
+        ItemSoundsPlayed().clear();
+        PickedUp().clear();
+        AvSoundSetTrace([] (const AvSoundPlayed & p) { ItemSoundsPlayed().push_back(p.path); });
+        AvSetUiTrace([] (uint32_t msgId, const void * data) {
+            if (msgId == AV_UI_MSG_ITEM_PICKED_UP)
+                PickedUp().push_back((uint32_t)(uintptr_t)data);
+        });
+    });
+
+    ASSERT_EQ("", Realm("game items send 364 " + std::to_string(sword) + " " + std::to_string(chest)));
+    ASSERT_EQ("", Realm(CreateAgentCommand(sword, 4, SWORD, 650, 600)));
+    ASSERT_TRUE(Until([&] { return AvGetType(sword) == AV_TYPE_ITEM; }));
+    OnGame([&] {
+        EXPECT_FALSE(ItemShown(sword));
+        EXPECT_EQ(0u, PlayedFile(dropSound));
+    });
+    ASSERT_EQ("", Realm("game gadget 280 30 1"));
+    ASSERT_TRUE(UntilFramed([&] { return ItemShown(sword); }));
+    OnGame([&] { EXPECT_EQ(1u, PlayedFile(dropSound)); });
+
+    // The launch flies at the next frame (no launch animation pending); the server's
+    // arrival comes during the flight and the null view's action waits for its end.
+    unsigned before = 0;
+    OnGame([&before] { before = AvCharGetActionCount(); });
+    ASSERT_EQ("", Realm("game char 165 30 2000,600 0 1065353216 0 90 0"));
+    double launched = 0, finished = 0;
+    ASSERT_TRUE(UntilFramed([&] {
+        unsigned count = 0;
+        const AvCall * calls = AvCallsGet(&count);
+        for (unsigned i = 0; i < count && !launched; ++i)
+            if (calls[i].call == AV_CALL_GADGET_LAUNCH_PROJECTILE)
+                launched = TriggerGetClock();
+        return launched != 0;
+    }));
+    ASSERT_EQ("", Realm("game char 168 30 90 5"));
+    ASSERT_TRUE(UntilFramed([&] { return AvCharGetActionCount() == before + 1; }));
+    ASSERT_TRUE(UntilFramed([&] {
+        finished = TriggerGetClock();
+        return AvCharGetActionCount() == before;
+    }));
+    EXPECT_NEAR(1.0, finished - launched, 0.1);
+
+    ASSERT_EQ("", Realm("game items send 349 " + std::to_string(SWORD) + " " + std::to_string(OWN)));
+    ASSERT_TRUE(Until([&] { return !AvMatch(sword, AV_TYPE_ITEM); }));
+    ASSERT_EQ("", Realm("game char 160 39 " + std::to_string(OWN) + " " + std::to_string(sword)));
+    ASSERT_TRUE(UntilFramed([&] { return AvGetType(sword) == 0; }));
+    OnGame([&] {
+        EXPECT_EQ(1u, PlayedFile(pickUpSound));
+        EXPECT_EQ(std::vector<uint32_t>({ SWORD }), PickedUp());
+        AvSoundSetTrace(nullptr);
+        AvSetUiTrace(nullptr);
+    });
     EXPECT_EQ("-", Realm("game faults"));
 }
 

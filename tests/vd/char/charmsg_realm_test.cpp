@@ -306,7 +306,7 @@ TEST_F(CharMsgRealmTest, PlayersAndTheirAgentsAfterTheMapEntry) {
     const std::vector<std::string> traced = Traced(14);
     ASSERT_EQ(14u, traced.size());
     EXPECT_EQ("191 21", traced.back());
-    EXPECT_EQ("entered=1 values=2", Realm("game agents info"));
+    EXPECT_EQ("entered=1 values=2 beside=-", Realm("game agents info"));
     OnGame([] {
         EXPECT_EQ(21u, CharCliPlayerGetAgent(1));
         EXPECT_STREQ(L"Realm Walker", CharCliPlayerGetName(1));
