@@ -291,6 +291,7 @@ public:
 
     AgentId   m_agent;
     CCamPoint m_focus;
+    bool      m_badLogged = false;
 
     // The orbit state's limits and, coming from a follow camera, its pitch curve.
     struct Framing {

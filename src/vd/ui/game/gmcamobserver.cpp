@@ -50,6 +50,10 @@ bool IsSet (const MathVec3 & p) {
     return !(std::isinf(p.x) || std::isinf(p.y) || std::isinf(p.z));
 }
 
+bool IsFinite (const MathVec3 & p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 float Ramp (float ramp, bool down, float step) {
     ramp += down ? -step : step;
     return ramp < 0 ? 0 : ramp > RAMP_MAX ? RAMP_MAX : ramp;
@@ -57,6 +61,20 @@ float Ramp (float ramp, bool down, float step) {
 
 float Squared (float x, float y) {
     return x * x + y * y;
+}
+
+// Where a watched agent stands; false when it is gone or the server gave it no finite
+// place (the view then stays).
+bool AgentPlace (AgentId agent, MathVec3 * p, bool * logged) {
+    if (!AvValidate(agent))
+        return false;
+    AvGetPosition(p, agent);
+    if (IsFinite(*p))
+        return true;
+    if (!*logged)
+        LogMsg(2, "Camera: agent %u has no finite position; the view stays", agent);
+    *logged = true;
+    return false;
 }
 
 } // namespace
@@ -67,7 +85,9 @@ float Squared (float x, float y) {
 bool CCamObserver::FindFocus (AgentId agent, uint32_t marker, MathVec3 * focus) {
     if (agent) {
         MathVec3 p;
-        AvGetPosition(&p, agent);
+        bool logged = false;
+        if (!AgentPlace(agent, &p, &logged))
+            return false;
         *focus = Lifted(p);
         return true;
     }
@@ -110,10 +130,9 @@ bool CCamObserver::Update (CCamState & state, float step, AgentId agent) {
     ASSERT(agent == m_agent);
     MathVec3 goal = m_focus.goal;
     if (agent) {
-        if (!AvValidate(agent))
-            return false;
         MathVec3 p;
-        AvGetPosition(&p, agent);
+        if (!AgentPlace(agent, &p, &m_badLogged))
+            return false;
         goal = Lifted(p);
     }
     m_focus.Approach(step, INF, FOCUS_RATE, goal, false);
@@ -145,8 +164,9 @@ MathVec3 CCamObserverAuto::AverageAgents (const MathVec3 & src, float inner, flo
             continue;
         MathVec3 p;
         AvGetPosition(&p, agent);
+        // An agent without a finite place counts nowhere.
         const float d2 = Squared(p.x - src.x, p.y - src.y);
-        if (d2 < inner * inner || d2 > outer * outer)
+        if (!IsFinite(p) || d2 < inner * inner || d2 > outer * outer)
             continue;
         sum = { sum.x + p.x, sum.y + p.y, sum.z + p.z };
         ++count;
@@ -159,12 +179,10 @@ MathVec3 CCamObserverAuto::AverageAgents (const MathVec3 & src, float inner, flo
 
 bool CCamObserverAuto::Update (CCamState & state, float step, AgentId agent) {
     ASSERT(agent == m_agent);
-    if (agent && !AvValidate(agent))
+    MathVec3 p = m_focus.goal;
+    if (agent && !AgentPlace(agent, &p, &m_badLogged))
         return false;
     const MathVec3 e = state.m_eye.current;
-    MathVec3 p = m_focus.goal;
-    if (agent)
-        AvGetPosition(&p, agent);
 
     // Where the group is, and where the other side stands around it.
     MathVec3 q = AverageAgents(p, 0, GROUP_RADIUS, 0);

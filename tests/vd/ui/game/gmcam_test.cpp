@@ -364,16 +364,30 @@ TEST_F(GmCamTest, ASmoothShakeAdvancesTwiceASecondAndEnds) {
 
 TEST_F(GmCamTest, AnAgentWithoutNumbersIsNotFollowed) {
     SpawnMe();
-    GmCamSetAgent(ME);
-    const View before = Update(0.016f);
-    ManagerFindAgent(ME)->m_position.x = NAN;
-    CLogLines log;
-    View v = before;
-    for (int i = 0; i < 3; ++i)
-        GmCamUpdate(0.016f, &v.eye, &v.lookAt, &v.fov);
-    EXPECT_EQ(0, std::memcmp(&before, &v, sizeof(v)));
-    EXPECT_TRUE(log.Saw(L"no finite position or facing"));
-    EXPECT_TRUE(std::isfinite(CamGetState().m_eye.current.x));
+    // The follow camera, and the observers watching the character.
+    const struct { uint32_t mode; const wchar_t * logged; } cases[] = {
+        { 0, L"no finite position or facing" },
+        { GM_CAM_MODE_OBSERVER, L"no finite position" },
+        { GM_CAM_MODE_OBSERVER_AUTO, L"no finite position" },
+    };
+    for (const auto & c : cases) {
+        if (c.mode)
+            GmCamSetMode(c.mode, true);
+        ManagerFindAgent(ME)->m_position.x = ME_X;
+        GmCamSetAgent(ME);
+        const View before = Update(0.016f);
+        ManagerFindAgent(ME)->m_position.x = NAN;
+        CLogLines log;
+        View v = before;
+        for (int i = 0; i < 3; ++i)
+            GmCamUpdate(0.016f, &v.eye, &v.lookAt, &v.fov);
+        EXPECT_EQ(0, std::memcmp(&before, &v, sizeof(v))) << c.mode;
+        EXPECT_TRUE(log.Saw(c.logged)) << c.mode;
+        EXPECT_TRUE(std::isfinite(CamGetState().m_eye.current.x)) << c.mode;
+        if (c.mode)
+            GmCamSetMode(c.mode, false);
+    }
+    ManagerFindAgent(ME)->m_position.x = ME_X;
 }
 
 //===========================================================================
