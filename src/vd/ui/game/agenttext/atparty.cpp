@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
@@ -137,8 +138,13 @@ void AtPartyShow (FrameId view, uint32_t player) {
         return;
     const AtServices & world = AtWorld();
     const uint32_t agent = world.playerAgent(player);
-    if (!agent || agent >= AT_CODE_RANGE)
+    if (!agent)
         return;
+    // The player's agent comes from a server: one past the tags' range gets no tag.
+    if (agent >= AT_CODE_RANGE) {
+        LogMsg(2, "Text over agents: party tag of agent 0x%X dropped: out of range", agent);
+        return;
+    }
     while (const FrameId old = FrameGetChild(view, AT_CODE_PARTY + agent))
         FrameDestroy(old);
     uint32_t named = 0, count = 0;
