@@ -37,12 +37,12 @@ TEST_F(AgentTextRealmTest, TheOtherPlayerCarriesItsNameTagAndThenItsPartyTag) {
     ASSERT_TRUE(UntilPosted([this] { return FrameGetChild(View(), AT_CODE_NAME + OTHER_AGENT) != 0; }));
     const FrameId tag = FrameGetChild(View(), AT_CODE_NAME + OTHER_AGENT);
     ASSERT_TRUE(UntilPosted([tag] {
-        const CAtBase * object = AtFind(tag);
+        const CAtBase * object = AtFindForTest(tag);
         return object && !(object->m_flags & AT_FLAG_HIDDEN) && FrameIsShown(tag);
     }));
-    EXPECT_TRUE(AtFind(tag)->m_flags & AT_FLAG_CLICKABLE);
+    EXPECT_TRUE(AtFindForTest(tag)->m_flags & AT_FLAG_CLICKABLE);
     FrameMouseMsg press = { 0, 0, 2, 2, 1, 1, 0 };
-    void * slot = AtFind(tag);
+    void * slot = AtFindForTest(tag);
     const FrameMsgHdr hdr = { tag, FRAME_MSG_BUTTON_DOWN, &slot, 0, 0, 0 };
     AtNameProc(hdr, &press, nullptr);
     ASSERT_TRUE(UntilPosted([] { return AvGetTarget() == OTHER_AGENT; }));

@@ -70,12 +70,12 @@ protected:
         s_depth = 1;
         s_eye = { 0, 0, 0 };
         PrefSetFlag(AT_PREF_NO_NAME_FADE, 0);
-        AtSetServices(&s_fake);
+        AtSetServicesForTest(&s_fake);
         Enter(GameMap("flat.map"));
     }
     void TearDown () override {
         GmViewUiTest::TearDown();
-        AtSetServices(nullptr);
+        AtSetServicesForTest(nullptr);
     }
     static std::wstring Literal (const std::wstring & text) {
         return TextEncode(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text.c_str(), 0);
@@ -105,12 +105,12 @@ protected:
     // Placed by the avoidance pass with its text measured.
     bool Placed (FrameId frame) {
         return Until([frame] {
-            const CAtBase * object = AtFind(frame);
+            const CAtBase * object = AtFindForTest(frame);
             return object && !(object->m_flags & AT_FLAG_HIDDEN) && object->m_rect.y1 - object->m_rect.y0 > 4;
         });
     }
     static CAtBase & Object (FrameId frame) {
-        CAtBase * object = AtFind(frame);
+        CAtBase * object = AtFindForTest(frame);
         EXPECT_TRUE(object);
         static CAtBase none(0, 0);
         return object ? *object : none;
@@ -177,12 +177,12 @@ TEST_F(AgentTextViewTest, TagsHideBehindTheCameraAndComeBack) {
     EXPECT_FALSE(FrameIsShown(tag));
     Broadcast(MSG_NAME_GONE, (void *)(uintptr_t)5);
     EXPECT_FALSE(FrameGetChild(View(), AT_CODE_NAME + 5));
-    EXPECT_EQ(0u, AtAvoidCount());
+    EXPECT_EQ(0u, AtAvoidCountForTest());
 }
 
 // An engine message to a tag's procedure, as the frame layer delivers it.
 void Deliver (FrameProc proc, FrameId frame, uint32_t msgId, void * data) {
-    void * slot = AtFind(frame);
+    void * slot = AtFindForTest(frame);
     const FrameMsgHdr hdr = { frame, msgId, &slot, 0, 0, 0 };
     proc(hdr, data, nullptr);
 }
@@ -335,7 +335,7 @@ AtModelNumberCreate Number (uint32_t agent, int32_t value, uint32_t skill = 0, u
 }
 
 CAtModelNumber * NumberOf (FrameId view, uint32_t agent) {
-    return (CAtModelNumber *)AtFind(FrameGetChild(view, AT_CODE_FLOATER + agent));
+    return (CAtModelNumber *)AtFindForTest(FrameGetChild(view, AT_CODE_FLOATER + agent));
 }
 
 // Sixteen units a character, a 42-unit icon beside them, or a label 20 below the
@@ -484,7 +484,7 @@ TEST_F(AgentTextViewTest, ANewBubbleReplacesTheOldOne) {
     EXPECT_NE(old, bubble);
     ASSERT_TRUE(Placed(bubble));
     EXPECT_TRUE(Object(bubble).m_flags & AT_FLAG_MARKED);
-    EXPECT_EQ(1u, AtAvoidCount());
+    EXPECT_EQ(1u, AtAvoidCountForTest());
 }
 
 //===========================================================================

@@ -58,11 +58,12 @@ void AtAvoidStartup () {
     s_sortedList = &s_lists[0];
 }
 
-unsigned AtAvoidCount () {
+#if defined(VD_TEST_BUILD)
+unsigned AtAvoidCountForTest () {
     return s_avoidCount;
 }
 
-CAtBase * AtFind (FrameId frameId) {
+CAtBase * AtFindForTest (FrameId frameId) {
     for (CAtAvoid * object = s_registry.Head(); object; object = s_registry.Next(object))
         if (object->m_frameId == frameId)
             return object;
@@ -71,6 +72,7 @@ CAtBase * AtFind (FrameId frameId) {
             return floater;
     return nullptr;
 }
+#endif
 
 CAtAvoid::CAtAvoid (FrameId frameId, uint32_t agent) : CAtBase(frameId, agent), m_key(frameId) {
     ASSERT(s_sortedList);

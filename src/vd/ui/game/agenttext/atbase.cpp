@@ -64,9 +64,11 @@ const AtServices * s_services = &s_world;
 
 } // namespace
 
-void AtSetServices (const AtServices * services) {
+#if defined(VD_TEST_BUILD)
+void AtSetServicesForTest (const AtServices * services) {
     s_services = services ? services : &s_world;
 }
+#endif
 
 const AtServices & AtWorld () {
     return *s_services;

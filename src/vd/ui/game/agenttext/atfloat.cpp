@@ -2,10 +2,26 @@
 // while it lives (see agenttext.h).
 #include "vd/ui/game/agenttext/atlocal.h"
 #include <cmath>
+#include <cstddef>
 #include "base/rtl/err.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
+#include "vd/agentview/agentview.h"
+
+// The floaters' records are the agent views' records, read word by word.
+static_assert(sizeof(AvUiFloatText) == sizeof(AtFloatCreate)
+    && offsetof(AvUiFloatText, text) == offsetof(AtFloatCreate, text)
+    && offsetof(AvUiFloatText, flag) == offsetof(AtFloatCreate, fast), "text floater record out of step");
+static_assert(sizeof(AvUiFloatNumber) == sizeof(AtModelNumberCreate)
+    && offsetof(AvUiFloatNumber, text) == offsetof(AtModelNumberCreate, label)
+    && offsetof(AvUiFloatNumber, word4) == offsetof(AtModelNumberCreate, labelStyle)
+    && offsetof(AvUiFloatNumber, skill) == offsetof(AtModelNumberCreate, skill)
+    && offsetof(AvUiFloatNumber, style) == offsetof(AtModelNumberCreate, iconMode)
+    && offsetof(AvUiFloatNumber, source) == offsetof(AtModelNumberCreate, source)
+    && offsetof(AvUiFloatNumber, value) == offsetof(AtModelNumberCreate, value), "number record out of step");
+static_assert(offsetof(AvUiFloatNotice, text) == offsetof(AtModelTextCreate, text)
+    && offsetof(AvUiFloatNotice, word5) == offsetof(AtModelTextCreate, source), "model text record out of step");
 
 namespace {
 

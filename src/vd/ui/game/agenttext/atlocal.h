@@ -52,9 +52,11 @@ struct AtServices {
     void     (* viewSize) (float size[2]);
     uint32_t (* playerAgent) (uint32_t player);
 };
-// Null restores the world's own.
-void AtSetServices (const AtServices * services);
 const AtServices & AtWorld ();
+#if defined(VD_TEST_BUILD)
+// Null restores the world's own. Tests only.
+void AtSetServicesForTest (const AtServices * services);
+#endif
 
 //===========================================================================
 // The base object
@@ -115,9 +117,12 @@ void        AtBaseStartup ();
 void        AtBaseShutdown ();
 HGrMaterial AtBaseGetBackground (bool dark);
 void        AtAvoidStartup ();
-unsigned    AtAvoidCount ();
-// The object of a living agent text frame (avoiding or floating); null for none.
-CAtBase *   AtFind (FrameId frameId);
+#if defined(VD_TEST_BUILD)
+// Tests only: the avoiding objects alive, and the object of a living agent text frame
+// (avoiding or floating; null for none).
+unsigned    AtAvoidCountForTest ();
+CAtBase *   AtFindForTest (FrameId frameId);
+#endif
 
 //===========================================================================
 // Floaters (atfloat.cpp, atmodelfloat.cpp, atmodelnumber.cpp)
@@ -188,8 +193,6 @@ uint32_t   AtModelFloatProc (const FrameMsgHdr & hdr, void * data, void * result
 void       AtModelShutdown ();
 float      AtSplineDuration (unsigned set);
 void       AtSplineEval (unsigned set, float t, float * scale, float * alpha, float * rise);
-HGrMaterial AtNumberMaterial (unsigned index);
-HFrameImageList AtSkillIcons ();
 void       AtMonologStartup ();
 void       AtMonologShutdown ();
 void       AtPartyStartup ();

@@ -91,15 +91,6 @@ void AtModelShutdown () {
     s_skillIcons = nullptr;
 }
 
-HGrMaterial AtNumberMaterial (unsigned index) {
-    ASSERT(index < NUMBER_MATERIALS);
-    return s_numberMaterials[index];
-}
-
-HFrameImageList AtSkillIcons () {
-    return s_skillIcons;
-}
-
 // Every digit shows, however many there are: the model widens with the number.
 unsigned AtNumberCells (int32_t value, uint8_t cells[], unsigned capacity) {
     ASSERT(capacity >= 11);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
