@@ -906,10 +906,11 @@ void OnFriendChanged (FrameId, void * data, void *) {
     const FriendRecord & record = *msg->record;
     if (record.category != 1)
         return;
+    // The message carries the status before the change; the record holds the new one.
     if (msg->status == 0 && record.status != 0)
-        PersonNotifyFriendOffline(record, record.characterName);
-    else if (msg->status != 0 && msg->status != 4 && record.status == 0)
         PersonNotifyFriendOnline(record, record.characterName);
+    else if (msg->status != 0 && msg->status != 4 && record.status == 0)
+        PersonNotifyFriendOffline(record, record.characterName);
 }
 
 void OnKeysChanged (FrameId view, void *, void *) {
@@ -1077,10 +1078,11 @@ void OnGuildMember (FrameId, void * data, void *) {
     const wchar_t * own = GuildCliGetOwnMemberName();
     if (own && StrCmp(own, member.name) == 0)
         return;
+    // The message carries the online flag before the update; the member holds the new one.
     if (msg->valueH == 0 && member.valueH)
-        PersonNotifyGuildOffline(member, member.name);
-    else if (msg->valueH && !member.valueH)
         PersonNotifyGuildOnline(member, member.name);
+    else if (msg->valueH && !member.valueH)
+        PersonNotifyGuildOffline(member, member.name);
 }
 
 void OnHint (FrameId view, void * data, void *) {

@@ -21,6 +21,7 @@
 #include "vd/ui/game/gmlabel.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmnotice.h"
+#include "vd/ui/game/gmperson.h"
 
 namespace gmviewtest {
 namespace {
@@ -490,37 +491,48 @@ TEST_F(GmViewUiMsgTest, TemplatesLoadKeepsAnOpenDialogAndCodeRebuildsIt) {
     EXPECT_FALSE(DialogGetFrame(view, GmViewTemplatesRow(GM_TEMPLATES_SKILL_LOAD)));
 }
 
-// A friend of category 1 going from a status to 0 is a notice that it went offline, from
-// 0 to a status other than 4 one that it came online; other changes and categories none.
-// A guild member's notices compare the presence word before and after; the player's own
-// name gives none.
-TEST_F(GmViewUiMsgTest, PresenceOfFriendsAndGuildMembersBecomesNotices) {
+// The friend message carries the status before the change and the record the new one: a
+// friend of category 1 going from 0 to a status queues an online entry, from a status
+// other than 4 to 0 an offline one; other changes and categories none. A guild member's
+// entries compare the online flag before (the message) and after (the member); the
+// player's own name gives none.
+TEST_F(GmViewUiMsgTest, PresenceOfFriendsAndGuildMembersIsQueued) {
     Enter(GameMap("flat.map"));
+    const auto queued = [] () {
+        std::wstring out;
+        PersonEntry entry;
+        for (unsigned i = 0; PersonGetEntry(i, &entry); ++i)
+            out += std::to_wstring(entry.type) + L":" + entry.characterName + L" ";
+        PersonResetContext();
+        return out;
+    };
     FriendRecord record = {};
     wcscpy(record.characterName, L"Ilsa");
-    const struct { uint32_t category, before, after; const wchar_t * notice; } friends[] = {
-        { 1, 0, 2, L"Person: Ilsa online" },
-        { 1, 2, 0, L"Person: Ilsa offline" },
-        { 1, 0, 4, nullptr },
-        { 1, 2, 3, nullptr },
-        { 2, 0, 2, nullptr },
+    const struct { uint32_t category, before, after; const wchar_t * queued; } friends[] = {
+        { 1, 0, 2, L"1:Ilsa " },
+        { 1, 2, 0, L"0:Ilsa " },
+        { 1, 4, 0, L"" },
+        { 1, 0, 4, L"1:Ilsa " },
+        { 1, 2, 3, L"" },
+        { 2, 0, 2, L"" },
     };
     for (const auto & row : friends) {
         record.category = row.category;
-        record.status = row.before;
-        FriendMsgChanged msg = { &record, row.category, row.after };
+        record.status = row.after;
+        FriendMsgChanged msg = { &record, row.category, row.before };
         Send(FRIEND_UI_MSG_CHANGED, &msg);
-        bool noticed = false;
-        for (const std::wstring & line : m_log.Take())
-            noticed = noticed || line.find(L"Person: ") != std::wstring::npos;
-        EXPECT_EQ(row.notice != nullptr, noticed) << row.category << " " << row.before << " " << row.after;
+        EXPECT_EQ(std::wstring(row.queued), queued()) << row.category << " " << row.before << " " << row.after;
     }
     GuildMember member = {};
     wcscpy(member.name, L"Tomas");
     member.valueH = 1;
     GuildMsgMemberUpdated update = { &member, 0, 0 };
     Send(GUILD_UI_MSG_MEMBER_UPDATED, &update);
-    EXPECT_TRUE(m_log.Saw(L"Person: Tomas offline"));
+    EXPECT_EQ(L"1:Tomas ", queued());
+    member.valueH = 0;
+    update.valueH = 1;
+    Send(GUILD_UI_MSG_MEMBER_UPDATED, &update);
+    EXPECT_EQ(L"0:Tomas ", queued());
     FriendMsgChanged none = { nullptr, 0, 0 };
     Send(FRIEND_UI_MSG_CHANGED, &none);
     EXPECT_TRUE(m_log.Saw(L"friend presence without a record dropped"));

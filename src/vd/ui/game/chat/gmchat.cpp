@@ -150,7 +150,11 @@ unsigned GmChat::NameLength () const {
 void GmChat::SetLineText (uint32_t code, const wchar_t text[]) {
     if (const FrameId line = Child(code)) {
         FrameSendMsg(line, CTL_EDIT_MSG_SET_TEXT, (void *)text, nullptr);
-        const unsigned end = StrLen(text);
+        // The caret goes after what the line kept, which may be less than was given (its
+        // limit, characters it does not take).
+        TArray<wchar_t> kept;
+        GetLine(code, &kept);
+        const unsigned end = StrLen(kept.Ptr());
         const CtlEditSelection caret = { end, end };
         FrameSendMsg(line, CTL_EDIT_MSG_SET_SELECTION, (void *)&caret, nullptr);
     }

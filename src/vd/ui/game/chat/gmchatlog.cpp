@@ -496,44 +496,50 @@ void GmChatLog::OnChatMessage (uint32_t msgId, const void * data) {
             TextAppendCoded(&line, post.coded);
             break;
         }
+        // The senders' records (the character client's): the text comes before the name.
         case UI_MSG_CHAT_SAY: {
-            const UiMsgChatSay & say = *(const UiMsgChatSay *)data;
-            if (!CodedFromServer(say.coded) || !CodedFromServer(say.codedName))
+            const CharCliAgentText & say = *(const CharCliAgentText *)data;
+            if (!CodedFromServer(say.text) || !CodedFromServer(say.name))
                 return;
-            commType = say.channel;
-            TextEncodeToBufferV(&line, TEXT_LINE, TEXT_PARAM_CODED_FIRST, say.coded, TEXT_PARAM_CODED_FIRST + 1,
-                say.codedName, 0);
+            commType = say.value;
+            TextEncodeToBufferV(&line, TEXT_LINE, TEXT_PARAM_CODED_FIRST, say.name, TEXT_PARAM_CODED_FIRST + 1,
+                say.text, 0);
             break;
         }
         case UI_MSG_CHAT_GUILD: {
-            const UiMsgChatGuild & guild = *(const UiMsgChatGuild *)data;
-            if (!CodedFromServer(guild.coded) || !CodedFromServer(guild.codedName))
+            // The name and its suffix are plain texts.
+            const CharCliNamedText & guild = *(const CharCliNamedText *)data;
+            if (!CodedFromServer(guild.text))
                 return;
-            commType = guild.channel;
+            if (!guild.name) {
+                LogMsg(2, "Chat line without a name dropped");
+                return;
+            }
+            commType = guild.value;
             TArray<wchar_t> name;
             if (guild.tag && guild.tag[0])
-                TextEncodeToBufferV(&name, TEXT_LINE_TAGGED, TEXT_PARAM_CODED_FIRST, guild.codedName,
+                TextEncodeToBufferV(&name, TEXT_LINE_TAGGED, TEXT_PARAM_STR_FIRST, guild.name,
                     TEXT_PARAM_STR_FIRST + 1, guild.tag, 0);
             else
-                TextAppendCoded(&name, guild.codedName);
-            TextEncodeToBufferV(&line, TEXT_LINE, TEXT_PARAM_CODED_FIRST, guild.coded, TEXT_PARAM_CODED_FIRST + 1,
-                name.Ptr(), 0);
+                TextEncodeToBufferV(&name, TEXT_LITERAL, TEXT_PARAM_STR_FIRST, guild.name, 0);
+            TextEncodeToBufferV(&line, TEXT_LINE, TEXT_PARAM_CODED_FIRST, name.Ptr(), TEXT_PARAM_CODED_FIRST + 1,
+                guild.text, 0);
             break;
         }
         case UI_MSG_CHAT_PLAYER: {
-            const UiMsgChatPlayer & player = *(const UiMsgChatPlayer *)data;
-            if (!CodedFromServer(player.coded))
+            const CharCliPlayerText & player = *(const CharCliPlayerText *)data;
+            if (!CodedFromServer(player.text))
                 return;
-            commType = player.channel;
+            commType = player.value;
             const TextId id = commType == 1 ? TEXT_LINE_PARTY
                             : commType == 11 && MissionCliIsObserver() ? TEXT_LINE_OBSERVED : TEXT_LINE;
-            const wchar_t * name = CharCliPlayerGetDisplayName(player.playerId);
+            const wchar_t * name = CharCliPlayerGetDisplayName(player.player);
             if (name && !TextValidateCoded(name))
                 name = nullptr;
             if (name)
-                TextEncodeToBufferV(&line, id, TEXT_PARAM_CODED_FIRST, player.coded, TEXT_PARAM_CODED_FIRST + 1, name, 0);
+                TextEncodeToBufferV(&line, id, TEXT_PARAM_CODED_FIRST, name, TEXT_PARAM_CODED_FIRST + 1, player.text, 0);
             else
-                TextEncodeToBufferV(&line, id, TEXT_PARAM_CODED_FIRST, player.coded, TEXT_PARAM_STR_FIRST + 1, L"", 0);
+                TextEncodeToBufferV(&line, id, TEXT_PARAM_STR_FIRST, L"", TEXT_PARAM_CODED_FIRST + 1, player.text, 0);
             break;
         }
         default:

@@ -3,6 +3,7 @@
 #include "gmchattest.h"
 #include "base/rtl/time.h"
 #include "vd/account/accttemplate.h"
+#include "vd/char/charcli.h"
 
 using namespace gmchattest;
 
@@ -450,9 +451,44 @@ TEST_F(GmChatLogTest, HistoryLinesStartExpiredAndBadLinesAreDropped) {
     PostLine(15, Literal(L"no channel"));
     PostLine(77, Literal(L"no channel"));
     PostLine(7, Literal(L"notice"));
-    UiMsgChatSay say = { 0, nullptr, Literal(L"x") };
+    CharCliAgentText say = { 0, nullptr, Literal(L"x"), 0, 0 };
     FrameBroadcastMsg(UI_MSG_CHAT_SAY, &say, nullptr);
     EXPECT_EQ(1u, Lines().size());
+}
+
+// The senders put the text before the name; the line shows the name (parameter 10, with
+// a guild tag when there is one) before the text (parameter 11).
+TEST_F(GmChatLogTest, LinesNameTheSenderBeforeTheText) {
+    Open(GMCHAT_STATE_IDLE, 0);
+    const std::wstring text = Literal(L"hello there"), name = Literal(L"Ilsa");
+    const std::wstring tagged = TextEncode(2067, TEXT_PARAM_STR_FIRST, L"Tomas", TEXT_PARAM_STR_FIRST + 1, L"GLD", 0);
+    const std::wstring plain = Literal(L"Tomas");
+    const std::wstring say = TextEncode(1643, TEXT_PARAM_CODED_FIRST, name.c_str(), TEXT_PARAM_CODED_FIRST + 1,
+                                        text.c_str(), 0);
+    const std::wstring guild = TextEncode(1643, TEXT_PARAM_CODED_FIRST, tagged.c_str(), TEXT_PARAM_CODED_FIRST + 1,
+                                          text.c_str(), 0);
+    const std::wstring guildPlain = TextEncode(1643, TEXT_PARAM_CODED_FIRST, plain.c_str(),
+                                               TEXT_PARAM_CODED_FIRST + 1, text.c_str(), 0);
+    const std::wstring unnamed = TextEncode(1643, TEXT_PARAM_STR_FIRST, L"", TEXT_PARAM_CODED_FIRST + 1,
+                                            text.c_str(), 0);
+
+    CharCliAgentText agent = { 3, text.c_str(), name.c_str(), 0, 0 };
+    FrameBroadcastMsg(UI_MSG_CHAT_SAY, &agent, nullptr);
+    CharCliNamedText named = { 3, text.c_str(), L"Tomas", L"GLD" };
+    FrameBroadcastMsg(UI_MSG_CHAT_GUILD, &named, nullptr);
+    named.tag = L"";
+    FrameBroadcastMsg(UI_MSG_CHAT_GUILD, &named, nullptr);
+    CharCliPlayerText player = { 3, text.c_str(), 0 };
+    FrameBroadcastMsg(UI_MSG_CHAT_PLAYER, &player, nullptr);
+    // A named line without a name is dropped.
+    named.name = nullptr;
+    FrameBroadcastMsg(UI_MSG_CHAT_GUILD, &named, nullptr);
+
+    const std::vector<FrameId> lines = Lines();
+    ASSERT_EQ(4u, lines.size());
+    const std::wstring expected[] = { say, guild, guildPlain, unnamed };
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_NE(std::wstring::npos, LineCoded(lines[i]).find(expected[i])) << i;
 }
 
 TEST_F(GmChatLogTest, FadesOnTheTestClock) {

@@ -171,12 +171,12 @@ TEST_F(ChatTest, FuzzedPostsIntoTheOpenWindow) {
                 break;
             }
             case 2: {
-                UiMsgChatSay say = { commType, Literal(L"Name"), Literal(text.c_str()) };
+                CharCliAgentText say = { commType, Literal(text.c_str()), Literal(L"Name"), 0, 0 };
                 FrameBroadcastMsg(UI_MSG_CHAT_SAY, &say, nullptr);
                 break;
             }
             default: {
-                UiMsgChatPlayer player = { commType, Literal(text.c_str()), random() % 4 };
+                CharCliPlayerText player = { commType, Literal(text.c_str()), (uint32_t)(random() % 4) };
                 FrameBroadcastMsg(UI_MSG_CHAT_PLAYER, &player, nullptr);
                 break;
             }
