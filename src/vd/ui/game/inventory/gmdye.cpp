@@ -291,6 +291,10 @@ public:
                 ShowItem();
                 break;
             }
+            case FRAME_MSG_CREATED:
+                // The frame drawn over the figure.
+                FrameAddClass(m_frameId, UiCtlBorderProc, UI_CTLBORDER_OVERLAY);
+                break;
             case GM_DYE_PREVIEW_MSG_MIX:
                 m_mix = (uint32_t)(uintptr_t)data & MIX_MASK;
                 ShowItem();

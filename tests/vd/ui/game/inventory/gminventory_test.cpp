@@ -20,6 +20,7 @@
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/mission/missiontest.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmdoll.h"
 #include "vd/ui/game/gmtipitem.h"
 #include "vd/ui/game/gmwindows.h"
@@ -728,6 +729,7 @@ TEST_F(GmDyeTest, ItemsAndDyesThatGoLeaveAndApplySendsOneRequest) {
     uint32_t answer = 0, value = COAT;
     FrameDragMsg drag = { 0, 0, 5, &value, (uintptr_t)&answer, 0, 0 };
     const FrameId preview = FrameGetChild(dialog, GM_DYE_CHILD_PREVIEW);
+    EXPECT_TRUE(FrameHasClass(preview, UiCtlBorderProc)) << "the figure is framed";
     Engine(preview, FRAME_MSG_DROP, &drag);
     EXPECT_EQ(GM_DYE_DROP_ANSWER, answer);
     EXPECT_EQ(Coded(TextFromId(GM_DYE_WARNING_NONE)), Warning(dialog));
