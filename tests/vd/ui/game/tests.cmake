@@ -16,23 +16,30 @@ string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 
 # The tests that show windows (GmViewUi*, the interface on a desktop) are CTest entries
 # of their own, which take a desktop; the rest of the program does not wait for one. The
-# view's messages and notices are a second entry, so that neither outlasts the timeout.
+# view's messages and notices are a second entry and its keys, developer keys and scenes a
+# third, so that none outlasts the timeout.
 set(gameDesktopTest vd/ui/game/desktop)
 set(gameNoticesTest vd/ui/game/desktop_notices)
+set(gameKeysTest vd/ui/game/desktop_keys)
 set(gameNoticesFilter GmViewUiMsgTest*:GmViewUiNotice*:GmViewUiNotify*:GmViewUiBlurb*)
+set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticesFilter})
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameNoticesFilter})
-set_tests_properties(${gameDesktopTest} ${gameNoticesTest} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
+add_test(NAME ${gameKeysTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameKeysFilter})
+set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest})
+set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
-vd_ui_test_fixture(${name} ${gameDesktopTest} ${gameNoticesTest})
+vd_ui_test_fixture(${name} ${gameWindowTests})
 set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-GmViewUi*")
-set_property(TEST ${folderTests} ${gameDesktopTest} ${gameNoticesTest} APPEND PROPERTY FIXTURES_REQUIRED gamefiles)
-set_property(TEST ${folderTests} ${gameDesktopTest} ${gameNoticesTest} APPEND PROPERTY ENVIRONMENT
+set_property(TEST ${folderTests} ${gameWindowTests} APPEND PROPERTY FIXTURES_REQUIRED gamefiles)
+set_property(TEST ${folderTests} ${gameWindowTests} APPEND PROPERTY ENVIRONMENT
     "VD_CAM_ORACLE=${gameFilesWin}\\oracle.txt" "VD_GAME_MAPS=${gameFilesWin}")
 
 
