@@ -129,7 +129,7 @@ struct UiMsgChatPost {
     const wchar_t * coded;
 };
 // The character client's records (CharCliAgentText, CharCliNamedText): the text before
-// the speaker's name.
+// the speaker's name. An agent's name comes coded, a player's name plain.
 struct UiMsgChatSay {
     uint32_t        channel;
     const wchar_t * coded;
@@ -138,7 +138,7 @@ struct UiMsgChatSay {
 struct UiMsgChatGuild {
     uint32_t        channel;
     const wchar_t * coded;
-    const wchar_t * codedName;
+    const wchar_t * name;       // wide, plain
     const wchar_t * tag;        // wide, plain
 };
 struct UiMsgChatPlayer {

@@ -258,22 +258,26 @@ void OnChat (uint32_t msgId, const void * data) {
                 ChatLogAddLine(post.channel, post.coded);
             break;
         }
+        // Line 1643 names the speaker in its first parameter and carries the text in its second.
         case UI_MSG_CHAT_SAY: {
             const UiMsgChatSay & say = *(const UiMsgChatSay *)data;
             if (CodedFromServer(say.coded) && CodedFromServer(say.codedName))
-                ChatLogAddLine(say.channel, TextEncode(TEXT_CHAT_LINE, TEXT_PARAM_CODED_FIRST, say.coded,
-                    TEXT_PARAM_CODED_FIRST + 1, say.codedName, 0));
+                ChatLogAddLine(say.channel, TextEncode(TEXT_CHAT_LINE, TEXT_PARAM_CODED_FIRST, say.codedName,
+                    TEXT_PARAM_CODED_FIRST + 1, say.coded, 0));
             break;
         }
         case UI_MSG_CHAT_GUILD: {
             const UiMsgChatGuild & guild = *(const UiMsgChatGuild *)data;
-            if (!CodedFromServer(guild.coded) || !CodedFromServer(guild.codedName))
+            if (!CodedFromServer(guild.coded))
                 break;
-            const CodedString * text = guild.coded;
-            if (guild.tag && guild.tag[0])
-                text = TextEncode(TEXT_CHAT_TAGGED, TEXT_PARAM_CODED_FIRST, text, TEXT_PARAM_STR_FIRST + 1, guild.tag, 0);
-            ChatLogAddLine(guild.channel, TextEncode(TEXT_CHAT_LINE, TEXT_PARAM_CODED_FIRST, text,
-                TEXT_PARAM_CODED_FIRST + 1, guild.codedName, 0));
+            const wchar_t * name = guild.name ? guild.name : L"";
+            // A player's tag goes with the name.
+            const CodedString * line = guild.tag && guild.tag[0]
+                ? TextEncode(TEXT_CHAT_LINE, TEXT_PARAM_CODED_FIRST,
+                      TextEncode(TEXT_CHAT_TAGGED, TEXT_PARAM_STR_FIRST, name, TEXT_PARAM_STR_FIRST + 1, guild.tag, 0),
+                      TEXT_PARAM_CODED_FIRST + 1, guild.coded, 0)
+                : TextEncode(TEXT_CHAT_LINE, TEXT_PARAM_STR_FIRST, name, TEXT_PARAM_CODED_FIRST + 1, guild.coded, 0);
+            ChatLogAddLine(guild.channel, line);
             break;
         }
         case UI_MSG_CHAT_PLAYER: {

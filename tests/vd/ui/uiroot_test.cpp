@@ -152,9 +152,9 @@ TEST_F(UiRootTest, ThePlayTimeNotice) {
     EXPECT_EQ(lines + 2, ChatLogGetLineCount());
 }
 
-// An agent's line (0x1000007F) and a named line with a guild tag (0x10000080) come in
-// the character client's records, text before name; the log's line 1643 takes the text
-// as parameter 10 and the name as 11.
+// An agent's line and a player's named line with a tag come in the character client's
+// records, text before name; the agent's name is coded, the player's plain. Line 1643
+// takes the name first and the text second; a tag goes with the player's name.
 TEST_F(UiRootTest, ChatLinesReadTheCharacterClientsRecords) {
     const UiMsgGameEntered entered = { 1, 0 };
     Broadcast(UI_MSG_GAME_ENTERED, &entered);
@@ -163,18 +163,24 @@ TEST_F(UiRootTest, ChatLinesReadTheCharacterClientsRecords) {
 
     const CharCliAgentText say = { 11, text.c_str(), name.c_str(), 31, 0 };
     Broadcast(CHAR_UI_MSG_AGENT_TEXT, &say);
-    const CharCliNamedText named = { 3, text.c_str(), name.c_str(), L"TAG" };
-    Broadcast(CHAR_UI_MSG_NAMED_TEXT, &named);
+    const CharCliNamedText tagged = { 3, text.c_str(), L"Ilsa Varn", L"TAG" };
+    Broadcast(CHAR_UI_MSG_NAMED_TEXT, &tagged);
+    const CharCliNamedText plain = { 3, text.c_str(), L"Ilsa Varn", L"" };
+    Broadcast(CHAR_UI_MSG_NAMED_TEXT, &plain);
+    const CharCliNamedText uncoded = { 3, L"Ilsa Varn", L"Ilsa Varn", L"" };
+    Broadcast(CHAR_UI_MSG_NAMED_TEXT, &uncoded);
 
-    ASSERT_EQ(lines + 2, ChatLogGetLineCount());
+    ASSERT_EQ(lines + 3, ChatLogGetLineCount()) << "a text that is not coded is dropped";
     EXPECT_EQ(11u, ChatLogGetLine(lines).channel);
-    EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, text.c_str(), TEXT_PARAM_CODED_FIRST + 1, name.c_str(), 0),
+    EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, name.c_str(), TEXT_PARAM_CODED_FIRST + 1, text.c_str(), 0),
         std::wstring(ChatLogGetLine(lines).coded.Ptr()));
-    const std::wstring tagged = TextEncode(2067, TEXT_PARAM_CODED_FIRST, text.c_str(), TEXT_PARAM_STR_FIRST + 1,
+    const std::wstring named = TextEncode(2067, TEXT_PARAM_STR_FIRST, L"Ilsa Varn", TEXT_PARAM_STR_FIRST + 1,
         L"TAG", 0);
     EXPECT_EQ(3u, ChatLogGetLine(lines + 1).channel);
-    EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, tagged.c_str(), TEXT_PARAM_CODED_FIRST + 1, name.c_str(), 0),
+    EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, named.c_str(), TEXT_PARAM_CODED_FIRST + 1, text.c_str(), 0),
         std::wstring(ChatLogGetLine(lines + 1).coded.Ptr()));
+    EXPECT_EQ(TextEncode(1643, TEXT_PARAM_STR_FIRST, L"Ilsa Varn", TEXT_PARAM_CODED_FIRST + 1, text.c_str(), 0),
+        std::wstring(ChatLogGetLine(lines + 2).coded.Ptr()));
 }
 
 TEST_F(UiRootTest, TheRootsKeys) {
