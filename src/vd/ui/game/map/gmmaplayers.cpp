@@ -750,26 +750,28 @@ CMapLayer * GmMapLayerHeroFlagsCreate (GmMapWindow * w, CMapCamera * c) { return
 CMapLayer * GmMapLayerMarkersCreate (GmMapWindow * w, CMapCamera * c)   { return new CMapLayerMarkers(w, c); }
 CMapLayer * GmMapLayerAgentsCreate (GmMapWindow * w, CMapCamera * c)    { return new CMapLayerAgents(w, c); }
 
-const GmMapMarkerState * GmMapWindowMarkers (FrameId frame) {
-    GmMapWindow * w = GmMapWindowFind(frame);
+#if defined(VD_TEST_BUILD)
+const GmMapMarkerState * GmMapWindowMarkersForTests (FrameId frame) {
+    GmMapWindow * w = GmMapWindowFindForTests(frame);
     for (unsigned i = 0; w && i < w->layers.Count(); ++i)
         if (const CMapLayerMarkers * m = dynamic_cast<const CMapLayerMarkers *>(w->layers[i]))
             return &m->State();
     return nullptr;
 }
 
-uint32_t GmMapMarkerHit (FrameId frame, const float view[2]) {
-    GmMapWindow * w = GmMapWindowFind(frame);
+uint32_t GmMapMarkerHitForTests (FrameId frame, const float view[2]) {
+    GmMapWindow * w = GmMapWindowFindForTests(frame);
     for (unsigned i = 0; w && i < w->layers.Count(); ++i)
         if (const CMapLayerMarkers * m = dynamic_cast<const CMapLayerMarkers *>(w->layers[i]))
             return m->Hit(view);
     return 0;
 }
 
-const float * GmMapWindowHeroFlags (FrameId frame) {
-    GmMapWindow * w = GmMapWindowFind(frame);
+const float * GmMapWindowHeroFlagsForTests (FrameId frame) {
+    GmMapWindow * w = GmMapWindowFindForTests(frame);
     for (unsigned i = 0; w && i < w->layers.Count(); ++i)
         if (const CMapLayerHeroFlags * h = dynamic_cast<const CMapLayerHeroFlags *>(w->layers[i]))
             return h->Points();
     return nullptr;
 }
+#endif
