@@ -585,17 +585,22 @@ unsigned CMapView::FadingCount () const {
 }
 
 void CMapView::SetVisibleRect (const float rect[4]) {
-    const float w = rect[2] - rect[0], h = rect[3] - rect[1];
+    // The rectangle is first held to a span far wider than any world (a NaN to its near
+    // end): its range of chunks meets the world's grid just as the whole one would, and
+    // every count and origin stays small, whatever the rectangle.
+    const float reach = 16777216.0f;
+    const auto hold = [reach] (float v) { return !(v >= -reach) ? -reach : v > reach ? reach : v; };
+    const float x0 = hold(rect[0]), y0 = hold(rect[1]);
+    const float x1 = std::max(x0, hold(rect[2])), y1 = std::max(y0, hold(rect[3]));
+    const float w = x1 - x0, h = y1 - y0;
     if (std::fabs(w - m_lastVisibleSize[0]) > 0.01f || std::fabs(h - m_lastVisibleSize[1]) > 0.01f) {
         m_lastVisibleSize[0] = w;
         m_lastVisibleSize[1] = h;
-        const auto count = [] (float size) { return (uint32_t)std::min(65536.0f, std::max(0.0f, std::ceil(size / CHUNK_SIDE))) + 1; };
-        m_visibleCounts[0] = count(w);
-        m_visibleCounts[1] = count(h);
+        m_visibleCounts[0] = (uint32_t)std::ceil(w / CHUNK_SIDE) + 1;
+        m_visibleCounts[1] = (uint32_t)std::ceil(h / CHUNK_SIDE) + 1;
     }
-    const auto origin = [] (float v) { return (int32_t)std::min(65536.0f, std::max(-65536.0f, std::floor(v / CHUNK_SIDE))); };
-    m_visibleOrigin[0] = origin(rect[0]);
-    m_visibleOrigin[1] = origin(rect[1]);
+    m_visibleOrigin[0] = (int32_t)std::floor(x0 / CHUNK_SIDE);
+    m_visibleOrigin[1] = (int32_t)std::floor(y0 / CHUNK_SIDE);
     m_visibleOrigin2[0] = rect[0];
     m_visibleOrigin2[1] = rect[1];
     RequestChunks();
