@@ -483,10 +483,10 @@ void CMapView::UpdateMask (unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
     GmMapExploredGet(&explored);
     const unsigned s = m_satelliteSize;
     const unsigned width = m_satelliteCounts[0] * s, height = m_satelliteCounts[1] * s;
-    // The satellite textures are never written from a grid of another size: the update
-    // waits for a grid that matches, and then rewrites the whole picture.
-    const bool matches = explored.width * GM_MAP_DXT_BLOCK == width && explored.height * GM_MAP_DXT_BLOCK == height
-        && explored.words >= explored.width / 32 * explored.height;
+    // The satellite textures are never written from a grid of another width: the update
+    // waits for a grid that matches, and then rewrites the whole picture. Rows past the
+    // grid's height (or past its bits) count as unexplored.
+    const bool matches = explored.width * GM_MAP_DXT_BLOCK == width;
     if (!matches && explored.width) {
         if (!m_maskStale)
             LogMsgSrc(1, __FILE__, __LINE__, "Explored grid %u x %u does not match world %u's %u x %u satellite texels",

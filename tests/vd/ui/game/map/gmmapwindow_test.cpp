@@ -319,4 +319,38 @@ TEST_F(GmMapWindowTest, ChunkRequestsStayInsideTheWorldsGrid) {
     view.Destroy();
 }
 
+// The explored mask is written only from a grid as wide as the satellite picture (one cell
+// a DXT block); a grid of another height still serves, its missing rows unexplored. A
+// grid of another width waits, and the first matching one rewrites the whole picture.
+TEST_F(GmMapWindowTest, MaskWaitsForAGridAsWideAsThePicture) {
+    const ConstWorldData & row = ConstWorldGetData(0);
+    const uint32_t width = row.chunkCX * 16, height = row.chunkCY * 16;
+    ASSERT_EQ(0u, width % 32);
+    CharCliContext * c = CharCliGetContext();
+    const auto grid = [c] (uint32_t w, uint32_t h) {
+        c->mapDims[0] = w;
+        c->mapDims[1] = h;
+        c->mapBits.SetCount(w / 32 * h);
+        for (unsigned i = 0; i < c->mapBits.Count(); ++i)
+            c->mapBits[i] = ~0u;
+    };
+    grid(width, height / 2);
+    CMapView view{};
+    view.Init(0, false);
+    const unsigned whole = view.MaskUpdates();
+    EXPECT_GT(whole, 0u) << "a shorter grid still writes the mask";
+    view.UpdateMask(0, 0, 8, 8);
+    EXPECT_EQ(whole + 1, view.MaskUpdates());
+
+    grid(width + 32, height);
+    view.UpdateMask(0, 0, 8, 8);
+    EXPECT_EQ(whole + 1, view.MaskUpdates()) << "a grid of another width writes nothing";
+    grid(width, height);
+    view.UpdateMask(0, 0, 8, 8);
+    EXPECT_EQ(2 * whole + 1, view.MaskUpdates()) << "the matching grid rewrites the whole picture";
+    view.Destroy();
+    c->mapDims[0] = c->mapDims[1] = 0;
+    c->mapBits.Clear();
+}
+
 } // namespace
