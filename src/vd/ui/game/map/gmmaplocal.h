@@ -288,6 +288,11 @@ void GmMapFocusPoint (CMapCamera * camera, float out[2]);
 GmMapWindow * GmMapWindowFindForTests (FrameId frame);
 #endif
 
+// A texture from an art file; a one-layer material over a texture (the texture handle is
+// closed: the material holds its own).
+HGrTexture  GmMapArtTexture (uint32_t fileId, uint32_t flags);
+HGrMaterial GmMapLayerMaterial (HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0);
+
 // The layers (gmmaplayers.cpp).
 CMapLayer * GmMapLayerViewCreate (GmMapWindow * window, CMapCamera * camera);
 CMapLayer * GmMapLayerImageCreate (GmMapWindow * window, CMapCamera * camera);

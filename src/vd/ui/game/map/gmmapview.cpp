@@ -48,18 +48,6 @@ const uint32_t MATERIAL_FLAGS   = 992;
 struct TexVertex { float x, y, z, u, v; };
 struct MaskVertex { float x, y, z, u, v, f0, f1; };
 
-HGrTexture ArtTexture (uint32_t fileId, uint32_t flags) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    return GrTextureCreateFromFile(path, flags);
-}
-
-// One layer over a texture (the handle is closed: the material holds its own).
-HGrMaterial LayerMaterial (HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0) {
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, sort);
-    GrTextureDestroy(texture);
-    return material;
-}
 
 HGrModel OneModel (HGrGeoset geoset, HGrMaterial material) {
     GrGeosetHandle * g = geoset;
@@ -103,6 +91,18 @@ bool IsPow2 (uint32_t value) {
 }
 
 } // namespace
+
+HGrTexture GmMapArtTexture (uint32_t fileId, uint32_t flags) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    return GrTextureCreateFromFile(path, flags);
+}
+
+HGrMaterial GmMapLayerMaterial (HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort) {
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, sort);
+    GrTextureDestroy(texture);
+    return material;
+}
 
 //============================================================================
 // Geometry
@@ -187,7 +187,7 @@ HGrModel GmMapBuildEdgeFade (const float inner[4], float band, const float outer
     HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_L8, { 32, 32 }, 1, GR_TEXTURE_SINGLE_LEVEL);
     GrImageFree(bits);
     HGrModel model = OneModel(GrGeosetCreate(12, GR_FVF_POSITION | GR_FVF_TEXCOORD0, v, k, indices, 0),
-        LayerMaterial(texture, 15, 154, SORT_LATE));
+        GmMapLayerMaterial(texture, 15, 154, SORT_LATE));
     SetIdentity(model);
     return model;
 }
@@ -237,7 +237,7 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
             row.satelliteCX, row.satelliteCY, row.chunkCX);
         m_satelliteSize = 0;
     }
-    m_cache.m_shared = ArtTexture(ART_SHARED, 16);
+    m_cache.m_shared = GmMapArtTexture(ART_SHARED, 16);
     m_cache.m_chunks.Init(&CMapChunk::m_hash, &CMapChunk::m_key);
     m_cache.m_pending.SetLinkOffset(&CMapChunk::m_link);
     m_cache.m_fading.SetLinkOffset(&CMapChunk::m_link);
@@ -262,16 +262,16 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
     const float picture[4] = { 0, -(float)(row.chunkCY * CHUNK_SIDE), (float)(row.chunkCX * CHUNK_SIDE), 0 };
     const float aspect = row.chunkCX ? (float)row.chunkCY / (float)row.chunkCX : 1;
     if (worldMapMode) {
-        HGrTexture textures[2] = { ArtTexture(ART_CLOUD_A1, 0), ArtTexture(ART_CLOUD_A2, 0) };
+        HGrTexture textures[2] = { GmMapArtTexture(ART_CLOUD_A1, 0), GmMapArtTexture(ART_CLOUD_A2, 0) };
         const uint32_t ops[2] = { 7, 7 }, args[2] = { 3610, 3610 | 1u << 31 };
         HGrMaterial a = GrMaterialCreate(2, textures, ops, args, nullptr, nullptr, MATERIAL_FLAGS, 0);
         GrTextureDestroy(textures[0]);
         GrTextureDestroy(textures[1]);
         m_cloudA = GmMapBuildQuadModel(picture, 1, aspect, a);
-        m_cloudB = GmMapBuildQuadModel(picture, 1, aspect, LayerMaterial(ArtTexture(ART_CLOUD_B, 0), 15, 3610));
+        m_cloudB = GmMapBuildQuadModel(picture, 1, aspect, GmMapLayerMaterial(GmMapArtTexture(ART_CLOUD_B, 0), 15, 3610));
     }
     const float repeat = (float)std::min(row.chunkCX, row.chunkCY) * CHUNK_SIDE / 192;
-    m_overlay = GmMapBuildQuadModel(picture, repeat, repeat, LayerMaterial(ArtTexture(ART_OVERLAY, 0), 15, 3610));
+    m_overlay = GmMapBuildQuadModel(picture, repeat, repeat, GmMapLayerMaterial(GmMapArtTexture(ART_OVERLAY, 0), 15, 3610));
     RebuildEdgeFade();
     InitParchment();
     InitSatellite();
@@ -279,7 +279,7 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
     m_trailDynaset = GrDynasetCreate(GR_FVF_POSITION | GR_FVF_TEXCOORD0, 0);
     {
         GrGeosetHandle * g = (GrGeosetHandle *)m_trailDynaset;
-        HGrMaterial material = LayerMaterial(ArtTexture(ART_TRAIL, 0), 7, 402, SORT_LATE);
+        HGrMaterial material = GmMapLayerMaterial(GmMapArtTexture(ART_TRAIL, 0), 7, 402, SORT_LATE);
         GrMaterialHandle * m = material;
         m_trailModel = m_trailDynaset ? GrModelCreate(1, &g, &m, nullptr, nullptr) : nullptr;
         GrMaterialDestroy(material);
@@ -290,7 +290,7 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
     const float unit[4] = { -0.5f, -0.5f, 0.5f, 0.5f };
     GmMapQuestPoint * points[2] = { &m_questPoint1, &m_questPoint2 };
     for (GmMapQuestPoint * p : points) {
-        p->model = GmMapBuildQuadModel(unit, 1, 1, LayerMaterial(ArtTexture(ART_QUEST, 0), 7, 2458));
+        p->model = GmMapBuildQuadModel(unit, 1, 1, GmMapLayerMaterial(GmMapArtTexture(ART_QUEST, 0), 7, 2458));
         if (p->model) {
             GrModelSetEnabled(p->model, 0);
             GrModelSetLayer(p->model, LAYER_OVER);
@@ -308,7 +308,7 @@ void CMapView::InitParchment () {
         for (unsigned x = 0; x < m_parchmentCounts[0]; ++x) {
             const wchar_t * file = ConstWorldMapGetParchmentFile(m_world, x, y);
             HGrTexture texture = file ? GrTextureCreateFromFile(file, 48) : GrBuildSolidTexture(0xFF000000);
-            materials.Add(LayerMaterial(texture, 7, 410));
+            materials.Add(GmMapLayerMaterial(texture, 7, 410));
         }
     }
     const float picture[4] = { 0, -(float)(m_chunkCounts[1] * CHUNK_SIDE), (float)(m_chunkCounts[0] * CHUNK_SIDE), 0 };
@@ -330,7 +330,7 @@ void CMapView::InitSatellite () {
                 GrTextureDestroyWhenDone(picture);
             }
             m_satellite.Add(texture);
-            materials.Add(LayerMaterial(GrTextureDuplicate(texture), 7, 410));
+            materials.Add(GmMapLayerMaterial(GrTextureDuplicate(texture), 7, 410));
         }
     }
     UpdateMask(0, 0, m_satelliteCounts[0] * s, m_satelliteCounts[1] * s);
