@@ -525,13 +525,18 @@ void CMapView::UpdateMask (unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
 void CMapView::RevealRect (const float r[4]) {
     GmMapExplored explored;
     GmMapExploredGet(&explored);
-    const int cx0 = std::max(0, (int)std::floor((r[0] - REVEAL_MARGIN) / CHUNK_SIDE));
-    const int cx1 = (int)std::ceil((r[2] + REVEAL_MARGIN) / CHUNK_SIDE);
-    const int cy0 = std::max(0, (int)std::floor((r[1] - REVEAL_MARGIN) / CHUNK_SIDE));
-    const int cy1 = (int)std::ceil((r[3] + REVEAL_MARGIN) / CHUNK_SIDE);
-    for (int y = cy0; y < cy1; ++y) {
-        for (int x = cx0; x < cx1; ++x) {
-            CMapChunk * chunk = m_cache.m_chunks.FindU64((uint64_t)(uint32_t)y << 32 | (uint32_t)x);
+    // Chunk columns and rows held to the world's grid before any conversion: the point
+    // comes from an agent's position, which may lie anywhere.
+    const auto chunkAt = [] (float c, uint32_t count) {
+        return !(c > 0) ? 0u : c >= (float)count ? count : (uint32_t)c;
+    };
+    const uint32_t cx0 = chunkAt(std::floor((r[0] - REVEAL_MARGIN) / CHUNK_SIDE), m_chunkCounts[0]);
+    const uint32_t cx1 = chunkAt(std::ceil((r[2] + REVEAL_MARGIN) / CHUNK_SIDE), m_chunkCounts[0]);
+    const uint32_t cy0 = chunkAt(std::floor((r[1] - REVEAL_MARGIN) / CHUNK_SIDE), m_chunkCounts[1]);
+    const uint32_t cy1 = chunkAt(std::ceil((r[3] + REVEAL_MARGIN) / CHUNK_SIDE), m_chunkCounts[1]);
+    for (uint32_t y = cy0; y < cy1; ++y) {
+        for (uint32_t x = cx0; x < cx1; ++x) {
+            CMapChunk * chunk = m_cache.m_chunks.FindU64((uint64_t)y << 32 | x);
             if (chunk && chunk->m_model)
                 RemaskChunk(chunk);
         }
@@ -539,7 +544,7 @@ void CMapView::RevealRect (const float r[4]) {
     if (!m_satelliteSize)
         return;
     const float t = (float)(m_chunkCounts[0] * CHUNK_SIDE) / (float)(m_satelliteSize * m_satelliteCounts[0]);
-    const auto low = [t] (float v) { return (unsigned)std::floor(std::max(0.0f, v / t - MASK_MARGIN)); };
+    const auto low = [t] (float v) { return (unsigned)std::floor(std::min(std::max(0.0f, v / t - MASK_MARGIN), 1e9f)); };
     const auto high = [t] (float v) { const float e = std::ceil(v / t + MASK_MARGIN); return e > 0 ? (unsigned)std::min(e, 1e9f) : 0u; };
     UpdateMask(low(r[0]), low(r[1]), high(r[2]), high(r[3]));
 }

@@ -348,6 +348,20 @@ TEST_F(GmMapWindowTest, MaskWaitsForAGridAsWideAsThePicture) {
     grid(width, height);
     view.UpdateMask(0, 0, 8, 8);
     EXPECT_EQ(2 * whole + 1, view.MaskUpdates()) << "the matching grid rewrites the whole picture";
+
+    // Reveals far off the picture touch nothing and end at once; one at the world's
+    // corner rewrites the blocks there.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float off[][4] = { { 1e30f, 1e30f, 1e30f, 1e30f }, { -1e30f, -1e30f, -1e29f, -1e29f },
+                             { 1e9f, 5, 1e9f + 104, 109 }, { nan, nan, nan, nan } };
+    const unsigned before = view.MaskUpdates();
+    for (const auto & r : off) {
+        view.RevealRect(r);
+        EXPECT_EQ(before, view.MaskUpdates()) << r[0];
+    }
+    const float corner[4] = { -52, -52, 52, 52 };
+    view.RevealRect(corner);
+    EXPECT_GT(view.MaskUpdates(), before);
     view.Destroy();
     c->mapDims[0] = c->mapDims[1] = 0;
     c->mapBits.Clear();
