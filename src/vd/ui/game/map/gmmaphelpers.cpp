@@ -107,8 +107,11 @@ void GmMapGetQuestTarget (float out[2], const uint32_t m[4], uint32_t mapId) {
     out[0] = out[1] = INF;
     if (mapId >= MISSIONS || m[0] >= m[2] || m[1] >= m[3])
         return;
+    // Only a map of the world the player stands in has a place on this picture. The
+    // current map's world, not its region: the two number different things.
+    const uint32_t current = MissionCliGetMapId();
     const ConstMissionClientData & row = ConstMissionGetClientData(mapId);
-    if (row.world != MissionCliGetMapRegion())
+    if (current >= MISSIONS || row.world != ConstMissionGetClientData(current).world)
         return;
     if (row.position[0] || row.position[1]) {
         out[0] = (float)row.position[0];

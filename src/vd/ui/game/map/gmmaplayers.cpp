@@ -35,18 +35,6 @@ const float NEAR_FLAG_SQ = 147456;          // 384 map units
 struct ColorVertex { float x, y, z; uint32_t color; float u, v; };
 struct TexVertex { float x, y, z, u, v; };
 
-HGrTexture ArtTexture (uint32_t fileId, uint32_t flags) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    return GrTextureCreateFromFile(path, flags);
-}
-
-HGrMaterial Material (HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0) {
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, 992, sort);
-    GrTextureDestroy(texture);
-    return material;
-}
-
 HGrModel Model (HGrGeoset geoset, HGrMaterial material) {
     GrGeosetHandle * g = geoset;
     GrMaterialHandle * m = material;
@@ -227,7 +215,7 @@ public:
             void * level = tiles.Ptr() + t * tileBytes;
             HGrTexture texture = GrTextureCreate(&level, GR_FORMAT_DXT1, { GM_MAP_IMAGE_TILE, GM_MAP_IMAGE_TILE }, 1,
                 GR_TEXTURE_SINGLE_LEVEL);
-            materials.Add(Material(texture, 7, 410));
+            materials.Add(GmMapLayerMaterial(texture, 7, 410));
         }
         const float rect[4] = { 0, -(float)(tilesY * GM_MAP_IMAGE_TILE), (float)(tilesX * GM_MAP_IMAGE_TILE), 0 };
         const uint32_t counts[2] = { tilesX, tilesY };
@@ -340,7 +328,7 @@ private:
         Quad(v, 0, 0, 16, 0xFFFFFFFF, u0, v0, u0 + 0.25f, v0 + 0.5f);
         const TArray<uint16_t> indices = QuadIndices(1);
         m_models[i] = Model(GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0, v, 6, indices.Ptr(), 0),
-            Material(ArtTexture(ART_FLAGS, 0), 7, 402));
+            GmMapLayerMaterial(GmMapArtTexture(ART_FLAGS, 0), 7, 402));
         if (!m_models[i])
             return;
         MapPoint p = {};
@@ -361,7 +349,7 @@ class CMapLayerMarkers : public CMapLayer {
 public:
     CMapLayerMarkers (GmMapWindow * window, CMapCamera * camera) : CMapLayer(window, camera) {
         m_state.slots.Init(&GmMapMarkerSlot::hash, &GmMapMarkerSlot::markerId);
-        m_focus = Model(BuildUnit(), Material(ArtTexture(ART_MARKER_FOCUS, 32), 4, 0));
+        m_focus = Model(BuildUnit(), GmMapLayerMaterial(GmMapArtTexture(ART_MARKER_FOCUS, 32), 4, 0));
         unsigned cursor = 0;
         CharCliMarkerView marker;
         while (CharCliMarkerEnum(&cursor, &marker))
@@ -581,7 +569,7 @@ public:
     CMapLayerAgents (GmMapWindow * window, CMapCamera * camera) : CMapLayer(window, camera) {
         m_dynaset = GrDynasetCreate(GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0, 0);
         GrGeosetHandle * g = (GrGeosetHandle *)m_dynaset;
-        HGrMaterial material = Material(ArtTexture(ART_DOTS, 0), 7, 482, 10);
+        HGrMaterial material = GmMapLayerMaterial(GmMapArtTexture(ART_DOTS, 0), 7, 482, 10);
         GrMaterialHandle * m = material;
         m_dots = m_dynaset ? GrModelCreate(1, &g, &m, nullptr, nullptr) : nullptr;
         GrMaterialDestroy(material);
@@ -594,7 +582,7 @@ public:
         Quad(v, 0, 0, 0.5f, 0xFFFFFFFF, 0, 0, 1, 1);
         const TArray<uint16_t> indices = QuadIndices(1);
         m_highlight = Model(GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0, v, 6, indices.Ptr(), 0),
-            Material(ArtTexture(ART_DOT_FOCUS, 0), 4, 2458, 11));
+            GmMapLayerMaterial(GmMapArtTexture(ART_DOT_FOCUS, 0), 4, 2458, 11));
         if (m_highlight)
             GrModelSetColor(m_highlight, 0);
         FrameSubscribeMsg(window->frame, 0x10000022);
@@ -750,26 +738,28 @@ CMapLayer * GmMapLayerHeroFlagsCreate (GmMapWindow * w, CMapCamera * c) { return
 CMapLayer * GmMapLayerMarkersCreate (GmMapWindow * w, CMapCamera * c)   { return new CMapLayerMarkers(w, c); }
 CMapLayer * GmMapLayerAgentsCreate (GmMapWindow * w, CMapCamera * c)    { return new CMapLayerAgents(w, c); }
 
-const GmMapMarkerState * GmMapWindowMarkers (FrameId frame) {
-    GmMapWindow * w = GmMapWindowFind(frame);
+#if defined(VD_TEST_BUILD)
+const GmMapMarkerState * GmMapWindowMarkersForTests (FrameId frame) {
+    GmMapWindow * w = GmMapWindowFindForTests(frame);
     for (unsigned i = 0; w && i < w->layers.Count(); ++i)
         if (const CMapLayerMarkers * m = dynamic_cast<const CMapLayerMarkers *>(w->layers[i]))
             return &m->State();
     return nullptr;
 }
 
-uint32_t GmMapMarkerHit (FrameId frame, const float view[2]) {
-    GmMapWindow * w = GmMapWindowFind(frame);
+uint32_t GmMapMarkerHitForTests (FrameId frame, const float view[2]) {
+    GmMapWindow * w = GmMapWindowFindForTests(frame);
     for (unsigned i = 0; w && i < w->layers.Count(); ++i)
         if (const CMapLayerMarkers * m = dynamic_cast<const CMapLayerMarkers *>(w->layers[i]))
             return m->Hit(view);
     return 0;
 }
 
-const float * GmMapWindowHeroFlags (FrameId frame) {
-    GmMapWindow * w = GmMapWindowFind(frame);
+const float * GmMapWindowHeroFlagsForTests (FrameId frame) {
+    GmMapWindow * w = GmMapWindowFindForTests(frame);
     for (unsigned i = 0; w && i < w->layers.Count(); ++i)
         if (const CMapLayerHeroFlags * h = dynamic_cast<const CMapLayerHeroFlags *>(w->layers[i]))
             return h->Points();
     return nullptr;
 }
+#endif

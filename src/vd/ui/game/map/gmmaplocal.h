@@ -283,8 +283,15 @@ struct GmMapWindow {
 // The focus point (view units): the focus agent, else the marker the view is centred on,
 // else the camera's last one; stored as the camera's last focus point.
 void GmMapFocusPoint (CMapCamera * camera, float out[2]);
-// The live map window of a frame, null for none.
-GmMapWindow * GmMapWindowFind (FrameId frame);
+#if defined(VD_TEST_BUILD)
+// The live map window of a frame, null for none. Tests only.
+GmMapWindow * GmMapWindowFindForTests (FrameId frame);
+#endif
+
+// A texture from an art file; a one-layer material over a texture (the texture handle is
+// closed: the material holds its own).
+HGrTexture  GmMapArtTexture (uint32_t fileId, uint32_t flags);
+HGrMaterial GmMapLayerMaterial (HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0);
 
 // The layers (gmmaplayers.cpp).
 CMapLayer * GmMapLayerViewCreate (GmMapWindow * window, CMapCamera * camera);
@@ -323,10 +330,12 @@ struct GmMapMarkerState {
     bool                      rebuild = false;
     uint32_t                  tipMarker = 0;
 };
-// The marker layer of a window (null for none) and its nearest visible marker within
+#if defined(VD_TEST_BUILD)
+// Tests only: the marker layer of a window (null for none) and its nearest visible marker within
 // 13 / Z of a view point (0 for none).
-const GmMapMarkerState * GmMapWindowMarkers (FrameId frame);
-uint32_t GmMapMarkerHit (FrameId frame, const float view[2]);
+const GmMapMarkerState * GmMapWindowMarkersForTests (FrameId frame);
+uint32_t GmMapMarkerHitForTests (FrameId frame, const float view[2]);
 // The hero flag layer's four flags: {x, y} map points, +infinity when not placed; null
 // without the layer.
-const float * GmMapWindowHeroFlags (FrameId frame);
+const float * GmMapWindowHeroFlagsForTests (FrameId frame);
+#endif

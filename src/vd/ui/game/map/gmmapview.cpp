@@ -48,18 +48,6 @@ const uint32_t MATERIAL_FLAGS   = 992;
 struct TexVertex { float x, y, z, u, v; };
 struct MaskVertex { float x, y, z, u, v, f0, f1; };
 
-HGrTexture ArtTexture (uint32_t fileId, uint32_t flags) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    return GrTextureCreateFromFile(path, flags);
-}
-
-// One layer over a texture (the handle is closed: the material holds its own).
-HGrMaterial LayerMaterial (HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0) {
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, sort);
-    GrTextureDestroy(texture);
-    return material;
-}
 
 HGrModel OneModel (HGrGeoset geoset, HGrMaterial material) {
     GrGeosetHandle * g = geoset;
@@ -103,6 +91,18 @@ bool IsPow2 (uint32_t value) {
 }
 
 } // namespace
+
+HGrTexture GmMapArtTexture (uint32_t fileId, uint32_t flags) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(fileId, path);
+    return GrTextureCreateFromFile(path, flags);
+}
+
+HGrMaterial GmMapLayerMaterial (HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort) {
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, sort);
+    GrTextureDestroy(texture);
+    return material;
+}
 
 //============================================================================
 // Geometry
@@ -187,7 +187,7 @@ HGrModel GmMapBuildEdgeFade (const float inner[4], float band, const float outer
     HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_L8, { 32, 32 }, 1, GR_TEXTURE_SINGLE_LEVEL);
     GrImageFree(bits);
     HGrModel model = OneModel(GrGeosetCreate(12, GR_FVF_POSITION | GR_FVF_TEXCOORD0, v, k, indices, 0),
-        LayerMaterial(texture, 15, 154, SORT_LATE));
+        GmMapLayerMaterial(texture, 15, 154, SORT_LATE));
     SetIdentity(model);
     return model;
 }
@@ -237,7 +237,7 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
             row.satelliteCX, row.satelliteCY, row.chunkCX);
         m_satelliteSize = 0;
     }
-    m_cache.m_shared = ArtTexture(ART_SHARED, 16);
+    m_cache.m_shared = GmMapArtTexture(ART_SHARED, 16);
     m_cache.m_chunks.Init(&CMapChunk::m_hash, &CMapChunk::m_key);
     m_cache.m_pending.SetLinkOffset(&CMapChunk::m_link);
     m_cache.m_fading.SetLinkOffset(&CMapChunk::m_link);
@@ -262,16 +262,16 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
     const float picture[4] = { 0, -(float)(row.chunkCY * CHUNK_SIDE), (float)(row.chunkCX * CHUNK_SIDE), 0 };
     const float aspect = row.chunkCX ? (float)row.chunkCY / (float)row.chunkCX : 1;
     if (worldMapMode) {
-        HGrTexture textures[2] = { ArtTexture(ART_CLOUD_A1, 0), ArtTexture(ART_CLOUD_A2, 0) };
+        HGrTexture textures[2] = { GmMapArtTexture(ART_CLOUD_A1, 0), GmMapArtTexture(ART_CLOUD_A2, 0) };
         const uint32_t ops[2] = { 7, 7 }, args[2] = { 3610, 3610 | 1u << 31 };
         HGrMaterial a = GrMaterialCreate(2, textures, ops, args, nullptr, nullptr, MATERIAL_FLAGS, 0);
         GrTextureDestroy(textures[0]);
         GrTextureDestroy(textures[1]);
         m_cloudA = GmMapBuildQuadModel(picture, 1, aspect, a);
-        m_cloudB = GmMapBuildQuadModel(picture, 1, aspect, LayerMaterial(ArtTexture(ART_CLOUD_B, 0), 15, 3610));
+        m_cloudB = GmMapBuildQuadModel(picture, 1, aspect, GmMapLayerMaterial(GmMapArtTexture(ART_CLOUD_B, 0), 15, 3610));
     }
     const float repeat = (float)std::min(row.chunkCX, row.chunkCY) * CHUNK_SIDE / 192;
-    m_overlay = GmMapBuildQuadModel(picture, repeat, repeat, LayerMaterial(ArtTexture(ART_OVERLAY, 0), 15, 3610));
+    m_overlay = GmMapBuildQuadModel(picture, repeat, repeat, GmMapLayerMaterial(GmMapArtTexture(ART_OVERLAY, 0), 15, 3610));
     RebuildEdgeFade();
     InitParchment();
     InitSatellite();
@@ -279,7 +279,7 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
     m_trailDynaset = GrDynasetCreate(GR_FVF_POSITION | GR_FVF_TEXCOORD0, 0);
     {
         GrGeosetHandle * g = (GrGeosetHandle *)m_trailDynaset;
-        HGrMaterial material = LayerMaterial(ArtTexture(ART_TRAIL, 0), 7, 402, SORT_LATE);
+        HGrMaterial material = GmMapLayerMaterial(GmMapArtTexture(ART_TRAIL, 0), 7, 402, SORT_LATE);
         GrMaterialHandle * m = material;
         m_trailModel = m_trailDynaset ? GrModelCreate(1, &g, &m, nullptr, nullptr) : nullptr;
         GrMaterialDestroy(material);
@@ -290,7 +290,7 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
     const float unit[4] = { -0.5f, -0.5f, 0.5f, 0.5f };
     GmMapQuestPoint * points[2] = { &m_questPoint1, &m_questPoint2 };
     for (GmMapQuestPoint * p : points) {
-        p->model = GmMapBuildQuadModel(unit, 1, 1, LayerMaterial(ArtTexture(ART_QUEST, 0), 7, 2458));
+        p->model = GmMapBuildQuadModel(unit, 1, 1, GmMapLayerMaterial(GmMapArtTexture(ART_QUEST, 0), 7, 2458));
         if (p->model) {
             GrModelSetEnabled(p->model, 0);
             GrModelSetLayer(p->model, LAYER_OVER);
@@ -308,7 +308,7 @@ void CMapView::InitParchment () {
         for (unsigned x = 0; x < m_parchmentCounts[0]; ++x) {
             const wchar_t * file = ConstWorldMapGetParchmentFile(m_world, x, y);
             HGrTexture texture = file ? GrTextureCreateFromFile(file, 48) : GrBuildSolidTexture(0xFF000000);
-            materials.Add(LayerMaterial(texture, 7, 410));
+            materials.Add(GmMapLayerMaterial(texture, 7, 410));
         }
     }
     const float picture[4] = { 0, -(float)(m_chunkCounts[1] * CHUNK_SIDE), (float)(m_chunkCounts[0] * CHUNK_SIDE), 0 };
@@ -330,7 +330,7 @@ void CMapView::InitSatellite () {
                 GrTextureDestroyWhenDone(picture);
             }
             m_satellite.Add(texture);
-            materials.Add(LayerMaterial(GrTextureDuplicate(texture), 7, 410));
+            materials.Add(GmMapLayerMaterial(GrTextureDuplicate(texture), 7, 410));
         }
     }
     UpdateMask(0, 0, m_satelliteCounts[0] * s, m_satelliteCounts[1] * s);
@@ -483,10 +483,10 @@ void CMapView::UpdateMask (unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
     GmMapExploredGet(&explored);
     const unsigned s = m_satelliteSize;
     const unsigned width = m_satelliteCounts[0] * s, height = m_satelliteCounts[1] * s;
-    // The satellite textures are never written from a grid of another size: the update
-    // waits for a grid that matches, and then rewrites the whole picture.
-    const bool matches = explored.width * GM_MAP_DXT_BLOCK == width && explored.height * GM_MAP_DXT_BLOCK == height
-        && explored.words >= explored.width / 32 * explored.height;
+    // The satellite textures are never written from a grid of another width: the update
+    // waits for a grid that matches, and then rewrites the whole picture. Rows past the
+    // grid's height (or past its bits) count as unexplored.
+    const bool matches = explored.width * GM_MAP_DXT_BLOCK == width;
     if (!matches && explored.width) {
         if (!m_maskStale)
             LogMsgSrc(1, __FILE__, __LINE__, "Explored grid %u x %u does not match world %u's %u x %u satellite texels",
@@ -525,13 +525,18 @@ void CMapView::UpdateMask (unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
 void CMapView::RevealRect (const float r[4]) {
     GmMapExplored explored;
     GmMapExploredGet(&explored);
-    const int cx0 = std::max(0, (int)std::floor((r[0] - REVEAL_MARGIN) / CHUNK_SIDE));
-    const int cx1 = (int)std::ceil((r[2] + REVEAL_MARGIN) / CHUNK_SIDE);
-    const int cy0 = std::max(0, (int)std::floor((r[1] - REVEAL_MARGIN) / CHUNK_SIDE));
-    const int cy1 = (int)std::ceil((r[3] + REVEAL_MARGIN) / CHUNK_SIDE);
-    for (int y = cy0; y < cy1; ++y) {
-        for (int x = cx0; x < cx1; ++x) {
-            CMapChunk * chunk = m_cache.m_chunks.FindU64((uint64_t)(uint32_t)y << 32 | (uint32_t)x);
+    // Chunk columns and rows held to the world's grid before any conversion: the point
+    // comes from an agent's position, which may lie anywhere.
+    const auto chunkAt = [] (float c, uint32_t count) {
+        return !(c > 0) ? 0u : c >= (float)count ? count : (uint32_t)c;
+    };
+    const uint32_t cx0 = chunkAt(std::floor((r[0] - REVEAL_MARGIN) / CHUNK_SIDE), m_chunkCounts[0]);
+    const uint32_t cx1 = chunkAt(std::ceil((r[2] + REVEAL_MARGIN) / CHUNK_SIDE), m_chunkCounts[0]);
+    const uint32_t cy0 = chunkAt(std::floor((r[1] - REVEAL_MARGIN) / CHUNK_SIDE), m_chunkCounts[1]);
+    const uint32_t cy1 = chunkAt(std::ceil((r[3] + REVEAL_MARGIN) / CHUNK_SIDE), m_chunkCounts[1]);
+    for (uint32_t y = cy0; y < cy1; ++y) {
+        for (uint32_t x = cx0; x < cx1; ++x) {
+            CMapChunk * chunk = m_cache.m_chunks.FindU64((uint64_t)y << 32 | x);
             if (chunk && chunk->m_model)
                 RemaskChunk(chunk);
         }
@@ -539,7 +544,7 @@ void CMapView::RevealRect (const float r[4]) {
     if (!m_satelliteSize)
         return;
     const float t = (float)(m_chunkCounts[0] * CHUNK_SIDE) / (float)(m_satelliteSize * m_satelliteCounts[0]);
-    const auto low = [t] (float v) { return (unsigned)std::floor(std::max(0.0f, v / t - MASK_MARGIN)); };
+    const auto low = [t] (float v) { return (unsigned)std::floor(std::min(std::max(0.0f, v / t - MASK_MARGIN), 1e9f)); };
     const auto high = [t] (float v) { const float e = std::ceil(v / t + MASK_MARGIN); return e > 0 ? (unsigned)std::min(e, 1e9f) : 0u; };
     UpdateMask(low(r[0]), low(r[1]), high(r[2]), high(r[3]));
 }
@@ -585,17 +590,22 @@ unsigned CMapView::FadingCount () const {
 }
 
 void CMapView::SetVisibleRect (const float rect[4]) {
-    const float w = rect[2] - rect[0], h = rect[3] - rect[1];
+    // The rectangle is first held to a span far wider than any world (a NaN to its near
+    // end): its range of chunks meets the world's grid just as the whole one would, and
+    // every count and origin stays small, whatever the rectangle.
+    const float reach = 16777216.0f;
+    const auto hold = [reach] (float v) { return !(v >= -reach) ? -reach : v > reach ? reach : v; };
+    const float x0 = hold(rect[0]), y0 = hold(rect[1]);
+    const float x1 = std::max(x0, hold(rect[2])), y1 = std::max(y0, hold(rect[3]));
+    const float w = x1 - x0, h = y1 - y0;
     if (std::fabs(w - m_lastVisibleSize[0]) > 0.01f || std::fabs(h - m_lastVisibleSize[1]) > 0.01f) {
         m_lastVisibleSize[0] = w;
         m_lastVisibleSize[1] = h;
-        const auto count = [] (float size) { return (uint32_t)std::min(65536.0f, std::max(0.0f, std::ceil(size / CHUNK_SIDE))) + 1; };
-        m_visibleCounts[0] = count(w);
-        m_visibleCounts[1] = count(h);
+        m_visibleCounts[0] = (uint32_t)std::ceil(w / CHUNK_SIDE) + 1;
+        m_visibleCounts[1] = (uint32_t)std::ceil(h / CHUNK_SIDE) + 1;
     }
-    const auto origin = [] (float v) { return (int32_t)std::min(65536.0f, std::max(-65536.0f, std::floor(v / CHUNK_SIDE))); };
-    m_visibleOrigin[0] = origin(rect[0]);
-    m_visibleOrigin[1] = origin(rect[1]);
+    m_visibleOrigin[0] = (int32_t)std::floor(x0 / CHUNK_SIDE);
+    m_visibleOrigin[1] = (int32_t)std::floor(y0 / CHUNK_SIDE);
     m_visibleOrigin2[0] = rect[0];
     m_visibleOrigin2[1] = rect[1];
     RequestChunks();

@@ -46,7 +46,10 @@ const uint32_t s_subscriptions[] = {
     0x1000014e, 0x1000014f, FRAME_MSG_BEFORE_DRAW,
 };
 
+#if defined(VD_TEST_BUILD)
+// The live windows, so tests can reach a window's state from its frame.
 TArray<GmMapWindow *> s_windows(8);
+#endif
 
 struct TexVertex { float x, y, z, u, v; };
 
@@ -181,7 +184,9 @@ void Create (GmMapWindow * w, FrameId frame, uint32_t styles) {
     float focus[2];
     GmMapFocusPoint(cam, focus);
     cam->SetTarget(focus, true);
+#if defined(VD_TEST_BUILD)
     s_windows.Add(w);
+#endif
 }
 
 void Destroy (GmMapWindow * w) {
@@ -190,12 +195,14 @@ void Destroy (GmMapWindow * w) {
     for (unsigned i = 0; i < w->layers.Count(); ++i)
         delete w->layers[i];
     delete w->camera;
+#if defined(VD_TEST_BUILD)
     for (unsigned i = 0; i < s_windows.Count(); ++i) {
         if (s_windows[i] == w) {
             s_windows.RemoveAt(i);
             break;
         }
     }
+#endif
     delete w;
 }
 
@@ -440,12 +447,14 @@ void GmMapFocusPoint (CMapCamera * camera, float out[2]) {
     out[1] = camera->m_lastFocus[1];
 }
 
-GmMapWindow * GmMapWindowFind (FrameId frame) {
+#if defined(VD_TEST_BUILD)
+GmMapWindow * GmMapWindowFindForTests (FrameId frame) {
     for (unsigned i = 0; i < s_windows.Count(); ++i)
         if (s_windows[i]->frame == frame)
             return s_windows[i];
     return nullptr;
 }
+#endif
 
 void CMapLayer::SetUpDraw () {
     float size[2], centre[2];

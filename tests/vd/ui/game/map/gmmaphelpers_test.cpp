@@ -2,9 +2,12 @@
 // explored-cell test the markers use.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include "engine/map/map.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charquest.h"
+#include "vd/const/constmission.h"
+#include "vd/mission/missiontest.h"
 #include "vd/ui/game/map/map.h"
 
 namespace {
@@ -17,6 +20,8 @@ protected:
     }
     void TearDown () override {
         SetExplored(0, 0, {});
+        ConstMissionStandInReset();
+        missiontest::ResetContext();
         MapUnload();
     }
     // The explored grid of width x height cells (width a multiple of 32), the cells
@@ -90,6 +95,50 @@ TEST_F(GmMapHelperTest, CellExploredByTheGridAndOutsideItUnexplored) {
     for (const Case & c : cases) {
         const float v[2] = { c.x, c.y };
         EXPECT_EQ(c.explored, GmMapIsCellExplored(v)) << c.x << ", " << c.y;
+    }
+}
+
+// A quest on another map points at that map's icon (a little above it), else at the
+// centre of its rectangle; nowhere for a map of another world, for no map, or without a
+// place of the player's own map to measure from.
+TEST_F(GmMapHelperTest, QuestTargetsOnOtherMapsOfTheSameWorld) {
+    const uint32_t HERE = 860, ICON = 861, RECT = 862, ELSEWHERE = 863, NOWHERE = 864;
+    struct Row { uint32_t map, world; uint32_t position[2]; uint32_t rect[4]; };
+    const Row rows[] = {
+        { HERE,      1, { 0, 0 },     { 300, 200, 364, 264 } },
+        { ICON,      1, { 500, 600 }, { 480, 580, 520, 620 } },
+        { RECT,      1, { 0, 0 },     { 101, 201, 150, 260 } },
+        { ELSEWHERE, 2, { 500, 600 }, { 480, 580, 520, 620 } },
+        { NOWHERE,   1, { 0, 0 },     { 0, 0, 0, 0 } },
+    };
+    for (const Row & r : rows) {
+        ConstMissionClientData row = ConstMissionEmptyRow();
+        row.world = r.world;
+        row.region = 9;                 // a region number that is no world's
+        row.position[0] = r.position[0];
+        row.position[1] = r.position[1];
+        for (unsigned i = 0; i < 4; ++i)
+            row.rect[0][i] = r.rect[i];
+        ConstMissionStandIn(r.map, row);
+    }
+    missiontest::Context().mapId = HERE;
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    const uint32_t m[4] = { 300, 200, 364, 264 }, empty[4] = { 300, 200, 300, 264 };
+    const float INF = std::numeric_limits<float>::infinity();
+    struct Case { const char * what; const uint32_t * m; uint32_t map; float x, y; };
+    const Case cases[] = {
+        { "icon point", m, ICON, 500, 565 },
+        { "rectangle's centre", m, RECT, 125, 230 },
+        { "another world", m, ELSEWHERE, INF, INF },
+        { "no place at all", m, NOWHERE, INF, INF },
+        { "no map", m, GM_MAP_NONE, INF, INF },
+        { "empty own rectangle", empty, ICON, INF, INF },
+    };
+    for (const Case & c : cases) {
+        float out[2];
+        GmMapGetQuestTarget(out, c.m, c.map);
+        EXPECT_EQ(c.x, out[0]) << c.what;
+        EXPECT_EQ(c.y, out[1]) << c.what;
     }
 }
 

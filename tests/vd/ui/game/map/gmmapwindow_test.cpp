@@ -105,7 +105,7 @@ protected:
 
 TEST_F(GmMapWindowTest, WheelZoomsByHalfANotchAndStaysInRange) {
     const FrameId w = Open();
-    ASSERT_TRUE(GmMapWindowFind(w));
+    ASSERT_TRUE(GmMapWindowFindForTests(w));
     struct Step { int32_t delta; float zoom; };
     const Step steps[] = { { 120, 1.5f }, { 240, 2.5f }, { 480, 3.5f }, { 120, 3.5f }, { -120, 3.0f },
                            { -1200, 1.0f }, { -120, 1.0f }, { 60, 1.25f } };
@@ -117,7 +117,7 @@ TEST_F(GmMapWindowTest, WheelZoomsByHalfANotchAndStaysInRange) {
 
 TEST_F(GmMapWindowTest, DropsInsideTheMapNotifyTheParent) {
     const FrameId w = Open();
-    GmMapWindow * win = GmMapWindowFind(w);
+    GmMapWindow * win = GmMapWindowFindForTests(w);
     ASSERT_TRUE(win);
     // The centre of the frame is the camera's centre; the camera stays inside M.
     const float cx = win->camera->m_follow.value.x, cy = win->camera->m_follow.value.y;
@@ -161,7 +161,7 @@ TEST_F(GmMapWindowTest, DropsInsideTheMapNotifyTheParent) {
 TEST_F(GmMapWindowTest, FittedPopUpIgnoresZoomAndStaysOnItsBounds) {
     GmContextGet()->mapZoom = 3;
     const FrameId w = Open(0x1300);
-    GmMapWindow * win = GmMapWindowFind(w);
+    GmMapWindow * win = GmMapWindowFindForTests(w);
     ASSERT_TRUE(win);
     EXPECT_EQ(1.0f, win->camera->Zoom());
     EXPECT_FALSE(win->camera->StandsAlone());
@@ -178,7 +178,7 @@ TEST_F(GmMapWindowTest, FittedPopUpIgnoresZoomAndStaysOnItsBounds) {
 TEST_F(GmMapWindowTest, FollowsTheFocusAfterTheDragsHoldOff) {
     SetMarker(5, 0, 0);
     const FrameId w = Open();
-    GmMapWindow * win = GmMapWindowFind(w);
+    GmMapWindow * win = GmMapWindowFindForTests(w);
     ASSERT_TRUE(win);
     AvSetFocusMarker(5);
     const MapPoint a = Point(310, 210);
@@ -221,7 +221,7 @@ TEST_F(GmMapWindowTest, MarkersFillPagesOfSixteenAndKeepTheirSlots) {
         SetMarker(id * 7, p.x, p.y);
     }
     const FrameId w = Open();
-    const GmMapMarkerState * s = GmMapWindowMarkers(w);
+    const GmMapMarkerState * s = GmMapWindowMarkersForTests(w);
     ASSERT_TRUE(s);
     EXPECT_EQ(1u, s->pages.Count());
     EXPECT_EQ(16u, s->nextSlot);
@@ -238,10 +238,10 @@ TEST_F(GmMapWindowTest, MarkersFillPagesOfSixteenAndKeepTheirSlots) {
 
     // A removed marker: invisible, its slot kept and never given to another.
     const float at[2] = { 330, 240 };
-    EXPECT_EQ(1000u, GmMapMarkerHit(w, at));
+    EXPECT_EQ(1000u, GmMapMarkerHitForTests(w, at));
     RemoveMarker(1000);
     Broadcast(CHAR_UI_MSG_MARKER_CHANGED, &id);
-    EXPECT_EQ(0u, GmMapMarkerHit(w, at));
+    EXPECT_EQ(0u, GmMapMarkerHitForTests(w, at));
     const GmMapMarkerSlot * slot = s->slots.FindU32(1000);
     ASSERT_TRUE(slot);
     EXPECT_FALSE(slot->visible);
@@ -250,7 +250,7 @@ TEST_F(GmMapWindowTest, MarkersFillPagesOfSixteenAndKeepTheirSlots) {
     id = 1001;
     Broadcast(CHAR_UI_MSG_MARKER_CHANGED, &id);
     EXPECT_EQ(17u, s->slots.FindU32(1001)->atlasSlot);
-    EXPECT_EQ(1001u, GmMapMarkerHit(w, at));
+    EXPECT_EQ(1001u, GmMapMarkerHitForTests(w, at));
     // An id far past every other one takes no more room than any other.
     SetMarker(5000, p.x, p.y);
     id = 5000;
@@ -271,10 +271,98 @@ TEST_F(GmMapWindowTest, MarkerAppearsWhenItsCellIsExplored) {
     SetMarker(3, p.x, p.y, 0);
     const FrameId w = Open();
     const float at[2] = { 330, 240 };
-    EXPECT_EQ(0u, GmMapMarkerHit(w, at));
+    EXPECT_EQ(0u, GmMapMarkerHitForTests(w, at));
     c->mapBits[7] |= 1u << 10;
     Broadcast(CHAR_UI_MSG_EXPLORED_MARKED);
-    EXPECT_EQ(3u, GmMapMarkerHit(w, at));
+    EXPECT_EQ(3u, GmMapMarkerHitForTests(w, at));
+    c->mapDims[0] = c->mapDims[1] = 0;
+    c->mapBits.Clear();
+}
+
+// The detail chunks asked for are only those of the visible range inside the world's chunk
+// grid, whatever the rectangle (a view zoomed far out, or one far off the world); chunks
+// out of sight for 10 s are forgotten.
+TEST_F(GmMapWindowTest, ChunkRequestsStayInsideTheWorldsGrid) {
+    const ConstWorldData & row = ConstWorldGetData(0);
+    const unsigned all = row.chunkCX * row.chunkCY;
+    ASSERT_GT(all, 0u);
+    CMapView view{};
+    view.Init(0, false);
+    ASSERT_NE(GM_MAP_MATERIAL_OFF, view.MaterialFlags());
+    struct Case { const char * what; float rect[4]; unsigned chunks; };
+    const float big = 1e30f, nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { "off the world", { -1e9f, -1e9f, -1e8f, -1e8f }, 0 },
+        { "past its far corner", { 1e9f, 1e9f, 2e9f, 2e9f }, 0 },
+        { "one chunk", { 10, 10, 20, 20 }, 4 },     // the range is one more each way
+        { "huge", { -big, -big, big, big }, all },
+        { "infinite", { -INF, -INF, INF, INF }, all },
+        { "not a number", { nan, nan, nan, nan }, ~0u },
+    };
+    for (const Case & c : cases) {
+        view.SetVisibleRect(c.rect);
+        if (c.chunks == ~0u) {
+            EXPECT_LE(view.ChunkCount(), all) << c.what;
+        }
+        else {
+            EXPECT_EQ(c.chunks, view.ChunkCount()) << c.what;
+        }
+        if (c.chunks == 4) {
+            EXPECT_TRUE(view.FindChunk(0, 0) && view.FindChunk(1, 1)) << c.what;
+        }
+        // Out of sight for 10 s: every chunk the case asked for is forgotten.
+        const float away[4] = { -1e9f, -1e9f, -1e8f, -1e8f };
+        view.SetVisibleRect(away);
+        view.Animate(10);
+        EXPECT_EQ(0u, view.ChunkCount()) << c.what;
+    }
+    view.Destroy();
+}
+
+// The explored mask is written only from a grid as wide as the satellite picture (one cell
+// a DXT block); a grid of another height still serves, its missing rows unexplored. A
+// grid of another width waits, and the first matching one rewrites the whole picture.
+TEST_F(GmMapWindowTest, MaskWaitsForAGridAsWideAsThePicture) {
+    const ConstWorldData & row = ConstWorldGetData(0);
+    const uint32_t width = row.chunkCX * 16, height = row.chunkCY * 16;
+    ASSERT_EQ(0u, width % 32);
+    CharCliContext * c = CharCliGetContext();
+    const auto grid = [c] (uint32_t w, uint32_t h) {
+        c->mapDims[0] = w;
+        c->mapDims[1] = h;
+        c->mapBits.SetCount(w / 32 * h);
+        for (unsigned i = 0; i < c->mapBits.Count(); ++i)
+            c->mapBits[i] = ~0u;
+    };
+    grid(width, height / 2);
+    CMapView view{};
+    view.Init(0, false);
+    const unsigned whole = view.MaskUpdates();
+    EXPECT_GT(whole, 0u) << "a shorter grid still writes the mask";
+    view.UpdateMask(0, 0, 8, 8);
+    EXPECT_EQ(whole + 1, view.MaskUpdates());
+
+    grid(width + 32, height);
+    view.UpdateMask(0, 0, 8, 8);
+    EXPECT_EQ(whole + 1, view.MaskUpdates()) << "a grid of another width writes nothing";
+    grid(width, height);
+    view.UpdateMask(0, 0, 8, 8);
+    EXPECT_EQ(2 * whole + 1, view.MaskUpdates()) << "the matching grid rewrites the whole picture";
+
+    // Reveals far off the picture touch nothing and end at once; one at the world's
+    // corner rewrites the blocks there.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float off[][4] = { { 1e30f, 1e30f, 1e30f, 1e30f }, { -1e30f, -1e30f, -1e29f, -1e29f },
+                             { 1e9f, 5, 1e9f + 104, 109 }, { nan, nan, nan, nan } };
+    const unsigned before = view.MaskUpdates();
+    for (const auto & r : off) {
+        view.RevealRect(r);
+        EXPECT_EQ(before, view.MaskUpdates()) << r[0];
+    }
+    const float corner[4] = { -52, -52, 52, 52 };
+    view.RevealRect(corner);
+    EXPECT_GT(view.MaskUpdates(), before);
+    view.Destroy();
     c->mapDims[0] = c->mapDims[1] = 0;
     c->mapBits.Clear();
 }
