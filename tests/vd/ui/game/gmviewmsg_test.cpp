@@ -266,7 +266,8 @@ TEST_F(GmViewUiMsgTest, ExamineModeExaminesNewTargetsUntilTheGameMasterFlagGoes)
     state.flags |= GM_VIEW_FLAG_EXAMINE;
     AvSetTarget(OWN_AGENT);
     ASSERT_TRUE(CommCliGetHistory(0));
-    EXPECT_EQ(std::wstring(L"/.examine 21"), CommCliGetHistory(0));
+    // Sent as typed text: a coded literal.
+    EXPECT_EQ(std::wstring(TextEncode(8, TEXT_PARAM_STR_FIRST, L"/.examine 21", 0)), CommCliGetHistory(0));
     AvUiTargets none = {};
     none.currentChanged = 1;
     Send(AV_UI_MSG_TARGETS, &none);

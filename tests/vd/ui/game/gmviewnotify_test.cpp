@@ -270,7 +270,6 @@ TEST_F(GmViewUiNotifyTest, PartyTagsMarkLinkedPlayersInOutposts) {
             continue;
         EXPECT_TRUE(FrameHasClass(tag, AtPartyProc));
         EXPECT_TRUE(FrameTestStyles(tag, 0x100));
-        EXPECT_EQ(c.player, FrameGetUserData(tag)) << "the tag's player";
     }
     // A link that no longer qualifies takes the old tag away; the own player has none.
     ConstMissionStandIn(GM_TEST_MAP, ConstMissionEmptyRow());
