@@ -72,6 +72,15 @@ void OneFrame (HGrDevice device, float seconds) {
     GrDeviceFlush(device);
 }
 
+// Visible frames under root, itself included: what a frame of ticks actually visits.
+unsigned CountVisible (FrameId root) {
+    unsigned count = FrameIsVisible(root) ? 1 : 0;
+    for (FrameId child = FrameGetRelative(root, FRAME_REL_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(root, FRAME_REL_CHILD_NEXT, child))
+        count += CountVisible(child);
+    return count;
+}
+
 } // namespace
 
 int main () {
@@ -93,7 +102,7 @@ int main () {
     Make(hud, GmAgentStatusProc, 2, 0x92000, { 312, 40 }, { 400, 22 });
     Make(hud, GmAgentStatusProc, 3, 0xA2000, { 312, 66 }, { 400, 22 });
     Make(hud, GmAgentSelectionProc, 4, 0, { 312, 680 }, { 400, 60 });
-    const FrameId monitor = Make(hud, GmDmgMonitorProc, 5, 0, { 764, 150 }, { 252, 500 });
+    Make(hud, GmDmgMonitorProc, 5, 0, { 764, 150 }, { 252, 500 });
     Make(hud, GmMissionProgressProc, 6, 0, { 8, 150 }, { 260, 400 });
     Make(hud, GmMissionStatusProc, 7, 0, { 312, 560 }, { 400, 120 });
     FrameLayoutUpdate();
@@ -104,15 +113,21 @@ int main () {
     }
     UiMsgClock clock = { 1, 0, TextEncode(8, TEXT_PARAM_STR_FIRST, L"Hold the relic", 0) };
     FrameBroadcastMsg(UI_MSG_CLOCK_CHANGED, &clock, nullptr);
-    for (uint32_t skill = 1; skill <= ROWS; ++skill) {
-        const uint32_t event[2] = { 10 * skill, skill };
-        FrameBroadcastMsg(AV_UI_MSG_DAMAGE_TAKEN, (void *)event, nullptr);
-    }
-    (void)monitor;
+    // The measure runs far longer than a damage row lives (4.75 s of frames): the skills
+    // hit again each second of frames, so all eight rows stay through the measure.
+    unsigned frames = 0;
+    auto hit = [] {
+        for (uint32_t skill = 1; skill <= ROWS; ++skill) {
+            const uint32_t event[2] = { 10 * skill, skill };
+            FrameBroadcastMsg(AV_UI_MSG_DAMAGE_TAKEN, (void *)event, nullptr);
+        }
+    };
     // Every frame the server moves every bar: the bars glide without rest, as the bare
     // controls below change every frame.
     float value = 0;
     auto moveBars = [&] {
+        if (frames++ % 60 == 0)
+            hit();
         value = value < 1 ? value + 0.001f : 0;
         for (uint32_t n = 0; n < BARS; ++n) {
             BarUpdate update = { 423, n + 1, 0, 0, Bits(value), 11, 12 };
@@ -127,14 +142,18 @@ int main () {
         moveBars();
         OneFrame(device, 0.016f);
     });
+    const unsigned hudVisible = CountVisible(hud);
     FrameDestroy(hud);
 
-    // The same values into bare progress controls.
+    // The same values into bare progress controls: the first six move every frame as the
+    // mission bars do; the others hold a value, as the status bars, the target and the
+    // damage rows above do (moving all eighteen compared six changing bars with eighteen).
     const FrameId bare = Make(0, FrameDefaultProc, 8, 0, { 0, 0 }, { 1024, 768 });
     FrameId bars[BARE];
     for (unsigned n = 0; n < BARE; ++n) {
         bars[n] = Make(bare, UiCtlProgressFillProc, n, 0, { 8, 20 + 30.0f * (float)n }, { 260, 16 });
         FrameSendMsg(bars[n], CTL_PROGRESS_MSG_SET_MAXIMUM, (void *)(uintptr_t)MISSION_PROGRESS_UNITS, nullptr);
+        FrameSendMsg(bars[n], CTL_PROGRESS_MSG_SET_CURRENT, (void *)(uintptr_t)(MISSION_PROGRESS_UNITS / 2), nullptr);
     }
     FrameLayoutUpdate();
     value = 0;
@@ -142,16 +161,20 @@ int main () {
         OneFrame(device, 0.016f);
     const double bareTime = BenchTime([&] {
         value = value < 1 ? value + 0.001f : 0;
-        for (unsigned n = 0; n < BARE; ++n)
+        for (unsigned n = 0; n < BARS; ++n)
             FrameSendMsg(bars[n], CTL_PROGRESS_MSG_SET_CURRENT,
                 (void *)(uintptr_t)std::lround(value * MISSION_PROGRESS_UNITS), nullptr);
         OneFrame(device, 0.016f);
     });
+    const unsigned bareVisible = CountVisible(bare);
     FrameDestroy(bare);
 
     printf("HUD frame (2 status bars, target, %u damage rows, %u smoothed bars, clock): %8.1f us; "
            "%u bare bars: %8.1f us; ratio %.2f\n", ROWS, BARS, hudTime * 1e6, BARE, bareTime * 1e6,
            hudTime / bareTime);
+    // What each side drew at the end of its measure: a figure from panels that hid
+    // themselves would mean nothing.
+    printf("visible frames: HUD %u, bare %u\n", hudVisible, bareVisible);
     FrameRootDestroy();
     FrameModelCacheClear();
     GrDeviceDestroy(device);

@@ -6,6 +6,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgadj.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgunpack.h"
@@ -329,6 +330,13 @@ void CIGrTexture2dData::ProcessBlt (CIGrTexture2dData * source, Coord2u destPos,
             LogMsg(2, "ProcessBlt(): Rectangle not on block boundaries");
             return;
         }
+    }
+    // Formats come from files: a pair and flags the image library has no conversion
+    // for (a 32-bit picture taking a dye mask onto itself, say) is dropped, not asserted.
+    if (!ImgBltLookup(m_format, source->m_format, bltFlags)
+        && (!ImgBltLookup(GR_FORMAT_ARGB8888, source->m_format, 0) || !ImgBltLookup(m_format, GR_FORMAT_ARGB8888, bltFlags))) {
+        LogMsg(2, "ProcessBlt(): No conversion for these formats and flags");
+        return;
     }
     if (!m_bits) {
         m_bits = ImgAlloc(m_format, m_dims, m_levels, nullptr);

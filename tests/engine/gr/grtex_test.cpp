@@ -7,6 +7,7 @@
 #include "engine/gr/grlocal.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexlocal.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgmem.h"
@@ -507,11 +508,18 @@ TEST_F(TextureTest, WarningsChangeNothing) {
     GrTextureRemoveLevel(smallest, true);
     GrTextureBlt(target, { 0, 0 }, dxtSource, inside, 2, 0);       // level 2 is 2 x 2: part of a block
     GrTextureBlt(smallest, { 0, 0 }, source, { 0, 0, 2, 2 }, 0, 0);
+    // A 32-bit picture from a file taking a dye mask or a tinted layer: the library has
+    // no conversion keeping one half of a 32-bit pixel, whole or in part, direct or
+    // through two passes.
+    GrTextureCopy(target, { 0, 0 }, source, GR_BLT_PRESERVE_DEST_RGB);
+    GrTextureBlt(target, { 4, 4 }, source, inside, 0, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+    GrTextureCopy(target, { 0, 0 }, dxtSource, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+    const std::wstring noConversion = L"2:ProcessBlt(): No conversion for these formats and flags";
     EXPECT_EQ((std::vector<std::wstring>{ L"2:ProcessBlt(): Rectangle entirely outside bounds",
         L"2:ProcessBlt(): Level offset beyond available level data",
         L"2:ProcessRemoveLevel(): Attempted to remove last level",
         L"2:ProcessBlt(): Rectangle not on block boundaries",
-        L"2:ProcessBlt(): Rectangle not on block boundaries" }), log.Take());
+        L"2:ProcessBlt(): Rectangle not on block boundaries", noConversion, noConversion, noConversion }), log.Take());
     EXPECT_EQ(0xFF000000u, Pixel(target, 0, 0));
     EXPECT_EQ(4u, Data(smallest)->m_dims.x);
     for (HGrTexture t : { target, source, smallest, dxtSource })
