@@ -109,11 +109,8 @@ TEAM = 0x7465616D                               # 'team'
 PLAYER_BASE = 0x30000000
 MONSTER_CLASS = 3
 MONSTER_FLAGS = 0x10                            # an ally of the player's team
-# Files the realm does not serve: the client draws its placeholder box. The realm's
-# creature (compositewriter.CREATURE_FILE, CREATURE_TEXTURE) is served too, but a
-# monster's model of its own does not draw yet (only its hover outline and shadow show).
-MONSTER_MODEL = 1
-MONSTER_SKIN = 2
+MONSTER_MODEL = compositewriter.CREATURE_FILE
+MONSTER_SKIN = compositewriter.CREATURE_TEXTURE
 APPEARANCE = 0x00300000                         # profession 3 in bits 20-23
 CHAR_DEF = 1
 CONTROL = 1                                     # 35's value: bit 0, the client controls the agent
