@@ -120,6 +120,8 @@ uint32_t GmChatPassiveProc (const FrameMsgHdr & hdr, void * data, void * result)
             return 0;
         case FRAME_MSG_HIT_CLIENT:
         case FRAME_MSG_HIT_FRAME:
+            // Idle, the window lets the mouse through to the world beneath it.
+            *((const FrameMsgHit *)data)->answer = 0;
             return 0;
         default:
             return FrameDefProc(hdr, data, result);
