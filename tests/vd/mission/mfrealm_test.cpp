@@ -3,6 +3,7 @@
 // maps with new stamps are asked for one at a time and the mask goes back last.
 #include <windows.h>
 #include <string>
+#include <vector>
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "net/filecli/filecli.h"
@@ -85,14 +86,25 @@ TEST_F(ManifestRealmTest, MapBeingEnteredIsFetchedThenAnsweredWith142) {
     const std::string files = Realm("game manifest files 5");
     ASSERT_EQ("", Realm("game manifest send 0 5 77 map -"));
     EXPECT_EQ(1u, ServiceUntil("ready", 1)) << Realm("files faults");
-    size_t at = 0;
-    for (size_t comma; at <= files.size(); at = comma + 1) {
+    std::vector<uint32_t> baseIds;
+    for (size_t at = 0, comma; at <= files.size(); at = comma + 1) {
         comma = files.find(',', at);
         if (comma == std::string::npos)
             comma = files.size();
-        const uint32_t baseId = (uint32_t)strtoul(files.substr(at, comma - at).c_str(), nullptr, 0);
-        EXPECT_TRUE(Stored(baseId)) << std::hex << baseId;
+        baseIds.push_back((uint32_t)strtoul(files.substr(at, comma - at).c_str(), nullptr, 0));
     }
+    // The server may count the answer before the archive has linked the last file's
+    // version: service the layer until every file is stored, within the bound.
+    auto allStored = [&] {
+        for (const uint32_t baseId : baseIds)
+            if (!Stored(baseId))
+                return false;
+        return true;
+    };
+    for (DWORD start = GetTickCount(); !allStored() && GetTickCount() - start < SERVICE_MS; Sleep(5))
+        OnGame([] { DownloadFlushBatch(); });
+    for (const uint32_t baseId : baseIds)
+        EXPECT_TRUE(Stored(baseId)) << std::hex << baseId;
     OnGame([] { EXPECT_EQ(MANIFEST_TYPE_NONE, MissionCliGetContext()->download.type); });
 }
 
