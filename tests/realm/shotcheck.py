@@ -152,15 +152,23 @@ def similarity(expected, read):
     return best
 
 
-def ink(region, gain, local=False):
+def ink(region, gain, mode=None):
     """The region as dark ink on white: each pixel by its distance from the region's most
-    common colour (its background), so that any text colour on any fill reads. local:
+    common colour (its background), so that any text colour on any fill reads. "local":
     from the colour around it instead (its neighbourhood's median, wider than a stroke),
     for text that runs over more than one fill, a dialog's line across the scene's
-    character."""
+    character. "bright": by closeness to the region's brightest colour, light text over
+    a background that moves (a character's figure animating behind a label)."""
     scaled = region.resize((region.width * SCALE, region.height * SCALE), Image.BICUBIC)
     big = numpy.asarray(scaled, dtype=numpy.int32)
-    if local:
+    if mode == "bright":
+        pixels = numpy.asarray(region, dtype=numpy.int32).reshape(-1, 3)
+        light = pixels.sum(axis=1)
+        text = pixels[light >= numpy.percentile(light, 97)].mean(axis=0)
+        closeness = 255 - numpy.minimum(255, numpy.abs(big - text).max(axis=2) * gain)
+        out = (255 - closeness).astype(numpy.uint8)
+        return Image.fromarray(numpy.pad(out, 20, constant_values=255), "L")
+    if mode == "local":
         background = numpy.asarray(region.filter(ImageFilter.MedianFilter(LOCAL_BACKGROUND)).resize(
             scaled.size, Image.BICUBIC), dtype=numpy.int32)
     else:
@@ -191,8 +199,10 @@ class Reader:
     reads the expected text."""
     # (ink gain, page segmentation): a line, then a single word (a short label whose
     # letters a line reading runs together), then a block.
-    # Last, a line and a block against the colour around each stroke.
-    VARIANTS = ((3, 7), (5, 7), (2, 7), (3, 8), (5, 8), (3, 6), (3, 7, True), (3, 6, True))
+    # Then a line and a block against the colour around each stroke; last, a line read by
+    # its light strokes alone.
+    VARIANTS = ((3, 7), (5, 7), (2, 7), (3, 8), (5, 8), (3, 6), (3, 7, "local"), (3, 6, "local"),
+                (2, 7, "bright"))
 
     def __init__(self, image):
         self.image = image.convert("RGB")
@@ -205,8 +215,8 @@ class Reader:
             region = self.image.crop((max(0, int(x0) - 1), max(0, int(y0) - 1),
                                       min(self.image.width, int(x1 + 0.999) + 1),
                                       min(self.image.height, int(y1 + 0.999) + 1)))
-            gain, psm, *local = self.VARIANTS[variant]
-            self.cache[key] = tesseract(ink(region, gain, *local), psm) if region.width > 1 and region.height > 1 \
+            gain, psm, *mode = self.VARIANTS[variant]
+            self.cache[key] = tesseract(ink(region, gain, *mode), psm) if region.width > 1 and region.height > 1 \
                 else ""
         return self.cache[key]
 

@@ -17,6 +17,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/agentview/avcalls.h"
 #include "vd/char/charlocal.h"
+#include "vd/cinematic/cinematiccli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/party/partycli.h"
@@ -95,6 +96,10 @@ protected:
     }
     void TearDown () override {
         CharCliSetUiTrace(nullptr);
+        // A scene the messages began ends as the map's change ends it: else its hold on
+        // selection outlives the views and the next test cannot target.
+        CinematicReset();
+        EXPECT_TRUE(AvIsSelectionEnabled()) << "the test leaves selection switched off";
         AvDestroy();                // the agents go with the views
         MapUnload();
         PropContextSet(m_previous);
