@@ -196,7 +196,10 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 # a hint's picture
                 0x7220,
                 # the gold coins
-                122674)
+                122674,
+                # the skill icons' frames, empty icon, test icons, strips, overlays and badges
+                265556, 265559, 0x7230, 0x7231, 0x7232, 0x7233, 265557, 265558, 265561, 265562, 265563, 265564,
+                265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572, 265573, 265574)
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024

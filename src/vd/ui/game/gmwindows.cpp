@@ -206,14 +206,6 @@ uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == GM_CTL_SK_IMAGE_MSG_SET_SKILL) {
-        FrameSetUserData(hdr.frameId, (uint32_t)(uintptr_t)data);
-        return 0;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
 uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_MEASURE) {
         const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;

@@ -85,6 +85,8 @@ public:
     }
     void OnPaint (void * data) override {
         const FrameRenderMsg & paint = *(const FrameRenderMsg *)data;
+        if (!(paint.layers & 1u << CAPTURE_CONTENT_LAYER))
+            return;
         m_width = paint.width;
         m_height = paint.height;
         Apply();
@@ -102,8 +104,9 @@ public:
     }
 
 private:
+    // Before the first paint the frame's size is not known: nothing to place yet.
     void Apply () {
-        if (!m_model)
+        if (!m_model || !(m_width > 0 && m_height > 0))
             return;
         const uint32_t a = (uint32_t)std::floor(GmCtlSkCaptureBrightness(m_elapsed) * 255);
         GrModelSetColor(m_model, a << 24 | a << 16 | a << 8 | a);

@@ -97,6 +97,7 @@ using CIdle        = TImageOverlay<ART_IDLE, 0>;
 using CDropHighlight = TImageOverlay<ART_DROP, 0>;
 
 // The unavailable shade: its picture tinted half transparent.
+const uint32_t UNAVAILABLE_TINT = 0x80FFFFFF;
 class CUnavailable : public TImageOverlay<ART_UNAVAILABLE, 0> {
 public:
     void OnPaint (void * data) override {
@@ -108,7 +109,6 @@ public:
         if (model)
             GrModelSetColor(model, UNAVAILABLE_TINT);
     }
-    static const uint32_t UNAVAILABLE_TINT = 0x80FFFFFF;
 };
 
 //===========================================================================
@@ -358,6 +358,7 @@ private:
 const uint32_t CLOCK_COLOR          = 0xA0000000;
 const uint32_t CLOCK_MATERIAL_FLAGS = 992;
 const uint32_t CLOCK_MODEL_LAYER    = 6;
+const unsigned CLOCK_CONTENT_LAYER  = 5;          // the model layer the paint rebuilds (0x20)
 const float    TWO_PI               = 6.28318530718f;
 
 // The point of the unit square's border (centre 0.5, 0.5) in the direction of angle a,
@@ -396,7 +397,7 @@ public:
             paint.client.y1 - paint.client.y0, 1 }, { paint.client.x0, paint.client.y0, 0 });
         GrModelSetTransform(m_model, 0);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        FrameContentSetModels(m_frameId, 1, &m_model, 0);
+        FrameContentSetModels(m_frameId, 1, &m_model, CLOCK_CONTENT_LAYER);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         if (hdr.msgId == GM_SK_RECHARGE_MSG_TIMES) {
