@@ -74,6 +74,14 @@ add_test(NAME vd/ui/game/target_capture
                  @$<TARGET_FILE_DIR:${name}>/ui_target.args)
 set_tests_properties(vd/ui/game/target_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
+# A row of skill images (ui_skills.png, ui_skills.args): their frame cells, icons plain and
+# desaturated, the empty skill, a recharge clock at a quarter and a key label, against
+# tests/vd/ui/game/skillshot.py's colours from the realm's art.
+add_test(NAME vd/ui/game/skill_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/skillshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_skills.png @$<TARGET_FILE_DIR:${name}>/ui_skills.args)
+set_tests_properties(vd/ui/game/skill_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
 # The windows that show characters compose them from the realm's composite set
 # (UiTest::AddComposites).
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)

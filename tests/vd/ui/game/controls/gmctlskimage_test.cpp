@@ -28,6 +28,7 @@ const uint32_t SKILL_A = 11, SKILL_B = 12, SKILL_LATE = 13;
 
 class GmViewUiSkillImageTest : public GmViewUiControlTest {
 protected:
+    explicit GmViewUiSkillImageTest (bool realDevice = false) : GmViewUiControlTest(realDevice) {}
     void SetUp () override {
         GmViewUiControlTest::SetUp();
         for (uint32_t skill : { SKILL_A, SKILL_B, SKILL_LATE })
@@ -525,6 +526,95 @@ TEST(GmCtlSkImageBlobs, TextsAssembleToTheCommittedBlobs) {
         fprintf(file, "};\n");
     }
     fclose(file);
+}
+
+} // namespace gmctlskimagetest
+
+//===========================================================================
+// On Wine's Direct3D 9 device
+//===========================================================================
+// A row of skill images captured (ui_skills.png) with their places and what each shows
+// (ui_skills.args) for tests/vd/ui/game/skillshot.py: the frame cell's ring and the icon,
+// plain or desaturated, the empty skill, a recharge clock at a quarter and a key label.
+namespace gmctlskimagetest {
+
+std::vector<uint32_t> s_skillPixels;
+
+uint32_t SkillCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_skillPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_skillPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class GmViewUiSkillShotTest : public GmViewUiSkillImageTest {
+protected:
+    GmViewUiSkillShotTest () : GmViewUiSkillImageTest(true) {}
+};
+
+TEST_F(GmViewUiSkillShotTest, SkillImagesShowTheirCellsIconsClockAndLabel) {
+    DeleteFileW(diskfile::ExeFile(L"ui_skills.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_skills.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, SkillCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const uint32_t FRAMED = GM_CTL_SKILL_IMAGE_STYLE_TYPE_FRAME;
+    Row(SKILL_A, ICON_RED, 8);
+    Row(SKILL_B, ICON_GREEN, 4, SKILLFLAG_ELITE);
+    struct Shot {
+        const char * name;
+        uint32_t     styles, skill;
+        bool         desaturated;
+        uint32_t     geoset, icon;
+    };
+    const Shot shots[] = {
+        { "type8", FRAMED, SKILL_A, false, 0, ICON_RED },
+        { "type4elite", FRAMED, SKILL_B, false, 5, ICON_GREEN },
+        { "plain", 0, SKILL_A, false, 8, ICON_RED },
+        { "grey", FRAMED, SKILL_B, true, 5, ICON_GREEN },
+        { "empty", FRAMED, 0, false, 8, Controls::SkillImage::ICON_FILE_EMPTY },
+        { "clock", FRAMED, SKILL_A, false, 0, ICON_RED },
+    };
+    const float SIZE = 96;
+    std::vector<FrameId> images;
+    for (size_t n = 0; n < ARRSIZE(shots); ++n) {
+        const FrameId image = FrameCreate(m_parent, shots[n].styles, 0x200 + (uint32_t)n, GmCtlSkImageProc, nullptr,
+            nullptr);
+        FrameSetRect(image, { 40 + (SIZE + 24) * (float)n, 200 }, { SIZE, SIZE });
+        FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)shots[n].skill, nullptr);
+        if (shots[n].desaturated)
+            FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, (void *)1, nullptr);
+        images.push_back(image);
+    }
+    // A clock that barely moves while the picture settles: a quarter of 1000 s gone.
+    const GmCtlSkImageTimes quarter = { 750, 1000 };
+    FrameSendMsg(images[5], GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, (void *)&quarter, nullptr);
+    FrameSendMsg(images[0], GM_CTL_SKILL_IMAGE_MSG_SET_HOTKEY, (void *)(uintptr_t)49, nullptr);
+    MoveTo({ 10, m_root.h - 10 });
+    for (int i = 0; i < 20; ++i) {
+        Turn(100);
+        Pump();
+    }
+    s_skillPixels.clear();
+    ASSERT_TRUE(Until([] {
+        Pump();
+        return s_skillPixels.size() == (size_t)WIDTH * HEIGHT;
+    }));
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_skills.png").c_str(), s_skillPixels.data(), WIDTH, HEIGHT));
+    FILE * args = _wfopen(diskfile::ExeFile(L"ui_skills.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    const float scale = WIDTH / m_root.w;
+    for (size_t n = 0; n < ARRSIZE(shots); ++n) {
+        const FrameRectF r = RootRect(images[n]);
+        fprintf(args, "--image %s %.2f %.2f %.2f %.2f %u %u %d\n", shots[n].name, r.x0 * scale, HEIGHT - r.y1 * scale,
+            r.x1 * scale, HEIGHT - r.y0 * scale, shots[n].geoset, shots[n].icon, shots[n].desaturated ? 1 : 0);
+    }
+    const FrameRectF key = RootRect(FrameGetChild(images[0], GM_SK_IMAGE_CHILD_HOTKEY));
+    fprintf(args, "--key %.2f %.2f %.2f %.2f 0\n", key.x0 * scale, HEIGHT - key.y1 * scale, key.x1 * scale,
+        HEIGHT - key.y0 * scale);
+    fclose(args);
+    for (FrameId image : images)
+        FrameDestroy(image);
 }
 
 } // namespace gmctlskimagetest
