@@ -16,23 +16,28 @@ string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 
 # The tests that show windows (GmViewUi*, the interface on a desktop) are CTest entries
 # of their own, which take a desktop; the rest of the program does not wait for one. The
-# view's messages and notices are a second entry and its keys, developer keys and scenes a
-# third, so that none outlasts the timeout.
+# view's messages and notices are a second entry, its keys, developer keys and scenes a
+# third and the skill images a fourth, so that none outlasts the timeout.
 set(gameDesktopTest vd/ui/game/desktop)
 set(gameNoticesTest vd/ui/game/desktop_notices)
 set(gameKeysTest vd/ui/game/desktop_keys)
 set(gameNoticesFilter GmViewUiMsgTest*:GmViewUiNotice*:GmViewUiNotify*:GmViewUiBlurb*)
 set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
+set(gameSkillsTest vd/ui/game/desktop_skills)
+set(gameSkillsFilter GmViewUiSkill*)
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter})
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameNoticesFilter})
 add_test(NAME ${gameKeysTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameKeysFilter})
-set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest})
+add_test(NAME ${gameSkillsTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameSkillsFilter})
+set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
@@ -80,7 +85,8 @@ set_tests_properties(vd/ui/game/target_capture PROPERTIES FIXTURES_REQUIRED game
 add_test(NAME vd/ui/game/skill_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/skillshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_skills.png @$<TARGET_FILE_DIR:${name}>/ui_skills.args)
-set_tests_properties(vd/ui/game/skill_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+set_property(TEST ${gameSkillsTest} APPEND PROPERTY FIXTURES_SETUP gameskillcapture)
+set_tests_properties(vd/ui/game/skill_capture PROPERTIES FIXTURES_REQUIRED gameskillcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The windows that show characters compose them from the realm's composite set
 # (UiTest::AddComposites).
