@@ -636,6 +636,8 @@ TEST_F(UiGameTest, SkillDescriptionFormsTakeTheRankOfTheSkillsTitle) {
     CLogLines log;
     EXPECT_EQ(std::wstring(TextFromId(TEXT_ID_NONE)), std::wstring(GmSkGetDescriptionForm(SKILLS, true)));
     EXPECT_TRUE(log.Saw(L"Skill description: skill 3422 outside the skill table"));
+    EXPECT_EQ(std::wstring(TextFromId(TEXT_ID_NONE)), std::wstring(GmSkGetDescriptionForm(0, true)));
+    EXPECT_TRUE(log.Saw(L"Skill description: skill 0 outside the skill table"));
 }
 
 } // namespace

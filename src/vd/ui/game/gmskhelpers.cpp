@@ -202,7 +202,7 @@ const CodedString * GmSkBuildDescription (uint32_t skillId, uint32_t lowRank, ui
 }
 
 const CodedString * GmSkGetDescriptionForm (uint32_t skillId, bool concise) {
-    if (skillId >= SKILLS) {
+    if (!skillId || skillId >= SKILLS) {
         LogMsg(2, "Skill description: skill %u outside the skill table", skillId);
         return TextFromId(TEXT_ID_NONE);
     }

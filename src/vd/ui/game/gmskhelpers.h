@@ -29,7 +29,7 @@ const CodedString * GmSkGetDescription (uint32_t skillId);
 const CodedString * GmSkGetDescriptionAtRank (uint32_t skillId, uint32_t rank);
 // The description of a skill for the pre-game screens, in the form they choose: at
 // attribute rank 12, or 15 for a skill tied to a title. Skill ids come from servers:
-// one past the skill table is logged and gives the text of no text id.
+// skill 0 or one past the skill table is logged and gives the text of no text id.
 const CodedString * GmSkGetDescriptionForm (uint32_t skillId, bool concise);
 // A value pair (at rank 0 and 15) at two ranks: one number or a range, coloured when the
 // value scales.
