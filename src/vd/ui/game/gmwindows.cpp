@@ -297,12 +297,3 @@ uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * resul
     return FrameDefProc(hdr, data, result);
 }
 
-void GmSkUseHotkey (uint32_t hotKey) {
-    const uint32_t agent = CharCliAgentGetControlled();
-    if (!agent)
-        return;
-    // The player's own use request on the target; the character client checks the map,
-    // the character and the key (the bar's target and active-use messages are a hero's).
-    CharCliSkillUse(agent, hotKey, AvGetTarget(), 0);
-}
-

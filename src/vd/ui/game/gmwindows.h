@@ -103,7 +103,5 @@ uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * resul
 float    GmFloaterTrackValue (const GmFloaterTrack & track, float t);
 
 // Services.
-// The help guide's recent skills (HelpGuideAddSkill): gmperson.h.
-// Uses skill bar hot key 0..7 of the controlled character: on the bar's active slot as
-// active, else on the current target.
-void     GmSkUseHotkey (uint32_t hotKey);
+// The help guide's recent skills (HelpGuideAddSkill): gmperson.h. The skill hot keys
+// (GmSkUseHotkey): gmskhelpers.h.

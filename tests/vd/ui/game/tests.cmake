@@ -135,3 +135,12 @@ add_test(NAME vd/ui/game/hud_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/hudshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_hud.png @$<TARGET_FILE_DIR:${name}>/ui_hud.args)
 set_tests_properties(vd/ui/game/hud_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The clock's fans, written by the skill helpers' test (VD_CLOCK_FANS), against shapely's
+# rectangle-and-wedge regions (clockcheck.py).
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_CLOCK_FANS=${gameFilesWin}\\clock_fans.txt")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_SETUP gameclockfans)
+add_test(NAME vd/ui/game/clock_fans
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/clockcheck.py
+                 ${VD_GAME_FILES_DIR}/clock_fans.txt)
+set_tests_properties(vd/ui/game/clock_fans PROPERTIES FIXTURES_REQUIRED gameclockfans TIMEOUT ${VD_TEST_TIMEOUT})
