@@ -40,6 +40,7 @@ const uint32_t CONCISE_ONLY_FLAGS = SKILLFLAG_TOUCH | SKILLFLAG_HALF_RANGE;
 // holds this value.
 const uint32_t ELITE_MAP_TYPE       = 1;
 const uint32_t ELITE_EXEMPTION      = 20;
+const float    MAX_QUARTER_SECONDS  = 86400;     // a day: past it a time is the data's fault
 const uint32_t RESTRICTED_MAP_FLAG  = 0x40000;
 const uint32_t RESTRICTED_SKILLS    = SKILLFLAG_LIMITED | SKILLFLAG_MAP_LIMITED;
 
@@ -303,7 +304,12 @@ float GmSkGetActivationTime (uint32_t skillId) {
 }
 
 const CodedString * GmSkFormatQuarters (float seconds) {
-    ASSERT(seconds >= 0 && "value >= 0");
+    // Skill times come from the downloaded game data: a negative or undefined one is
+    // logged and shown as none.
+    if (!(seconds >= 0) || seconds > MAX_QUARTER_SECONDS) {
+        LogMsg(2, "Skill time %g is no time; shown as none", (double)seconds);
+        seconds = 0;
+    }
     uint32_t quarters = (uint32_t)std::lround(seconds * 4);
     if (seconds > 0 && !quarters)
         quarters = 1;

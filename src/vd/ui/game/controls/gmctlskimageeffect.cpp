@@ -17,6 +17,7 @@
 #include "engine/gr/grtrans.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlprogress.h"
+#include "vd/ui/game/gmclock.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
 
@@ -352,33 +353,19 @@ private:
 };
 
 //===========================================================================
-// Recharge clock: a translucent black pie over the part of the turn still to run,
-// from the elapsed angle clockwise back to twelve o'clock.
+// Recharge clock: the game's clock darkening the part of the turn still to run
 //===========================================================================
-const uint32_t CLOCK_COLOR          = 0xA0000000;
-const uint32_t CLOCK_MATERIAL_FLAGS = 992;
-const uint32_t CLOCK_MODEL_LAYER    = 6;
-const unsigned CLOCK_CONTENT_LAYER  = 5;          // the model layer the paint rebuilds (0x20)
-const float    TWO_PI               = 6.28318530718f;
-
-// The point of the unit square's border (centre 0.5, 0.5) in the direction of angle a,
-// clockwise from straight up.
-void ClockBorderPoint (float a, float * x, float * y) {
-    const float dx = std::sin(a), dy = std::cos(a);
-    const float reach = 0.5f / std::fmax(std::fabs(dx), std::fabs(dy));
-    *x = 0.5f + dx * reach;
-    *y = 0.5f + dy * reach;
-}
+const unsigned CLOCK_CONTENT_LAYER = 5;           // the model layer the paint rebuilds (0x20)
 
 class CRecharge : public UiCtlInstance {
 public:
     ~CRecharge () {
         CloseModel();
+        if (m_clock)
+            GmClockDestroy(m_clock);
     }
     void OnFrameTick (void * data) override {
-        m_elapsed = std::fmin(m_elapsed + ((const FrameMsgTick *)data)->smoothed, m_total);
-        FrameInvalidateLayers(m_frameId, PAINT_MODEL_LAYER);
-        if (m_elapsed < m_total)
+        if (m_clock && GmClockAdvance(m_clock, ((const FrameMsgTick *)data)->smoothed))
             return;
         FrameUnsubscribeMsg(m_frameId, FRAME_MSG_TICK);
         FrameNotifyParent(m_frameId, FRAME_NOTIFY_EX, 0, 0);
@@ -388,25 +375,25 @@ public:
         if (!(paint.layers & PAINT_MODEL_LAYER))
             return;
         CloseModel();
-        m_model = BuildModel();
-        if (!m_model)
+        if (!m_clock)
             return;
         GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, { paint.client.x1 - paint.client.x0,
-            paint.client.y1 - paint.client.y0, 1 }, { paint.client.x0, paint.client.y0, 0 });
-        GrModelSetTransform(m_model, 0);
+        m_model = GmClockCreateModel(m_clock, paint.client);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        FrameContentSetModels(m_frameId, 1, &m_model, CLOCK_CONTENT_LAYER);
+        if (m_model)
+            FrameContentSetModels(m_frameId, 1, &m_model, CLOCK_CONTENT_LAYER);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         if (hdr.msgId == GM_SK_RECHARGE_MSG_TIMES) {
             ASSERT(data);
+            // The times follow the server's recharge: a total that is no time shows no
+            // clock, and the elapsed part stays within the turn.
             const GmCtlSkImageTimes & times = *(const GmCtlSkImageTimes *)data;
-            m_total = times.total;
-            m_elapsed = times.total - times.remaining;
-            if (!(m_elapsed > 0))
-                m_elapsed = 0;
+            const float total = times.total > 0 && std::isfinite(times.total) ? times.total : 0;
+            const float elapsed = std::fmin(total, times.total - times.remaining > 0 ? times.total - times.remaining : 0);
+            if (!m_clock)
+                m_clock = GmClockCreate(total);
+            GmClockSet(m_clock, elapsed, total);
             FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
             FrameInvalidateLayers(m_frameId, PAINT_MODEL_LAYER);
             return 0;
@@ -420,46 +407,9 @@ private:
             HandleClose((HHandle)m_model);
         m_model = nullptr;
     }
-    // A fan from the centre over the dark part of the unit square: the elapsed angle's
-    // border point, the corners after it, and the top middle.
-    HGrModel BuildModel () const {
-        if (!(m_total > 0) || m_elapsed >= m_total)
-            return nullptr;
-        const float theta = m_elapsed / m_total * TWO_PI;
-        float points[8][3];
-        unsigned count = 0;
-        points[count][0] = 0.5f, points[count][1] = 0.5f, points[count++][2] = 0;
-        ClockBorderPoint(theta, &points[count][0], &points[count][1]);
-        points[count++][2] = 0;
-        // Corners at 45, 135, 225 and 315 degrees, then the top middle at a full turn.
-        for (unsigned corner = 0; corner < 5; ++corner) {
-            const float angle = corner < 4 ? (0.125f + 0.25f * (float)corner) * TWO_PI : TWO_PI;
-            if (angle <= theta)
-                continue;
-            ClockBorderPoint(angle, &points[count][0], &points[count][1]);
-            points[count++][2] = 0;
-        }
-        uint16_t indices[18];
-        unsigned indexCount = 0;
-        for (unsigned i = 1; i + 1 < count; ++i) {
-            indices[indexCount++] = 0;
-            indices[indexCount++] = (uint16_t)(i + 1);
-            indices[indexCount++] = (uint16_t)i;
-        }
-        HGrGeoset geoset = GrGeosetCreate(count, GR_FVF_POSITION, points, indexCount, indices, 0);
-        HGrMaterial material = GrBuildSolidMaterialEx(CLOCK_COLOR, CLOCK_MATERIAL_FLAGS, 0);
-        GrGeosetHandle * geosets[] = { geoset };
-        GrMaterialHandle * materials[] = { material };
-        HGrModel model = GrModelCreate(1, geosets, materials, nullptr, nullptr);
-        if (model)
-            GrModelSetLayer(model, CLOCK_MODEL_LAYER);
-        HandleClose((HHandle)geoset);
-        GrMaterialDestroy(material);
-        return model;
-    }
 
-    float    m_elapsed = 0, m_total = 0;
-    HGrModel m_model = nullptr;
+    GmClock * m_clock = nullptr;
+    HGrModel  m_model = nullptr;
 };
 
 //===========================================================================

@@ -11,6 +11,7 @@
 #include "vd/const/constskill.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -41,19 +42,6 @@ HFrameImageList s_iconImageList;
 
 std::wstring Number (uint32_t value) {
     return TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, value, 0);
-}
-
-// Seconds in quarters: the whole part (none below one), then the fraction's sign.
-std::wstring Quarters (float seconds) {
-    ASSERT(seconds >= 0 && "value >= 0");
-    uint32_t q = (uint32_t)std::lround(seconds * 4);
-    if (seconds > 0 && !q)
-        q = 1;
-    std::wstring text = q < 4 ? TextFromId(1) : TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, q / 4, 0);
-    static const wchar_t s_fractions[4][2] = { L"", L"\u00BC", L"\u00BD", L"\u00BE" };
-    if (q % 4)
-        text = TextConcatEncode(text.c_str(), TEXT_APPEND, TEXT_PARAM_STR_FIRST, s_fractions[q % 4], 0);
-    return text;
 }
 
 class CStatTip : public UiTipProvider {
@@ -159,11 +147,8 @@ const CodedString * GmCtlSkStatValueText (uint32_t skill, uint32_t statType) {
             const std::wstring value = Number(row.healthSacrifice);
             return TextEncode(TEXT_PERCENT, TEXT_PARAM_CODED_FIRST, value.c_str(), 0);
         }
-        case 5: {
-            static std::wstring s_text;
-            s_text = Quarters(row.activation);
-            return s_text.c_str();
-        }
+        case 5:
+            return GmSkFormatQuarters(row.activation);
         case 6:
             return TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, row.recharge, 0);
         case 7:
