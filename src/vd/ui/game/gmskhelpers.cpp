@@ -147,8 +147,13 @@ uint32_t TitleRank (const ConstSkill & row, uint32_t agent) {
         if ((uint32_t)title != row.title)
             continue;
         const CharCliTitle * track = CharCliTitleGet((uint32_t)title);
-        const CharCliTitleTier * tier = CharCliTitleGetTier(track->words[0]);
-        ASSERT(!(tier->flags & CHAR_TITLE_TIER_TENTHS));
+        // The tier and its flags are the server's: one never described, or ranked in
+        // tenths, gives no rank rather than an assertion.
+        const CharCliTitleTier * tier = CharCliTitleFindTier(track->words[0]);
+        if (!tier || (tier->flags & CHAR_TITLE_TIER_TENTHS)) {
+            LogMsg(2, "Title %u: tier %u gives no skill rank (skill %u)", row.title, track->words[0], row.skillId);
+            return 0;
+        }
         const uint32_t divisor = track->words[TITLE_WORD_DIVISOR];
         if (!divisor) {
             LogMsg(2, "Title %u has no rank divisor (skill %u)", row.title, row.skillId);

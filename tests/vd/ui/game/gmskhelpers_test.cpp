@@ -309,6 +309,22 @@ TEST_F(GmSkillTest, RanksComeFromTheAttributeOrTheTitlesTier) {
         EXPECT_EQ(0u, GmSkGetAttributeRank(SKILL, OWN_AGENT));
         EXPECT_TRUE(log.Saw(L"Title 3 has no rank divisor (skill 7)"));
     }
+    // The tier is the server's word: one it never described, or ranked in tenths, is
+    // logged and gives rank 0 rather than stopping the client.
+    context->titles[3].words[CHAR_TITLE_WORDS - 1] = 20;
+    context->titles[3].words[0] = 9;
+    {
+        CLogLines log;
+        EXPECT_EQ(0u, GmSkGetAttributeRank(SKILL, OWN_AGENT));
+        EXPECT_TRUE(log.Saw(L"Title 3: tier 9 gives no skill rank (skill 7)"));
+    }
+    context->titles[3].words[0] = 2;
+    context->titleTiers[2].flags = CHAR_TITLE_TIER_TENTHS;
+    {
+        CLogLines log;
+        EXPECT_EQ(0u, GmSkGetAttributeRank(SKILL, OWN_AGENT));
+        EXPECT_TRUE(log.Saw(L"Title 3: tier 2 gives no skill rank (skill 7)"));
+    }
     context->titles.Clear();
     context->titleTiers.Clear();
     context->valueAgent = 0;
@@ -618,7 +634,18 @@ TEST_F(GmSkillRealmTest, SkillKeySendsTheChosenTarget) {
         { 3, FOE, OWN_AGENT },          // friendly: the hostile manual target refused, the player
         { 13, FOE, FOE },               // another player: none allowed, still the manual target
     };
+    // One press once the slot is ready again (no use in flight, its recharge answered),
+    // then the server's count of uses answered.
     unsigned uses = 0;
+    auto useSlot = [&] {
+        ASSERT_TRUE(UntilPosted([] {
+            return !CharCliSkillBarIsHotKeyPending(OWN_AGENT, 0) && !CharCliSkillBarGetRecharge(OWN_AGENT, 0);
+        }));
+        GmViewOnKeyCommand(View(), FrameKeyMsg { GM_KEY_SKILL_FIRST, 0, 0 });
+        MsgConnFlush(NetCliGetGameConn());
+        const std::string answered = "uses=" + std::to_string(++uses) + " ";
+        ASSERT_TRUE(UntilPosted([&] { return Realm("game skills info").rfind(answered, 0) == 0; }));
+    };
     for (const Case & c : s_cases) {
         ConstSkill row = ConstSkillEmptyRow(SKILL);
         row.type = 1;
@@ -626,16 +653,7 @@ TEST_F(GmSkillRealmTest, SkillKeySendsTheChosenTarget) {
         ConstSkillStandIn(row);
         AvSetTarget(c.manual);
         ASSERT_EQ(c.manual, AvGetManualTarget());
-        ++uses;
-        ASSERT_TRUE(UntilPosted([&] {
-            // Pressed again until the character is ready (the last use's recharge answered).
-            if (Realm("game skills info").rfind("uses=" + std::to_string(uses), 0) == 0)
-                return true;
-            GmViewOnKeyCommand(View(), FrameKeyMsg { GM_KEY_SKILL_FIRST, 0, 0 });
-            MsgConnFlush(NetCliGetGameConn());
-            Sleep(20);
-            return false;
-        })) << "kind " << c.kind;
+        ASSERT_NO_FATAL_FAILURE(useSlot()) << "kind " << c.kind;
         EXPECT_EQ(std::to_string(c.target), Realm("game skills target")) << "kind " << c.kind;
     }
     // No manual target and a hostile-only skill: the automatic target when there is one,
@@ -646,15 +664,7 @@ TEST_F(GmSkillRealmTest, SkillKeySendsTheChosenTarget) {
     ConstSkillStandIn(row);
     AvSetTarget(0);
     const AgentId automatic = AvGetAutoTarget();
-    ++uses;
-    ASSERT_TRUE(UntilPosted([&] {
-        if (Realm("game skills info").rfind("uses=" + std::to_string(uses), 0) == 0)
-            return true;
-        GmViewOnKeyCommand(View(), FrameKeyMsg { GM_KEY_SKILL_FIRST, 0, 0 });
-        MsgConnFlush(NetCliGetGameConn());
-        Sleep(20);
-        return false;
-    }));
+    ASSERT_NO_FATAL_FAILURE(useSlot());
     if (automatic == FOE) {
         EXPECT_EQ(std::to_string(FOE), Realm("game skills target"));
         EXPECT_EQ(FOE, AvGetManualTarget());

@@ -18,10 +18,10 @@ public:
                 break;
             case GM_CTL_SELECTION_MSG_HIGHLIGHT:
                 SetState(STATE_HIGHLIGHTED, data != nullptr);
-                return 0;
+                break;
             case GM_CTL_SELECTION_MSG_SELECT:
                 SetState(STATE_SELECTED, data != nullptr);
-                return 0;
+                break;
             case FRAME_MSG_RENDER: {
                 const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
                 if (render.layers & (1u << SELECTION_LAYER))
