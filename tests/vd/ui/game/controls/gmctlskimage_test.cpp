@@ -279,6 +279,7 @@ TEST_F(GmViewUiSkillImageTest, TheDownloadWaitFadesOnceTheIconArrives) {
     ASSERT_TRUE(red);
     unsigned bytes = 0;
     const void * data = FileLock(red, &bytes);
+    ASSERT_TRUE(data && bytes) << "the red icon's bytes";
     HFile late = FileOpenById(ICON_LATE, FILE_OPEN_WRITE, nullptr);
     ASSERT_TRUE(late);
     EXPECT_TRUE(FileWrite(late, data, bytes) && FileWaitWrites(late));
