@@ -8,7 +8,13 @@ aligned; keys ascending; references ascending (ids by value, names by case-insen
 order); per key a layered record (flags, layer count, five arrays of the layers) and a
 block of 32-byte binary-material entries, one per reference.
 
-  ametwriter.py OUTDIR      writes good.amet, byid.amet and bad_*.amet into OUTDIR
+  ametwriter.py OUTDIR      writes good.amet, byid.amet, realm.amet and bad_*.amet into
+                            OUTDIR
+
+The realm's file (realm(), served as archive file REALM_FILE_ID): the hover highlight
+(effect id HOVER_EFFECT alone, key 5) lightens every layered material by adding
+HOVER_COLOR; no material files, no textures. A key the file lacks draws the client's
+fallback (a white wireframe), so the realm names every key its agents are given.
 
 The files use texture operations and flags in the model file's numbering (the client
 converts them as it loads the model file's own layers).
@@ -169,6 +175,19 @@ def good(by_id=False, **overrides):
     return effects_file(**args)
 
 
+REALM_FILE_ID = 206255
+HOVER_EFFECT = 5
+HOVER_COLOR = 0xFF282828
+OP_ADD = 1                                   # the model file's numbering
+
+
+def realm():
+    """The realm's effects file: the hover key's one layer adds HOVER_COLOR (colour 0) to
+    the material's own."""
+    return effects_file(by_id=True, keys=[(HOVER_EFFECT, (0x0, [(OP_ADD, 0, 0, 0x0, 0)]), [])],
+                        colors=[HOVER_COLOR])
+
+
 def bad_files():
     """Each breaks one rule; the client refuses it whole."""
     base = good()
@@ -204,7 +223,7 @@ def main():
         sys.exit(__doc__)
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    files = {"good.amet": good(), "byid.amet": good(by_id=True)}
+    files = {"good.amet": good(), "byid.amet": good(by_id=True), "realm.amet": realm()}
     for name, data in bad_files().items():
         files["bad_%s.amet" % name] = data
     for name, data in files.items():
