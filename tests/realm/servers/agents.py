@@ -35,7 +35,9 @@ character, one other player and a monster on that connection, as the protocol de
 Company on command, after the entry: a hostile monster and a non-player character
 beside the players, with the monster's health:
   86 {class NPC_CLASS, ..., flags NPC_FLAGS} and 87  a non-player class (flag 0x200: one
-                                              to talk to)
+                                              to talk to) drawn as the realm's robed
+                                              figure (compositewriter.FIGURE_FILE and
+                                              FIGURE_TEXTURE, as the monster's)
   33 {FOE_AGENT, 0x20000000 + MONSTER_CLASS, ..., team FOE_TEAM}
                                               a monster of another team FOE_NORTH units
                                               north of the start point (hostile)
@@ -126,6 +128,8 @@ NPC_AGENT = 24
 NPC_CLASS = 4
 NPC_FLAGS = 0x200
 NPC_WEST = 150.0
+NPC_MODEL = compositewriter.FIGURE_FILE
+NPC_SKIN = compositewriter.FIGURE_TEXTURE
 OWN_ENERGY_MAX = 60
 OWN_ENERGY = 0.5
 OWN_HEALTH_MAX = 320
@@ -199,7 +203,8 @@ class Agents:
     def company(self, conn):
         """The hostile monster and the non-player character, and the stats."""
         x, y = mapwriter.CLIENT_POINTS0[0][:2]
-        self.send_char(conn, 86, [str(NPC_CLASS), "1", "2", "3", "4", str(NPC_FLAGS), "5", "6", "-"])
+        self.send_char(conn, 86, [str(NPC_CLASS), str(NPC_MODEL), str(NPC_SKIN), "3", "4", str(NPC_FLAGS), "5", "6",
+                                  "-"])
         self.send_char(conn, 87, [str(NPC_CLASS), "0x101,0x102"])
         conn.link.send(33, create_values(FOE_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x), float(y) + FOE_NORTH,
                                          flags=0, team=FOE_TEAM))
