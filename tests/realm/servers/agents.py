@@ -80,6 +80,9 @@ Control ("game agents <command>"):
                       units right and AHEAD units ahead of the walked character (as beside
                       places, the character first stood at the walk's end), facing back
                       along the walk's heading
+  mannequin info      "at=X,Y facing=RADIANS": where the last mannequin command put its
+                      figure and the angle it faces ("-" before one); the walk's heading,
+                      not the start's, turns both
   group PLAYER COUNT  the player leads a group of COUNT: 178 {PLAYER, PLAYER} (its own
                       leader), then 177 {PLAYER, COUNT} (its link state)
   info                "entered=N values=V beside=X,Y" (sequences and value messages sent;
@@ -170,6 +173,7 @@ class Agents:
             self.entered = 0
             self.values = 0
             self.beside = None
+            self.mannequin = None
 
     def send_char(self, conn, message_id, words):
         conn.link.send(message_id, charmsgs.parse_values(charmsgs.SERVER[message_id], words))
@@ -276,7 +280,15 @@ class Agents:
             self.send_char(conn, 137, [str(index), "%r,%r,%r" % (at[0], at[1], ground), "%r,%r" % (-hx, -hy)])
             looks = mapentry.played_appearance(state.realm, APPEARANCE)
             self.send_char(conn, 135, [str(index), str(looks), "0"] + ["0"] * 15)
+            with self.lock:
+                self.mannequin = (at, math.atan2(-hy, -hx))
             return ""
+        if rest == ["mannequin", "info"]:
+            with self.lock:
+                if not self.mannequin:
+                    return "-"
+                (x, y), facing = self.mannequin
+                return "at=%r,%r facing=%r" % (x, y, facing)
         if rest == ["company"]:
             self.company(state.newest())
             return ""
@@ -295,4 +307,5 @@ class Agents:
                 beside = "%r,%r" % self.beside if self.beside else "-"
                 return "entered=%d values=%d beside=%s" % (self.entered, self.values, beside)
         raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | "
-                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | group PLAYER COUNT | mannequin INDEX ASIDE AHEAD | info")
+                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | group PLAYER COUNT | mannequin INDEX ASIDE AHEAD | "
+                         "mannequin info | info")
