@@ -244,6 +244,13 @@ class Agents:
         with self.lock:
             self.values += 3
 
+    @staticmethod
+    def ahead_of_walked(state, aside, ahead):
+        """The point `aside` units right and `ahead` units ahead of the walked character's
+        walk's end, along the walk's heading, and that heading."""
+        (x, y), (hx, hy) = state.walker.where()
+        return (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside), (hx, hy)
+
     def stand_walked(self, state, conn):
         """45 for the walked character at its walk's end: a slow client may not have walked
         it all the way (or been stopped short), and what is placed beside it, and the
@@ -260,9 +267,7 @@ class Agents:
             state.walker.take(OWN_AGENT, *entry_point())
             return ""
         if len(rest) == 4 and rest[0] == "beside":
-            (x, y), (hx, hy) = state.walker.where()
-            aside, ahead = float(rest[2]), float(rest[3])
-            at = (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside)
+            at, _ = self.ahead_of_walked(state, float(rest[2]), float(rest[3]))
             conn = state.newest()
             self.stand_walked(state, conn)
             conn.link.send(45, [int(rest[1], 0), (bits(at[0]), bits(at[1])), 0])
@@ -270,9 +275,7 @@ class Agents:
                 self.beside = at
             return ""
         if len(rest) == 4 and rest[0] == "mannequin":
-            (x, y), (hx, hy) = state.walker.where()
-            aside, ahead = float(rest[2]), float(rest[3])
-            at = (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside)
+            at, (hx, hy) = self.ahead_of_walked(state, float(rest[2]), float(rest[3]))
             index = int(rest[1], 0)
             conn = state.newest()
             self.stand_walked(state, conn)
