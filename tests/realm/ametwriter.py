@@ -17,7 +17,7 @@ status mark, 4 the character screen's highlight, 5 the hover glow, 8 the hit fla
 the glow; up to four at once, packed as the client packs them, ids descending from the
 low byte). Each id adds one layer of its own colour to every layered material; no
 material files, no textures. A key the file lacks gives the client's fallback material
-(plain white) in place of every layered material, so the realm names every key its
+(a white wireframe) in place of every layered material, so the realm names every key its
 agents can be given.
 
 The files use texture operations and flags in the model file's numbering (the client
