@@ -44,7 +44,9 @@ names, where the build writes it; a placeholder the client draws as missing art 
 that is not set), both in the start-up set, and the English string files (language 0,
 files 0x40000 .. 0x40062, from strings_en.txt by gen_strings.py) fetched as the text
 layer asks for them. The terms texts (eulawriter.py, 96400 .. 96403) and the game-data
-file (gen_gamedata.py, 0x7300) are in the start-up set too. The store's pictures, its
+file (gen_gamedata.py, 0x7300) are in the start-up set too, and so is the material effects
+file 206255 (ametwriter.realm(): the hover highlight), which the interface reads as it
+starts. The store's pictures, its
 backdrop and its background models (storecontent.py) are fetched as the store asks for
 them.
 
@@ -101,6 +103,7 @@ import threading
 import time
 import zlib
 
+import ametwriter
 import backdropwriter
 import compositewriter
 import mapwriter
@@ -265,7 +268,7 @@ class Content:
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
-            + sorted(self.store)
+            + sorted(self.store) + [ametwriter.REALM_FILE_ID]
         # The data file needs the set's every file: a start-up that has it composes.
         self.deps = {compositewriter.DATA_FILE_ID: sorted(f for f in self.composites
                                                           if f != compositewriter.DATA_FILE_ID)}
@@ -286,6 +289,8 @@ class Content:
                     self.cache[file_id] = eulawriter.terms_file(file_id)
                 elif file_id == gen_gamedata.FILE_ID:
                     self.cache[file_id] = gen_gamedata.game_data_file()
+                elif file_id == ametwriter.REALM_FILE_ID:
+                    self.cache[file_id] = ametwriter.realm()
                 elif file_id in self.composites:
                     self.cache[file_id] = self.composites[file_id]
                 else:
