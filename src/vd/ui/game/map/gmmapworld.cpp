@@ -497,7 +497,7 @@ void Create (GmMapWorld * m, FrameId frame, uint32_t world) {
     const CodedString * caption0 = TextFromId(40);
     const FrameId button = FrameCreate(frame, 0x22100, CHILD_BUTTON, UiCtlBtnProc, (void *)&caption0, nullptr);
     FrameSetLayer(button, 2);
-    if (MissionCliGetMapType() == MAP_TYPE_GUILD_HALL) {
+    if (mapId < MISSIONS && MissionCliGetMapType() == MAP_TYPE_GUILD_HALL) {
         const CodedString * caption1 = TextFromId(512);
         FrameSetLayer(FrameCreate(frame, 0x20100, CHILD_LEAVE, UiCtlBtnProc, (void *)&caption1, nullptr), 2);
     }

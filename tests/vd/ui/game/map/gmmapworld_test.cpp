@@ -324,12 +324,21 @@ TEST_F(GmMapWorldTest, PortListAndMap857) {
     }
 }
 
-// A world index the game has no world for opens nothing and logs.
-TEST_F(GmMapWorldTest, AWorldPastTheLastOpensNothing) {
+// A world index the game has no world for opens nothing and logs; with no current map
+// (between maps) the world opens without the player's place.
+TEST_F(GmMapWorldTest, AWorldPastTheLastOpensNothingAndNoMapOpensTheWorld) {
     ConstMissionStandIn(MAP, Row(1, 300, 400));
     const FrameId w = Open(CONST_WORLDS);
     GmMapWorldProbe p = {};
     EXPECT_FALSE(GmMapWorldProbeForTests(w, &p));
+    Turn();
+    FrameDestroy(m_parent);
+    m_parent = 0;
+    missiontest::Context().mapId = MISSIONS;
+    const FrameId none = Open(1);
+    ASSERT_TRUE(GmMapWorldProbeForTests(none, &p));
+    EXPECT_EQ(2u, p.state);
+    EXPECT_FALSE(FrameGetChild(none, 1)) << "no guild hall's Leave button";
     Turn();
 }
 
