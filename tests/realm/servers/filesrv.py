@@ -48,7 +48,8 @@ file (gen_gamedata.py, 0x7300) are in the start-up set too, and so is the materi
 file 206255 (ametwriter.realm(): the hover highlight), which the interface reads as it
 starts. The store's pictures, its
 backdrop and its background models (storecontent.py) are fetched as the store asks for
-them.
+them, and the world maps' pictures (worldmapwriter.py: the tiles of worlds 0 and 1 that
+the game data lists, the maps' own images) as the map windows ask for them.
 
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
 and count file ids, gets each file's header and data packets at once (no window, no
@@ -109,6 +110,7 @@ import compositewriter
 import mapwriter
 import placewriter
 import storedwriter
+import worldmapwriter
 from realm import ThreadingServer
 
 from . import clientport
@@ -264,11 +266,12 @@ class Content:
         data, self.composites, _ = compositewriter.realm_set()
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
+        self.world_maps = worldmapwriter.served_files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
-            + sorted(self.store) + [ametwriter.REALM_FILE_ID]
+            + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
         # The data file needs the set's every file: a start-up that has it composes.
         self.deps = {compositewriter.DATA_FILE_ID: sorted(f for f in self.composites
                                                           if f != compositewriter.DATA_FILE_ID)}
@@ -293,6 +296,8 @@ class Content:
                     self.cache[file_id] = ametwriter.realm()
                 elif file_id in self.composites:
                     self.cache[file_id] = self.composites[file_id]
+                elif file_id in self.world_maps:
+                    self.cache[file_id] = worldmapwriter.picture(file_id)
                 else:
                     rows = gen_strings.read_source(STRINGS_SOURCE)
                     files = gen_strings.string_files(rows, STRINGS_PER_FILE, STRING_FILES)

@@ -9,6 +9,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
+#include "vd/ui/game/map/gmmaplocal.h"
 
 namespace gmviewtest {
 namespace {
@@ -291,8 +292,15 @@ TEST_F(GmViewUiHudTest, StartMenuItemsDoWhatTheyName) {
     GmViewActivateStartMenuItem(View(), 11);
     missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
     EXPECT_TRUE(FrameGetChild(View(), GM_VIEW_CHILD_OPTIONS_PROMPT));
+    // The world map opens on the world of the last map entered as a player (the realm's
+    // map 12 lies on world 1, in region 3).
+    missiontest::Context().ownMapId = 12;
     GmViewActivateStartMenuItem(View(), 8);
     EXPECT_TRUE(FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP));
+    GmMapWorldProbe world = {};
+    EXPECT_TRUE(GmMapWorldProbeForTests(FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP), &world));
+    EXPECT_EQ(1u, world.world);
+    missiontest::Context().ownMapId = MISSIONS;
     GmViewActivateStartMenuItem(View(), 3);
     EXPECT_TRUE(RootChild(UI_ROOT_CHILD_EXIT_QUESTION));
     PartyCliReset();
