@@ -162,3 +162,21 @@ struct InvBagGrid {
 InvBagGrid InvBagGetGrid (uint32_t styles, float width, uint32_t bagSlot);
 FrameSizeF InvBagMeasure (const InvBagGrid & grid, unsigned cells);
 FramePointF InvBagCellPlace (const InvBagGrid & grid, unsigned cell);
+
+//===========================================================================
+// Bags bar (InvBagsProc): cells "Slot1"-"Slot5" (codes 0-4) for the carried bag slots 0-4
+// and the trash (code 5). The trash (InvTrashProc) takes items and empty bags not in bag
+// slot 0, and destroys what the player confirms.
+//===========================================================================
+const uint32_t INV_BAR_CELLS          = 5;
+const uint32_t INV_BAR_CHILD_TRASH    = 5;
+const uint32_t INV_BAGS_MSG_HIGHLIGHT = 70;     // value: the open bag slot, 21 none
+const uint32_t INV_BAGS_NOTIFY_OPEN   = 6;      // value1: bag slot clicked
+const uint32_t INV_BAGS_NOTIFY_HOVER  = 7;      // value1: bag slot a drag hovered over
+
+uint32_t InvBagsProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvTrashProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvTrashAnswer (uint32_t kind, uint32_t item);
+// An item dropped on bar cell barIndex (below 5, asserted) that shows cellItem: wear or
+// move a bag, take off a worn item into that bag, or move the item into it.
+void     InvBagDropItem (uint32_t barIndex, uint32_t cellItem, uint32_t item, uint32_t split);

@@ -45,6 +45,9 @@ std::string Words (const void * record, unsigned bytes) {
 void OnItemSend (unsigned bytes, const void * record) {
     s_events.push_back("send " + Words(record, bytes));
 }
+void OnCharSend (const void * record, unsigned bytes) {
+    s_events.push_back("char " + Words(record, bytes));
+}
 
 // Hears the game view's messages and the pane's notifications.
 uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -136,10 +139,12 @@ protected:
                               INV_UI_MSG_UPGRADE })
             FrameSubscribeMsg(m_listener, msg);
         ItemMsgSetSendTrace(OnItemSend);
+        CharMsgSetSendTrace(OnCharSend);
         s_events.clear();
     }
     void TearDown () override {
         ItemMsgSetSendTrace(nullptr);
+        CharMsgSetSendTrace(nullptr);
         FrameDestroy(m_listener);
         ItemCliReset();
         CharCliContextReset();
@@ -205,9 +210,10 @@ TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
     const FrameId hand = LoneCell(20, 0, INV_CELL_HAND, 0x1);
     const FrameId chest = LoneCell(21, 0, 0, 0x4);
     const FrameId heroHead = LoneCell(22, 0, INV_CELL_LOCKED, headMask);
-    const FrameId bar2 = LoneCell(23, EMPTY_BAG_ITEM, INV_CELL_BAR, 0);
-    const FrameId bar4 = LoneCell(24, PACK_ITEM, INV_CELL_BAR, 0);
-    const FrameId barEmpty = LoneCell(25, 0, INV_CELL_BAR, 0);
+    const FrameId bar = FrameCreate(m_listener, 0, 30, InvBagsProc, nullptr, nullptr);
+    const FrameId bar0 = FrameGetChild(bar, 0), bar1 = FrameGetChild(bar, 1), bar2 = FrameGetChild(bar, 2),
+                  bar3 = FrameGetChild(bar, 3), bar4 = FrameGetChild(bar, 4);
+    const FrameId trash = FrameGetChild(bar, INV_BAR_CHILD_TRASH);
     const uint32_t book[2] = { BOOK, 3 };
     const uint32_t gold = 100;
 
@@ -268,25 +274,48 @@ TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
           { "note 11 50" } },
         { "the sword onto the chest cell is refused", chest, INV_DRAG_ITEM, item(SWORD), 0, INV_ANSWER_NONE, {} },
         { "a hero's head cell refuses the helm", heroHead, INV_DRAG_ITEM, item(HELM), 0, INV_ANSWER_NONE, {} },
-        // Bags-bar cells.
+        // Bags-bar cells (bag items of slots 0, 2 and 4; 1 and 3 empty).
         { "an item onto the bar cell of a bag in use goes into that bag", bar2, INV_DRAG_ITEM, item(SINGLE), 0,
-          INV_ANSWER_MOVE, { "note 10 53" } },
+          INV_ANSWER_MOVE, { "move 53 2 255 0" } },
         { "a plain item onto the bar cell of bag slot 4 is refused", bar4, INV_DRAG_ITEM, item(SINGLE), 0,
           INV_ANSWER_NONE, {} },
         { "the sword onto the bar cell of bag slot 4 goes into the pack", bar4, INV_DRAG_ITEM, item(SWORD), 0,
-          INV_ANSWER_MOVE, { "note 10 50" } },
-        { "a bag holding items onto a bar cell", bar2, INV_DRAG_BAG_ITEM, item(BACKPACK_ITEM), 0, INV_ANSWER_MOVE,
-          { "note 10 40" } },
+          INV_ANSWER_MOVE, { "move 50 4 255 0" } },
+        { "a worn helm onto a bar cell comes off into that bag", bar2, INV_DRAG_ITEM, item(HELM), 0,
+          INV_ANSWER_MOVE, { "char 85 4 12 255" } },
+        { "a bag holding items onto a bar cell moves the bag there", bar2, INV_DRAG_BAG_ITEM, item(BACKPACK_ITEM),
+          0, INV_ANSWER_MOVE, { "send 122 0 2" } },
+        { "an empty bag in use onto an empty bar cell moves the bag there", bar3, INV_DRAG_BAG_ITEM,
+          item(EMPTY_BAG_ITEM), 0, INV_ANSWER_MOVE, { "send 122 2 3" } },
+        { "an empty bag in use onto an occupied bar cell goes into that bag", bar0, INV_DRAG_BAG_ITEM,
+          item(EMPTY_BAG_ITEM), 0, INV_ANSWER_MOVE, { "send 131 41 11 0" } },
+        { "a loose bag onto an empty bar cell is worn there", bar1, INV_DRAG_BAG_ITEM, item(LOOSE_BAG), 0,
+          INV_ANSWER_MOVE, { "send 113 43 2" } },
+        { "a loose bag onto an occupied bar cell goes into that bag", bar0, INV_DRAG_BAG_ITEM, item(LOOSE_BAG), 0,
+          INV_ANSWER_MOVE, { "move 43 0 255 0" } },
         { "a bag onto the bar cell of bag slot 4 is refused", bar4, INV_DRAG_BAG_ITEM, item(LOOSE_BAG), 0,
           INV_ANSWER_NONE, {} },
-        { "a loose bag onto an empty bar cell", barEmpty, INV_DRAG_BAG_ITEM, item(LOOSE_BAG), 0, INV_ANSWER_MOVE,
-          { "note 10 43" } },
+        // The trash asks first (below).
+        { "an item onto the trash", trash, INV_DRAG_ITEM, item(SINGLE), 0, INV_ANSWER_TRASH, {} },
+        { "the bag of slot 0 onto the trash is refused", trash, INV_DRAG_BAG_ITEM, item(BACKPACK_ITEM), 0,
+          INV_ANSWER_NONE, {} },
+        { "an empty bag of slot 2 onto the trash", trash, INV_DRAG_BAG_ITEM, item(EMPTY_BAG_ITEM), 0,
+          INV_ANSWER_TRASH, {} },
     };
     for (const Case & c : s_cases) {
         TakeEvents();
         EXPECT_EQ(c.answer, DragOnto(c.target, c.kind, c.data, c.modifiers)) << c.what;
         EXPECT_EQ(c.events, TakeEvents()) << c.what;
     }
+
+    // The trash's confirmation destroys the last item dropped, once.
+    const FrameId prompt = FrameGetChild(trash, 1);
+    ASSERT_TRUE(prompt) << "a confirmation";
+    for (int answer = 0; answer < 2; ++answer) {
+        FrameNotifyMsg confirmed = { prompt, 1, 10, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(trash), FRAME_MSG_CHILD_NOTIFY, &confirmed, nullptr);
+    }
+    EXPECT_EQ(std::vector<std::string>{ "send 111 53" }, TakeEvents());
 }
 
 TEST_F(InvBagTest, TheSourceShowsTheCursorOfTheAnswer) {
