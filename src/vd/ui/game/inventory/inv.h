@@ -180,3 +180,30 @@ uint32_t InvTrashAnswer (uint32_t kind, uint32_t item);
 // An item dropped on bar cell barIndex (below 5, asserted) that shows cellItem: wear or
 // move a bag, take off a worn item into that bag, or move the item into it.
 void     InvBagDropItem (uint32_t barIndex, uint32_t cellItem, uint32_t item, uint32_t split);
+
+//===========================================================================
+// Equipment pane (InvEquipmentProc): cells 3-11 for equipment slots 0-8 of the shown
+// agent; a fitting drop broadcasts INV_UI_MSG_EQUIP for that agent, and it answers
+// INV_UI_MSG_EQUIP_AGENT with the agent it shows. A hero's armour cells are locked.
+//===========================================================================
+const uint32_t INV_EQUIP_CHILD_FIRST_CELL = 3;
+const uint32_t INV_EQUIPMENT_MSG_SHOW     = 70;  // value: agent, 0 none
+
+uint32_t InvEquipmentProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Inventory window (InventoryProc in gmwindows.h): the hero selector, the equipment pane,
+// the bags bar and at most one open bag pane (children 0-4 by bag slot).
+//===========================================================================
+const uint32_t INV_CHILD_BAGS       = 6;
+const uint32_t INV_CHILD_EQUIPMENT  = 7;
+const uint32_t INV_CHILD_SEPARATOR  = 8;
+const uint32_t INV_CHILD_HEROES     = 9;
+const uint32_t INV_MSG_AGGREGATE_OPENED = 70;
+const uint32_t INV_MSG_AGGREGATE_CLOSED = 71;
+const uint32_t INV_MSG_OPEN_BAG     = 72;   // value: bag slot; never closes
+const uint32_t INV_MSG_TOGGLE_BAG   = 73;   // value: bag slot
+const uint32_t INV_MSG_GET_SELECTED = 74;   // result: uint32_t bag slot, 21 none
+const uint32_t INV_PREF_LAST_BAG    = 9;    // bag slot + 1; 0 and 22 none
+// The open bag slot of a window (21 none).
+uint32_t InvGetSelectedBag (FrameId window);

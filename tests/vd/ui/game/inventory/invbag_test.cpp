@@ -14,6 +14,8 @@
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/controls/gmctlitem.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/inv.h"
 
 using namespace uitest;
@@ -32,6 +34,7 @@ const uint32_t WEAPON_TYPE = 2, HELM_TYPE = 4, PLAIN_TYPE = 0;
 const uint32_t MOD_UPGRADE_TARGET = 603, MOD_TOOL = 606;
 
 inline std::vector<std::string> s_events;
+inline uint32_t s_aggregateOpen = 0;     // the dialog host's answer to notification 8
 
 std::string Words (const void * record, unsigned bytes) {
     std::ostringstream line;
@@ -69,6 +72,10 @@ uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & note = *(const FrameNotifyMsg *)data;
+            if (note.notifyId == 8 && note.value2) {
+                *(uint32_t *)note.value2 = s_aggregateOpen;
+                break;
+            }
             if (note.notifyId >= 6)
                 s_events.push_back("note " + std::to_string(note.notifyId) + " " + std::to_string(note.value1));
             break;
@@ -143,6 +150,7 @@ protected:
         s_events.clear();
     }
     void TearDown () override {
+        s_aggregateOpen = 0;
         ItemMsgSetSendTrace(nullptr);
         CharMsgSetSendTrace(nullptr);
         FrameDestroy(m_listener);
@@ -443,6 +451,73 @@ TEST_F(InvBagTest, AnItemLeavingMidDragEndsTheDrag) {
     const std::vector<std::string> events = TakeEvents();
     EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "note 6 0"))
         << "the drag ended and the pane said so";
+}
+
+//===========================================================================
+// The inventory window
+//===========================================================================
+TEST_F(InvBagTest, TheWindowOpensSwitchesAndClosesBags) {
+    PrefSetValue(INV_PREF_LAST_BAG, 2 + 1);
+    const FrameId window = FrameCreate(m_listener, 0, 40, InventoryProc, nullptr, nullptr);
+    FrameSetRect(window, { 0, 0 }, { 300, 600 });
+    EXPECT_EQ(2u, InvGetSelectedBag(window)) << "the remembered bag";
+    EXPECT_TRUE(FrameGetChild(window, 2));
+
+    FrameKeyMsg key = { 178 + 2, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_KEY_DOWN, &key, nullptr);
+    EXPECT_EQ(2u, InvGetSelectedBag(window)) << "a key never closes its open bag";
+    FrameSendMsg(window, INV_MSG_OPEN_BAG, (void *)2, nullptr);
+    EXPECT_EQ(2u, InvGetSelectedBag(window));
+    FrameSendMsg(window, INV_MSG_TOGGLE_BAG, (void *)2, nullptr);
+    EXPECT_EQ((uint32_t)ITEM_BAG_SLOTS, InvGetSelectedBag(window)) << "the toggle closes it";
+    EXPECT_FALSE(FrameGetChild(window, 2));
+
+    key.key = 178 + 1;
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_KEY_DOWN, &key, nullptr);
+    EXPECT_EQ((uint32_t)ITEM_BAG_SLOTS, InvGetSelectedBag(window)) << "bag slot 1 holds no bag";
+    key.key = 178 + 0;
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_KEY_DOWN, &key, nullptr);
+    EXPECT_EQ(0u, InvGetSelectedBag(window));
+    EXPECT_EQ(1u, PrefGetValue(INV_PREF_LAST_BAG)) << "remembered as slot + 1";
+
+    // Swapping two other bags leaves it open; swapping it closes it.
+    const uint32_t others[3] = { INV, 2, 4 };
+    Broadcast(UI_MSG_ITEM_BAGS_SWAPPED, others);
+    EXPECT_EQ(0u, InvGetSelectedBag(window));
+    const uint32_t mine[3] = { INV, 2, 0 };
+    Broadcast(UI_MSG_ITEM_BAGS_SWAPPED, mine);
+    EXPECT_EQ((uint32_t)ITEM_BAG_SLOTS, InvGetSelectedBag(window));
+
+    // The aggregate pane opens: bag 4 replaces the open bag; it closes: the remembered
+    // bag comes back. While it is open a hover over a bag icon switches nothing.
+    FrameSendMsg(window, INV_MSG_OPEN_BAG, (void *)0, nullptr);
+    s_aggregateOpen = 1;
+    FrameSendMsg(window, INV_MSG_AGGREGATE_OPENED, nullptr, nullptr);
+    EXPECT_EQ(4u, InvGetSelectedBag(window));
+    FrameNotifyMsg hover = { FrameGetChild(window, INV_CHILD_BAGS), INV_CHILD_BAGS, INV_BAGS_NOTIFY_HOVER, 2, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_CHILD_NOTIFY, &hover, nullptr);
+    EXPECT_EQ(4u, InvGetSelectedBag(window));
+    s_aggregateOpen = 0;
+    FrameSendMsg(window, INV_MSG_AGGREGATE_CLOSED, nullptr, nullptr);
+    EXPECT_EQ(0u, InvGetSelectedBag(window));
+    // A hover switch hides the open pane (a drag may have begun there) and opens the other.
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_CHILD_NOTIFY, &hover, nullptr);
+    EXPECT_EQ(2u, InvGetSelectedBag(window));
+    ASSERT_TRUE(FrameGetChild(window, 0)) << "kept until the drag ends";
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(window, 0)));
+    FrameNotifyMsg ended = { FrameGetChild(window, 2), 2, INV_BAG_NOTIFY_DRAG_END, 0, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_CHILD_NOTIFY, &ended, nullptr);
+    EXPECT_FALSE(FrameGetChild(window, 0));
+    EXPECT_TRUE(FrameGetChild(window, 2));
+    FrameDestroy(window);
+}
+
+TEST_F(InvBagTest, WithTheAggregateOpenTheWindowStartsOnBagFour) {
+    PrefSetValue(INV_PREF_LAST_BAG, 2 + 1);
+    s_aggregateOpen = 1;
+    const FrameId window = FrameCreate(m_listener, 0, 40, InventoryProc, nullptr, nullptr);
+    EXPECT_EQ(4u, InvGetSelectedBag(window));
+    FrameDestroy(window);
 }
 
 } // namespace invbagtest
