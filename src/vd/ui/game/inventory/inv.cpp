@@ -44,8 +44,13 @@ bool AggregateOpen (FrameId window) {
     return open != 0;
 }
 
+// Only the carried bag slots open here: their child codes are the panes' (a stored
+// preference naming another slot would otherwise collide with the bags bar or others).
 bool HasBag (uint32_t bagSlot) {
-    return bagSlot < NO_BAG && ItemCliHasPlayerInventory() && ItemCliInvGetBagItem((int)bagSlot) != 0;
+    return bagSlot < INV_BAR_CELLS && ItemCliHasPlayerInventory() && ItemCliInvGetBagItem((int)bagSlot) != 0;
+}
+bool PlayerInventory (const uint32_t * words) {
+    return words && ItemCliHasPlayerInventory() && words[0] == ItemCliGetPlayerInventoryId();
 }
 
 void Relayout (FrameId window) {
@@ -56,8 +61,10 @@ void Relayout (FrameId window) {
 // remember false: bag 4 opened in place of the aggregate pane, which leaves the bag the
 // player chose remembered for when the aggregate pane closes.
 void SelectBag (InvWindow & w, uint32_t bagSlot, bool remember = true) {
+    // The pane may be gone already: it destroys itself when its bag is swapped or removed.
     if (w.selected != NO_BAG)
-        FrameDestroy(FrameGetChild(w.frameId, w.selected));
+        if (const FrameId pane = FrameGetChild(w.frameId, w.selected))
+            FrameDestroy(pane);
     if (bagSlot == w.selected || !HasBag(bagSlot)) {
         w.selected = NO_BAG;
         FrameSendMsg(FrameGetChild(w.frameId, INV_CHILD_BAGS), INV_BAGS_MSG_HIGHLIGHT, (void *)(uintptr_t)NO_BAG, nullptr);
@@ -285,13 +292,13 @@ uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case UI_MSG_ITEM_BAGS_SWAPPED: {
             const uint32_t * words = (const uint32_t *)data;
-            if (words && w->selected != NO_BAG && (words[1] == w->selected || words[2] == w->selected))
+            if (PlayerInventory(words) && w->selected != NO_BAG && (words[1] == w->selected || words[2] == w->selected))
                 SelectBag(*w, w->selected);
             return 0;
         }
         case UI_MSG_ITEM_BAG_DETACHED: {
             const uint32_t * words = (const uint32_t *)data;
-            if (words && w->selected != NO_BAG && words[1] == w->selected)
+            if (PlayerInventory(words) && w->selected != NO_BAG && words[1] == w->selected)
                 SelectBag(*w, w->selected);
             return 0;
         }

@@ -520,4 +520,28 @@ TEST_F(InvBagTest, WithTheAggregateOpenTheWindowStartsOnBagFour) {
     FrameDestroy(window);
 }
 
+TEST_F(InvBagTest, OnlyCarriedBagsOpenInTheWindow) {
+    // A storage bag (slot 7, which has a bag item here) opens nothing: its pane would take
+    // the equipment pane's child code.
+    const uint32_t STORAGE_BAG = 14, STORAGE_BAG_ITEM = 44;
+    itemfeed::DescribeDetail(STORAGE_BAG_ITEM, Sum(ITEM_TYPE_BAG));
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_STORAGE, 7, STORAGE_BAG, 5, STORAGE_BAG_ITEM);
+    ASSERT_EQ(STORAGE_BAG_ITEM, ItemCliInvGetBagItem(7));
+    PrefSetValue(INV_PREF_LAST_BAG, 0);
+    const FrameId window = FrameCreate(m_listener, 0, 40, InventoryProc, nullptr, nullptr);
+    const FrameId equipment = FrameGetChild(window, INV_CHILD_EQUIPMENT);
+    for (uint32_t msg : { INV_MSG_OPEN_BAG, INV_MSG_TOGGLE_BAG }) {
+        FrameSendMsg(window, msg, (void *)7, nullptr);
+        EXPECT_EQ((uint32_t)ITEM_BAG_SLOTS, InvGetSelectedBag(window)) << msg;
+        EXPECT_EQ(equipment, FrameGetChild(window, INV_CHILD_EQUIPMENT)) << msg;
+    }
+
+    // A swap in another inventory leaves the open bag alone.
+    FrameSendMsg(window, INV_MSG_OPEN_BAG, (void *)0, nullptr);
+    const uint32_t elsewhere[3] = { INV + 1, 0, 2 };
+    Broadcast(UI_MSG_ITEM_BAGS_SWAPPED, elsewhere);
+    EXPECT_EQ(0u, InvGetSelectedBag(window));
+    FrameDestroy(window);
+}
+
 } // namespace invbagtest
