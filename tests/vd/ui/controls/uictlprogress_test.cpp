@@ -3,7 +3,7 @@
 // arrows and where they are cut; the easings; the thin bar's pixels and its spring held
 // against the exact critically damped motion; the stat bar's skin and team table; and on
 // frames the class tables, the cross-fade and sweep timings and that an unchanged bar
-// rebuilds nothing.
+// rebuilds nothing; a mission bar's colours from its colour word, repainted when it changes.
 #include "vd/ui/uitest.h"
 #include <cmath>
 #include <vector>
@@ -367,6 +367,51 @@ TEST_F(UiCtlProgressTest, ColourAndThinBarsAnswerTheirMeasures) {
     ASSERT_FALSE(masks.empty());
     for (uint32_t mask : masks)
         EXPECT_EQ(0u, mask & ~3u) << std::hex << mask;
+}
+
+// A mission's bar paints in its colour word; a word without an alpha byte (the realm's
+// and older missions' small numbers) names no colour and the bar shows the default, never
+// the magenta of a bar without a look. The empty rest is the fill darkened, same alpha.
+TEST(UiCtlProgressFill, MissionBarsPaintTheirColourWord) {
+    static const struct { uint32_t word, filled, empty; } s_cases[] = {
+        { 11, UI_CTL_FILL_DEFAULT_COLOR, 0xFF1C5024 },
+        { 0, UI_CTL_FILL_DEFAULT_COLOR, 0xFF1C5024 },
+        { 0x00FFFFFF, UI_CTL_FILL_DEFAULT_COLOR, 0xFF1C5024 },
+        { 0xFFDC3C3C, 0xFFDC3C3C, 0xFF581818 },
+        { 0x80FFFFFF, 0x80FFFFFF, 0x80666666 },
+    };
+    for (const auto & c : s_cases) {
+        uint32_t filled = 0, empty = 0;
+        UiCtlProgressFillColors(c.word, &filled, &empty);
+        EXPECT_EQ(c.filled, filled) << std::hex << c.word;
+        EXPECT_EQ(c.empty, empty) << std::hex << c.word;
+        EXPECT_NE(0xFFFF00FFu, filled);
+    }
+}
+
+std::vector<uint32_t> s_fillRenders;      // the layer masks of render messages
+
+uint32_t FillRenderProbe (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_RENDER)
+        s_fillRenders.push_back(((const FrameRenderMsg *)data)->layers);
+    return FrameDefProc(hdr, data, result);
+}
+
+// A colour that arrives after the bar is shown repaints it; the same colour again does not.
+TEST_F(UiCtlProgressTest, MissionBarRepaintsWhenItsColourChanges) {
+    const FrameId bar = FrameCreate(Root(), 0x80, 90, UiCtlProgressFillProc, nullptr, nullptr);
+    FrameSetRect(bar, { 100, 100 }, { 200, 16 });
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, (void *)2048, nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, (void *)1024, nullptr);
+    FrameAddClass(bar, FillRenderProbe, 0);
+    Turn();
+    const uint32_t red = 0xFFDC3C3C;
+    for (int pass = 0; pass < 2; ++pass) {
+        s_fillRenders.clear();
+        FrameSendMsg(bar, UI_CTL_FILL_MSG_COLOR_B, (void *)&red, nullptr);
+        Turn(16);
+        EXPECT_EQ(pass == 0, !s_fillRenders.empty()) << "pass " << pass;
+    }
 }
 
 } // namespace
