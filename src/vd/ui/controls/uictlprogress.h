@@ -93,6 +93,10 @@ struct UiCtlProgressFillGeometry {
 };
 void     UiCtlProgressBuildFillGeometry (const FrameRectF & rect, const FillSource & source, uint32_t current,
              uint32_t maximum, UiCtlProgressFillGeometry * out);
+// The solid fill's two parts, filled then empty: split across at the fraction, or, upward,
+// split along from the lower edge (frame y grows upward).
+void     UiCtlProgressSolidFillRects (const FrameRectF & rect, uint32_t current, uint32_t maximum, bool upward,
+             FrameRectF parts[2]);
 // New models: the sliding fill in the source's material, the plain fill (0xFFFF00FF up
 // to the fraction, 0xFF800080 after it) for a bar without a fill image, and a solid fill
 // of two colours, from the left edge or, upward, from the lower edge.

@@ -271,14 +271,20 @@ HGrModel UiCtlProgressBuildPlainFill (const FrameRectF & rect, uint32_t current,
     return UiCtlProgressBuildSolidFill(rect, current, maximum, PLAIN_FILLED, PLAIN_EMPTY, false);
 }
 
-HGrModel UiCtlProgressBuildSolidFill (const FrameRectF & rect, uint32_t current, uint32_t maximum, uint32_t filled,
-                                      uint32_t empty, bool upward) {
+void UiCtlProgressSolidFillRects (const FrameRectF & rect, uint32_t current, uint32_t maximum, bool upward,
+                                  FrameRectF parts[2]) {
     const float f = Fraction(current, maximum);
-    FrameRectF parts[2] = { rect, rect };
+    parts[0] = parts[1] = rect;
     if (upward)
         parts[0].y1 = parts[1].y0 = rect.y0 + (rect.y1 - rect.y0) * f;
     else
         parts[0].x1 = parts[1].x0 = rect.x0 + (rect.x1 - rect.x0) * f;
+}
+
+HGrModel UiCtlProgressBuildSolidFill (const FrameRectF & rect, uint32_t current, uint32_t maximum, uint32_t filled,
+                                      uint32_t empty, bool upward) {
+    FrameRectF parts[2];
+    UiCtlProgressSolidFillRects(rect, current, maximum, upward, parts);
     HGrGeoset geosets[2];
     HGrMaterial materials[2];
     const uint32_t colors[2] = { filled, empty };

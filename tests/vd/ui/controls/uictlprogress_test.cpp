@@ -3,7 +3,8 @@
 // arrows and where they are cut; the easings; the thin bar's pixels and its spring held
 // against the exact critically damped motion; the stat bar's skin and team table; and on
 // frames the class tables, the cross-fade and sweep timings and that an unchanged bar
-// rebuilds nothing; a mission bar's colours from its colour word, repainted when it changes.
+// rebuilds nothing; a mission bar's colours from its colour word, repainted when it changes,
+// and its fill across or upward.
 #include "vd/ui/uitest.h"
 #include <cmath>
 #include <vector>
@@ -386,6 +387,28 @@ TEST(UiCtlProgressFill, MissionBarsPaintTheirColourWord) {
         EXPECT_EQ(c.filled, filled) << std::hex << c.word;
         EXPECT_EQ(c.empty, empty) << std::hex << c.word;
         EXPECT_NE(0xFFFF00FFu, filled);
+    }
+}
+
+// A mission bar's solid fill: a wide bar fills from its left edge, a tall one from its
+// lower edge up; the two parts always cover the bar between them.
+TEST(UiCtlProgressFill, SolidFillSplitsAcrossOrUpward) {
+    static const struct { FrameRectF rect; uint32_t current, maximum; bool upward; FrameRectF filled; } s_cases[] = {
+        { { 100, 100, 300, 116 }, 512, 2048, false, { 100, 100, 150, 116 } },
+        { { 10, 20, 26, 220 }, 512, 2048, true, { 10, 20, 26, 70 } },
+        { { 10, 20, 26, 220 }, 2048, 2048, true, { 10, 20, 26, 220 } },
+        { { 10, 20, 26, 220 }, 5, 0, true, { 10, 20, 26, 20 } },
+    };
+    for (const auto & c : s_cases) {
+        FrameRectF parts[2];
+        UiCtlProgressSolidFillRects(c.rect, c.current, c.maximum, c.upward, parts);
+        const float got[] = { parts[0].x0, parts[0].y0, parts[0].x1, parts[0].y1 };
+        const float want[] = { c.filled.x0, c.filled.y0, c.filled.x1, c.filled.y1 };
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_NEAR(want[i], got[i], EPS) << c.current << "/" << c.maximum << " upward " << c.upward << " " << i;
+        // The empty rest starts where the fill ends and reaches the bar's far edge.
+        EXPECT_NEAR(c.upward ? parts[0].y1 : parts[0].x1, c.upward ? parts[1].y0 : parts[1].x0, EPS);
+        EXPECT_NEAR(c.upward ? c.rect.y1 : c.rect.x1, c.upward ? parts[1].y1 : parts[1].x1, EPS);
     }
 }
 
