@@ -8,6 +8,7 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               matches the regular expression PATTERN, at most S seconds
   pause S                     lets the screen draw what came (at most S seconds)
   click X Y                   a left click at window coordinates (1024 x 768)
+  move X Y                    the pointer to window coordinates, no click (what it hovers)
   key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
   type TEXT                   the rest of the line as typed characters
   state S NAME                waits at most S seconds for the program's screen state NAME
@@ -218,6 +219,12 @@ class Walk:
         self.mark_input()
         tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1], "click", "1"], self.deadline)
 
+    def move(self, words):
+        if len(words) != 2 or not all(w.isdigit() for w in words):
+            raise WalkError("move takes X Y")
+        self.mark_input()
+        tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1]], self.deadline)
+
     def key(self, words):
         if not words:
             raise WalkError("key takes at least one key name")
@@ -273,7 +280,7 @@ class Walk:
             words = shlex.split(rest)
         except ValueError as error:
             raise WalkError(str(error)) from None
-        steps = {"until": self.until, "pause": self.pause, "click": self.click, "key": self.key,
+        steps = {"until": self.until, "pause": self.pause, "click": self.click, "move": self.move, "key": self.key,
                  "shot": self.shot, "state": self.state, "save": self.save,
                  "drawn": self.drawn}
         if verb not in steps:

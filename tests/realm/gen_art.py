@@ -411,8 +411,34 @@ def flat_colour(file_id):
     return (40 + file_id * 37 % 200, 40 + file_id * 91 % 200, 40 + file_id * 53 % 200, 255)
 
 
+# Character creation's body scale: the strip laid across its upright slider where the
+# thumb stands, a gilded rule on a clear ground (the figure shows through above and
+# below it), with a bright notch at its middle and ends that fade out.
+BODY_SLIDER = 164459
+SLIDER_RULE = (10, 21)          # rows of the rule (inclusive)
+SLIDER_FADE = 48                # columns over which each end fades in
+
+
+def body_slider():
+    width, height = CONTROL_ART[BODY_SLIDER]
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    top, bottom = SLIDER_RULE
+    for x in range(width):
+        alpha = round(255 * min(1.0, (x + 1) / SLIDER_FADE, (width - x) / SLIDER_FADE))
+        draw.line([x, top, x, bottom], fill=scale(GOLD, 0.4) + (alpha,))
+        draw.line([x, top + 1, x, bottom - 1], fill=GOLD + (alpha,))
+        draw.line([x, top + 3, x, bottom - 3], fill=FIELD[0] + (alpha,))
+    middle = width // 2
+    draw.polygon([(middle - 10, (top + bottom) // 2), (middle, top - 6), (middle + 10, (top + bottom) // 2),
+                  (middle, bottom + 6)], fill=BRIGHT_GOLD + (255,), outline=scale(GOLD, 0.4) + (255,))
+    return image
+
+
 def control_art(file_id):
     width, height = CONTROL_ART[file_id]
+    if file_id == BODY_SLIDER:
+        return body_slider()
     if file_id in SCREEN_PALETTE:
         fill, trim = SCREEN_PALETTE[file_id]
         return bevel_panel(width, height, fill, trim, alpha=0 if file_id == TIP_TINTED else 255)

@@ -58,8 +58,9 @@ SCREENS = {
     # The loading screen: the count of files left, or its connecting status once the
     # map's files are all there (the second play of the walk with faults).
     "loading": [("files left", 680)],
-    # The map, and the map after a walk: no text of their own.
-    "map": [],
+    # The map: the district chooser's current district whole in its corner. The map after
+    # a walk: no text of its own.
+    "map": ["North (English) - District 1"],
     "walked": [],
     # A mannequin the realm placed ahead of the walked character: no text of its own.
     "mannequin": [],
@@ -77,6 +78,8 @@ SCREENS = {
     "dropped": [1257, 35],
     # A scene over the map: the skip button in the lower bar.
     "cinematic": [755],
+    # The pointer over the other player: its name tag at its feet.
+    "tags": ["Other Player"],
 }
 
 # The buttons of each screen by their labels (text ids): each label inside its art.

@@ -83,6 +83,8 @@ Control ("game agents <command>"):
   mannequin info      "at=X,Y facing=RADIANS": where the last mannequin command put its
                       figure and the angle it faces ("-" before one); the walk's heading,
                       not the start's, turns both
+  name AGENT TEXT     156 {AGENT, coded text TEXT}: the agent's name (a text id of
+                      strings_en.txt, e.g. 99991 or 99992)
   group PLAYER COUNT  the player leads a group of COUNT: 178 {PLAYER, PLAYER} (its own
                       leader), then 177 {PLAYER, COUNT} (its link state)
   info                "entered=N values=V beside=X,Y" (sequences and value messages sent;
@@ -301,6 +303,9 @@ class Agents:
         if len(rest) == 4 and rest[0] == "attack":
             self.attack(state.newest(), int(rest[1], 0), int(rest[2], 0), float(rest[3]))
             return ""
+        if len(rest) == 3 and rest[0] == "name":
+            state.newest().link.send(156, [int(rest[1], 0), coded_id(int(rest[2], 0))])
+            return ""
         if len(rest) == 3 and rest[0] == "group":
             self.send_char(state.newest(), 178, [rest[1], rest[1]])
             self.send_char(state.newest(), 177, [rest[1], rest[2]])
@@ -310,5 +315,5 @@ class Agents:
                 beside = "%r,%r" % self.beside if self.beside else "-"
                 return "entered=%d values=%d beside=%s" % (self.entered, self.values, beside)
         raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | "
-                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | group PLAYER COUNT | mannequin INDEX ASIDE AHEAD | "
-                         "mannequin info | info")
+                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | name AGENT TEXT | group PLAYER COUNT | "
+                         "mannequin INDEX ASIDE AHEAD | mannequin info | info")

@@ -63,6 +63,14 @@ add_test(NAME vd/ui/game/char_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/charshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_chars.png @$<TARGET_FILE_DIR:${name}>/ui_chars.args)
 set_tests_properties(vd/ui/game/char_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# Five characters standing together with every name shown, with and without their tags
+# (ui_tags.png, ui_tags_bare.png, ui_tags.args), against tagshot.py's placing of the tags
+# from the camera, the agents' places and the tags' sizes, and its stacking of them.
+add_test(NAME vd/ui/game/tag_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tagshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_tags.png $<TARGET_FILE_DIR:${name}>/ui_tags_bare.png
+                 @$<TARGET_FILE_DIR:${name}>/ui_tags.args)
+set_tests_properties(vd/ui/game/tag_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # The start menu opened from the lower-right corner and the weapon bar with set 0 held
 # (ui_launcher.png, ui_launcher.args), against tests/realm/launchershot.py's model of where
 # the list, its border, its rows and the slots must show.
