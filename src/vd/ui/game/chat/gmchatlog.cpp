@@ -379,10 +379,8 @@ void GmChatLog::AddLine (uint32_t commType, const wchar_t coded[], uint64_t time
     FrameSendMsg(item, GMCHAT_LINE_MSG_SET, (void *)&set, nullptr);
     FrameSendMsg(item, GMCHAT_LINE_MSG_EXPIRE, (void *)(uintptr_t)expired, nullptr);
     FrameSetOpacity(item, expired ? 0.0f : 1.0f);
-    if (!m_expanded) {
-        FrameUpdateLayout(View());
+    if (!m_expanded)
         ScrollToEnd();
-    }
     FrameSetUserData(item, commType);
     FrameTimerKill(m_frame, itemId);
     FrameTimerSet(m_frame, itemId, LINE_FRESH_S);
