@@ -101,12 +101,14 @@ TEST_F(GmViewUiHudTest, DialogsOpenOnceComeForwardOrRebuildAndCarryTheirLabels) 
     EXPECT_FALSE(FrameIsValid(attributes));
     EXPECT_EQ(rebuilt, Dialog(view, DLG_ATTRIBUTES));
 
-    const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, nullptr);
+    // The deck builder's row has no title and a command no key is bound to (the inventory,
+    // untitled in its row too, titles itself).
+    const FrameId deckBuilder = GmViewShowDialog(view, DLG_DECK_BUILDER, true, nullptr);
     const FrameId announcement = GmViewShowDialog(view, DLG_ANNOUNCEMENT, true, nullptr);
     for (int i = 0; i < 3; ++i)
         Turn();
-    EXPECT_STREQ(L"", FrameGetTitleText(inventory));
-    EXPECT_STREQ(L"", FrameGetHotkeyText(inventory)) << "its command has no key bound";
+    EXPECT_STREQ(L"", FrameGetTitleText(deckBuilder));
+    EXPECT_STREQ(L"", FrameGetHotkeyText(deckBuilder)) << "its command has no key bound";
     EXPECT_STREQ(L"", FrameGetHotkeyText(announcement)) << "the row has no command";
 
     GmViewSetHide(view, GM_VIEW_DIALOG_CHILD_BASE + DLG_FRIENDS, false, GM_VIEW_HIDE_PLAYER);
