@@ -778,7 +778,7 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, s
         if fault:
             return False, fault
 
-    return check_body(image, camera, body)
+    return check_body(image, camera, body, hud)
 
 
 def check_plain(image, camera, body, hud):
@@ -797,7 +797,7 @@ def check_plain(image, camera, body, hud):
     if terrain_share < TERRAIN_SHARE:
         return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
             100 * (1 - terrain_share), sky_colour)
-    return check_body(image, camera, body)
+    return check_body(image, camera, body, hud)
 
 
 def check_figure(path, start, facing, look_height, at, turned, height, scale):
@@ -819,9 +819,11 @@ def check_figure(path, start, facing, look_height, at, turned, height, scale):
     return (False, fault) if fault else (True, "pass")
 
 
-def check_body(image, camera, body):
+def check_body(image, camera, body, hud=()):
     """The character in the middle third, of the body's outline and lit. body: (start,
-    facing, height, scale, its projected box, that box with the margin)."""
+    facing, height, scale, its projected box, that box with the margin). Found pixels in a
+    window over the world (hud: a label over the character's head) and beyond the body's
+    box are the window's, not the body's."""
     start, facing, height, scale, expected, outer = body
     w, h = image.size
     centre = ((outer[0] + outer[2]) / 2, (outer[1] + outer[3]) / 2)
@@ -831,6 +833,9 @@ def check_body(image, camera, body):
         return False, "the character is too small to see (%s)" % (expected,)
     found = silhouette(image, outer) if s_plain else silhouette_on_texture(image, outer)
     _, body_area = body_mask(image.size, projected_triangles(camera, start, facing, height, scale))
+    x0, y0, x1, y1 = expected
+    found = {(x, y): c for (x, y), c in found.items()
+             if x0 <= x <= x1 and y0 <= y <= y1 or not any(o[0] <= x < o[2] and o[1] <= y < o[3] for o in hud)}
     found = without_lines(found, expected)
     fault = compare_box(extent(found), expected, "character") or shape_fault(found, body_area) \
         or lit(list(found.values()))
