@@ -94,6 +94,7 @@ acks, faults; sent and content: the bytes of the files begun, as sent (compresse
 as stored.
 """
 
+import hashlib
 import os
 import select
 import socket
@@ -109,6 +110,7 @@ import backdropwriter
 import compositewriter
 import mapwriter
 import placewriter
+import realmkeep
 import storedwriter
 import worldmapwriter
 from realm import ThreadingServer
@@ -222,6 +224,23 @@ RAW = b"\xff"
 
 COUNTERS = ("connections", "infos", "requests", "files", "deltas", "cancels", "keepalives", "windows",
             "acks", "faults", "sent", "content")
+def coder_hash():
+    with open(cmpstream.__file__, "rb") as source:
+        return hashlib.sha256(source.read()).digest()
+
+
+CODER = coder_hash()
+
+
+def compressed(data, old):
+    """The stream of data (against old, the version held, unless None). Kept between
+    resets and realm starts: the encoder takes seconds over a large file."""
+    if old is None:
+        return realmkeep.compressed(CODER + b"0" + data, lambda: cmpstream.compress(data))
+    key = CODER + b"1" + hashlib.sha256(old).digest() + data
+    return realmkeep.compressed(key, lambda: cmpstream.compress_delta(data, old))
+
+
 BAD_LISTS = ("short", "format", "fileid", "baseid", "unended", "unknowndep", "cycle")
 FAULTS = ("closemid", "header", "seqskip", "oversize", "bigheader", "inflated")
 
@@ -254,19 +273,23 @@ def art_file(file_id):
     return b"no art: VD_REALM_ART names no folder with %d.tga" % file_id
 
 
+def made():
+    """What the writers make for the content: (models, composites, store, world maps)."""
+    models = storedwriter.served_files()
+    models.update(backdropwriter.served_files())
+    models.update(placewriter.files())
+    data, composites, _ = compositewriter.realm_set()
+    composites[compositewriter.DATA_FILE_ID] = data
+    return models, composites, storecontent.files(), worldmapwriter.served_files()
+
+
 class Content:
     """The interface's files by fixed id, each made when first asked for."""
 
     def __init__(self):
         self.cache = {}
         self.lock = threading.Lock()
-        self.models = storedwriter.served_files()
-        self.models.update(backdropwriter.served_files())
-        self.models.update(placewriter.files())
-        data, self.composites, _ = compositewriter.realm_set()
-        self.composites[compositewriter.DATA_FILE_ID] = data
-        self.store = storecontent.files()
-        self.world_maps = worldmapwriter.served_files()
+        self.models, self.composites, self.store, self.world_maps = realmkeep.made("content", made)
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
@@ -504,7 +527,7 @@ class State:
             # the encoder here would take half a minute over it.
             return base, data, data, False
         if key not in self.cache:
-            self.cache[key] = cmpstream.compress_delta(data, old[1]) if delta else cmpstream.compress(data)
+            self.cache[key] = compressed(data, old[1] if delta else None)
         stream = self.cache[key]
         return base, data, stream, delta and len(stream) < len(data) and int.from_bytes(stream[:4], "little") >> 28 == 1
 

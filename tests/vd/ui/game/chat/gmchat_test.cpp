@@ -452,9 +452,10 @@ TEST_F(GmChatLogTest, LineHeightsFollowTheirTexts) {
         return size.h;
     };
     const FrameId shortLine = lines[0];
+    // Texts decode on the text thread: wait for both to be measured.
+    ASSERT_TRUE(Until([&] { return height(shortLine) > 0.0f; }));
     const float shortHeight = height(shortLine);
-    ASSERT_GT(shortHeight, 0.0f);
-    EXPECT_GT(height(lines[1]), 2 * shortHeight) << "the long line wraps";
+    EXPECT_TRUE(Until([&] { return height(lines[1]) > 2 * shortHeight; })) << "the long line wraps";
     for (unsigned i = 2; i < CHAT_LOG_SIZE; ++i)
         PostLine(0, Literal(L"filler"));
     Turn();
@@ -462,7 +463,8 @@ TEST_F(GmChatLogTest, LineHeightsFollowTheirTexts) {
     Turn();
     lines = Lines();
     ASSERT_EQ(shortLine, lines.back());
-    EXPECT_GT(height(shortLine), 2 * shortHeight) << "the oldest (short) frame took the long text";
+    EXPECT_TRUE(Until([&] { return height(shortLine) > 2 * shortHeight; }))
+        << "the oldest (short) frame took the long text";
 }
 
 TEST_F(GmChatLogTest, HistoryLinesStartExpiredAndBadLinesAreDropped) {
