@@ -93,3 +93,11 @@ def compressed(key, make):
         data = make()
         _write(path, data)
     return data
+
+
+if __name__ == "__main__":
+    # Makes and keeps the content before a test run, so that the first realms of a run
+    # do not each write it at once.
+    import sys
+    sys.path.insert(0, HERE)
+    from servers import filesrv  # noqa: F401  (its import makes the content)
