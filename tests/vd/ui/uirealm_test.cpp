@@ -58,6 +58,22 @@ protected:
     bool Pump (Done done) {
         return UntilPosted(done);
     }
+    // As Pump, with no time passing for the frames: the district chooser gives up on its
+    // counts after 31 s of frame time, which a loaded machine's login server can take in
+    // Pump's 16 ms turns.
+    template <class Done>
+    bool PumpStill (Done done) {
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > UNTIL_MS)
+                return false;
+            Turn(0);
+            RaisePosted();
+            Flush();
+            Sleep(1);
+        }
+        return true;
+    }
     bool m_started = false;
 };
 
@@ -131,7 +147,7 @@ TEST_F(UiRealmTest, TheDistrictChooserWaitsForTheRealmsCounts) {
     // Answered: the realm's five players of language 0 give five districts.
     open();
     EXPECT_FALSE(FrameIsEnabled(list));
-    ASSERT_TRUE(Pump([&] { return FrameIsEnabled(list); }));
+    ASSERT_TRUE(PumpStill([&] { return FrameIsEnabled(list); }));
     EXPECT_TRUE(CtlDropListIsOpen(list));
     EXPECT_EQ(base + 1, Requests());
     EXPECT_EQ(8u, entries());
@@ -141,7 +157,7 @@ TEST_F(UiRealmTest, TheDistrictChooserWaitsForTheRealmsCounts) {
     DistrictCountsReset();
     open();
     EXPECT_FALSE(FrameIsEnabled(list));
-    ASSERT_TRUE(Pump([&] { return FrameIsEnabled(list); }));
+    ASSERT_TRUE(PumpStill([&] { return FrameIsEnabled(list); }));
     EXPECT_EQ(base + 2, Requests());
 
     // Lost: the chooser stops waiting after 31 s, and the next opening asks again.
@@ -155,7 +171,7 @@ TEST_F(UiRealmTest, TheDistrictChooserWaitsForTheRealmsCounts) {
     ASSERT_EQ("", Realm("auth reply ok"));
     open();
     EXPECT_FALSE(FrameIsEnabled(list));
-    ASSERT_TRUE(Pump([&] { return FrameIsEnabled(list); }));
+    ASSERT_TRUE(PumpStill([&] { return FrameIsEnabled(list); }));
     EXPECT_EQ(base + 4, Requests());
     FrameDestroy(chooser);
 }

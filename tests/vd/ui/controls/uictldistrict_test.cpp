@@ -432,11 +432,15 @@ TEST_F(UiCtlDistrictTest, ChooserIsAsWideAsItsLongestEntry) {
     const CtlDropListItemMsg item = { TextEncode(8, TEXT_PARAM_STR_FIRST,
         L"A district whose name is far longer than the list's least width", 0), 0x0AAAAAAA };
     FrameSendMsg(List(chooser), CTL_DROPLIST_MSG_ADD_ITEM, (void *)&item, nullptr);
-    Turn();
-    FrameSizeF wanted, list, own;
-    FrameMeasure(List(chooser), &wanted, { 0, 0 });
-    FrameGetRects(List(chooser), nullptr, &list, nullptr, nullptr);
+    // Texts decode on the text thread: wait until the long one is in and laid out.
+    FrameSizeF wanted = {}, list = {}, own = {};
+    const bool laidOut = Until([&] {
+        FrameMeasure(List(chooser), &wanted, { 0, 0 });
+        FrameGetRects(List(chooser), nullptr, &list, nullptr, nullptr);
+        return wanted.w > 150.0f && wanted.w == list.w;
+    });
     FrameGetRects(chooser, nullptr, &own, nullptr, nullptr);
+    EXPECT_TRUE(laidOut);
     EXPECT_GT(wanted.w, 150.0f) << "the entries' texts are longer than the list's least width";
     EXPECT_EQ(wanted.w, list.w);
     EXPECT_GE(own.w, list.w);
