@@ -394,7 +394,7 @@ public:
             FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_ICON_CHANGED);
         }
         const CodedString * offer = body && body->text ? body->text : nullptr;
-        FrameCreate(m_frameId, COLLECT_TEXT_STYLES, COL_CHILD_TEXT, CtlTextMlProc, (void *)&offer, nullptr);
+        FrameCreate(m_frameId, COLLECT_TEXT_STYLES, COL_CHILD_TEXT, CtlTextMlProc, offer ? (void *)&offer : nullptr, nullptr);
         const FrameId list = VnCreateList(m_frameId, COLLECT_LIST_STYLES, COL_CHILD_LIST, COLLECT_PAGE_STYLES, nullptr);
         FrameCreate(m_frameId, COLLECT_DETAIL_STYLES, COL_CHILD_DETAIL, VnItemProc, nullptr, nullptr);
         VnCreateButton(m_frameId, COLLECT_BUTTON_STYLES | FRAME_STYLE_DISABLED, COL_CHILD_COLLECT,

@@ -177,7 +177,7 @@ void VnItem::RefreshDescription (bool) {
     TArray<wchar_t> name, description;
     ItemCliBuildNameSimple(m_itemId, flags, m_modifier, &name, &description);
     if (const FrameId text = FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME))
-        CtlTextMlSetText(text, name.Count() ? name.Ptr() : nullptr);
+        CtlTextMlSetText(text, name.Count() ? name.Ptr() : L"");
     if (!IsDetail())
         return;
     if (flags != baseFlags) {
