@@ -209,8 +209,9 @@ struct VnCraftCost {
 };
 uint32_t VnCraftMaximum (const VnCraftCost & cost, uint32_t multiplier, uint32_t gold, uint32_t points,
              const uint32_t held[4], uint32_t itemFlags);
-// The formula's costs: false (logged) for a formula the client cannot use (none, more
-// than four components, an element out of range).
+// The formula's costs: false (logged) for a formula the client cannot use (none, a list
+// that is not whole components of four words, more than four components, an element
+// out of range).
 bool     VnCraftGetCost (uint32_t formula, VnCraftCost * cost);
 // Element 38 and 40 swap images; above 40 none (VN_ENUM_END).
 uint32_t VnCraftElementImage (uint32_t element);

@@ -79,50 +79,9 @@ enum { BUY_CHILD_BUY, BUY_CHILD_EXIT, BUY_CHILD_LIST, BUY_CHILD_GOLD, BUY_CHILD_
 const uint32_t ENTRY_CHILD_GOLD     = 4;
 const uint32_t ENTRY_CHILD_QUANTITY = 5;
 
-// The goods of an item-list service: known items, each once. The server may name items
-// it never described, or one twice.
-void AddEntries (FrameId list, const CharCliDialogBody * body, FrameProc proc, uint32_t styles) {
-    if (!body || !list)
-        return;
-    if (body->count && !body->values) {
-        LogMsg(2, "Vendor: %u goods without ids; none shown", body->count);
-        return;
-    }
-    for (uint32_t i = 0; i < body->count; ++i) {
-        uint32_t itemId = body->values[i];
-        uint32_t frame = 0;
-        FrameSendMsg(list, CTL_FLIST_MSG_ITEM_FRAME, (void *)(uintptr_t)itemId, &frame);
-        if (!VnItemKnown(itemId) || frame) {
-            LogMsg(2, "Vendor: goods item %u unknown or listed twice; skipped", itemId);
-            continue;
-        }
-        const CtlFrameListAddMsg add = { styles, itemId, proc, &itemId };
-        FrameSendMsg(list, CTL_FLIST_MSG_ADD, (void *)&add, nullptr);
-    }
-}
-
 // The entry of a list's item notification, and the entry's frame.
 const FrameNotifyMsg * EntryNotify (const FrameNotifyMsg & notify) {
     return notify.notifyId == CTL_FLIST_NOTIFY_ITEM ? (const FrameNotifyMsg *)notify.value1 : nullptr;
-}
-
-void FillDetail (FrameId page, uint32_t listCode, uint32_t detailCode, uint32_t itemId) {
-    const FrameId list = VnListPage(page, listCode), detail = FrameGetChild(page, detailCode);
-    FrameId entry = 0;
-    FrameSendMsg(list, CTL_FLIST_MSG_ITEM_FRAME, (void *)(uintptr_t)itemId, &entry);
-    if (!entry || !detail)
-        return;
-    uint32_t info[1] = {};
-    CtlGetMsg73Into(entry, info);
-    FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, info, nullptr);
-    FrameShow(detail, true);
-}
-
-void ClearDetail (FrameId page, uint32_t detailCode) {
-    if (const FrameId detail = FrameGetChild(page, detailCode)) {
-        FrameSendMsg(detail, VN_ITEM_MSG_FORGET, nullptr, nullptr);
-        FrameShow(detail, false);
-    }
 }
 
 bool Transact (uint32_t type, uint32_t gold, unsigned giveCount, const uint32_t give[], const uint32_t giveAmounts[],
@@ -251,7 +210,7 @@ public:
             L"TxtGold");
         uint32_t color = GM_GOLD_COLOR;
         FrameSendMsg(label, CTLTEXT_MSG_COLOR, &color, nullptr);
-        AddEntries(list, body, VnBuyItemProc, 0);
+        VnAddEntries(list, body, VnBuyItemProc, 0);
         FrameSetName(m_frameId, L"VnBuy");
     }
     void OnChildNotify (void * data) override {
@@ -273,12 +232,12 @@ public:
                         *(float *)entry->value1 = m_factor;
                 }
                 else if (notify.notifyId == CTL_FLIST_NOTIFY_UNSELECTED) {
-                    ClearDetail(m_frameId, BUY_CHILD_DETAIL);
+                    VnClearDetail(m_frameId, BUY_CHILD_DETAIL);
                     m_affordable = false;
                     EnableBuy();
                 }
                 else if (notify.notifyId == CTL_FLIST_NOTIFY_SELECTED)
-                    FillDetail(m_frameId, BUY_CHILD_LIST, BUY_CHILD_DETAIL, (uint32_t)notify.value1);
+                    VnFillDetail(m_frameId, BUY_CHILD_LIST, BUY_CHILD_DETAIL, (uint32_t)notify.value1);
                 break;
             case BUY_CHILD_DETAIL:
                 if (notify.notifyId == VN_ITEM_NOTIFY_AFFORDABLE) {
@@ -400,7 +359,7 @@ public:
         VnCreateButton(m_frameId, COLLECT_BUTTON_STYLES | FRAME_STYLE_DISABLED, COL_CHILD_COLLECT,
             m_sample ? TEXT_COLLECT : TEXT_COLLECT_NOTHING, nullptr);
         VnCreateButton(m_frameId, COLLECT_BUTTON_STYLES, COL_CHILD_EXIT, TEXT_EXIT, nullptr);
-        AddEntries(list, body, VnItemProc, COLLECT_ENTRY_STYLES);
+        VnAddEntries(list, body, VnItemProc, COLLECT_ENTRY_STYLES);
         if (m_sample)
             Gather();
         Refresh();
@@ -416,9 +375,9 @@ public:
                 }
             }
             else if (notify.notifyId == CTL_FLIST_NOTIFY_UNSELECTED)
-                ClearDetail(m_frameId, COL_CHILD_DETAIL);
+                VnClearDetail(m_frameId, COL_CHILD_DETAIL);
             else if (notify.notifyId == CTL_FLIST_NOTIFY_SELECTED)
-                FillDetail(m_frameId, COL_CHILD_LIST, COL_CHILD_DETAIL, (uint32_t)notify.value1);
+                VnFillDetail(m_frameId, COL_CHILD_LIST, COL_CHILD_DETAIL, (uint32_t)notify.value1);
             EnableCollect();
         }
         else if (notify.childCode == COL_CHILD_COLLECT && notify.notifyId == CTLBTN_NOTIFY_CLICKED)

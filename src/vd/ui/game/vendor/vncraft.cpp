@@ -23,7 +23,9 @@
 
 namespace {
 
-const uint32_t WORDS_PER_COMPONENT = 2;     // {element, count per formula unit}
+// A component is {element, count per formula unit, two floats the client does not use};
+// the row's count is the number of words its list holds.
+const uint32_t WORDS_PER_COMPONENT = 4;
 const unsigned COMPONENTS_MAX      = 4;
 const uint32_t STAT_UNSPENT        = 13;
 const uint32_t ELEMENT_NONE        = ITEM_ELEMENTS;
@@ -569,19 +571,7 @@ public:
             L"TxtGold");
         uint32_t color = GM_GOLD_COLOR;
         FrameSendMsg(label, CTLTEXT_MSG_COLOR, &color, nullptr);
-        if (body && body->count && body->values) {
-            for (uint32_t i = 0; i < body->count; ++i) {
-                uint32_t itemId = body->values[i];
-                uint32_t frame = 0;
-                FrameSendMsg(list, CTL_FLIST_MSG_ITEM_FRAME, (void *)(uintptr_t)itemId, &frame);
-                if (!VnItemKnown(itemId) || frame) {
-                    LogMsg(2, "Crafting: offered item %u unknown or listed twice; skipped", itemId);
-                    continue;
-                }
-                const CtlFrameListAddMsg add = { 0, itemId, VnCraftItemProc, &itemId };
-                FrameSendMsg(list, CTL_FLIST_MSG_ADD, (void *)&add, nullptr);
-            }
-        }
+        VnAddEntries(list, body, VnCraftItemProc, 0);
         FrameSetName(m_frameId, L"VnCraft");
     }
     void OnChildNotify (void * data) override {
@@ -603,24 +593,12 @@ public:
                         FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
                 }
                 else if (notify.notifyId == CTL_FLIST_NOTIFY_UNSELECTED) {
-                    const FrameId detail = FrameGetChild(m_frameId, CRAFT_CHILD_DETAIL);
-                    FrameSendMsg(detail, VN_ITEM_MSG_FORGET, nullptr, nullptr);
-                    FrameShow(detail, false);
+                    VnClearDetail(m_frameId, CRAFT_CHILD_DETAIL);
                     m_affordable = false;
                     EnableCraft();
                 }
-                else if (notify.notifyId == CTL_FLIST_NOTIFY_SELECTED) {
-                    FrameId entry = 0;
-                    FrameSendMsg(VnListPage(m_frameId, CRAFT_CHILD_LIST), CTL_FLIST_MSG_ITEM_FRAME,
-                        (void *)notify.value1, &entry);
-                    const FrameId detail = FrameGetChild(m_frameId, CRAFT_CHILD_DETAIL);
-                    if (entry) {
-                        uint32_t info[1] = {};
-                        CtlGetMsg73Into(entry, info);
-                        FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, info, nullptr);
-                        FrameShow(detail, true);
-                    }
-                }
+                else if (notify.notifyId == CTL_FLIST_NOTIFY_SELECTED)
+                    VnFillDetail(m_frameId, CRAFT_CHILD_LIST, CRAFT_CHILD_DETAIL, (uint32_t)notify.value1);
                 break;
             case CRAFT_CHILD_DETAIL:
                 if (notify.notifyId == VN_ITEM_NOTIFY_AFFORDABLE) {

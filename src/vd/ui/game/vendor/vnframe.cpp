@@ -260,3 +260,42 @@ FrameId VnCreateButton (FrameId parent, uint32_t styles, uint32_t code, TextId t
 FrameId VnCreateText (FrameId parent, uint32_t styles, uint32_t code, const CodedString coded[], const wchar_t name[]) {
     return FrameCreate(parent, styles, code, CtlTextProc, (void *)&coded, name);
 }
+
+void VnAddEntries (FrameId list, const CharCliDialogBody * body, FrameProc proc, uint32_t styles) {
+    if (!body || !list)
+        return;
+    if (body->count && !body->values) {
+        LogMsg(2, "Vendor: %u goods without ids; none shown", body->count);
+        return;
+    }
+    for (uint32_t i = 0; i < body->count; ++i) {
+        uint32_t itemId = body->values[i];
+        uint32_t frame = 0;
+        FrameSendMsg(list, CTL_FLIST_MSG_ITEM_FRAME, (void *)(uintptr_t)itemId, &frame);
+        if (!VnItemKnown(itemId) || frame) {
+            LogMsg(2, "Vendor: goods item %u unknown or listed twice; skipped", itemId);
+            continue;
+        }
+        const CtlFrameListAddMsg add = { styles, itemId, proc, &itemId };
+        FrameSendMsg(list, CTL_FLIST_MSG_ADD, (void *)&add, nullptr);
+    }
+}
+
+void VnFillDetail (FrameId page, uint32_t listCode, uint32_t detailCode, uint32_t itemId) {
+    const FrameId list = VnListPage(page, listCode), detail = FrameGetChild(page, detailCode);
+    FrameId entry = 0;
+    FrameSendMsg(list, CTL_FLIST_MSG_ITEM_FRAME, (void *)(uintptr_t)itemId, &entry);
+    if (!entry || !detail)
+        return;
+    uint32_t info[1] = {};
+    CtlGetMsg73Into(entry, info);
+    FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, info, nullptr);
+    FrameShow(detail, true);
+}
+
+void VnClearDetail (FrameId page, uint32_t detailCode) {
+    if (const FrameId detail = FrameGetChild(page, detailCode)) {
+        FrameSendMsg(detail, VN_ITEM_MSG_FORGET, nullptr, nullptr);
+        FrameShow(detail, false);
+    }
+}

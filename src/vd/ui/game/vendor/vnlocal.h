@@ -71,3 +71,9 @@ FrameId VnCreateButton (FrameId parent, uint32_t styles, uint32_t code, TextId t
 FrameId VnCreateText (FrameId parent, uint32_t styles, uint32_t code, const CodedString coded[], const wchar_t name[]);
 // The list page of a list view child.
 FrameId VnListPage (FrameId parent, uint32_t code);
+// The goods of an item-list service as list entries: known items, each once (the server
+// may name items it never described, or one twice; those are logged and skipped).
+void VnAddEntries (FrameId list, const CharCliDialogBody * body, FrameProc proc, uint32_t styles);
+// The detail entry filled from the list's entry of an item, shown; or cleared, hidden.
+void VnFillDetail (FrameId page, uint32_t listCode, uint32_t detailCode, uint32_t itemId);
+void VnClearDetail (FrameId page, uint32_t detailCode);

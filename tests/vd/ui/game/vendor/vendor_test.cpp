@@ -311,6 +311,45 @@ TEST(VendorRulesTest, CraftingMaximum) {
     EXPECT_EQ(VN_ENUM_END, VnCraftElementImage(41));
 }
 
+// Formula rows as the game data holds them: components of four words {element, count,
+// two floats}, the row's count the list's words.
+TEST(VendorRulesTest, FormulaComponentsAreFourWords) {
+    const uint32_t FORMULA = 9;
+    ConstItemFormula & row = ConstTablesGet().items.formulas[FORMULA];
+    const ConstItemFormula saved = row;
+    const uint32_t one = 0x3F800000;    // 1.0f
+    static const uint32_t s_list[] = { 38, 15, one, one, 4, 2, one, one, 40, 1, one, one, 1, 1, one, one, 2, 2, one, one };
+    static const uint32_t s_badElement[] = { 41, 1, one, one };
+    struct Case { const uint32_t * list; uint32_t words; bool usable; unsigned components; };
+    const Case cases[] = {
+        { s_list, 8, true, 2 },
+        { s_list, 16, true, 4 },
+        { nullptr, 0, true, 0 },
+        { s_list, 6, false, 0 },            // a component cut short
+        { s_list, 20, false, 0 },           // five components
+        { s_badElement, 4, false, 0 },
+        { nullptr, 4, false, 0 },
+    };
+    for (const Case & c : cases) {
+        row = { 0.5f, 10, 3, c.words, c.list };
+        VnCraftCost cost;
+        EXPECT_EQ(c.usable, VnCraftGetCost(FORMULA, &cost)) << c.words;
+        if (c.usable) {
+            EXPECT_EQ(10u, cost.gold);
+            EXPECT_EQ(3u, cost.points);
+            EXPECT_EQ(c.components, cost.components);
+        }
+    }
+    row = { 0.5f, 10, 0, 8, s_list };
+    VnCraftCost cost;
+    ASSERT_TRUE(VnCraftGetCost(FORMULA, &cost));
+    EXPECT_EQ((std::vector<uint32_t> { 38, 4 }), std::vector<uint32_t>(cost.element, cost.element + 2));
+    EXPECT_EQ((std::vector<uint32_t> { 15, 2 }), std::vector<uint32_t>(cost.count, cost.count + 2));
+    VnCraftCost none;
+    EXPECT_FALSE(VnCraftGetCost(ITEM_FORMULAS, &none));
+    row = saved;
+}
+
 //===========================================================================
 // Element cache
 //===========================================================================
@@ -491,8 +530,8 @@ TEST_F(VendorTest, ACollectionOfMoreThanSixteenStacksShowsAMessage) {
 }
 
 TEST_F(VendorTest, CraftingHandsOverSmallestStacksAndGold) {
-    static const uint32_t s_components[] = { 38, 15 };
-    ConstTablesGet().items.formulas[FORMULA] = { 0, 10, 0, 2, s_components };
+    static const uint32_t s_components[] = { 38, 15, 0, 0 };
+    ConstTablesGet().items.formulas[FORMULA] = { 0, 10, 0, 4, s_components };
     itemfeed::Summary crafted = Sum(PLAIN);
     crafted.formulaPlusOne = FORMULA + 1;
     crafted.formulaExtra = 1;
@@ -545,8 +584,8 @@ TEST_F(VendorTest, CraftingHandsOverSmallestStacksAndGold) {
 }
 
 TEST_F(VendorTest, CraftingMoreThanSixteenStacksShowsAMessageAndSkillPointsCount) {
-    static const uint32_t s_components[] = { 4, 17 };
-    ConstTablesGet().items.formulas[FORMULA] = { 0, 0, 2, 2, s_components };
+    static const uint32_t s_components[] = { 4, 17, 0, 0 };
+    ConstTablesGet().items.formulas[FORMULA] = { 0, 0, 2, 4, s_components };
     itemfeed::Summary crafted = Sum(PLAIN);
     crafted.formulaPlusOne = FORMULA + 1;
     crafted.formulaExtra = 1;
