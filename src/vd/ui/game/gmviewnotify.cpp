@@ -741,7 +741,9 @@ void GmViewOpenVendor (FrameId view, const CharCliDialogHeader * msg) {
     }
     if (!frame)
         return;
-    if (created)
+    // The faction service may follow another partner's in the same window: its title
+    // is always set.
+    if (created || npc)
         TitleMerchant(frame, msg->agent);
     FrameSendMsg(frame, MSG_70, (void *)msg, nullptr);
 }
