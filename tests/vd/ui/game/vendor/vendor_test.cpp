@@ -478,6 +478,24 @@ TEST_F(VendorTest, BuyingLimitsTheAmountAndWaitsForTheAnswer) {
     EXPECT_TRUE(Enabled(page, 0));
 }
 
+// The merchant's factor reaches the detail entry through its parent: at factor 2 a value
+// of 15 costs 60, so 130 gold buys 2.
+TEST_F(VendorTest, ThePriceFactorScalesTheMaximumAndTheRequest) {
+    itemfeed::DescribeDetail(70, Sum(PLAIN, 15, VN_ITEM_FLAG_STACKABLE));
+    Gold(130);
+    Open(1, { 70 }, 2);
+    const FrameId page = Page(0);
+    ASSERT_TRUE(page);
+    const FrameId quantity = FrameGetChild(FrameGetChild(page, 4), 5);
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)99, nullptr);
+    EXPECT_EQ(2u, CtlGetMsg70(quantity));
+    TakeSent();
+    Click(page, 0);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("83 1 120 ")) << sent[0];
+}
+
 TEST_F(VendorTest, CollectingHandsOverSmallestStacksAndAtMostSixteen) {
     const uint32_t TROPHY_DEF = 555, SAMPLE = 80, REWARD = 81;
     itemfeed::DescribeDetail(SAMPLE, Sum(PLAIN), 5, L"", {}, TROPHY_DEF);
