@@ -129,6 +129,13 @@ TEST_F(GmViewUiNotifyTest, AMerchantWindowGrowsForBigMerchantsAndStaysBig) {
         ASSERT_TRUE(vendor) << c.kind;
         EXPECT_EQ(c.big, FrameGetUserData(vendor)) << "kind " << c.kind << " fresh " << c.fresh;
     }
+    // A kind without a page, even as a new interaction, leaves the window alone.
+    const FrameId open = FrameGetChild(View(), CHILD_VENDOR);
+    for (const uint32_t kind : { 7u, 17u, 255u }) {
+        const CharCliDialogHeader request = { kind, 0, 0, 1 };
+        GmViewOpenVendor(View(), &request);
+        EXPECT_EQ(open, FrameGetChild(View(), CHILD_VENDOR)) << kind;
+    }
 }
 
 // The faction service opens in its own row and names its partner each time, even in a
