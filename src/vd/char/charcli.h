@@ -537,6 +537,9 @@ bool     CharCliTextValueEnum (unsigned * cursor, CharCliTextValueOut * out);
 // The agent whose dialog is open (0: none yet) and whether no dialog post followed it.
 uint32_t CharCliDialogGetAgent ();
 bool     CharCliDialogIsNew ();
+// True while a dialog post that is a CharCliDialogBody (198, 203) is broadcast: the
+// receivers of other posts must not read one.
+bool     CharCliDialogIsBody ();
 
 //============================================================================
 // Agent signals and interface notices (charsignal.cpp): server messages passed on to

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
+#include <type_traits>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -37,6 +38,8 @@ const uint32_t UI_MSG_DIALOG_15      = 0x100000BA;
 // The dialog that is open: who speaks, and whether no post followed its opening.
 uint32_t s_dialogAgent;
 uint32_t s_dialogNew;
+// Set while a post that carries a CharCliDialogBody is broadcast.
+bool     s_dialogBody;
 
 CharCliContext * Ctx () {
     return CharCliGetContext();
@@ -252,7 +255,9 @@ CharCliDialogHeader DialogHeader (uint32_t kind, uint32_t value) {
 
 template <class T>
 void DialogPost (T * post) {
+    s_dialogBody = std::is_same<T, CharCliDialogBody>::value;
     CharCliPost(CHAR_UI_MSG_DIALOG, post);
+    s_dialogBody = false;
     s_dialogNew = 0;
 }
 
@@ -457,4 +462,8 @@ uint32_t CharCliDialogGetAgent () {
 
 bool CharCliDialogIsNew () {
     return s_dialogNew != 0;
+}
+
+bool CharCliDialogIsBody () {
+    return s_dialogBody;
 }

@@ -29,6 +29,7 @@
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/gmitem.h"
+#include "vd/ui/game/vendor/vendor.h"
 #include "vd/ui/ui.h"
 #include "vd/ui/uiframequeue.h"
 #include "vd/ui/uimsg.h"
@@ -701,6 +702,11 @@ void GmViewOpenVendor (FrameId view, const CharCliDialogHeader * msg) {
     if (!msg)
         return;
     const uint32_t kind = msg->kind;
+    // A kind without a page opens nothing and leaves the open window as it is.
+    if (!VnPageGetDef(kind)) {
+        LogMsg(2, "Game view: merchant service of kind %u has no page; ignored", kind);
+        return;
+    }
     const bool npc = kind == MERCHANT_KIND_NPC;
     FrameId frame = FrameGetChild(view, npc ? CHILD_VENDOR_NPC : CHILD_VENDOR);
     if (msg->isNew) {
@@ -741,7 +747,9 @@ void GmViewOpenVendor (FrameId view, const CharCliDialogHeader * msg) {
     }
     if (!frame)
         return;
-    if (created)
+    // The faction service may follow another partner's in the same window: its title
+    // is always set.
+    if (created || npc)
         TitleMerchant(frame, msg->agent);
     FrameSendMsg(frame, MSG_70, (void *)msg, nullptr);
 }

@@ -5,6 +5,7 @@
 // what the game server reads of the view's drops, requests and answers.
 #include "gmviewtest.h"
 #include <cstring>
+#include <string>
 #include "vd/item/itemfeed.h"
 #include "vd/ui/game/gmcoreaction.h"
 #include "vd/ui/controls/uictlsmall.h"
@@ -127,6 +128,38 @@ TEST_F(GmViewUiNotifyTest, AMerchantWindowGrowsForBigMerchantsAndStaysBig) {
         const FrameId vendor = FrameGetChild(View(), CHILD_VENDOR);
         ASSERT_TRUE(vendor) << c.kind;
         EXPECT_EQ(c.big, FrameGetUserData(vendor)) << "kind " << c.kind << " fresh " << c.fresh;
+    }
+    // A kind without a page, even as a new interaction, leaves the window alone.
+    const FrameId open = FrameGetChild(View(), CHILD_VENDOR);
+    for (const uint32_t kind : { 7u, 17u, 255u }) {
+        const CharCliDialogHeader request = { kind, 0, 0, 1 };
+        GmViewOpenVendor(View(), &request);
+        EXPECT_EQ(open, FrameGetChild(View(), CHILD_VENDOR)) << kind;
+    }
+}
+
+// The faction service opens in its own row and names its partner each time, even in a
+// window that exists; other services title only a window they create.
+TEST_F(GmViewUiNotifyTest, TheFactionServiceRetitlesItsWindow) {
+    const TextId TEXT_STALE = 964;
+    Enter(GameMap("flat.map"));
+    const struct { uint32_t kind; uint32_t child; bool retitled; } s_cases[] = {
+        { 6, GM_VIEW_DIALOG_CHILD_BASE + DLG_NPC_INTERACT_MERCHANT, true },
+        { 1, CHILD_VENDOR, false },
+    };
+    for (const auto & c : s_cases) {
+        const CharCliDialogHeader request = { c.kind, 0, 0, 1 };
+        GmViewOpenVendor(View(), &request);
+        const FrameId window = FrameGetChild(View(), c.child);
+        ASSERT_TRUE(window) << c.kind;
+        const std::wstring named = FrameGetTitleText(window);
+        FrameSetTitle(window, TextFromId(TEXT_STALE));
+        const std::wstring stale = FrameGetTitleText(window);
+        ASSERT_NE(named, stale);
+        const CharCliDialogHeader again = { c.kind, 0, 0, 0 };
+        GmViewOpenVendor(View(), &again);
+        ASSERT_EQ(window, FrameGetChild(View(), c.child)) << c.kind;
+        EXPECT_EQ(c.retitled ? named : stale, std::wstring(FrameGetTitleText(window))) << c.kind;
     }
 }
 

@@ -1,0 +1,217 @@
+// The vendor window: the one window through which a non-player character's services
+// are offered. The game view hands it each service the server opens (the character
+// client's dialog post, CHAR_UI_MSG_DIALOG) as message VN_MSG_ADD_SERVICE; the window
+// adds one tab per service, whose page the page table gives by service kind. Pages send
+// their requests through the character client (CharCliTransact), keep their action
+// button disabled while a request is pending and learn the outcome from
+// VN_UI_MSG_REFUSED {service, reason} or VN_UI_MSG_DONE {service}.
+//
+// The building blocks the pages share: the item entry (VnItemProc), the quantity
+// control (VnQuantityProc), the element cache that counts the player's crafting
+// materials per element, and the arrow-button art class.
+//
+// Server data (kinds, counts, item ids, prices, trophies) is checked: what cannot be
+// shown is logged and dropped. Callers that break a precondition below assert.
+//
+// Game thread only.
+#pragma once
+#include <cstdint>
+#include "engine/frame/frame.h"
+#include "engine/text/text.h"
+#include "vd/char/charcli.h"
+
+//===========================================================================
+// The window and its page table
+//===========================================================================
+// A service description: the head of the character client's dialog post. Item-list
+// services carry a CharCliDialogBody (scale = price factor, count and values = the
+// goods, text = the offer, first = the trophy sample).
+typedef CharCliDialogHeader VnTabDesc;
+
+const uint32_t CHAR_TRANSACTION_ACCOUNT_NAME        = 0;
+const uint32_t CHAR_TRANSACTION_BUY                 = 1;
+const uint32_t CHAR_TRANSACTION_COLLECT             = 2;
+const uint32_t CHAR_TRANSACTION_CRAFT               = 3;
+const uint32_t CHAR_TRANSACTION_CUSTOMIZE           = 4;
+const uint32_t CHAR_TRANSACTION_GUILD_ADD_SERVICE   = 5;
+const uint32_t CHAR_TRANSACTION_GUILD_ADJUST_FACTION = 6;
+const uint32_t CHAR_TRANSACTION_NONE                = 7;    // no page
+const uint32_t CHAR_TRANSACTION_GUILD_REGISTER      = 8;
+const uint32_t CHAR_TRANSACTION_GUILD_TABARD        = 9;
+const uint32_t CHAR_TRANSACTION_LEARN_SKILL         = 10;
+const uint32_t CHAR_TRANSACTION_SELL                = 11;
+const uint32_t CHAR_TRANSACTION_TRADE_BUY           = 12;
+const uint32_t CHAR_TRANSACTION_TRADE_SELL          = 13;
+const uint32_t CHAR_TRANSACTION_UNLOCK_HERO         = 14;
+const uint32_t CHAR_TRANSACTION_UNLOCK_ITEM         = 15;
+const uint32_t CHAR_TRANSACTION_UNLOCK_SKILL        = 16;
+const uint32_t CHAR_TRANSACTIONS                    = 17;
+
+const uint32_t VN_UI_MSG_REFUSED    = CHAR_UI_MSG_DIALOG_VALUE;     // {service, reason}
+const uint32_t VN_UI_MSG_DONE       = 0x100000B9;                   // {service}
+
+// Window messages.
+const uint32_t VN_MSG_ADD_SERVICE   = 70;       // data: const VnTabDesc *
+// Page messages: the user switched tabs (no data).
+const uint32_t VN_PAGE_MSG_TAB_CHANGED = 70;
+// A page closes the window by raising this notification.
+const uint32_t VN_PAGE_NOTIFY_CLOSE = 6;
+
+const uint32_t VN_CHILD_PAGES       = 0;        // the page control
+
+struct VnPageDef {
+    FrameProc proc;             // null: the kind has no page
+    TextId    title;
+};
+// The page table's row of a service kind; null for kind 7 and kinds above 16, which
+// the window ignores.
+const VnPageDef * VnPageGetDef (uint32_t service);
+// The text of a refusal's reason.
+TextId VnTransactErrorText (uint32_t service, uint32_t reason);
+// The completion sound (archive file id) of a service, 0 for none.
+uint32_t VnCompletionSound (uint32_t service);
+
+// The window's procedure is VnFrameTabsProc (gmwindows.h).
+
+//===========================================================================
+// Item entries
+//===========================================================================
+const uint32_t VN_ITEM_STYLE_DETAIL = 0x1000;
+const uint32_t VN_ITEM_STYLE_FORM   = 0x2000;
+
+const uint32_t VN_ITEM_CHILD_IMAGE     = 0;
+const uint32_t VN_ITEM_CHILD_SELECTION = 1;
+const uint32_t VN_ITEM_CHILD_DESC      = 2;
+const uint32_t VN_ITEM_CHILD_NAME      = 3;
+
+const uint32_t VN_ITEM_MSG_DESELECT  = 70;
+const uint32_t VN_ITEM_MSG_SELECT    = 71;
+const uint32_t VN_ITEM_MSG_FORGET    = 72;
+const uint32_t VN_ITEM_MSG_GET_INFO  = 73;      // result: uint32_t[1] (the item-info record)
+const uint32_t VN_ITEM_MSG_GET_ID    = 74;      // answers the item id
+const uint32_t VN_ITEM_MSG_SET_ITEM  = 75;      // data: const uint32_t * item-info record
+const uint32_t VN_ITEM_MSG_MODIFIER  = 76;      // value
+const uint32_t VN_ITEM_MSG_AMOUNT    = 77;      // answers the amount (entries with a quantity)
+const uint32_t VN_ITEM_MSG_ELEMENT   = 78;      // value: an element whose holdings changed
+
+const uint32_t VN_ITEM_NOTIFY_CLICK        = 7;
+const uint32_t VN_ITEM_NOTIFY_DOUBLE_CLICK = 8;
+const uint32_t VN_ITEM_NOTIFY_AFFORDABLE   = 9;     // value1: 0/1
+const uint32_t VN_ITEM_NOTIFY_PRICE_FACTOR = 10;    // value1: float * preset to 1
+
+const uint32_t VN_IMAGE_STATE_PLAIN = 2;
+const uint32_t VN_IMAGE_STATE_WORN  = 66;
+
+uint32_t VnItemProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The image state of an item: worn (equipped, or in a bag and in an equipment set) or
+// plain.
+uint32_t VnItemImageState (uint32_t itemId);
+
+// Senders: one message to a frame, its answer.
+uint32_t CtlGetMsg74 (FrameId frameId);
+void     CtlGetMsg73Into (FrameId frameId, uint32_t info[1]);
+uint32_t CtlGetMsg70 (FrameId frameId);
+uint32_t CtlGetMsg70Value (FrameId frameId, uint32_t value);
+
+//===========================================================================
+// Quantity control
+//===========================================================================
+const uint32_t VN_QTY_CHILD_EDIT    = 0;
+const uint32_t VN_QTY_CHILD_SPINNER = 1;
+const uint32_t VN_QTY_CHILD_LABEL   = 2;
+const uint32_t VN_QTY_MSG_GET       = 70;       // answers the amount
+const uint32_t VN_QTY_MSG_STEP      = 71;       // value
+const uint32_t VN_QTY_MSG_MAXIMUM   = 72;       // value
+const uint32_t VN_QTY_MSG_SET       = 73;       // value
+const uint32_t VN_QTY_NOTIFY_AMOUNT = 6;        // value1: the new amount
+const unsigned VN_QTY_CHARS         = 10;
+
+uint32_t VnQuantityProc (const FrameMsgHdr & hdr, void * data, void * result);
+// A wanted amount within step and maximum: the maximum above it, the step below it,
+// else rounded down to a multiple of the step.
+uint32_t VnQuantityFit (uint32_t wanted, uint32_t step, uint32_t maximum);
+// One spinner step from amount, up or down, fitted.
+uint32_t VnQuantityStep (uint32_t amount, uint32_t step, uint32_t maximum, bool up);
+// The amount after the maximum changed (0 when the maximum is 0).
+uint32_t VnQuantityRefit (uint32_t amount, uint32_t step, uint32_t maximum);
+
+//===========================================================================
+// Element cache: the player's crafting materials (item type 11) in carried bags and
+// equipment, per element, each element's stacks in ascending quantity. One at a time;
+// every operation but creation asserts that it exists.
+//===========================================================================
+const uint32_t VN_ITEM_TYPE_MATERIAL = 11;
+const uint32_t VN_ENUM_END = 0xFFFFFFFF;
+
+void     VnElementCacheCreate ();
+void     VnElementCacheDestroy ();
+bool     VnElementCacheExists ();
+uint32_t VnElementCacheGetTotal (uint32_t element);         // element < 41
+bool     VnElementCacheAdd (uint32_t itemId);
+bool     VnElementCacheUpdate (uint32_t itemId);
+bool     VnElementCacheRemove (uint32_t itemId);
+// From cursor 0: the next stack's item id (0 at the end); the cursor becomes
+// VN_ENUM_END after the last stack.
+uint32_t VnElementCacheEnum (uint32_t element, uint32_t * cursor);
+
+//===========================================================================
+// Arrow-button art, added on top of a push button with a kind as class flags
+// (VN_ARROW_*).
+//===========================================================================
+const uint32_t VN_ARROW_LEFT        = 0;
+const uint32_t VN_ARROW_LEFT_LARGE  = 1;
+const uint32_t VN_ARROW_RIGHT       = 2;
+const uint32_t VN_ARROW_RIGHT_LARGE = 4;
+const uint32_t VN_ARROW_ZOOM        = 8;
+uint32_t VnArrowBtnArtProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The image the art draws for a kind and pushed state.
+uint32_t VnArrowBtnImage (uint32_t kind, bool pushed);
+
+//===========================================================================
+// Buying, collecting and crafting
+//===========================================================================
+uint32_t VnBuyPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnCollectPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnCraftPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+const uint32_t VN_STACK_MAX         = 250;      // stackable goods
+const uint32_t VN_SINGLE_MAX        = 10;
+const uint32_t VN_ITEM_FLAG_STACKABLE = 0x80000;
+const uint32_t VN_ITEM_FLAG_SINGLE    = 0x2;    // crafted one at a time
+const uint32_t VN_GIVE_MAX          = 16;       // stacks one request may hand over
+
+// round(2 x value x factor) in double, saturated to 32 bits; a factor that is not a
+// number, or negative, gives the saturated price (nothing can pay it).
+uint32_t VnBuyUnitPrice (uint32_t value, float factor);
+// Gold on hand / unit price, at least 1 (unlimited for price 0), capped at 250 for
+// stackable goods, else 10.
+uint32_t VnBuyMaximum (uint32_t gold, uint32_t unitPrice, bool stackable);
+// amount x unit price, saturated.
+uint32_t VnBuyTotal (uint32_t amount, uint32_t unitPrice);
+// The gold can pay the total, which is no more than a character carries.
+bool     VnBuyAffordable (uint32_t gold, uint32_t total);
+
+// The stacks that pay needed trophies, smallest first (ties in the given order): the
+// number of stacks used, their ids and amounts written to ids and amounts (room for
+// count each); *missing gets what all of them could not cover.
+unsigned VnCollectGive (uint32_t needed, unsigned count, const uint32_t stackIds[], const uint32_t quantities[],
+             uint32_t ids[], uint32_t amounts[], uint32_t * missing);
+
+// The crafting maximum: min over gold / gold cost, points / point cost and each
+// component's total / (count x multiplier), then the flag caps. A component of cost 0
+// (a count or multiplier of 0 in the data) gives 0: such an item cannot be crafted.
+struct VnCraftCost {
+    uint32_t gold;
+    uint32_t points;
+    unsigned components;
+    uint32_t element[4];
+    uint32_t count[4];
+};
+uint32_t VnCraftMaximum (const VnCraftCost & cost, uint32_t multiplier, uint32_t gold, uint32_t points,
+             const uint32_t held[4], uint32_t itemFlags);
+// The formula's costs: false (logged) for a formula the client cannot use (none, a list
+// that is not whole components of four words, more than four components, an element
+// out of range).
+bool     VnCraftGetCost (uint32_t formula, VnCraftCost * cost);
+// Element 38 and 40 swap images; above 40 none (VN_ENUM_END).
+uint32_t VnCraftElementImage (uint32_t element);

@@ -1,0 +1,79 @@
+// What the vendor window's files share: the item entry's object, from which the pages
+// derive their entries, and the pending-request state of a transaction page.
+#pragma once
+#include <cstdint>
+#include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/game/vendor/vendor.h"
+
+//===========================================================================
+// Item entry
+//===========================================================================
+class VnItem : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+    // The name-builder flags for the name (not the description) may change here.
+    virtual void AdjustShowFlags (uint32_t * flags);
+    // fresh: the item has just been set.
+    virtual void RefreshDescription (bool fresh);
+    virtual void SetTooltip ();
+
+protected:
+    // The standard children (image, selection, description, name), the subscriptions
+    // and the form; then the item when the create record names one.
+    void BuildStandard (void * createData);
+    void SetItem (uint32_t itemId);
+    void RefreshImage ();
+    bool IsDetail () const { return FrameTestStyles(m_frameId, VN_ITEM_STYLE_DETAIL) != 0; }
+    // The form the entry applies (null: none): the base's with VN_ITEM_STYLE_FORM;
+    // subclasses name theirs.
+    virtual const wchar_t * FormName () const;
+
+    uint32_t m_itemId   = 0;
+    uint32_t m_modifier = 0;
+};
+
+//===========================================================================
+// Transaction pages
+//===========================================================================
+// The pending flag and the outcome of a page's requests: Handle answers the two
+// outcome messages for the page's own service while a request is pending.
+class VnPending {
+public:
+    explicit VnPending (uint32_t service, uint32_t boxCode) : m_service(service), m_boxCode(boxCode) {}
+    bool IsPending () const { return m_pending; }
+    void Set () { m_pending = true; }
+    // True when the message was the page's outcome (the flag is then cleared, the
+    // refusal shown as the page's box child, the completion sound played).
+    bool Handle (FrameId page, uint32_t msgId, const void * data);
+    static void Subscribe (FrameId page);
+    // Replaces the page's box child with a message box of the text.
+    void ShowBox (FrameId page, TextId text) const;
+
+private:
+    uint32_t m_service;
+    uint32_t m_boxCode;
+    bool     m_pending = false;
+};
+
+// The service description of a page's create param; asserts the page's kind.
+const VnTabDesc * VnPageDesc (void * createData, uint32_t service);
+// The body of an item-list service, null (logged) when the post carries none.
+const CharCliDialogBody * VnPageBody (const VnTabDesc * desc);
+// The carried and equipped items of the player (every one of them).
+void VnPlayerItems (TArray<uint32_t> * itemIds);
+// A live item whose detail is known (server ids may name neither).
+bool VnItemKnown (uint32_t itemId);
+void VnPlaySound (uint32_t fileId);
+// A list view with a single-selection frame list page; answers the list page.
+FrameId VnCreateList (FrameId parent, uint32_t styles, uint32_t code, uint32_t pageStyles, const wchar_t name[]);
+FrameId VnCreateButton (FrameId parent, uint32_t styles, uint32_t code, TextId text, const wchar_t name[]);
+FrameId VnCreateText (FrameId parent, uint32_t styles, uint32_t code, const CodedString coded[], const wchar_t name[]);
+// The list page of a list view child.
+FrameId VnListPage (FrameId parent, uint32_t code);
+// The goods of an item-list service as list entries: known items, each once (the server
+// may name items it never described, or one twice; those are logged and skipped).
+void VnAddEntries (FrameId list, const CharCliDialogBody * body, FrameProc proc, uint32_t styles);
+// The detail entry filled from the list's entry of an item, shown; or cleared, hidden.
+void VnFillDetail (FrameId page, uint32_t listCode, uint32_t detailCode, uint32_t itemId);
+void VnClearDetail (FrameId page, uint32_t detailCode);

@@ -1,0 +1,629 @@
+// The vendor window over the recording driver: its page table and refusal texts, the
+// quantity control's fitting, the element cache, and the buy, collector and crafter pages
+// opened the way the server opens them (character client dialog messages) with the
+// player's items and gold set as the item client's messages set them. Requests are read
+// from the character client's send trace.
+#include "vd/ui/uitest.h"
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
+#include "engine/frame/frameservice.h"
+#include "vd/char/charlocal.h"
+#include "vd/char/charstats.h"
+#include "vd/const/constlocal.h"
+#include "vd/item/itemfeed.h"
+#include "vd/mission/missiontest.h"
+#include "vd/ui/game/gmwindows.h"
+#include "vd/ui/game/vendor/vendor.h"
+
+using namespace uitest;
+
+namespace vntest {
+
+const uint32_t PLAYER = 1, OWN_AGENT = 21, MERCHANT = 40;
+const uint32_t INV = itemfeed::INVENTORY, EQUIP_BAG = itemfeed::EQUIP_BAG;
+const uint32_t BACKPACK = 11, BACKPACK_ITEM = 90;
+const uint32_t MATERIAL = VN_ITEM_TYPE_MATERIAL, PLAIN = 0;
+const uint32_t MOD_ELEMENT = 592;
+const uint32_t HOST_CODE = 961, WINDOW_CODE = 1;
+
+inline std::vector<std::string> s_sent;
+
+void OnCharSend (const void * record, unsigned bytes) {
+    std::ostringstream line;
+    for (unsigned i = 0; i + 4 <= bytes; i += 4) {
+        uint32_t word;
+        memcpy(&word, (const uint8_t *)record + i, 4);
+        line << (i ? " " : "") << word;
+    }
+    s_sent.push_back(line.str());
+}
+
+std::vector<std::string> TakeSent () {
+    std::vector<std::string> sent;
+    sent.swap(s_sent);
+    return sent;
+}
+
+int CharMsg (std::vector<uint32_t> words) {
+    unsigned count;
+    const MsgDef * defs = CharMsgRecvDefs(&count);
+    for (unsigned i = 0; i < count; ++i)
+        if (defs[i].cmds[0] == words[0])
+            return defs[i].dispatch(words.data(), nullptr);
+    return -1;
+}
+
+// Stands in for the game view: the dialog posts open or feed the vendor window (child 1).
+uint32_t HostProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameSubscribeMsg(hdr.frameId, CHAR_UI_MSG_DIALOG);
+    else if (hdr.msgId == CHAR_UI_MSG_DIALOG && data) {
+        FrameId window = FrameGetChild(hdr.frameId, WINDOW_CODE);
+        if (window && ((const VnTabDesc *)data)->isNew) {
+            FrameDestroy(window);
+            window = 0;
+        }
+        if (!window) {
+            window = FrameCreate(hdr.frameId, 0, WINDOW_CODE, VnFrameTabsProc, nullptr, L"Vendor");
+            FrameSetRect(window, { 0, 0 }, { 600, 400 });
+        }
+        FrameSendMsg(window, VN_MSG_ADD_SERVICE, data, nullptr);
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+itemfeed::Summary Sum (uint32_t type, uint32_t value = 0, uint32_t flags = 0) {
+    itemfeed::Summary s;
+    s.fileWord = 100;
+    s.type = type;
+    s.unitValue = value;
+    s.flags = flags;
+    return s;
+}
+
+uint32_t ElementCode (uint32_t element) {
+    return MOD_ELEMENT << 20 | element << 8;
+}
+
+class VendorTest : public UiTest {
+protected:
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+        ItemCliReset();
+        missiontest::Context().playerId = PLAYER;
+        missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+        CharCliPlayerRow(PLAYER)->agent = OWN_AGENT;
+        itemfeed::Inventory(INV);
+        itemfeed::DescribeDetail(BACKPACK_ITEM, Sum(ITEM_TYPE_BAG));
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_EQUIP, 0, EQUIP_BAG, ITEM_EQUIP_SLOTS);
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, 80, BACKPACK_ITEM);
+        // The controlled character, which requests need.
+        m_me = new CharCliCharacter(OWN_AGENT, 0);
+        CharCliGetContext()->playerControlledChar = m_me;
+        m_host = FrameCreate(Root(), 0, HOST_CODE, HostProc, nullptr, nullptr);
+        FrameSetRect(m_host, { 0, 0 }, { 800, 600 });
+        CharMsgSetSendTrace(OnCharSend);
+        s_sent.clear();
+        m_savedFormula = ConstTablesGet().items.formulas[FORMULA];
+    }
+    void TearDown () override {
+        ConstTablesGet().items.formulas[FORMULA] = m_savedFormula;
+        CharMsgSetSendTrace(nullptr);
+        FrameDestroy(m_host);
+        CharCliGetContext()->playerControlledChar = nullptr;
+        delete m_me;
+        ItemCliReset();
+        CharCliContextReset();
+        UiTest::TearDown();
+        missiontest::ResetContext();
+    }
+    static void Gold (uint32_t onHand) {
+        const uint32_t hand = ItemCliGetGold();
+        if (onHand != hand) {
+            ASSERT_EQ(1, itemfeed::Words({ onHand > hand ? 323u : 338u, INV,
+                onHand > hand ? onHand - hand : hand - onHand }));
+        }
+    }
+    // A stack of a material in the backpack.
+    static void Material (uint32_t item, uint32_t element, uint32_t quantity, uint32_t cell) {
+        itemfeed::DescribeDetail(item, Sum(MATERIAL), quantity, L"", { ElementCode(element) });
+        itemfeed::Place(INV, item, BACKPACK, cell);
+    }
+    // The server opens a service: the agent (197), the list ahead (first value first) and
+    // the body (203 with a factor, or 198 with the trophy first).
+    static void Open (uint32_t kind, std::vector<uint32_t> values, uint32_t scale = 1, bool withFirst = false) {
+        ASSERT_EQ(1, CharMsg({ 197, MERCHANT }));
+        CharCliDialogIntList(0, (unsigned)values.size(), values.data());
+        if (withFirst) {
+            std::vector<uint32_t> record(2 + 64, 0);
+            record[0] = 198;
+            record[1] = kind;
+            ASSERT_EQ(1, CharMsg(record));
+        }
+        else
+            ASSERT_EQ(1, CharMsg({ 203, kind, scale }));
+    }
+    FrameId Window () const { return FrameGetChild(m_host, WINDOW_CODE); }
+    FrameId Pages () const { return FrameGetChild(Window(), VN_CHILD_PAGES); }
+    FrameId Page (int32_t code) const {
+        FrameId page = 0;
+        FrameSendMsg(Pages(), CTL_PAGE_MSG_GET_PAGE, (void *)(intptr_t)code, &page);
+        return page;
+    }
+    static FrameId ListPage (FrameId page, uint32_t code) {
+        return CtlViewGetPage(FrameGetChild(page, code));
+    }
+    static void Select (FrameId page, uint32_t listCode, uint32_t item) {
+        FrameSendMsg(ListPage(page, listCode), CTL_FLIST_MSG_SELECT, (void *)(uintptr_t)item, nullptr);
+    }
+    static void Click (FrameId page, uint32_t code) {
+        FrameNotifyMsg notify = { FrameGetChild(page, code), code, CTLBTN_NOTIFY_CLICKED, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(page), FRAME_MSG_CHILD_NOTIFY, &notify, nullptr);
+    }
+    static void Result (uint32_t msgId, uint32_t service, uint32_t reason = 0) {
+        const uint32_t words[2] = { service, reason };
+        FrameBroadcastMsg(msgId, (void *)words, nullptr);
+    }
+    static bool Enabled (FrameId page, uint32_t code) {
+        return FrameIsEnabled(FrameGetChild(page, code));
+    }
+    static const uint32_t FORMULA = 7;
+
+    FrameId            m_host = 0;
+    CharCliCharacter * m_me = nullptr;
+    ConstItemFormula m_savedFormula = {};
+};
+
+//===========================================================================
+// Page table, refusal texts, sounds
+//===========================================================================
+TEST(VendorRulesTest, PageTableRefusalTextsAndSounds) {
+    const struct { uint32_t service, reason; TextId text; } s_texts[] = {
+        { 1, 1, 58771 }, { 0, 2, 58770 }, { 8, 2, 1033 }, { 1, 2, 1084 }, { 3, 3, 1083 }, { 1, 4, 1084 },
+        { 1, 5, 1085 }, { 1, 6, 1086 }, { 1, 7, 1088 }, { 1, 8, 1089 }, { 1, 9, 1087 }, { 1, 10, 1055 },
+        { 1, 11, 1064 }, { 1, 12, 1035 }, { 1, 13, 1084 }, { 1, 14, 1034 }, { 1, 15, 1091 }, { 1, 16, 1084 },
+        { 1, 17, 1090 }, { 1, 18, 1092 }, { 1, 19, 1093 }, { 1, 0, 1084 }, { 1, 20, 1084 }, { 1, 0xFFFFFFFF, 1084 },
+    };
+    for (const auto & c : s_texts)
+        EXPECT_EQ(c.text, VnTransactErrorText(c.service, c.reason)) << c.service << " " << c.reason;
+
+    EXPECT_EQ(nullptr, VnPageGetDef(7));
+    EXPECT_EQ(nullptr, VnPageGetDef(17));
+    EXPECT_EQ(nullptr, VnPageGetDef(0xFFFFFFFF));
+    EXPECT_EQ(964u, VnPageGetDef(1)->title);
+    EXPECT_EQ(VnCraftPageProc, VnPageGetDef(3)->proc);
+    EXPECT_EQ(1077u, VnPageGetDef(16)->title);
+
+    const struct { uint32_t service, sound; } s_sounds[] = {
+        { 1, 144759 }, { 12, 144759 }, { 13, 144759 }, { 2, 144760 }, { 3, 144760 }, { 11, 144761 }, { 4, 144762 },
+    };
+    for (const auto & c : s_sounds)
+        EXPECT_EQ(c.sound, VnCompletionSound(c.service)) << c.service;
+}
+
+//===========================================================================
+// Quantity
+//===========================================================================
+TEST(VendorRulesTest, QuantityFitsStepsAndMaximum) {
+    EXPECT_EQ(10u, VnQuantityFit(25, 1, 10));
+    EXPECT_EQ(1u, VnQuantityFit(0, 1, 10));
+    EXPECT_EQ(5u, VnQuantityFit(7, 5, 12));
+    // Step 5, maximum 12: up 5, 10, 12 (the maximum is not rounded), down from 12 to 5.
+    EXPECT_EQ(10u, VnQuantityStep(5, 5, 12, true));
+    EXPECT_EQ(12u, VnQuantityStep(10, 5, 12, true));
+    EXPECT_EQ(12u, VnQuantityStep(12, 5, 12, true));
+    EXPECT_EQ(5u, VnQuantityStep(12, 5, 12, false));
+    EXPECT_EQ(5u, VnQuantityStep(5, 5, 12, false)) << "below zero wraps to the step";
+    EXPECT_EQ(0xFFFFFFFFu, VnQuantityStep(0xFFFFFFFEu, 5, 0xFFFFFFFFu, true)) << "an overflow gives the maximum";
+    EXPECT_EQ(0u, VnQuantityRefit(1, 1, 0));
+    EXPECT_EQ(10u, VnQuantityRefit(12, 5, 100));
+    EXPECT_EQ(5u, VnQuantityRefit(3, 5, 100));
+}
+
+// Typing 25 with maximum 10: 10, the text kept until the box loses the focus; maximum 0.
+TEST_F(VendorTest, QuantityControlKeepsTheTypedTextUntilTheFocusGoes) {
+    const FrameId q = FrameCreate(m_host, 0, 5, VnQuantityProc, nullptr, nullptr);
+    const FrameId edit = FrameGetChild(q, VN_QTY_CHILD_EDIT);
+    auto text = [&] { wchar_t t[16] = {}; CtlEditGetText(edit, 16, t); return std::wstring(t); };
+    EXPECT_EQ(L"1", text());
+    FrameSendMsg(q, VN_QTY_MSG_MAXIMUM, (void *)10, nullptr);
+    CtlEditSetText(edit, L"25");
+    FrameNotifyMsg changed = { edit, VN_QTY_CHILD_EDIT, CTL_EDIT_NOTIFY_CHANGED, 0, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(q), FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
+    EXPECT_EQ(10u, CtlGetMsg70(q));
+    EXPECT_EQ(L"25", text()) << "the typed text stays while typing";
+    FrameNotifyMsg lost = { edit, VN_QTY_CHILD_EDIT, CTL_EDIT_NOTIFY_FOCUS_LOST, 0, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(q), FRAME_MSG_CHILD_NOTIFY, &lost, nullptr);
+    EXPECT_EQ(L"10", text());
+    FrameSendMsg(q, VN_QTY_MSG_MAXIMUM, (void *)0, nullptr);
+    EXPECT_EQ(0u, CtlGetMsg70(q));
+    EXPECT_EQ(L"0", text());
+    FrameDestroy(q);
+}
+
+//===========================================================================
+// Arithmetic of buying, collecting and crafting
+//===========================================================================
+TEST(VendorRulesTest, PricesMaximaAndAffordability) {
+    EXPECT_EQ(30u, VnBuyUnitPrice(15, 1.0f));
+    EXPECT_EQ(0u, VnBuyUnitPrice(0, 1.0f));
+    EXPECT_EQ(3u, VnBuyUnitPrice(1, 1.25f)) << "2.5 rounds up";
+    // Past what MathRoundToUnsigned takes: rounded in double and saturated.
+    EXPECT_EQ(10000000u, VnBuyUnitPrice(5000000, 1.0f));
+    EXPECT_EQ(0xFFFFFFFFu, VnBuyUnitPrice(0xFFFFFFFFu, 4.0f));
+    EXPECT_EQ(0xFFFFFFFFu, VnBuyUnitPrice(10, std::nanf("")));
+    EXPECT_EQ(0xFFFFFFFFu, VnBuyUnitPrice(10, -1.0f));
+
+    EXPECT_EQ(3u, VnBuyMaximum(95, 30, true));
+    EXPECT_EQ(1u, VnBuyMaximum(20, 30, true));
+    EXPECT_EQ(250u, VnBuyMaximum(0, 0, true));
+    EXPECT_EQ(10u, VnBuyMaximum(0, 0, false));
+    EXPECT_EQ(10u, VnBuyMaximum(100000, 1, false));
+
+    EXPECT_TRUE(VnBuyAffordable(95, 90));
+    EXPECT_FALSE(VnBuyAffordable(20, 30));
+    EXPECT_TRUE(VnBuyAffordable(100000, 100000));
+    EXPECT_FALSE(VnBuyAffordable(0xFFFFFFFFu, 100001)) << "more than a character carries";
+    EXPECT_EQ(0xFFFFFFFFu, VnBuyTotal(250, 0xFFFFFFFFu));
+}
+
+TEST(VendorRulesTest, CollectorGivesSmallestStacksFirst) {
+    const uint32_t ids[] = { 30, 31, 32 }, quantities[] = { 4, 1, 2 };
+    uint32_t given[3], amounts[3], missing = 9;
+    ASSERT_EQ(3u, VnCollectGive(5, 3, ids, quantities, given, amounts, &missing));
+    EXPECT_EQ((std::vector<uint32_t> { 31, 32, 30 }), std::vector<uint32_t>(given, given + 3));
+    EXPECT_EQ((std::vector<uint32_t> { 1, 2, 2 }), std::vector<uint32_t>(amounts, amounts + 3));
+    EXPECT_EQ(0u, missing);
+    EXPECT_EQ(3u, VnCollectGive(9, 3, ids, quantities, given, amounts, &missing));
+    EXPECT_EQ(2u, missing);
+    EXPECT_EQ(0u, VnCollectGive(0, 3, ids, quantities, given, amounts, &missing)) << "a collector that wants nothing";
+}
+
+TEST(VendorRulesTest, CraftingMaximum) {
+    VnCraftCost cost = { 10, 0, 1, { 38 }, { 15 } };
+    const uint32_t held[4] = { 40 };
+    EXPECT_EQ(2u, VnCraftMaximum(cost, 1, 100, 0, held, 0));
+    EXPECT_EQ(1u, VnCraftMaximum(cost, 1, 5, 0, held, 0x2)) << "one at a time, whatever is missing";
+    EXPECT_EQ(0u, VnCraftMaximum(cost, 0, 100, 0, held, 0)) << "a multiplier of 0 cannot be crafted";
+    EXPECT_EQ(0u, VnCraftMaximum(cost, 0, 100, 0, held, 0x2));
+    cost.count[0] = 0;
+    EXPECT_EQ(0u, VnCraftMaximum(cost, 1, 100, 0, held, 0)) << "a component count of 0";
+    cost = { 0, 3, 0, {}, {} };
+    EXPECT_EQ(3u, VnCraftMaximum(cost, 1, 0, 10, held, 0)) << "skill points";
+    cost = { 0, 0, 0, {}, {} };
+    EXPECT_EQ(250u, VnCraftMaximum(cost, 1, 0, 0, held, VN_ITEM_FLAG_STACKABLE));
+    EXPECT_EQ(10u, VnCraftMaximum(cost, 1, 0, 0, held, 0));
+    EXPECT_EQ(40u, VnCraftElementImage(38));
+    EXPECT_EQ(38u, VnCraftElementImage(40));
+    EXPECT_EQ(7u, VnCraftElementImage(7));
+    EXPECT_EQ(VN_ENUM_END, VnCraftElementImage(41));
+}
+
+// Formula rows as the game data holds them: components of four words {element, count,
+// two floats}, the row's count the list's words.
+TEST(VendorRulesTest, FormulaComponentsAreFourWords) {
+    const uint32_t FORMULA = 9;
+    ConstItemFormula & row = ConstTablesGet().items.formulas[FORMULA];
+    const ConstItemFormula saved = row;
+    const uint32_t one = 0x3F800000;    // 1.0f
+    static const uint32_t s_list[] = { 38, 15, one, one, 4, 2, one, one, 40, 1, one, one, 1, 1, one, one, 2, 2, one, one };
+    static const uint32_t s_badElement[] = { 41, 1, one, one };
+    struct Case { const uint32_t * list; uint32_t words; bool usable; unsigned components; };
+    const Case cases[] = {
+        { s_list, 8, true, 2 },
+        { s_list, 16, true, 4 },
+        { nullptr, 0, true, 0 },
+        { s_list, 6, false, 0 },            // a component cut short
+        { s_list, 20, false, 0 },           // five components
+        { s_badElement, 4, false, 0 },
+        { nullptr, 4, false, 0 },
+    };
+    for (const Case & c : cases) {
+        row = { 0.5f, 10, 3, c.words, c.list };
+        VnCraftCost cost;
+        EXPECT_EQ(c.usable, VnCraftGetCost(FORMULA, &cost)) << c.words;
+        if (c.usable) {
+            EXPECT_EQ(10u, cost.gold);
+            EXPECT_EQ(3u, cost.points);
+            EXPECT_EQ(c.components, cost.components);
+        }
+    }
+    row = { 0.5f, 10, 0, 8, s_list };
+    VnCraftCost cost;
+    ASSERT_TRUE(VnCraftGetCost(FORMULA, &cost));
+    EXPECT_EQ((std::vector<uint32_t> { 38, 4 }), std::vector<uint32_t>(cost.element, cost.element + 2));
+    EXPECT_EQ((std::vector<uint32_t> { 15, 2 }), std::vector<uint32_t>(cost.count, cost.count + 2));
+    VnCraftCost none;
+    EXPECT_FALSE(VnCraftGetCost(ITEM_FORMULAS, &none));
+    row = saved;
+}
+
+//===========================================================================
+// Element cache
+//===========================================================================
+TEST_F(VendorTest, ElementCacheKeepsStacksByQuantity) {
+    Material(60, 5, 10, 0);
+    Material(61, 5, 3, 1);
+    itemfeed::DescribeDetail(62, Sum(MATERIAL), 7);      // no element: stays out
+    itemfeed::Place(INV, 62, BACKPACK, 2);
+    itemfeed::DescribeDetail(63, Sum(PLAIN), 9, L"", { ElementCode(5) });
+    itemfeed::Place(INV, 63, BACKPACK, 3);
+    // More than the 54 first items of the inventory.
+    for (uint32_t i = 0; i < 60; ++i)
+        Material(100 + i, 9, 1, 10 + i);
+    VnElementCacheCreate();
+    EXPECT_EQ(13u, VnElementCacheGetTotal(5));
+    EXPECT_EQ(60u, VnElementCacheGetTotal(9));
+    auto order = [](uint32_t element) {
+        std::vector<uint32_t> items;
+        uint32_t cursor = 0;
+        while (const uint32_t item = VnElementCacheEnum(element, &cursor))
+            items.push_back(item);
+        EXPECT_EQ(VN_ENUM_END, cursor);
+        return items;
+    };
+    EXPECT_EQ((std::vector<uint32_t> { 61, 60 }), order(5));
+    // 3 grows to 20: behind the 10.
+    ItemFind(61)->m_quantity = 20;
+    EXPECT_TRUE(VnElementCacheUpdate(61));
+    EXPECT_FALSE(VnElementCacheUpdate(61)) << "no change";
+    EXPECT_EQ((std::vector<uint32_t> { 60, 61 }), order(5));
+    EXPECT_EQ(30u, VnElementCacheGetTotal(5));
+    EXPECT_FALSE(VnElementCacheAdd(60)) << "counted once";
+    EXPECT_TRUE(VnElementCacheRemove(60));
+    EXPECT_FALSE(VnElementCacheRemove(60));
+    EXPECT_EQ(20u, VnElementCacheGetTotal(5));
+    Material(64, 5, 20, 4);
+    EXPECT_TRUE(VnElementCacheAdd(64));
+    EXPECT_EQ((std::vector<uint32_t> { 61, 64 }), order(5)) << "equal quantities keep their arrival order";
+    EXPECT_TRUE(order(6).empty());
+    VnElementCacheDestroy();
+    EXPECT_FALSE(VnElementCacheExists());
+}
+
+//===========================================================================
+// The window
+//===========================================================================
+TEST_F(VendorTest, ServicesBecomeTabsAndBadKindsAreIgnored) {
+    itemfeed::DescribeDetail(70, Sum(PLAIN, 15));
+    Open(1, { 70 });
+    ASSERT_TRUE(Window());
+    ASSERT_TRUE(Page(0));
+    int32_t current = -1;
+    FrameSendMsg(Pages(), CTL_PAGE_MSG_GET_CURRENT, nullptr, &current);
+    EXPECT_EQ(0, current);
+    // Kind 7 and kinds past 16 have no page.
+    ASSERT_EQ(1, CharMsg({ 203, 7, 1 }));
+    ASSERT_EQ(1, CharMsg({ 203, 17, 1 }));
+    ASSERT_EQ(1, CharMsg({ 203, 255, 1 }));
+    EXPECT_FALSE(Page(1));
+    // A second service of the same character is a second tab; the first stays selected.
+    ASSERT_EQ(1, CharMsg({ 203, 2, 1 }));
+    EXPECT_TRUE(Page(1));
+    FrameSendMsg(Pages(), CTL_PAGE_MSG_GET_CURRENT, nullptr, &current);
+    EXPECT_EQ(0, current);
+    // A buy service opened without a list (196) is an empty page, not a crash.
+    ASSERT_EQ(1, CharMsg({ 196, 1, 5 }));
+    ASSERT_TRUE(Page(2));
+    EXPECT_FALSE(Enabled(Page(2), 0));
+    // Unknown goods are skipped.
+    Open(1, { 70, 9999, 70 });
+    EXPECT_FALSE(Page(1)) << "a new interaction starts a fresh window";
+    FrameId second = 0;
+    FrameSendMsg(ListPage(Page(0), 2), CTL_FLIST_MSG_ITEM_FRAME, (void *)9999, &second);
+    EXPECT_FALSE(second);
+    // The exit button closes the window with all its pages.
+    Click(Page(0), 1);
+    EXPECT_FALSE(Window());
+}
+
+TEST_F(VendorTest, BuyingLimitsTheAmountAndWaitsForTheAnswer) {
+    itemfeed::DescribeDetail(70, Sum(PLAIN, 15, VN_ITEM_FLAG_STACKABLE));
+    itemfeed::DescribeDetail(71, Sum(PLAIN, 0));
+    Gold(95);
+    Open(1, { 70, 71 });
+    const FrameId page = Page(0);
+    ASSERT_TRUE(page);
+    // The list selects its first entry at once.
+    const FrameId detail = FrameGetChild(page, 4);
+    EXPECT_TRUE(FrameIsShown(detail));
+    EXPECT_EQ(70u, CtlGetMsg74(detail));
+    const FrameId quantity = FrameGetChild(detail, 5);
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)99, nullptr);
+    EXPECT_EQ(3u, CtlGetMsg70(quantity)) << "95 gold buys 3 at 30";
+    EXPECT_TRUE(FrameIsShown(quantity));
+    ASSERT_TRUE(Enabled(page, 0));
+    TakeSent();
+    Click(page, 0);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("83 1 90 ")) << sent[0];
+    EXPECT_FALSE(Enabled(page, 0)) << "no second purchase while one is pending";
+    Click(page, 0);
+    EXPECT_TRUE(TakeSent().empty());
+    // Another service's answer leaves the page pending; its own refusal shows the reason.
+    Result(VN_UI_MSG_REFUSED, 11, 3);
+    EXPECT_FALSE(Enabled(page, 0));
+    EXPECT_FALSE(FrameGetChild(page, 7));
+    Result(VN_UI_MSG_REFUSED, 1, 3);
+    EXPECT_TRUE(FrameGetChild(page, 7));
+    EXPECT_TRUE(Enabled(page, 0));
+    Click(page, 0);
+    ASSERT_EQ(1u, TakeSent().size());
+    Result(VN_UI_MSG_DONE, 1);
+    EXPECT_TRUE(Enabled(page, 0));
+    Result(VN_UI_MSG_DONE, 1);      // nothing pending: ignored
+
+    // 20 gold cannot pay 30: the maximum is 1 and Buy is disabled.
+    Gold(20);
+    EXPECT_EQ(1u, CtlGetMsg70(quantity));
+    EXPECT_FALSE(FrameIsShown(quantity));
+    EXPECT_FALSE(Enabled(page, 0));
+    // A free item: up to 10 of one that does not stack.
+    Select(page, 2, 71);
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)99, nullptr);
+    EXPECT_EQ(10u, CtlGetMsg70(quantity));
+    EXPECT_TRUE(Enabled(page, 0));
+}
+
+// The merchant's factor reaches the detail entry through its parent: at factor 2 a value
+// of 15 costs 60, so 130 gold buys 2.
+TEST_F(VendorTest, ThePriceFactorScalesTheMaximumAndTheRequest) {
+    itemfeed::DescribeDetail(70, Sum(PLAIN, 15, VN_ITEM_FLAG_STACKABLE));
+    Gold(130);
+    Open(1, { 70 }, 2);
+    const FrameId page = Page(0);
+    ASSERT_TRUE(page);
+    const FrameId quantity = FrameGetChild(FrameGetChild(page, 4), 5);
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)99, nullptr);
+    EXPECT_EQ(2u, CtlGetMsg70(quantity));
+    TakeSent();
+    Click(page, 0);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("83 1 120 ")) << sent[0];
+}
+
+TEST_F(VendorTest, CollectingHandsOverSmallestStacksAndAtMostSixteen) {
+    const uint32_t TROPHY_DEF = 555, SAMPLE = 80, REWARD = 81;
+    itemfeed::DescribeDetail(SAMPLE, Sum(PLAIN), 5, L"", {}, TROPHY_DEF);
+    itemfeed::DescribeDetail(REWARD, Sum(PLAIN));
+    const uint32_t stacks[][2] = { { 82, 4 }, { 83, 1 }, { 84, 2 } };
+    for (unsigned i = 0; i < 3; ++i) {
+        itemfeed::DescribeDetail(stacks[i][0], Sum(PLAIN), stacks[i][1], L"", {}, TROPHY_DEF);
+        itemfeed::Place(INV, stacks[i][0], BACKPACK, i);
+    }
+    Open(2, { SAMPLE, REWARD }, 1, true);
+    const FrameId page = Page(0);
+    ASSERT_TRUE(page);
+    // The list selects its first reward at once.
+    ASSERT_TRUE(Enabled(page, 6));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 1))) << "nothing missing";
+    TakeSent();
+    Click(page, 6);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("83 2 0 3 ")) << sent[0];
+    EXPECT_FALSE(Enabled(page, 6)) << "pending";
+    Result(VN_UI_MSG_DONE, 2);
+    EXPECT_TRUE(Enabled(page, 6));
+
+    // The 4-stack leaves a carried bag: 3 held, 2 missing.
+    itemfeed::Words({ 321, INV, 82, 0, 0 });
+    const uint32_t left[4] = { INV, 82, 0, 0 };
+    FrameBroadcastMsg(UI_MSG_ITEM_BAG_LEFT, (void *)left, nullptr);
+    EXPECT_FALSE(Enabled(page, 6));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(page, 1)));
+}
+
+TEST_F(VendorTest, ACollectionOfMoreThanSixteenStacksShowsAMessage) {
+    const uint32_t TROPHY_DEF = 556, SAMPLE = 80, REWARD = 81;
+    itemfeed::DescribeDetail(SAMPLE, Sum(PLAIN), 17, L"", {}, TROPHY_DEF);
+    itemfeed::DescribeDetail(REWARD, Sum(PLAIN));
+    for (uint32_t i = 0; i < 17; ++i) {
+        itemfeed::DescribeDetail(200 + i, Sum(PLAIN), 1, L"", {}, TROPHY_DEF);
+        itemfeed::Place(INV, 200 + i, BACKPACK, i);
+    }
+    Open(2, { SAMPLE, REWARD }, 1, true);
+    const FrameId page = Page(0);
+    Select(page, 4, REWARD);
+    ASSERT_TRUE(Enabled(page, 6));
+    TakeSent();
+    Click(page, 6);
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(FrameGetChild(page, 8));
+    EXPECT_TRUE(Enabled(page, 6)) << "nothing pending";
+}
+
+TEST_F(VendorTest, CraftingHandsOverSmallestStacksAndGold) {
+    static const uint32_t s_components[] = { 38, 15, 0, 0 };
+    ConstTablesGet().items.formulas[FORMULA] = { 0, 10, 0, 4, s_components };
+    itemfeed::Summary crafted = Sum(PLAIN);
+    crafted.formulaPlusOne = FORMULA + 1;
+    crafted.formulaExtra = 1;
+    itemfeed::DescribeDetail(70, crafted);
+    itemfeed::Summary single = crafted;
+    single.flags = VN_ITEM_FLAG_SINGLE;
+    itemfeed::DescribeDetail(71, single);
+    itemfeed::Summary zero = crafted;
+    zero.formulaExtra = 0;
+    itemfeed::DescribeDetail(72, zero);
+    Material(60, 38, 25, 0);
+    Material(61, 38, 15, 1);
+    Gold(100);
+    Open(3, { 70, 71, 72 });
+    const FrameId page = Page(0);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(VnElementCacheExists());
+    EXPECT_EQ(40u, VnElementCacheGetTotal(38));
+    Select(page, 2, 70);
+    const FrameId quantity = FrameGetChild(FrameGetChild(page, 4), 6);
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)9, nullptr);
+    EXPECT_EQ(2u, CtlGetMsg70(quantity)) << "min(100 / 10, 40 / 15)";
+    ASSERT_TRUE(Enabled(page, 0));
+    TakeSent();
+    Click(page, 0);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("83 3 20 2 61 60 ")) << sent[0];
+    EXPECT_FALSE(Enabled(page, 0));
+    Result(VN_UI_MSG_REFUSED, 3, 6);
+    EXPECT_TRUE(FrameGetChild(page, 7));
+
+    // Picking up more of the element raises the maximum; losing it lowers it.
+    Gold(1000);
+    Material(62, 38, 250, 2);
+    const uint32_t entered[4] = { INV, 62, 0, 2 };
+    FrameBroadcastMsg(UI_MSG_ITEM_BAG_ENTERED, (void *)entered, nullptr);
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)99, nullptr);
+    EXPECT_EQ(10u, CtlGetMsg70(quantity));
+
+    // Flag 0x2: at most one, affordable even without materials.
+    Select(page, 2, 71);
+    EXPECT_TRUE(Enabled(page, 0));
+    // A multiplier of 0 cannot be crafted.
+    Select(page, 2, 72);
+    EXPECT_FALSE(Enabled(page, 0));
+
+    FrameDestroy(Window());
+    EXPECT_FALSE(VnElementCacheExists());
+}
+
+TEST_F(VendorTest, CraftingMoreThanSixteenStacksShowsAMessageAndSkillPointsCount) {
+    static const uint32_t s_components[] = { 4, 17, 0, 0 };
+    ConstTablesGet().items.formulas[FORMULA] = { 0, 0, 2, 4, s_components };
+    itemfeed::Summary crafted = Sum(PLAIN);
+    crafted.formulaPlusOne = FORMULA + 1;
+    crafted.formulaExtra = 1;
+    itemfeed::DescribeDetail(70, crafted);
+    for (uint32_t i = 0; i < 17; ++i)
+        Material(200 + i, 4, 1, i);
+    CharCliContext * c = CharCliGetContext();
+    c->stat[13].current = c->stat[13].reported = 1;
+    Open(3, { 70 });
+    const FrameId page = Page(0);
+    Select(page, 2, 70);
+    EXPECT_FALSE(Enabled(page, 0)) << "one skill point of two";
+    c->stat[13].current = c->stat[13].reported = 2;
+    FrameBroadcastMsg(CHAR_UI_MSG_STAT, (void *)(uintptr_t)13, nullptr);
+    ASSERT_TRUE(Enabled(page, 0));
+    TakeSent();
+    Click(page, 0);
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(FrameGetChild(page, 7));
+    EXPECT_TRUE(Enabled(page, 0));
+}
+
+} // namespace vntest
