@@ -241,10 +241,15 @@ bool GuildIsOutsideRegion1 () {
             return true;
         return ConstMissionGetClientData(map).region != 1;
     }
+    // No map yet (the window opened while loading): nowhere to travel from.
+    if (MissionCliGetMapId() >= MISSIONS)
+        return false;
     return MissionCliGetMapRegion() != 1;
 }
 
 bool GuildIsInOwnHall () {
+    if (MissionCliGetMapId() >= MISSIONS)
+        return false;
     return MissionCliGetMapType() == MAP_TYPE_HALL && !GuildCliTestGuildFlag4(0);
 }
 
