@@ -50,8 +50,10 @@ inline uint32_t GuildMemberMinutesOffline (const GuildMember & member) { return 
 inline uint32_t GuildMemberJoinDate (const GuildMember & member) { return member.valueG; }
 inline uint32_t GuildMemberStatus (const GuildMember & member) { return member.valueH; }
 inline bool     GuildMemberIsOnline (const GuildMember & member) { return member.valueH != 0; }
-inline uint32_t GuildInviteDate (const GuildInvite & invite) { return invite.valueA; }
-inline uint32_t GuildInviteMinutesElapsed (const GuildInvite & invite) { return invite.valueB; }
+// The invitation record keeps its date first and the minutes elapsed beside the arrival
+// time; the wire carries them the other way round (minutes, then date, as for members).
+inline uint32_t GuildInviteDate (const GuildInvite & invite) { return invite.valueB; }
+inline uint32_t GuildInviteMinutesElapsed (const GuildInvite & invite) { return invite.valueA; }
 
 //===========================================================================
 // Rules

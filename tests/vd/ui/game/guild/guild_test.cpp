@@ -471,7 +471,8 @@ TEST_F(GuildUiTest, GuestTimeLeft) {
         { 900, 0, 520, 0 },                 // long gone: 0
     };
     for (const auto & c : s_cases) {
-        invite.valueB = c.minutes;
+        invite.valueA = c.minutes;         // the second word on the wire is the date
+        invite.valueB = 0xFFFFFFFF;
         GuildGuestTimeLeft(invite, invite.arrivalTime + c.elapsedMs, &text, &count);
         EXPECT_EQ(c.text, text) << c.minutes;
         EXPECT_EQ(c.count, count) << c.minutes;
