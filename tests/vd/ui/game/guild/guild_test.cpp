@@ -479,6 +479,22 @@ TEST_F(GuildUiTest, GuestTimeLeft) {
     }
 }
 
+// The invitation message carries the minutes already elapsed first and the date second.
+TEST_F(GuildUiTest, GuestInvitationReadsItsWordsFromTheWire) {
+    Ready();
+    Open();
+    const uint32_t date = (600u << 16) | 45000u;
+    CRecord(294).Id(0x55).S(L"Western", 32).S(L"WEST", 6).S(L"Dara", 20).W(7 * 60 + 1).W(date).W(1).Feed();
+    const FrameId list = FrameGetChild(Content(), 3);
+    ASSERT_NE(0u, list);
+    const FrameId flist = CtlViewGetPage(FrameGetChild(list, GUILD_INVITE_LIST_CHILD_LIST));
+    ASSERT_EQ((std::vector<uint32_t> { 1 }), Items(flist));
+    const FrameId item = CtlFrameListGetItemFrameId(flist, 1);
+    EXPECT_EQ(Coded(TextEncode(520, TEXT_PARAM_NUM_FIRST, 59, 0)), TextOf(FrameGetChild(item, 2)));
+    EXPECT_EQ(Coded(TextEncode(522, TEXT_PARAM_STR_FIRST, L"Dara", TEXT_PARAM_CODED_FIRST + 1, GuildDate(date), 0)),
+        TextOf(FrameGetChild(item, 1)));
+}
+
 TEST_F(GuildUiTest, UnguildedAcceptSendsOnceAndRefusalFreesTheButtons) {
     Ready();
     Invite(0x44, 2);
