@@ -32,9 +32,17 @@ Control ("game guild <command>"), each sent on the newest connection:
   announce AUTHOR TEXT  306 ("-" empty, "~" a space)
   send ID VALUES        send guild message ID (281..311), one word per field: integers,
                         strings ("-" empty, "~" a space), identifiers as 32 hex digits
-  result CODE           the result 309 carries for the next requests (0 after a reset)
+  invite                a membership invitation (294, kind 2) from the peer's guild, guild 1
+                        sent by the peer, "Other Player"; the client's 189 accepting it is
+                        answered 309, then the joining and roster as setup does (rank 3)
+  result CODE           the result 309 carries for the next requests (0 after a reset);
+                        a refused request gets its 309 and nothing more
   sent                  the client's guild messages received, "ID V1 V2" joined by "|"
                         (identifiers in hex, "~" for a space; "-" for none)
+Answers that follow a successful 309: 188 inviting "Other Player" as a member (kind 2)
+lists the peer at rank 1 (298); 197 sends the announcement back with the player as its
+author (306).
+
 Counters: guildreqs (client guild messages received).
 """
 
@@ -73,7 +81,9 @@ OWN_GUILD, ALLY_GUILD, OTHER_GUILD = 1, 2, 3
 IDENTIFIERS = {OWN_GUILD: bytes(range(1, 17)), ALLY_GUILD: bytes([0x22] * 16), OTHER_GUILD: bytes([0x33] * 16)}
 INVITING = bytes([0x44] * 16)
 PLAYER = "Ayla Stone"
+PEER = "Other Player"
 GUILD_MAP = 55
+INVITE_MEMBER = 2
 
 
 def _word(field, word):
@@ -113,7 +123,16 @@ class Guild:
         with self.lock:
             self.sent.append(line)
             result = self.result
-        conn.link.send(309, [values[0], result])
+        send = conn.link.send
+        send(309, [values[0], result])
+        if result:
+            return
+        if message_id == 189 and values[1] == IDENTIFIERS[OWN_GUILD] and values[2] == INVITE_MEMBER:
+            self.setup(send, 3)
+        elif message_id == 188 and values[1] == PEER and values[2] == INVITE_MEMBER:
+            send(298, [PEER, PEER, "", "", 0, 0, 0, 0, 1])
+        elif message_id == 197:
+            send(306, [values[1], PLAYER])
 
     def setup(self, send, rank):
         send(292, [OWN_GUILD, IDENTIFIERS[OWN_GUILD], "Realm Wardens", "WARD", 40, 2, 1, 2, 3, 4, 5, 600, 7,
@@ -150,6 +169,9 @@ class Guild:
             send(304, [int(rest[3], 0)])
             send(301, [_word(SERVER[301][0], rest[1])])
             return ""
+        if rest == ["invite"]:
+            send(294, [IDENTIFIERS[OWN_GUILD], "Realm Wardens", "WARD", PEER, 0, 0, INVITE_MEMBER])
+            return ""
         if len(rest) == 3 and rest[0] == "announce":
             send(306, [_word(SERVER[306][0], rest[2]), _word(SERVER[306][1], rest[1])])
             return ""
@@ -168,4 +190,4 @@ class Guild:
             with self.lock:
                 return "|".join(self.sent) or "-"
         raise ValueError("guild setup [RANK] | update NAME DISPLAY RANK | announce AUTHOR TEXT | send ID VALUES"
-                         " | result CODE | sent")
+                         " | invite | result CODE | sent")

@@ -1,17 +1,16 @@
 // The social interface's contexts that the game interface's context owns (automated
 // tournaments, guild windows, observer lists) and the chat's call-out modifier.
 //
-// Least form until the social windows exist: the contexts hold nothing.
+// Least form until the tournament and observer windows exist: their contexts hold
+// nothing. The guild windows' context is theirs (guild/guild.h).
 //
 // Game thread only.
 #pragma once
+#include "vd/ui/game/guild/guild.h"
 
 void AtnContextCreate ();
 void AtnContextDestroy ();
 void AtnContextReset ();
-void GuildContextCreate ();
-void GuildContextDestroy ();
-void GuildContextReset ();
 void ObContextCreate ();
 void ObContextDestroy ();
 void ObContextReset ();

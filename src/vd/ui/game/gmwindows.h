@@ -12,6 +12,7 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/grmodel.h"
 #include "vd/ui/game/gmperson.h"
+#include "vd/ui/game/guild/guild.h"
 
 
 // Floating dialogs.
@@ -22,7 +23,6 @@ uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDyeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GuildWndProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result);
