@@ -71,7 +71,8 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
     EXPECT_EQ(0u, probe.world);
     const FrameId tag = FrameGetChild(world, TAG_FIRST + PLAY_MAP);
     ASSERT_TRUE(tag);
-    Press(tag, 0, 0, 0, 1);
+    ASSERT_TRUE(FrameGetChild(tag, 0)) << "the tag's icon takes the clicks";
+    Press(FrameGetChild(tag, 0), 0, 0, 0, 1);
     std::string info;
     EXPECT_TRUE(UntilPosted([&] {
         info = Realm("auth info");
