@@ -2,6 +2,7 @@
 // map's row, progress and the party mode; what a hover, a guild's change and the far
 // style touch; the name and its tooltip; the hit rules and clicks; the pulse's timing.
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 #include "engine/frame/frame_local.h"
@@ -384,6 +385,60 @@ TEST_F(GmMapTagTest, PulseTimingOnTheTestClock) {
     Turn(1400);
     for (FrameId child : now)
         EXPECT_FLOAT_EQ(1.0f, FrameGetOpacity(child));
+}
+
+// Seeded fuzz: rows, mission bits, the party mode, the holding guilds (their emblems
+// anything the server may send) and the messages a tag hears, in any order, never
+// assert; every image frame's children match its tokens.
+TEST_F(GmMapTagTest, SeededRowsBitsAndGuildsNeverAssert) {
+    std::mt19937 rng(160);
+    const uint32_t flagChoices[] = { 0, 0x10000, 0x8000000, 0x10000000, 0x100, 0x20 };
+    const uint32_t messages[] = { 0x10000118, 0x100000CB, 0x1000014D, 0x10000152, 0x10000153, 0x1000014B };
+    for (unsigned round = 0; round < 60; ++round) {
+        const uint32_t map = 1 + rng() % 870;
+        if (map == SUCCESSOR)
+            continue;
+        ConstMissionClientData row = Row(rng() % 9, rng() % 6, flagChoices[rng() % 6] | flagChoices[rng() % 6]);
+        row.region = rng() % 6;
+        row.questId = rng() % 2 ? 5 : CONST_MISSION_NO_QUEST;
+        row.value10 = rng() % 3;
+        row.value11 = rng() % 5;
+        row.successor = rng() % 4 ? SUCCESSOR : MISSIONS;
+        for (unsigned set = 0; set < 4; ++set)
+            if (rng() % 2)
+                CharCliGetContext()->missionBits[set].Set(map);
+        PartyMode(rng() % 2);
+        GuildLocationsClear();
+        if (rng() % 2) {
+            GuildLocation held = {};
+            held.key = map;
+            held.kind = rng() % 2;
+            held.cape[5] = rng() % 1000;
+            GuildLocationAdd(held);
+            GuildLocationBatchEnd(rng(), rng() % 256);
+        }
+        const FrameId tag = Tag(map, row, rng() % 2);
+        for (unsigned step = 0; step < 6; ++step) {
+            const uint32_t pick = rng() % 8;
+            if (pick < 6) {
+                uint32_t quest = 5;
+                Broadcast(messages[pick], &quest);
+            }
+            else if (Image(tag))
+                Hover(Image(tag), pick == 6);
+            if (rng() % 3 == 0) {
+                uint32_t style = rng() % 2;
+                FrameSendMsg(tag, GM_MAP_TAG_MSG_STYLE, &style, nullptr);
+            }
+            if (Image(tag)) {
+                ASSERT_EQ(Tokens(tag).size(), Children(tag).size()) << "round " << round << " step " << step;
+            }
+        }
+        Turn(400);
+        FrameDestroy(tag);
+        for (unsigned set = 0; set < 4; ++set)
+            CharCliGetContext()->missionBits[set].Clear();
+    }
 }
 
 } // namespace gmmaptagtest
