@@ -92,6 +92,7 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
     // hub reached sails from there. A click on the harbour's tag opens the travel dialog
     // on that port; its Travel asks the login server for the port's map.
     GmViewShowWorldMap(View(), false);
+    ASSERT_TRUE(Until([this] { return !FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP); })) << "faded out";
     c.mapId = c.ownMapId = HUB_WORLD_1;
     c.campaignMasks[MISSION_CAMPAIGN_OWNED] = 0x4;
     CharCliGetContext()->missionBits[4].Set(HUB_WORLD_2);
@@ -99,8 +100,10 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
     const FrameId world1 = FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP);
     ASSERT_TRUE(GmMapWorldProbeForTests(world1, &probe));
     EXPECT_EQ(1u, probe.world);
+    // Laid out at the next turns, the world map tags what lies in its view.
+    ASSERT_TRUE(Until([&] { return FrameGetChild(world1, TAG_FIRST + HARBOUR) != 0; })) << "the harbour's tag";
     const FrameId harbour = FrameGetChild(world1, TAG_FIRST + HARBOUR);
-    ASSERT_TRUE(harbour && FrameGetChild(harbour, 0));
+    ASSERT_TRUE(FrameGetChild(harbour, 0));
     Press(FrameGetChild(harbour, 0), 0, 0, 0);
     const FrameId dialog = FrameGetChild(world1, 5);
     ASSERT_TRUE(dialog);

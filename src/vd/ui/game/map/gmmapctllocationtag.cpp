@@ -5,6 +5,7 @@
 #include "vd/ui/game/map/gmmaplocal.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -696,14 +697,14 @@ uint32_t GmMapLocationTagProc (const FrameMsgHdr & hdr, void * data, void * resu
             return 0;
         }
         case FRAME_MSG_MEASURE: {
-            const FrameSizeF limit = data ? *(const FrameSizeF *)data : FrameSizeF { 10000, 10000 };
+            const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
+            const FrameSizeF limit = { measure->width, measure->height };
             FrameSizeF text, image;
             Measure(FrameGetChild(t->frame, CHILD_NAME), limit, &text);
             const FrameId imageChild = FrameGetChild(t->frame, CHILD_IMAGE);
             Measure(imageChild, limit, &image);
-            if (result)
-                *(FrameSizeF *)result = imageChild
-                    ? FrameSizeF { std::max(text.w, image.w), text.h + text.h + image.h } : text;
+            *measure->answer = imageChild
+                ? FrameSizeF { std::max(text.w, image.w), text.h + text.h + image.h } : text;
             return 0;
         }
         case FRAME_MSG_EX:
@@ -815,8 +816,7 @@ uint32_t GmMapLocationImageProc (const FrameMsgHdr & hdr, void * data, void * re
                 size.w = std::max(size.w, (float)p.imageSize[0] - (float)p.margins[0] - (float)p.margins[2]);
                 size.h = std::max(size.h, (float)p.imageSize[1] - (float)p.margins[1] - (float)p.margins[3]);
             }
-            if (result)
-                *(FrameSizeF *)result = size;
+            *((const FrameMsgMeasure *)data)->answer = size;
             return 0;
         }
         case FRAME_MSG_TIMER:

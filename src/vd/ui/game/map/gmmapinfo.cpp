@@ -3,6 +3,7 @@
 // ports to sail from. It keeps the destination the player chose; the world map reads it
 // with message 70 when the player travels.
 #include "vd/ui/game/map/gmmaplocal.h"
+#include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

@@ -284,6 +284,17 @@ TEST_F(GmMapTagTest, NameTextTooltipAndFarStyle) {
     FrameSendMsg(both, FRAME_MSG_EX, nullptr, &mapId);
     EXPECT_EQ(21u, mapId);
 
+    // Measured without the margins: list 11's 64 x 64 images keep 8, 2, 8, 2 clear; the tag
+    // is as wide as the wider child and two text lines taller than the icon.
+    FrameSizeF icon, text, tag;
+    FrameMeasure(Image(both), &icon, { 1000, 1000 });
+    EXPECT_FLOAT_EQ(48, icon.w);
+    EXPECT_FLOAT_EQ(60, icon.h);
+    FrameMeasure(name, &text, { 1000, 1000 });
+    FrameMeasure(both, &tag, { 1000, 1000 });
+    EXPECT_FLOAT_EQ(std::max(text.w, icon.w), tag.w);
+    EXPECT_FLOAT_EQ(text.h * 2 + icon.h, tag.h);
+
     const FrameId iconOnly = Tag(22, Row(17));
     EXPECT_FALSE(FrameGetChild(iconOnly, 1));
     ASSERT_TRUE(Image(iconOnly));
