@@ -111,9 +111,12 @@ void CGmMapInfo::OnCreate (void * data) {
     ASSERT(create->mapId < MISSIONS);
     m_picked = create->mapId;
     const ConstMissionClientData & row = ConstMissionGetClientData(m_picked);
-    const bool harbour = (row.flags & FLAG_PORTS_ONLY) != 0;
     const bool hall = row.mapType == MAP_TYPE_GUILD_HALL;
-    ASSERT(!(harbour && hall));
+    // The row comes from the game data: a guild hall reached only through ports is not a
+    // form the dialog has; it opens as a guild hall.
+    const bool harbour = (row.flags & FLAG_PORTS_ONLY) && !hall;
+    if ((row.flags & FLAG_PORTS_ONLY) && hall)
+        LogMsgSrc(2, __FILE__, __LINE__, "Guild hall %u is marked as a harbour: no ports", m_picked);
     const FrameId frame = m_frameId;
 
     const FrameId border = FrameCreate(frame, 0, CHILD_BORDER, UiCtlBorderProc, nullptr, L"BorderThumb");

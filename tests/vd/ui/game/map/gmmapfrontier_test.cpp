@@ -111,6 +111,8 @@ TEST_F(GmMapFrontierTest, InterceptsForTheModel) {
     g.Trace(0, &chains);
     EXPECT_EQ(1u, chains.Count());
     EXPECT_GT(NodeCount(chains), 10u);
+    for (unsigned i = 0; i < g.Nodes().Count(); ++i)
+        EXPECT_NEAR(400, g.Nodes()[i].x, 0.01f) << "midway, node " << i;
 }
 
 // One faction alone never changes sign against emptiness; a territory ringed by the other

@@ -122,6 +122,15 @@ TEST_F(GmMapInfoTest, DestinationBeforeAChoiceAndTheGuildHallForm) {
     EXPECT_EQ(std::vector<uint32_t> { 6 }, s_travel);
     FrameNotifyParent(FrameGetChild(hall, 1), 6, 0, 0);
     EXPECT_FALSE(FrameIsValid(hall));
+
+    // Game data marking a guild hall as a harbour: logged, and the guild-hall form.
+    CLogLines log;
+    TwoPorts();
+    const FrameId odd = Open(23, Row(4, 3, 0x10000));
+    EXPECT_FALSE(FrameGetChild(odd, CHILD_DISTRICT));
+    EXPECT_FALSE(FrameGetChild(odd, CHILD_PORTS));
+    ExpectPreferred(Choice(odd), 23, "a hall marked as a harbour");
+    EXPECT_TRUE(log.Saw(L"marked as a harbour"));
 }
 
 // A harbour lists the ports of other worlds, each once, and opens on the first; a district
