@@ -25,6 +25,9 @@ const float    VALUE_EPSILON = 0.01f;
 const float    BIAS_EPSILON = 0.0001f;
 const uint32_t RIBBON_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;   // 265
 const uint32_t FALLBACK_FLAGS = 992;
+// The icon points come from the game data: a grid past this many points (a world far
+// larger than any the game has) is not traced.
+const double   GRID_POINTS_MAX = 1 << 20;
 
 struct RibbonVertex {
     float    x, y, z;
@@ -214,8 +217,15 @@ bool CMapFrontier::Grid (float box[4], uint32_t counts[2]) const {
     box[1] -= m_end;
     box[2] += m_end;
     box[3] += m_end;
-    counts[0] = (uint32_t)std::ceil((box[2] - box[0]) / m_spacing);
-    counts[1] = (uint32_t)std::ceil((box[3] - box[1]) / m_spacing);
+    const double cols = std::ceil(((double)box[2] - box[0]) / m_spacing);
+    const double rows = std::ceil(((double)box[3] - box[1]) / m_spacing);
+    if (!((cols + 1) * (rows + 1) <= GRID_POINTS_MAX)) {
+        LogMsgSrc(2, __FILE__, __LINE__, "Frontier sources span %.0f x %.0f units: past the grid, no lines",
+            (double)box[2] - box[0], (double)box[3] - box[1]);
+        return false;
+    }
+    counts[0] = (uint32_t)cols;
+    counts[1] = (uint32_t)rows;
     return true;
 }
 

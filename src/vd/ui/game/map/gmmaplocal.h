@@ -384,7 +384,7 @@ public:
     float Sample (float d) const;
     CMapFrontierPoint Field (uint32_t faction, float x, float y) const;
     // The grid: the sources' box grown by the end distance, and its cells each way;
-    // false without sources.
+    // false without sources or when the grid would be too large (logged).
     bool  Grid (float box[4], uint32_t counts[2]) const;
     // The chains of intercepts of a faction's field (nodes in Nodes() until the next
     // trace), each chain once.

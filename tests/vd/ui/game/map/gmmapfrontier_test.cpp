@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 #include "support/diskfile.h"
+#include "support/loglines.h"
 #include "vd/ui/game/map/gmmaplocal.h"
 #include "vd/ui/uitest.h"
 
@@ -227,9 +228,9 @@ TEST_F(GmMapFrontierTest, RibbonsSkipInvisibleSegments) {
     HandleClose((HHandle)geoset);
 }
 
-// Seeded fuzz of sources: any positions (NaN and huge ones dropped by the caller's data
-// path are not sources; here finite ones), factions and counts trace and build without an
-// assertion, and every chain's nodes are distinct.
+// Seeded fuzz of sources: any positions, factions and counts trace and build without an
+// assertion, and every chain's nodes are distinct. Icon points come from the game data
+// as any u32: one far out sizes no grid; it is logged and nothing is traced.
 TEST_F(GmMapFrontierTest, SeededSourcesTraceAndBuild) {
     std::mt19937 rng(160);
     std::uniform_real_distribution<float> pos(-3000, 3000);
@@ -247,6 +248,14 @@ TEST_F(GmMapFrontierTest, SeededSourcesTraceAndBuild) {
         f.Trace(round % 2, &chains);
         EXPECT_EQ(f.Nodes().Count(), NodeCount(chains)) << "round " << round;
     }
+    CLogLines log;
+    CMapFrontier wide;
+    CMapFrontierLayer * layer = wide.AddLayer(0, nullptr, 0.5f);
+    Standard(wide);
+    Add(wide, { { 0, 0, 0 }, { 1, 800, 0 }, { 1, 4294967040.0f, -4294967040.0f } });
+    wide.BuildLayer(layer);
+    EXPECT_FALSE(layer->model);
+    EXPECT_TRUE(log.Saw(L"past the grid"));
 }
 
 } // namespace gmmapfrontiertest
