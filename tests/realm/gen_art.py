@@ -1030,6 +1030,64 @@ def skill_overlay(file_id):
     return image
 
 
+# The world map's location-tag icons: 58 image lists cut from these arts. Layouts: (art
+# size, image size, images); lists: (art file, single image, layout). Each image of each
+# list is a block of its own colour (list and image spread over the hues) with a white
+# rim, so that a picture tells which list and image a tag shows. An art two lists share
+# is drawn for the first.
+TAG_LAYOUTS = [
+    ((256, 128), (128, 128), 2), ((128, 64), (64, 64), 2), ((128, 128), (32, 32), 16), ((64, 32), (32, 32), 2),
+    ((256, 128), (128, 128), 2), ((128, 64), (64, 64), 2), ((128, 64), (64, 64), 2), ((256, 128), (128, 128), 2),
+    ((256, 128), (128, 128), 2), ((128, 64), (64, 64), 2), ((256, 128), (128, 128), 2), ((256, 128), (128, 128), 2),
+    ((256, 128), (128, 128), 2), ((256, 128), (128, 128), 2), ((128, 64), (64, 64), 2), ((256, 128), (128, 128), 2),
+    ((256, 128), (128, 128), 2), ((128, 64), (64, 64), 2), ((64, 32), (32, 32), 2), ((128, 64), (64, 64), 2),
+    ((128, 64), (64, 64), 2), ((256, 128), (128, 128), 2), ((256, 128), (256, 64), 2),
+]
+TAG_LISTS = [
+    (55410, False, 1), (79517, False, 2), (79518, False, 2), (164508, False, 4), (164510, False, 5),
+    (164512, False, 0), (337393, False, 1), (175139, False, 0), (175141, True, 0), (175143, True, 0),
+    (175145, True, 0), (175147, False, 1), (175149, False, 3), (175151, False, 1), (175153, False, 6),
+    (175155, False, 8), (175157, False, 7), (175159, True, 7), (175161, True, 7), (175163, True, 7),
+    (175165, True, 7), (175167, False, 8), (175169, False, 9), (175171, False, 7), (265592, True, 12),
+    (265594, True, 13), (265596, False, 13), (265594, True, 14), (265596, False, 14), (229446, False, 11),
+    (229448, False, 12), (229452, True, 12), (229454, True, 12), (229456, True, 12), (229458, False, 12),
+    (205483, False, 15), (205485, False, 16), (275558, False, 10), (229462, False, 11), (229464, False, 12),
+    (229468, True, 12), (229470, True, 12), (229472, True, 12), (205487, False, 15), (205489, False, 16),
+    (329775, False, 17), (329775, False, 18), (329777, False, 19), (329776, False, 20), (284001, False, 22),
+    (284003, False, 21), (284005, True, 21), (284007, True, 21), (284009, True, 21), (284011, True, 21),
+    (284013, False, 21), (329779, False, 19), (329778, False, 20),
+]
+
+
+TAG_ART_IDS = {file_id for file_id, _, _ in TAG_LISTS}
+
+
+def tag_colour(list_index, image):
+    """A colour of its own for each list and image: hues by list, brightness by image."""
+    import colorsys
+    r, g, b = colorsys.hsv_to_rgb(list_index * 0.6180339 % 1.0, 0.85, 1.0 if image % 2 == 0 else 0.6)
+    return (int(r * 255), int(g * 255), int(b * 255), 255)
+
+
+def tag_art():
+    pictures = {}
+    for index, (file_id, single, layout) in enumerate(TAG_LISTS):
+        if file_id in pictures:
+            continue
+        art_size, (cell_w, cell_h), count = TAG_LAYOUTS[layout]
+        if single:
+            art_size, count = (cell_w, cell_h), 1
+        image = Image.new("RGBA", art_size, (0, 0, 0, 0))
+        draw = ImageDraw.Draw(image)
+        per_row = art_size[0] // cell_w
+        for cell in range(count):
+            x, y = cell % per_row * cell_w, cell // per_row * cell_h
+            draw.rectangle([x + 2, y + 2, x + cell_w - 3, y + cell_h - 3], fill=tag_colour(index, cell),
+                           outline=(255, 255, 255, 255))
+        pictures[file_id] = image
+    return pictures
+
+
 def skill_art():
     pictures = {SKILL_FRAMES: skill_frames(), SKILL_EMPTY: Image.new("RGBA", (64, 64), SKILL_EMPTY_COLOUR)}
     for file_id, colour in SKILL_ICONS.items():
@@ -1085,6 +1143,7 @@ def art():
     pictures[HINT_PICTURE] = Image.new("RGBA", (64, 64), HINT_PICTURE_COLOUR)
     pictures[COINS] = coins()
     pictures.update(skill_art())
+    pictures.update(tag_art())
     return pictures
 
 
@@ -1097,7 +1156,7 @@ def main():
         # The screens' pictures are mostly runs of one colour: run-length coded they
         # take a fraction of the start-up set's room.
         rle = file_id in SCREEN_ART or file_id in SCREEN_PALETTE or file_id in LOGIN_ART \
-            or file_id in LOADING_ART or file_id in (CHECK_BOXES, MESSAGE_ICONS, BAR)
+            or file_id in LOADING_ART or file_id in (CHECK_BOXES, MESSAGE_ICONS, BAR) or file_id in TAG_ART_IDS
         image.save(os.path.join(out_dir, "%d.tga" % file_id), format="TGA", compression="tga_rle" if rle else None)
 
 

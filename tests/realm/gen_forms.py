@@ -235,6 +235,37 @@ FORMS += [(name, DESIGN, CREATION_BAR + pages) for name, pages in (
 )]
 
 
+# The world map's travel dialog: the map's title over its thumbnail (the holding guild's
+# tabard in the thumbnail's corner), the description below, then for a harbour its ports,
+# the district chooser (none for a guild hall) and the buttons along the bottom.
+TRAVEL_TOP = [
+    ("TxtTitle", 10, 8, 280, 24, "LRT"),
+    ("BorderThumb", 10, 36, 280, 150, "LT"),
+    ("ImgThumb", 14, 40, 272, 142, "LT"),
+    ("TabardAlliance", 238, 40, 48, 60, "RT"),
+    ("TxtDesc", 10, 192, 280, 120, "LRTB"),
+]
+FORMS += [
+    ("GmMapInfo", (300, 400), TRAVEL_TOP + [
+        ("District", 10, 320, 280, 26, "LRB"),
+        ("BtnCancel", 10, 360, 130, 30, "LB"),
+        ("BtnTravel", 160, 360, 130, 30, "RB"),
+    ]),
+    ("GmMapInfo-GuildHall", (300, 370), TRAVEL_TOP + [
+        ("BtnCancel", 10, 330, 130, 30, "LB"),
+        ("BtnTravel", 160, 330, 130, 30, "RB"),
+    ]),
+    ("GmMapInfo-UsingPortList", (300, 520), TRAVEL_TOP + [
+        ("GapPorts", 10, 316, 280, 6, "LRB"),
+        ("TxtPorts", 10, 324, 280, 22, "LRB"),
+        ("ListPorts", 10, 348, 280, 84, "LRB"),
+        ("District", 10, 440, 280, 26, "LRB"),
+        ("BtnCancel", 10, 480, 130, 30, "LB"),
+        ("BtnTravel", 160, 480, 130, 30, "RB"),
+    ]),
+]
+
+
 def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):
     return "%s=%d,%d,%d,%d,%s,%d,%d" % (name, x, y, width, height, letters, min_width, min_height)
 

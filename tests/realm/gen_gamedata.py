@@ -209,6 +209,9 @@ MAPS = {
     149: (1, 1, 3, 12, 0, 0, 706),      # parties meet: the match introduction's map type
 }
 MAP_SUCCESSOR = {100: 130}
+# A harbour of world 1 that the travel dialog opens (reached only through ports, sailing
+# from another world's hub).
+HARBOUR = 70
 # The realm's play map (mapentry.PLAY_MAP), its guild hall (guild.py's map) and a map
 # reached only through ports, with the play map's row kept as near the empty row as the
 # loader lets it (its map type, region and party sizes as before).
@@ -216,6 +219,7 @@ MAPS.update({
     148: (0, 0, 0, 0, 0, 0, 707),
     55: (3, 3, 2, 4, 0, 0, 708),
     857: (1, 1, 6, 2, 0x10000, 0, 709),
+    HARBOUR: (1, 1, 6, 0, 0x10000, 0, 709),
 })
 EMPTY_LIKE = {148}
 # The maps the chapters' lists and the feats draw from (the first eight).
@@ -231,6 +235,7 @@ MAP_PLACES = {
     41: ((600, 1000), (0, 0, 0, 0), (500, 900, 800, 1200), 0x7281),
     149: ((900, 950), (880, 930, 920, 970), (0, 0, 0, 0), 0),
     857: ((1200, 700), (1180, 680, 1220, 720), (0, 0, 0, 0), 0),
+    HARBOUR: ((600, 500), (580, 480, 620, 520), (0, 0, 0, 0), 0),
     60: ((2000, 2000), (1980, 1980, 2020, 2020), (1800, 1800, 2300, 2300), 0),
     100: ((500, 500), (480, 480, 520, 520), (0, 0, 0, 0), 0),
     130: ((800, 600), (780, 580, 820, 620), (700, 500, 1000, 800), 0),

@@ -454,6 +454,11 @@ const uint32_t * CharCliGetMissionBits4 (unsigned * words) {
     return MissionBits(4, words);
 }
 
+const uint32_t * CharCliGetMissionBits5 (unsigned * words) {
+    *words = 0;
+    return nullptr;
+}
+
 unsigned CharCliTestMissionBits01 (uint32_t map) {
     return TestPair(0, map);
 }

@@ -1,10 +1,13 @@
 // The map windows against the realm's servers, in the realm's play map (148, on world 0 in
 // the realm's game data): a privileged Ctrl+Shift click on the map window moves the
 // character there (game message 78); a double click on the world map's tag of a reached
-// map, between maps, reaches the login server as a map request for that map.
+// map, between maps, reaches the login server as a map request for that map, and so does
+// the port chosen in a harbour's travel dialog.
 #include "gmviewtest.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "vd/char/charlocal.h"
+#include "vd/mission/missiontest.h"
 #include "vd/ui/game/map/gmmaplocal.h"
 #include "vd/ui/ui.h"
 
@@ -14,6 +17,9 @@ using namespace gmviewtest;
 
 const uint32_t PLAY_MAP = 148;          // mapentry.PLAY_MAP
 const uint32_t TAG_FIRST = 8;
+const uint32_t HARBOUR = 70;            // gen_gamedata.HARBOUR, on world 1
+const uint32_t HUB_WORLD_1 = 12;        // chapters 0 and 1's hub
+const uint32_t HUB_WORLD_2 = 60;        // chapter 2's hub
 
 class GmViewUiMapRealmTest : public GmViewUiTest {
 protected:
@@ -71,7 +77,8 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
     EXPECT_EQ(0u, probe.world);
     const FrameId tag = FrameGetChild(world, TAG_FIRST + PLAY_MAP);
     ASSERT_TRUE(tag);
-    Press(tag, 0, 0, 0, 1);
+    ASSERT_TRUE(FrameGetChild(tag, 0)) << "the tag's icon takes the clicks";
+    Press(FrameGetChild(tag, 0), 0, 0, 0, 1);
     std::string info;
     EXPECT_TRUE(UntilPosted([&] {
         info = Realm("auth info");
@@ -80,6 +87,34 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
     const size_t field = info.find("map=");
     const std::string map = info.substr(field + 4, info.find(" ", field) - field - 4);
     EXPECT_NE(std::string::npos, map.find("/" + std::to_string(PLAY_MAP) + "/")) << map;
+
+    // The realm's harbour on world 1: a role-playing character owning chapter 2 with its
+    // hub reached sails from there. A click on the harbour's tag opens the travel dialog
+    // on that port; its Travel asks the login server for the port's map.
+    GmViewShowWorldMap(View(), false);
+    ASSERT_TRUE(Until([this] { return !FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP); })) << "faded out";
+    c.mapId = c.ownMapId = HUB_WORLD_1;
+    c.campaignMasks[MISSION_CAMPAIGN_OWNED] = 0x4;
+    CharCliGetContext()->missionBits[4].Set(HUB_WORLD_2);
+    GmViewShowWorldMap(View(), true);
+    const FrameId world1 = FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(GmMapWorldProbeForTests(world1, &probe));
+    EXPECT_EQ(1u, probe.world);
+    // Laid out at the next turns, the world map tags what lies in its view.
+    ASSERT_TRUE(Until([&] { return FrameGetChild(world1, TAG_FIRST + HARBOUR) != 0; })) << "the harbour's tag";
+    const FrameId harbour = FrameGetChild(world1, TAG_FIRST + HARBOUR);
+    ASSERT_TRUE(FrameGetChild(harbour, 0));
+    Press(FrameGetChild(harbour, 0), 0, 0, 0);
+    const FrameId dialog = FrameGetChild(world1, 5);
+    ASSERT_TRUE(dialog);
+    GmMapInfoChoice choice = {};
+    FrameSendMsg(dialog, GM_MAP_INFO_MSG_CHOICE, nullptr, &choice);
+    EXPECT_EQ(HUB_WORLD_2, choice.mapId) << "the port, not the harbour";
+    FrameNotifyParent(FrameGetChild(dialog, 2), 6, 0, 0);
+    EXPECT_TRUE(UntilPosted([&] {
+        info = Realm("auth info");
+        return info.find("/" + std::to_string(HUB_WORLD_2) + "/") != std::string::npos;
+    })) << info;
 }
 
 } // namespace gmmaprealmtest

@@ -133,6 +133,8 @@ public:
     unsigned MaskUpdates () const          { return m_maskUpdates; }
     const float * EdgeOuter () const       { return m_edgeOuter; }
     const float * Bounds () const          { return m_bounds; }
+    unsigned FrontierModelCount () const   { return m_frontierModels.Count(); }
+    struct GmMapFrontier * Frontier () const { return m_frontier; }
 
 private:
     void InitParchment ();
@@ -142,6 +144,7 @@ private:
     void DestroyChunk (CMapChunk * chunk);
     void RemaskChunk (CMapChunk * chunk);
     void RebuildEdgeFade ();
+    void CollectFrontier ();
     void RefreshTrail ();
     void PlaceQuestMarkers ();
     uint32_t AlphaByte (float value) const;
@@ -159,6 +162,7 @@ private:
     HGrModel m_edgeFade = {};
     float m_edgeOuter[4] = {};
     TArray<HGrModel> m_frontierModels{64};
+    struct GmMapFrontier * m_frontier = nullptr;
     uint32_t m_visibleCounts[2];
     int32_t  m_visibleOrigin[2];
     HGrDynaset m_trailDynaset;
@@ -207,6 +211,7 @@ HGrGeoset GmMapBuildMaskGeoset (const float square[4], const GmMapExplored & exp
 // The map window: camera and layers
 //============================================================================
 struct FrameMouseMsg;
+struct FrameRenderMsg;
 struct GmMapWindow;
 
 class CMapCamera {
@@ -280,6 +285,10 @@ struct GmMapWindow {
     bool       imageMode = false;
 };
 
+// The pointer from a pop-up to its anchor (point: in the parent's coordinates) as the
+// frame's content, for a render that builds layer 1.
+void GmMapBuildAnchorPointer (FrameId frame, const float point[2], const FrameRenderMsg & render);
+
 // The focus point (view units): the focus agent, else the marker the view is centred on,
 // else the camera's last one; stored as the camera's last focus point.
 void GmMapFocusPoint (CMapCamera * camera, float out[2]);
@@ -299,6 +308,126 @@ struct GmMapWorldProbe {
     float    rect[4];
 };
 bool GmMapWorldProbeForTests (FrameId frame, GmMapWorldProbe * out);
+#endif
+
+//============================================================================
+// Location tags and the frontier
+//============================================================================
+// An image of a tag's icon; tokens compare field by field.
+const uint32_t GM_MAP_TOKEN_FILL_BACKGROUND = 0;   // the faction's colour over list 14's image
+const uint32_t GM_MAP_TOKEN_FILL_EMBLEM     = 1;   // the holding guild's emblem
+const uint32_t GM_MAP_TOKEN_PLACEHOLDER     = 2;   // solid magenta
+const uint32_t GM_MAP_TOKEN_IMAGE_LIST      = 3;
+const uint32_t GM_MAP_LOCATION_IMAGE_LISTS  = 58;  // also the fill tokens' list index
+const unsigned GM_MAP_CAPE_EMBLEM           = 5;   // the emblem's word in a guild's cape
+struct GmMapImageToken {
+    uint32_t type;
+    uint32_t listIndex;
+    uint32_t imageIndex;                        // mostly the hovered flag
+    uint32_t pulse;                             // 0 or 1
+};
+
+// The frontier: sources are maps of a faction at their icon points (model space: x, -y);
+// a faction's field is its saturated influence less the others'; the lines are its
+// zero contour, traced over a grid and drawn as ribbons on the faction's side.
+struct CMapFrontierSource {
+    uint32_t map;
+    uint32_t faction;
+    float    x, y;
+};
+struct CMapFrontierLayer {
+    uint32_t    faction;
+    HGrMaterial material;                       // none until built: a random solid colour
+    float       textureScale;
+    HGrModel    model;
+    bool        dirty;
+};
+struct CMapFrontierPoint {
+    float value = 0;
+    float dir[2] = {};                          // where the value falls (towards the others)
+    float opposing = 0;                         // the other factions' summed influence
+    bool  empty = false;                        // no source within the end distance
+};
+// An intercept of the contour with a grid edge, linked to its chain's neighbours (-1 none).
+struct CMapFrontierNode {
+    int32_t prev, next;
+    float   x, y;
+    float   dir[2];
+    float   opposing;
+};
+struct CMapFrontierChain {
+    TArray<unsigned> nodes{ 16 };               // in order along the chain
+    bool             closed = false;            // the last node joins the first
+};
+
+class CMapFrontier {
+public:
+    CMapFrontier () = default;
+    CMapFrontier (const CMapFrontier &) = delete;
+    CMapFrontier & operator= (const CMapFrontier &) = delete;
+    ~CMapFrontier ();                           // closes the layers' materials and models
+
+    // Each marks every layer dirty when something the lines depend on changes: a new
+    // source, another faction, a move of more than 0.001; a falloff value changed by more
+    // than 0.01 (0.0001 for the bias), a spacing or threshold by more than 0.01. A start
+    // not below the end asserts.
+    void SetSource (uint32_t map, uint32_t faction, float x, float y);
+    void RemoveSource (uint32_t map);
+    void SetFalloff (float a, float start, float end, float bias);
+    void SetGrid (float spacing);
+    void SetAlpha (float low, float high);
+    CMapFrontierLayer * AddLayer (uint32_t faction, HGrMaterial material, float textureScale);
+    CMapFrontierLayer * Layer (uint32_t faction);
+
+    // One source's influence at distance d: 1 / (d / a + 1) before the start, falling
+    // linearly to 0 at the end, 0 beyond.
+    float Sample (float d) const;
+    CMapFrontierPoint Field (uint32_t faction, float x, float y) const;
+    // The grid: the sources' box grown by the end distance, and its cells each way;
+    // false without sources or when the grid would be too large (logged).
+    bool  Grid (float box[4], uint32_t counts[2]) const;
+    // The chains of intercepts of a faction's field (nodes in Nodes() until the next
+    // trace), each chain once.
+    void  Trace (uint32_t faction, TArray<CMapFrontierChain> * chains) const;
+    const TArray<CMapFrontierNode> & Nodes () const { return m_nodes; }
+    uint32_t Alpha (float opposing) const;
+    // The ribbons of traced chains, null when nothing is drawn.
+    HGrGeoset BuildGeometry (const TArray<CMapFrontierChain> & chains, float textureScale) const;
+    // Traces and builds a dirty layer's model again; nothing for a clean one.
+    void  BuildLayer (CMapFrontierLayer * layer);
+    unsigned Builds () const { return m_builds; }
+    unsigned SourceCount () const { return m_sources.Count(); }
+
+private:
+    void  MarkDirty ();
+    float Slope (float d) const;
+
+    TArray<CMapFrontierSource> m_sources{ 32 };
+    TArray<CMapFrontierLayer>  m_layers{ 2 };
+    float m_slope = 1, m_start = 0, m_end = 1000, m_bias = 0;
+    float m_endSquared = 1000 * 1000, m_m = 1.0f / 1000, m_endM = 1, m_startValue = 1;
+    float m_spacing = 100;
+    float m_alphaLow = 0, m_alphaHigh = 0;
+    mutable TArray<CMapFrontierNode> m_nodes{ 64 };
+    unsigned m_builds = 0;
+};
+
+// What the map view holds: the frontier of its world (layers only for world 2).
+struct GmMapFrontier;
+GmMapFrontier * GmMapFrontierCreate (uint32_t world);
+// The world's maps with an icon point become sources; those of no faction (4) go.
+void            GmMapFrontierUpdateSources (GmMapFrontier * frontier);
+// Each layer rebuilt when dirty; a new handle on each model appended (the array must be
+// empty: the caller closes its handles before collecting again).
+void            GmMapFrontierCollectModels (GmMapFrontier * frontier, TArray<HGrModel> * frontierModels);
+void            GmMapFrontierDestroy (GmMapFrontier * frontier);
+CMapFrontier *  GmMapFrontierGet (GmMapFrontier * frontier);
+
+#if defined(VD_TEST_BUILD)
+// Tests only: the tokens an image frame shows (false for a frame that is none), and the
+// number of class-wide image lists held.
+bool     GmMapLocationImageTokensForTests (FrameId image, TArray<GmMapImageToken> * out);
+unsigned GmMapLocationImageListsForTests ();
 #endif
 
 // A texture from an art file; a one-layer material over a texture (the texture handle is

@@ -275,6 +275,8 @@ void CMapView::Init (uint32_t world, bool worldMapMode) {
     RebuildEdgeFade();
     InitParchment();
     InitSatellite();
+    m_frontier = GmMapFrontierCreate(world);
+    CollectFrontier();
 
     m_trailDynaset = GrDynasetCreate(GR_FVF_POSITION | GR_FVF_TEXCOORD0, 0);
     {
@@ -350,6 +352,8 @@ void CMapView::Destroy () {
     for (unsigned i = m_frontierModels.Count(); i--; )
         CloseModel(&m_frontierModels[i]);
     m_frontierModels.Clear();
+    GmMapFrontierDestroy(m_frontier);
+    m_frontier = nullptr;
     CloseModel(&m_trailModel);
     if (m_trailDynaset)
         HandleClose((HHandle)m_trailDynaset);
@@ -565,7 +569,16 @@ void CMapView::RebuildFrontier () {
     for (unsigned i = m_frontierModels.Count(); i--; )
         CloseModel(&m_frontierModels[i]);
     m_frontierModels.Clear();
-    // The frontier lines come with their own window; until then there are none.
+    if (!m_frontier)
+        return;
+    GmMapFrontierUpdateSources(m_frontier);
+    CollectFrontier();
+}
+
+void CMapView::CollectFrontier () {
+    GmMapFrontierCollectModels(m_frontier, &m_frontierModels);
+    for (unsigned i = 0; i < m_frontierModels.Count(); ++i)
+        SetIdentity(m_frontierModels[i]);
 }
 
 //============================================================================

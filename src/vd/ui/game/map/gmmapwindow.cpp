@@ -295,10 +295,11 @@ bool DropPoint (GmMapWindow * w, const FrameDragMsg & drag, MapPoint * point) {
     return r[0] <= point->x && point->x < r[2] && r[1] <= point->y && point->y < r[3];
 }
 
-// The pointer from the pop-up to its anchor (the map's icon on the world map).
-void BuildPointer (GmMapWindow * w, const FrameRenderMsg & render) {
+} // namespace
+
+void GmMapBuildAnchorPointer (FrameId frame, const float point[2], const FrameRenderMsg & render) {
     FramePointF anchor;
-    FrameMapPointBetween(&anchor, FrameGetParent(w->frame), { w->anchor[0], w->anchor[1] }, w->frame);
+    FrameMapPointBetween(&anchor, FrameGetParent(frame), { point[0], point[1] }, frame);
     const FrameRectF & c = render.client;
     const float x0 = c.x0 + 5, y0 = c.y0 + 4, x1 = c.x1 - 4, y1 = c.y1 + 3;
     const bool left = anchor.x < (x0 + x1) / 2, below = anchor.y < (y0 + y1) / 2;
@@ -321,9 +322,11 @@ void BuildPointer (GmMapWindow * w, const FrameRenderMsg & render) {
     if (!model)
         return;
     GrModelHandle * models[1] = { model };
-    FrameContentSetModels(w->frame, 1, models, 1);
+    FrameContentSetModels(frame, 1, models, 1);
     HandleClose((HHandle)model);
 }
+
+namespace {
 
 void CustomDraw (GmMapWindow * w) {
     for (unsigned i = 0; i < w->layers.Count(); ++i)
@@ -492,7 +495,7 @@ uint32_t GmMapWindowProc (const FrameMsgHdr & hdr, void * data, void * result) {
             const uint32_t answer = FrameDefProc(hdr, data, result);
             const FrameRenderMsg * render = (const FrameRenderMsg *)data;
             if (render && (render->layers & 1) && !w->camera->StandsAlone())
-                BuildPointer(w, *render);
+                GmMapBuildAnchorPointer(w->frame, w->anchor, *render);
             return answer;
         }
         case FRAME_MSG_DESTROY:

@@ -1,7 +1,6 @@
 // The world map (map.h): the whole world as a zoomable picture that opens zoomed in at
 // the player or zoomed out over the world, animates between the two, drags, shows a tag
-// for each map the player may travel to and sends the travel request; and the least
-// forms of the location tags and the travel dialog it opens.
+// for each map the player may travel to and sends the travel request.
 #include "vd/ui/game/map/gmmaplocal.h"
 #include <cmath>
 #include <initializer_list>
@@ -208,8 +207,11 @@ void RefreshTags (GmMapWorld * m, bool inView) {
     bool wanted[MISSIONS] = {};
     for (uint32_t i = 0; maps && i < count; ++i) {
         const uint32_t map = maps[i];
-        if (map >= MISSIONS)
+        if (map >= MISSIONS) {
+            // The world lists come from the game-data file: a map past the table gets no tag.
+            LogMsgSrc(2, __FILE__, __LINE__, "World %u lists map %u past the map table: no tag", m->world, map);
             continue;
+        }
         const ConstMissionClientData & row = ConstMissionGetClientData(map);
         bool any = row.position[0] || row.position[1];
         for (unsigned k = 0; k < 2; ++k)
@@ -918,69 +920,3 @@ bool GmMapWorldProbeForTests (FrameId frame, GmMapWorldProbe * out) {
     return false;
 }
 #endif
-
-//============================================================================
-// Least forms of the tag and the travel dialog
-//============================================================================
-uint32_t GmMapLocationTagProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            *hdr.param = (void *)(uintptr_t)(uint32_t)(uintptr_t)(data ? *(void * const *)data : nullptr);
-            break;
-        case FRAME_MSG_EX:
-            if (result)
-                *(uint32_t *)result = (uint32_t)(uintptr_t)*hdr.param;
-            return 0;
-        case FRAME_MSG_EX + 1:
-            return 0;
-        case FRAME_MSG_MEASURE:
-            if (result)
-                *(FrameSizeF *)result = { 32, 32 };
-            return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
-            FrameNotifyParent(hdr.frameId, mouse->flag ? 7 : 6, 0, 0);
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t GmMapInfoProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            const GmMapInfoCreate * create = data ? *(const GmMapInfoCreate * const *)data : nullptr;
-            *hdr.param = (void *)(uintptr_t)(create ? create->mapId : MISSIONS);
-            const CodedString * caption = TextFromId(44);
-            FrameCreate(hdr.frameId, 0x20100, 0, UiCtlBtnProc, (void *)&caption, nullptr);
-            break;
-        }
-        case FRAME_MSG_EX:
-            if (result) {
-                GmMapInfoChoice * choice = (GmMapInfoChoice *)result;
-                choice->mapId = (uint32_t)(uintptr_t)*hdr.param;
-                int32_t territory = 0, language = 0;
-                if (choice->mapId < MISSIONS)
-                    UiGetPreferredDistrict(choice->mapId, &territory, &language);
-                choice->territory = territory;
-                choice->language = (uint32_t)language;
-                choice->district = 0;
-            }
-            return 0;
-        case FRAME_MSG_MEASURE:
-            if (result)
-                *(FrameSizeF *)result = { 200, 80 };
-            return 0;
-        case FRAME_MSG_CHILD_NOTIFY: {
-            const FrameNotifyMsg * n = (const FrameNotifyMsg *)data;
-            if (n->childCode == 0 && n->notifyId == 6)
-                FrameNotifyParent(hdr.frameId, 6, 0, 0);
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
-}

@@ -34,14 +34,22 @@ const uint32_t GM_MAP_WINDOW_STYLE_FITTED  = 0x1000;
 const uint32_t GM_MAP_WINDOW_MSG_ANCHOR    = FRAME_MSG_EX;
 const uint32_t GM_MAP_WINDOW_NOTIFY_DROP   = 6;
 
-// Until their own windows exist, the least forms the world map opens:
-// - a location tag: create parameter its map id; message 70 answers the map id (a
-//   uint32_t through the result), 71 {far style} is kept, message 52 measures 32 x 32; a
-//   click raises 6, a double click 7;
-// - the travel dialog: create record GmMapInfoCreate; message 70 answers a
-//   GmMapInfoChoice with the map's preferred district; its Travel button raises 6.
+// A location tag (gmmapctllocationtag.cpp): child 8 + map id of the world map, create
+// parameter its map id (below 877, asserted). Message 70 answers the map id (a uint32_t
+// through the result); 71 {uint32_t 0 near, 1 far} styles it. Notifies its parent 6 for
+// a click, 7 for a double click (travel at once). GmMapLocationImageProc is its icon.
 uint32_t GmMapLocationTagProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmMapLocationImageProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t GM_MAP_TAG_MSG_STYLE           = FRAME_MSG_EX + 1;
+const uint32_t GM_MAP_TAG_NOTIFY_CLICK        = 6;
+const uint32_t GM_MAP_TAG_NOTIFY_DOUBLE_CLICK = 7;
+
+// The travel dialog (gmmapinfo.cpp): create record GmMapInfoCreate; message 70 answers
+// the GmMapInfoChoice chosen so far; its Travel raises 6 to the parent (also for a port
+// double-clicked in its list).
 uint32_t GmMapInfoProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t GM_MAP_INFO_MSG_CHOICE   = FRAME_MSG_EX;
+const uint32_t GM_MAP_INFO_NOTIFY_TRAVEL = 6;
 struct GmMapInfoCreate {
     uint32_t mapId;
     float    point[2];                  // the map's icon in the world map's frame units

@@ -254,7 +254,7 @@ TEST_F(GmMapWorldTest, TagsAndTravel) {
     struct Case { uint32_t tag; uint32_t map; };
     for (const Case & c : { Case { PLAIN, PLAIN }, Case { STANDS_FOR, SUCCESSOR } }) {
         s_sent.clear();
-        Mouse(FrameGetChild(w, TAG_FIRST + c.tag), FRAME_MSG_BUTTON_DOWN, 0, 0, 0, 1, 1);
+        Mouse(FrameGetChild(FrameGetChild(w, TAG_FIRST + c.tag), 0), FRAME_MSG_BUTTON_DOWN, 0, 0, 0, 1, 1);
         ASSERT_EQ(1u, s_sent.size()) << c.tag;
         int32_t territory = -1, language = -1;
         UiGetPreferredDistrict(c.map, &territory, &language);
@@ -267,11 +267,11 @@ TEST_F(GmMapWorldTest, TagsAndTravel) {
 
     // The travel dialog: a single click opens it, its Travel sends and closes it.
     s_sent.clear();
-    Mouse(FrameGetChild(w, TAG_FIRST + PLAIN), FRAME_MSG_BUTTON_DOWN, 0, 0, 0, 1);
+    Mouse(FrameGetChild(FrameGetChild(w, TAG_FIRST + PLAIN), 0), FRAME_MSG_BUTTON_DOWN, 0, 0, 0, 1);
     const FrameId info = FrameGetChild(w, 5);
     ASSERT_TRUE(info);
     EXPECT_TRUE(s_sent.empty());
-    FrameNotifyParent(FrameGetChild(info, 0), 6, 0, 0);
+    FrameNotifyParent(FrameGetChild(info, 2), 6, 0, 0);
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ(PLAIN, s_sent[0].request.mapId);
     EXPECT_FALSE(FrameGetChild(w, 5));

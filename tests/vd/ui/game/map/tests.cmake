@@ -14,3 +14,11 @@ add_test(NAME vd/ui/game/map/mask_model
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/map/mask_model.py
                  $<TARGET_FILE_DIR:${name}>)
 set_tests_properties(vd/ui/game/map/mask_model PROPERTIES FIXTURES_REQUIRED mapmask TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The frontier's intercepts the program wrote (frontier_<n>.txt, GmMapFrontierTest)
+# against scikit-image's find_contours on the field computed from the same sources.
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_SETUP mapfrontier)
+add_test(NAME vd/ui/game/map/frontier_model
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/map/frontier_model.py
+                 $<TARGET_FILE_DIR:${name}>)
+set_tests_properties(vd/ui/game/map/frontier_model PROPERTIES FIXTURES_REQUIRED mapfrontier TIMEOUT ${VD_TEST_TIMEOUT})
