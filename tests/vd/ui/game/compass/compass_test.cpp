@@ -11,6 +11,7 @@
 #include "base/rtl/file.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/gr/grimage.h"
 #include "engine/map/map.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charquest.h"
@@ -19,6 +20,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/compass/compassint.h"
 #include "vd/ui/uitest.h"
+#include "support/diskfile.h"
 
 using namespace uitest;
 
@@ -328,6 +330,93 @@ TEST(CompassMapBits, SeededFuzzOfMapsAndPositions) {
             bits.Update(x, any(random));
         }
     }
+}
+
+// Chunk pictures of real DXT1 blocks (two colours and an index pattern that differ from
+// block to block) for the Pillow check (compass_model.py).
+class CPixelSource : public CCompassMapBits {
+public:
+    static void Block (int cx, int cy, uint32_t bx, uint32_t by, uint8_t out[8]) {
+        const uint32_t h = (uint32_t)(cx * 7919 + cy * 104729) ^ (bx * 2654435761u) ^ (by * 40503u + 12345);
+        uint16_t c0 = (uint16_t)(h | 0x8000), c1 = (uint16_t)((h >> 16) & 0x7FFF);
+        const uint32_t indices = h * 2246822519u;
+        memcpy(out, &c0, 2);
+        memcpy(out + 2, &c1, 2);
+        memcpy(out + 4, &indices, 4);
+    }
+    static void Chunk (int cx, int cy, CompassImage * out) {
+        out->width = out->height = 512;
+        out->blocks.SetCount(128 * 128 * 8);
+        for (uint32_t by = 0; by < 128; ++by)
+            for (uint32_t bx = 0; bx < 128; ++bx)
+                Block(cx, cy, bx, by, out->blocks.Ptr() + (by * 128 + bx) * 8);
+    }
+protected:
+    bool LoadDxt1 (const wchar_t path[], CompassImage * out) override {
+        int cx, cy;
+        if (swscanf(path, L"chunk %d %d", &cx, &cy) != 2)
+            return false;
+        Chunk(cx, cy, out);
+        return true;
+    }
+    const wchar_t * ChunkFile (uint32_t x, uint32_t y) override {
+        m_name = L"chunk " + std::to_wstring(x) + L" " + std::to_wstring(y);
+        return m_name.c_str();
+    }
+private:
+    std::wstring m_name;
+};
+
+bool WriteDds (const wchar_t name[], const uint8_t * blocks, uint32_t side) {
+    void ** bits = GrImageAlloc(GR_FORMAT_DXT1, { side, side }, 1, nullptr);
+    memcpy(bits[0], blocks, side / 4 * (side / 4) * 8);
+    const bool written = GrImageWriteFile(diskfile::ExeFile(name).c_str(), bits, nullptr, GR_FORMAT_DXT1,
+        { side, side }, 1);
+    GrImageFree(bits);
+    return written;
+}
+
+// The texture after a walk, with the chunks it was cut from; and Catmull-Rom
+// coefficients of random knots.
+TEST(CompassMapBits, WritesTheTextureItsChunksAndSplinesForTheModel) {
+    CPixelSource bits;
+    bits.Init(WorldSource());
+    const CompassMapSource & s = bits.Source();
+    const float walk[][2] = { { 200, 300 }, { 240, 340 }, { 300, 280 }, { 250, 330 } };
+    for (const auto & t : walk) {
+        const MathVec2 p = AtTexel(s, t[0], t[1]);
+        bits.Update(p.x, p.y);
+    }
+    ASSERT_TRUE(WriteDds(L"compass_map.dds", bits.Bits(), bits.Size()));
+    FILE * f = _wfopen(diskfile::ExeFile(L"compass_map.txt").c_str(), L"w");
+    ASSERT_TRUE(f);
+    const int32_t * w = bits.Window();
+    fprintf(f, "%u %d %d %d %d %d %d %d %d\n", bits.Size(), w[0], w[1], w[2], w[3], s.region[0], s.region[1],
+        bits.Bounds()[2], bits.Bounds()[3]);
+    for (int cx = 0; cx < 3; ++cx)
+        for (int cy = 0; cy < 2; ++cy) {
+            CompassImage chunk;
+            CPixelSource::Chunk(cx, cy, &chunk);
+            wchar_t name[32];
+            swprintf(name, 32, L"compass_chunk_%d_%d.dds", cx, cy);
+            ASSERT_TRUE(WriteDds(name, chunk.blocks.Ptr(), 512));
+        }
+    fclose(f);
+
+    f = _wfopen(diskfile::ExeFile(L"compass_spline.txt").c_str(), L"w");
+    ASSERT_TRUE(f);
+    std::mt19937 random(107);
+    std::uniform_real_distribution<float> coord(-300, 300);
+    for (unsigned i = 0; i < 200; ++i) {
+        MathVec2 p[4], a, b, c;
+        for (MathVec2 & q : p)
+            q = { coord(random), coord(random) };
+        CompassSplineCoeffs(p[0], p[1], p[2], p[3], &a, &b, &c);
+        for (const MathVec2 & q : { p[0], p[1], p[2], p[3], a, b, c })
+            fprintf(f, "%.9g %.9g ", q.x, q.y);
+        fprintf(f, "\n");
+    }
+    fclose(f);
 }
 
 //============================================================================
