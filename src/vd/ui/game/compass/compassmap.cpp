@@ -55,7 +55,8 @@ const uint8_t * BlockAt (const CompassImage & image, int32_t x, int32_t y) {
 //============================================================================
 void CompassMapSourceFromGame (CompassMapSource * out) {
     *out = {};
-    MapGetRect(out->mapRect);
+    if (MapIsCreated())
+        MapGetRect(out->mapRect);
     const uint32_t mapId = MissionCliGetMapId();
     if (mapId >= MISSIONS)
         return;

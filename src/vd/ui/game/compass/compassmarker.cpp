@@ -36,7 +36,8 @@ struct Vertex { float x, y, z; uint32_t color; float s, t; };
 
 CCompassMarkers::CCompassMarkers (const CompassRect & rect) : m_rect(rect) {
     m_entries.Init(&Entry::hash, &Entry::id);
-    MapGetRect(m_mapRect);
+    if (MapIsCreated())
+        MapGetRect(m_mapRect);
     const uint32_t mapId = MissionCliGetMapId();
     if (GmMapImageMode()) {
         m_texelRect[2] = (uint32_t)std::max(0.0f, floorf((m_mapRect[2] - m_mapRect[0]) / COMPASS_TEXEL));
