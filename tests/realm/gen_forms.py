@@ -37,8 +37,9 @@ GM_VIEW_HUD = [
     ("Bundle", 90, 706, 100, 30, "B"),
     # The experience bar: a thin strip just above the health bar.
     ("LevelProgress", 312, 680, 400, 8, "B"),
-    # The compass in the top right corner, under the clock, 1.1 times as tall as wide.
-    ("Compass", 862, 28, 150, 165, "RT"),
+    # The compass at the right, over the skyline (the realm has no compass art, whose
+    # textures draw opaque), 1.1 times as tall as wide.
+    ("Compass", 904, 150, 110, 121, "RT"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (
