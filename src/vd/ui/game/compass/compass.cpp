@@ -375,10 +375,11 @@ void KeyCommand (CCompass * c, uint32_t k) {
         return;
     if (k == COMPASS_MODE_NONE) {
         FrameTimerKill(c->frame, KEY_TIMER);
-        if (c->mode != COMPASS_MODE_NONE) {
+        if (c->mode != COMPASS_MODE_NONE)
             EndPlacing(c);
-            c->keyFlag = COMPASS_MODE_NONE;
-        }
+        // The timer is gone: a key flag left behind would make the next press of that
+        // key read as its second press.
+        c->keyFlag = COMPASS_MODE_NONE;
         return;
     }
     ASSERT(k < AI_COMMAND_FLAGS && "aiFlag < AI_COMMAND_FLAGS");

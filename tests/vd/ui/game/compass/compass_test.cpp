@@ -725,6 +725,17 @@ TEST_F(CompassTest, HeroKeysPlaceOnceAndClearOnADoublePress) {
     for (unsigned i = 0; i < 16; ++i)
         Turn(16);
     EXPECT_EQ(8u, mode());
+    // A press cancelled before its timer leaves no half of a double press behind: the
+    // next press of that key starts placing again.
+    FrameSendMsg(f, COMPASS_MSG_KEY, (void *)(uintptr_t)2, nullptr);
+    FrameSendMsg(f, COMPASS_MSG_KEY, (void *)(uintptr_t)AI_COMMAND_FLAGS, nullptr);
+    for (unsigned i = 0; i < 16; ++i)
+        Turn(16);
+    EXPECT_EQ(8u, mode());
+    FrameSendMsg(f, COMPASS_MSG_KEY, (void *)(uintptr_t)2, nullptr);
+    for (unsigned i = 0; i < 16; ++i)
+        Turn(16);
+    EXPECT_EQ(2u, mode());
 }
 
 TEST_F(CompassTest, DropsOnTheCompassViewAndMapSendTheFlags) {
