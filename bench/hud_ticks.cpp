@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include "benchframe.h"
 #include "benchtime.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framecontent.h"
@@ -31,10 +32,6 @@ namespace {
 const unsigned BARS = 6;
 const unsigned ROWS = 8;
 const unsigned BARE = 2 + 1 + ROWS + BARS + 1;
-
-uint32_t DropAll (uint32_t, uint32_t, const void *) {
-    return 0;
-}
 
 // The mission client's bar message as its receive procedure takes it.
 struct BarAdd {
@@ -60,18 +57,6 @@ FrameId Make (FrameId parent, FrameProc proc, uint32_t code, uint32_t styles, Fr
     return frame;
 }
 
-// One frame: the tick and draw broadcasts, the layout and the content they asked for.
-void OneFrame (HGrDevice device, float seconds) {
-    const FrameMsgTick tick = { seconds, seconds };
-    FrameMsgBroadcast(FRAME_MSG_TICK, (void *)&tick, nullptr);
-    FrameLayoutUpdate();
-    FrameMsgBeforeDraw before = { seconds };
-    FrameMsgBroadcast(FRAME_MSG_BEFORE_DRAW, &before, nullptr);
-    FrameContentTick(seconds);
-    FrameCacheRender(seconds);
-    GrDeviceFlush(device);
-}
-
 // Visible frames under root, itself included: what a frame of ticks actually visits.
 unsigned CountVisible (FrameId root) {
     unsigned count = FrameIsVisible(root) ? 1 : 0;
@@ -84,15 +69,9 @@ unsigned CountVisible (FrameId root) {
 } // namespace
 
 int main () {
-    IGrDeviceSetDriverEntry(DDI_INTERFACE_DX9, DropAll);
-    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    if (!device) {
-        printf("no device\n");
+    HGrDevice device = BenchFrameStart(1024, 768, 4);
+    if (!device)
         return 1;
-    }
-    FrameSetScreenSize(1024, 768);
-    FrameRootCreate();
-    FrameFontRegister(0, 0, 0, 0, 4, 4, 0, nullptr, nullptr);
     MissionCliContext & mission = *MissionCliGetContext();
     mission.map = MISSION_CLI_MAP_GAME;
     mission.mapId = MISSION_PROGRESS_SMOOTH_MAP;
@@ -136,11 +115,11 @@ int main () {
     };
     for (int i = 0; i < 30; ++i) {
         moveBars();
-        OneFrame(device, 0.016f);
+        BenchOneFrame(device, 0.016f);
     }
     const double hudTime = BenchTime([&] {
         moveBars();
-        OneFrame(device, 0.016f);
+        BenchOneFrame(device, 0.016f);
     });
     const unsigned hudVisible = CountVisible(hud);
     FrameDestroy(hud);
@@ -158,13 +137,13 @@ int main () {
     FrameLayoutUpdate();
     value = 0;
     for (int i = 0; i < 30; ++i)
-        OneFrame(device, 0.016f);
+        BenchOneFrame(device, 0.016f);
     const double bareTime = BenchTime([&] {
         value = value < 1 ? value + 0.001f : 0;
         for (unsigned n = 0; n < BARS; ++n)
             FrameSendMsg(bars[n], CTL_PROGRESS_MSG_SET_CURRENT,
                 (void *)(uintptr_t)std::lround(value * MISSION_PROGRESS_UNITS), nullptr);
-        OneFrame(device, 0.016f);
+        BenchOneFrame(device, 0.016f);
     });
     const unsigned bareVisible = CountVisible(bare);
     FrameDestroy(bare);

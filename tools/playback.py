@@ -8,6 +8,7 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               matches the regular expression PATTERN, at most S seconds
   pause S                     lets the screen draw what came (at most S seconds)
   click X Y                   a left click at window coordinates (1024 x 768)
+  move X Y                    the pointer to window coordinates, no click (what it hovers)
   key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
   type TEXT                   the rest of the line as typed characters
   state S NAME                waits at most S seconds for the program's screen state NAME
@@ -19,6 +20,11 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               the texts it shows change), then until no newer report comes
                               for QUIET seconds (1 by default): what it shows has been
                               drawn and has settled
+  text S PATTERN              waits at most S seconds for the program to report a frame it
+                              drew in its current screen state since the walk's last click,
+                              key or type step whose texts hold one that matches the regular
+                              expression PATTERN drawn whole (not "faint": done fading in):
+                              for what shows only a while, which a settled screen may miss
   shot NAME                   the display as PREFIX-NAME.png (PREFIXNAME.png when the
                               prefix ends with "/"), with the texts of the program's last
                               "drawn" report beside it as PREFIX-NAME.texts
@@ -93,6 +99,15 @@ def drawn_reports(path):
             reports.append((int(words[2]) if words[2].isdigit() else -1, rows[index:index + count]))
             index += count
     return reports
+
+
+def shown_whole(line, pattern):
+    """Whether a report's text line holds a text matching pattern, drawn at full opacity."""
+    quote = line.find(' "')
+    if not line.startswith("text ") or quote < 0 or line.endswith(" faint"):
+        return False
+    text = re.sub(r"\\u([0-9A-F]{4})", lambda m: chr(int(m.group(1), 16)), line[quote + 2:-1])
+    return pattern.search(text) is not None
 
 
 def control_address(path):
@@ -202,6 +217,26 @@ class Walk:
                 raise WalkError("what the program shows did not settle within %s s" % words[0])
             time.sleep(POLL_S)
 
+    def text(self, words):
+        if len(words) != 2:
+            raise WalkError("text takes SECONDS PATTERN")
+        if not self.trace:
+            raise WalkError("text needs the program's state trace (--trace)")
+        bound = time.time() + seconds(words[0])
+        try:
+            pattern = re.compile(words[1])
+        except re.error as error:
+            raise WalkError("bad pattern: %s" % error) from None
+        while True:
+            reports = drawn_reports(self.trace)
+            state = current_state(self.trace)
+            if (len(reports) > self.input_mark and state != "none" and reports[-1][0] == STATES.index(state)
+                    and any(shown_whole(line, pattern) for line in reports[-1][1])):
+                return
+            if time.time() + POLL_S > min(bound, self.deadline):
+                raise WalkError("no text matching %r was drawn whole within %s s" % (words[1], words[0]))
+            time.sleep(POLL_S)
+
     def pause(self, words):
         if len(words) != 1:
             raise WalkError("pause takes SECONDS")
@@ -217,6 +252,12 @@ class Walk:
             raise WalkError("click takes X Y")
         self.mark_input()
         tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1], "click", "1"], self.deadline)
+
+    def move(self, words):
+        if len(words) != 2 or not all(w.isdigit() for w in words):
+            raise WalkError("move takes X Y")
+        self.mark_input()
+        tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1]], self.deadline)
 
     def key(self, words):
         if not words:
@@ -273,9 +314,9 @@ class Walk:
             words = shlex.split(rest)
         except ValueError as error:
             raise WalkError(str(error)) from None
-        steps = {"until": self.until, "pause": self.pause, "click": self.click, "key": self.key,
+        steps = {"until": self.until, "pause": self.pause, "click": self.click, "move": self.move, "key": self.key,
                  "shot": self.shot, "state": self.state, "save": self.save,
-                 "drawn": self.drawn}
+                 "drawn": self.drawn, "text": self.text}
         if verb not in steps:
             raise WalkError("unknown step %r" % verb)
         remaining(self.deadline)

@@ -8,12 +8,23 @@ aligned; keys ascending; references ascending (ids by value, names by case-insen
 order); per key a layered record (flags, layer count, five arrays of the layers) and a
 block of 32-byte binary-material entries, one per reference.
 
-  ametwriter.py OUTDIR      writes good.amet, byid.amet and bad_*.amet into OUTDIR
+  ametwriter.py OUTDIR      writes good.amet, byid.amet, realm.amet and bad_*.amet into
+                            OUTDIR
+
+The realm's file (realm(), served as archive file REALM_FILE_ID): a key for every
+combination of the material effect ids the client gives a model (REALM_EFFECTS: 3 the
+status mark, 4 the character screen's highlight, 5 the hover glow, 8 the hit flash, 10
+the glow; up to four at once, packed as the client packs them, ids descending from the
+low byte). Each id adds one layer of its own colour to every layered material; no
+material files, no textures. A key the file lacks gives the client's fallback material
+(a white wireframe) in place of every layered material, so the realm names every key its
+agents can be given.
 
 The files use texture operations and flags in the model file's numbering (the client
 converts them as it loads the model file's own layers).
 """
 
+import itertools
 import os
 import struct
 import sys
@@ -169,6 +180,36 @@ def good(by_id=False, **overrides):
     return effects_file(**args)
 
 
+REALM_FILE_ID = 206255
+HOVER_EFFECT = 5
+# Effect id -> the colour its layer adds (our own choice of look).
+REALM_EFFECTS = {3: 0xFF183018, 4: 0xFF303030, HOVER_EFFECT: 0xFF282828, 8: 0xFF603838, 10: 0xFF202C40}
+OP_ADD = 1                                   # the model file's numbering
+MAX_EFFECTS = 4                              # effect ids a model carries at once
+
+
+def effect_key(ids):
+    """The key of a set of effect ids: the ids descending, one a byte from the low one."""
+    key = 0
+    for shift, effect in enumerate(sorted(ids, reverse=True)):
+        key |= effect << (8 * shift)
+    return key
+
+
+def realm():
+    """The realm's effects file: each combination's record adds, for each of its ids, that
+    id's colour over the material's own layers."""
+    ids = sorted(REALM_EFFECTS)
+    colour_of = {effect: index for index, effect in enumerate(ids)}
+    keys = []
+    for count in range(1, MAX_EFFECTS + 1):
+        for combo in itertools.combinations(ids, count):
+            layers = [(OP_ADD, 0, colour_of[e], 0x0, 0) for e in sorted(combo, reverse=True)]
+            keys.append((effect_key(combo), (0x0, layers), []))
+    keys.sort(key=lambda k: k[0])
+    return effects_file(by_id=True, keys=keys, colors=[REALM_EFFECTS[e] for e in ids])
+
+
 def bad_files():
     """Each breaks one rule; the client refuses it whole."""
     base = good()
@@ -204,7 +245,7 @@ def main():
         sys.exit(__doc__)
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    files = {"good.amet": good(), "byid.amet": good(by_id=True)}
+    files = {"good.amet": good(), "byid.amet": good(by_id=True), "realm.amet": realm()}
     for name, data in bad_files().items():
         files["bad_%s.amet" % name] = data
     for name, data in files.items():

@@ -357,22 +357,43 @@ CREATURE_BOXES = (
 CREATURE_HIDE = ((150, 70, 130), (110, 45, 95))
 
 
-def creature_file(texture_names):
-    """The creature's model: CREATURE_BOXES drawn with the skin slot's texture, on a
-    skeleton of its own with an idle sequence, layer 0's cylinder round its body from head
-    to tail (what a click picks)."""
+def figure_file(boxes, texture_names, cylinder):
+    """A model of boxes standing on its origin, drawn with the skin slot's texture, on a
+    skeleton of its own with an idle sequence, layer 0's cylinder (radius, top, bottom)
+    round it (what a click picks)."""
     g = mw.empty_geometry()
     g["textures"] = list(texture_names)
     g["texarg"] = 1
     g["layered"] = [{"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
                      "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0,
                                  "arg": ARG_SLOT[BLIT_SKIN]}]}]
-    data, expanded = sw.stored_mesh(0, *boxes_mesh(CREATURE_BOXES, (0, 0, 1, 1)))
+    data, expanded = sw.stored_mesh(0, *boxes_mesh(boxes, (0, 0, 1, 1)))
     g["meshes"] = [expanded]
     s = mw.empty_skeleton()
-    s["cylinders"] = [(0, 46.0, 0.0, -58.0)]
+    s["cylinders"] = [(0,) + tuple(cylinder)]
     s["sequences"] = [sequence(IDLE, 100000)]
     return sw.stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
+
+
+def creature_file(texture_names):
+    """The creature's model: CREATURE_BOXES in the skin slot's texture, its cylinder round
+    its body from head to tail."""
+    return figure_file(CREATURE_BOXES, texture_names, (46.0, 0.0, -58.0))
+
+
+# The realm's non-player character: a robed figure of boxes standing on its origin and
+# facing +y (robe, shoulders, arms and head), in a teal cloth apart from the creature's
+# purple, the players' red and a placeholder's white; its class names it as the
+# monster's names the creature.
+FIGURE_FILE, FIGURE_TEXTURE = 0x7E30, 0x7E31
+FIGURE_BOXES = (
+    ((-11.0, -8.0, -46.0), (11.0, 8.0, 0.0)),           # robe
+    ((-14.0, -7.0, -58.0), (14.0, 7.0, -46.0)),         # shoulders
+    ((-18.0, -4.0, -56.0), (-14.0, 4.0, -30.0)),        # arms
+    ((14.0, -4.0, -56.0), (18.0, 4.0, -30.0)),
+    ((-6.0, -6.0, -72.0), (6.0, 6.0, -58.0)),           # head
+)
+FIGURE_CLOTH = ((60, 150, 150), (40, 110, 115))
 
 
 def ui_image(colour):
@@ -626,6 +647,11 @@ def realm_set(costume_records=False):
                        texture_files(b"DXT1", 64, 64, checker(*CREATURE_HIDE, 4, 4))))
     f.files[CREATURE_FILE] = creature_file([id_name(CREATURE_TEXTURE)])
     f.fact("creature", CREATURE_FILE, CREATURE_TEXTURE)
+    # The non-player character's class names the robed figure, likewise.
+    f.files.update(zip((FIGURE_TEXTURE, FIGURE_TEXTURE + 1),
+                       texture_files(b"DXT1", 64, 64, checker(*FIGURE_CLOTH, 4, 4))))
+    f.files[FIGURE_FILE] = figure_file(FIGURE_BOXES, [id_name(FIGURE_TEXTURE)], (18.0, 0.0, -72.0))
+    f.fact("figure", FIGURE_FILE, FIGURE_TEXTURE)
 
     # The game data's cape art (shape 0: base and trim; design 0; emblem 0), the default
     # reflections and the interface texture that stands in for a model's own. The cloth is

@@ -98,6 +98,21 @@ sheet 256681 (256 x 512, 27 cells of 64) and the flag icons 256682 (128 x 64, 8 
 picture's fallback 9153, 64 x 64 opaque parchment.
 A hint's picture (HINT_PICTURE), 64 x 64, one flat colour (HINT_PICTURE_COLOUR), which the
 hint box shows at 96 x 96.
+The skill icons' art (SKILL_ART), for the interface tests:
+  265556  the frames atlas, 256 x 256: twelve 56 x 56 cells (SKILL_FRAME_CELLS, by geoset),
+          each a SKILL_FRAME_RING-texel ring of its own flat colour (SKILL_FRAME_COLOURS)
+          round a clear middle through which the icon shows
+  265559  the empty skill's icon, 64 x 64, SKILL_EMPTY_COLOUR; the test skills' icons
+          (SKILL_ICONS), 64 x 64, one flat colour each
+  265557, 265558  the charge and pending strips, 256 x 256: sixteen 64 x 64 cells, each a
+          flat colour of its own (hud_cell_colour) at SKILL_STRIP_ALPHA
+  the overlays and badges (SKILL_OVERLAY_ART): sheets of cells each one flat colour
+          (hud_cell_colour) inside a one-texel white border, cut row by row: the marker
+          and active badges 265561, the unavailable, dimming, download, hover, idle, drop
+          and failed shades, the key labels 265564 (22 of 24 x 24 in 128 x 128), the combo
+          links 265569 and 265570 (6 of 32 x 32 in 128 x 64), the weapon badges 265571
+          (9 of 21 x 64 in 128 x 128), the capture flash 265573 (one 128 x 128 cell) and
+          the stat icons 265574 (11 of 16 x 16 in 128 x 32)
 """
 
 import math
@@ -402,8 +417,34 @@ def flat_colour(file_id):
     return (40 + file_id * 37 % 200, 40 + file_id * 91 % 200, 40 + file_id * 53 % 200, 255)
 
 
+# Character creation's body scale: the strip laid across its upright slider where the
+# thumb stands, a gilded rule on a clear ground (the figure shows through above and
+# below it), with a bright notch at its middle and ends that fade out.
+BODY_SLIDER = 164459
+SLIDER_RULE = (10, 21)          # rows of the rule (inclusive)
+SLIDER_FADE = 48                # columns over which each end fades in
+
+
+def body_slider():
+    width, height = CONTROL_ART[BODY_SLIDER]
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    top, bottom = SLIDER_RULE
+    for x in range(width):
+        alpha = round(255 * min(1.0, (x + 1) / SLIDER_FADE, (width - x) / SLIDER_FADE))
+        draw.line([x, top, x, bottom], fill=scale(GOLD, 0.4) + (alpha,))
+        draw.line([x, top + 1, x, bottom - 1], fill=GOLD + (alpha,))
+        draw.line([x, top + 3, x, bottom - 3], fill=FIELD[0] + (alpha,))
+    middle = width // 2
+    draw.polygon([(middle - 10, (top + bottom) // 2), (middle, top - 6), (middle + 10, (top + bottom) // 2),
+                  (middle, bottom + 6)], fill=BRIGHT_GOLD + (255,), outline=scale(GOLD, 0.4) + (255,))
+    return image
+
+
 def control_art(file_id):
     width, height = CONTROL_ART[file_id]
+    if file_id == BODY_SLIDER:
+        return body_slider()
     if file_id in SCREEN_PALETTE:
         fill, trim = SCREEN_PALETTE[file_id]
         return bevel_panel(width, height, fill, trim, alpha=0 if file_id == TIP_TINTED else 255)
@@ -1030,6 +1071,71 @@ for _cursor in COMPASS_CURSORS:
     COMPASS_ART[_cursor] = lambda: cursor(0, 0, (255, 220, 120, 255))
 
 
+# The skill icons' art: the frames atlas by geoset, its rings' colours, the empty skill's
+# and the test skills' icons, the strips and the overlay sheets
+# {file id: ((width, height), (cell width, cell height), cells)}.
+SKILL_FRAMES = 265556
+SKILL_FRAME_CELLS = ((0, 56), (56, 56), (112, 56), (168, 56), (0, 112), (56, 112),
+                     (112, 0), (168, 0), (0, 0), (56, 0), (112, 112), (168, 112))
+SKILL_FRAME_COLOURS = ((200, 60, 60), (230, 120, 40), (60, 180, 60), (150, 220, 40), (60, 90, 210), (150, 70, 220),
+                       (40, 190, 190), (220, 200, 60), (128, 128, 128), (240, 240, 240), (190, 60, 150),
+                       (110, 70, 30))
+SKILL_FRAME_RING = 6
+SKILL_EMPTY = 265559
+SKILL_EMPTY_COLOUR = (90, 90, 110, 255)
+SKILL_ICONS = {0x7230: (230, 60, 60, 255), 0x7231: (60, 200, 80, 255), 0x7232: (70, 90, 230, 255),
+               0x7233: (240, 220, 70, 255)}
+SKILL_STRIPS = (265557, 265558)
+SKILL_STRIP_ALPHA = 160
+SKILL_OVERLAY_ART = {
+    265561: ((64, 64), (32, 32), 4), 265562: ((64, 64), (56, 56), 1), 265563: ((64, 64), (56, 56), 1),
+    265564: ((128, 128), (24, 24), 22), 265565: ((64, 64), (56, 56), 1), 265566: ((64, 64), (64, 64), 1),
+    265567: ((64, 64), (64, 64), 1), 265568: ((64, 64), (56, 56), 1), 265569: ((128, 64), (32, 32), 6),
+    265570: ((128, 64), (32, 32), 6), 265571: ((128, 128), (21, 64), 9), 265572: ((64, 64), (56, 56), 1),
+    265573: ((128, 128), (128, 128), 1), 265574: ((128, 32), (16, 16), 11),
+}
+
+
+def skill_frames():
+    image = Image.new("RGBA", (256, 256), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for (x, y), colour in zip(SKILL_FRAME_CELLS, SKILL_FRAME_COLOURS):
+        draw.rectangle([x, y, x + 55, y + 55], outline=colour + (255,), width=SKILL_FRAME_RING)
+    return image
+
+
+def skill_strip(file_id):
+    image = Image.new("RGBA", (256, 256), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(16):
+        x, y = cell % 4 * 64, cell // 4 * 64
+        draw.rectangle([x, y, x + 63, y + 63], fill=hud_cell_colour(file_id, cell)[:3] + (SKILL_STRIP_ALPHA,))
+    return image
+
+
+def skill_overlay(file_id):
+    (width, height), (cell_w, cell_h), cells = SKILL_OVERLAY_ART[file_id]
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    per_row = width // cell_w
+    for cell in range(cells):
+        x, y = cell % per_row * cell_w, cell // per_row * cell_h
+        draw.rectangle([x, y, x + cell_w - 1, y + cell_h - 1], fill=hud_cell_colour(file_id, cell),
+                       outline=(255, 255, 255, 255))
+    return image
+
+
+def skill_art():
+    pictures = {SKILL_FRAMES: skill_frames(), SKILL_EMPTY: Image.new("RGBA", (64, 64), SKILL_EMPTY_COLOUR)}
+    for file_id, colour in SKILL_ICONS.items():
+        pictures[file_id] = Image.new("RGBA", (64, 64), colour)
+    for file_id in SKILL_STRIPS:
+        pictures[file_id] = skill_strip(file_id)
+    for file_id in SKILL_OVERLAY_ART:
+        pictures[file_id] = skill_overlay(file_id)
+    return pictures
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -1075,6 +1181,7 @@ def art():
     pictures[COINS] = coins()
     for file_id, draw in COMPASS_ART.items():
         pictures[file_id] = draw()
+    pictures.update(skill_art())
     return pictures
 
 

@@ -40,6 +40,9 @@ GM_VIEW_HUD = [
     # The compass at the right, over the skyline (the realm has no compass art, whose
     # textures draw opaque), 1.1 times as tall as wide.
     ("Compass", 904, 150, 110, 121, "RT"),
+    # An outpost's district chooser in the upper-left corner, as wide as its longest
+    # entry, clear of the chat's edit line along the bottom.
+    ("District", 8, 8, 0, 0, "LT"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (

@@ -12,9 +12,10 @@ Rows left out read as the table's empty row.
 
 The fixture: skills of all ten professions that meet every rule the client applies
 (elite, limited per bar, titles 5 and 6, several slots, upkeep, adrenaline, sacrifice,
-linked variants), every attribute's texts, the realm's maps, the chapters, the world
-missions, every world and the tiles of worlds 0 and 1, titles, feats, observer
-categories and tournament texts; the whole store with its categories, the terms of every
+linked variants), every attribute's texts, the realm's maps with their places on the
+world maps (icon points, rectangles, own images), the chapters, the world missions
+(each world's own maps first), every world and the tiles of worlds 0 and 1, titles,
+feats, observer categories and tournament texts; the whole store with its categories, the terms of every
 territory (versions 17, 1, 23, 10, 0, 0, 0), the credits of categories 2 to 4, a few
 effects, every aura, glow, NPC marker, emblem and cape; the names of every key command
 and input key, a few flagged (enciphered) strings, every language's string files and
@@ -208,6 +209,33 @@ MAPS = {
     149: (1, 1, 3, 12, 0, 0, 706),      # parties meet: the match introduction's map type
 }
 MAP_SUCCESSOR = {100: 130}
+# The realm's play map (mapentry.PLAY_MAP), its guild hall (guild.py's map) and a map
+# reached only through ports, with the play map's row kept as near the empty row as the
+# loader lets it (its map type, region and party sizes as before).
+MAPS.update({
+    148: (0, 0, 0, 0, 0, 0, 707),
+    55: (3, 3, 2, 4, 0, 0, 708),
+    857: (1, 1, 6, 2, 0x10000, 0, 709),
+})
+EMPTY_LIKE = {148}
+# The maps the chapters' lists and the feats draw from (the first eight).
+LISTED_MAPS = (12, 28, 30, 41, 60, 100, 130, 149)
+# Where each map lies on its world's picture (view units; worldmapwriter.py draws the
+# land): world-map icon point, outpost rectangle, explorable rectangle (left, top, right,
+# bottom) and the map's own image (0: none). Map 30's image is DXT1, map 41's is not.
+MAP_PLACES = {
+    148: ((3000, 3600), (2960, 3560, 3040, 3640), (2700, 3300, 3300, 3900), 0),
+    12: ((400, 400), (380, 380, 420, 420), (300, 300, 600, 600), 0),
+    28: ((700, 500), (680, 480, 720, 520), (0, 0, 0, 0), 0),
+    30: ((900, 700), (880, 680, 920, 720), (800, 600, 1100, 900), 0x7280),
+    41: ((600, 1000), (0, 0, 0, 0), (500, 900, 800, 1200), 0x7281),
+    149: ((900, 950), (880, 930, 920, 970), (0, 0, 0, 0), 0),
+    857: ((1200, 700), (1180, 680, 1220, 720), (0, 0, 0, 0), 0),
+    60: ((2000, 2000), (1980, 1980, 2020, 2020), (1800, 1800, 2300, 2300), 0),
+    100: ((500, 500), (480, 480, 520, 520), (0, 0, 0, 0), 0),
+    130: ((800, 600), (780, 580, 820, 620), (700, 500, 1000, 800), 0),
+    55: ((700, 900), (680, 880, 720, 920), (0, 0, 0, 0), 0),
+}
 
 
 # Key texts: command key k's name and short name, input key k's name.
@@ -267,38 +295,40 @@ def fixture():
         tables[2][a] = (ATTRIB_PROFESSION[a], a, 40000 + a, 41000 + a, 1 if a in PRIMARY_ONLY else 0)
 
     for m, (campaign, world, region, map_type, flags, picture, name) in sorted(MAPS.items()):
-        row = [campaign, world, region, map_type, flags, picture, 1, 8, 1, 8, 0, 0, 1, 20, 1440,
-               MAP_SUCCESSOR.get(m, MISSIONS), 100 + m, 200 + m, 10, 20, 30, 40, 50, 60, 70, 80, 0, 0, 0,
-               name, name + 1000]
+        icon, outpost, explorable, image = MAP_PLACES[m]
+        sizes = (1, 0, 1, 1, 0, 0, 0, 0, 1440) if m in EMPTY_LIKE else (1, 8, 1, 8, 0, 0, 1, 20, 1440)
+        row = [campaign, world, region, map_type, flags, picture] + list(sizes) + [MAP_SUCCESSOR.get(m, MISSIONS)] \
+            + list(icon) + list(outpost) + list(explorable) + [image, 0, 0, name, name + 1000]
         tables[3][m] = tuple(row)
 
     homes = {0: (12, 28, 30), 1: (12, 28, 30), 2: (60, 41, 12), 3: (100, 130, 60)}
     for c in range(6):
         maps = homes.get(c, (MISSIONS, MISSIONS, MISSIONS))
-        tables[4][c] = maps + add_list([m for m in sorted(MAPS)][:c + 1])
+        tables[4][c] = maps + add_list(list(LISTED_MAPS[:c + 1]))
         tables[5][c] = (2067 + c, 2080 + c, 2090 + c)
     realm_maps = sorted(MAPS)
+    # Each world lists its own realm maps first, then maps without rows (no place on it).
     for w, count in enumerate(WORLD_MISSION_COUNTS):
-        tables[6][w] = add_list([realm_maps[i % len(realm_maps)] if i < len(realm_maps) else (i * 7 + w) % MISSIONS
-                                 for i in range(count)])
+        own = [m for m in realm_maps if MAPS[m][1] == w]
+        filler = [(i * 7 + w) % MISSIONS for i in range(count - len(own))]
+        tables[6][w] = add_list(own + [0 if m in MAPS else m for m in filler])
 
     for w, (ccx, ccy, pcx, pcy, scx, scy, width, height) in enumerate(WORLD_SIZES[:7]):
-        tables[7][w] = (w + 1, ccx, ccy, pcx, pcy, 512, scx, scy, -100 * w, 50 * w, width, height)
+        tables[7][w] = (w + 1, ccx, ccy, pcx, pcy, 512, scx, scy) + world_origin(w) + (width, height)
     # Worlds 7 and 8 repeat worlds 0 and 3 whole.
     tables[7][7], tables[7][8] = tables[7][0], tables[7][3]
     for w in (0, 1):
         ccx, ccy, pcx, pcy, scx, scy = WORLD_SIZES[w][:6]
         lists = ()
         for kind, count in enumerate((ccx * ccy, pcx * pcy, scx * scy)):
-            # Every seventh tile is missing (file id 0).
-            lists += add_list([0 if i % 7 == 6 else tile_file(w, kind, i) for i in range(count)])
+            lists += add_list([tile_file(w, kind, i) if tile_listed(i) else 0 for i in range(count)])
         tables[8][w] = lists
 
     for t in range(TITLES):
         tables[9][t] = (t, 50000 + t)
     tables[10][0] = (0, 3, NO_TEXT, 10)
     for f in range(1, 13):
-        tables[10][f] = (f, realm_maps[f % len(realm_maps)], 51000 + f, (10, 50, 100)[f % 3])
+        tables[10][f] = (f, LISTED_MAPS[f % len(LISTED_MAPS)], 51000 + f, (10, 50, 100)[f % 3])
     for c in range(10):
         tables[11][c] = (52000 + c,)
     for i in list(range(1, 25)) + [100, 101, 102]:
@@ -364,6 +394,16 @@ def utf16_units(text):
 
 def tile_file(world, kind, index):
     return 0x500000 + world * 0x10000 + kind * 0x1000 + index
+
+
+def world_origin(world):
+    """The top-left corner (view units) of a world's rectangle on its picture."""
+    return -100 * world, 50 * world
+
+
+def tile_listed(index):
+    """Every seventh tile is missing (file id 0): the world map draws without it."""
+    return index % 7 != 6
 
 
 def row_bytes(fmt):

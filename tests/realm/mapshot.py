@@ -52,10 +52,12 @@ body's widths where the body has them (head, neck, chest, waist), and it is lit.
   mapshot.py --self-test
       the self-test alone.
   --monster X Y RADIANS (repeatable) names where the realm's monster stands and the way
-      it faces: where the camera sees the whole of it, clear of the windows, it must not
+      it faces: where the camera sees the whole of it, clear of the windows, it must be
+      drawn with its hide (at least MONSTER_HIDE_SHARE of its projected box in the hide's
+      purple, which no wireframe outline of it and no empty ground reaches) and must not
       be a flat white block (the box a model file the client lacks draws as): at most
-      MONSTER_WHITE_SHARE of its projected box may be white. --monsters-only checks that
-      alone (a picture whose windows cover what the map check looks at).
+      MONSTER_WHITE_SHARE of its box may be white. --monsters-only checks that alone (a
+      picture whose windows cover what the map check looks at).
 
 The monster is the realm's creature (compositewriter.CREATURE_BOXES), standing on the
 ground at its point with its +y along its facing, like the body.
@@ -152,6 +154,12 @@ GAP = 6                     # rows without the character bridged within it (a ne
 # across is too far to judge.
 MONSTER_WHITE_SHARE = 0.25
 MONSTER_PIXELS = 6
+# Its hide (compositewriter.CREATURE_HIDE) must cover at least this share of its box:
+# seen from any side its boxes fill about two fifths of it. A hide pixel is purple under
+# any light: red and blue both above green by HIDE_MARGIN and by a fifth of themselves,
+# unlike the ground's greens, greys and browns, the sky, the water and the red ring.
+MONSTER_HIDE_SHARE = 0.15
+HIDE_MARGIN = 10
 
 
 # The map the picture shows: the realm's place, or (plain) the tests' flat client map
@@ -254,10 +262,17 @@ def creature_points(at, facing):
     return [(at[0] + x * s + y * c, at[1] - x * c + y * s, ground + z) for x, y, z in corners]
 
 
+def hide_share(pixels):
+    """The share of the pixels (n x 3, int) in the creature's purple hide."""
+    r, g, b = pixels[:, 0], pixels[:, 1], pixels[:, 2]
+    low = numpy.minimum(r, b)
+    return float(((low - g >= HIDE_MARGIN) & (5 * g <= 4 * low)).mean())
+
+
 def monster_fault(image, camera, at, facing, hud=()):
-    """None, or why the monster at `at` shows as a flat white block. A monster the camera
-    does not see whole inside the picture (behind it, past an edge, under a window, or
-    too small) is not judged."""
+    """None, or why the monster at `at` is not drawn with its hide or shows as a flat
+    white block. A monster the camera does not see whole inside the picture (behind it,
+    past an edge, under a window, or too small) is not judged."""
     points = creature_points(at, facing)
     if any(dot(sub(p, camera.eye), camera.forward) <= 0 for p in points):
         return None
@@ -277,6 +292,10 @@ def monster_fault(image, camera, at, facing, hud=()):
     if share > MONSTER_WHITE_SHARE:
         return "the monster at (%.0f, %.0f) is a white block: %.0f%% of its box %s is white" % (
             at[0], at[1], 100 * share, tuple(int(round(v)) for v in box))
+    hide = hide_share(pixels)
+    if hide < MONSTER_HIDE_SHARE:
+        return "the monster at (%.0f, %.0f) is not drawn: %.0f%% of its box %s shows its hide" % (
+            at[0], at[1], 100 * hide, tuple(int(round(v)) for v in box))
     return None
 
 
@@ -759,7 +778,7 @@ def check(path, start, facing, height=DEFAULT_HEIGHT, look_height=LOOK_HEIGHT, s
         if fault:
             return False, fault
 
-    return check_body(image, camera, body)
+    return check_body(image, camera, body, hud)
 
 
 def check_plain(image, camera, body, hud):
@@ -778,7 +797,7 @@ def check_plain(image, camera, body, hud):
     if terrain_share < TERRAIN_SHARE:
         return False, "the lower third is not terrain: %.0f%% of it has the sky's colour %s" % (
             100 * (1 - terrain_share), sky_colour)
-    return check_body(image, camera, body)
+    return check_body(image, camera, body, hud)
 
 
 def check_figure(path, start, facing, look_height, at, turned, height, scale):
@@ -800,9 +819,11 @@ def check_figure(path, start, facing, look_height, at, turned, height, scale):
     return (False, fault) if fault else (True, "pass")
 
 
-def check_body(image, camera, body):
+def check_body(image, camera, body, hud=()):
     """The character in the middle third, of the body's outline and lit. body: (start,
-    facing, height, scale, its projected box, that box with the margin)."""
+    facing, height, scale, its projected box, that box with the margin). Found pixels in a
+    window over the world (hud: a label over the character's head) and beyond the body's
+    box are the window's, not the body's."""
     start, facing, height, scale, expected, outer = body
     w, h = image.size
     centre = ((outer[0] + outer[2]) / 2, (outer[1] + outer[3]) / 2)
@@ -812,6 +833,9 @@ def check_body(image, camera, body):
         return False, "the character is too small to see (%s)" % (expected,)
     found = silhouette(image, outer) if s_plain else silhouette_on_texture(image, outer)
     _, body_area = body_mask(image.size, projected_triangles(camera, start, facing, height, scale))
+    x0, y0, x1, y1 = expected
+    found = {(x, y): c for (x, y), c in found.items()
+             if x0 <= x <= x1 and y0 <= y <= y1 or not any(o[0] <= x < o[2] and o[1] <= y < o[3] for o in hud)}
     found = without_lines(found, expected)
     fault = compare_box(extent(found), expected, "character") or shape_fault(found, body_area) \
         or lit(list(found.values()))
@@ -948,7 +972,8 @@ def self_test(folder):
     rng = numpy.random.default_rng(7)
     (dark, light) = placewriter.MATERIALS["grass"][2]
     cases = ("right", "nobody", "nosky", "greysky", "flat", "unlit", "washedout", "nowater", "skywater", "cloudyground",
-             "box", "flatbody", "whitemonster")
+             "box", "flatbody", "whitemonster", "wiremonster", "nomonster")
+    monster_cases = ("right", "whitemonster", "wiremonster", "nomonster")
     # The start view of the realm's walk, and the follow camera settled behind a walked
     # character looking elsewhere.
     for start, facing, height, look_height in (((100.0, -200.0), 2 * 64 * math.pi / 255, 62.0, 0.92 * 62.0),
@@ -1003,18 +1028,30 @@ def self_test(folder):
                 image.paste((120, 40, 30), tuple(int(v) for v in box))
             elif name != "nobody":
                 draw_body(image, tris_px, bodywriter.triangles(race, sex), (90, 30, 25) if name == "flatbody" else None)
-            # The creature's hide in cells, or the placeholder's lit white box.
-            hide = numpy.asarray(image).copy()
-            x0, y0, x1, y1 = monster_box
-            cells = (numpy.arange(y0, y1)[:, None] // 3 + numpy.arange(x0, x1)[None, :] // 3) % 2
-            lit_side = (250, 250, 248) if name == "whitemonster" else compositewriter.CREATURE_HIDE[0]
-            dim_side = (215, 215, 212) if name == "whitemonster" else compositewriter.CREATURE_HIDE[1]
-            hide[y0:y1, x0:x1] = numpy.where(cells[:, :, None] == 0, lit_side, dim_side)
-            image = Image.fromarray(hide.astype(numpy.uint8), "RGB")
+            # The creature's hide in cells, the placeholder's lit white box, the white
+            # outline of its boxes alone (a wireframe drawn over an undrawn model), or
+            # nothing.
+            if name == "wiremonster":
+                from PIL import ImageDraw
+                draw = ImageDraw.Draw(image)
+                for k in range(0, len(monster_px), 8):
+                    corner = monster_px[k:k + 8]
+                    for i in range(8):
+                        for bit in (1, 2, 4):
+                            if not i & bit:
+                                draw.line([corner[i], corner[i | bit]], fill=(255, 255, 255))
+            elif name != "nomonster":
+                hide = numpy.asarray(image).copy()
+                x0, y0, x1, y1 = monster_box
+                cells = (numpy.arange(y0, y1)[:, None] // 3 + numpy.arange(x0, x1)[None, :] // 3) % 2
+                lit_side = (250, 250, 248) if name == "whitemonster" else compositewriter.CREATURE_HIDE[0]
+                dim_side = (215, 215, 212) if name == "whitemonster" else compositewriter.CREATURE_HIDE[1]
+                hide[y0:y1, x0:x1] = numpy.where(cells[:, :, None] == 0, lit_side, dim_side)
+                image = Image.fromarray(hide.astype(numpy.uint8), "RGB")
             path = os.path.join(folder, "mapshot-%s.png" % name)
             image.save(path)
             ok, reason = check(path, start, facing, height, look_height, monsters=[monster])
-            if name in ("right", "whitemonster"):
+            if name in monster_cases:
                 alone, why = check_monsters(path, start, facing, look_height, [monster])
                 if alone != (name == "right") or (name == "right" and monster_fault(image, camera, monster[:2],
                                                                                        monster[2]) is not None):

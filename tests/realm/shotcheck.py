@@ -58,8 +58,10 @@ SCREENS = {
     # The loading screen: the count of files left, or its connecting status once the
     # map's files are all there (the second play of the walk with faults).
     "loading": [("files left", 680)],
-    # The map, and the map after a walk: no text of their own.
-    "map": [],
+    # The map: the district chooser's current district whole in its corner (the map's
+    # arrival label is checked by its report, REPORTED). The map after a walk: no text of
+    # its own.
+    "map": ["North (English) - District 1"],
     "walked": [],
     # A mannequin the realm placed ahead of the walked character: no text of its own.
     "mannequin": [],
@@ -77,6 +79,18 @@ SCREENS = {
     "dropped": [1257, 35],
     # A scene over the map: the skip button in the lower bar.
     "cinematic": [755],
+    # The pointer over the other player: its name tag at its feet.
+    "tags": ["Other Player"],
+    # A line said in chat and the realm's chat peer's answer to it.
+    "chat": ["Other Player: heard hello from the path"],
+}
+
+# Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
+# text that shows only a while, whose shot must catch it, where OCR cannot read it (the
+# map's arrival label, what kind of place it is, in small letters at the screen's middle
+# over the character's head).
+REPORTED = {
+    "map": [819],
 }
 
 # The buttons of each screen by their labels (text ids): each label inside its art.
@@ -243,7 +257,7 @@ class Reader:
         return max(best, (score, read.replace("\n", " | ")))
 
 
-TextBox = collections.namedtuple("TextBox", "box frame clip text")
+TextBox = collections.namedtuple("TextBox", "box frame clip text faint", defaults=(False,))
 
 
 def load_texts(path):
@@ -257,9 +271,13 @@ def load_texts(path):
             if len(words) < 13 or words[0] != "text":
                 continue
             numbers = [float(w) for w in words[1:13]]
+            # The quoted text, then " faint" for a text drawn below full opacity.
             quoted = words[13].strip() if len(words) > 13 else '""'
+            faint = quoted.endswith('" faint')
+            if faint:
+                quoted = quoted[:-len(" faint")]
             text = re.sub(r"\\u([0-9A-F]{4})", lambda m: chr(int(m.group(1), 16)), quoted[1:-1])
-            texts.append(TextBox(tuple(numbers[0:4]), tuple(numbers[4:8]), tuple(numbers[8:12]), text))
+            texts.append(TextBox(tuple(numbers[0:4]), tuple(numbers[4:8]), tuple(numbers[8:12]), text, faint))
     return texts
 
 
@@ -341,10 +359,14 @@ def button_faults(image, texts, labels):
     return faults
 
 
-def check(png, required, strings, buttons=(), art_texts=()):
+def check(png, required, strings, buttons=(), art_texts=(), reported=()):
     """The faults of one picture (an empty list when it passes)."""
     texts = load_texts(os.path.splitext(png)[0] + ".texts")
     faults = box_faults(texts) if texts else []
+    for item in reported:
+        forms = [normalise(form) for form in expected_forms(item, strings)]
+        if not any(normalise(t.text) in forms and not t.faint for t in texts or []):
+            faults.append("%r not reported drawn whole" % expected_forms(item, strings)[0])
     image = Image.open(png)
     reader = Reader(image)
     boxes = [t.box for t in texts] if texts else []
@@ -381,7 +403,7 @@ def check_dir(folder, strings):
                 print("%s: no texts known for this screen" % name)
             continue
         faults = check(os.path.join(folder, name), SCREENS[screen], strings, BUTTONS.get(screen, ()),
-                       ART_TEXTS.get(screen, ()))
+                       ART_TEXTS.get(screen, ()), REPORTED.get(screen, ()))
         print("%s: %s" % (name, "pass" if not faults else "; ".join(faults)), flush=True)
         ok = ok and not faults
     return ok
@@ -436,11 +458,19 @@ def self_test():
         # The logo's text read in its art's place, not elsewhere.
         results += [Reader(image).find(["Choose a Character"], [(10, 10, 200, 40)], anywhere=False)[0] >= SIMILAR,
                     Reader(image).find(["Choose a Character"], [(200, 60, 320, 95)], anywhere=False)[0] < SIMILAR]
+        # A text that must be reported drawn whole: found whole, missed while fading.
+        blank = os.path.join(folder, "blank.png")
+        Image.new("RGB", (40, 20), (20, 24, 35)).save(blank)
+        for marker in ("", " faint"):
+            with open(os.path.join(folder, "blank.texts"), "w", encoding="ascii") as out:
+                out.write('text 1 1 30 12 0 0 40 20 0 0 40 20 "Outpost"%s\n' % marker)
+            results.append(bool(check(blank, [], {}, reported=["Outpost"])) == bool(marker))
     names = ["a text on its background", "a label on a button", "a covered text",
              "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box",
              "a label in its button's art", "a button without art", "a label past its art",
              "art short of its button's edges", "a button not reported",
-             "a text in its art's place", "a text not in that place"]
+             "a text in its art's place", "a text not in that place", "a label reported whole",
+             "a label reported fading"]
     for name, result in zip(names, results):
         if not result:
             print("self-test: %s: wrong" % name)

@@ -569,7 +569,8 @@ void FrameGetDrawnTexts (TArray<FrameDrawnText> * texts) {
                              { outer.x0 + box.x0, outer.y0 + box.y0, outer.x0 + box.x1, outer.y0 + box.y1 },
                              frame->rect.outer,
                              ownClip ? FrameRectGetClipSnapped(frame) : FrameRectGetVisibleClip(frame),
-                             record->chars.Ptr() + drawn.first, drawn.chars });
+                             record->chars.Ptr() + drawn.first, drawn.chars,
+                             FrameContentGetEffectiveOpacity(frame) });
             }
         }
         // What lies behind a modal frame cannot be reached.

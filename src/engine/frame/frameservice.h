@@ -65,6 +65,7 @@ struct FrameDrawnText {
     FrameRectF      clip;
     const wchar_t * text;
     unsigned        chars;
+    float           opacity;        // the frame's with its parents', 0..1
 };
 // Test builds: the texts drawn, front to back, down to the frontmost modal frame (what
 // lies behind it cannot be reached); the product records none. For the state trace and

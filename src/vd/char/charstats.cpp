@@ -300,6 +300,12 @@ const CharCliTitleTier * CharCliTitleGetTier (uint32_t tier) {
     return CharCliGetContext()->titleTiers.At(tier);
 }
 
+// A title's word 0 names its tier, so callers reading it from a title ask this way.
+const CharCliTitleTier * CharCliTitleFindTier (uint32_t tier) {
+    TArray<CharCliTitleTier> & tiers = CharCliGetContext()->titleTiers;
+    return tier < tiers.Count() ? &tiers[tier] : nullptr;
+}
+
 const CodedString * CharCliTitleFormatRank (uint32_t flags, uint32_t rank) {
     if (flags & CHAR_TITLE_TIER_TENTHS)
         return TextEncode(TEXT_RANK_TENTHS, 1, rank / 10, 2, rank % 10, 0);

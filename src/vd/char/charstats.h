@@ -64,6 +64,7 @@ uint32_t                  CharCliTitleGetValue (uint32_t title);    // 0 beyond 
 const wchar_t *           CharCliTitleGetName (uint32_t title);     // null beyond or unset
 const wchar_t *           CharCliTitleGetDesc (uint32_t title);
 const CharCliTitleTier *  CharCliTitleGetTier (uint32_t tier);      // a row that exists
+const CharCliTitleTier *  CharCliTitleFindTier (uint32_t tier);     // null for a tier never described
 // Text 33145 {1: rank / 10, 2: rank % 10} with flags bit 0, else text 4 {1: rank}.
 const CodedString *       CharCliTitleFormatRank (uint32_t flags, uint32_t rank);
 // The tier's name; with withRank the grammatical form's text (11 for form 0, else 10)

@@ -15,7 +15,9 @@
 // click-to-move cursor, which they draw from their first frame; and the art of the
 // heads-up display's agent panels (the stat bars' fills, frames, overlays and arrows, the
 // ready dot, the selection panel's close button, the party and combo markers), which
-// their classes load once as they register.
+// their classes load once as they register; and the material effects file, which the
+// interface reads once as it starts (a model given an effect the table lacks draws as a
+// wireframe).
 static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
                                          96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
                                          192402,
@@ -65,7 +67,9 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // button, the party and combo markers
                                          205426, 205427, 205428, 205429, 205430, 205431, 205432, 205433, 205434,
                                          205436, 205435, 205437, 205438, 205439, 205440, 205441, 31522, 301080,
-                                         293019, 143004, 164481 };
+                                         293019, 143004, 164481,
+                                         // the material effects file
+                                         206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
 static const uint32_t s_background[] = { 0x3018, 0x3019, 0x301A, 0x301B };
 

@@ -32,6 +32,7 @@ const uint32_t SKILLFLAG_MULTI_SLOT  = 0x10;       // may stand in more than one
 const uint32_t SKILLFLAG_LIMITED     = 0x80000;    // at most two per bar
 const uint32_t SKILLFLAG_DECK_LINKED = 0x400000;   // sealed decks test the linked skill
 const uint32_t SKILLFLAG_MOVING      = 0x800000;   // usable while moving whatever its type
+const uint32_t SKILLFLAG_MAP_LIMITED  = 0x2000000;  // barred, like SKILLFLAG_LIMITED, on some maps
 
 struct ConstSkill {
     uint32_t skillId;               // equals the row index

@@ -45,6 +45,7 @@ enum {
 const unsigned PREF_FLAG_CHAT_FILTER_STRICT     = 2;    // the chat filter level (PrefGetChatFilterLevel)
 const unsigned PREF_FLAG_CHAT_FILTER_OFF        = 3;
 const unsigned PREF_FLAG_CONCISE_SKILL_OFFER    = 37;
+const unsigned PREF_FLAG_CONCISE_SKILL_TEXT     = 50;   // concise skill descriptions (else full)
 const unsigned PREF_FLAG_RATING_PANEL           = 18;
 const unsigned PREF_FLAG_LANGUAGE_AUDIO_MATCH   = 19;
 const unsigned PREF_FLAG_POST_PROCESS           = 44;

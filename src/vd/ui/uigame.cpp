@@ -97,7 +97,6 @@ const uint32_t LANGUAGE_LIMIT         = 18;
 const uint32_t STORE_URL              = 48;
 const uint32_t REGIONAL_URL           = 26;
 const uint32_t REGIONAL_LANGUAGE      = 7;
-const unsigned SKILL_IMAGES_KEPT      = 100;
 const uint32_t MUSIC_VALUE_DEFAULT    = 1;
 const MathVec3 CAMERA_UP              = { 0, 0, -1 };     // z grows downwards
 const uint32_t SOUND_FADE_MS          = 500;
@@ -353,7 +352,7 @@ void OnCharCreateReady (FrameId frame) {
 
 void GameOnLeaveMap (FrameId frame, uint32_t code) {
     UiDestroyChild(frame, CONTROL_GAME_VIEW);
-    Controls::SkillImage::Trim(SKILL_IMAGES_KEPT);
+    Controls::SkillImage::CacheTrim();
     DistrictCountsPurge();
     GameLeave();
     if (Ask(UI_MSG_MAP_LEFT_TAKEN) || MissionCliIsBusy())
@@ -714,7 +713,7 @@ void Create (FrameId frame) {
     for (uint32_t msg : s_subscriptions)
         FrameSubscribeMsg(frame, msg);
     MissionCliSetAccountAddress(UiGetStartParams().email);
-    Controls::SkillImage::Reference();
+    Controls::SkillImage::CacheAddRef();
     GameShowPregame(frame);
 }
 
@@ -725,7 +724,7 @@ void Destroy () {
     MissionCliNetDetach();
     ChatStop();
     FriendStop();
-    Controls::SkillImage::Release();
+    Controls::SkillImage::CacheRelease();
 }
 
 void OnTick (FrameId frame) {
@@ -854,7 +853,8 @@ uint32_t UiGameProc (const FrameMsgHdr & hdr, void * data, void * result) {
             OnError(frame, (const UiMsgError *)data);
             return 0;
         case UI_MSG_SKILL_IMAGES:
-            Controls::SkillImage::OnUiMsg(data);
+            if (const UiMsgSkillImages * images = (const UiMsgSkillImages *)data)
+                Controls::SkillImage::PreloadIcons(images->count, (const uint32_t *)images->data);
             return 0;
         case UI_MSG_PARTY_MESSAGE:
             if (const UiMsgPartyMessage * message = (const UiMsgPartyMessage *)data)

@@ -58,7 +58,8 @@ void UiRenderServices (float seconds);
 //     text X0 Y0 X1 Y1 FX0 FY0 FX1 FY1 CX0 CY0 CX1 CY1 "TEXT"
 // the laid-out text, the rectangle of the frame that drew it and the viewport it draws
 // in, in pixels from the window's top-left corner (X0 Y0 the top-left corner), and the
-// text with '"', '\' and characters outside printable ASCII as \uXXXX. When
+// text with '"', '\' and characters outside printable ASCII as \uXXXX, then " faint" when
+// the text is drawn below full opacity (fading in or out). When
 // VD_FRAME_TRACE names a file too, each change of state appends to that one the ended
 // state's frame breakdown after its first ten frames: "STATE FRAMES US" and the sums of
 // the graphics core's GR_STATS over those frames (grperf.h). Other builds: nothing, and

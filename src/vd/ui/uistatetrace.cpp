@@ -170,6 +170,9 @@ void UiTraceDrawn () {
         AppendRect(&lines, text.frame, pixel, screen.h);
         AppendRect(&lines, text.clip, pixel, screen.h);
         AppendText(&lines, text.text, text.chars);
+        // A text still fading in or out is marked: what a picture of it shows is faint.
+        if (text.opacity < 1)
+            lines.AddRange(" faint", 6);
         lines.Add('\n');
     }
     const uint32_t state = UiGetState();

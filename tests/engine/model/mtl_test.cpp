@@ -516,6 +516,41 @@ TEST_F(MtlTest, SeededFuzzOfEffectsFilesNeverReadsOutside) {
     EXPECT_GT(accepted, 0u) << "seed " << seed;
 }
 
+// The pointer over an agent gives its model effect 5 (key 5), and a hit flash on it as
+// well effect 8 (key 0x0508). Without the key in the table every layered material turns
+// into the fallback, which is all a hovered model showed while the realm served no
+// effects file; the realm's file keeps the model's own layer and adds one colour layer for
+// each effect id over it, for each combination of ids its agents are given.
+TEST_F(MtlTest, EffectKeysOfTheRealmsEffectsFileKeepTheModelsLayers) {
+    struct Case { uint32_t key; uint32_t ids; };
+    const Case cases[] = { { 5, 1 }, { 0x0508, 2 }, { 0x0305080A, 4 }, { 4, 1 }, { 0x0A, 1 } };
+    EffectTable * table = MdlEffectTable(false);
+    for (const bool served : { false, true }) {
+        if (served)
+            ASSERT_TRUE(ModelEffectsInitialize(table, AmetPath("realm.amet").c_str()));
+        else
+            MdlEffectsClear(table);
+        for (const Case & c : cases) {
+            CGeomFixture f;
+            const uint32_t mtl = f.Add({ { 0, 0, 0, NO_BLIT } }, 2);
+            uint32_t flags = 0;
+            MtlSet * set = Build(f, c.key, &flags);
+            const CIGrMaterial * material = Mat(set->m_mtls[mtl]);
+            EXPECT_EQ(!served, material == Mat(MdlFallbackMaterial())) << "served " << served << " key " << c.key;
+            if (served) {
+                const CIGrShaderData * data = material->m_shader->m_data;
+                ASSERT_EQ(1 + c.ids, data->m_texOp.Count()) << "the model's layer and the effects', key " << c.key;
+                EXPECT_EQ(0u, data->m_texOp[0]);
+                for (uint32_t layer = 1; layer <= c.ids; ++layer)
+                    EXPECT_EQ(3u, data->m_texOp[layer]) << "the colour is added, key " << c.key;
+            }
+            MdlReleaseMaterials(f.g, set);
+            MdlFlushMaterials();
+        }
+    }
+    MdlEffectsClear(table);
+}
+
 class ArchiveMtlTest : public ArchiveModelTest {};
 
 TEST_F(ArchiveMtlTest, EffectTableFromTheArchiveAnswersKeysAndMaterialFiles) {

@@ -35,7 +35,9 @@ character, one other player and a monster on that connection, as the protocol de
 Company on command, after the entry: a hostile monster and a non-player character
 beside the players, with the monster's health:
   86 {class NPC_CLASS, ..., flags NPC_FLAGS} and 87  a non-player class (flag 0x200: one
-                                              to talk to)
+                                              to talk to) drawn as the realm's robed
+                                              figure (compositewriter.FIGURE_FILE and
+                                              FIGURE_TEXTURE, as the monster's)
   33 {FOE_AGENT, 0x20000000 + MONSTER_CLASS, ..., team FOE_TEAM}
                                               a monster of another team FOE_NORTH units
                                               north of the start point (hostile)
@@ -78,6 +80,11 @@ Control ("game agents <command>"):
                       units right and AHEAD units ahead of the walked character (as beside
                       places, the character first stood at the walk's end), facing back
                       along the walk's heading
+  mannequin info      "at=X,Y facing=RADIANS": where the last mannequin command put its
+                      figure and the angle it faces ("-" before one); the walk's heading,
+                      not the start's, turns both
+  name AGENT TEXT     156 {AGENT, coded text TEXT}: the agent's name (a text id of
+                      strings_en.txt, e.g. 99991 or 99992)
   group PLAYER COUNT  the player leads a group of COUNT: 178 {PLAYER, PLAYER} (its own
                       leader), then 177 {PLAYER, COUNT} (its link state)
   info                "entered=N values=V beside=X,Y" (sequences and value messages sent;
@@ -126,6 +133,8 @@ NPC_AGENT = 24
 NPC_CLASS = 4
 NPC_FLAGS = 0x200
 NPC_WEST = 150.0
+NPC_MODEL = compositewriter.FIGURE_FILE
+NPC_SKIN = compositewriter.FIGURE_TEXTURE
 OWN_ENERGY_MAX = 60
 OWN_ENERGY = 0.5
 OWN_HEALTH_MAX = 320
@@ -166,6 +175,7 @@ class Agents:
             self.entered = 0
             self.values = 0
             self.beside = None
+            self.mannequin = None
 
     def send_char(self, conn, message_id, words):
         conn.link.send(message_id, charmsgs.parse_values(charmsgs.SERVER[message_id], words))
@@ -199,7 +209,8 @@ class Agents:
     def company(self, conn):
         """The hostile monster and the non-player character, and the stats."""
         x, y = mapwriter.CLIENT_POINTS0[0][:2]
-        self.send_char(conn, 86, [str(NPC_CLASS), "1", "2", "3", "4", str(NPC_FLAGS), "5", "6", "-"])
+        self.send_char(conn, 86, [str(NPC_CLASS), str(NPC_MODEL), str(NPC_SKIN), "3", "4", str(NPC_FLAGS), "5", "6",
+                                  "-"])
         self.send_char(conn, 87, [str(NPC_CLASS), "0x101,0x102"])
         conn.link.send(33, create_values(FOE_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x), float(y) + FOE_NORTH,
                                          flags=0, team=FOE_TEAM))
@@ -235,6 +246,13 @@ class Agents:
         with self.lock:
             self.values += 3
 
+    @staticmethod
+    def ahead_of_walked(state, aside, ahead):
+        """The point `aside` units right and `ahead` units ahead of the walked character's
+        walk's end, along the walk's heading, and that heading."""
+        (x, y), (hx, hy) = state.walker.where()
+        return (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside), (hx, hy)
+
     def stand_walked(self, state, conn):
         """45 for the walked character at its walk's end: a slow client may not have walked
         it all the way (or been stopped short), and what is placed beside it, and the
@@ -251,9 +269,7 @@ class Agents:
             state.walker.take(OWN_AGENT, *entry_point())
             return ""
         if len(rest) == 4 and rest[0] == "beside":
-            (x, y), (hx, hy) = state.walker.where()
-            aside, ahead = float(rest[2]), float(rest[3])
-            at = (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside)
+            at, _ = self.ahead_of_walked(state, float(rest[2]), float(rest[3]))
             conn = state.newest()
             self.stand_walked(state, conn)
             conn.link.send(45, [int(rest[1], 0), (bits(at[0]), bits(at[1])), 0])
@@ -261,9 +277,7 @@ class Agents:
                 self.beside = at
             return ""
         if len(rest) == 4 and rest[0] == "mannequin":
-            (x, y), (hx, hy) = state.walker.where()
-            aside, ahead = float(rest[2]), float(rest[3])
-            at = (x + hx * ahead + hy * aside, y + hy * ahead - hx * aside)
+            at, (hx, hy) = self.ahead_of_walked(state, float(rest[2]), float(rest[3]))
             index = int(rest[1], 0)
             conn = state.newest()
             self.stand_walked(state, conn)
@@ -271,7 +285,15 @@ class Agents:
             self.send_char(conn, 137, [str(index), "%r,%r,%r" % (at[0], at[1], ground), "%r,%r" % (-hx, -hy)])
             looks = mapentry.played_appearance(state.realm, APPEARANCE)
             self.send_char(conn, 135, [str(index), str(looks), "0"] + ["0"] * 15)
+            with self.lock:
+                self.mannequin = (at, math.atan2(-hy, -hx))
             return ""
+        if rest == ["mannequin", "info"]:
+            with self.lock:
+                if not self.mannequin:
+                    return "-"
+                (x, y), facing = self.mannequin
+                return "at=%r,%r facing=%r" % (x, y, facing)
         if rest == ["company"]:
             self.company(state.newest())
             return ""
@@ -280,6 +302,9 @@ class Agents:
             return ""
         if len(rest) == 4 and rest[0] == "attack":
             self.attack(state.newest(), int(rest[1], 0), int(rest[2], 0), float(rest[3]))
+            return ""
+        if len(rest) == 3 and rest[0] == "name":
+            state.newest().link.send(156, [int(rest[1], 0), coded_id(int(rest[2], 0))])
             return ""
         if len(rest) == 3 and rest[0] == "group":
             self.send_char(state.newest(), 178, [rest[1], rest[1]])
@@ -290,4 +315,5 @@ class Agents:
                 beside = "%r,%r" % self.beside if self.beside else "-"
                 return "entered=%d values=%d beside=%s" % (self.entered, self.values, beside)
         raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | "
-                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | group PLAYER COUNT | mannequin INDEX ASIDE AHEAD | info")
+                         "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | name AGENT TEXT | group PLAYER COUNT | "
+                         "mannequin INDEX ASIDE AHEAD | mannequin info | info")

@@ -44,9 +44,12 @@ names, where the build writes it; a placeholder the client draws as missing art 
 that is not set), both in the start-up set, and the English string files (language 0,
 files 0x40000 .. 0x40062, from strings_en.txt by gen_strings.py) fetched as the text
 layer asks for them. The terms texts (eulawriter.py, 96400 .. 96403) and the game-data
-file (gen_gamedata.py, 0x7300) are in the start-up set too. The store's pictures, its
+file (gen_gamedata.py, 0x7300) are in the start-up set too, and so is the material effects
+file 206255 (ametwriter.realm(): the hover highlight), which the interface reads as it
+starts. The store's pictures, its
 backdrop and its background models (storecontent.py) are fetched as the store asks for
-them.
+them, and the world maps' pictures (worldmapwriter.py: the tiles of worlds 0 and 1 that
+the game data lists, the maps' own images) as the map windows ask for them.
 
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
 and count file ids, gets each file's header and data packets at once (no window, no
@@ -101,11 +104,13 @@ import threading
 import time
 import zlib
 
+import ametwriter
 import backdropwriter
 import compositewriter
 import mapwriter
 import placewriter
 import storedwriter
+import worldmapwriter
 from realm import ThreadingServer
 
 from . import clientport
@@ -201,7 +206,10 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 # a hint's picture
                 0x7220,
                 # the gold coins
-                122674)
+                122674,
+                # the skill icons' frames, empty icon, test icons, strips, overlays and badges
+                265556, 265559, 0x7230, 0x7231, 0x7232, 0x7233, 265557, 265558, 265561, 265562, 265563, 265564,
+                265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572, 265573, 265574)
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024
@@ -263,11 +271,12 @@ class Content:
         data, self.composites, _ = compositewriter.realm_set()
         self.composites[compositewriter.DATA_FILE_ID] = data
         self.store = storecontent.files()
+        self.world_maps = worldmapwriter.served_files()
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
-            + sorted(self.store)
+            + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
         # The data file needs the set's every file: a start-up that has it composes.
         self.deps = {compositewriter.DATA_FILE_ID: sorted(f for f in self.composites
                                                           if f != compositewriter.DATA_FILE_ID)}
@@ -288,8 +297,12 @@ class Content:
                     self.cache[file_id] = eulawriter.terms_file(file_id)
                 elif file_id == gen_gamedata.FILE_ID:
                     self.cache[file_id] = gen_gamedata.game_data_file()
+                elif file_id == ametwriter.REALM_FILE_ID:
+                    self.cache[file_id] = ametwriter.realm()
                 elif file_id in self.composites:
                     self.cache[file_id] = self.composites[file_id]
+                elif file_id in self.world_maps:
+                    self.cache[file_id] = worldmapwriter.picture(file_id)
                 else:
                     rows = gen_strings.read_source(STRINGS_SOURCE)
                     files = gen_strings.string_files(rows, STRINGS_PER_FILE, STRING_FILES)

@@ -26,7 +26,9 @@ Address key "game". Control ("game <command>"):
                       texts (106) received, the history slot the last one took (sends mod
                       16), its target and its text's UTF-16LE bytes ("-" when none); each
                       text comes back at once as a player text: 93 fragments of at most 121
-                      characters, then 94 {player 0, channel 2}
+                      characters, then 94 {player 0, channel}: a text that starts with a
+                      channel designator as its words' coded literal on that channel, any
+                      other as sent on channel 2
   relay SLOT|last     send 265 {slot} (relay that history slot through the login server)
   peer ...            the scripted chat peer, player 2 "Other Player" (chatpeer.py: texts
                       on a channel answered on it, whispers to it by its whisper through
@@ -464,11 +466,16 @@ ECHO_FRAGMENT_CHARS = 121                           # message 93's string, termi
 ECHO_CHANNEL = 2
 
 
-# A chat text back to its sender as the local player's line.
+# A chat text back to its sender as the local player's line. The chat window's text is
+# plain (a channel designator, then the words) and comes back as a server text does, a
+# coded string: the words as a literal on the designator's channel. Any other text (a
+# coded string sent as it stands) comes back as sent on channel 2.
 def echo(conn, text):
-    for start in range(0, len(text), ECHO_FRAGMENT_CHARS):
-        conn.link.send(93, [text[start:start + ECHO_FRAGMENT_CHARS]])
-    conn.link.send(94, [0, ECHO_CHANNEL])
+    channel = chatpeer.CHANNELS.get(text[:1])
+    coded = text if channel is None else chatpeer.literal(text[1:])
+    for start in range(0, len(coded), ECHO_FRAGMENT_CHARS):
+        conn.link.send(93, [coded[start:start + ECHO_FRAGMENT_CHARS]])
+    conn.link.send(94, [0, ECHO_CHANNEL if channel is None else channel])
 
 
 class Handler(linkserver.LinkHandler):

@@ -21,6 +21,7 @@ Control ("game skills <command>"):
   deck SEED SIZE PROFESSION [noelites]   the sealed deck the server draws
                        (sealeddeck.py), skill ids joined by ","
   info                 "uses=N last=ID" (N: uses answered; ID: 76 or 45, "-" before any)
+  target               the target word of the last use answered, "-" before any
 """
 
 import threading
@@ -49,6 +50,7 @@ class Skills:
             self.recharge = {}
             self.uses = 0
             self.last = None
+            self.target = None
 
     def control(self, state, rest):
         command, args = (rest[0], rest[1:]) if rest else ("", [])
@@ -84,8 +86,11 @@ class Skills:
         if command == "info" and not args:
             with self.lock:
                 return "uses=%d last=%s" % (self.uses, self.last or "-")
+        if command == "target" and not args:
+            with self.lock:
+                return "-" if self.target is None else str(self.target)
         raise ValueError("skills bar AGENT S1,S2.. | learn S:C,.. | recharge SKILL SECS | adrenaline AGENT N | "
-                         "deck SEED SIZE PROFESSION [noelites] | info")
+                         "deck SEED SIZE PROFESSION [noelites] | info | target")
 
     def answer(self, state, conn, message_id, values):
         """Answers one client character message; True when it was a skill use."""
@@ -108,4 +113,5 @@ class Skills:
         with self.lock:
             self.uses += 1
             self.last = message_id
+            self.target = values[2]
         return True

@@ -91,13 +91,15 @@ TEST_F(GameDataTest, AccessorsAnswerTheFixture) {
     EXPECT_EQ(2067u, ConstChapterGetNameText(0));
     EXPECT_EQ(2085u, ConstChapterGetListText(5));
     EXPECT_EQ(2092u, ConstChapterGetMessageText(2));
+    // Each world lists its own maps first (worlds 4 and 5 have none).
     static const uint32_t s_counts[] = { 362, 15, 168, 183, 123, 24 };
+    static const uint32_t s_first[] = { 148, 12, 60, 55, 4, 5 };
     for (uint32_t w = 0; w < 6; ++w) {
         uint32_t count = 0;
         const uint32_t * maps = ConstMissionGetWorldMissions(w, &count);
         EXPECT_EQ(s_counts[w], count);
         ASSERT_TRUE(maps);
-        EXPECT_EQ(12u, maps[0]);
+        EXPECT_EQ(s_first[w], maps[0]);
     }
 
     // Worlds and tiles: world 0's chunk (15, 31) is entry 511; every seventh tile is missing;

@@ -144,6 +144,9 @@ TEST(ConstManifest, TheRealmsSets) {
     // file still missing then draws as the placeholder.
     for (uint32_t art : { 143780u, 143778u, 143781u, 144758u, 143032u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The material effects file, which the interface reads once as it starts: without it
+    // a hovered agent's model draws as a wireframe.
+    EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));
     EXPECT_TRUE(ConstManifestGet(2, &count));
     EXPECT_EQ(0x20002u, ConstManifestGetStamp());
 }

@@ -28,6 +28,10 @@
 
 namespace {
 
+// A splash in one state this long is stuck. Fetching the start-up set is one state, and
+// with the whole suite running it took 30 s on its own.
+const DWORD STUCK_MS = 90000;
+
 // The bar fills fast at first and ever more slowly; it stays empty only for the first
 // millisecond.
 TEST(DownloadSplash, ConnectingBarOverTime) {
@@ -78,7 +82,7 @@ void PlayerPass () {
         p->lastState = state;
         p->since = GetTickCount();
     }
-    else if (GetTickCount() - p->since > WAIT_MS) {
+    else if (GetTickCount() - p->since > STUCK_MS) {
         ADD_FAILURE() << "the splash stayed in state " << state;
         PostMessageW(OsWindowGetHandle(DnSplashGetWindow()), WM_CLOSE, 0, 0);
         p->since = GetTickCount();

@@ -244,6 +244,7 @@ protected:
         FrameDestroy(m_listener);
         FrameRootDestroy();
         MissionCliSetSendTrace(nullptr);
+        CinematicReset();
         MissionCliContextReset();
         ConstMissionStandInReset();
         PartyCliReset();

@@ -6,6 +6,7 @@
 #include <vector>
 #include "net/msg/msg.h"
 #include "vd/char/charfeed.h"
+#include "vd/cinematic/cinematiccli.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/net/cli/gclocal.h"
 
@@ -71,6 +72,9 @@ inline void SetInGame (bool inGame) {
 // The context as at its creation, the mission cache and the skill files aside.
 inline void ResetContext () {
     MissionCliContext & c = Context();
+    // A scene the messages began ends as a game's end ends it: else its hold on the
+    // downloads (and on selection) outlives the test.
+    CinematicReset();
     MissionCliContextReset();
     c.ownMapId = MISSIONS;
     c.ownMap = MISSION_CLI_MAP_NONE;

@@ -37,7 +37,7 @@ GAME_DATA_NAME = "gamedata.dat"
 
 # Art a test writes into its archive itself, once it has asked for it: the red icon under
 # an id of its own (uiicon_test.cpp ICON_RED_UNREAD), still missing when a slot is composed.
-LATE_ART_IDS = (0x72F0,)
+LATE_ART_IDS = (0x72F0, 0x7233)
 
 # The second language's files follow the English ones: language l's file n is
 # STRING_FILE_FIRST + STRING_FILES * l + n.

@@ -603,30 +603,41 @@ TEST(GmCamera, TheStartLooksAlongTheFacing) {
 }
 
 // The pre-game screens' skill descriptions: rank 12, or 15 for a skill tied to a title,
-// in the form asked for; a skill id past the table builds nothing.
+// in the form asked for (a value scaling from 0 at rank 0 to 15 at rank 15 shows its
+// range up to the rank); a skill id past the table builds nothing.
 TEST_F(UiGameTest, SkillDescriptionFormsTakeTheRankOfTheSkillsTitle) {
+    const ConstSkill saved[] = { ConstSkillGetData(345), ConstSkillGetData(346) };
     ConstSkill titled = ConstSkillEmptyRow(345);
     titled.title = 7;
+    titled.type = 3;
+    titled.firstValue[1] = 15;
+    titled.shortDescText = 2001;
+    titled.fullDescText = 2002;
     ConstSkillStandIn(titled);
-    ConstSkillStandIn(ConstSkillEmptyRow(346));
+    ConstSkill plain = titled;
+    plain.skillId = 346;
+    plain.title = CONST_SKILL_NO_TITLE;
+    ConstSkillStandIn(plain);
     static const struct Case {
         uint32_t skillId;
         bool     concise;
         uint32_t rank;
     } s_cases[] = { { 345, true, 15 }, { 345, false, 15 }, { 346, true, 12 }, { 346, false, 12 } };
     for (const Case & c : s_cases) {
-        GmSkGetDescriptionForm(c.skillId, c.concise);
-        const GmSkDescriptionCall & call = GmSkStandInLastDescription();
-        EXPECT_EQ(c.skillId, call.skillId);
-        EXPECT_EQ(0u, call.lowRank);
-        EXPECT_EQ(c.rank, call.highRank) << c.skillId;
-        EXPECT_EQ(c.concise, call.concise);
+        const std::wstring form = GmSkGetDescriptionForm(c.skillId, c.concise);
+        EXPECT_EQ(std::wstring(GmSkBuildDescription(c.skillId, 0, c.rank, c.concise)), form) << c.skillId;
+        // The body's id and the range's high end are in it.
+        const std::wstring range = GmSkFormatValueRange(0, c.rank, 0, 15);
+        EXPECT_NE(std::wstring::npos, form.find(range)) << c.skillId;
+        EXPECT_NE(std::wstring(GmSkBuildDescription(c.skillId, 0, c.rank, !c.concise)), form) << c.skillId;
     }
-    ConstSkillStandIn(ConstSkillEmptyRow(345));
+    ConstSkillStandIn(saved[0]);
+    ConstSkillStandIn(saved[1]);
     CLogLines log;
-    GmSkGetDescriptionForm(SKILLS, true);
-    EXPECT_EQ(346u, GmSkStandInLastDescription().skillId);
+    EXPECT_EQ(std::wstring(TextFromId(TEXT_ID_NONE)), std::wstring(GmSkGetDescriptionForm(SKILLS, true)));
     EXPECT_TRUE(log.Saw(L"Skill description: skill 3422 outside the skill table"));
+    EXPECT_EQ(std::wstring(TextFromId(TEXT_ID_NONE)), std::wstring(GmSkGetDescriptionForm(0, true)));
+    EXPECT_TRUE(log.Saw(L"Skill description: skill 0 outside the skill table"));
 }
 
 } // namespace

@@ -81,6 +81,12 @@ bool AddContent (const char subfolder[] = nullptr) {
     do {
         const uint32_t fileId = (uint32_t)strtoul(found.cFileName, nullptr, 10);
         const std::vector<uint8_t> data = ReadContent(dir, found.cFileName);
+        // A file read empty (the folder rewritten under us, say) is content missing, not
+        // an empty write: the caller's check names it.
+        if (data.empty()) {
+            all = false;
+            continue;
+        }
         unsigned error = 0;
         HFile out = FileOpenById(fileId, FILE_OPEN_WRITE, &error);
         all = all && out && FileWrite(out, data.data(), (unsigned)data.size()) && FileWaitWrites(out);

@@ -138,8 +138,10 @@ void ListValues (FrameId list, TArray<uint32_t> * values) {
 }
 
 
+// Entry texts decode after the list is placed: a list that measures anew tells its
+// parent, which sizes to it again, so the current district's name is not cut.
 FrameId CreateList (FrameId parent, uint32_t code, const wchar_t name[]) {
-    const FrameId list = FrameCreate(parent, 0, code, UiCtlDropListProc, nullptr, name);
+    const FrameId list = FrameCreate(parent, FRAME_STYLE_INVALIDATE_PARENT, code, UiCtlDropListProc, nullptr, name);
     FrameSetMinSize(list, { (int32_t)LIST_WIDTH, 0 });
     return list;
 }

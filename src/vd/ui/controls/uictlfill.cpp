@@ -1,5 +1,5 @@
-// The filled progress control (see uictlprogress.h): a plain fill of value / scale, with
-// a secondary value and three colour words kept for the mission data's look.
+// The filled progress control (see uictlprogress.h): a solid fill of value / scale in the
+// mission data's colour, with a secondary value and the other colour words kept.
 #include "vd/ui/controls/uictlprogress.h"
 #include <algorithm>
 #include "base/rtl/handle.h"
@@ -35,7 +35,7 @@ public:
                 m_colors[2] = value;
                 return 0;
             case UI_CTL_FILL_MSG_COLOR_B:
-                m_colors[1] = *(const uint32_t *)data;
+                Change(&m_colors[1], *(const uint32_t *)data);
                 return 0;
             case UI_CTL_FILL_MSG_COLOR_A:
                 m_colors[0] = *(const uint32_t *)data;
@@ -48,7 +48,10 @@ public:
         const FrameRenderMsg * render = (const FrameRenderMsg *)data;
         if (!(render->layers & 1) || !m_scale)
             return;
-        HGrModel fill = UiCtlProgressBuildPlainFill(render->frame, std::min(m_value, m_scale), m_scale);
+        uint32_t filled, empty;
+        UiCtlProgressFillColors(m_colors[1], &filled, &empty);
+        HGrModel fill = UiCtlProgressBuildSolidFill(render->frame, std::min(m_value, m_scale), m_scale, filled, empty,
+            CtlProgressRectIsVertical(render->frame));
         if (!fill)
             return;
         GrModelHandle * models[] = { fill };
@@ -71,6 +74,13 @@ private:
 };
 
 } // namespace
+
+void UiCtlProgressFillColors (uint32_t colorWord, uint32_t * filled, uint32_t * empty) {
+    *filled = (colorWord >> 24) ? colorWord : UI_CTL_FILL_DEFAULT_COLOR;
+    *empty = *filled & 0xFF000000;
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        *empty |= (uint32_t)((float)(*filled >> shift & 0xFF) * UI_CTL_FILL_EMPTY_SHARE) << shift;
+}
 
 uint32_t UiCtlProgressFillProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CFill>(hdr, data, result);

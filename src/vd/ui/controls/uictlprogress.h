@@ -93,11 +93,18 @@ struct UiCtlProgressFillGeometry {
 };
 void     UiCtlProgressBuildFillGeometry (const FrameRectF & rect, const FillSource & source, uint32_t current,
              uint32_t maximum, UiCtlProgressFillGeometry * out);
-// New models: the sliding fill in the source's material, and the plain fill (0xFFFF00FF
-// up to the fraction, 0xFF800080 after it) for a bar without a fill image.
+// The solid fill's two parts, filled then empty: split across at the fraction, or, upward,
+// split along from the lower edge (frame y grows upward).
+void     UiCtlProgressSolidFillRects (const FrameRectF & rect, uint32_t current, uint32_t maximum, bool upward,
+             FrameRectF parts[2]);
+// New models: the sliding fill in the source's material, the plain fill (0xFFFF00FF up
+// to the fraction, 0xFF800080 after it) for a bar without a fill image, and a solid fill
+// of two colours, from the left edge or, upward, from the lower edge.
 HGrModel UiCtlProgressBuildFill (const FrameRectF & rect, const FillSource & source, uint32_t current,
              uint32_t maximum);
 HGrModel UiCtlProgressBuildPlainFill (const FrameRectF & rect, uint32_t current, uint32_t maximum);
+HGrModel UiCtlProgressBuildSolidFill (const FrameRectF & rect, uint32_t current, uint32_t maximum, uint32_t filled,
+             uint32_t empty, bool upward);
 
 // The rectangles of the rate arrows (at most |arrows|, cut where one would leave the
 // bounding rectangle) for arrow images of ratio width / height; the count.
@@ -129,12 +136,19 @@ uint32_t UiCtlProgressColorProc (const FrameMsgHdr & hdr, void * data, void * re
 uint32_t UiCtlProgressThinProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t UiCtlProgressProc (const FrameMsgHdr & hdr, void * data, void * result);
 
-// UiCtlProgressFillProc: a plain fill of value (72) over scale (74), with the engine
+// UiCtlProgressFillProc: a solid fill of value (72) over scale (74), with the engine
 // control's queries 70 and 71, a secondary value and three colour words that a mission's
-// bars carry.
+// bars carry. The fill paints in colour word B (81) and the empty rest in the same colour
+// at UI_CTL_FILL_EMPTY_SHARE of its brightness; a word without an alpha byte names no
+// colour (as the realm's and older missions' words do), and the bar then shows
+// UI_CTL_FILL_DEFAULT_COLOR. A bar taller than wide fills from its lower edge up.
 const uint32_t UI_CTL_FILL_MSG_SECONDARY     = 73;   // data: const float * (not clamped)
 const uint32_t UI_CTL_FILL_MSG_COLOR_A       = 80;   // data: const uint32_t *
 const uint32_t UI_CTL_FILL_MSG_COLOR_B       = 81;   // data: const uint32_t *
 const uint32_t UI_CTL_FILL_MSG_COLOR_C       = 82;   // value
 const uint32_t UI_CTL_FILL_MSG_GET_SECONDARY = 86;   // result: float
+const uint32_t UI_CTL_FILL_DEFAULT_COLOR     = 0xFF46C85A;
+const float    UI_CTL_FILL_EMPTY_SHARE       = 0.4f;
+// The colours a fill paints for colour word B: the filled part's and the empty rest's.
+void     UiCtlProgressFillColors (uint32_t colorWord, uint32_t * filled, uint32_t * empty);
 uint32_t UiCtlProgressFillProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -268,16 +268,31 @@ HGrModel UiCtlProgressBuildFill (const FrameRectF & rect, const FillSource & sou
 }
 
 HGrModel UiCtlProgressBuildPlainFill (const FrameRectF & rect, uint32_t current, uint32_t maximum) {
-    const float x = rect.x0 + (rect.x1 - rect.x0) * Fraction(current, maximum);
-    HGrGeoset geosets[2] = {
-        GrBuildRect(rect.x0, rect.y0, x, rect.y1, 0, GR_BUILD_LAYOUT_UNIT),
-        GrBuildRect(x, rect.y0, rect.x1, rect.y1, 0, GR_BUILD_LAYOUT_UNIT),
-    };
-    HGrMaterial materials[2] = {
-        GrBuildSolidMaterialEx(PLAIN_FILLED, SOLID_MATERIAL_FLAGS, 0),
-        GrBuildSolidMaterialEx(PLAIN_EMPTY, SOLID_MATERIAL_FLAGS, 0),
-    };
-    ASSERT(geosets[0] && geosets[1] && materials[0] && materials[1]);
+    return UiCtlProgressBuildSolidFill(rect, current, maximum, PLAIN_FILLED, PLAIN_EMPTY, false);
+}
+
+void UiCtlProgressSolidFillRects (const FrameRectF & rect, uint32_t current, uint32_t maximum, bool upward,
+                                  FrameRectF parts[2]) {
+    const float f = Fraction(current, maximum);
+    parts[0] = parts[1] = rect;
+    if (upward)
+        parts[0].y1 = parts[1].y0 = rect.y0 + (rect.y1 - rect.y0) * f;
+    else
+        parts[0].x1 = parts[1].x0 = rect.x0 + (rect.x1 - rect.x0) * f;
+}
+
+HGrModel UiCtlProgressBuildSolidFill (const FrameRectF & rect, uint32_t current, uint32_t maximum, uint32_t filled,
+                                      uint32_t empty, bool upward) {
+    FrameRectF parts[2];
+    UiCtlProgressSolidFillRects(rect, current, maximum, upward, parts);
+    HGrGeoset geosets[2];
+    HGrMaterial materials[2];
+    const uint32_t colors[2] = { filled, empty };
+    for (unsigned i = 0; i < 2; ++i) {
+        geosets[i] = GrBuildRect(parts[i].x0, parts[i].y0, parts[i].x1, parts[i].y1, 0, GR_BUILD_LAYOUT_UNIT);
+        materials[i] = GrBuildSolidMaterialEx(colors[i], SOLID_MATERIAL_FLAGS, 0);
+        ASSERT(geosets[i] && materials[i]);
+    }
     HGrModel model = GrModelCreate(2, geosets, materials, nullptr, nullptr);
     ASSERT(model);
     for (unsigned i = 0; i < 2; ++i) {

@@ -37,6 +37,11 @@ FrameRectF UiCtlGapInsets (uint32_t styles, float p);
 float      UiCtlGapThickness (uint32_t styles, float p);
 
 //===========================================================================
+// Panel art: the background of an inventory pane, added with FrameAddClass; no state.
+//===========================================================================
+uint32_t UiCtlPanelArtProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
 // Group header: the expand button "CheckOpen" (child 0) and the name "TxtName" (child 1).
 // Create param: a pointer whose first word is the coded name. Notifications: 6 opened
 // (value 1) or closed (value 0); 7 {mouse button} when the name was pressed.

@@ -129,7 +129,10 @@ void CRow::SetSkill (const GmDmgEvent & event) {
         UiIconSetSkill(m_images, m_image, event.skill, 0);
         FramePointF texSize, position;
         HGrMaterial material = FrameImageListGetImage(m_images, m_image, &texSize, &position);
-        quad = Controls::SkillImage::BuildQuad({ 0, 0, 1, 1 }, material, texSize, position);
+        if (material) {
+            quad = Controls::SkillImage::BuildQuad({ 0, 0, 1, 1 }, material, position, texSize);
+            GrMaterialDestroy(material);    // the quad holds its own
+        }
     }
     if (const FrameId old = Child(DMG_ROW_CHILD_ICON))
         FrameDestroy(old);

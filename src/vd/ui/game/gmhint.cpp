@@ -13,6 +13,7 @@
 #include "vd/char/charcli.h"
 #include "vd/char/charskill.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/gmapi.h"
 #include "vd/ui/game/gmqueueentry.h"
 #include "vd/ui/game/gmwindows.h"
@@ -154,7 +155,7 @@ private:
             return;
         const FrameId icon = FrameCreate(m_frameId, 0, CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
         FrameSetMouseFlags(icon, 0, FRAME_MOUSE_ALL);
-        FrameSendMsg(icon, GM_CTL_SK_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)skill, nullptr);
+        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)skill, nullptr);
     }
 
     // The picture's file comes with the server's hint: one that cannot be read shows none.

@@ -745,8 +745,10 @@ void GmViewShowWorldMap (FrameId view, bool show) {
     FrameId map = FrameGetChild(view, GM_VIEW_CHILD_WORLD_MAP);
     if (show) {
         if (!map) {
-            const uint32_t region = MissionCliGetMapId() < MISSIONS ? MissionCliGetMapRegion() : 0;
-            map = FrameCreate(view, WORLD_MAP_STYLE, GM_VIEW_CHILD_WORLD_MAP, GmMapWorldProc, (void *)(uintptr_t)region,
+            // The world of the last map the player entered as a player.
+            const uint32_t own = MissionCliGetOwnMapId();
+            const uint32_t world = own < MISSIONS ? ConstMissionGetClientData(own).world : 0;
+            map = FrameCreate(view, WORLD_MAP_STYLE, GM_VIEW_CHILD_WORLD_MAP, GmMapWorldProc, (void *)(uintptr_t)world,
                 nullptr);
             FrameSetOpacity(map, 0);
         }

@@ -17,6 +17,7 @@
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmherocmd.h"
+#include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwalk.h"
 #include "vd/ui/game/gmwindows.h"
@@ -308,7 +309,8 @@ void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
         return;
     }
     if (key >= GM_KEY_SKILL_FIRST && key < GM_KEY_SKILL_FIRST + GM_KEY_SKILLS) {
-        GmSkUseHotkey(key - GM_KEY_SKILL_FIRST);
+        if (const uint32_t agent = CharCliAgentGetControlled())
+            GmSkUseHotkey(agent, key - GM_KEY_SKILL_FIRST);
         return;
     }
     if (key >= GM_KEY_BAG_FIRST && key < GM_KEY_BAG_FIRST + 4) {

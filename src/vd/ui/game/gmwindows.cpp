@@ -62,10 +62,6 @@ uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t InvAccountProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -202,14 +198,6 @@ uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == GM_CTL_SK_IMAGE_MSG_SET_SKILL) {
-        FrameSetUserData(hdr.frameId, (uint32_t)(uintptr_t)data);
-        return 0;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
 uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_MEASURE) {
         const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
@@ -299,14 +287,5 @@ uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * resul
             break;
     }
     return FrameDefProc(hdr, data, result);
-}
-
-void GmSkUseHotkey (uint32_t hotKey) {
-    const uint32_t agent = CharCliAgentGetControlled();
-    if (!agent)
-        return;
-    // The player's own use request on the target; the character client checks the map,
-    // the character and the key (the bar's target and active-use messages are a hero's).
-    CharCliSkillUse(agent, hotKey, AvGetTarget(), 0);
 }
 

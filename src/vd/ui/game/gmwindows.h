@@ -65,12 +65,6 @@ uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkBarProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result);
 
-// Controls.
-// A skill's icon (64 x 64): message 87 with the skill id as the value; the least form
-// keeps the id as its user value and draws nothing.
-const uint32_t GM_CTL_SK_IMAGE_MSG_SET_SKILL = 87;
-uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result);
-
 // The current game's score box (shown by the mission status panel): an empty box as wide
 // as it is offered, up to 240, and 48 high.
 uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -109,7 +103,5 @@ uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * resul
 float    GmFloaterTrackValue (const GmFloaterTrack & track, float t);
 
 // Services.
-// The help guide's recent skills (HelpGuideAddSkill): gmperson.h.
-// Uses skill bar hot key 0..7 of the controlled character: on the bar's active slot as
-// active, else on the current target.
-void     GmSkUseHotkey (uint32_t hotKey);
+// The help guide's recent skills (HelpGuideAddSkill): gmperson.h. The skill hot keys
+// (GmSkUseHotkey): gmskhelpers.h.

@@ -424,4 +424,22 @@ TEST_F(UiCtlDistrictTest, UnofferedCurrentDistrictsFallBack) {
     EXPECT_EQ(E(0, 0, 0), Selected(List(chooser)));
 }
 
+// In the game the chooser sits in the HUD's corner with no size of its own: it and its
+// list take the width of the longest entry once the entries' texts are in, so the
+// current district's name is never cut.
+TEST_F(UiCtlDistrictTest, ChooserIsAsWideAsItsLongestEntry) {
+    const FrameId chooser = Chooser(0x2000, { MAP, 0, 0, 4 });
+    const CtlDropListItemMsg item = { TextEncode(8, TEXT_PARAM_STR_FIRST,
+        L"A district whose name is far longer than the list's least width", 0), 0x0AAAAAAA };
+    FrameSendMsg(List(chooser), CTL_DROPLIST_MSG_ADD_ITEM, (void *)&item, nullptr);
+    Turn();
+    FrameSizeF wanted, list, own;
+    FrameMeasure(List(chooser), &wanted, { 0, 0 });
+    FrameGetRects(List(chooser), nullptr, &list, nullptr, nullptr);
+    FrameGetRects(chooser, nullptr, &own, nullptr, nullptr);
+    EXPECT_GT(wanted.w, 150.0f) << "the entries' texts are longer than the list's least width";
+    EXPECT_EQ(wanted.w, list.w);
+    EXPECT_GE(own.w, list.w);
+}
+
 } // namespace

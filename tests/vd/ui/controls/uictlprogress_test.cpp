@@ -3,7 +3,8 @@
 // arrows and where they are cut; the easings; the thin bar's pixels and its spring held
 // against the exact critically damped motion; the stat bar's skin and team table; and on
 // frames the class tables, the cross-fade and sweep timings and that an unchanged bar
-// rebuilds nothing.
+// rebuilds nothing; a mission bar's colours from its colour word, repainted when it changes,
+// and its fill across or upward.
 #include "vd/ui/uitest.h"
 #include <cmath>
 #include <vector>
@@ -367,6 +368,73 @@ TEST_F(UiCtlProgressTest, ColourAndThinBarsAnswerTheirMeasures) {
     ASSERT_FALSE(masks.empty());
     for (uint32_t mask : masks)
         EXPECT_EQ(0u, mask & ~3u) << std::hex << mask;
+}
+
+// A mission's bar paints in its colour word; a word without an alpha byte (the realm's
+// and older missions' small numbers) names no colour and the bar shows the default, never
+// the magenta of a bar without a look. The empty rest is the fill darkened, same alpha.
+TEST(UiCtlProgressFill, MissionBarsPaintTheirColourWord) {
+    static const struct { uint32_t word, filled, empty; } s_cases[] = {
+        { 11, UI_CTL_FILL_DEFAULT_COLOR, 0xFF1C5024 },
+        { 0, UI_CTL_FILL_DEFAULT_COLOR, 0xFF1C5024 },
+        { 0x00FFFFFF, UI_CTL_FILL_DEFAULT_COLOR, 0xFF1C5024 },
+        { 0xFFDC3C3C, 0xFFDC3C3C, 0xFF581818 },
+        { 0x80FFFFFF, 0x80FFFFFF, 0x80666666 },
+    };
+    for (const auto & c : s_cases) {
+        uint32_t filled = 0, empty = 0;
+        UiCtlProgressFillColors(c.word, &filled, &empty);
+        EXPECT_EQ(c.filled, filled) << std::hex << c.word;
+        EXPECT_EQ(c.empty, empty) << std::hex << c.word;
+        EXPECT_NE(0xFFFF00FFu, filled);
+    }
+}
+
+// A mission bar's solid fill: a wide bar fills from its left edge, a tall one from its
+// lower edge up; the two parts always cover the bar between them.
+TEST(UiCtlProgressFill, SolidFillSplitsAcrossOrUpward) {
+    static const struct { FrameRectF rect; uint32_t current, maximum; bool upward; FrameRectF filled; } s_cases[] = {
+        { { 100, 100, 300, 116 }, 512, 2048, false, { 100, 100, 150, 116 } },
+        { { 10, 20, 26, 220 }, 512, 2048, true, { 10, 20, 26, 70 } },
+        { { 10, 20, 26, 220 }, 2048, 2048, true, { 10, 20, 26, 220 } },
+        { { 10, 20, 26, 220 }, 5, 0, true, { 10, 20, 26, 20 } },
+    };
+    for (const auto & c : s_cases) {
+        FrameRectF parts[2];
+        UiCtlProgressSolidFillRects(c.rect, c.current, c.maximum, c.upward, parts);
+        const float got[] = { parts[0].x0, parts[0].y0, parts[0].x1, parts[0].y1 };
+        const float want[] = { c.filled.x0, c.filled.y0, c.filled.x1, c.filled.y1 };
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_NEAR(want[i], got[i], EPS) << c.current << "/" << c.maximum << " upward " << c.upward << " " << i;
+        // The empty rest starts where the fill ends and reaches the bar's far edge.
+        EXPECT_NEAR(c.upward ? parts[0].y1 : parts[0].x1, c.upward ? parts[1].y0 : parts[1].x0, EPS);
+        EXPECT_NEAR(c.upward ? c.rect.y1 : c.rect.x1, c.upward ? parts[1].y1 : parts[1].x1, EPS);
+    }
+}
+
+std::vector<uint32_t> s_fillRenders;      // the layer masks of render messages
+
+uint32_t FillRenderProbe (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_RENDER)
+        s_fillRenders.push_back(((const FrameRenderMsg *)data)->layers);
+    return FrameDefProc(hdr, data, result);
+}
+
+// A colour that arrives after the bar is shown repaints it; the same colour again does not.
+TEST_F(UiCtlProgressTest, MissionBarRepaintsWhenItsColourChanges) {
+    const FrameId bar = FrameCreate(Root(), 0x80, 90, UiCtlProgressFillProc, nullptr, nullptr);
+    FrameSetRect(bar, { 100, 100 }, { 200, 16 });
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, (void *)2048, nullptr);
+    FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, (void *)1024, nullptr);
+    FrameAddClass(bar, FillRenderProbe, 0);
+    Turn();
+    const uint32_t red = 0xFFDC3C3C;
+    for (int pass = 0; pass < 2; ++pass) {
+        s_fillRenders.clear();
+        FrameSendMsg(bar, UI_CTL_FILL_MSG_COLOR_B, (void *)&red, nullptr);
+        Turn(16);
+        EXPECT_EQ(pass == 0, !s_fillRenders.empty()) << "pass " << pass;
+    }
 }
 
 } // namespace

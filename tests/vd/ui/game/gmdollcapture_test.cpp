@@ -221,9 +221,11 @@ TEST_F(GmViewUiDollCaptureTest, TheHudsMissionCardsAndADamageRow) {
     make(GmDmgMonitorProc, 14, monitorAt);
     Turn();
 
+    // The first bar's words name no colour (the realm's), the second's a red fill.
     const float fills[] = { 0.25f, 0.75f };
+    const uint32_t colorWords[] = { 11, 0xFFDC3C3C };
     for (uint32_t n = 0; n < 2; ++n) {
-        BarAddRecord bar = { 421, n + 1, {}, {}, 0, 0, 0, 11, 12 };
+        BarAddRecord bar = { 421, n + 1, {}, {}, 0, 0, 0, colorWords[n], 12 };
         memcpy(&bar.fill, &fills[n], sizeof(float));
         const CodedString * text = TextEncode(8, TEXT_PARAM_STR_FIRST, n ? L"Gates open" : L"Shrines held", 0);
         wcsncpy(bar.text1, text, 121);
@@ -241,7 +243,8 @@ TEST_F(GmViewUiDollCaptureTest, TheHudsMissionCardsAndADamageRow) {
     ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_hud.png").c_str(), s_dollPixels.data(), WIDTH, HEIGHT));
     if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_hud.args").c_str(), L"w")) {
         // Rectangles in frame units from the lower-left corner.
-        fprintf(args, "--pixel-scale\n%g\n--fills\n%g\n%g\n", FrameGetPixelScale(), fills[0], fills[1]);
+        fprintf(args, "--pixel-scale\n%g\n--fills\n%g\n%g\n--colours\n0x%08X\n0x%08X\n", FrameGetPixelScale(),
+            fills[0], fills[1], colorWords[0], colorWords[1]);
         for (const auto & r : { std::make_pair("--progress", progressAt), std::make_pair("--status", statusAt),
                                 std::make_pair("--monitor", monitorAt) })
             fprintf(args, "%s\n%g\n%g\n%g\n%g\n", r.first, r.second.x0, r.second.y0, r.second.x1, r.second.y1);

@@ -9,6 +9,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
+#include "vd/ui/game/map/gmmaplocal.h"
 
 namespace gmviewtest {
 namespace {
@@ -100,12 +101,14 @@ TEST_F(GmViewUiHudTest, DialogsOpenOnceComeForwardOrRebuildAndCarryTheirLabels) 
     EXPECT_FALSE(FrameIsValid(attributes));
     EXPECT_EQ(rebuilt, Dialog(view, DLG_ATTRIBUTES));
 
-    const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, nullptr);
+    // The deck builder's row has no title and a command no key is bound to (the inventory,
+    // untitled in its row too, titles itself).
+    const FrameId deckBuilder = GmViewShowDialog(view, DLG_DECK_BUILDER, true, nullptr);
     const FrameId announcement = GmViewShowDialog(view, DLG_ANNOUNCEMENT, true, nullptr);
     for (int i = 0; i < 3; ++i)
         Turn();
-    EXPECT_STREQ(L"", FrameGetTitleText(inventory));
-    EXPECT_STREQ(L"", FrameGetHotkeyText(inventory)) << "its command has no key bound";
+    EXPECT_STREQ(L"", FrameGetTitleText(deckBuilder));
+    EXPECT_STREQ(L"", FrameGetHotkeyText(deckBuilder)) << "its command has no key bound";
     EXPECT_STREQ(L"", FrameGetHotkeyText(announcement)) << "the row has no command";
 
     GmViewSetHide(view, GM_VIEW_DIALOG_CHILD_BASE + DLG_FRIENDS, false, GM_VIEW_HIDE_PLAYER);
@@ -291,8 +294,15 @@ TEST_F(GmViewUiHudTest, StartMenuItemsDoWhatTheyName) {
     GmViewActivateStartMenuItem(View(), 11);
     missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
     EXPECT_TRUE(FrameGetChild(View(), GM_VIEW_CHILD_OPTIONS_PROMPT));
+    // The world map opens on the world of the last map entered as a player (the realm's
+    // map 12 lies on world 1, in region 3).
+    missiontest::Context().ownMapId = 12;
     GmViewActivateStartMenuItem(View(), 8);
     EXPECT_TRUE(FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP));
+    GmMapWorldProbe world = {};
+    EXPECT_TRUE(GmMapWorldProbeForTests(FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP), &world));
+    EXPECT_EQ(1u, world.world);
+    missiontest::Context().ownMapId = MISSIONS;
     GmViewActivateStartMenuItem(View(), 3);
     EXPECT_TRUE(RootChild(UI_ROOT_CHILD_EXIT_QUESTION));
     PartyCliReset();

@@ -5,6 +5,8 @@
 // on Wine's device, leaving the follow camera's settled view after a click-to-move beside
 // the program (ui_walk.png, its arguments for tests/realm/mapshot.py in ui_walk.args).
 #include "gmviewtest.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/game/agenttext/atlocal.h"
 
 namespace gmviewtest {
 
@@ -431,6 +433,122 @@ TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand
             "--other-height\n%g\n--monster-height\n%g\n--fraction\n%g\n--name-colour\n0x%08X\n", target.x, target.y,
             std::atan2(target.y - eye.y, target.x - eye.x), ground - target.z, otherX, otherY, monsterX, monsterY,
             AvGetHeight(other), AvGetHeight(monster), fraction, nameColor);
+        fclose(args);
+    }
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// Five characters stand close together in front of the settled camera, each a little
+// farther than the last, with every name shown: the four others' name tags, each at its
+// agent's feet, would overlap and are pushed apart. Where each tag must show is
+// tests/vd/ui/game/tagshot.py's to compute from the camera, where the agents stand and
+// the tags' sizes; the same view without the tags (ui_tags_bare.png) shows what they cover.
+TEST_F(GmViewUiDeviceTest, FiveCharactersStandingTogetherCarryStackedNameTags) {
+    const uint32_t PREF_SHOW_NAMES = 89, PREF_SHOW_OTHER_NAMES = 90;
+    // The other player, the monster, the non-player character and the foe (agents.py),
+    // around the played character: units ahead of it (toward the camera below 0) and to
+    // its right.
+    static const struct { AgentId agent; float ahead, aside; } s_stand[] = {
+        { 22, -45, -10 }, { 23, -38, 10 }, { 24, -31, -10 }, { 25, -24, 10 },
+    };
+    for (const wchar_t * name : { L"ui_tags.png", L"ui_tags_bare.png", L"ui_tags.args" })
+        DeleteFileW(diskfile::ExeFile(name).c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, WalkCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const uint32_t files[] = { 13290, 95099, 104587 };
+    ASSERT_NO_FATAL_FAILURE(EnterAsAria(files, ARRSIZE(files)));
+    ASSERT_EQ("", Realm("game agents company"));
+    // The monster and the non-player character named (strings_en.txt).
+    ASSERT_EQ("", Realm("game agents name 23 99991"));
+    ASSERT_EQ("", Realm("game agents name 24 99992"));
+    for (int i = 0; i < 30; ++i)
+        Step(50);
+    MathVec3 eye, target;
+    float fov;
+    GmCamGetView(&eye, &target, &fov);
+    const float facing = std::atan2(target.y - eye.y, target.x - eye.x);
+    const MapPoint own = Where(WORLD_ASYNC);
+    const float fx = std::cos(facing), fy = std::sin(facing);
+    std::vector<std::pair<AgentId, std::pair<int, int>>> stands;
+    for (const auto & stand : s_stand) {
+        const int x = (int)std::lround(own.x + stand.ahead * fx + stand.aside * fy);
+        const int y = (int)std::lround(own.y + stand.ahead * fy - stand.aside * fx);
+        stands.push_back({ stand.agent, { x, y } });
+        ASSERT_EQ("", Realm("game agent 45 " + std::to_string(stand.agent) + " " + std::to_string(x) + ","
+            + std::to_string(y) + " 0"));
+    }
+    const bool placed = UntilPosted([&] {
+        Step(50);
+        for (const auto & stand : stands) {
+            MathVec3 at;
+            if (!AvValidate(stand.first))
+                return false;
+            AvGetPosition(&at, stand.first);
+            if (at.x != (float)stand.second.first || at.y != (float)stand.second.second)
+                return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(placed) << ::testing::PrintToString(RealmChars());
+
+    // Every name shown: each other character's tag, placed (the played character's own
+    // name never shows).
+    PrefSetFlag(PREF_SHOW_NAMES, 1);
+    PrefSetFlag(PREF_SHOW_OTHER_NAMES, 1);
+    const AgentId agents[] = { 22, 23, 24, 25 };
+    auto tagOf = [this] (AgentId agent) { return FrameGetChild(View(), AT_CODE_NAME + agent); };
+    const bool tagged = UntilPosted([&] {
+        Step(50);
+        for (AgentId agent : agents) {
+            const CAtBase * tag = tagOf(agent) ? AtFindForTest(tagOf(agent)) : nullptr;
+            if (!tag || (tag->m_flags & AT_FLAG_HIDDEN))
+                return false;
+        }
+        return true;
+    });
+    std::string tags;
+    for (AgentId agent : agents)
+        tags += " " + std::to_string(agent) + (tagOf(agent) ? "" : "-");
+    ASSERT_TRUE(tagged) << "tags (- none):" << tags;
+    EXPECT_FALSE(tagOf(OWN_AGENT));
+    auto capture = [&] (const wchar_t * name) {
+        s_walkPixels.clear();
+        for (int i = 0; i < 10; ++i)
+            Step(50);
+        const bool drawn = Until([&] {
+            Pump();
+            return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
+        });
+        ASSERT_TRUE(drawn);
+        ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(name).c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
+    };
+    ASSERT_NO_FATAL_FAILURE(capture(L"ui_tags.png"));
+    GmCamGetView(&eye, &target, &fov);
+    float view[2];
+    GmViewGetSize(view);
+    std::string lines;
+    char line[256];
+    for (AgentId agent : agents) {
+        const FrameId tag = tagOf(agent);
+        ASSERT_TRUE(tag);
+        FrameSizeF name = {}, whole = {};
+        FrameMeasure(FrameGetChild(tag, 0), &name, { 0, 0 });
+        FrameGetRects(tag, nullptr, &whole, nullptr, nullptr);
+        MathVec3 at;
+        AvGetPosition(&at, agent);
+        snprintf(line, sizeof(line), "--tag\n%u\n%g\n%g\n%g\n%g\n%g\n%g\n", agent, at.x, at.y, name.w, name.h, whole.w,
+            whole.h);
+        lines += line;
+    }
+
+    // The tags' frames hidden: the same view bare.
+    for (AgentId agent : agents)
+        FrameShow(tagOf(agent), false);
+    ASSERT_NO_FATAL_FAILURE(capture(L"ui_tags_bare.png"));
+    const float ground = MapQueryTerrainAltitude({ own.x, own.y }, 0);
+    if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_tags.args").c_str(), L"w")) {
+        fprintf(args, "--start\n%g\n%g\n--facing\n%g\n--look-height\n%g\n--pixel-scale\n%g\n--view\n%g\n%g\n%s",
+            target.x, target.y, std::atan2(target.y - eye.y, target.x - eye.x), ground - target.z, FrameGetPixelScale(),
+            view[0], view[1], lines.c_str());
         fclose(args);
     }
     EXPECT_EQ("-", Realm("game faults"));

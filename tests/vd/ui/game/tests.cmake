@@ -16,23 +16,34 @@ string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 
 # The tests that show windows (GmViewUi*, the interface on a desktop) are CTest entries
 # of their own, which take a desktop; the rest of the program does not wait for one. The
-# view's messages and notices are a second entry and its keys, developer keys and scenes a
-# third, so that none outlasts the timeout.
+# view's messages and notices are a second entry, its keys, developer keys and scenes a
+# third, the skill images a fourth and the captures on the device (dolls, the target
+# panel, the name tags) a fifth, so that none outlasts the timeout.
 set(gameDesktopTest vd/ui/game/desktop)
 set(gameNoticesTest vd/ui/game/desktop_notices)
 set(gameKeysTest vd/ui/game/desktop_keys)
 set(gameNoticesFilter GmViewUiMsgTest*:GmViewUiNotice*:GmViewUiNotify*:GmViewUiBlurb*)
 set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
+set(gameSkillsTest vd/ui/game/desktop_skills)
+set(gameSkillsFilter GmViewUiSkill*)
+set(gameCapturesTest vd/ui/game/desktop_captures)
+set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter})
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameNoticesFilter})
 add_test(NAME ${gameKeysTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameKeysFilter})
-set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest})
+add_test(NAME ${gameSkillsTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameSkillsFilter})
+add_test(NAME ${gameCapturesTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameCapturesFilter})
+set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameCapturesTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
@@ -49,7 +60,7 @@ set_property(TEST ${folderTests} ${gameWindowTests} APPEND PROPERTY ENVIRONMENT
 add_test(NAME vd/ui/game/walk_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/mapshot.py --plain
                  $<TARGET_FILE_DIR:${name}>/ui_walk.png @$<TARGET_FILE_DIR:${name}>/ui_walk.args)
-set_property(TEST ${gameDesktopTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
+set_property(TEST ${gameDesktopTest} ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
 set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # The capture of the other player and the hurt monster the realm put in front of the
 # camera (ui_chars.png, ui_chars.args), against tests/realm/charshot.py's projection of
@@ -58,6 +69,14 @@ add_test(NAME vd/ui/game/char_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/charshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_chars.png @$<TARGET_FILE_DIR:${name}>/ui_chars.args)
 set_tests_properties(vd/ui/game/char_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# Five characters standing together with every name shown, with and without their tags
+# (ui_tags.png, ui_tags_bare.png, ui_tags.args), against tagshot.py's placing of the tags
+# from the camera, the agents' places and the tags' sizes, and its stacking of them.
+add_test(NAME vd/ui/game/tag_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tagshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_tags.png $<TARGET_FILE_DIR:${name}>/ui_tags_bare.png
+                 @$<TARGET_FILE_DIR:${name}>/ui_tags.args)
+set_tests_properties(vd/ui/game/tag_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # The start menu opened from the lower-right corner and the weapon bar with set 0 held
 # (ui_launcher.png, ui_launcher.args), against tests/realm/launchershot.py's model of where
 # the list, its border, its rows and the slots must show.
@@ -73,6 +92,15 @@ add_test(NAME vd/ui/game/target_capture
                  $<TARGET_FILE_DIR:${name}>/ui_target.png $<TARGET_FILE_DIR:${name}>/ui_target_clear.png
                  @$<TARGET_FILE_DIR:${name}>/ui_target.args)
 set_tests_properties(vd/ui/game/target_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# A row of skill images (ui_skills.png, ui_skills.args): their frame cells, icons plain and
+# desaturated, the empty skill, a recharge clock at a quarter and a key label, against
+# tests/vd/ui/game/skillshot.py's colours from the realm's art.
+add_test(NAME vd/ui/game/skill_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/skillshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_skills.png @$<TARGET_FILE_DIR:${name}>/ui_skills.args)
+set_property(TEST ${gameSkillsTest} APPEND PROPERTY FIXTURES_SETUP gameskillcapture)
+set_tests_properties(vd/ui/game/skill_capture PROPERTIES FIXTURES_REQUIRED gameskillcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The windows that show characters compose them from the realm's composite set
 # (UiTest::AddComposites).
@@ -121,3 +149,12 @@ add_test(NAME vd/ui/game/hud_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/hudshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_hud.png @$<TARGET_FILE_DIR:${name}>/ui_hud.args)
 set_tests_properties(vd/ui/game/hud_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The clock's fans, written by the skill helpers' test (VD_CLOCK_FANS), against shapely's
+# rectangle-and-wedge regions (clockcheck.py).
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_CLOCK_FANS=${gameFilesWin}\\clock_fans.txt")
+set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_SETUP gameclockfans)
+add_test(NAME vd/ui/game/clock_fans
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/clockcheck.py
+                 ${VD_GAME_FILES_DIR}/clock_fans.txt)
+set_tests_properties(vd/ui/game/clock_fans PROPERTIES FIXTURES_REQUIRED gameclockfans TIMEOUT ${VD_TEST_TIMEOUT})

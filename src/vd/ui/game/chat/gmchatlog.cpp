@@ -72,6 +72,12 @@ struct GmChatLogLine {
     uint32_t                   commType = GMCHAT_COMM_NONE;
     bool                       expired = false;
     TArray<GmChatTemplateLink> links;
+    // The text's last measure: the log's list measures every line on each of its layouts,
+    // and a full log relays out for every line posted. Kept until the text lays itself
+    // out again (its rectangle notification) or the font changes.
+    bool                       measured = false;
+    FrameSizeF                 measureLimit = { 0, 0 };
+    FrameSizeF                 measureSize = { 0, 0 };
 };
 
 GmChatLogLine * Line (const FrameMsgHdr & hdr) {
@@ -178,6 +184,8 @@ uint32_t GmChatLogLineProc (const FrameMsgHdr & hdr, void * data, void * result)
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (!line || notify.childCode != LINE_CHILD_TEXT)
                 return 0;
+            if (notify.notifyId == FRAME_NOTIFY_RECT)
+                line->measured = false;
             if (notify.notifyId == CTL_TEXTML_NOTIFY_FILTER && notify.value2) {
                 TArray<wchar_t> * text = (TArray<wchar_t> *)notify.value2;
                 GmChatQuoteText(line->commType, text);
@@ -198,13 +206,26 @@ uint32_t GmChatLogLineProc (const FrameMsgHdr & hdr, void * data, void * result)
         }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+            if (line && line->measured && line->measureLimit.w == measure.width && line->measureLimit.h == measure.height) {
+                *measure.answer = line->measureSize;
+                return 0;
+            }
             FrameMeasure(FrameGetChild(hdr.frameId, LINE_CHILD_TEXT), measure.answer, { measure.width, measure.height });
+            if (line && FrameIsValid(hdr.frameId)) {
+                line->measured = true;
+                line->measureLimit = { measure.width, measure.height };
+                line->measureSize = *measure.answer;
+            }
             return 0;
         }
         case FRAME_MSG_FONT_SET:
+            if (line)
+                line->measured = false;
             FrameInvalidateLayout(hdr.frameId);
             break;
         case GMCHAT_LINE_MSG_DECODE:
+            if (line)
+                line->measured = false;
             FrameSendMsg(FrameGetChild(hdr.frameId, LINE_CHILD_TEXT), CTL_TEXTML_MSG_FILTER_AGAIN, (void *)1, nullptr);
             return 0;
         case GMCHAT_LINE_MSG_EXPIRED:
@@ -216,8 +237,10 @@ uint32_t GmChatLogLineProc (const FrameMsgHdr & hdr, void * data, void * result)
                 line->expired = data != nullptr;
             return 0;
         case GMCHAT_LINE_MSG_SET:
-            if (line && data)
+            if (line && data) {
+                line->measured = false;
                 SetLine(line, *(const GmChatLineSet *)data);
+            }
             return 0;
         case GMCHAT_LINE_MSG_SHOWABLE:
             if (result)
@@ -379,10 +402,8 @@ void GmChatLog::AddLine (uint32_t commType, const wchar_t coded[], uint64_t time
     FrameSendMsg(item, GMCHAT_LINE_MSG_SET, (void *)&set, nullptr);
     FrameSendMsg(item, GMCHAT_LINE_MSG_EXPIRE, (void *)(uintptr_t)expired, nullptr);
     FrameSetOpacity(item, expired ? 0.0f : 1.0f);
-    if (!m_expanded) {
-        FrameUpdateLayout(View());
+    if (!m_expanded)
         ScrollToEnd();
-    }
     FrameSetUserData(item, commType);
     FrameTimerKill(m_frame, itemId);
     FrameTimerSet(m_frame, itemId, LINE_FRESH_S);

@@ -10,7 +10,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/game/gmctlselection.h"
+#include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/controls/gmstartmenulocal.h"
 

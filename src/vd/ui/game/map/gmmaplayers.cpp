@@ -194,12 +194,15 @@ public:
     CMapLayerImage (GmMapWindow * window, CMapCamera * camera) : CMapLayer(window, camera) {
         const uint32_t mapId = MissionCliGetMapId();
         const uint32_t fileId = mapId < MISSIONS ? ConstMissionGetClientData(mapId).fileId : 0;
+        // An observer's map without an image of its own shows none.
+        if (!fileId)
+            return;
         wchar_t path[FILE_ID_MAX_PATH];
         FileIdToPath(fileId, path);
         void ** bits = nullptr;
         EGrFormat format;
         Coord2u dims;
-        if (!fileId || !GrImageReadFile(path, &bits, nullptr, &format, &dims, nullptr))
+        if (!GrImageReadFile(path, &bits, nullptr, &format, &dims, nullptr))
             return;
         unsigned tilesX = 0, tilesY = 0;
         TArray<uint8_t> tiles;

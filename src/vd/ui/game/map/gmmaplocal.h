@@ -286,6 +286,19 @@ void GmMapFocusPoint (CMapCamera * camera, float out[2]);
 #if defined(VD_TEST_BUILD)
 // The live map window of a frame, null for none. Tests only.
 GmMapWindow * GmMapWindowFindForTests (FrameId frame);
+// The world map of a frame: its world, its state (0 dragging, 2 zoomed in, 3 zoomed out,
+// 4 and 5 zooming in and out), whether its world zooms, its zoom amount (0 the whole world, 1 a
+// view unit a frame unit), the view's centre and rectangle (view units). False for none.
+// Tests only.
+struct GmMapWorldProbe {
+    uint32_t world;
+    uint32_t state;
+    bool     zoomable;
+    float    t;
+    float    centre[2];
+    float    rect[4];
+};
+bool GmMapWorldProbeForTests (FrameId frame, GmMapWorldProbe * out);
 #endif
 
 // A texture from an art file; a one-layer material over a texture (the texture handle is

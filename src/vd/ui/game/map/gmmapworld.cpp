@@ -43,6 +43,8 @@ const uint32_t MAP_TYPE_GUILD_HALL = 4;
 const uint32_t GUILD_WORLD = 3;
 const uint32_t FLAG_PORTS_ONLY = 0x10000;
 const uint32_t TEXT_NONE = 100298;
+const uint32_t ART_PLAYER = 23867;
+const float    PLAYER_SIZE = 32;
 
 enum : uint32_t { STATE_DRAGGING = 0, STATE_IN = 2, STATE_OUT = 3, STATE_ZOOMING_IN = 4, STATE_ZOOMING_OUT = 5,
                   STATE_CREATING = 6 };
@@ -76,6 +78,9 @@ struct GmMapWorld {
 };
 
 float s_playerPosition[2];              // remembered for the whole process
+#if defined(VD_TEST_BUILD)
+TArray<GmMapWorld *> s_worlds(4);
+#endif
 
 void ViewRect (WorldView & v) {
     if (v.valid)
@@ -313,13 +318,15 @@ void PlacePlayer (GmMapWorld * m) {
         return;
     float f[2];
     ViewToFrame(m, p, f);
-    FrameSetRect(player, { f[0] - 16, f[1] - 16 }, { 32, 32 });
+    FrameSetRect(player, { f[0] - PLAYER_SIZE / 2, f[1] - PLAYER_SIZE / 2 }, { PLAYER_SIZE, PLAYER_SIZE });
     MathVec3 look = { 0, 1, 0 };
     GmCamGetLookVector(&look, false);
     const float len = std::sqrt(look.x * look.x + look.y * look.y);
     const float dx = len > 0 ? look.x / len : 0, dy = len > 0 ? look.y / len : 1;
-    const float rows[3][4] = { { dy, dx, 0, (1 - dy - dx) / 2 }, { -dx, dy, 0, (dx + 1 - dy) / 2 }, { 0, 0, 1, 0 } };
-    FrameSendMsg(player, FRAME_MSG_EX + 3, (void *)rows, nullptr);
+    const CtlImgTransform turn = { 0, { { dy, dx, 0, (1 - dy - dx) / 2 }, { -dx, dy, 0, (dx + 1 - dy) / 2 },
+                                        { 0, 0, 1, 0 } } };
+    const CtlImgTransformList list = { 1, &turn };
+    FrameSendMsg(player, CTL_IMG_MSG_SET_TRANSFORMS, (void *)&list, nullptr);
 }
 
 void SetViewRects (GmMapWorld * m, bool visibleToo) {
@@ -470,7 +477,11 @@ void Create (GmMapWorld * m, FrameId frame, uint32_t world) {
     if (CharCliQuestGetActive(&quest, &marker, &questMap))
         QuestUpdate(m, quest, questMap, marker.x, marker.y);
 
-    const FrameId player = FrameCreate(frame, 0, CHILD_PLAYER, CtlImgProc, nullptr, nullptr);
+    HGrMaterial arrow = GmMapLayerMaterial(GmMapArtTexture(ART_PLAYER, 0), 7, 2450);
+    const CtlImgImage image = { arrow, { 1, 1 }, { 0, 0 }, { PLAYER_SIZE, PLAYER_SIZE } };
+    const CtlImgCreateParam imageParam = { &image };
+    const FrameId player = FrameCreate(frame, 0, CHILD_PLAYER, CtlImgProc, (void *)&imageParam, nullptr);
+    GrMaterialDestroy(arrow);
     FrameSetLayer(player, 1);
     FrameShow(player, !RectEmpty(m->mapRect));
     const FrameId title = FrameCreate(frame, 0x4100, CHILD_TITLE, CtlTextProc, nullptr, nullptr);
@@ -486,7 +497,7 @@ void Create (GmMapWorld * m, FrameId frame, uint32_t world) {
     const CodedString * caption0 = TextFromId(40);
     const FrameId button = FrameCreate(frame, 0x22100, CHILD_BUTTON, UiCtlBtnProc, (void *)&caption0, nullptr);
     FrameSetLayer(button, 2);
-    if (MissionCliGetMapType() == MAP_TYPE_GUILD_HALL) {
+    if (mapId < MISSIONS && MissionCliGetMapType() == MAP_TYPE_GUILD_HALL) {
         const CodedString * caption1 = TextFromId(512);
         FrameSetLayer(FrameCreate(frame, 0x20100, CHILD_LEAVE, UiCtlBtnProc, (void *)&caption1, nullptr), 2);
     }
@@ -753,6 +764,9 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         GmMapWorld * m = new GmMapWorld();
         *hdr.param = m;
+#if defined(VD_TEST_BUILD)
+        s_worlds.Add(m);
+#endif
         Create(m, hdr.frameId, world);
         return FrameDefProc(hdr, data, result);
     }
@@ -761,6 +775,13 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
         return FrameDefProc(hdr, data, result);
     switch (hdr.msgId) {
         case FRAME_MSG_DESTROY:
+#if defined(VD_TEST_BUILD)
+            for (unsigned i = 0; i < s_worlds.Count(); ++i)
+                if (s_worlds[i] == m) {
+                    s_worlds.RemoveAt(i);
+                    break;
+                }
+#endif
             m->map.Destroy();
             delete m;
             *hdr.param = nullptr;
@@ -776,6 +797,9 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case FRAME_MSG_BUTTON_UP: {
             const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
+            // Only a press held for the whole hold time zooms out.
+            if (m->state == STATE_IN && !(mouse->buttonState & 0x1))
+                FrameTimerKill(m->frame, TIMER_ZOOM_OUT);
             if (m->state == STATE_DRAGGING && !(mouse->buttonState & 0x5)) {
                 m->state = STATE_IN;
                 Restyle(m);
@@ -874,6 +898,26 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
     }
     return FrameDefProc(hdr, data, result);
 }
+
+#if defined(VD_TEST_BUILD)
+bool GmMapWorldProbeForTests (FrameId frame, GmMapWorldProbe * out) {
+    for (unsigned i = 0; i < s_worlds.Count(); ++i) {
+        GmMapWorld * m = s_worlds[i];
+        if (m->frame != frame)
+            continue;
+        ViewRect(m->view);
+        out->world = m->world;
+        out->state = m->state;
+        out->zoomable = m->zoomable;
+        out->t = m->view.t;
+        out->centre[0] = m->view.follow.value.x;
+        out->centre[1] = m->view.follow.value.y;
+        memcpy(out->rect, m->view.rect, sizeof(out->rect));
+        return true;
+    }
+    return false;
+}
+#endif
 
 //============================================================================
 // Least forms of the tag and the travel dialog

@@ -434,6 +434,37 @@ TEST_F(GmChatLogTest, AtMost512LineFrames) {
     EXPECT_GE(CHAT_LOG_SIZE, count);
 }
 
+// A line is as tall as its text once decoded, and a reused frame as tall as its new text:
+// the heights come from the texts, not from an earlier measure of the frame.
+TEST_F(GmChatLogTest, LineHeightsFollowTheirTexts) {
+    Open(GMCHAT_STATE_OPEN, 0);
+    PostLine(0, Literal(L"short"));
+    std::wstring words;
+    for (unsigned i = 0; i < 60; ++i)
+        words += L"wrapping words ";
+    PostLine(0, Literal(words.c_str()));
+    Turn();
+    std::vector<FrameId> lines = Lines();
+    ASSERT_EQ(2u, lines.size());
+    const auto height = [] (FrameId line) {
+        FrameSizeF size = { 0, 0 };     // as laid out in the log
+        FrameGetRects(line, nullptr, &size, nullptr, nullptr);
+        return size.h;
+    };
+    const FrameId shortLine = lines[0];
+    const float shortHeight = height(shortLine);
+    ASSERT_GT(shortHeight, 0.0f);
+    EXPECT_GT(height(lines[1]), 2 * shortHeight) << "the long line wraps";
+    for (unsigned i = 2; i < CHAT_LOG_SIZE; ++i)
+        PostLine(0, Literal(L"filler"));
+    Turn();
+    PostLine(0, Literal(words.c_str()));
+    Turn();
+    lines = Lines();
+    ASSERT_EQ(shortLine, lines.back());
+    EXPECT_GT(height(shortLine), 2 * shortHeight) << "the oldest (short) frame took the long text";
+}
+
 TEST_F(GmChatLogTest, HistoryLinesStartExpiredAndBadLinesAreDropped) {
     ChatLogAdd(Literal(L"from before"), 3);
     Open(GMCHAT_STATE_IDLE, 0);

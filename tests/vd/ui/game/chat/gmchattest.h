@@ -74,6 +74,8 @@ inline uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * resul
 
 class ChatTest : public UiTest {
 protected:
+    // realDevice: Wine's Direct3D 9 device (the captures) in place of the recording driver.
+    explicit ChatTest (bool realDevice = false) : UiTest(realDevice) {}
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();

@@ -4,6 +4,7 @@
 // region), which mask_model.py decodes with Pillow and holds against its own model.
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 #include "engine/gr/grimage.h"
@@ -155,6 +156,87 @@ TEST(GmMapMaskTest, WritesBlocksForTheCornerModel) {
     ASSERT_TRUE(f);
     fprintf(f, "4\n");
     fclose(f);
+}
+
+// Downloaded pictures and explored areas of any shape: a seeded run of damaged map images
+// (header fields and bytes changed) through the reader and the tiling, and explored grids
+// of any size (bits shorter than the dims promise among them) through the mask's regions
+// and blocks; nothing may crash, every region stays inside its block.
+TEST(GmMapMaskTest, FuzzedPicturesAndExploredAreas) {
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+
+    // A DXT1 picture of 320 x 192 texels as a DDS file.
+    std::vector<uint8_t> good(128 + 80 * 48 * 8);
+    {
+        uint32_t * h = (uint32_t *)good.data();
+        h[0] = 0x20534444;
+        h[1] = 124;
+        h[2] = 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000;
+        h[3] = 192;
+        h[4] = 320;
+        h[5] = 80 * 48 * 8;
+        h[7] = 1;
+        h[19] = 32;
+        h[20] = 0x4;
+        memcpy(&h[21], "DXT1", 4);
+        h[27] = 0x1000;
+        for (size_t i = 128; i < good.size(); ++i)
+            good[i] = (uint8_t)rng();
+    }
+    unsigned read = 0;
+    for (unsigned run = 0; run < 300; ++run) {
+        std::vector<uint8_t> file = good;
+        const unsigned changes = 1 + rng() % 4;
+        for (unsigned c = 0; c < changes; ++c) {
+            switch (rng() % 4) {
+                case 0: file[rng() % 128] = (uint8_t)rng(); break;                      // a header byte
+                case 1: ((uint32_t *)file.data())[3 + rng() % 2] = rng() % 2 ? rng() % 2048 : rng(); break;
+                case 2: file.resize(rng() % file.size()); break;                        // cut short
+                default: memcpy(file.data() + 84, rng() % 2 ? "DXT3" : "DXT5", 4); break;
+            }
+            if (file.size() < 128)
+                break;
+        }
+        void ** bits = nullptr;
+        EGrFormat format;
+        Coord2u dims;
+        unsigned levels = 0;
+        if (!GrImageRead((unsigned)file.size(), file.data(), &bits, nullptr, &format, &dims, &levels))
+            continue;
+        ++read;
+        unsigned tx = 0, ty = 0;
+        TArray<uint8_t> tiles;
+        if (GmMapCutImageTiles(format, dims, bits[0], &tx, &ty, &tiles)) {
+            EXPECT_EQ(GR_FORMAT_DXT1, format);
+            EXPECT_EQ((size_t)tx * ty * GM_MAP_IMAGE_TILE * GM_MAP_IMAGE_TILE / 2, (size_t)tiles.Count());
+        }
+        GrImageFree(bits);
+    }
+    printf("%u of 300 damaged pictures read\n", read);
+
+    for (unsigned run = 0; run < 300; ++run) {
+        Grid g(32 * (rng() % 5), rng() % 40);
+        for (uint32_t & word : g.words)
+            word = rng();
+        GmMapExplored e = g.View();
+        if (rng() % 4 == 0)
+            e.words = e.words ? rng() % e.words : 0;
+        const unsigned blocksX = 1 + rng() % 3, blocksY = 1 + rng() % 3, side = 4u << (rng() % 4);
+        const unsigned x0 = rng() % 300, y0 = rng() % 300;
+        TArray<GmMapMaskRegion> regions;
+        GmMapMaskRegions(blocksX, blocksY, side, x0, y0, x0 + rng() % 300, y0 + rng() % 300, &regions);
+        for (unsigned i = 0; i < regions.Count(); ++i) {
+            const GmMapMaskRegion & r = regions[i];
+            ASSERT_LT(r.blockX, blocksX);
+            ASSERT_LT(r.blockY, blocksY);
+            ASSERT_LE(r.x + r.w, (r.blockX + 1) * side);
+            ASSERT_LE(r.y + r.h, (r.blockY + 1) * side);
+            std::vector<uint8_t> out(r.w / 4 * (r.h / 4) * GM_MAP_DXT3_BYTES);
+            GmMapFillMaskBlocks(e, r.x, r.y, r.w, r.h, out.data());
+        }
+    }
 }
 
 } // namespace

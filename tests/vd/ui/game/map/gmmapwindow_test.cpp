@@ -115,6 +115,15 @@ TEST_F(GmMapWindowTest, WheelZoomsByHalfANotchAndStaysInRange) {
     }
 }
 
+// An observer sees the map's own image; a map without one shows none.
+TEST_F(GmMapWindowTest, AnObserversMapWithoutItsOwnImageShowsNone) {
+    missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
+    const FrameId w = Open();
+    EXPECT_TRUE(GmMapWindowFindForTests(w));
+    Turn();
+    missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
+}
+
 TEST_F(GmMapWindowTest, DropsInsideTheMapNotifyTheParent) {
     const FrameId w = Open();
     GmMapWindow * win = GmMapWindowFindForTests(w);

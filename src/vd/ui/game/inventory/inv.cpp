@@ -1,0 +1,309 @@
+// The inventory window (see inv.h): the hero selector, the equipment pane of the chosen
+// agent, the bags bar and one open bag pane; it cooperates with the aggregate pane
+// through its dialog host (notifications 7 and 8, messages 70 and 71).
+#include "vd/ui/game/inventory/inv.h"
+#include <initializer_list>
+#include "base/rtl/err.h"
+#include "engine/frame/frameservice.h"
+#include "engine/text/text.h"
+#include "vd/char/charcli.h"
+#include "vd/item/itemcli.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/gmposseroster.h"
+#include "vd/ui/game/gmwindows.h"
+
+namespace {
+
+const uint32_t NO_BAG             = ITEM_BAG_SLOTS;
+const uint32_t KEY_OPEN_BAG_FIRST = 178;
+const uint32_t KEY_OPEN_BAG_LAST  = 181;
+const uint32_t KEY_FLAGS          = 4;
+const uint32_t PANE_STYLES        = 0x300;
+const uint32_t TEXT_INVENTORY     = 849;
+const uint32_t TEXT_AGENT_INVENTORY = 51772;
+const uint32_t NOTIFY_BAG_OPENED  = 6;
+const uint32_t NOTIFY_CLOSE_AGGREGATE = 7;
+const uint32_t NOTIFY_ASK_AGGREGATE = 8;
+const uint32_t NOTIFY_EQUIP_SETS  = 9;
+const uint32_t NOTIFY_PVP_ITEM    = 10;
+const uint32_t PREF_NONE_LEGACY   = 22;
+
+struct InvWindow {
+    uint32_t selected = NO_BAG;
+    FrameId  frameId = 0;
+};
+
+InvWindow * Object (const FrameMsgHdr & hdr) {
+    return hdr.param ? (InvWindow *)*hdr.param : nullptr;
+}
+
+bool AggregateOpen (FrameId window) {
+    uint32_t open = 0;
+    FrameNotifyParent(window, NOTIFY_ASK_AGGREGATE, 0, (uintptr_t)&open);
+    return open != 0;
+}
+
+// Only the carried bag slots open here: their child codes are the panes' (a stored
+// preference naming another slot would otherwise collide with the bags bar or others).
+bool HasBag (uint32_t bagSlot) {
+    return bagSlot < INV_BAR_CELLS && ItemCliHasPlayerInventory() && ItemCliInvGetBagItem((int)bagSlot) != 0;
+}
+bool PlayerInventory (const uint32_t * words) {
+    return words && ItemCliHasPlayerInventory() && words[0] == ItemCliGetPlayerInventoryId();
+}
+
+void Relayout (FrameId window) {
+    FrameInvalidateLayout(window);
+    FrameUpdateLayout(window);
+}
+
+// remember false: bag 4 opened in place of the aggregate pane, which leaves the bag the
+// player chose remembered for when the aggregate pane closes.
+void SelectBag (InvWindow & w, uint32_t bagSlot, bool remember = true) {
+    // The pane may be gone already: it destroys itself when its bag is swapped or removed.
+    if (w.selected != NO_BAG)
+        if (const FrameId pane = FrameGetChild(w.frameId, w.selected))
+            FrameDestroy(pane);
+    if (bagSlot == w.selected || !HasBag(bagSlot)) {
+        w.selected = NO_BAG;
+        FrameSendMsg(FrameGetChild(w.frameId, INV_CHILD_BAGS), INV_BAGS_MSG_HIGHLIGHT, (void *)(uintptr_t)NO_BAG, nullptr);
+        Relayout(w.frameId);
+        return;
+    }
+    w.selected = bagSlot;
+    FrameSendMsg(FrameGetChild(w.frameId, INV_CHILD_BAGS), INV_BAGS_MSG_HIGHLIGHT, (void *)(uintptr_t)bagSlot, nullptr);
+    Relayout(w.frameId);
+    if (const FrameId hidden = FrameGetChild(w.frameId, bagSlot))
+        FrameShow(hidden, true);
+    else
+        FrameCreate(w.frameId, PANE_STYLES, bagSlot, InvBagProc, (void *)(uintptr_t)bagSlot, nullptr);
+    Relayout(w.frameId);
+    FrameNotifyParent(w.frameId, NOTIFY_BAG_OPENED, bagSlot, 0);
+    if (remember)
+        PrefSetValue(INV_PREF_LAST_BAG, bagSlot + 1);
+}
+
+uint32_t RememberedBag () {
+    const uint32_t value = PrefGetValue(INV_PREF_LAST_BAG);
+    return value && value != PREF_NONE_LEGACY ? value - 1 : NO_BAG;
+}
+
+void ShowAgent (InvWindow & w, uint32_t agent) {
+    FrameSendMsg(FrameGetChild(w.frameId, INV_CHILD_EQUIPMENT), INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)agent,
+        nullptr);
+    if (!agent) {
+        FrameSetTitle(w.frameId, TextFromId(TEXT_INVENTORY));
+        return;
+    }
+    const wchar_t * name = CharCliAgentGetName(agent);
+    FrameSetTitle(w.frameId, TextEncode(TEXT_AGENT_INVENTORY, TEXT_PARAM_CODED_FIRST, TextFromId(TEXT_INVENTORY),
+        TEXT_PARAM_CODED_FIRST + 1, name ? name : L"", 0));
+}
+
+void Create (InvWindow & w) {
+    FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_BAGS, InvBagsProc, nullptr, nullptr);
+    FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_EQUIPMENT, InvEquipmentProc, nullptr, nullptr);
+    FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_SEPARATOR, UiCtlGapProc, nullptr, nullptr);
+    if (CharCliAgentGetControlled())
+        FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_HEROES, GmPosseRosterProc, nullptr, nullptr);
+    const uint32_t remembered = RememberedBag();
+    const bool aggregate = AggregateOpen(w.frameId);
+    if (remembered != NO_BAG && !aggregate)
+        SelectBag(w, remembered);
+    else if (aggregate)
+        SelectBag(w, 4, false);
+    uint32_t agent = CharCliAgentGetControlled();
+    if (const FrameId heroes = FrameGetChild(w.frameId, INV_CHILD_HEROES))
+        FrameSendMsg(heroes, POSSE_MSG_GET_SELECTION, &agent, nullptr);
+    ShowAgent(w, agent);
+    for (uint32_t key = KEY_OPEN_BAG_FIRST; key <= KEY_OPEN_BAG_LAST; ++key)
+        FrameRegisterKey(w.frameId, key, KEY_FLAGS);
+    FrameSubscribeMsg(w.frameId, UI_MSG_ITEM_BAGS_SWAPPED);
+    FrameSubscribeMsg(w.frameId, UI_MSG_ITEM_BAG_DETACHED);
+}
+
+void OnChildNotify (InvWindow & w, const FrameNotifyMsg & note) {
+    const uint32_t bag = (uint32_t)note.value1;
+    switch (note.childCode) {
+        case INV_CHILD_BAGS:
+            if (note.notifyId == INV_BAGS_NOTIFY_OPEN) {
+                if (bag != 4)
+                    FrameNotifyParent(w.frameId, NOTIFY_CLOSE_AGGREGATE, 0, 0);
+                if (bag != w.selected)
+                    SelectBag(w, bag);
+            }
+            else if (note.notifyId == INV_BAGS_NOTIFY_HOVER) {
+                if (bag == w.selected || !HasBag(bag) || AggregateOpen(w.frameId))
+                    break;
+                // The open pane may be the drag's source: hidden, it lives until the drag ends.
+                if (w.selected != NO_BAG)
+                    FrameShow(FrameGetChild(w.frameId, w.selected), false);
+                w.selected = NO_BAG;
+                Relayout(w.frameId);
+                SelectBag(w, bag);
+            }
+            break;
+        case INV_CHILD_EQUIPMENT:
+            if (note.notifyId == 6)
+                FrameNotifyParent(w.frameId, NOTIFY_EQUIP_SETS, 0, 0);
+            else if (note.notifyId == 7)
+                FrameNotifyParent(w.frameId, NOTIFY_PVP_ITEM, 0, 0);
+            break;
+        case INV_CHILD_HEROES:
+            if (note.notifyId == POSSE_NOTIFY_SELECTED)
+                ShowAgent(w, (uint32_t)note.value1);
+            break;
+        default:
+            if (note.childCode > 4)
+                break;
+            if (note.notifyId == INV_BAG_NOTIFY_DRAG_END) {
+                for (uint32_t slot = 0; slot <= 4; ++slot)
+                    if (slot != w.selected)
+                        if (const FrameId pane = FrameGetChild(w.frameId, slot))
+                            FrameDestroy(pane);
+            }
+            else if (note.notifyId == INV_BAG_NOTIFY_RESIZED) {
+                Relayout(w.frameId);
+            }
+            break;
+    }
+}
+
+// Children above the bag panes set the width; from the top: heroes, a gap of 2, the
+// separator, the equipment, a gap of 5, the bags bar, then a gap of 8 and the open bag.
+FrameSizeF Stack (const InvWindow & w, float width, float height, bool place) {
+    float content = 0;
+    FrameSizeF sizes[10] = {};
+    for (uint32_t code : { INV_CHILD_BAGS, INV_CHILD_EQUIPMENT, INV_CHILD_SEPARATOR }) {
+        if (const FrameId child = FrameGetChild(w.frameId, code)) {
+            FrameMeasure(child, &sizes[code], { width, 0 });
+            content = sizes[code].w > content ? sizes[code].w : content;
+        }
+    }
+    if (width > 0 && width < content)
+        content = width;
+    struct Part { uint32_t code; float gapBefore; };
+    const Part parts[] = {
+        { INV_CHILD_HEROES, 0 }, { INV_CHILD_SEPARATOR, 2 }, { INV_CHILD_EQUIPMENT, 0 }, { INV_CHILD_BAGS, 5 },
+        { w.selected, 8 },
+    };
+    float top = 0;
+    for (const Part & part : parts) {
+        const FrameId child = part.code < NO_BAG || part.code >= INV_CHILD_BAGS ? FrameGetChild(w.frameId, part.code) : 0;
+        if (!child || !FrameIsShown(child))
+            continue;
+        FrameSizeF size = sizes[part.code < 10 && part.code > 4 ? part.code : 0];
+        if (part.code == INV_CHILD_HEROES || part.code < 5 || !size.h)
+            FrameMeasure(child, &size, { content, 0 });
+        top += part.gapBefore;
+        if (place)
+            FrameSetRect(child, { 0, height - top - size.h }, { content, size.h });
+        top += size.h;
+    }
+    return { content, top };
+}
+
+} // namespace
+
+uint32_t InvGetSelectedBag (FrameId window) {
+    uint32_t selected = NO_BAG;
+    FrameSendMsg(window, INV_MSG_GET_SELECTED, nullptr, &selected);
+    return selected;
+}
+
+uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    InvWindow * w = Object(hdr);
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE:
+            ASSERT(hdr.param && !*hdr.param && "!*hdr.param");
+            w = new InvWindow;
+            w->frameId = hdr.frameId;
+            *hdr.param = w;
+            Create(*w);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            delete w;
+            if (hdr.param)
+                *hdr.param = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    if (!w)
+        return FrameDefProc(hdr, data, result);
+    switch (hdr.msgId) {
+        case FRAME_MSG_KEY_DOWN: {
+            const uint32_t key = ((const FrameKeyMsg *)data)->key;
+            if (key < KEY_OPEN_BAG_FIRST || key > KEY_OPEN_BAG_LAST)
+                break;
+            const uint32_t bag = key - KEY_OPEN_BAG_FIRST;
+            if (HasBag(bag)) {
+                FrameNotifyParent(w->frameId, NOTIFY_CLOSE_AGGREGATE, 0, 0);
+                if (bag != w->selected)
+                    SelectBag(*w, bag);
+            }
+            return 1;
+        }
+        case FRAME_MSG_DROP_QUERY: {
+            const FrameDragMsg & drag = *(const FrameDragMsg *)data;
+            if (drag.value == INV_DRAG_GOLD_STORAGE && drag.answer)
+                *(uint32_t *)drag.answer = INV_ANSWER_ACCEPT;
+            return 0;
+        }
+        case FRAME_MSG_CHILD_NOTIFY:
+            OnChildNotify(*w, *(const FrameNotifyMsg *)data);
+            break;
+        case FRAME_MSG_LAYOUT: {
+            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+            Stack(*w, layout.width, layout.height, true);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+            *measure.answer = Stack(*w, measure.width, 0, false);
+            return 0;
+        }
+        case INV_MSG_AGGREGATE_OPENED:
+            if (w->selected != NO_BAG && w->selected != 4) {
+                SelectBag(*w, w->selected);
+                SelectBag(*w, 4, false);
+            }
+            return 0;
+        case INV_MSG_AGGREGATE_CLOSED: {
+            const uint32_t remembered = RememberedBag();
+            if (remembered != NO_BAG && remembered != w->selected)
+                SelectBag(*w, remembered);
+            return 0;
+        }
+        case INV_MSG_OPEN_BAG: {
+            const uint32_t bag = (uint32_t)(uintptr_t)data;
+            if (!AggregateOpen(w->frameId) && bag != w->selected)
+                SelectBag(*w, bag);
+            return 0;
+        }
+        case INV_MSG_TOGGLE_BAG:
+            if (!AggregateOpen(w->frameId))
+                SelectBag(*w, (uint32_t)(uintptr_t)data);
+            return 0;
+        case INV_MSG_GET_SELECTED:
+            if (result)
+                *(uint32_t *)result = w->selected;
+            return 0;
+        case UI_MSG_ITEM_BAGS_SWAPPED: {
+            const uint32_t * words = (const uint32_t *)data;
+            if (PlayerInventory(words) && w->selected != NO_BAG && (words[1] == w->selected || words[2] == w->selected))
+                SelectBag(*w, w->selected);
+            return 0;
+        }
+        case UI_MSG_ITEM_BAG_DETACHED: {
+            const uint32_t * words = (const uint32_t *)data;
+            if (PlayerInventory(words) && w->selected != NO_BAG && words[1] == w->selected)
+                SelectBag(*w, w->selected);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}

@@ -1,0 +1,209 @@
+// The inventory window's grid: bag panes (InvBagProc) of cells (InvSlotProc), and the
+// rules by which a cell answers what is dragged over it.
+//
+// The panes never move items themselves: a drop or a double click becomes an item
+// client request or one of the game view's interface messages below, and the panes
+// change only when the item client reports the change (its 0x100000E1-0x100000EF and
+// 0x10000104 messages). Bag slots, cell indexes and item ids in those messages come from
+// the server: an index past a pane's cells or an item the client does not hold is logged
+// and ignored. An item that leaves the inventory while it is dragged ends the drag.
+//
+// Game thread only.
+#pragma once
+#include <cstdint>
+#include "engine/frame/frame.h"
+#include "engine/gr/grtex.h"
+
+//===========================================================================
+// Interface messages the panes broadcast (words in order); the game view turns them
+// into requests.
+//===========================================================================
+const uint32_t INV_UI_MSG_SALVAGE     = 0x10000100;   // target item, tool item
+const uint32_t INV_UI_MSG_ITEM_ICON   = 0x10000172;   // item: repaint its cells
+const uint32_t INV_UI_MSG_DYE         = 0x10000190;   // dye item, target item
+const uint32_t INV_UI_MSG_EQUIP_AGENT = 0x1000019C;   // result: uint32_t agent, preset to the controlled one
+const uint32_t INV_UI_MSG_EQUIP       = 0x1000019D;   // item, agent
+const uint32_t INV_UI_MSG_MOVE        = 0x1000019E;   // item, bag slot, cell (255 any), split
+const uint32_t INV_UI_MSG_UPGRADE     = 0x100001A1;   // -, kind, target item, component item
+
+// Interface sounds (archive file ids), played by InvPlaySound.
+const uint32_t INV_SOUND_DYE_DONE     = 91632;
+const uint32_t INV_SOUND_DYE_PICK     = 91633;
+const uint32_t INV_SOUND_TOOL         = 91622;
+const uint32_t INV_SOUND_TOOL_PICK    = 91621;
+void InvPlaySound (uint32_t fileId);
+
+//===========================================================================
+// Drags
+//===========================================================================
+const uint32_t INV_DRAG_BOOK      = 1;     // {item, page}
+const uint32_t INV_DRAG_GOLD      = 3;
+const uint32_t INV_DRAG_GOLD_STORAGE = 4;
+const uint32_t INV_DRAG_ITEM      = 5;     // item id
+const uint32_t INV_DRAG_BAG_ITEM  = 6;     // item id of a bag item
+const uint32_t INV_DRAG_COMPONENT = 11;    // targeted uses: the used item's id
+const uint32_t INV_DRAG_DYE       = 12;
+const uint32_t INV_DRAG_TOOL      = 13;
+const uint32_t INV_DRAG_SALVAGE   = 14;
+const uint32_t INV_DRAG_TARGETED  = 15;
+
+// Answers to a drop query.
+const uint32_t INV_ANSWER_NONE      = 0;
+const uint32_t INV_ANSWER_UPGRADE   = 2;
+const uint32_t INV_ANSWER_MOVE      = 3;
+const uint32_t INV_ANSWER_TRASH     = 4;
+const uint32_t INV_ANSWER_ACCEPT    = 5;
+const uint32_t INV_ANSWER_EQUIP     = 6;
+const uint32_t INV_ANSWER_DYE       = 7;
+const uint32_t INV_ANSWER_HOVER     = 8;    // only hovering opens the bag under it
+const uint32_t INV_ANSWER_SALVAGE_RARE = 11;
+const uint32_t INV_ANSWER_SALVAGE   = 12;
+const uint32_t INV_ANSWER_TOOL      = 13;
+
+// Cell flags (InvSlotProc message 80).
+const uint32_t INV_CELL_EMPTY_BAGS    = 0x1;
+const uint32_t INV_CELL_FULL_BAGS     = 0x2;
+const uint32_t INV_CELL_ITEMS         = 0x4;
+const uint32_t INV_CELL_NOT_IN_EFFECT = 0x8;
+const uint32_t INV_CELL_EQUIP_SET     = 0x20;
+const uint32_t INV_CELL_HAND          = 0x80;
+const uint32_t INV_CELL_LOCKED        = 0x100;  // a hero's armour cell
+const uint32_t INV_CELL_NO_WORN       = 0x200;
+const uint32_t INV_CELL_HIGHLIGHT     = 0x400;
+const uint32_t INV_CELL_MARKER        = 0x800;
+const uint32_t INV_CELL_DRAGGING      = 0x1000;
+const uint32_t INV_CELL_BAG           = 0xA05;  // an ordinary bag cell
+const uint32_t INV_CELL_BAR           = 0x7;
+
+// The cell's answer to a drag of the kind carrying data (the item id; for a book item
+// {item, page}); *candidate (may be null) is set to an item the cell would take in.
+struct InvCell {
+    uint32_t item;
+    uint32_t flags;
+    uint32_t equipMask;
+};
+uint32_t InvSlotDropAnswer (const InvCell & cell, uint32_t kind, const void * data, uint32_t * candidate);
+// The salvage rule: a salvage tool of kind toolKind over the target (live, detailed).
+uint32_t InvSalvageAnswer (uint32_t toolKind, uint32_t target);
+
+// The drag cursor the source cell shows for the kind and the target's answer.
+struct InvCursor {
+    uint32_t art;           // archive file id
+    bool     refused;       // the refusal mark over it
+    bool     overlay;       // the drag's overlay texture over it
+};
+const uint32_t INV_CURSOR_ITEM      = 9075;
+const uint32_t INV_CURSOR_NO_ITEM   = 8957;
+const uint32_t INV_CURSOR_TARGETED  = 9085;
+const uint32_t INV_CURSOR_SALVAGE_RARE = 265534;
+const uint32_t INV_CURSOR_SALVAGE   = 111825;
+const uint32_t INV_CURSOR_REFUSED   = 89820;
+// Asserts for a kind no cell starts.
+InvCursor InvSlotDragCursor (uint32_t kind, uint32_t answer);
+
+// The display flags of a cell's item image.
+uint32_t InvSlotDisplayFlags (uint32_t cellFlags, bool dropHighlight, bool dragging, bool traded, uint32_t background,
+             bool empty);
+
+// Sound and upgrade kind of applying a component to an item.
+uint32_t InvComponentSound (uint32_t upgradeTarget, uint32_t componentFlags);
+uint32_t InvComponentKind (uint32_t componentFlags);
+
+//===========================================================================
+// Inventory slot (InvSlotProc): one cell. Create param none.
+//===========================================================================
+const uint32_t INV_SLOT_MSG_TARGETED = 77;  // data: InvTargetedUse *
+const uint32_t INV_SLOT_MSG_BACKGROUND = 78;
+const uint32_t INV_SLOT_MSG_EQUIP_MASK = 79;
+const uint32_t INV_SLOT_MSG_FLAGS    = 80;
+const uint32_t INV_SLOT_MSG_KEY      = 81;
+const uint32_t INV_SLOT_MSG_ITEM     = 82;
+const uint32_t INV_SLOT_MSG_TRADED   = 83;
+struct InvTargetedUse {
+    uint32_t           kind;
+    HGrTexture         texture;    // may be null; the cell keeps a duplicate
+};
+const uint32_t INV_BACKGROUND_NONE   = 15;
+const float    INV_CELL_WIDTH        = 39;
+const float    INV_CELL_HEIGHT       = 48;
+
+// Notifications of a cell to its pane.
+const uint32_t INV_SLOT_NOTIFY_BOOK    = 6;     // value1: the drop's data
+const uint32_t INV_SLOT_NOTIFY_CLICK   = 7;
+const uint32_t INV_SLOT_NOTIFY_DOUBLE  = 8;
+const uint32_t INV_SLOT_NOTIFY_HOVER   = 9;     // value1: the cell's item
+const uint32_t INV_SLOT_NOTIFY_MOVE    = 10;    // value1 item, value2 split
+const uint32_t INV_SLOT_NOTIFY_EQUIP   = 11;    // value1 item
+const uint32_t INV_SLOT_NOTIFY_DRAG_END = 12;
+
+uint32_t InvSlotProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Bag pane (InvBagProc): create param the bag slot (0-20), cell i is child i + 2.
+//===========================================================================
+const uint32_t INV_BAG_STYLE_NO_ART  = 0x1000;
+const uint32_t INV_BAG_STYLE_FIT     = 0x2000;  // columns from the width
+const uint32_t INV_BAG_STYLE_PACKED  = 0x4000;  // continues the previous carried bag's last row
+const uint32_t INV_BAG_MSG_TAKE      = 70;      // data: uint32_t[2] {item, split}
+const uint32_t INV_BAG_CHILD_FIRST_CELL = 2;
+const uint32_t INV_BAG_NOTIFY_DRAG_END = 6;
+const uint32_t INV_BAG_NOTIFY_RESIZED = 7;
+
+uint32_t InvBagProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The grid of a bag pane: columns for the style and width, the packing offset, and the
+// measured size of a pane of `cells` cells; the place of cell i (from the top left).
+struct InvBagGrid {
+    unsigned columns;
+    unsigned offset;
+    float    top;
+    bool     packed;
+};
+InvBagGrid InvBagGetGrid (uint32_t styles, float width, uint32_t bagSlot);
+FrameSizeF InvBagMeasure (const InvBagGrid & grid, unsigned cells);
+FramePointF InvBagCellPlace (const InvBagGrid & grid, unsigned cell);
+
+//===========================================================================
+// Bags bar (InvBagsProc): cells "Slot1"-"Slot5" (codes 0-4) for the carried bag slots 0-4
+// and the trash (code 5). The trash (InvTrashProc) takes items and empty bags not in bag
+// slot 0, and destroys what the player confirms.
+//===========================================================================
+const uint32_t INV_BAR_CELLS          = 5;
+const uint32_t INV_BAR_CHILD_TRASH    = 5;
+const uint32_t INV_BAGS_MSG_HIGHLIGHT = 70;     // value: the open bag slot, 21 none
+const uint32_t INV_BAGS_NOTIFY_OPEN   = 6;      // value1: bag slot clicked
+const uint32_t INV_BAGS_NOTIFY_HOVER  = 7;      // value1: bag slot a drag hovered over
+
+uint32_t InvBagsProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvTrashProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvTrashAnswer (uint32_t kind, uint32_t item);
+// An item dropped on bar cell barIndex (below 5, asserted) that shows cellItem: wear or
+// move a bag, take off a worn item into that bag, or move the item into it.
+void     InvBagDropItem (uint32_t barIndex, uint32_t cellItem, uint32_t item, uint32_t split);
+
+//===========================================================================
+// Equipment pane (InvEquipmentProc): cells 3-11 for equipment slots 0-8 of the shown
+// agent; a fitting drop broadcasts INV_UI_MSG_EQUIP for that agent, and it answers
+// INV_UI_MSG_EQUIP_AGENT with the agent it shows. A hero's armour cells are locked.
+//===========================================================================
+const uint32_t INV_EQUIP_CHILD_FIRST_CELL = 3;
+const uint32_t INV_EQUIPMENT_MSG_SHOW     = 70;  // value: agent, 0 none
+
+uint32_t InvEquipmentProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Inventory window (InventoryProc in gmwindows.h): the hero selector, the equipment pane,
+// the bags bar and at most one open bag pane (children 0-4 by bag slot).
+//===========================================================================
+const uint32_t INV_CHILD_BAGS       = 6;
+const uint32_t INV_CHILD_EQUIPMENT  = 7;
+const uint32_t INV_CHILD_SEPARATOR  = 8;
+const uint32_t INV_CHILD_HEROES     = 9;
+const uint32_t INV_MSG_AGGREGATE_OPENED = 70;
+const uint32_t INV_MSG_AGGREGATE_CLOSED = 71;
+const uint32_t INV_MSG_OPEN_BAG     = 72;   // value: bag slot; never closes
+const uint32_t INV_MSG_TOGGLE_BAG   = 73;   // value: bag slot
+const uint32_t INV_MSG_GET_SELECTED = 74;   // result: uint32_t bag slot, 21 none
+const uint32_t INV_PREF_LAST_BAG    = 9;    // bag slot + 1; 0 and 22 none
+// The open bag slot of a window (21 none).
+uint32_t InvGetSelectedBag (FrameId window);

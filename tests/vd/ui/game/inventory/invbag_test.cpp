@@ -1,0 +1,547 @@
+// The inventory window's grid over the recording driver: bag panes and their cells, the
+// drag-and-drop rules (what each cell answers a drag and what a drop then asks for), the
+// grid's geometry and the pane following the item client. Items are made as the server
+// makes them (records handed to the item client's receive procedures).
+#include "vd/ui/uitest.h"
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
+#include "vd/char/charlocal.h"
+#include "vd/item/itemfeed.h"
+#include "vd/mission/missiontest.h"
+#include "vd/ui/game/controls/gmctlitem.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/game/gmwindows.h"
+#include "vd/ui/game/inventory/inv.h"
+
+using namespace uitest;
+
+namespace invbagtest {
+
+const uint32_t PLAYER    = 1;
+const uint32_t OWN_AGENT = 21;
+const uint32_t INV       = itemfeed::INVENTORY;
+const uint32_t EQUIP_BAG = itemfeed::EQUIP_BAG;
+const uint32_t BACKPACK = 11, SECOND_BAG = 12, EQUIP_PACK = 13;        // bag ids of slots 0, 2 and 4
+const uint32_t BACKPACK_ITEM = 40, EMPTY_BAG_ITEM = 41, PACK_ITEM = 42, LOOSE_BAG = 43;
+const uint32_t SWORD = 50, HELM = 51, STACK = 52, SINGLE = 53, COMPONENT = 54, DYE = 55, TOOL = 56, KIT = 57,
+               EXPERT_KIT = 58, BOOK = 59, RARE = 60;
+const uint32_t WEAPON_TYPE = 2, HELM_TYPE = 4, PLAIN_TYPE = 0;
+const uint32_t MOD_UPGRADE_TARGET = 603, MOD_TOOL = 606;
+
+inline std::vector<std::string> s_events;
+inline uint32_t s_aggregateOpen = 0;     // the dialog host's answer to notification 8
+
+std::string Words (const void * record, unsigned bytes) {
+    std::ostringstream line;
+    for (unsigned i = 0; i + 4 <= bytes; i += 4) {
+        uint32_t word;
+        memcpy(&word, (const uint8_t *)record + i, 4);
+        line << (i ? " " : "") << word;
+    }
+    return line.str();
+}
+void OnItemSend (unsigned bytes, const void * record) {
+    s_events.push_back("send " + Words(record, bytes));
+}
+void OnCharSend (const void * record, unsigned bytes) {
+    s_events.push_back("char " + Words(record, bytes));
+}
+
+// Hears the game view's messages and the pane's notifications.
+uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case INV_UI_MSG_MOVE:
+            s_events.push_back("move " + Words(data, 16));
+            return 0;
+        case INV_UI_MSG_EQUIP:
+            s_events.push_back("equip " + Words(data, 8));
+            return 0;
+        case INV_UI_MSG_DYE:
+            s_events.push_back("dye " + Words(data, 8));
+            return 0;
+        case INV_UI_MSG_SALVAGE:
+            s_events.push_back("salvage " + Words(data, 8));
+            return 0;
+        case INV_UI_MSG_UPGRADE:
+            s_events.push_back("upgrade " + Words(data, 16));
+            return 0;
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const FrameNotifyMsg & note = *(const FrameNotifyMsg *)data;
+            if (note.notifyId == 8 && note.value2) {
+                *(uint32_t *)note.value2 = s_aggregateOpen;
+                break;
+            }
+            if (note.notifyId >= 6)
+                s_events.push_back("note " + std::to_string(note.notifyId) + " " + std::to_string(note.value1));
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+itemfeed::Summary Sum (uint32_t type, uint32_t flags = 0, uint32_t formulaPlusOne = 0) {
+    itemfeed::Summary s;
+    s.fileWord = 100;
+    s.type = type;
+    s.flags = flags;
+    s.formulaPlusOne = formulaPlusOne;
+    return s;
+}
+uint32_t Code (uint32_t id, uint32_t arg1) {
+    return id << 20 | arg1 << 8;
+}
+
+// The player (agent 21): a backpack in bag slot 0 (item 40, 5 cells) holding a sword, a
+// stack of 2, a single item and the loose bag item 43; an empty second bag in slot 2
+// (item 41); a pack in slot 4 (item 42); a helm worn; tools and a book in the pack.
+class InvBagTest : public UiTest {
+protected:
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+        AddComposites();
+        ItemCliReset();
+        missiontest::Context().playerId = PLAYER;
+        missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+        CharCliPlayerRow(PLAYER)->agent = OWN_AGENT;
+        itemfeed::Inventory(INV);
+        for (uint32_t bag : { BACKPACK_ITEM, EMPTY_BAG_ITEM, PACK_ITEM, LOOSE_BAG })
+            itemfeed::DescribeDetail(bag, Sum(ITEM_TYPE_BAG));
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_EQUIP, 0, EQUIP_BAG, ITEM_EQUIP_SLOTS);
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, 5, BACKPACK_ITEM);
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 2, SECOND_BAG, 4, EMPTY_BAG_ITEM);
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 4, EQUIP_PACK, 6, PACK_ITEM);
+        itemfeed::DescribeDetail(SWORD, Sum(WEAPON_TYPE, 0x10000), 1, L"Sword");
+        itemfeed::DescribeDetail(HELM, Sum(HELM_TYPE), 1, L"Helm");
+        itemfeed::DescribeDetail(STACK, Sum(PLAIN_TYPE), 2);
+        itemfeed::DescribeDetail(SINGLE, Sum(PLAIN_TYPE));
+        itemfeed::DescribeDetail(RARE, Sum(WEAPON_TYPE, 0, 6));
+        itemfeed::DescribeDetail(COMPONENT, Sum(ITEM_TYPE_UPGRADE, 0x10000), 1, L"", { Code(MOD_UPGRADE_TARGET, 2) });
+        itemfeed::DescribeDetail(DYE, Sum(10), 1);
+        itemfeed::DescribeDetail(TOOL, Sum(29), 1, L"", { Code(MOD_TOOL, 1) });
+        itemfeed::DescribeDetail(KIT, Sum(29), 1, L"", { Code(MOD_TOOL, 2) });
+        itemfeed::DescribeDetail(EXPERT_KIT, Sum(29), 1, L"", { Code(MOD_TOOL, 3) });
+        itemfeed::DescribeDetail(BOOK, Sum(ITEM_TYPE_BOOK));
+        itemfeed::Place(INV, SWORD, BACKPACK, 0);
+        itemfeed::Place(INV, STACK, BACKPACK, 2);
+        itemfeed::Place(INV, SINGLE, BACKPACK, 3);
+        itemfeed::Place(INV, LOOSE_BAG, BACKPACK, 4);
+        itemfeed::Place(INV, HELM, EQUIP_BAG, 4);
+        itemfeed::Place(INV, COMPONENT, EQUIP_PACK, 0);
+        itemfeed::Place(INV, DYE, EQUIP_PACK, 1);
+        itemfeed::Place(INV, TOOL, EQUIP_PACK, 2);
+        itemfeed::Place(INV, KIT, EQUIP_PACK, 3);
+        itemfeed::Place(INV, EXPERT_KIT, EQUIP_PACK, 4);
+        itemfeed::Place(INV, RARE, EQUIP_PACK, 5);
+        m_listener = FrameCreate(Root(), 0, 961, ListenerProc, nullptr, nullptr);
+        FrameSetRect(m_listener, { 0, 0 }, { 600, 400 });
+        for (uint32_t msg : { INV_UI_MSG_MOVE, INV_UI_MSG_EQUIP, INV_UI_MSG_DYE, INV_UI_MSG_SALVAGE,
+                              INV_UI_MSG_UPGRADE })
+            FrameSubscribeMsg(m_listener, msg);
+        ItemMsgSetSendTrace(OnItemSend);
+        CharMsgSetSendTrace(OnCharSend);
+        s_events.clear();
+    }
+    void TearDown () override {
+        s_aggregateOpen = 0;
+        ItemMsgSetSendTrace(nullptr);
+        CharMsgSetSendTrace(nullptr);
+        FrameDestroy(m_listener);
+        ItemCliReset();
+        CharCliContextReset();
+        UiTest::TearDown();
+        missiontest::ResetContext();
+    }
+    static std::vector<std::string> TakeEvents () {
+        std::vector<std::string> events;
+        events.swap(s_events);
+        return events;
+    }
+    FrameId Pane (uint32_t bagSlot, uint32_t styles = 0) {
+        const FrameId pane = FrameCreate(m_listener, styles, 1 + bagSlot, InvBagProc, (void *)(uintptr_t)bagSlot,
+            nullptr);
+        FrameSetRect(pane, { 0, 0 }, { 300, 200 });
+        return pane;
+    }
+    // A lone cell as the equipment pane and the bags bar make theirs.
+    FrameId LoneCell (uint32_t code, uint32_t item, uint32_t flags, uint32_t mask) {
+        const FrameId cell = FrameCreate(m_listener, 0, code, InvSlotProc, nullptr, nullptr);
+        FrameSendMsg(cell, INV_SLOT_MSG_EQUIP_MASK, (void *)(uintptr_t)mask, nullptr);
+        FrameSendMsg(cell, INV_SLOT_MSG_FLAGS, (void *)(uintptr_t)flags, nullptr);
+        FrameSendMsg(cell, INV_SLOT_MSG_ITEM, (void *)(uintptr_t)item, nullptr);
+        return cell;
+    }
+    // The drop query, then (when it was answered) the drop, as the frame layer sends them.
+    static uint32_t DragOnto (FrameId target, uint32_t kind, const void * data, uint32_t modifiers = 0) {
+        uint32_t answer = 0;
+        FrameDragMsg msg = { 1, 1, kind, (void *)data, (uintptr_t)&answer, modifiers, 0 };
+        FrameMsgSend(FrameFromPublicId(target), FRAME_MSG_DROP_QUERY, &msg, nullptr);
+        const uint32_t queried = answer;
+        if (answer)
+            FrameMsgSend(FrameFromPublicId(target), FRAME_MSG_DROP, &msg, nullptr);
+        return queried;
+    }
+    static void Note (FrameId pane, uint32_t cell, uint32_t notifyId, uintptr_t value1 = 0, uintptr_t value2 = 0) {
+        const uint32_t code = cell + INV_BAG_CHILD_FIRST_CELL;
+        FrameNotifyMsg notify = { FrameGetChild(pane, code), code, notifyId, value1, value2, 0 };
+        FrameMsgSend(FrameFromPublicId(pane), FRAME_MSG_CHILD_NOTIFY, &notify, nullptr);
+    }
+    static uint32_t CellItem (FrameId pane, uint32_t cell) {
+        uint32_t item = 0;
+        FrameSendMsg(FrameGetChild(pane, cell + INV_BAG_CHILD_FIRST_CELL), GM_ITEM_MSG_GET_ID, nullptr, &item);
+        return item;
+    }
+
+    FrameId m_listener = 0;
+};
+
+//===========================================================================
+// Drag and drop
+//===========================================================================
+TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
+    ASSERT_TRUE(ItemCliCanEquip(SWORD) && (ItemCliGetEquipSlotMask(SWORD) & 1)) << "the sword goes in a hand";
+    const uint32_t headMask = ItemCliGetEquipSlotMask(HELM);
+    ASSERT_TRUE(ItemCliCanEquip(HELM) && headMask) << "the helm is worn";
+    ASSERT_TRUE(ItemCliCanApplyUpgrade(SWORD, COMPONENT)) << "the component fits the sword";
+    const FrameId backpack = Pane(0);
+    const FrameId pack = Pane(4);
+    const uint32_t emptyCell = 1 + INV_BAG_CHILD_FIRST_CELL, swordCell = INV_BAG_CHILD_FIRST_CELL,
+                   stackCell = 2 + INV_BAG_CHILD_FIRST_CELL;
+    // Equipment cells as the equipment pane makes them, and bar cells holding bag items.
+    const FrameId hand = LoneCell(20, 0, INV_CELL_HAND, 0x1);
+    const FrameId chest = LoneCell(21, 0, 0, 0x4);
+    const FrameId heroHead = LoneCell(22, 0, INV_CELL_LOCKED, headMask);
+    const FrameId bar = FrameCreate(m_listener, 0, 30, InvBagsProc, nullptr, nullptr);
+    const FrameId bar0 = FrameGetChild(bar, 0), bar1 = FrameGetChild(bar, 1), bar2 = FrameGetChild(bar, 2),
+                  bar3 = FrameGetChild(bar, 3), bar4 = FrameGetChild(bar, 4);
+    const FrameId trash = FrameGetChild(bar, INV_BAR_CHILD_TRASH);
+    const uint32_t book[2] = { BOOK, 3 };
+    const uint32_t gold = 100;
+
+    struct Case {
+        const char * what;
+        FrameId      target;
+        uint32_t     kind;
+        const void * data;
+        uint32_t     modifiers;
+        uint32_t     answer;
+        std::vector<std::string> events;
+    };
+    auto item = [](const uint32_t & id) { return (const void *)&id; };
+    const Case s_cases[] = {
+        // Items and bag items onto bag cells.
+        { "item onto an empty bag cell", FrameGetChild(backpack, emptyCell), INV_DRAG_ITEM, item(SINGLE), 0,
+          INV_ANSWER_MOVE, { "move 53 0 1 0" } },
+        { "its own cell refuses the item", FrameGetChild(backpack, swordCell), INV_DRAG_ITEM, item(SWORD), 0,
+          INV_ANSWER_NONE, {} },
+        { "an equippable item onto a bag cell moves (the cell has no equip mask)",
+          FrameGetChild(backpack, emptyCell), INV_DRAG_ITEM, item(SWORD), 0, INV_ANSWER_MOVE, { "move 50 0 1 0" } },
+        { "a worn helm onto an occupied bag cell is refused", FrameGetChild(backpack, stackCell), INV_DRAG_ITEM,
+          item(HELM), 0, INV_ANSWER_NONE, {} },
+        { "a worn helm onto an empty bag cell comes off into it", FrameGetChild(backpack, emptyCell),
+          INV_DRAG_ITEM, item(HELM), 0, INV_ANSWER_MOVE, { "move 51 0 1 0" } },
+        { "split key with a stack of 2 asks for the split", FrameGetChild(backpack, emptyCell), INV_DRAG_ITEM,
+          item(STACK), 4, INV_ANSWER_MOVE, { "move 52 0 1 1" } },
+        { "split key with one item is a plain move", FrameGetChild(backpack, emptyCell), INV_DRAG_ITEM,
+          item(SINGLE), 4, INV_ANSWER_MOVE, { "move 53 0 1 0" } },
+        { "an empty bag in use onto a bag cell", FrameGetChild(backpack, emptyCell), INV_DRAG_BAG_ITEM,
+          item(EMPTY_BAG_ITEM), 0, INV_ANSWER_MOVE, { "move 41 0 1 0" } },
+        { "a bag holding items onto a bag cell is refused", FrameGetChild(backpack, emptyCell), INV_DRAG_BAG_ITEM,
+          item(BACKPACK_ITEM), 0, INV_ANSWER_NONE, {} },
+        // Book items.
+        { "a book page onto an empty cell", FrameGetChild(backpack, emptyCell), INV_DRAG_BOOK, book, 0,
+          INV_ANSWER_MOVE, { "send 109 59 3 11 1" } },
+        { "a book page onto an occupied cell is refused", FrameGetChild(backpack, swordCell), INV_DRAG_BOOK, book,
+          0, INV_ANSWER_NONE, {} },
+        // Targeted uses.
+        { "a component onto the sword it fits", FrameGetChild(backpack, swordCell), INV_DRAG_COMPONENT,
+          item(COMPONENT), 0, INV_ANSWER_UPGRADE, { "upgrade 0 0 50 54" } },
+        { "a component onto an empty cell is refused", FrameGetChild(backpack, emptyCell), INV_DRAG_COMPONENT,
+          item(COMPONENT), 0, INV_ANSWER_NONE, {} },
+        { "a dye onto the player's sword opens the preview", FrameGetChild(backpack, swordCell), INV_DRAG_DYE,
+          item(DYE), 0, INV_ANSWER_DYE, { "dye 55 50" } },
+        { "a tool onto another item", FrameGetChild(backpack, swordCell), INV_DRAG_TOOL, item(TOOL), 0,
+          INV_ANSWER_TOOL, { "send 114 56 50" } },
+        { "a salvage kit over a sword without formula but a salvage flag", FrameGetChild(backpack, swordCell),
+          INV_DRAG_SALVAGE, item(KIT), 0, INV_ANSWER_SALVAGE_RARE, { "salvage 50 57", "send 125 1 57 50" } },
+        { "a salvage kit over a plain item without formula is refused", FrameGetChild(backpack, stackCell),
+          INV_DRAG_SALVAGE, item(KIT), 0, INV_ANSWER_NONE, {} },
+        { "an expert kit over a salvageable item answers 12", FrameGetChild(pack, 5 + INV_BAG_CHILD_FIRST_CELL),
+          INV_DRAG_SALVAGE, item(EXPERT_KIT), 0, INV_ANSWER_SALVAGE, { "salvage 60 58", "send 125 1 58 60" } },
+        { "gold is nothing a cell takes", FrameGetChild(backpack, emptyCell), INV_DRAG_GOLD, &gold, 0,
+          INV_ANSWER_NONE, {} },
+        // Equipment cells.
+        { "the sword onto the hand cell equips", hand, INV_DRAG_ITEM, item(SWORD), 0, INV_ANSWER_EQUIP,
+          { "note 11 50" } },
+        { "the sword onto the chest cell is refused", chest, INV_DRAG_ITEM, item(SWORD), 0, INV_ANSWER_NONE, {} },
+        { "a hero's head cell refuses the helm", heroHead, INV_DRAG_ITEM, item(HELM), 0, INV_ANSWER_NONE, {} },
+        // Bags-bar cells (bag items of slots 0, 2 and 4; 1 and 3 empty).
+        { "an item onto the bar cell of a bag in use goes into that bag", bar2, INV_DRAG_ITEM, item(SINGLE), 0,
+          INV_ANSWER_MOVE, { "move 53 2 255 0" } },
+        { "a plain item onto the bar cell of bag slot 4 is refused", bar4, INV_DRAG_ITEM, item(SINGLE), 0,
+          INV_ANSWER_NONE, {} },
+        { "the sword onto the bar cell of bag slot 4 goes into the pack", bar4, INV_DRAG_ITEM, item(SWORD), 0,
+          INV_ANSWER_MOVE, { "move 50 4 255 0" } },
+        { "a worn helm onto a bar cell comes off into that bag", bar2, INV_DRAG_ITEM, item(HELM), 0,
+          INV_ANSWER_MOVE, { "char 85 4 12 255" } },
+        { "a bag holding items onto a bar cell moves the bag there", bar2, INV_DRAG_BAG_ITEM, item(BACKPACK_ITEM),
+          0, INV_ANSWER_MOVE, { "send 122 0 2" } },
+        { "an empty bag in use onto an empty bar cell moves the bag there", bar3, INV_DRAG_BAG_ITEM,
+          item(EMPTY_BAG_ITEM), 0, INV_ANSWER_MOVE, { "send 122 2 3" } },
+        { "an empty bag in use onto an occupied bar cell goes into that bag", bar0, INV_DRAG_BAG_ITEM,
+          item(EMPTY_BAG_ITEM), 0, INV_ANSWER_MOVE, { "send 131 41 11 0" } },
+        { "a loose bag onto an empty bar cell is worn there", bar1, INV_DRAG_BAG_ITEM, item(LOOSE_BAG), 0,
+          INV_ANSWER_MOVE, { "send 113 43 2" } },
+        { "a loose bag onto an occupied bar cell goes into that bag", bar0, INV_DRAG_BAG_ITEM, item(LOOSE_BAG), 0,
+          INV_ANSWER_MOVE, { "move 43 0 255 0" } },
+        { "a bag onto the bar cell of bag slot 4 is refused", bar4, INV_DRAG_BAG_ITEM, item(LOOSE_BAG), 0,
+          INV_ANSWER_NONE, {} },
+        // The trash asks first (below).
+        { "an item onto the trash", trash, INV_DRAG_ITEM, item(SINGLE), 0, INV_ANSWER_TRASH, {} },
+        { "the bag of slot 0 onto the trash is refused", trash, INV_DRAG_BAG_ITEM, item(BACKPACK_ITEM), 0,
+          INV_ANSWER_NONE, {} },
+        { "an empty bag of slot 2 onto the trash", trash, INV_DRAG_BAG_ITEM, item(EMPTY_BAG_ITEM), 0,
+          INV_ANSWER_TRASH, {} },
+    };
+    for (const Case & c : s_cases) {
+        TakeEvents();
+        EXPECT_EQ(c.answer, DragOnto(c.target, c.kind, c.data, c.modifiers)) << c.what;
+        EXPECT_EQ(c.events, TakeEvents()) << c.what;
+    }
+
+    // The trash's confirmation destroys the last item dropped, once.
+    const FrameId prompt = FrameGetChild(trash, 1);
+    ASSERT_TRUE(prompt) << "a confirmation";
+    for (int answer = 0; answer < 2; ++answer) {
+        FrameNotifyMsg confirmed = { prompt, 1, 10, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(trash), FRAME_MSG_CHILD_NOTIFY, &confirmed, nullptr);
+    }
+    EXPECT_EQ(std::vector<std::string>{ "send 111 53" }, TakeEvents());
+}
+
+TEST_F(InvBagTest, TheSourceShowsTheCursorOfTheAnswer) {
+    const struct { uint32_t kind, answer; InvCursor cursor; } s_cases[] = {
+        { INV_DRAG_ITEM, INV_ANSWER_MOVE, { INV_CURSOR_ITEM, false, false } },
+        { INV_DRAG_BAG_ITEM, 0, { INV_CURSOR_NO_ITEM, true, false } },
+        { INV_DRAG_DYE, INV_ANSWER_DYE, { INV_CURSOR_TARGETED, false, true } },
+        { INV_DRAG_TOOL, 0, { INV_CURSOR_TARGETED, true, true } },
+        { INV_DRAG_SALVAGE, INV_ANSWER_SALVAGE_RARE, { INV_CURSOR_SALVAGE_RARE, false, false } },
+        { INV_DRAG_SALVAGE, INV_ANSWER_HOVER, { INV_CURSOR_SALVAGE, false, false } },
+        { INV_DRAG_SALVAGE, 0, { INV_CURSOR_SALVAGE, true, false } },
+    };
+    for (const auto & c : s_cases) {
+        const InvCursor cursor = InvSlotDragCursor(c.kind, c.answer);
+        EXPECT_EQ(c.cursor.art, cursor.art) << c.kind << " " << c.answer;
+        EXPECT_EQ(c.cursor.refused, cursor.refused) << c.kind << " " << c.answer;
+        EXPECT_EQ(c.cursor.overlay, cursor.overlay) << c.kind << " " << c.answer;
+    }
+}
+
+TEST_F(InvBagTest, AComponentPlaysItsKindsSound) {
+    EXPECT_EQ(144763u, InvComponentSound(2, 0x10000));
+    EXPECT_EQ(144772u, InvComponentSound(32, 0x100000));
+    EXPECT_EQ(144770u, InvComponentSound(35, 0x100000));
+    EXPECT_EQ(144762u, InvComponentSound(2, 0));
+    EXPECT_EQ(144762u, InvComponentSound(7, 0x10000));
+    EXPECT_EQ(0u, InvComponentKind(0x110000)) << "0x10000 wins";
+    EXPECT_EQ(2u, InvComponentKind(0x4000000));
+    EXPECT_EQ(3u, InvComponentKind(0));
+}
+
+//===========================================================================
+// The pane
+//===========================================================================
+TEST_F(InvBagTest, ColumnsAndPacking) {
+    EXPECT_EQ(7u, InvBagGetGrid(INV_BAG_STYLE_FIT, 300, 0).columns);
+    EXPECT_EQ(5u, InvBagGetGrid(INV_BAG_STYLE_FIT, 150, 0).columns);
+    EXPECT_EQ(5u, InvBagGetGrid(0, 900, 0).columns) << "only the fitting style widens";
+    const FrameSizeF plain = InvBagMeasure(InvBagGetGrid(0, 0, 0), 12);
+    EXPECT_EQ(5 * 41 + 6, plain.w);
+    EXPECT_EQ(3 * 50 + 6, plain.h);
+    EXPECT_EQ(1, InvBagMeasure(InvBagGetGrid(0, 0, 0), 0).h) << "no rows";
+
+    // Packed bags of 20 and 5 cells: the second starts a row of its own.
+    ItemCliReset();
+    itemfeed::Inventory(INV);
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, 20, BACKPACK_ITEM);
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 1, SECOND_BAG, 5, EMPTY_BAG_ITEM);
+    InvBagGrid second = InvBagGetGrid(INV_BAG_STYLE_PACKED, 0, 1);
+    EXPECT_EQ(0u, second.offset);
+    EXPECT_EQ(2, second.top);
+    EXPECT_EQ(4, InvBagCellPlace(second, 0).x);
+    EXPECT_EQ(2, InvBagCellPlace(second, 0).y);
+    EXPECT_EQ(50, InvBagMeasure(second, 5).h);
+    // Bags of 18 and 5: its first two cells complete the first bag's last row.
+    ItemCliReset();
+    itemfeed::Inventory(INV);
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, 18, BACKPACK_ITEM);
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 1, SECOND_BAG, 5, EMPTY_BAG_ITEM);
+    second = InvBagGetGrid(INV_BAG_STYLE_PACKED, 0, 1);
+    EXPECT_EQ(3u, second.offset);
+    EXPECT_EQ(0, second.top);
+    EXPECT_EQ(4 + 3 * 41, InvBagCellPlace(second, 0).x);
+    EXPECT_EQ(-50, InvBagCellPlace(second, 0).y) << "on the previous bag's last row";
+    EXPECT_EQ(4 + 4 * 41, InvBagCellPlace(second, 1).x);
+    EXPECT_EQ(4, InvBagCellPlace(second, 2).x);
+    EXPECT_EQ(0, InvBagCellPlace(second, 2).y);
+    EXPECT_EQ(50, InvBagMeasure(second, 5).h) << "one row of its own";
+}
+
+TEST_F(InvBagTest, ThePaneFollowsTheItemClientAndIgnoresBadIndexes) {
+    const FrameId pane = Pane(0);
+    EXPECT_EQ(SWORD, CellItem(pane, 0));
+    EXPECT_EQ(0u, CellItem(pane, 1));
+    EXPECT_EQ(nullptr, FrameGetChild(pane, 5 + INV_BAG_CHILD_FIRST_CELL) ? (void *)1 : nullptr) << "five cells";
+
+    // The server moves the single item into cell 1 (it leaves cell 3).
+    itemfeed::Place(INV, SINGLE, BACKPACK, 1);
+    EXPECT_EQ(SINGLE, CellItem(pane, 1));
+    EXPECT_EQ(0u, CellItem(pane, 3));
+
+    // Messages naming a cell past the pane, or an item the client does not hold.
+    const uint32_t past[4] = { INV, SWORD, 0, 9 };
+    Broadcast(UI_MSG_ITEM_BAG_ENTERED, past);
+    Broadcast(UI_MSG_ITEM_BAG_LEFT, past);
+    const uint32_t unknown[4] = { INV, 999, 0, 1 };
+    Broadcast(UI_MSG_ITEM_BAG_ENTERED, unknown);
+    EXPECT_EQ(SINGLE, CellItem(pane, 1)) << "the pane is as it was";
+    EXPECT_EQ(SWORD, CellItem(pane, 0));
+
+    // The bag grows: one cell per slot index, and the parent hears of the new size.
+    TakeEvents();
+    ASSERT_EQ(1, itemfeed::Words({ 332, INV, BACKPACK, 8 }));
+    EXPECT_TRUE(FrameGetChild(pane, 7 + INV_BAG_CHILD_FIRST_CELL));
+    EXPECT_EQ(SWORD, CellItem(pane, 0));
+    EXPECT_EQ(std::vector<std::string>{ "note 7 0" }, TakeEvents());
+
+    // Bags 0 and 2 swap: the pane goes.
+    const uint32_t swapped[3] = { INV, 2, 0 };
+    Broadcast(UI_MSG_ITEM_BAGS_SWAPPED, swapped);
+    EXPECT_FALSE(FrameIsValid(pane));
+}
+
+TEST_F(InvBagTest, DoubleClicksUseEquipOrWearABag) {
+    const FrameId backpack = Pane(0);
+    TakeEvents();
+    Note(backpack, 0, INV_SLOT_NOTIFY_DOUBLE);
+    EXPECT_EQ(std::vector<std::string>{ "equip 50 21" }, TakeEvents()) << "equipped on the controlled agent";
+    Note(backpack, 4, INV_SLOT_NOTIFY_DOUBLE);
+    EXPECT_EQ(std::vector<std::string>{ "send 113 43 0" }, TakeEvents()) << "the loose bag goes into a free slot";
+    Note(backpack, 3, INV_SLOT_NOTIFY_DOUBLE);
+    EXPECT_TRUE(TakeEvents().empty()) << "a plain item does nothing";
+}
+
+TEST_F(InvBagTest, AnItemLeavingMidDragEndsTheDrag) {
+    const FrameId pane = Pane(0);
+    const FrameId cell = FrameGetChild(pane, INV_BAG_CHILD_FIRST_CELL);
+    // Pressed, then moved 3 units: the drag begins.
+    FrameMouseMsg mouse = { 0, 0, 10, 10, 1, 1, 0 };
+    FrameMsgSend(FrameFromPublicId(cell), FRAME_MSG_BUTTON_DOWN, &mouse, nullptr);
+    mouse.x = 13;
+    FrameMsgSend(FrameFromPublicId(cell), FRAME_MSG_MOUSE_MOVE, &mouse, nullptr);
+    TakeEvents();
+    itemfeed::KeptRemoved(0, SWORD);
+    const std::vector<std::string> events = TakeEvents();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "note 6 0"))
+        << "the drag ended and the pane said so";
+}
+
+//===========================================================================
+// The inventory window
+//===========================================================================
+TEST_F(InvBagTest, TheWindowOpensSwitchesAndClosesBags) {
+    PrefSetValue(INV_PREF_LAST_BAG, 2 + 1);
+    const FrameId window = FrameCreate(m_listener, 0, 40, InventoryProc, nullptr, nullptr);
+    FrameSetRect(window, { 0, 0 }, { 300, 600 });
+    EXPECT_EQ(2u, InvGetSelectedBag(window)) << "the remembered bag";
+    EXPECT_TRUE(FrameGetChild(window, 2));
+
+    FrameKeyMsg key = { 178 + 2, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_KEY_DOWN, &key, nullptr);
+    EXPECT_EQ(2u, InvGetSelectedBag(window)) << "a key never closes its open bag";
+    FrameSendMsg(window, INV_MSG_OPEN_BAG, (void *)2, nullptr);
+    EXPECT_EQ(2u, InvGetSelectedBag(window));
+    FrameSendMsg(window, INV_MSG_TOGGLE_BAG, (void *)2, nullptr);
+    EXPECT_EQ((uint32_t)ITEM_BAG_SLOTS, InvGetSelectedBag(window)) << "the toggle closes it";
+    EXPECT_FALSE(FrameGetChild(window, 2));
+
+    key.key = 178 + 1;
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_KEY_DOWN, &key, nullptr);
+    EXPECT_EQ((uint32_t)ITEM_BAG_SLOTS, InvGetSelectedBag(window)) << "bag slot 1 holds no bag";
+    key.key = 178 + 0;
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_KEY_DOWN, &key, nullptr);
+    EXPECT_EQ(0u, InvGetSelectedBag(window));
+    EXPECT_EQ(1u, PrefGetValue(INV_PREF_LAST_BAG)) << "remembered as slot + 1";
+
+    // Swapping two other bags leaves it open; swapping it closes it.
+    const uint32_t others[3] = { INV, 2, 4 };
+    Broadcast(UI_MSG_ITEM_BAGS_SWAPPED, others);
+    EXPECT_EQ(0u, InvGetSelectedBag(window));
+    const uint32_t mine[3] = { INV, 2, 0 };
+    Broadcast(UI_MSG_ITEM_BAGS_SWAPPED, mine);
+    EXPECT_EQ((uint32_t)ITEM_BAG_SLOTS, InvGetSelectedBag(window));
+
+    // The aggregate pane opens: bag 4 replaces the open bag; it closes: the remembered
+    // bag comes back. While it is open a hover over a bag icon switches nothing.
+    FrameSendMsg(window, INV_MSG_OPEN_BAG, (void *)0, nullptr);
+    s_aggregateOpen = 1;
+    FrameSendMsg(window, INV_MSG_AGGREGATE_OPENED, nullptr, nullptr);
+    EXPECT_EQ(4u, InvGetSelectedBag(window));
+    FrameNotifyMsg hover = { FrameGetChild(window, INV_CHILD_BAGS), INV_CHILD_BAGS, INV_BAGS_NOTIFY_HOVER, 2, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_CHILD_NOTIFY, &hover, nullptr);
+    EXPECT_EQ(4u, InvGetSelectedBag(window));
+    s_aggregateOpen = 0;
+    FrameSendMsg(window, INV_MSG_AGGREGATE_CLOSED, nullptr, nullptr);
+    EXPECT_EQ(0u, InvGetSelectedBag(window));
+    // A hover switch hides the open pane (a drag may have begun there) and opens the other.
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_CHILD_NOTIFY, &hover, nullptr);
+    EXPECT_EQ(2u, InvGetSelectedBag(window));
+    ASSERT_TRUE(FrameGetChild(window, 0)) << "kept until the drag ends";
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(window, 0)));
+    FrameNotifyMsg ended = { FrameGetChild(window, 2), 2, INV_BAG_NOTIFY_DRAG_END, 0, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_CHILD_NOTIFY, &ended, nullptr);
+    EXPECT_FALSE(FrameGetChild(window, 0));
+    EXPECT_TRUE(FrameGetChild(window, 2));
+    FrameDestroy(window);
+}
+
+TEST_F(InvBagTest, WithTheAggregateOpenTheWindowStartsOnBagFour) {
+    PrefSetValue(INV_PREF_LAST_BAG, 2 + 1);
+    s_aggregateOpen = 1;
+    const FrameId window = FrameCreate(m_listener, 0, 40, InventoryProc, nullptr, nullptr);
+    EXPECT_EQ(4u, InvGetSelectedBag(window));
+    FrameDestroy(window);
+}
+
+TEST_F(InvBagTest, OnlyCarriedBagsOpenInTheWindow) {
+    // A storage bag (slot 7, which has a bag item here) opens nothing: its pane would take
+    // the equipment pane's child code.
+    const uint32_t STORAGE_BAG = 14, STORAGE_BAG_ITEM = 44;
+    itemfeed::DescribeDetail(STORAGE_BAG_ITEM, Sum(ITEM_TYPE_BAG));
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_STORAGE, 7, STORAGE_BAG, 5, STORAGE_BAG_ITEM);
+    ASSERT_EQ(STORAGE_BAG_ITEM, ItemCliInvGetBagItem(7));
+    PrefSetValue(INV_PREF_LAST_BAG, 0);
+    const FrameId window = FrameCreate(m_listener, 0, 40, InventoryProc, nullptr, nullptr);
+    const FrameId equipment = FrameGetChild(window, INV_CHILD_EQUIPMENT);
+    for (uint32_t msg : { INV_MSG_OPEN_BAG, INV_MSG_TOGGLE_BAG }) {
+        FrameSendMsg(window, msg, (void *)7, nullptr);
+        EXPECT_EQ((uint32_t)ITEM_BAG_SLOTS, InvGetSelectedBag(window)) << msg;
+        EXPECT_EQ(equipment, FrameGetChild(window, INV_CHILD_EQUIPMENT)) << msg;
+    }
+
+    // A swap in another inventory leaves the open bag alone.
+    FrameSendMsg(window, INV_MSG_OPEN_BAG, (void *)0, nullptr);
+    const uint32_t elsewhere[3] = { INV + 1, 0, 2 };
+    Broadcast(UI_MSG_ITEM_BAGS_SWAPPED, elsewhere);
+    EXPECT_EQ(0u, InvGetSelectedBag(window));
+    FrameDestroy(window);
+}
+
+} // namespace invbagtest
