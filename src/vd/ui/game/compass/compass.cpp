@@ -69,7 +69,7 @@ public:
         HGrMaterial material = GrMaterialCreate(3, textures, ops, args, nullptr, nullptr, MATERIAL_FLAGS, 15);
         for (HGrTexture t : textures)
             GrTextureDestroy(t);
-        m_model = material ? GrBuildRectModel(0, 0, 1, 1, 0, GR_BUILD_LAYOUT_UNIT, material) : nullptr;
+        m_model = material ? GrBuildRectModel(0, 0, 1, 1, 0, COMPASS_LAYOUT_CENTRED, material) : nullptr;
         GrMaterialDestroy(material);
         if (m_model) {
             GrModelSetLayer(m_model, MODEL_LAYER);

@@ -123,7 +123,7 @@ uint32_t CompassAiButtonImage (unsigned i, unsigned hovered, unsigned mode, bool
 //============================================================================
 CCompassAiControl::CCompassAiControl (float s, HFrameImageList images) : m_images(images), m_side(s) {
     HGrMaterial material = CompassMaterial(CompassArtTexture(ART_RING, 16), 7, 2432, 15);
-    m_ring = material ? GrBuildRectModel(0, 0, 1, 1, 0, GR_BUILD_LAYOUT_UNIT, material) : nullptr;
+    m_ring = material ? GrBuildRectModel(0, 0, 1, 1, 0, COMPASS_LAYOUT_CENTRED, material) : nullptr;
     GrMaterialDestroy(material);
     if (m_ring) {
         GrModelSetLayer(m_ring, 6);

@@ -65,6 +65,10 @@ HGrTexture  CompassArtTexture (uint32_t fileId, uint32_t flags);
 void        CompassCloseModel (HGrModel * model);
 // A unit quad about the origin (texture layout 1) of an art file, on drawing layer 6.
 HGrModel    CompassQuadModel (uint32_t fileId, uint32_t texFlags, uint32_t op, uint32_t arg, uint32_t sort);
+// The quads that a turn below of scale 0.5 about (0.5, 0.5) maps onto their whole
+// texture (the rose and the AI ring) take texture coordinates from -1 to 1: layout 1's
+// unit square would show a quarter of the art.
+const uint32_t COMPASS_LAYOUT_CENTRED   = 0;
 // The texture transform rows (a, b, 0, tx), (c, d, 0, ty), (0, 0, 1, 0) then a scale,
 // into texture transform 0 of the model.
 void        CompassSetTextureTurn (HGrModel model, float a, float b, float c, float d, float tx, float ty, float scale);
