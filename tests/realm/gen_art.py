@@ -91,11 +91,12 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
   104587  the target pointer, 64 x 64: its left half opaque white, its right half
           POINTER_COLOUR
 The compass's art (COMPASS_ART, in the start-up set): the rose's three 256 x 256 layers
-(143016 a half see-through parchment disc with a four-point star, 143015 a gold rim, 143017
-white over disc and rim), each clear outside the rim; the AI ring 256680; the ring's button
-sheet 256681 (256 x 512, 27 cells of 64) and the flag icons 256682 (128 x 64, 8 cells of
-32); the dot, highlight, ping, quest, pulse and arrow symbols; the flag cursors; the map
-picture's fallback 9153, 64 x 64 opaque parchment.
+(143016 a half see-through parchment disc with a four-point star, 143015 a gold rim, each
+clear outside the rim, and 143017, which doubles what lies under it: COMPASS_MASK_LIGHT
+over disc and rim, the neutral COMPASS_MASK_NEUTRAL outside); the AI ring 256680; the
+ring's button sheet 256681 (256 x 512, 27 cells of 64) and the flag icons 256682 (128 x
+64, 8 cells of 32); the dot, highlight, ping, quest, pulse and arrow symbols; the flag
+cursors; the map picture's fallback 9153, 64 x 64 opaque parchment.
 A hint's picture (HINT_PICTURE), 64 x 64, one flat colour (HINT_PICTURE_COLOUR), which the
 hint box shows at 96 x 96.
 The skill icons' art (SKILL_ART), for the interface tests:
@@ -995,7 +996,16 @@ PARCHMENT = (222, 200, 150)
 ROSE_INK = (90, 60, 30, 255)
 ROSE_NORTH = (170, 30, 30, 255)
 RIM_GOLD = (176, 140, 70, 255)
+COMPASS_ROSE_ALPHA = 110
+COMPASS_QUEST_COLOUR = (255, 200, 40, 255)
 COMPASS_DISC = 0.40625
+# The rim's outer radius: short of the texture's edge, whose texels a turned layer repeats
+# beyond it (the layers are clamped), so that the square round the disc stays clear.
+COMPASS_RIM_OUTER = 0.48
+# The third layer doubles the colour under it by its own colour times its alpha: 128 opaque
+# leaves the frame as it is, more lightens it.
+COMPASS_MASK_NEUTRAL = (128, 128, 128, 255)
+COMPASS_MASK_LIGHT = (150, 150, 150, 255)
 
 
 def compass_disc_layer(fill, rim_from, rim_to, rim):
@@ -1013,10 +1023,16 @@ def compass_disc_layer(fill, rim_from, rim_to, rim):
     return image
 
 
+def compass_mask():
+    image = Image.new("RGBA", (256, 256), COMPASS_MASK_NEUTRAL)
+    image.alpha_composite(compass_disc_layer(COMPASS_MASK_LIGHT, COMPASS_RIM_OUTER, COMPASS_RIM_OUTER, (0, 0, 0, 0)))
+    return image
+
+
 def compass_rose():
     # Parchment, half see-through so that the map picture under it shows, with a
     # four-point star whose north point is red.
-    image = compass_disc_layer(PARCHMENT + (110,), COMPASS_DISC, COMPASS_DISC, (0, 0, 0, 0))
+    image = compass_disc_layer(PARCHMENT + (COMPASS_ROSE_ALPHA,), COMPASS_DISC, COMPASS_DISC, (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
     c, long, short = 128, 96, 16
     for dx, dy in ((0, -1), (1, 0), (0, 1), (-1, 0)):
@@ -1050,17 +1066,17 @@ def compass_sheet(width, height, cell, cells, shape):
 
 COMPASS_ART = {
     COMPASS_ROSE: compass_rose,
-    COMPASS_RIM: lambda: compass_disc_layer((0, 0, 0, 0), COMPASS_DISC, 0.5, RIM_GOLD),
-    # The third layer modulates: white over the disc and rim, clear outside.
-    COMPASS_MASK: lambda: compass_disc_layer((255, 255, 255, 255), 0.5, 0.5, (0, 0, 0, 0)),
-    COMPASS_RING: lambda: compass_disc_layer((0, 0, 0, 0), 0.42, 0.5, (120, 100, 70, 200)),
+    COMPASS_RIM: lambda: compass_disc_layer((0, 0, 0, 0), COMPASS_DISC, COMPASS_RIM_OUTER, RIM_GOLD),
+    # Grey outside the rim, not clear: black there would black out the square round the disc.
+    COMPASS_MASK: compass_mask,
+    COMPASS_RING: lambda: compass_disc_layer((0, 0, 0, 0), 0.42, COMPASS_RIM_OUTER, (120, 100, 70, 200)),
     COMPASS_RING_BUTTONS: lambda: compass_sheet(256, 512, 64, 27, "disc"),
     COMPASS_FLAG_ICONS: lambda: compass_sheet(128, 64, 32, 8, "arrow"),
     COMPASS_DOT: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
     COMPASS_HIGHLIGHT: lambda: compass_symbol(32, (255, 255, 255, 255), "ring"),
     COMPASS_PING_ICON: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
     COMPASS_PING_RING: lambda: compass_symbol(64, (255, 255, 255, 255), "ring"),
-    COMPASS_QUEST: lambda: compass_symbol(32, (255, 200, 40, 255), "arrow"),
+    COMPASS_QUEST: lambda: compass_symbol(32, COMPASS_QUEST_COLOUR, "arrow"),
     COMPASS_PULSE: lambda: compass_symbol(64, (255, 255, 255, 255), "ring"),
     COMPASS_ARROW: lambda: compass_symbol(32, (255, 255, 255, 255), "arrow"),
     COMPASS_ARROW_OBSERVER: lambda: compass_symbol(32, (200, 220, 255, 255), "arrow"),
