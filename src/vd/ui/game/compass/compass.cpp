@@ -73,7 +73,9 @@ public:
         GrMaterialDestroy(material);
         if (m_model) {
             GrModelSetLayer(m_model, MODEL_LAYER);
-            // Texture layer 1 keeps a fixed turn about its centre.
+            // Transform 1, a fixed turn about the centre. The material names no transform
+            // per layer, so all three layers take transform 0 and turn with the view; the
+            // round rim and mask look the same either way.
             GrTransformIdentity(GR_TRANSFORM_TEXTURE);
             const float r0[4] = { 1, 0, 0, 0.5f }, r1[4] = { 0, -1, 0, 0.5f }, r2[4] = { 0, 0, 1, 0 };
             GrTransformMultiply(GR_TRANSFORM_TEXTURE, r0, r1, r2);
