@@ -90,6 +90,13 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
           band 3 (the empty rest) BAR_EMPTY
   104587  the target pointer, 64 x 64: its left half opaque white, its right half
           POINTER_COLOUR
+The compass's art (COMPASS_ART, in the start-up set): the rose's three 256 x 256 layers
+(143016 a half see-through parchment disc with a four-point star, 143015 a gold rim, each
+clear outside the rim, and 143017, which doubles what lies under it: COMPASS_MASK_LIGHT
+over disc and rim, the neutral COMPASS_MASK_NEUTRAL outside); the AI ring 256680; the
+ring's button sheet 256681 (256 x 512, 27 cells of 64) and the flag icons 256682 (128 x
+64, 8 cells of 32); the dot, highlight, ping, quest, pulse and arrow symbols; the flag
+cursors; the map picture's fallback 9153, 64 x 64 opaque parchment.
 A hint's picture (HINT_PICTURE), 64 x 64, one flat colour (HINT_PICTURE_COLOUR), which the
 hint box shows at 96 x 96.
 The skill icons' art (SKILL_ART), for the interface tests:
@@ -976,6 +983,110 @@ def coins():
     return image
 
 
+# The compass's art (COMPASS_ART, in the start-up set: the compass shows from the map's
+# first frame). The rose's three layers are 256 x 256 and clear outside the rim, so the
+# compass shows no square round its disc; the disc stands for 0.40625 of the texture.
+COMPASS_ROSE, COMPASS_RIM, COMPASS_MASK = 143016, 143015, 143017
+COMPASS_RING, COMPASS_RING_BUTTONS, COMPASS_FLAG_ICONS = 256680, 256681, 256682
+COMPASS_DOT, COMPASS_HIGHLIGHT, COMPASS_PING_ICON, COMPASS_PING_RING = 50465, 50466, 50468, 49225
+COMPASS_QUEST, COMPASS_PULSE, COMPASS_ARROW, COMPASS_ARROW_OBSERVER = 111829, 111831, 23867, 158487
+COMPASS_CURSORS = (265536, 265538, 265540, 265542)
+COMPASS_MAP_FALLBACK = 9153
+PARCHMENT = (222, 200, 150)
+ROSE_INK = (90, 60, 30, 255)
+ROSE_NORTH = (170, 30, 30, 255)
+RIM_GOLD = (176, 140, 70, 255)
+COMPASS_ROSE_ALPHA = 110
+COMPASS_QUEST_COLOUR = (255, 200, 40, 255)
+COMPASS_DISC = 0.40625
+# The rim's outer radius: short of the texture's edge, whose texels a turned layer repeats
+# beyond it (the layers are clamped), so that the square round the disc stays clear.
+COMPASS_RIM_OUTER = 0.48
+# The third layer doubles the colour under it by its own colour times its alpha: 128 opaque
+# leaves the frame as it is, more lightens it.
+COMPASS_MASK_NEUTRAL = (128, 128, 128, 255)
+COMPASS_MASK_LIGHT = (150, 150, 150, 255)
+
+
+def compass_disc_layer(fill, rim_from, rim_to, rim):
+    """A 256 x 256 layer: fill inside the disc, rim between the radii, clear outside."""
+    size = 256
+    image = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    pixels = image.load()
+    for y in range(size):
+        for x in range(size):
+            r = math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2) / size
+            if r <= rim_from:
+                pixels[x, y] = fill
+            elif r <= rim_to:
+                pixels[x, y] = rim
+    return image
+
+
+def compass_mask():
+    image = Image.new("RGBA", (256, 256), COMPASS_MASK_NEUTRAL)
+    image.alpha_composite(compass_disc_layer(COMPASS_MASK_LIGHT, COMPASS_RIM_OUTER, COMPASS_RIM_OUTER, (0, 0, 0, 0)))
+    return image
+
+
+def compass_rose():
+    # Parchment, half see-through so that the map picture under it shows, with a
+    # four-point star whose north point is red.
+    image = compass_disc_layer(PARCHMENT + (COMPASS_ROSE_ALPHA,), COMPASS_DISC, COMPASS_DISC, (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    c, long, short = 128, 96, 16
+    for dx, dy in ((0, -1), (1, 0), (0, 1), (-1, 0)):
+        tip = (c + dx * long, c + dy * long)
+        side = (c + dy * short, c - dx * short)
+        other = (c - dy * short, c + dx * short)
+        draw.polygon([tip, side, (c, c), other], fill=ROSE_NORTH if dy == -1 else ROSE_INK)
+    return image
+
+
+def compass_symbol(size, colour, shape):
+    image = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    m = max(1, size // 8)
+    if shape == "disc":
+        draw.ellipse([m, m, size - 1 - m, size - 1 - m], fill=colour)
+    elif shape == "ring":
+        draw.ellipse([m, m, size - 1 - m, size - 1 - m], outline=colour, width=max(2, size // 10))
+    else:
+        draw.polygon([(size / 2, m), (size - 1 - m, size - 1 - m), (size / 2, size * 0.7), (m, size - 1 - m)], fill=colour)
+    return image
+
+
+def compass_sheet(width, height, cell, cells, shape):
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    per_row = width // cell
+    for n in range(cells):
+        image.paste(compass_symbol(cell, hud_cell_colour(width, n), shape), ((n % per_row) * cell, (n // per_row) * cell))
+    return image
+
+
+COMPASS_ART = {
+    COMPASS_ROSE: compass_rose,
+    COMPASS_RIM: lambda: compass_disc_layer((0, 0, 0, 0), COMPASS_DISC, COMPASS_RIM_OUTER, RIM_GOLD),
+    # Grey outside the rim, not clear: black there would black out the square round the disc.
+    COMPASS_MASK: compass_mask,
+    COMPASS_RING: lambda: compass_disc_layer((0, 0, 0, 0), 0.42, COMPASS_RIM_OUTER, (120, 100, 70, 200)),
+    COMPASS_RING_BUTTONS: lambda: compass_sheet(256, 512, 64, 27, "disc"),
+    COMPASS_FLAG_ICONS: lambda: compass_sheet(128, 64, 32, 8, "arrow"),
+    COMPASS_DOT: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
+    COMPASS_HIGHLIGHT: lambda: compass_symbol(32, (255, 255, 255, 255), "ring"),
+    COMPASS_PING_ICON: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
+    COMPASS_PING_RING: lambda: compass_symbol(64, (255, 255, 255, 255), "ring"),
+    COMPASS_QUEST: lambda: compass_symbol(32, COMPASS_QUEST_COLOUR, "arrow"),
+    COMPASS_PULSE: lambda: compass_symbol(64, (255, 255, 255, 255), "ring"),
+    COMPASS_ARROW: lambda: compass_symbol(32, (255, 255, 255, 255), "arrow"),
+    COMPASS_ARROW_OBSERVER: lambda: compass_symbol(32, (200, 220, 255, 255), "arrow"),
+    # Where the map picture has no chunk or ends: opaque parchment, 64 x 64.
+    COMPASS_MAP_FALLBACK: lambda: Image.new("RGBA", (64, 64), PARCHMENT + (255,)),
+}
+for _cursor in COMPASS_CURSORS:
+    COMPASS_ART[_cursor] = lambda: cursor(0, 0, (255, 220, 120, 255))
+
+
 # The skill icons' art: the frames atlas by geoset, its rings' colours, the empty skill's
 # and the test skills' icons, the strips and the overlay sheets
 # {file id: ((width, height), (cell width, cell height), cells)}.
@@ -1142,6 +1253,8 @@ def art():
         pictures[file_id] = draw()
     pictures[HINT_PICTURE] = Image.new("RGBA", (64, 64), HINT_PICTURE_COLOUR)
     pictures[COINS] = coins()
+    for file_id, draw in COMPASS_ART.items():
+        pictures[file_id] = draw()
     pictures.update(skill_art())
     pictures.update(tag_art())
     return pictures

@@ -37,6 +37,8 @@ GM_VIEW_HUD = [
     ("Bundle", 90, 706, 100, 30, "B"),
     # The experience bar: a thin strip just above the health bar.
     ("LevelProgress", 312, 680, 400, 8, "B"),
+    # The compass at the right, over the skyline, 1.1 times as tall as wide.
+    ("Compass", 904, 150, 110, 121, "RT"),
     # An outpost's district chooser in the upper-left corner, as wide as its longest
     # entry, clear of the chat's edit line along the bottom.
     ("District", 8, 8, 0, 0, "LT"),

@@ -15,9 +15,10 @@
 // click-to-move cursor, which they draw from their first frame; and the art of the
 // heads-up display's agent panels (the stat bars' fills, frames, overlays and arrows, the
 // ready dot, the selection panel's close button, the party and combo markers), which
-// their classes load once as they register; and the material effects file, which the
-// interface reads once as it starts (a model given an effect the table lacks draws as a
-// wireframe).
+// their classes load once as they register; the compass's art, which it loads as the
+// HUD makes it (a texture missing then leaves the rose black for good); and the material
+// effects file, which the interface reads once as it starts (a model given an effect the
+// table lacks draws as a wireframe).
 static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
                                          96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
                                          192402,
@@ -68,6 +69,13 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          205426, 205427, 205428, 205429, 205430, 205431, 205432, 205433, 205434,
                                          205436, 205435, 205437, 205438, 205439, 205440, 205441, 31522, 301080,
                                          293019, 143004, 164481,
+                                         // the compass, drawn from the map's first frame: the
+                                         // rose's layers, the AI ring and its buttons, the
+                                         // flag icons, dots, pings, quest marker and pulse,
+                                         // arrows, flag cursors and the map picture's fallback
+                                         143016, 143015, 143017, 256680, 256681, 256682, 50465, 50466, 50468,
+                                         49225, 111829, 111831, 23867, 158487, 265536, 265538, 265540, 265542,
+                                         9153,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

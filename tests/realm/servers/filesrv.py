@@ -178,6 +178,11 @@ AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423, 95099, 104587)
 # button, list and icons and the weapon bar's slot and key digits (LAUNCHER_ART); all in
 # the start-up set.
 HUD_ART_IDS = (301080, 293019, 143004, 164481, 143780, 143778, 143781, 144758, 143032)
+# The compass's rose, rim, AI ring and its buttons, flag icons, dots, pings, quest marker
+# and pulse, arrows, flag cursors and the map picture's fallback (gen_art.py COMPASS_ART),
+# in the start-up set.
+COMPASS_ART_IDS = (143016, 143015, 143017, 256680, 256681, 256682, 50465, 50466, 50468, 49225, 111829,
+                   111831, 23867, 158487, 265536, 265538, 265540, 265542, 9153)
 # The stat bars' art (gen_art.py FILL_ART, RING_ART and the rate arrows): the fills by
 # skin and the team fill, the frames, the overlays and the arrows, in the start-up set:
 # the bar class makes its fills when it registers, and the own health and energy bars
@@ -291,7 +296,7 @@ class Content:
         self.lock = threading.Lock()
         self.models, self.composites, self.store, self.world_maps = realmkeep.made("content", made)
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
-            + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) \
+            + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -305,7 +310,7 @@ class Content:
                 if file_id == gen_forms.FORM_FILE_ID:
                     self.cache[file_id] = gen_forms.form_file()
                 elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
-                        or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS:
+                        or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS or file_id in COMPASS_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

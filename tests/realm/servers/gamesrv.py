@@ -93,6 +93,7 @@ Address key "game". Control ("game <command>"):
                       server 480-487 sent on command)
   guild ...           the player's guild (guild.py: 281-311 sent on command, requests
                       186-198 recorded and answered with 309)
+  (compass flags)     30 answered with 102 and 31 with 103 (compassflags.py)
   cine ...            cinematic scenes (cinematic.py: scripts, tokens, groups, votes,
                       finish and stop, 256-263, and music cues, 416, sent on command; skip
                       requests, 105, counted)
@@ -107,8 +108,8 @@ import select
 import socket
 import struct
 
-from . import acctmsgs, agents, attribs, bags, charmsgs, chatpeer, cinematic, clientport, creation, guild, items, \
-    linkserver, \
+from . import acctmsgs, agents, attribs, bags, charmsgs, chatpeer, cinematic, clientport, compassflags, creation, guild, \
+    items, linkserver, \
     manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, \
     texts, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
@@ -520,6 +521,7 @@ class Handler(linkserver.LinkHandler):
             state.quests.answer(conn, message_id, values)
             state.bags.switch(state, conn, message_id, values)
             state.items.answer_char(conn, message_id, values)
+            compassflags.answer(conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

@@ -144,6 +144,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // file still missing then draws as the placeholder.
     for (uint32_t art : { 143780u, 143778u, 143781u, 144758u, 143032u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The compass's rose layers and map fallback, which it loads as the HUD makes it: a
+    // layer still missing then leaves the rose a black square.
+    for (uint32_t art : { 143016u, 143015u, 143017u, 9153u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The material effects file, which the interface reads once as it starts: without it
     // a hovered agent's model draws as a wireframe.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));

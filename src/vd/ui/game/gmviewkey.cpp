@@ -11,6 +11,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/game/compass/compass.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/controls/gmweaponbar.h"
 #include "vd/ui/game/gmcam.h"
@@ -56,9 +57,6 @@ const uint32_t CHAT_MSG_QUERY          = FRAME_MSG_EX + 2;
 const uint32_t CHAT_MSG_TOGGLE         = FRAME_MSG_EX + 3;
 const uint32_t CHAT_MSG_FOCUS          = FRAME_MSG_EX + 4;
 const uint32_t CHAT_MSG_REPLY_TO       = FRAME_MSG_EX + 5;
-const uint32_t COMPASS_MSG_COMMAND     = FRAME_MSG_EX + 4;
-const uint32_t COMPASS_MSG_CLEAR       = FRAME_MSG_EX + 5;
-const uint32_t COMPASS_CANCEL          = 8;
 const uint32_t INVENTORY_MSG_SHOW_BAG  = FRAME_MSG_EX + 2;
 
 const uint32_t ALIVE_MASK              = AV_CHAR_STATUS_DEAD;
@@ -282,7 +280,7 @@ void Cancel (FrameId view) {
         CharCliSendMsg46();
     CharCliReportPosition();
     GmWalkStop();
-    SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_COMMAND, COMPASS_CANCEL);
+    SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_KEY, AI_COMMAND_FLAGS);
 }
 
 void OpenBag (FrameId view, uint32_t bag) {
@@ -327,11 +325,11 @@ void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
         return;
     }
     if (key >= GM_KEY_COMPASS_FIRST && key < GM_KEY_COMPASS_FIRST + 4) {
-        SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_COMMAND, key - GM_KEY_COMPASS_FIRST);
+        SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_KEY, key - GM_KEY_COMPASS_FIRST);
         return;
     }
     if (key >= GM_KEY_COMPASS_FIFTH && key < GM_KEY_COMPASS_FIFTH + 4) {
-        SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_COMMAND, 4 + key - GM_KEY_COMPASS_FIFTH);
+        SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_KEY, 4 + key - GM_KEY_COMPASS_FIFTH);
         return;
     }
     if (key >= GM_KEY_HERO_COMMANDER_FIRST && key < GM_KEY_HERO_COMMANDER_FIRST + 3) {
@@ -496,7 +494,7 @@ void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
                 GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE, nullptr);
             break;
         case GM_KEY_COMPASS_CLEAR:
-            SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_CLEAR, 0);
+            SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_CLEAR_ALL, 0);
             break;
         case GM_KEY_PET_PLAYER:
             TogglePetOf(CharCliAgentGetControlled());

@@ -18,7 +18,8 @@ string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 # of their own, which take a desktop; the rest of the program does not wait for one. The
 # view's messages and notices are a second entry, its keys, developer keys and scenes a
 # third, the skill images a fourth and the captures on the device (dolls, the target
-# panel, the name tags) a fifth, so that none outlasts the timeout.
+# panel, the name tags) a fifth and the compass's a sixth, so that none outlasts the
+# timeout.
 set(gameDesktopTest vd/ui/game/desktop)
 set(gameNoticesTest vd/ui/game/desktop_notices)
 set(gameKeysTest vd/ui/game/desktop_keys)
@@ -28,9 +29,11 @@ set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
 set(gameCapturesTest vd/ui/game/desktop_captures)
 set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
+set(gameCompassTest vd/ui/game/desktop_compass)
+set(gameCompassFilter GmViewUiCompassShotTest*)
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter})
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameCompassFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameNoticesFilter})
@@ -43,7 +46,11 @@ add_test(NAME ${gameSkillsTest}
 add_test(NAME ${gameCapturesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameCapturesFilter})
-set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameCapturesTest})
+add_test(NAME ${gameCompassTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameCompassFilter})
+set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameCapturesTest}
+    ${gameCompassTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
@@ -135,6 +142,16 @@ add_test(NAME vd/ui/game/cinematic_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/cinematicshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_cinematic.png @$<TARGET_FILE_DIR:${name}>/ui_cinematic.args)
 set_tests_properties(vd/ui/game/cinematic_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The compass over a turned camera (ui_compass.png, ui_compass.args), left by its own
+# entry: its map picture's four known chunks under the rose, the rim, the clear corners
+# and the quest's arrow on the rim, as compassshot.py places them.
+add_test(NAME vd/ui/game/compass_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/compassshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_compass.png @$<TARGET_FILE_DIR:${name}>/ui_compass.args)
+set_property(TEST ${gameCompassTest} APPEND PROPERTY FIXTURES_SETUP gamecompasscapture)
+set_tests_properties(vd/ui/game/compass_capture PROPERTIES FIXTURES_REQUIRED gamecompasscapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The gold displays' capture (ui_gold.png, ui_gold.args): on hand, a single number and a
 # price above the gold on hand, against goldshot.py's coins and text colours.
