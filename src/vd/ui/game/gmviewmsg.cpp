@@ -46,6 +46,7 @@
 #include "vd/ui/game/gmlabel.h"
 #include "vd/ui/game/gmmatch.h"
 #include "vd/ui/game/gmnotice.h"
+#include "vd/ui/game/party/party.h"
 #include "vd/ui/game/gmnotifytext.h"
 #include "vd/ui/game/gmperson.h"
 #include "vd/ui/game/gmsklistctx.h"
@@ -1297,7 +1298,7 @@ void OnMembershipLock (FrameId view, void * data, void *) {
 
 void OnRedirect (FrameId view, void *, void *) {
     DestroyChild(view, CHILD_REDIRECT);
-    const FrameId redirect = FrameCreate(view, 0, CHILD_REDIRECT, GmPartyRedirectProc, nullptr, L"DlgRedirect");
+    const FrameId redirect = FrameCreate(view, 0, CHILD_REDIRECT, PtRedirectProc, nullptr, L"DlgRedirect");
     FrameAddClass(redirect, UiCtlTipProc, 0);
     FrameSetLayer(redirect, 2);
     FrameSetName(view, L"GmView-Popup");

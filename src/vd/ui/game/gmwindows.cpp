@@ -98,10 +98,6 @@ uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result)
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t PtMinionsProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -123,10 +119,6 @@ uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmSelectMissionProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
@@ -166,19 +158,11 @@ uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmVoteProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
 uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 

@@ -21,6 +21,7 @@
 #include "vd/ui/game/gmlabel.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmnotice.h"
+#include "vd/ui/game/party/party.h"
 #include "vd/ui/game/gmperson.h"
 
 namespace gmviewtest {
@@ -295,7 +296,7 @@ TEST_F(GmViewUiMsgTest, ThePartyRedirectReplacesTheLast) {
     Send(0x1000012D, nullptr);
     const FrameId first = FrameGetChild(view, 90);
     ASSERT_TRUE(first);
-    EXPECT_TRUE(FrameHasClass(first, GmPartyRedirectProc));
+    EXPECT_TRUE(FrameHasClass(first, PtRedirectProc));
     EXPECT_TRUE(FrameHasClass(first, UiCtlTipProc));
     Send(0x1000012D, nullptr);
     EXPECT_FALSE(FrameIsValid(first));
