@@ -61,6 +61,7 @@ private:
     FrameId  EntryOf (const PtSelection & selection) const;
     void     Select (const PtSelection & record);
     void     ChildNotify (const FrameNotifyMsg & notify);
+    void     Sync ();
     void     Enable (bool enabled);
     float    Stack (float width, float height, bool place);
     bool     OwnParty (uint32_t party) const { return party == m_partyId || (!m_partyId && party == PartyCliGetPartyId()); }
@@ -314,10 +315,37 @@ void CPtRoster::Fill () {
         AddHenchman(henchman);
     for (unsigned i = 0; const uint32_t * agent = PartyCliPartyGetTeamAgent(m_partyId, i); ++i)
         AddTeamAgent(*agent);
+    if (!m_partyId)
+        FrameSubscribeMsg(m_frameId, PARTY_UI_MSG_JOINED);
     for (uint32_t msg : { PARTY_UI_MSG_HENCH_ADDED, PARTY_UI_MSG_HENCH_REMOVED, PARTY_UI_MSG_HENCH_CLEARED,
                           PARTY_UI_MSG_PLAYER_ADDED, PARTY_UI_MSG_PLAYER_REMOVED, PARTY_UI_MSG_TEAM_AGENT_ADDED,
                           PARTY_UI_MSG_TEAM_AGENT_REMOVED })
         FrameSubscribeMsg(m_frameId, msg);
+}
+
+// The server built the own party again (439 after 471-472 announces no single member):
+// members gone are removed, new ones added, those that stayed kept as they are.
+void CPtRoster::Sync () {
+    TArray<uint32_t> gone;
+    for (FrameId item = FrameGetRelative(List(PT_ROSTER_CHILD_PLAYERS), FRAME_REL_CHILD_FIRST, 0); item;
+         item = FrameGetRelative(List(PT_ROSTER_CHILD_PLAYERS), FRAME_REL_CHILD_NEXT, item))
+        if (!PartyCliPartyFindPlayer(m_partyId, FrameGetChildCode(item)))
+            gone.Add(FrameGetChildCode(item));
+    for (unsigned i = 0; i < gone.Count(); ++i)
+        RemoveMember(PT_MEMBER_PLAYER, PT_ROSTER_CHILD_PLAYERS, gone[i]);
+    gone.SetCount(0);
+    for (FrameId item = FrameGetRelative(List(PT_ROSTER_CHILD_HENCHMEN), FRAME_REL_CHILD_FIRST, 0); item;
+         item = FrameGetRelative(List(PT_ROSTER_CHILD_HENCHMEN), FRAME_REL_CHILD_NEXT, item))
+        if (!PartyCliPartyFindHenchman(m_partyId, FrameGetChildCode(item)))
+            gone.Add(FrameGetChildCode(item));
+    for (unsigned i = 0; i < gone.Count(); ++i)
+        RemoveMember(PT_MEMBER_HENCHMAN, PT_ROSTER_CHILD_HENCHMEN, gone[i]);
+    for (unsigned i = 0; const PartyPlayer * player = PartyCliPartyGetPlayer(m_partyId, i); ++i)
+        if (!FrameGetChild(List(PT_ROSTER_CHILD_PLAYERS), player->playerId))
+            AddPlayer(player);
+    for (unsigned i = 0; const PartyHenchman * henchman = PartyCliPartyGetHenchman(m_partyId, i); ++i)
+        if (!FrameGetChild(List(PT_ROSTER_CHILD_HENCHMEN), henchman->agentId))
+            AddHenchman(henchman);
 }
 
 void CPtRoster::ChildNotify (const FrameNotifyMsg & notify) {
@@ -471,6 +499,9 @@ uint32_t CPtRoster::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             }
             return 0;
         }
+        case PARTY_UI_MSG_JOINED:
+            Sync();
+            return 0;
         case PARTY_UI_MSG_INVITING_ADDED:
         case PARTY_UI_MSG_INVITED_ADDED:
             if (data && *(const uint32_t *)data)
