@@ -4,6 +4,7 @@
 #include "vd/ui/game/party/ptlocal.h"
 #include <initializer_list>
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frameservice.h"
@@ -100,9 +101,12 @@ void CPtButton::RemoveSelected () {
             PtUtilUnpackHeroId(m_selection.id, &player, &agent);
             ASSERT(player && agent);
             ASSERT(player == MissionCliGetPlayerId());
-            const CharCliActiveHero * hero = CharCliHeroFindByAgent(agent);
-            ASSERT(hero && "charHero");
-            CharCliHeroKick(hero->hero);
+            // The party's list and the character's heroes come from two messages: a hero
+            // the character client does not know is the server's fault.
+            if (const CharCliActiveHero * hero = CharCliHeroFindByAgent(agent))
+                CharCliHeroKick(hero->hero);
+            else
+                LogMsg(2, "Party window: hero agent %u is no hero of the character; not removed", agent);
             break;
         }
         case PT_MEMBER_INVITE_OUT:
@@ -122,6 +126,9 @@ void CPtButton::RemoveSelected () {
 
 void CPtButton::Press () {
     FrameNotifyParent(m_frameId, PT_BUTTON_NOTIFY_PRESS, 0, 0);
+    // The party may have gone since the button was last renewed: its requests need one.
+    if (m_type != PT_BUTTON_SEARCH && !PartyCliGetPartyId())
+        return;
     switch (m_type) {
         case PT_BUTTON_REMOVE:
             RemoveSelected();

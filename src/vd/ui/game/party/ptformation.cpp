@@ -116,6 +116,8 @@ void CPtMembers::Renew () {
 
 // The typed name first, then the target; at most one invitation a second.
 void CPtMembers::Invite () {
+    if (!PartyCliGetPartyId())
+        return;
     const uint32_t now = TimeGetMs();
     if (m_invited && now - m_lastInviteMs < PT_INVITE_THROTTLE_MS)
         return;
@@ -306,6 +308,9 @@ void CPtFormation::RenewEnter () {
 void CPtFormation::RenewMode () {}
 
 void CPtFormation::EnterClicked () {
+    // The party may have gone since the button was last renewed: every start needs one.
+    if (!PartyCliGetPartyId())
+        return;
     const ConstMissionClientData & map = PtUtilMap();
     const unsigned size = PtUtilGetPartySize(0);
     if ((map.flags & MAP_FLAG_MIN_MASK) == MAP_FLAG_MIN_SIZE && size < map.minPartySize) {
@@ -321,6 +326,8 @@ void CPtFormation::EnterClicked () {
 }
 
 void CPtFormation::Start (uint32_t value) {
+    if (!PartyCliGetPartyId())
+        return;
     const uint32_t flags = PtUtilMap().flags;
     if (PtUtilIsTournamentOutpost()) {
         m_flags |= FLAG_PENDING;
@@ -506,6 +513,8 @@ uint32_t CPtFormation::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
         case PT_FORM_MSG_ENTER: {
             // {mission, value} as the map choice reports them.
             const uintptr_t * words = (const uintptr_t *)data;
+            if (!PartyCliGetPartyId())
+                return 0;
             if (!words || words[0] >= MISSIONS) {
                 LogMsg(2, "Party window: a mission request without a map; dropped");
                 return 0;
@@ -545,6 +554,8 @@ uint32_t CPtFormation::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
             return 0;
         case PT_UI_MSG_ENTER_BATTLE: {
             const uint32_t mission = data ? *(const uint32_t *)data : 0;
+            if (!PartyCliGetPartyId())
+                return 0;
             if (PartyCliTestClientBit6()) {
                 PartyCliJoinBattleByTournament(mission);
                 uint32_t open = 0;
@@ -559,7 +570,7 @@ uint32_t CPtFormation::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
         case PARTY_UI_MSG_WAITING: {
             const uint32_t mission = m_pendingMission;
             m_pendingMission = 0;
-            if (mission) {
+            if (mission && PartyCliGetPartyId()) {
                 PartyCliJoinBattleByTournament(mission);
             }
             else if (data && *(const uint32_t *)data) {

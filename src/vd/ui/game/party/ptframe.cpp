@@ -296,7 +296,8 @@ uint32_t PtJoinProc (const FrameMsgHdr & hdr, void * data, void * result) {
             }
             else if (notify.notifyId == CTLBTN_NOTIFY_CLICKED
                      && (notify.childCode == PT_JOIN_CHILD_ACCEPT || notify.childCode == PT_JOIN_CHILD_DECLINE)) {
-                if (const uint32_t party = JoinSelectedParty(panel)) {
+                const uint32_t party = JoinSelectedParty(panel);
+                if (party && PartyCliGetPartyId()) {
                     if (notify.childCode == PT_JOIN_CHILD_ACCEPT)
                         PartyCliAcceptParty(party);
                     else

@@ -4,6 +4,7 @@
 // filled by its own receive rows, as the server fills it; its requests are traced.
 #include "vd/ui/uitest.h"
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 #include "engine/controls/ctlbtn.h"
@@ -14,6 +15,7 @@
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 #include "engine/text/text.h"
+#include "support/fuzzseed.h"
 #include "support/loglines.h"
 #include "vd/char/charlocal.h"
 #include "vd/const/constmission.h"
@@ -587,6 +589,70 @@ TEST_F(PtPartyTest, TheVoteKeepsItsReasonAndTheChatVoteCannotChooseThree) {
     Turn();
     EXPECT_FALSE(FrameIsValid(vote));
     EXPECT_TRUE(logs.Saw(L"without a name"));
+}
+
+//===========================================================================
+// Fuzz
+//===========================================================================
+// Seeded random party messages over a few parties, players and agents, with every party
+// frame open (both window contents, the join list, the minions window) and their buttons
+// pressed now and then: no assertion (a count below zero is one) and no crash.
+TEST_F(PtPartyTest, SeededPartyMessagesWithEveryPartyFrameOpen) {
+    const unsigned seed = FuzzSeed();
+    SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&rng] (uint32_t n) { return (uint32_t)(rng() % n); };
+    OwnParty({ PLAYER, OTHER }, true);
+    const FrameId outpost = Window();
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    const FrameId gameMap = Window();
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    const FrameId invites = Roster(PT_ROSTER_STYLE_INVITES_ONLY);
+    const FrameId minions = FrameCreate(m_parent, 0, 28, PtMinionsProc, nullptr, nullptr);
+    const FrameId formation = Formation(outpost);
+    ASSERT_TRUE(formation && FrameGetChild(gameMap, PT_FRAME_CHILD_ROSTER_VIEW));
+
+    unsigned count;
+    const MsgDef * defs = PartyCliRecvDefs(&count);
+    std::vector<uint32_t> record(1024);
+    for (unsigned step = 0; step < 10000; ++step) {
+        const uint32_t id = defs[pick(count)].cmds[0];
+        if (id >= 480 && id <= 487)
+            continue;                                       // the search board is not shown here
+        std::fill(record.begin(), record.end(), 0);
+        record[0] = id;
+        const uint32_t parties[] = { OWN_PARTY, 11, 12, 0 };
+        record[1] = pick(3) ? parties[pick(4)] : pick(300);
+        for (unsigned i = 2; i < 8; ++i)
+            record[i] = pick(4) ? pick(6) + (pick(2) ? 30 : 0) : (pick(8) ? pick(300) : 0xFFFF + pick(3));
+        Deliver(record.data());
+        switch (pick(40)) {
+            case 0: FrameSendMsg(FrameGetChild(formation, PT_FORM_CHILD_LEAVE), PT_BUTTON_MSG_PRESS, nullptr, nullptr); break;
+            case 1: {
+                // The remove button acts on what a roster offers: a listed henchman.
+                const FrameId members = FrameGetChild(formation, PT_FORM_CHILD_MEMBERS);
+                const FrameId roster = members ? PtViewContent(FrameGetChild(members, PT_MEMBERS_CHILD_VIEW)) : 0;
+                const FrameId listed = roster ? FrameGetRelative(FrameGetChild(roster, PT_ROSTER_CHILD_HENCHMEN),
+                    FRAME_REL_CHILD_FIRST, 0) : 0;
+                if (!listed)
+                    break;
+                const PtSelection selection = { PT_MEMBER_HENCHMAN, 1, FrameGetChildCode(listed) };
+                FrameSendMsg(FrameGetChild(formation, PT_FORM_CHILD_REMOVE), PT_BUTTON_MSG_SELECT, (void *)&selection, nullptr);
+                FrameSendMsg(FrameGetChild(formation, PT_FORM_CHILD_REMOVE), PT_BUTTON_MSG_PRESS, nullptr, nullptr);
+                break;
+            }
+            case 2: if (FrameGetChild(formation, PT_FORM_CHILD_ENTER)) Click(FrameGetChild(formation, PT_FORM_CHILD_ENTER)); break;
+            case 3: if (!pick(10)) PartyCliReset(); break;
+            case 4: PartyCliTeamAgentAdd(pick(2) ? 0 : OWN_PARTY, pick(50)); break;
+            case 5: Turn(); break;
+            default: break;
+        }
+        if (HasFailure())
+            break;
+    }
+    for (FrameId frame : { outpost, gameMap, invites, minions })
+        FrameDestroy(frame);
+    s_sent.clear();
 }
 
 } // namespace pttest
