@@ -84,6 +84,15 @@ int Deliver (const void * record) {
 int PartyMsg (std::vector<uint32_t> words) {
     return Deliver(words.data());
 }
+int CharMsg (std::vector<uint32_t> words) {
+    unsigned count;
+    const MsgDef * defs = CharMsgRecvDefs(&count);
+    words.resize(64);
+    for (unsigned i = 0; i < count; ++i)
+        if (defs[i].cmds[0] == words[0])
+            return defs[i].dispatch(words.data(), nullptr);
+    return -1;
+}
 struct Henchman {
     uint32_t id = 452;
     uint32_t party;
@@ -404,6 +413,30 @@ TEST_F(PtPartyTest, RemovingTheLastSelectedInvitationSelectsThePreviousOne) {
     EXPECT_EQ(12u, Selection(roster).id);
     PartyMsg({ 460, 12 });
     EXPECT_EQ(11u, Selection(roster).id);
+    FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, TheAddHeroListGoesWhenEveryHeroIsSummonedAndComesBack) {
+    OwnParty({ PLAYER }, true);
+    for (uint32_t hero : { 3u, 4u })
+        ASSERT_EQ(1, CharMsg({ 115, hero, 3, 0, 0, 0, 0, 0, 0 }));
+    const FrameId roster = Roster();
+    const FrameId player = PlayerEntry(roster, PLAYER);
+    const FrameId list = FrameGetChild(player, PT_PLAYER_CHILD_ADD_HERO);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(FrameIsShown(list));
+    uint32_t items = 0;
+    FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &items, nullptr);
+    EXPECT_EQ(3u, items) << "the prompt and two heroes";
+    ASSERT_EQ(1, CharMsg({ 114, 3, 40, 0x460, 1 }));
+    Hero(PLAYER, 40, 3);
+    EXPECT_TRUE(FrameIsShown(list)) << "one hero still to summon";
+    ASSERT_EQ(1, CharMsg({ 114, 4, 41, 0x461, 1 }));
+    Hero(PLAYER, 41, 4);
+    EXPECT_FALSE(FrameIsShown(list)) << "both summoned";
+    PartyMsg({ 456, OWN_PARTY, PLAYER, 41 });
+    ASSERT_EQ(1, CharMsg({ 117, 41 }));
+    EXPECT_TRUE(FrameIsShown(list)) << "one left";
     FrameDestroy(roster);
 }
 
