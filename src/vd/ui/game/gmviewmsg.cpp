@@ -773,9 +773,11 @@ void OnStat (FrameId view, void * data, void *) {
         OpenRow(view, DLG_DECK_BUILDER, nullptr);
 }
 
+// {flag, name}: the chat's report command or the server asking for a vote; either way
+// the vote dialog, which checks the name itself.
 void OnNamedNotice (FrameId view, void * data, void *) {
     if (data)
-        OpenRow(view, DLG_PVP_ITEM_CREATE, data);
+        OpenRow(view, DLG_VOTE, data);
 }
 
 void OnCameraView (FrameId, void * data, void *) {
