@@ -625,6 +625,50 @@ TEST_F(PtPartyTest, TheVoteKeepsItsReasonAndTheChatVoteCannotChooseThree) {
 }
 
 //===========================================================================
+// Minions
+//===========================================================================
+// Team agents go to a group by their class: 0x100 to the first, 0x4000 to the second,
+// neither to none; a compact roster also needs 0x400. A group's header shows only while
+// its list holds someone.
+TEST_F(PtPartyTest, MinionsAreGroupedByClassAndAHeaderGoesWithItsLastAgent) {
+    OwnParty({ PLAYER }, true);
+    const struct { uint32_t agent, flags; } agents[] = {
+        { 40, 0x100 }, { 41, 0x4000 }, { 42, 0 }, { 43, 0x100 | 0x400 }, { 44, 0x4000 | 0x400 },
+    };
+    for (unsigned i = 0; i < ARRSIZE(agents); ++i) {
+        CharCliMonsterClassRow(i + 1)->data.words[4] = agents[i].flags;
+        ASSERT_EQ(1, CharMsg({ 171, agents[i].agent, 0, CHAR_CLASS_MONSTER_BASE + i + 1 }));
+    }
+    const FrameId full = FrameCreate(m_parent, 0, 1, PtMinionRosterProc, nullptr, nullptr);
+    const FrameId compact = FrameCreate(m_parent, PT_ROSTER_STYLE_COMPACT, 2, PtMinionRosterProc, nullptr, nullptr);
+    for (const auto & a : agents)
+        PartyCliTeamAgentAdd(OWN_PARTY, a.agent);
+    auto listed = [] (FrameId roster, uint32_t list, uint32_t agent) {
+        return FrameGetChild(FrameGetChild(roster, list), agent) != 0;
+    };
+    const struct { FrameId roster; uint32_t agent; bool summoned, spirit; } cases[] = {
+        { full, 40, true, false }, { full, 41, false, true }, { full, 42, false, false },
+        { full, 43, true, false }, { full, 44, false, true },
+        { compact, 40, false, false }, { compact, 41, false, false }, { compact, 43, true, false },
+        { compact, 44, false, true },
+    };
+    for (const auto & c : cases) {
+        EXPECT_EQ(c.summoned, listed(c.roster, PT_MINION_CHILD_SUMMONED, c.agent)) << c.roster << " " << c.agent;
+        EXPECT_EQ(c.spirit, listed(c.roster, PT_MINION_CHILD_SPIRITS, c.agent)) << c.roster << " " << c.agent;
+    }
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(full, PT_MINION_CHILD_SPIRITS_HEADER)));
+    PartyCliTeamAgentRemove(OWN_PARTY, 41);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(full, PT_MINION_CHILD_SPIRITS_HEADER))) << "44 is left";
+    PartyCliTeamAgentRemove(OWN_PARTY, 44);
+    EXPECT_FALSE(listed(full, PT_MINION_CHILD_SPIRITS, 44));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(full, PT_MINION_CHILD_SPIRITS_HEADER)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(compact, PT_MINION_CHILD_SPIRITS_HEADER)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(full, PT_MINION_CHILD_SUMMONED_HEADER)));
+    FrameDestroy(full);
+    FrameDestroy(compact);
+}
+
+//===========================================================================
 // Fuzz
 //===========================================================================
 // Seeded random party messages over a few parties, players and agents, with every party
