@@ -17,9 +17,13 @@ agents.OTHER_PLAYER, a hero each (HERO_AGENTS, owned by those players) and a hen
 (HENCH_AGENT); it is built with 471, the adds, 472, then named the client's with 439.
 Requests are answered: 159 with 446 (wait) and 160 with 447, or both with 445 CODE when
 a refusal is scripted; 170 with 478 {STATE_STARTED, 1, "Starting"} or 475 CODE; 171-174
-with 490 {0}, 488 CODE or 489 TEXT; 161 with 476; 182 with 470 for the player; 163 with
-460 and 165 with 461 (the inviting party leaves that list); 164 with 462; 166-168 with a
-new party (NEW_PARTY upwards) of one player, built, then 457 (invited by this party).
+with 490 {0}, 488 CODE or 489 TEXT; 161 with 476 (FORMATION_VALUES, realm maps, and the
+foe options FORMATION_RECORDS {value, name text, description text}); 182 with 470 for the
+player; 163 with 460 and 165 with 461 (the inviting party leaves that list); 164 with 462;
+166-168 with a new party (NEW_PARTY upwards) of one player, built, then 457 (invited by
+this party). Invited by name (168), agents.OTHER_NAME joins: its party of
+agents.OTHER_PLAYER is built and invited (457), then leaves that list (459) and the own
+party is built again with both players, the connection's player leading (439).
 
 Control ("game parties <command>"), each sent on the newest connection:
   own [LEADER]           the own party as above (439 with the leader flag, default 1)
@@ -31,7 +35,8 @@ Control ("game parties <command>"), each sent on the newest connection:
                          with their model and geometry files, activated with 114 as their
                          agents with inventories of their own) and the own party of the
                          player and those heroes (471, 464, 455s, 472, 439)
-  inviting ID | invited ID   a party ID of one player (OUTSIDE_PLAYER), built, then 458 or 457
+  inviting ID            the peer's party ID (agents.OTHER_PLAYER), built, then 458
+  invited ID             a party ID of one player (OUTSIDE_PLAYER), built, then 457
   battle ID TYPE TOURN   440 {ID, TYPE, "Battle ID", 7, 8, TOURN}
   script ANSWER ...      the answers of the next requests that have one, in order:
                          grant (the default answer), refuse CODE (445 or 475 or 488),
@@ -90,8 +95,8 @@ HENCH_NAME = "Realm Henchman"
 OUTSIDE_PLAYER = 9
 NEW_PARTY = 20
 STATE_STARTED = 1
-FORMATION_VALUES = (1, 2, 3)
-FORMATION_RECORDS = ((10, 11, 12), (20, 21, 22))
+FORMATION_VALUES = (12, 30, 41)                         # gen_gamedata.MAPS
+FORMATION_RECORDS = ((10, 702, 703), (20, 704, 705))    # foe options: value, name, description
 
 
 def _struct_u16(values):
@@ -190,6 +195,15 @@ class Party:
             send(470, [OWN_PARTY, mapentry.PLAYER_ID, values[0]])
         elif message_id in (163, 164, 165):
             send({163: 460, 164: 462, 165: 461}[message_id], [values[0]])
+        elif message_id == 168 and values[0] == agents.OTHER_NAME:
+            with self.lock:
+                party = self.next_party
+                self.next_party += 1
+            self.build(send, party, [agents.OTHER_PLAYER])
+            send(457, [party])
+            send(459, [party])
+            self.build(send, OWN_PARTY, [mapentry.PLAYER_ID, agents.OTHER_PLAYER])
+            send(439, [OWN_PARTY, 1])
         elif message_id in (166, 167, 168):
             with self.lock:
                 party = self.next_party
@@ -207,7 +221,7 @@ class Party:
             return ""
         if len(rest) == 2 and rest[0] in ("inviting", "invited"):
             party = int(rest[1], 0)
-            self.build(send, party, [OUTSIDE_PLAYER])
+            self.build(send, party, [agents.OTHER_PLAYER if rest[0] == "inviting" else OUTSIDE_PLAYER])
             send(458 if rest[0] == "inviting" else 457, [party])
             return ""
         if len(rest) == 4 and rest[0] == "battle":

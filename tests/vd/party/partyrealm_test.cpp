@@ -204,7 +204,7 @@ TEST_F(PartyRealmTest, MessagesAndRequestsKeepTheirFieldsOnTheWire) {
     EXPECT_EQ(3u, PartyCliPartyGetExtraMembers(0));
     ASSERT_EQ(3u, c.m_formationValues.Count());
     ASSERT_EQ(2u, c.m_formationRecords.Count());
-    const uint32_t values[] = { 1, 2, 3 }, records[] = { 10, 11, 12, 20, 21, 22 };
+    const uint32_t values[] = { 12, 30, 41 }, records[] = { 10, 702, 703, 20, 704, 705 };   // party.FORMATION_*
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_EQ(values[i], c.m_formationValues[i]);
     for (unsigned i = 0; i < 6; ++i)

@@ -53,7 +53,3 @@ uint32_t GmPromotionProc (const FrameMsgHdr & hdr, void * data, void * result) {
     }
     return FrameDefProc(hdr, data, result);
 }
-
-uint32_t GmPartyRedirectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}

@@ -1,7 +1,7 @@
 // Notices of the social interface that the game view opens for the game's news: the
 // dialogue entries of the NPC dialogue queues (children 92 and 93), the unlock blurbs
 // ("UnlockBlurb", child 97), the quest and mission completion notice (child 8), the
-// promotion dialog and the party redirect ("DlgRedirect", child 90).
+// promotion dialog. (The party redirect, child 90, is the party windows' PtRedirectProc.)
 //
 // Least form until the social windows exist: a queued entry stays shown for its reading
 // time and then finishes (so the HUD's other queues go on); the completion notice fades
@@ -35,4 +35,3 @@ struct GmPromotion {
     const void * data;
 };
 uint32_t GmPromotionProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmPartyRedirectProc (const FrameMsgHdr & hdr, void * data, void * result);

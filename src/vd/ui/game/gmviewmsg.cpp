@@ -46,6 +46,7 @@
 #include "vd/ui/game/gmlabel.h"
 #include "vd/ui/game/gmmatch.h"
 #include "vd/ui/game/gmnotice.h"
+#include "vd/ui/game/party/party.h"
 #include "vd/ui/game/gmnotifytext.h"
 #include "vd/ui/game/gmperson.h"
 #include "vd/ui/game/gmsklistctx.h"
@@ -772,9 +773,11 @@ void OnStat (FrameId view, void * data, void *) {
         OpenRow(view, DLG_DECK_BUILDER, nullptr);
 }
 
+// {flag, name}: the chat's report command or the server asking for a vote; either way
+// the vote dialog, which checks the name itself.
 void OnNamedNotice (FrameId view, void * data, void *) {
     if (data)
-        OpenRow(view, DLG_PVP_ITEM_CREATE, data);
+        OpenRow(view, DLG_VOTE, data);
 }
 
 void OnCameraView (FrameId, void * data, void *) {
@@ -1297,7 +1300,7 @@ void OnMembershipLock (FrameId view, void * data, void *) {
 
 void OnRedirect (FrameId view, void *, void *) {
     DestroyChild(view, CHILD_REDIRECT);
-    const FrameId redirect = FrameCreate(view, 0, CHILD_REDIRECT, GmPartyRedirectProc, nullptr, L"DlgRedirect");
+    const FrameId redirect = FrameCreate(view, 0, CHILD_REDIRECT, PtRedirectProc, nullptr, L"DlgRedirect");
     FrameAddClass(redirect, UiCtlTipProc, 0);
     FrameSetLayer(redirect, 2);
     FrameSetName(view, L"GmView-Popup");

@@ -94,10 +94,6 @@ uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result)
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t PtMinionsProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -119,10 +115,6 @@ uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmSelectMissionProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
@@ -158,19 +150,11 @@ uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmVoteProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
 uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 

@@ -12,7 +12,10 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/grmodel.h"
 #include "vd/ui/game/gmperson.h"
+#include "vd/ui/game/gmselectmission.h"
+#include "vd/ui/game/gmvote.h"
 #include "vd/ui/game/guild/guild.h"
+#include "vd/ui/game/party/party.h"
 
 
 // Floating dialogs.
@@ -35,14 +38,12 @@ uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * res
 uint32_t GmNpcInteractProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t PtMinionsProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t QuestLogProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSelectMissionProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkPlaceProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkTomeProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -52,13 +53,10 @@ uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * resul
 uint32_t TemplatesSaveProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmVoteProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // HUD windows.
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result);
-// The party window ("Party", child 89) and, when observing, its extra copies (child 134).
-uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -21,7 +21,9 @@
 #include "vd/ui/game/gmlabel.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmnotice.h"
+#include "vd/ui/game/party/party.h"
 #include "vd/ui/game/gmperson.h"
+#include "vd/ui/game/gmvote.h"
 
 namespace gmviewtest {
 namespace {
@@ -295,7 +297,7 @@ TEST_F(GmViewUiMsgTest, ThePartyRedirectReplacesTheLast) {
     Send(0x1000012D, nullptr);
     const FrameId first = FrameGetChild(view, 90);
     ASSERT_TRUE(first);
-    EXPECT_TRUE(FrameHasClass(first, GmPartyRedirectProc));
+    EXPECT_TRUE(FrameHasClass(first, PtRedirectProc));
     EXPECT_TRUE(FrameHasClass(first, UiCtlTipProc));
     Send(0x1000012D, nullptr);
     EXPECT_FALSE(FrameIsValid(first));
@@ -313,13 +315,22 @@ TEST_F(GmViewUiMsgTest, MessagesOpenTheirDialogRowsAndTogglesCloseThem) {
     const struct { uint32_t msg; uint32_t row; } opens[] = {
         { 0x10000028, DLG_ANNOUNCEMENT }, { 0x10000040, DLG_INV_ACCOUNT }, { 0x10000041, DLG_AUTO_TOURN },
         { 0x10000042, DLG_FEAT_BOARD }, { 0x10000043, DLG_HAIR_STYLE }, { 0x10000044, DLG_MERCENARY_ROSTER },
-        { 0x10000052, DLG_SKILL_CAPTURE }, { 0x1000006D, DLG_PVP_ITEM_CREATE }, { 0x10000187, DLG_AUTO_TOURN },
+        { 0x10000052, DLG_SKILL_CAPTURE }, { 0x10000187, DLG_AUTO_TOURN },
         { 0x10000190, DLG_DYE }, { 0x10000193, DLG_HAIR_STYLE }, { 0x10000196, DLG_HELP_GUIDE },
     };
     for (const auto & row : opens) {
         Send(row.msg, words);
         EXPECT_TRUE(FrameGetChild(view, GM_VIEW_DIALOG_CHILD_BASE + row.row)) << std::hex << row.msg;
         GmViewShowDialog(view, row.row, false, nullptr);
+    }
+    // A report from the chat and a vote asked by the server both open the vote, never
+    // the item creation that sits on another row.
+    for (uint32_t flag : { 0u, 1u }) {
+        const GmVoteCreate vote = { flag, L"Other Player" };
+        Send(0x1000006D, (void *)&vote);
+        EXPECT_TRUE(FrameGetChild(view, GM_VIEW_DIALOG_CHILD_BASE + DLG_VOTE)) << flag;
+        EXPECT_FALSE(FrameGetChild(view, GM_VIEW_DIALOG_CHILD_BASE + DLG_PVP_ITEM_CREATE)) << flag;
+        GmViewShowDialog(view, DLG_VOTE, false, nullptr);
     }
     const struct { uint32_t msg; uint32_t row; } toggles[] = {
         { 0x1000016A, DLG_AUTO_TOURN }, { 0x1000018D, DLG_DECK_BUILDER }, { 0x100001A8, DLG_PARTY_SEARCH },

@@ -1,0 +1,735 @@
+// The party windows over the recording driver: the helpers, the remove rules, the party
+// window in an outpost, the roster's counts, selection and heroes, the formation panel's
+// start paths and refusals, and the map selection and vote dialogs. The party client is
+// filled by its own receive rows, as the server fills it; its requests are traced.
+#include "vd/ui/uitest.h"
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldrop.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
+#include "engine/text/text.h"
+#include "support/fuzzseed.h"
+#include "support/loglines.h"
+#include "vd/char/charlocal.h"
+#include "vd/const/constmission.h"
+#include "vd/mission/missionlocal.h"
+#include "vd/mission/missiontest.h"
+#include "vd/party/partycli.h"
+#include "vd/pref/pref.h"
+#include "vd/ui/game/gmselectmission.h"
+#include "vd/ui/game/gmvote.h"
+#include "vd/ui/game/party/ptlocal.h"
+
+using namespace uitest;
+
+namespace pttest {
+
+const uint32_t PLAYER     = 1;
+const uint32_t OTHER      = 2;
+const uint32_t OWN_AGENT  = 21;
+const uint32_t OWN_PARTY  = 5;
+const uint32_t MAP        = 300;
+const uint32_t MAX_PARTY  = 8;
+
+struct Sent {
+    uint32_t              id;
+    std::vector<uint32_t> words;
+};
+inline std::vector<Sent> s_sent;
+inline std::vector<FrameNotifyMsg> s_notes;
+
+void OnSend (unsigned bytes, const void * record) {
+    Sent sent = {};
+    std::vector<uint32_t> words(bytes / 4);
+    if (!words.empty())
+        memcpy(words.data(), record, words.size() * 4);
+    sent.id = words.empty() ? 0 : words[0];
+    sent.words = words;
+    s_sent.push_back(sent);
+}
+std::vector<uint32_t> SentIds () {
+    std::vector<uint32_t> ids;
+    for (const Sent & sent : s_sent)
+        ids.push_back(sent.id);
+    return ids;
+}
+
+uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameNotifyMsg *)data)->notifyId >= 6)
+        s_notes.push_back(*(const FrameNotifyMsg *)data);
+    return FrameDefProc(hdr, data, result);
+}
+unsigned Notes (uint32_t notifyId, uintptr_t value1) {
+    unsigned count = 0;
+    for (const FrameNotifyMsg & note : s_notes)
+        count += note.notifyId == notifyId && note.value1 == value1;
+    return count;
+}
+
+int Deliver (const void * record) {
+    unsigned count;
+    const MsgDef * defs = PartyCliRecvDefs(&count);
+    for (unsigned i = 0; i < count; ++i)
+        if (defs[i].cmds[0] == *(const uint32_t *)record)
+            return defs[i].dispatch(record, nullptr);
+    return -1;
+}
+int PartyMsg (std::vector<uint32_t> words) {
+    return Deliver(words.data());
+}
+int CharMsg (std::vector<uint32_t> words) {
+    unsigned count;
+    const MsgDef * defs = CharMsgRecvDefs(&count);
+    words.resize(64);
+    for (unsigned i = 0; i < count; ++i)
+        if (defs[i].cmds[0] == words[0])
+            return defs[i].dispatch(words.data(), nullptr);
+    return -1;
+}
+struct Henchman {
+    uint32_t id = 452;
+    uint32_t party;
+    uint32_t agent;
+    wchar_t  name[PARTY_NAME_CHARS] = {};
+    uint32_t value1 = 0;
+    uint32_t value2 = 0;
+};
+struct FormationMsg {
+    uint32_t id = 476;
+    uint32_t valueCount;
+    uint16_t values[16];
+    uint32_t recordCount;
+    uint32_t records[16][3];
+};
+
+class PtPartyTest : public UiTest {
+protected:
+    void SetUp () override {
+        UiTest::SetUp();
+        StartRoot();
+        PartyCliReset();
+        PartyCliSetTraces(nullptr, OnSend);
+        s_sent.clear();
+        s_notes.clear();
+        missiontest::Context().playerId = PLAYER;
+        missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+        missiontest::Context().mapId = MAP;
+        CharCliPlayerRow(PLAYER)->agent = OWN_AGENT;
+        SetMap(1, 0, 1, 0);
+        m_parent = FrameCreate(Root(), 0, 960, RecorderProc, nullptr, nullptr);
+        FrameSetRect(m_parent, { 0, 0 }, { 400, 600 });
+    }
+    void TearDown () override {
+        FrameDestroy(m_parent);
+        PartyCliSetTraces(nullptr, nullptr);
+        PartyCliReset();
+        CharCliContextReset();
+        ConstMissionStandInReset();
+        UiTest::TearDown();
+        missiontest::ResetContext();
+    }
+    static void SetMap (uint32_t type, uint32_t flags, uint32_t minSize, uint32_t nameText = 0) {
+        ConstMissionClientData row = ConstMissionEmptyRow();
+        row.mapType = type;
+        row.flags = flags;
+        row.maxPartySize = MAX_PARTY;
+        row.minPartySize = minSize;
+        row.nameText = nameText;
+        ConstMissionStandIn(MAP, row);
+    }
+    // The own party with these players, the local player leading or not.
+    static void OwnParty (std::vector<uint32_t> players, bool leader) {
+        PartyMsg({ 471, OWN_PARTY });
+        for (uint32_t player : players)
+            PartyMsg({ 464, OWN_PARTY, player, PARTY_PLAYER_FLAG_0 });
+        PartyMsg({ 472, OWN_PARTY });
+        PartyMsg({ 439, OWN_PARTY, leader ? 1u : 0u });
+    }
+    // Another party led by that player, inviting the own party.
+    static void InvitingParty (uint32_t party, uint32_t leader) {
+        PartyMsg({ 471, party });
+        PartyMsg({ 464, party, leader, PARTY_PLAYER_FLAG_0 });
+        PartyMsg({ 472, party });
+        PartyMsg({ 458, party });
+    }
+    static void Hero (uint32_t owner, uint32_t agent, uint32_t heroId) {
+        PartyMsg({ 455, OWN_PARTY, owner, agent, heroId, 0 });
+    }
+    static void AddHenchman (uint32_t agent) {
+        Henchman h = {};
+        h.party = OWN_PARTY;
+        h.agent = agent;
+        Deliver(&h);
+    }
+    FrameId Roster (uint32_t styles = 0) {
+        const FrameId roster = FrameCreate(m_parent, styles, 0, PtRosterProc, nullptr, nullptr);
+        FrameSetRect(roster, { 0, 0 }, { 300, 500 });
+        return roster;
+    }
+    FrameId Window () {
+        const FrameId window = FrameCreate(m_parent, 0, 89, PtFrameProc, nullptr, L"Party");
+        return window;
+    }
+    static FrameId PlayerEntry (FrameId roster, uint32_t player) {
+        return FrameGetChild(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS), player);
+    }
+    static PtSelection Selection (FrameId roster) {
+        PtSelection selection = {};
+        FrameSendMsg(roster, PT_ROSTER_MSG_GET_SELECTION, nullptr, &selection);
+        return selection;
+    }
+    static FrameId Formation (FrameId window) {
+        return FrameGetChild(window, PT_FRAME_CHILD_FORMATION);
+    }
+    static void Click (FrameId button) {
+        FrameNotifyMsg notify = { button, FrameGetChildCode(button), CTLBTN_NOTIFY_CLICKED, 0, 0, 0 };
+        uint32_t handled = 0;
+        FrameMsgSend(FrameFromPublicId(button), FRAME_MSG_NOTIFY, &notify, &handled);
+        if (!notify.handled)
+            FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    }
+
+    FrameId m_parent = 0;
+};
+
+//===========================================================================
+// Helpers and remove rules
+//===========================================================================
+TEST_F(PtPartyTest, HelpersPackHeroIdsAndTellMapsAndCategories) {
+    static const struct { uint32_t player, agent; bool ok; uint32_t packed; } s_packs[] = {
+        { 1, 2, true, 0x10002 }, { 0xFFFE, 0xFFFE, true, 0xFFFEFFFE },
+        { 0xFFFF, 1, false, 0 }, { 1, 0xFFFF, false, 0 }, { 0x12345, 1, false, 0 },
+    };
+    for (const auto & c : s_packs) {
+        uint32_t packed = 7;
+        EXPECT_EQ(c.ok, PtUtilPackHeroId(c.player, c.agent, &packed)) << c.player << ", " << c.agent;
+        EXPECT_EQ(c.packed, packed) << c.player << ", " << c.agent;
+    }
+    uint32_t player = 0, agent = 0;
+    PtUtilUnpackHeroId(0x00070009, &player, &agent);
+    EXPECT_EQ(7u, player);
+    EXPECT_EQ(9u, agent);
+
+    // Types 0, 1, 4-9, 11, 12 and 15 have an enter button, unless flag 0x1000000.
+    for (uint32_t type = 0; type < 18; ++type) {
+        SetMap(type, 0, 1);
+        const bool expected = type <= 1 || (type >= 4 && type <= 9) || type == 11 || type == 12 || type == 15;
+        EXPECT_EQ(expected, PtUtilHasEnterButton()) << "type " << type;
+    }
+    SetMap(1, 0x1000000, 1);
+    EXPECT_FALSE(PtUtilHasEnterButton());
+    SetMap(1, 0x80000, 1);
+    EXPECT_FALSE(PtUtilCanFormParty());
+
+    for (unsigned i = 0; i < 5; ++i)
+        EXPECT_EQ((int)i, PtUtilGetCategoryIndex(PtUtilGetCategoryByIndex(i)));
+    EXPECT_EQ(5u, PtUtilGetCategoryByIndex(5));
+    EXPECT_EQ(-1, PtUtilGetCategoryIndex(5));
+    EXPECT_EQ(57833u, PtUtilGetCategoryTextId(4));
+    EXPECT_EQ(100298u, PtUtilGetCategoryTextId(5));
+    EXPECT_TRUE(PtUtilIsPartyMsg(0x10000130));
+    EXPECT_FALSE(PtUtilIsPartyMsg(0x1000011E));
+}
+
+TEST_F(PtPartyTest, RemoveIsForTheLeaderOrTheOwnHeroesOnly) {
+    const uint32_t ownHero = PLAYER << 16 | 40, otherHero = OTHER << 16 | 41;
+    static const struct {
+        bool leader; uint32_t type; uint32_t id; bool enabled; uint32_t tip;
+    } s_cases[] = {
+        { true,  PT_MEMBER_PLAYER,     PLAYER,   false, 1209 },    // never oneself
+        { true,  PT_MEMBER_PLAYER,     OTHER,    true,  1209 },
+        { false, PT_MEMBER_PLAYER,     OTHER,    false, 51806 },
+        { false, PT_MEMBER_HERO,       ownHero,  true,  1209 },
+        { false, PT_MEMBER_HERO,       otherHero, false, 51805 },
+        { true,  PT_MEMBER_HERO,       otherHero, false, 51805 },
+        { false, PT_MEMBER_HENCHMAN,   30,       false, 51806 },
+        { true,  PT_MEMBER_HENCHMAN,   30,       true,  1209 },
+        { true,  PT_MEMBER_INVITE_OUT, 9,        true,  1211 },
+    };
+    OwnParty({ PLAYER, OTHER }, true);
+    for (const auto & c : s_cases) {
+        PartyMsg({ 463, c.leader ? 1u : 0u });
+        const PtRemoveState state = PtButtonRemoveState({ c.type, 1, c.id });
+        EXPECT_TRUE(state.shown);
+        EXPECT_EQ(c.enabled, state.enabled) << "leader " << c.leader << " type " << c.type << " id " << c.id;
+        EXPECT_EQ(c.tip, state.tipText) << "leader " << c.leader << " type " << c.type << " id " << c.id;
+    }
+    EXPECT_EQ(1209u, PtButtonRemoveState({}).tipText);
+    EXPECT_FALSE(PtButtonRemoveState({}).enabled);
+    PartyMsg({ 450, 0 });
+}
+
+//===========================================================================
+// Party window
+//===========================================================================
+TEST_F(PtPartyTest, AnOutpostWithoutPartiesGetsTheSmallWindowWithNoButtons) {
+    SetMap(1, 0x80000, 1);
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    const FrameId formation = Formation(window);
+    ASSERT_TRUE(formation);
+    EXPECT_FALSE(FrameGetChild(formation, PT_FORM_CHILD_REMOVE));
+    EXPECT_FALSE(FrameGetChild(formation, PT_FORM_CHILD_LEAVE));
+    EXPECT_FALSE(FrameGetChild(formation, PT_FORM_CHILD_MEMBERS));
+    uint32_t placement = 0;
+    FrameSendMsg(window, PT_FRAME_MSG_PLACEMENT, nullptr, &placement);
+    EXPECT_EQ(3u, placement);
+    FrameDestroy(window);
+}
+
+TEST_F(PtPartyTest, TheTitleCountsHeroesAndTheLeaveButtonNeedsTwo) {
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    const FrameId leave = FrameGetChild(Formation(window), PT_FORM_CHILD_LEAVE);
+    ASSERT_TRUE(leave);
+    EXPECT_FALSE(FrameIsShown(leave)) << "a party of one";
+    for (uint32_t hero = 0; hero < 3; ++hero)
+        Hero(PLAYER, 40 + hero, 1 + hero);
+    EXPECT_EQ(4u, PtUtilGetPartySize(0)) << "the title's four of eight";
+    EXPECT_TRUE(FrameIsShown(leave));
+
+    Click(leave);
+    const std::vector<uint32_t> ids = SentIds();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(169u, ids[0]) << "leave";
+    FrameDestroy(window);
+}
+
+//===========================================================================
+// Roster
+//===========================================================================
+TEST_F(PtPartyTest, TheRosterTellsEmptyAndNonEmptyOnceAndCountsNoTeamAgents) {
+    OwnParty({}, true);
+    const FrameId roster = Roster();
+    AddHenchman(30);
+    AddHenchman(31);
+    PartyMsg({ 453, OWN_PARTY, 30 });
+    PartyMsg({ 453, OWN_PARTY, 31 });
+    PartyMsg({ 453, OWN_PARTY, 31 });          // gone already: nothing
+    AddHenchman(32);
+    EXPECT_EQ(2u, Notes(PT_ROSTER_NOTIFY_NONEMPTY, 1));
+    EXPECT_EQ(1u, Notes(PT_ROSTER_NOTIFY_NONEMPTY, 0));
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(roster, PT_ROSTER_CHILD_HENCHMEN), 32));
+    FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, ServerListsTheRosterCannotHoldAreLoggedAndDropped) {
+    OwnParty({ PLAYER }, true);
+    const FrameId roster = Roster();
+    CLogLines logs;
+    // A henchman the party client lists twice reaches the roster twice.
+    Henchman h = {};
+    h.party = OWN_PARTY;
+    h.agent = 30;
+    PartyUiEntry entry = { 0, &h.agent };
+    PartyHenchman record = { 30, {}, 0, 0 };
+    entry.entry = &record;
+    FrameBroadcastMsg(PARTY_UI_MSG_HENCH_ADDED, &entry, nullptr);
+    FrameBroadcastMsg(PARTY_UI_MSG_HENCH_ADDED, &entry, nullptr);
+    unsigned henchmen = 0;
+    for (FrameId item = FrameGetRelative(FrameGetChild(roster, PT_ROSTER_CHILD_HENCHMEN), FRAME_REL_CHILD_FIRST, 0); item;
+         item = FrameGetRelative(FrameGetChild(roster, PT_ROSTER_CHILD_HENCHMEN), FRAME_REL_CHILD_NEXT, item))
+        ++henchmen;
+    EXPECT_EQ(1u, henchmen);
+
+    // Eight heroes of one player: the eighth is dropped; a hero whose agent id fills the
+    // half is dropped.
+    for (uint32_t i = 0; i < 8; ++i)
+        Hero(PLAYER, 40 + i, 1 + i);
+    Hero(PLAYER, 0xFFFF, 20);
+    const FrameId player = PlayerEntry(roster, PLAYER);
+    ASSERT_TRUE(player);
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_TRUE(FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + 40 + i)) << "hero " << i;
+    EXPECT_FALSE(FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + 47));
+    EXPECT_FALSE(FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + 0xFFFF));
+    EXPECT_TRUE(logs.Saw(L"listed again"));
+    EXPECT_TRUE(logs.Saw(L"heroes already"));
+    EXPECT_TRUE(logs.Saw(L"cannot be packed"));
+    FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, HeroesFollowTheirOwnerAndTheThirdBecomesSecond) {
+    OwnParty({ PLAYER }, true);
+    const FrameId roster = Roster();
+    Hero(PLAYER, 40, 1);
+    Hero(PLAYER, 41, 2);
+    Hero(PLAYER, 42, 3);
+    const FrameId player = PlayerEntry(roster, PLAYER);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(2u, FrameGetUserData(FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + 42)));
+
+    // The second hero selected, then gone: the selection goes with it.
+    const PtSelection select = { PT_MEMBER_HERO, 1, PLAYER << 16 | 41 };
+    FrameNotifyParent(player, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&select, 0);
+    EXPECT_EQ(PLAYER << 16 | 41, Selection(roster).id);
+    PartyMsg({ 456, OWN_PARTY, PLAYER, 41 });
+    EXPECT_FALSE(FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + 41));
+    EXPECT_EQ(1u, FrameGetUserData(FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + 42))) << "its button reads 2";
+    EXPECT_FALSE(Selection(roster).selected);
+    FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, TheJoinListHandsItsSelectionOnWhenAnInvitationGoes) {
+    OwnParty({ PLAYER }, true);
+    for (uint32_t party : { 11u, 12u, 13u })
+        InvitingParty(party, 100 + party);
+    const FrameId roster = Roster(PT_ROSTER_STYLE_INVITES_ONLY);
+    EXPECT_FALSE(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS)) << "invitations only";
+    PtSelection selection = Selection(roster);
+    EXPECT_EQ(PT_MEMBER_INVITE_IN, selection.memberType);
+    EXPECT_EQ(11u, selection.id) << "the first at once";
+
+    static const struct { uint32_t gone, selected; } s_steps[] = {
+        { 11, 12 },     // the next
+        { 13, 0 },      // not selected: the selection stays
+        { 12, 0 },      // the last one: none
+    };
+    for (const auto & step : s_steps) {
+        const uint32_t before = Selection(roster).id;
+        PartyMsg({ 460, step.gone });
+        const uint32_t expected = step.gone == before ? step.selected : before;
+        EXPECT_EQ(expected, Selection(roster).selected ? Selection(roster).id : 0) << "party " << step.gone << " gone";
+    }
+    EXPECT_EQ(1u, Notes(PT_ROSTER_NOTIFY_NONEMPTY, 0));
+    FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, RemovingTheLastSelectedInvitationSelectsThePreviousOne) {
+    OwnParty({ PLAYER }, true);
+    for (uint32_t party : { 11u, 12u })
+        InvitingParty(party, 100 + party);
+    const FrameId roster = Roster(PT_ROSTER_STYLE_INVITES_ONLY);
+    const PtSelection last = { PT_MEMBER_INVITE_IN, 1, 12 };
+    FrameNotifyParent(FrameGetChild(FrameGetChild(roster, PT_ROSTER_CHILD_INVITES_IN), 12), PT_ENTRY_NOTIFY_SELECT,
+        (uintptr_t)&last, 0);
+    EXPECT_EQ(12u, Selection(roster).id);
+    PartyMsg({ 460, 12 });
+    EXPECT_EQ(11u, Selection(roster).id);
+    FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, TheAddHeroListGoesWhenEveryHeroIsSummonedAndComesBack) {
+    OwnParty({ PLAYER }, true);
+    for (uint32_t hero : { 3u, 4u })
+        ASSERT_EQ(1, CharMsg({ 115, hero, 3, 0, 0, 0, 0, 0, 0 }));
+    const FrameId roster = Roster();
+    const FrameId player = PlayerEntry(roster, PLAYER);
+    const FrameId list = FrameGetChild(player, PT_PLAYER_CHILD_ADD_HERO);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(FrameIsShown(list));
+    uint32_t items = 0;
+    FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &items, nullptr);
+    EXPECT_EQ(3u, items) << "the prompt and two heroes";
+    ASSERT_EQ(1, CharMsg({ 114, 3, 40, 0x460, 1 }));
+    Hero(PLAYER, 40, 3);
+    EXPECT_TRUE(FrameIsShown(list)) << "one hero still to summon";
+    ASSERT_EQ(1, CharMsg({ 114, 4, 41, 0x461, 1 }));
+    Hero(PLAYER, 41, 4);
+    EXPECT_FALSE(FrameIsShown(list)) << "both summoned";
+    PartyMsg({ 456, OWN_PARTY, PLAYER, 41 });
+    ASSERT_EQ(1, CharMsg({ 117, 41 }));
+    EXPECT_TRUE(FrameIsShown(list)) << "one left";
+    FrameDestroy(roster);
+}
+
+//===========================================================================
+// Formation panel
+//===========================================================================
+TEST_F(PtPartyTest, ANonLeaderHasNoEnterNorInviteButCanLeave) {
+    OwnParty({ OTHER, PLAYER }, false);
+    const FrameId window = Window();
+    const FrameId formation = Formation(window);
+    ASSERT_TRUE(formation);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(formation, PT_FORM_CHILD_ENTER)));
+    const FrameId members = FrameGetChild(formation, PT_FORM_CHILD_MEMBERS);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(members, PT_MEMBERS_CHILD_INVITE)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(formation, PT_FORM_CHILD_LEAVE)));
+    PartyMsg({ 463, 1 });
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(formation, PT_FORM_CHILD_ENTER))) << "leading now";
+    FrameDestroy(window);
+}
+
+TEST_F(PtPartyTest, AloneOnAMapWithAMinimumTheWarningComesFirstThenTheStartWithOne) {
+    SetMap(1, 0x100, 4, 0);
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    const FrameId formation = Formation(window);
+    const FrameId enter = FrameGetChild(formation, PT_FORM_CHILD_ENTER);
+    ASSERT_TRUE(enter);
+    Click(enter);
+    EXPECT_TRUE(SentIds().empty()) << "asked first";
+    const FrameId warning = FrameGetChild(formation, PT_FORM_CHILD_WARNING);
+    ASSERT_TRUE(warning);
+    FrameNotifyParent(warning, 11, 0, 0);
+    ASSERT_EQ(1u, s_sent.size());
+    EXPECT_EQ(172u, s_sent[0].id) << "enter the current map";
+    EXPECT_EQ(1u, s_sent[0].words.back()) << "with 1";
+    EXPECT_FALSE(FrameIsEnabled(enter)) << "pending";
+    Click(enter);
+    EXPECT_EQ(1u, s_sent.size()) << "nothing more while pending";
+
+    // A refusal the client raised itself (source 8) clears the pending state, no dialog.
+    PartyUiEnterNotice own = { PARTY_NOTICE_NOT_NOW, PARTY_ENTER_NOTICE, L"x" };
+    FrameBroadcastMsg(PARTY_UI_MSG_ENTER_ANSWER, &own, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(enter));
+    EXPECT_FALSE(FrameGetChild(formation, PT_FORM_CHILD_REFUSAL));
+    FrameDestroy(window);
+}
+
+TEST_F(PtPartyTest, TheServersRefusalShowsItsTextAndOneWithoutTextShowsNothing) {
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    const FrameId formation = Formation(window);
+    CLogLines logs;
+    PartyUiEnterNotice bare = { PARTY_NOTICE_ALLOWED, 0, nullptr };
+    FrameBroadcastMsg(PARTY_UI_MSG_ENTER_ANSWER, &bare, nullptr);
+    PartyUiEnterNotice empty = { PARTY_NOTICE_ALLOWED, 0, L"" };
+    FrameBroadcastMsg(PARTY_UI_MSG_ENTER_ANSWER, &empty, nullptr);
+    EXPECT_FALSE(FrameGetChild(formation, PT_FORM_CHILD_REFUSAL));
+    EXPECT_TRUE(logs.Saw(L"without a text"));
+
+    const wchar_t * text = TextFromId(1207);
+    PartyUiEnterNotice refusal = { PARTY_NOTICE_ALLOWED, 0, text };
+    FrameBroadcastMsg(PARTY_UI_MSG_ENTER_ANSWER, &refusal, nullptr);
+    const FrameId dialog = FrameGetChild(formation, PT_FORM_CHILD_REFUSAL);
+    ASSERT_TRUE(dialog);
+    FrameNotifyParent(dialog, 11, 0, 0);
+    ASSERT_EQ(1u, s_sent.size());
+    EXPECT_EQ(0u, s_sent[0].words.back()) << "again with 0";
+    FrameDestroy(window);
+}
+
+TEST_F(PtPartyTest, AFormationMapStartsByAskingAndItsAnswerNeedsAMapAndAFoe) {
+    SetMap(1, 0x100000, 1);
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    const FrameId formation = Formation(window);
+    Click(FrameGetChild(formation, PT_FORM_CHILD_ENTER));
+    ASSERT_EQ(1u, s_sent.size());
+    EXPECT_EQ(161u, s_sent[0].id);
+
+    CLogLines logs;
+    s_notes.clear();
+    FormationMsg bad = {};
+    bad.valueCount = 2;
+    bad.values[0] = 877;
+    bad.values[1] = 900;
+    bad.recordCount = 1;
+    bad.records[0][0] = 3;
+    Deliver(&bad);
+    FormationMsg noFoe = {};
+    noFoe.valueCount = 1;
+    noFoe.values[0] = MAP;
+    Deliver(&noFoe);
+    EXPECT_EQ(0u, Notes(PT_FRAME_NOTIFY_FORMATION, 0) + s_notes.size()) << "no map choice";
+    EXPECT_TRUE(logs.Saw(L"no map choice"));
+
+    FormationMsg good = {};
+    good.valueCount = 2;
+    good.values[0] = 877;
+    good.values[1] = MAP;
+    good.recordCount = 1;
+    good.records[0][0] = 3;
+    Deliver(&good);
+    ASSERT_EQ(1u, s_notes.size());
+    EXPECT_EQ(PT_FRAME_NOTIFY_FORMATION, s_notes[0].notifyId);
+    const PartyUiFormation & handed = *(const PartyUiFormation *)s_notes[0].value1;
+    ASSERT_EQ(1u, handed.valueCount) << "the map that is none dropped";
+    EXPECT_EQ(MAP, handed.values[0]);
+
+    // The map choice reports back: 173 with that map.
+    s_sent.clear();
+    const uintptr_t choice[2] = { MAP, 3 };
+    FrameSendMsg(window, PT_FRAME_MSG_ENTER_MISSION, (void *)choice, nullptr);
+    ASSERT_EQ(1u, s_sent.size());
+    EXPECT_EQ(173u, s_sent[0].id);
+    EXPECT_EQ(MAP, s_sent[0].words[1]);
+    FrameDestroy(window);
+}
+
+TEST_F(PtPartyTest, TheTypedNameWinsAndInvitationsWaitASecond) {
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    const FrameId members = FrameGetChild(Formation(window), PT_FORM_CHILD_MEMBERS);
+    ASSERT_TRUE(members);
+    const FrameId edit = FrameGetChild(members, PT_MEMBERS_CHILD_NAME);
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)L"Other Player", nullptr);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    const FrameId invite = FrameGetChild(members, PT_MEMBERS_CHILD_INVITE);
+    EXPECT_TRUE(FrameIsEnabled(invite));
+    Click(invite);
+    Click(invite);
+    ASSERT_EQ(1u, s_sent.size()) << "the second within a second is dropped";
+    EXPECT_EQ(168u, s_sent[0].id);
+    FrameDestroy(window);
+}
+
+//===========================================================================
+// Map selection and vote
+//===========================================================================
+TEST_F(PtPartyTest, TheRandomMapAndFoeAreAlwaysAmongThoseOffered) {
+    const uint32_t maps[] = { 301, 302 };
+    const uint32_t foes[] = { 7, 0, 0, 9, 0, 0 };
+    const PartyUiFormation formation = { maps, 2, foes, 2 };
+    for (int round = 0; round < 20; ++round) {
+        s_notes.clear();
+        const FrameId dialog = FrameCreate(m_parent, 0, 42, GmSelectMissionProc, (void *)&formation, nullptr);
+        Click(FrameGetChild(dialog, GM_SELECT_CHILD_SELECT));
+        ASSERT_EQ(1u, s_notes.size());
+        EXPECT_TRUE(s_notes[0].value1 == 301 || s_notes[0].value1 == 302) << s_notes[0].value1;
+        EXPECT_TRUE(s_notes[0].value2 == 7 || s_notes[0].value2 == 9) << s_notes[0].value2;
+        EXPECT_FALSE(FrameIsValid(dialog));
+    }
+    CLogLines logs;
+    const PartyUiFormation none = { maps, 0, foes, 2 };
+    const FrameId empty = FrameCreate(m_parent, 0, 42, GmSelectMissionProc, (void *)&none, nullptr);
+    EXPECT_FALSE(FrameIsShown(empty));
+    Turn();
+    EXPECT_FALSE(FrameIsValid(empty)) << "closed";
+    EXPECT_TRUE(logs.Saw(L"foe options offered"));
+}
+
+TEST_F(PtPartyTest, TheVoteKeepsItsReasonAndTheChatVoteCannotChooseThree) {
+    const uint32_t leech = GmVoteReasonChild(GM_VOTE_REASON_LEECH);
+    PrefSetValue(PREF_VALUE_VOTE, 0);
+    const GmVoteCreate server = { 1, L"Other Player" };
+    FrameId vote = FrameCreate(m_parent, 0, 56, GmVoteProc, (void *)&server, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(vote, leech)));
+    Click(FrameGetChild(vote, leech));
+    EXPECT_EQ(3u, PrefGetValue(PREF_VALUE_VOTE));
+    FrameDestroy(vote);
+
+    const GmVoteCreate chat = { 0, L"Other Player" };
+    vote = FrameCreate(m_parent, 0, 56, GmVoteProc, (void *)&chat, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(vote, leech)));
+    EXPECT_TRUE(FrameHasTip(FrameGetChild(vote, leech)));
+    uint32_t checked = 0;
+    FrameSendMsg(FrameGetChild(vote, GmVoteReasonChild(2)), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_TRUE(checked) << "a stored 3 shows 2";
+    FrameDestroy(vote);
+
+    CLogLines logs;
+    const GmVoteCreate nameless = { 1, nullptr };
+    vote = FrameCreate(m_parent, 0, 56, GmVoteProc, (void *)&nameless, nullptr);
+    Turn();
+    EXPECT_FALSE(FrameIsValid(vote));
+    EXPECT_TRUE(logs.Saw(L"without a name"));
+}
+
+//===========================================================================
+// Minions
+//===========================================================================
+// Team agents go to a group by their class: 0x100 to the first, 0x4000 to the second,
+// neither to none; a compact roster also needs 0x400. A group's header shows only while
+// its list holds someone.
+TEST_F(PtPartyTest, MinionsAreGroupedByClassAndAHeaderGoesWithItsLastAgent) {
+    OwnParty({ PLAYER }, true);
+    const struct { uint32_t agent, flags; } agents[] = {
+        { 40, 0x100 }, { 41, 0x4000 }, { 42, 0 }, { 43, 0x100 | 0x400 }, { 44, 0x4000 | 0x400 },
+    };
+    for (unsigned i = 0; i < ARRSIZE(agents); ++i) {
+        CharCliMonsterClassRow(i + 1)->data.words[4] = agents[i].flags;
+        ASSERT_EQ(1, CharMsg({ 171, agents[i].agent, 0, CHAR_CLASS_MONSTER_BASE + i + 1 }));
+    }
+    const FrameId full = FrameCreate(m_parent, 0, 1, PtMinionRosterProc, nullptr, nullptr);
+    const FrameId compact = FrameCreate(m_parent, PT_ROSTER_STYLE_COMPACT, 2, PtMinionRosterProc, nullptr, nullptr);
+    for (const auto & a : agents)
+        PartyCliTeamAgentAdd(OWN_PARTY, a.agent);
+    auto listed = [] (FrameId roster, uint32_t list, uint32_t agent) {
+        return FrameGetChild(FrameGetChild(roster, list), agent) != 0;
+    };
+    const struct { FrameId roster; uint32_t agent; bool summoned, spirit; } cases[] = {
+        { full, 40, true, false }, { full, 41, false, true }, { full, 42, false, false },
+        { full, 43, true, false }, { full, 44, false, true },
+        { compact, 40, false, false }, { compact, 41, false, false }, { compact, 43, true, false },
+        { compact, 44, false, true },
+    };
+    for (const auto & c : cases) {
+        EXPECT_EQ(c.summoned, listed(c.roster, PT_MINION_CHILD_SUMMONED, c.agent)) << c.roster << " " << c.agent;
+        EXPECT_EQ(c.spirit, listed(c.roster, PT_MINION_CHILD_SPIRITS, c.agent)) << c.roster << " " << c.agent;
+    }
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(full, PT_MINION_CHILD_SPIRITS_HEADER)));
+    PartyCliTeamAgentRemove(OWN_PARTY, 41);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(full, PT_MINION_CHILD_SPIRITS_HEADER))) << "44 is left";
+    PartyCliTeamAgentRemove(OWN_PARTY, 44);
+    EXPECT_FALSE(listed(full, PT_MINION_CHILD_SPIRITS, 44));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(full, PT_MINION_CHILD_SPIRITS_HEADER)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(compact, PT_MINION_CHILD_SPIRITS_HEADER)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(full, PT_MINION_CHILD_SUMMONED_HEADER)));
+    FrameDestroy(full);
+    FrameDestroy(compact);
+}
+
+//===========================================================================
+// Fuzz
+//===========================================================================
+// Seeded random party messages over a few parties, players and agents, with every party
+// frame open (both window contents, the join list, the minions window) and their buttons
+// pressed now and then: no assertion (a count below zero is one) and no crash.
+TEST_F(PtPartyTest, SeededPartyMessagesWithEveryPartyFrameOpen) {
+    const unsigned seed = FuzzSeed();
+    SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&rng] (uint32_t n) { return (uint32_t)(rng() % n); };
+    OwnParty({ PLAYER, OTHER }, true);
+    const FrameId outpost = Window();
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    const FrameId gameMap = Window();
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    const FrameId invites = Roster(PT_ROSTER_STYLE_INVITES_ONLY);
+    const FrameId minions = FrameCreate(m_parent, 0, 28, PtMinionsProc, nullptr, nullptr);
+    const FrameId formation = Formation(outpost);
+    ASSERT_TRUE(formation && FrameGetChild(gameMap, PT_FRAME_CHILD_ROSTER_VIEW));
+
+    unsigned count;
+    const MsgDef * defs = PartyCliRecvDefs(&count);
+    std::vector<uint32_t> record(1024);
+    for (unsigned step = 0; step < 10000; ++step) {
+        const uint32_t id = defs[pick(count)].cmds[0];
+        if (id >= 480 && id <= 487)
+            continue;                                       // the search board is not shown here
+        std::fill(record.begin(), record.end(), 0);
+        record[0] = id;
+        const uint32_t parties[] = { OWN_PARTY, 11, 12, 0 };
+        record[1] = pick(3) ? parties[pick(4)] : pick(300);
+        for (unsigned i = 2; i < 8; ++i)
+            record[i] = pick(4) ? pick(6) + (pick(2) ? 30 : 0) : (pick(8) ? pick(300) : 0xFFFF + pick(3));
+        Deliver(record.data());
+        switch (pick(40)) {
+            case 0: FrameSendMsg(FrameGetChild(formation, PT_FORM_CHILD_LEAVE), PT_BUTTON_MSG_PRESS, nullptr, nullptr); break;
+            case 1: {
+                // The remove button acts on what a roster offers: a listed henchman.
+                const FrameId members = FrameGetChild(formation, PT_FORM_CHILD_MEMBERS);
+                const FrameId roster = members ? PtViewContent(FrameGetChild(members, PT_MEMBERS_CHILD_VIEW)) : 0;
+                const FrameId listed = roster ? FrameGetRelative(FrameGetChild(roster, PT_ROSTER_CHILD_HENCHMEN),
+                    FRAME_REL_CHILD_FIRST, 0) : 0;
+                if (!listed)
+                    break;
+                const PtSelection selection = { PT_MEMBER_HENCHMAN, 1, FrameGetChildCode(listed) };
+                FrameSendMsg(FrameGetChild(formation, PT_FORM_CHILD_REMOVE), PT_BUTTON_MSG_SELECT, (void *)&selection, nullptr);
+                FrameSendMsg(FrameGetChild(formation, PT_FORM_CHILD_REMOVE), PT_BUTTON_MSG_PRESS, nullptr, nullptr);
+                break;
+            }
+            case 2: if (FrameGetChild(formation, PT_FORM_CHILD_ENTER)) Click(FrameGetChild(formation, PT_FORM_CHILD_ENTER)); break;
+            case 3: if (!pick(10)) PartyCliReset(); break;
+            case 4: PartyCliTeamAgentAdd(pick(2) ? 0 : OWN_PARTY, pick(50)); break;
+            case 5: Turn(); break;
+            default: break;
+        }
+        if (HasFailure())
+            break;
+    }
+    for (FrameId frame : { outpost, gameMap, invites, minions })
+        FrameDestroy(frame);
+    s_sent.clear();
+}
+
+} // namespace pttest
