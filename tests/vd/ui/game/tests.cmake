@@ -18,8 +18,9 @@ string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 # of their own, which take a desktop; the rest of the program does not wait for one. The
 # view's messages and notices are a second entry, its keys, developer keys and scenes a
 # third, the skill images a fourth and the captures on the device (dolls, the target
-# panel, the name tags) a fifth and the compass's a sixth, so that none outlasts the
-# timeout.
+# panel, the name tags) a fifth, the compass's a sixth and the windows through the realm
+# (guild, map, posse, character actions, weapon bar, gold and launcher pictures) a
+# seventh, so that none outlasts the timeout.
 set(gameDesktopTest vd/ui/game/desktop)
 set(gameNoticesTest vd/ui/game/desktop_notices)
 set(gameKeysTest vd/ui/game/desktop_keys)
@@ -31,9 +32,11 @@ set(gameCapturesTest vd/ui/game/desktop_captures)
 set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
+set(gameRealmTest vd/ui/game/desktop_realm)
+set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*)
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameCompassFilter})
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameNoticesFilter})
@@ -49,8 +52,11 @@ add_test(NAME ${gameCapturesTest}
 add_test(NAME ${gameCompassTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameCompassFilter})
+add_test(NAME ${gameRealmTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameRealmFilter})
 set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameCapturesTest}
-    ${gameCompassTest})
+    ${gameCompassTest} ${gameRealmTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
@@ -67,7 +73,7 @@ set_property(TEST ${folderTests} ${gameWindowTests} APPEND PROPERTY ENVIRONMENT
 add_test(NAME vd/ui/game/walk_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/mapshot.py --plain
                  $<TARGET_FILE_DIR:${name}>/ui_walk.png @$<TARGET_FILE_DIR:${name}>/ui_walk.args)
-set_property(TEST ${gameDesktopTest} ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
+set_property(TEST ${gameDesktopTest} ${gameCapturesTest} ${gameRealmTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
 set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # The capture of the other player and the hurt monster the realm put in front of the
 # camera (ui_chars.png, ui_chars.args), against tests/realm/charshot.py's projection of
