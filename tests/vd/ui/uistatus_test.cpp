@@ -86,6 +86,9 @@ protected:
         DnStatSetPingSource(Pings);
         s_currentPing = s_averagePing = 0;
         Turn(1000);
+        // What the root asked for is fetched before a test's own DnStat looks: else, on a
+        // loaded machine, its tip shows the bytes still to come.
+        ASSERT_TRUE(UntilStored([] { return !DownloadIsBusy(); }));
     }
     void TearDown () override {
         DnStatSetPingSource(nullptr);
