@@ -194,10 +194,6 @@ uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmSkBarProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -208,16 +204,6 @@ uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
         const float width = measure->width > 0 ? std::min(measure->width, 240.0f) : 240.0f;
         *measure->answer = { width, 48 };
         return 0;
-    }
-    return EmptyWindow(hdr, data, result);
-}
-
-// The skill's name as a plain tip.
-uint32_t GmTipSkillProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_CREATE && data && *(void **)data && (*(const GmTipSkill * const *)data)->skillId < SKILLS) {
-        const GmTipSkill * tip = *(const GmTipSkill * const *)data;
-        const CodedString * name = TextFromId(ConstSkillGetData(tip->skillId).nameText);
-        FrameCreate(hdr.frameId, 0x100, UI_TIP_CHILD_TEXT, CtlTextProc, (void *)&name, nullptr);
     }
     return EmptyWindow(hdr, data, result);
 }

@@ -62,20 +62,11 @@ uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSkBarProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // The current game's score box (shown by the mission status panel): an empty box as wide
 // as it is offered, up to 240, and 48 high.
 uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result);
-// A skill's tooltip; create param GmTipSkill.
-struct GmTipSkill {
-    uint32_t skillId;
-    uint32_t zero;
-    uint32_t one;
-};
-uint32_t GmTipSkillProc (const FrameMsgHdr & hdr, void * data, void * result);
-
 // A floating image: a quad model drawn over the frame while three key tracks run from
 // its creation: A the opacity, B a pair (the offset), C the size. A key of kind 0 holds
 // its value from its time; kind 2 is reached linearly from the key before. The frame
@@ -104,4 +95,5 @@ float    GmFloaterTrackValue (const GmFloaterTrack & track, float t);
 
 // Services.
 // The help guide's recent skills (HelpGuideAddSkill): gmperson.h. The skill hot keys
-// (GmSkUseHotkey): gmskhelpers.h.
+// (GmSkUseHotkey): gmskhelpers.h. The skill bar (GmSkBarProc): gmskbar.h; the skill
+// tooltip (GmTipSkillProc): gmtipskill.h.
