@@ -339,7 +339,7 @@ void CSkBarSlot::OnButtonDown (void * data) {
 void CSkBarSlot::BeginDrag () {
     FrameSizeF size = { 0, 0 };
     if (const FrameId image = Image())
-        FrameGetSize(image, &size);
+        FrameGetRects(image, nullptr, &size, nullptr, nullptr);
     const FrameId picture = FrameDragCreateFrame(0, GmCtlSkImageProc, nullptr, size, { size.w / 2, size.h / 2 });
     if (picture)
         FrameSendMsg(picture, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)m_skill, nullptr);
@@ -656,7 +656,7 @@ uint32_t CSkBar::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             ASSERT(iconDims && "iconDims");
             *iconDims = { 0, 0 };
             if (const FrameId slot = FrameGetChild(m_frameId, 0))
-                FrameGetSize(slot, iconDims);
+                FrameGetRects(slot, nullptr, iconDims, nullptr, nullptr);
             return 0;
         }
         case GM_SKBAR_MSG_SET_AGENT: {

@@ -85,37 +85,8 @@ void CSkillTip::OnCreate (void * data) {
 }
 
 void CSkillTip::UpdateText () {
-    const CodedString * description = nullptr;
-    switch (m_record.powerType) {
-        case TIP_SKILL_POWER_AGENT:
-            description = GmSkGetDescriptionAtRank(m_record.skill,
-                GmSkGetAttributeRank(m_record.skill, m_record.agent));
-            break;
-        case TIP_SKILL_POWER_GENERAL:
-            description = GmSkGetDescription(m_record.skill);
-            break;
-        case TIP_SKILL_POWER_RANK:
-            description = GmSkGetDescriptionAtRank(m_record.skill, m_record.rank);
-            break;
-        default:
-            ErrAssert("No valid case for switch variable 'm_powerType'", __FILE__, __LINE__);
-            return;
-    }
     TArray<wchar_t> text(TEXT_WORDS);
-    TextAppendCoded(&text, description);
-    const uint32_t flags = m_record.tipFlags;
-    if (flags & (TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT | TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT)) {
-        const TextId hint = (flags & TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT) ? TEXT_HINT_DISABLE_AI
-                                                                                   : TEXT_HINT_ENABLE_AI;
-        // The key that holds actions back, or the command's own name when no key is bound.
-        unsigned cursor = 0;
-        uint32_t key = KEY_HOLD_ACTIONS;
-        uint32_t osKey;
-        if (FrameKeyEnumOsKeys(KEY_HOLD_ACTIONS, &cursor, &osKey))
-            key = osKey;
-        TextAppendId(&text, TEXT_LINE_BREAK);
-        TextAppendEncode(&text, hint, TEXT_PARAM_CODED_FIRST, ConstKeyGetName(key), 0);
-    }
+    GmTipSkillBuildText(m_record, &text);
     if (const FrameId desc = Child(GM_TIP_SKILL_CHILD_DESC))
         CtlTextMlSetText(desc, text.Ptr());
 }
@@ -188,6 +159,42 @@ uint32_t CSkillTip::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
 }
 
 } // namespace
+
+void GmTipSkillBuildText (const TipSkillMsgCreate & record, TArray<wchar_t> * text) {
+    const CodedString * description = nullptr;
+    switch (record.powerType) {
+        case TIP_SKILL_POWER_AGENT:
+            description = GmSkGetDescriptionAtRank(record.skill, GmSkGetAttributeRank(record.skill, record.agent));
+            break;
+        case TIP_SKILL_POWER_GENERAL:
+            description = GmSkGetDescription(record.skill);
+            break;
+        case TIP_SKILL_POWER_RANK:
+            description = GmSkGetDescriptionAtRank(record.skill, record.rank);
+            break;
+        default:
+            ErrAssert("No valid case for switch variable 'm_powerType'", __FILE__, __LINE__);
+            return;
+    }
+    text->SetCount(0);
+    const uint32_t flags = record.tipFlags;
+    ASSERT(!((flags & TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT)
+        && (flags & TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT)));
+    if (!(flags & (TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT | TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT))) {
+        TextAppendCoded(text, description);
+        return;
+    }
+    TextAppendCoded(text, TextConcatId(description, TEXT_LINE_BREAK));
+    const TextId hint = (flags & TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT) ? TEXT_HINT_DISABLE_AI
+                                                                               : TEXT_HINT_ENABLE_AI;
+    // The key that holds actions back, or the command's own name when no key is bound.
+    unsigned cursor = 0;
+    uint32_t key = KEY_HOLD_ACTIONS;
+    uint32_t osKey;
+    if (FrameKeyEnumOsKeys(KEY_HOLD_ACTIONS, &cursor, &osKey))
+        key = osKey;
+    TextAppendEncode(text, hint, TEXT_PARAM_CODED_FIRST, ConstKeyGetName(key), 0);
+}
 
 uint32_t GmTipSkillProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CSkillTip, UiCtlBasePre<UiCtlTipProc>>(hdr, data, result);

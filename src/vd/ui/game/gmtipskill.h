@@ -8,6 +8,7 @@
 // SKILLS and up, a power type of 3 or more and both hint flags assert.
 #pragma once
 #include <cstdint>
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 
 struct TipSkillMsgCreate {
@@ -28,5 +29,9 @@ const uint32_t GM_TIP_SKILL_CHILD_NAME = 12;
 // Stat badges have the stat type as child code (gmctlskstat.h).
 const float    GM_TIP_SKILL_STAT_MIN_WIDTH = 35;
 const float    GM_TIP_SKILL_DESC_MIN_WIDTH = 200;
+
+// The description a record shows: at its rank by power type, then, with a hint flag, a
+// line break and the hint naming the key bound to key command 208.
+void GmTipSkillBuildText (const TipSkillMsgCreate & record, TArray<wchar_t> * text);
 
 uint32_t GmTipSkillProc (const FrameMsgHdr & hdr, void * data, void * result);

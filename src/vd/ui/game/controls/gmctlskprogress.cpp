@@ -221,7 +221,7 @@ GmCtlSkProgressRects GmCtlSkProgressPlace (float w, float h, float barHeight, bo
     const float s = withIcon ? std::min(w, h) : 0;
     GmCtlSkProgressRects rects = {};
     rects.icon = { 0, h - s, s, h };
-    if (w >= GM_CTL_SK_PROGRESS_SIDE_RATIO * h) {
+    if (h <= 0 || w / h >= GM_CTL_SK_PROGRESS_SIDE_RATIO) {
         const float height = std::min(barHeight, h);
         const float y = (h - height) / 2;
         rects.bar = { s, y, w, y + height };
