@@ -652,3 +652,86 @@ TEST_F(GmViewUiSkillBarTest, ProgressOfAnInstantSkillIsFull) {
 }
 
 } // namespace gmskbartest
+
+//===========================================================================
+// The HUD's bar against the realm
+//===========================================================================
+namespace gmskbartest {
+
+using gmviewtest::GameMap;
+using gmviewtest::OWN_AGENT;
+
+class GmSkillBarRealmTest : public gmviewtest::GmViewUiTest {
+protected:
+    void Click (FrameId frame) {
+        FramePointF low;
+        FramePointF position;
+        FrameSizeF size, root;
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), position, 0);
+        FrameGetRootSize(&root);
+        const float x = (low.x + size.w / 2) / root.w, y = (low.y + size.h / 2) / root.h;
+        Mouse(EVENT_MOUSE_MOVE, x, y, EVENT_BUTTON_NONE, 0);
+        Turn();
+        Mouse(EVENT_BUTTON_DOWN, x, y, 0, 1);
+        Turn();
+        Mouse(EVENT_BUTTON_UP, x, y, 0, 0);
+        Turn();
+    }
+};
+
+// On a game map a click on the HUD's slot uses the skill (76): the slot shows the use
+// pending, then the clock of the recharge the realm answers; the realm's adrenaline fills
+// the other slot's charge.
+TEST_F(GmSkillBarRealmTest, ClickUsesTheSkillAndAdrenalineFillsTheCharge) {
+    const uint32_t SKILL = 7, CHARGED = 8;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    const ConstSkill saved[2] = { ConstSkillGetData(SKILL), ConstSkillGetData(CHARGED) };
+    ConstSkill row = ConstSkillEmptyRow(SKILL);
+    row.type = 1;
+    row.recharge = 6;
+    row.icon = ICON;
+    ConstSkillStandIn(row);
+    row = ConstSkillEmptyRow(CHARGED);
+    row.type = 1;
+    row.adrenaline = 50;
+    row.icon = ICON;
+    ConstSkillStandIn(row);
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    ASSERT_EQ("", Realm("game mask 3 3 3 3"));
+    ASSERT_EQ("", Realm("game skills learn 7:1,8:1"));
+    ASSERT_EQ("", Realm("game skills recharge 7 6"));
+    ASSERT_EQ("", Realm("game skills bar 21 7,8"));
+    ASSERT_TRUE(UntilPosted([] {
+        uint32_t skill = 0, copy = 0;
+        if (CharCliSkillBarFind(OWN_AGENT))
+            CharCliSkillBarGetSlot(OWN_AGENT, 1, &skill, &copy);
+        return skill == CHARGED && MissionCliGetCampaignMask() == 3;
+    }));
+    const FrameId bar = FrameGetChild(View(), GM_VIEW_CHILD_SKILL_BAR);
+    ASSERT_TRUE(bar && FrameHasClass(bar, GmSkBarProc));
+    FrameSendMsg(bar, GM_SKBAR_MSG_SET_AGENT, (void *)(uintptr_t)OWN_AGENT, nullptr);
+    Turn();
+    const FrameId image0 = FrameGetChild(FrameGetChild(bar, 0), GM_SKBAR_SLOT_CHILD_IMAGE);
+    const FrameId image1 = FrameGetChild(FrameGetChild(bar, 1), GM_SKBAR_SLOT_CHILD_IMAGE);
+    EXPECT_TRUE(FrameGetChild(image1, GM_SK_IMAGE_CHILD_CHARGE)) << "no adrenaline yet";
+
+    Click(FrameGetChild(bar, 0));
+    EXPECT_TRUE(FrameGetChild(image0, GM_SK_IMAGE_CHILD_PENDING)) << "the use is pending";
+    MsgConnFlush(NetCliGetGameConn());
+    ASSERT_TRUE(UntilPosted([] { return Realm("game skills info") == "uses=1 last=76"; }));
+    ASSERT_TRUE(UntilPosted([&] { return FrameGetChild(image0, GM_SK_IMAGE_CHILD_RECHARGE) != 0; }));
+    EXPECT_FALSE(FrameGetChild(image0, GM_SK_IMAGE_CHILD_PENDING));
+    EXPECT_GT(CharCliSkillBarGetRecharge(OWN_AGENT, 0), 4000u);
+
+    ASSERT_EQ("", Realm("game skills adrenaline 21 50"));
+    ASSERT_TRUE(UntilPosted([&] { return !FrameGetChild(image1, GM_SK_IMAGE_CHILD_CHARGE); }));
+    EXPECT_EQ(50u, CharCliSkillBarGetAdrenaline(OWN_AGENT, 1));
+    ConstSkillStandIn(saved[0]);
+    ConstSkillStandIn(saved[1]);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+} // namespace gmskbartest
