@@ -735,3 +735,72 @@ TEST_F(GmSkillBarRealmTest, ClickUsesTheSkillAndAdrenalineFillsTheCharge) {
 }
 
 } // namespace gmskbartest
+
+//===========================================================================
+// Bad input
+//===========================================================================
+namespace gmskbartest {
+
+// The broadcasts a bar follows, with random agents, skills, copies, hot keys and seconds
+// (not-a-number and infinite among them): the bar never asserts and keeps showing the
+// client's slots.
+TEST_F(GmViewUiSkillBarTest, FuzzedBroadcastsNeverAssert) {
+    Fill({ { SKILL_A, 0 }, { SKILL_B, 0 }, { SKILL_A, 1 } });
+    const FrameId bars[] = { Bar(SKILL_BAR_STYLE_PLAY), Bar(SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON), Bar(0) };
+    uint32_t seed = 0x5EED147;
+    auto next = [&seed] { seed = seed * 1664525 + 1013904223; return seed >> 8; };
+    const float seconds[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), -1, 0, 0.25f, 8, 1e30f };
+    auto agent = [&] { return (next() & 1) ? AGENT : next(); };
+    auto skill = [&] { const uint32_t r = next() % 4; return r == 0 ? next() : r == 1 ? SKILL_A : r == 2 ? SKILL_B : 0u; };
+    for (int i = 0; i < 3000; ++i) {
+        const float s1 = seconds[next() % 8], s2 = seconds[next() % 8];
+        switch (next() % 10) {
+            case 0: {
+                CharCliSkillAdrenalineGained m = { agent(), s1 };
+                FrameBroadcastMsg(CHAR_UI_MSG_ADRENALINE_GAINED, &m, nullptr);
+                break;
+            }
+            case 1: {
+                CharCliSkillAgent m = { agent() };
+                FrameBroadcastMsg(CHAR_UI_MSG_ADRENALINE_CHANGED, &m, nullptr);
+                break;
+            }
+            case 2: {
+                CharCliSkillHotKeyOn m = { agent(), next() % 10, next() & 1 };
+                FrameBroadcastMsg(CHAR_UI_MSG_HOTKEY_TOGGLED, &m, nullptr);
+                break;
+            }
+            case 3:
+            case 4: {
+                CharCliSkillUseOn m = { agent(), skill(), next() % 3, next() & 1 };
+                FrameBroadcastMsg(next() & 1 ? CHAR_UI_MSG_SKILL_PENDING : CHAR_UI_MSG_HOTKEY_ACTIVE, &m, nullptr);
+                break;
+            }
+            case 5: {
+                CharCliSkillRecharge m = { agent(), skill(), next() % 3, s1, s2 };
+                FrameBroadcastMsg(CHAR_UI_MSG_RECHARGE, &m, nullptr);
+                break;
+            }
+            case 6: {
+                CharCliSkillAgent m = { agent() };
+                FrameBroadcastMsg(CHAR_UI_MSG_SKILL_BAR_CHANGED, &m, nullptr);
+                break;
+            }
+            case 7:
+                FrameBroadcastMsg(GM_UI_MSG_DECK_BUILDER_AGENT, (void *)(uintptr_t)(next() & 1 ? 0 : agent()), nullptr);
+                break;
+            case 8:
+                FrameBroadcastMsg(UI_MSG_HINT_SHOWN, (void *)(uintptr_t)(next() % 20), nullptr);
+                break;
+            default:
+                Turn(next() % 200);
+                break;
+        }
+    }
+    Turn();
+    for (const FrameId bar : bars)
+        EXPECT_TRUE(FrameHasTip(Slot(bar, 0)) && FrameHasTip(Slot(bar, 2)) && !FrameHasTip(Slot(bar, 3)));
+}
+
+} // namespace gmskbartest
