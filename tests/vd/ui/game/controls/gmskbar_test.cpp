@@ -663,6 +663,11 @@ using gmviewtest::OWN_AGENT;
 
 class GmSkillBarRealmTest : public gmviewtest::GmViewUiTest {
 protected:
+    // The realm's bar, recharges and count of uses go with the test.
+    void TearDown () override {
+        GmViewUiTest::TearDown();
+        Realm("game reset");
+    }
     void Click (FrameId frame) {
         FramePointF low;
         FramePointF position;
