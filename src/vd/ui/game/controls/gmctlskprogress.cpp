@@ -24,8 +24,9 @@ const uint32_t SKIN_RUNNING      = 3;
 const uint32_t SKIN_DONE         = 2;
 const uint32_t SKIN_INTERRUPTED  = 0;
 const float    BAR_RATE          = 1000;     // the maximum is in milliseconds
+// The glows' art; 265576 is the relation icons' strip, not a glow.
 const uint32_t FILE_GLOW         = 265575;
-const uint32_t FILE_GLOW_SLOW    = 265576;
+const uint32_t FILE_GLOW_SLOW    = 265577;
 const uint32_t GLOW_ART          = 16;
 const uint32_t TIP_ANCHOR        = 3;
 const uint32_t TIP_ALIGN         = 10;
