@@ -118,6 +118,12 @@ bool IsPress (const void * data) {
     return mouse && mouse->button == 0 && mouse->buttonState != 0;
 }
 
+// Morale other than neutral; the client answers 0 for an agent it has no morale of.
+bool HasMorale (uint32_t agent) {
+    const uint32_t morale = CharCliAgentGetMorale(agent);
+    return morale && morale != MORALE_NEUTRAL;
+}
+
 bool TipsOff () {
     return PrefGetFlag(PREF_FLAG_NO_EFFECT_TIPS) != 0;
 }
@@ -364,7 +370,7 @@ public:
 private:
     void Refresh () override {
         const uint32_t morale = CharCliAgentGetMorale(m_agent);
-        if (morale == MORALE_NEUTRAL) {
+        if (!HasMorale(m_agent)) {
             FrameNotifyParent(m_frameId, 7, 0, 0);
             return;
         }
@@ -870,7 +876,7 @@ void CEffect::AddCounter () {
 
 void CEffect::AddMorale () {
     ASSERT(m_agent);
-    if (CharCliAgentGetMorale(m_agent) != MORALE_NEUTRAL && !FrameGetChild(m_frameId, CTL_EFFECT_MORALE)) {
+    if (HasMorale(m_agent) && !FrameGetChild(m_frameId, CTL_EFFECT_MORALE)) {
         const uint32_t agent = m_agent;
         AddChild(CTL_EFFECT_MORALE, GmEffectMoraleProc, &agent);
     }
