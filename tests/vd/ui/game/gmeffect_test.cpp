@@ -1,4 +1,5 @@
 #include "vd/ui/uitest.h"
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charstats.h"
+#include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/controls/gmctlskprogress.h"
@@ -235,6 +237,380 @@ TEST_F(GmEffectTest, MeasureHoldsEveryIconAcrossAndAlong) {
         EXPECT_EQ(c.measured.w, size.w) << c.offered.w << " x " << c.offered.h;
         EXPECT_EQ(c.measured.h, size.h) << c.offered.w << " x " << c.offered.h;
     }
+}
+
+// In the lower right and wider than tall: the first icon in the lower-right corner, the
+// row growing leftwards and wrapping upwards. The tips open towards the screen's centre.
+TEST_F(GmEffectTest, IconsGrowFromTheScreenCorner) {
+    const FrameId panel = Panel(0, { WIDTH - 160.0f, 0 }, { 160, 120 });
+    uint32_t quadrant = 0;
+    FrameSendMsg(panel, GM_EFFECT_MSG_QUADRANT, nullptr, &quadrant);
+    EXPECT_EQ(GM_EFFECT_QUAD_RIGHT | GM_EFFECT_QUAD_LOWER, quadrant);
+    for (uint32_t i = 0; i < 4; ++i)
+        AddBuff(ME, SkillOfType(1), 200 + i);   // one skill: one icon
+    AddBuff(ME, SkillOfType(29), 210);
+    AddBuff(ME, SkillOfType(6), 211);
+    AddBuff(ME, SkillOfType(12), 212);
+    AddBuff(ME, SkillOfType(19), 213);
+    Turn();
+    const std::vector<uint32_t> codes = Codes(panel);
+    ASSERT_EQ(5u, codes.size());
+    const FramePointF expected[] = { { 108, 0 }, { 56, 0 }, { 4, 0 }, { 108, 52 }, { 56, 52 } };
+    for (unsigned i = 0; i < codes.size(); ++i) {
+        const FrameId icon = FrameGetChild(panel, codes[i]);
+        EXPECT_EQ(expected[i].x, At(icon).x) << i;
+        EXPECT_EQ(expected[i].y, At(icon).y) << i;
+    }
+    const struct {
+        uint32_t quadrant, anchor, align;
+    } tips[] = {
+        { 0, 5, 12 }, { 2, 12, 5 }, { 1, 3, 10 }, { 3, 10, 3 }, { 4, 5, 3 }, { 6, 12, 10 }, { 5, 3, 5 }, { 7, 10, 12 },
+    };
+    for (const auto & t : tips) {
+        uint32_t anchor = 0, align = 0;
+        GmEffectTipOptions(t.quadrant, &anchor, &align);
+        EXPECT_EQ(t.anchor, anchor) << t.quadrant;
+        EXPECT_EQ(t.align, align) << t.quadrant;
+    }
+}
+
+// Icons sort by group (morale, counter, then skills by type, unknown types last and
+// logged each time); a renewed icon moves to the end of its group, one already last
+// stays.
+TEST_F(GmEffectTest, GroupsOrderIconsAndRenewalMovesToTheGroupsEnd) {
+    const FrameId panel = Panel(0, { 0, 400 }, { 600, 60 });
+    CLogLines log;
+    AddBuff(ME, SkillOfType(0), 1);
+    AddBuff(ME, SkillOfType(6), 2);
+    AddBuff(ME, SkillOfType(8), 3);
+    AddBuff(ME, SkillOfType(1), 4);
+    AddBuff(ME, SkillOfType(4), 5);
+    AddBuff(ME, SkillOfType(29), 6);
+    SetMorale(ME, 90);
+    const uint32_t S = CTL_EFFECT_SKILL_FIRST;
+    EXPECT_EQ((std::vector<uint32_t> { CTL_EFFECT_MORALE, S + SkillOfType(8), S + SkillOfType(4),
+              S + SkillOfType(6), S + SkillOfType(1), S + SkillOfType(29), S + SkillOfType(0) }), Codes(panel));
+    EXPECT_TRUE(log.Saw(L"2:GmEffect::ActivateEffect() ERROR: Skill type 0 could not be assigned to a sort group."
+                        L" (Skill: " + std::to_wstring(SkillOfType(0)) + L") \n PLEASE REPORT THIS ERROR IN THE FORUMS!"));
+    EXPECT_EQ(GM_EFFECT_GROUP_NONE, FrameGetUserData(FrameGetChild(panel, S + SkillOfType(0))));
+    EXPECT_EQ(12u, FrameGetUserData(FrameGetChild(panel, S + SkillOfType(6))));
+    EXPECT_EQ(13u, FrameGetUserData(FrameGetChild(panel, S + SkillOfType(29))));
+
+    // Renewing type 1 moves it behind type 29 (both group 13); renewing it again, now
+    // last in the group, leaves the order.
+    Extend(4, 1, 5);
+    const std::vector<uint32_t> renewed = { CTL_EFFECT_MORALE, S + SkillOfType(8), S + SkillOfType(4),
+                                            S + SkillOfType(6), S + SkillOfType(29), S + SkillOfType(1),
+                                            S + SkillOfType(0) };
+    EXPECT_EQ(renewed, Codes(panel));
+    Extend(4, 2, 6);
+    EXPECT_EQ(renewed, Codes(panel));
+}
+
+// Two casters, one icon showing the higher rank less 100; removing one keeps it,
+// removing the last takes it. Skill 1912 shows the tally instead of an icon. The help
+// guide hears every effect skill but those of type 8, re-broadcasts too.
+TEST_F(GmEffectTest, InstancesByRankTallyAndHelpGuide) {
+    const FrameId panel = Panel(0, { 0, 400 }, { 600, 60 });
+    const uint32_t skill = SkillOfType(5);
+    AddBuff(ME, skill, 7, 115, 0, OTHER);
+    AddBuff(ME, skill, 8, 5, 0, 12);
+    AddBuff(ME, skill, 8, 5, 0, 12);            // told twice: held once
+    EXPECT_EQ(1u, Codes(panel).size());
+    EXPECT_EQ(15u, State(panel, skill).rank);
+    EXPECT_EQ(2u, State(panel, skill).instances);
+    RemoveBuff(7);
+    EXPECT_EQ(5u, State(panel, skill).rank);
+    RemoveBuff(99);                             // not there: nothing
+    AddBuff(ME, skill, 9, 99);
+    EXPECT_EQ(99u, State(panel, skill).rank);
+    RemoveBuff(8);
+    RemoveBuff(9);
+    EXPECT_TRUE(Codes(panel).empty());
+
+    AddBuff(ME, GM_EFFECT_TALLY_SKILL, 20);
+    AddBuff(OTHER, skill, 21);                  // another agent's
+    EXPECT_EQ(std::vector<uint32_t> { CTL_EFFECT_TALLY }, Codes(panel));
+
+    AddBuff(ME, SkillOfType(8), 22);
+    AddBuff(ME, SkillOfType(4), 23);
+    unsigned cursor = 0;
+    std::vector<uint32_t> recent;
+    while (const uint32_t id = HelpGuideEnumRecentSkill(&cursor))
+        recent.push_back(id);
+    EXPECT_EQ(SkillOfType(4), recent.at(0));
+    EXPECT_EQ(recent.end(), std::find(recent.begin(), recent.end(), SkillOfType(8)));
+    EXPECT_NE(recent.end(), std::find(recent.begin(), recent.end(), skill));
+}
+
+// Timers only lengthen; the last 20 % (2 to 4 s) blink, faster towards the end; past the
+// end the icon stays at a quarter.
+TEST_F(GmEffectTest, TimersLengthenAndBlinkNearTheEnd) {
+    const FrameId panel = Panel(0, { 0, 400 }, { 600, 60 });
+    const struct {
+        float duration, blink;
+    } blinks[] = { { 10, 8 }, { 30, 26 }, { 1, 0 }, { 15, 12 } };
+    uint32_t buff = 30;
+    for (const auto & b : blinks) {
+        const uint32_t skill = SkillOfType(22);
+        AddBuff(ME, skill, ++buff, 1, b.duration);
+        EXPECT_FLOAT_EQ(b.blink, State(panel, skill).nextBlink) << b.duration;
+        RemoveBuff(buff);
+    }
+    const uint32_t skill = SkillOfType(10);
+    AddBuff(ME, skill, 40, 1, 10);
+    Turn(1000);
+    Turn(1000);
+    const float elapsed = State(panel, skill).elapsed;
+    EXPECT_GT(elapsed, 1.5f);
+    Extend(40, 1, 5);                           // shorter than what is left
+    EXPECT_FLOAT_EQ(elapsed, State(panel, skill).elapsed);
+    EXPECT_FLOAT_EQ(10, State(panel, skill).duration);
+    Extend(40, 1, NAN);
+    Extend(40, 1, INFINITY);
+    EXPECT_FLOAT_EQ(10, State(panel, skill).duration);
+    Extend(40, 1, 12);                          // longer: restarts
+    EXPECT_FLOAT_EQ(0, State(panel, skill).elapsed);
+    EXPECT_FLOAT_EQ(12, State(panel, skill).longest);
+    EXPECT_FLOAT_EQ(1, IconOpacity(panel, skill));
+    while (State(panel, skill).elapsed < 9.5f)
+        Turn(250);
+    EXPECT_FLOAT_EQ(1, IconOpacity(panel, skill));
+    Turn(250);
+    Turn(250);
+    float low = 1;
+    for (int i = 0; i < 8; ++i) {
+        Turn(100);
+        low = std::min(low, IconOpacity(panel, skill));
+    }
+    EXPECT_FLOAT_EQ(0.25f, low);
+    while (State(panel, skill).elapsed <= 12)
+        Turn(250);
+    Turn(250);
+    EXPECT_FLOAT_EQ(0.25f, IconOpacity(panel, skill));
+    EXPECT_EQ(1u, Codes(panel).size());         // until the server removes it
+}
+
+// Morale shows its difference from 100 with the up or down image and goes at 100; the
+// counter shows its value and goes at 0. Neither shows in upkeep mode.
+TEST_F(GmEffectTest, MoraleAndCounter) {
+    const FrameId panel = Panel(0, { 0, 400 }, { 600, 60 });
+    const FrameId upkeep = Panel(0x2000, { 0, 300 }, { 600, 60 });
+    SetMorale(ME, 90);
+    const FrameId morale = FrameGetChild(panel, CTL_EFFECT_MORALE);
+    ASSERT_TRUE(morale);
+    const struct {
+        uint32_t morale;
+        const wchar_t * text;
+        uint32_t image;
+    } cases[] = { { 90, L"-10%", 1 }, { 110, L"+10%", 0 }, { 40, L"-60%", 1 } };
+    for (const auto & c : cases) {
+        SetMorale(ME, c.morale);
+        TArray<wchar_t> text;
+        CtlTextGetText(FrameGetChild(morale, GM_EFFECT_PART_TEXT), &text);
+        EXPECT_EQ(std::wstring(c.text), std::wstring(text.Ptr())) << c.morale;
+        uint32_t index = 0;
+        CtlImageListGetImage(FrameGetChild(morale, GM_EFFECT_PART_IMAGE), nullptr, &index);
+        EXPECT_EQ(c.image, index) << c.morale;
+    }
+    SetMorale(OTHER, 50);
+    SetMorale(ME, 100);
+    EXPECT_FALSE(FrameGetChild(panel, CTL_EFFECT_MORALE));
+
+    CharCliGetContext()->agentWords.Add(CharCliAgentWord { ME, 3 });
+    uint32_t word[2] = { ME, 3 };
+    FrameBroadcastMsg(CHAR_UI_MSG_AGENT_WORD, word, nullptr);
+    const FrameId counter = FrameGetChild(panel, CTL_EFFECT_COUNTER);
+    ASSERT_TRUE(counter);
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(FrameGetChild(counter, GM_EFFECT_PART_TEXT), &coded);
+    EXPECT_EQ(std::wstring(TextEncode(4, TEXT_PARAM_NUM_FIRST, 3, 0)), std::wstring(coded.Ptr()));
+    CharCliGetContext()->agentWords[0].value = 0;
+    word[1] = 0;
+    FrameBroadcastMsg(CHAR_UI_MSG_AGENT_WORD, word, nullptr);
+    EXPECT_FALSE(FrameGetChild(panel, CTL_EFFECT_COUNTER));
+    EXPECT_TRUE(Codes(upkeep).empty());
+}
+
+// The upkeep panel shows the buffs the agent maintains, one icon each, and drops one
+// when it ends; a panel shown another agent rebuilds from the client's state.
+TEST_F(GmEffectTest, UpkeepsAndRebuildFromState) {
+    const FrameId upkeep = Panel(0x3000, { 0, 300 }, { 600, 60 });
+    const CharCliBuffSource records[] = { { SkillOfType(4), 0, 3, OTHER }, { SkillOfType(5), 0, 4, 0 } };
+    for (const CharCliBuffSource & record : records) {
+        CharCliBuffSourceAdded added = { ME, &record };
+        FrameBroadcastMsg(CHAR_UI_MSG_BUFF_SOURCE_ADD, &added, nullptr);
+    }
+    EXPECT_EQ((std::vector<uint32_t> { CTL_EFFECT_UPKEEP_FIRST + 3, CTL_EFFECT_UPKEEP_FIRST + 4 }), Codes(upkeep));
+    CharCliBuffRemoved removed = { ME, 3 };
+    FrameBroadcastMsg(CHAR_UI_MSG_BUFF_SOURCE_GONE, &removed, nullptr);
+    EXPECT_EQ(std::vector<uint32_t> { CTL_EFFECT_UPKEEP_FIRST + 4 }, Codes(upkeep));
+
+    // The state the client holds for another agent.
+    CharCliBuffState state;
+    state.agent = OTHER;
+    state.targets.Add(CharCliBuffTarget { SkillOfType(19), 2, 1, 0, 0, 0 });
+    state.targets.Add(CharCliBuffTarget { SkillOfType(3), 2, 2, 0, 0, 0 });
+    state.sources.Add(CharCliBuffSource { SkillOfType(3), 0, 9, ME });
+    CharCliGetContext()->buffStates.Add(state);
+    const FrameId panel = Panel(0, { 0, 400 }, { 600, 60 });
+    FrameSendMsg(panel, GM_EFFECT_MSG_SET_AGENT, (void *)(uintptr_t)OTHER, nullptr);
+    FrameSendMsg(upkeep, GM_EFFECT_MSG_SET_AGENT, (void *)(uintptr_t)OTHER, nullptr);
+    EXPECT_EQ((std::vector<uint32_t> { CTL_EFFECT_SKILL_FIRST + SkillOfType(3), CTL_EFFECT_SKILL_FIRST + SkillOfType(19) }),
+              Codes(panel));
+    EXPECT_EQ(std::vector<uint32_t> { CTL_EFFECT_UPKEEP_FIRST + 9 }, Codes(upkeep));
+    FrameSendMsg(panel, GM_EFFECT_MSG_SET_AGENT, nullptr, nullptr);
+    EXPECT_TRUE(Codes(panel).empty());
+}
+
+// Ids beyond what the panel can hold are logged and dropped where they come in.
+TEST_F(GmEffectTest, OutOfRangeIdsAreLoggedAndDropped) {
+    const FrameId panel = Panel(0, { 0, 400 }, { 600, 60 });
+    const FrameId upkeep = Panel(0x3000, { 0, 300 }, { 600, 60 });
+    CLogLines log;
+    AddBuff(ME, SKILLS, 1);
+    AddBuff(ME, 0xFFFFFFFF, 2);
+    AddBuff(ME, 0, 3);
+    AddBuff(ME, SkillOfType(4), 0x1000000);
+    const CharCliBuffSource source = { SkillOfType(4), 0, 0x1000000, OTHER };
+    CharCliBuffSourceAdded added = { ME, &source };
+    FrameBroadcastMsg(CHAR_UI_MSG_BUFF_SOURCE_ADD, &added, nullptr);
+    FrameSendMsg(panel, GM_EFFECT_MSG_SET_AGENT, (void *)(uintptr_t)0xFFFFFF, nullptr);
+    EXPECT_TRUE(Codes(panel).empty());
+    EXPECT_TRUE(Codes(upkeep).empty());
+    EXPECT_TRUE(log.Saw(L"2:Effect of skill 3422, buff 1 on agent 10 is out of range: dropped"));
+    EXPECT_TRUE(log.Saw(L"2:Upkeep of skill " + std::to_wstring(SkillOfType(4)) + L", buff 16777216 by agent 10 is out"
+                        L" of range: dropped"));
+    EXPECT_TRUE(log.Saw(L"2:Effects of agent 16777215 asked for: no such agent"));
+}
+
+// Maps of type 5 or 6 by region; other regions, other types and no map cannot be
+// completed.
+TEST_F(GmEffectTest, MissionStateByRegion) {
+    const uint32_t map = 100;
+    const ConstMissionClientData saved = ConstMissionGetClientData(map);
+    missiontest::Context().mapId = map;
+    const struct {
+        uint32_t type, region;
+        bool can, medals;
+    } cases[] = {
+        { 5, 0, true, false }, { 6, 2, true, true }, { 5, 4, true, true }, { 6, 6, true, true }, { 5, 1, false, false },
+        { 5, 3, false, false }, { 6, 7, false, false }, { 4, 0, false, false },
+    };
+    for (const auto & c : cases) {
+        ConstMissionClientData row = saved;
+        row.mapType = c.type;
+        row.region = c.region;
+        ConstMissionStandIn(map, row);
+        bool can = true, medals = true, complete = true;
+        GmEffectGetMissionState(&can, &medals, &complete);
+        EXPECT_EQ(c.can, can) << c.type << "/" << c.region;
+        EXPECT_EQ(c.medals, medals) << c.type << "/" << c.region;
+        EXPECT_FALSE(complete);
+    }
+    ConstMissionStandIn(map, saved);
+}
+
+//===========================================================================
+// Skill monitor and warm-up
+//===========================================================================
+void Skill (uint32_t msg, uint32_t agent, uint32_t skill, float seconds = 0) {
+    struct {
+        uint32_t agent, skill;
+        float seconds, length;
+    } event = { agent, skill, seconds, seconds };
+    FrameBroadcastMsg(msg, &event, nullptr);
+}
+
+TEST_F(GmEffectTest, MonitorRowsPerAgentShowOnlyTheTarget) {
+    const FrameId monitor = FrameCreate(m_parent, 0, 102, GmSkMonitorProc, nullptr, nullptr);
+    FrameSetRect(monitor, { 100, 100 }, { 200, 40 });
+    const uint32_t skill = SkillOfType(4);
+    Skill(GM_SK_EVENT_STARTED, OTHER, skill, 2);
+    Skill(GM_SK_EVENT_STARTED, OTHER, skill, 3);    // back to back: the next code
+    Skill(GM_SK_EVENT_INSTANT, OTHER, skill);
+    Skill(GM_SK_EVENT_INSTANT, OTHER, skill);
+    const FrameId row = FrameGetChild(monitor, CHILD_MONITOR_FIRST + OTHER);
+    ASSERT_TRUE(row);
+    EXPECT_FLOAT_EQ(0, FrameGetOpacity(row));
+    for (uint32_t code : { CHILD_WARMUP_FIRST, CHILD_WARMUP_FIRST + 1, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_FIRST + 1 })
+        EXPECT_TRUE(FrameGetChild(row, code)) << std::hex << code;
+    uint32_t shown = 0;
+    FrameSendMsg(FrameGetChild(row, CHILD_WARMUP_FIRST + 1), GM_CTL_SK_PROGRESS_MSG_GET_SKILL, nullptr, &shown);
+    EXPECT_EQ(skill, shown);
+
+    AvUiTargets targets = { OTHER, 1, 0, 0, OTHER, 1 };
+    FrameBroadcastMsg(AV_UI_MSG_TARGETS, &targets, nullptr);
+    for (int i = 0; i < 8; ++i)
+        Turn(50);
+    EXPECT_FLOAT_EQ(1, FrameGetOpacity(row));
+    targets.manual = 0;
+    FrameBroadcastMsg(AV_UI_MSG_TARGETS, &targets, nullptr);
+    for (int i = 0; i < 8; ++i)
+        Turn(50);
+    EXPECT_FLOAT_EQ(0, FrameGetOpacity(row));
+
+    // Each entry fades out 5 s after its length (instants after 5 s): the 2-second one
+    // goes before the 3-second one.
+    for (int i = 0; i < 100 && FrameGetChild(row, CHILD_WARMUP_FIRST); ++i)
+        Turn(250);
+    EXPECT_FALSE(FrameGetChild(row, CHILD_WARMUP_FIRST));
+    EXPECT_FALSE(FrameGetChild(row, CHILD_FAST_BOOST_FIRST));
+    EXPECT_TRUE(FrameGetChild(row, CHILD_WARMUP_FIRST + 1));
+
+    CLogLines log;
+    Skill(GM_SK_EVENT_STARTED, 0xFFFFFF, skill, 2);
+    Skill(GM_SK_EVENT_INSTANT, OTHER, SKILLS);
+    Skill(GM_SK_EVENT_STARTED, 12, skill, NAN);     // no length: an instant
+    EXPECT_FALSE(FrameGetChild(monitor, CHILD_MONITOR_FIRST + 0xFFFFFF));
+    EXPECT_TRUE(log.Saw(L"2:Skill event 0x10000027 of agent 16777215, skill " + std::to_wstring(skill)
+                        + L": out of range, dropped"));
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(monitor, CHILD_MONITOR_FIRST + 12), CHILD_WARMUP_FIRST));
+    FrameBroadcastMsg(AV_UI_MSG_VIEW_DESTROYED, (void *)(uintptr_t)OTHER, nullptr);
+    EXPECT_FALSE(FrameGetChild(monitor, CHILD_MONITOR_FIRST + OTHER));
+    FrameDestroy(monitor);
+}
+
+TEST_F(GmEffectTest, EntryCodesWrapAtTheirRangesEnd) {
+    const struct {
+        uint32_t code, first, term, next;
+    } cases[] = {
+        { 0x2000000, CHILD_WARMUP_FIRST, CHILD_WARMUP_TERM, 0x2000001 },
+        { 0x2FFFFFD, CHILD_WARMUP_FIRST, CHILD_WARMUP_TERM, 0x2FFFFFE },
+        { 0x2FFFFFE, CHILD_WARMUP_FIRST, CHILD_WARMUP_TERM, 0x2000000 },
+        { 0x1FFFFFE, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_TERM, 0x1000000 },
+    };
+    for (const auto & c : cases)
+        EXPECT_EQ(c.next, GmSkMonitorNextCode(c.code, c.first, c.term)) << std::hex << c.code;
+}
+
+// The controlled character's activations of 1.5 s and up; 1.4 s is the monitor's only.
+TEST_F(GmEffectTest, WarmupShowsLongActivationsOfTheControlledCharacter) {
+    const FrameId warmup = FrameCreate(m_parent, 0, 104, GmSkWarmupProc, nullptr, nullptr);
+    FrameSetRect(warmup, { 300, 300 }, { 400, 30 });
+    const uint32_t skill = SkillOfType(4);
+    Skill(GM_SK_EVENT_STARTED, ME, skill, 1.4f);
+    Skill(GM_SK_EVENT_STARTED, OTHER, skill, 3);
+    EXPECT_FALSE(FrameGetRelative(warmup, FRAME_REL_CHILD_FIRST, 0));
+    Skill(GM_SK_EVENT_STARTED, ME, skill, 1.5f);
+    const FrameId entry = FrameGetChild(warmup, 0x1000001);
+    ASSERT_TRUE(entry);
+    Skill(GM_SK_EVENT_DONE, ME, skill);
+    for (int i = 0; i < 4; ++i)
+        Turn(500);
+    EXPECT_FALSE(FrameIsValid(entry));
+    Skill(GM_SK_EVENT_STARTED, ME, skill, 2);
+    EXPECT_TRUE(FrameGetChild(warmup, 0x1000003));
+    const struct {
+        FrameSizeF offered;
+        float height;
+    } cases[] = { { { 400, 100 }, 32 }, { { 400, 25 }, 25 }, { { 100, 100 }, 20 }, { { 400, 10 }, 20 } };
+    for (const auto & c : cases) {
+        FrameSizeF size = {};
+        FrameMeasure(warmup, &size, c.offered);
+        EXPECT_FLOAT_EQ(c.height, size.h) << c.offered.w << " x " << c.offered.h;
+    }
+    FrameDestroy(warmup);
 }
 
 } // namespace gmeffecttest
