@@ -145,8 +145,10 @@ public:
             }
             case AV_UI_MSG_VIEW_DESTROYED: {
                 const uint32_t agent = (uint32_t)(uintptr_t)data;
-                if (agent && agent < CHILD_MONITOR_TERM - CHILD_MONITOR_FIRST)
-                    FrameDestroy(Row(agent));
+                if (agent >= CHILD_MONITOR_TERM - CHILD_MONITOR_FIRST)
+                    return 0;
+                if (const FrameId row = Row(agent))
+                    FrameDestroy(row);
                 return 0;
             }
             default:

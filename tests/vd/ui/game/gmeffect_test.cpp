@@ -1,6 +1,7 @@
 #include "vd/ui/uitest.h"
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 #include "base/rtl/time.h"
@@ -610,6 +611,93 @@ TEST_F(GmEffectTest, WarmupShowsLongActivationsOfTheControlledCharacter) {
         FrameMeasure(warmup, &size, c.offered);
         EXPECT_FLOAT_EQ(c.height, size.h) << c.offered.w << " x " << c.offered.h;
     }
+    FrameDestroy(warmup);
+}
+
+//===========================================================================
+// Fuzz
+//===========================================================================
+// Seeded random UI messages of the kinds the panels, the monitor and the warm-up follow:
+// agents near and far out of range, skill and buff ids in and out of the tables, lengths
+// that are no numbers. Nothing asserts, and what is left is only what may be shown.
+TEST_F(GmEffectTest, RandomMessagesNeverAssert) {
+    const FrameId panel = Panel(0, { WIDTH - 300.0f, 0 }, { 300, 120 });
+    const FrameId upkeep = Panel(0x3000, { 0, 300 }, { 600, 60 });
+    const FrameId monitor = FrameCreate(m_parent, 0, 102, GmSkMonitorProc, nullptr, nullptr);
+    FrameSetRect(monitor, { 100, 100 }, { 200, 40 });
+    const FrameId warmup = FrameCreate(m_parent, 0, 104, GmSkWarmupProc, nullptr, nullptr);
+    FrameSetRect(warmup, { 300, 300 }, { 400, 30 });
+    std::mt19937 random(147);
+    auto pick = [&random] (uint32_t n) { return (uint32_t)(random() % n); };
+    const float seconds[] = { 0, 0.5f, 1.4f, 1.5f, 10, 30, -3, NAN, INFINITY, -INFINITY, 1e30f, 3e-39f };
+    auto agent = [&] () -> uint32_t {
+        const uint32_t agents[] = { ME, OTHER, 0, 0xFFFFFF, 0x1000000, 0xFFFFFFFF, 12 };
+        return agents[pick(7)];
+    };
+    // Rows of the tables the tests did not stand in may have no icon to draw: the skills
+    // drawn are the stand-ins, and the tally's among the effects (never drawn as a skill).
+    auto skill = [&] (bool panel = true) -> uint32_t {
+        const uint32_t odd[] = { 0, SKILLS, 0xFFFFFF, 0x1000000, 0xFFFFFFFF, GM_EFFECT_TALLY_SKILL };
+        return pick(3) ? FIRST_SKILL + pick(SKILL_ROWS) : odd[pick(panel ? 6 : 5)];
+    };
+    auto buff = [&] () -> uint32_t {
+        return pick(4) ? pick(40) : (pick(2) ? 0x1000000 + pick(3) : 0xFFFFFFFF - pick(3));
+    };
+    for (int i = 0; i < 3000; ++i) {
+        switch (pick(12)) {
+            case 0: {
+                AddBuff(agent(), skill(), buff(), pick(200), seconds[pick(12)], agent());
+                break;
+            }
+            case 1: Extend(buff(), pick(200), seconds[pick(12)]); break;
+            case 2: RemoveBuff(buff()); break;
+            case 3: {
+                const CharCliBuffSource record = { skill(false), pick(5), buff(), agent() };
+                CharCliBuffSourceAdded added = { agent(), &record };
+                FrameBroadcastMsg(CHAR_UI_MSG_BUFF_SOURCE_ADD, &added, nullptr);
+                break;
+            }
+            case 4: {
+                CharCliBuffRemoved removed = { agent(), buff() };
+                FrameBroadcastMsg(CHAR_UI_MSG_BUFF_SOURCE_GONE, &removed, nullptr);
+                break;
+            }
+            case 5: SetMorale(pick(2) ? ME : OTHER, pick(3) ? 100 : pick(200)); break;
+            case 6: {
+                const uint32_t msgs[] = { GM_SK_EVENT_DONE, GM_SK_EVENT_INSTANT, GM_SK_EVENT_INTERRUPTED,
+                                          GM_SK_EVENT_STARTED };
+                Skill(msgs[pick(4)], agent(), skill(false), seconds[pick(12)]);
+                break;
+            }
+            case 7: {
+                AvUiTargets targets = { agent(), 1, 0, 0, agent(), 1 };
+                FrameBroadcastMsg(AV_UI_MSG_TARGETS, &targets, nullptr);
+                break;
+            }
+            case 8: FrameBroadcastMsg(AV_UI_MSG_VIEW_DESTROYED, (void *)(uintptr_t)agent(), nullptr); break;
+            case 9: {
+                CharCliEffectValues values = { pick(5), pick(5) };
+                CharCliGetContext()->effectValues[0] = values.first;
+                CharCliGetContext()->effectValues[1] = values.second;
+                FrameBroadcastMsg(CHAR_UI_MSG_EFFECT_VALUES, &values, nullptr);
+                break;
+            }
+            case 10: {
+                const float size = seconds[pick(12)] * 5;
+                FrameSendMsg(panel, GM_EFFECT_MSG_ICON_SIZE, (void *)&size, nullptr);
+                if (!pick(20))
+                    FrameSendMsg(pick(2) ? panel : upkeep, GM_EFFECT_MSG_SET_AGENT, (void *)(uintptr_t)agent(),
+                                 nullptr);
+                break;
+            }
+            default: Turn(pick(3) ? 16 : 700); break;
+        }
+    }
+    Turn();
+    for (FrameId c = FrameGetRelative(panel, FRAME_REL_CHILD_FIRST, 0); c;
+         c = FrameGetRelative(panel, FRAME_REL_CHILD_NEXT, c))
+        EXPECT_LT(FrameGetChildCode(c), CTL_EFFECT_SKILL_FIRST + SKILLS);
+    FrameDestroy(monitor);
     FrameDestroy(warmup);
 }
 
