@@ -634,11 +634,11 @@ TEST_F(GmEffectTest, RandomMessagesNeverAssert) {
         const uint32_t agents[] = { ME, OTHER, 0, 0xFFFFFF, 0x1000000, 0xFFFFFFFF, 12 };
         return agents[pick(7)];
     };
-    // Rows of the tables the tests did not stand in may have no icon to draw: the skills
-    // drawn are the stand-ins, and the tally's among the effects (never drawn as a skill).
-    auto skill = [&] (bool panel = true) -> uint32_t {
+    // The tally's skill has no icon in the tests' tables: drawn as no skill where it is
+    // drawn at all (the monitor, an upkeep).
+    auto skill = [&] () -> uint32_t {
         const uint32_t odd[] = { 0, SKILLS, 0xFFFFFF, 0x1000000, 0xFFFFFFFF, GM_EFFECT_TALLY_SKILL };
-        return pick(3) ? FIRST_SKILL + pick(SKILL_ROWS) : odd[pick(panel ? 6 : 5)];
+        return pick(3) ? FIRST_SKILL + pick(SKILL_ROWS) : odd[pick(6)];
     };
     auto buff = [&] () -> uint32_t {
         return pick(4) ? pick(40) : (pick(2) ? 0x1000000 + pick(3) : 0xFFFFFFFF - pick(3));
@@ -652,7 +652,7 @@ TEST_F(GmEffectTest, RandomMessagesNeverAssert) {
             case 1: Extend(buff(), pick(200), seconds[pick(12)]); break;
             case 2: RemoveBuff(buff()); break;
             case 3: {
-                const CharCliBuffSource record = { skill(false), pick(5), buff(), agent() };
+                const CharCliBuffSource record = { skill(), pick(5), buff(), agent() };
                 CharCliBuffSourceAdded added = { agent(), &record };
                 FrameBroadcastMsg(CHAR_UI_MSG_BUFF_SOURCE_ADD, &added, nullptr);
                 break;
@@ -666,7 +666,7 @@ TEST_F(GmEffectTest, RandomMessagesNeverAssert) {
             case 6: {
                 const uint32_t msgs[] = { GM_SK_EVENT_DONE, GM_SK_EVENT_INSTANT, GM_SK_EVENT_INTERRUPTED,
                                           GM_SK_EVENT_STARTED };
-                Skill(msgs[pick(4)], agent(), skill(false), seconds[pick(12)]);
+                Skill(msgs[pick(4)], agent(), skill(), seconds[pick(12)]);
                 break;
             }
             case 7: {
