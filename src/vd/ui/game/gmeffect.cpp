@@ -586,7 +586,9 @@ public:
                 return 0;
             case CHAR_UI_MSG_BUFF_TARGET_ADD: {
                 const CharCliBuffTargetAdded * added = (const CharCliBuffTargetAdded *)data;
-                if (added && added->record && added->agent == m_agent && added->record->skill == m_skill)
+                // The panel logs and drops a buff id out of range; the icon drops it too.
+                if (added && added->record && added->agent == m_agent && added->record->skill == m_skill
+                    && BuffIdValid(added->record->buff))
                     Add(*added->record);
                 return 0;
             }
@@ -803,7 +805,7 @@ public:
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg * notify = (const FrameNotifyMsg *)data;
-        if (notify->childCode >= CTL_EFFECT_UPKEEP_TERM || notify->childId == m_adding)
+        if (notify->childCode >= CTL_EFFECT_UPKEEP_TERM || m_adding)
             return;
         if (notify->notifyId == 6)
             Activate(notify->childId, notify->childCode);
@@ -829,7 +831,7 @@ private:
     float    m_iconSize = GM_EFFECT_ICON_SIZE;
     int      m_layer = 0;
     uint32_t m_quadrant = 0;
-    FrameId  m_adding = 0;      // a child being made notifies nothing yet
+    bool     m_adding = false;  // a child being made notifies nothing yet: it is activated once made
 };
 
 void CEffect::Show (uint32_t agent) {
@@ -854,10 +856,9 @@ void CEffect::Show (uint32_t agent) {
 FrameId CEffect::AddChild (uint32_t code, FrameProc proc, const void * param) {
     ASSERT(!FrameGetChild(m_frameId, code));
     const uint32_t styles = FrameTestStyles(m_frameId, GM_EFFECT_STYLE_COMPACT) ? CHILD_STYLES_COMPACT : CHILD_STYLES;
-    const FrameId saved = m_adding;
-    m_adding = (FrameId)-1;     // the child's id is not known while it is being made
+    m_adding = true;
     const FrameId child = FrameCreate(m_frameId, styles, code, proc, (void *)param, nullptr);
-    m_adding = saved;
+    m_adding = false;
     FrameSetLayer(child, m_layer++);
     FrameSendMsg(child, GM_EFFECT_CHILD_MSG_QUADRANT, (void *)(uintptr_t)m_quadrant, nullptr);
     FrameSetUserData(child, GM_EFFECT_GROUP_NONE);

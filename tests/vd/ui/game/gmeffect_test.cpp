@@ -476,6 +476,13 @@ TEST_F(GmEffectTest, OutOfRangeIdsAreLoggedAndDropped) {
     const CharCliBuffSource source = { SkillOfType(4), 0, 0x1000000, OTHER };
     CharCliBuffSourceAdded added = { ME, &source };
     FrameBroadcastMsg(CHAR_UI_MSG_BUFF_SOURCE_ADD, &added, nullptr);
+    EXPECT_TRUE(Codes(panel).empty());
+    // An icon already shown hears the broadcast itself: it drops the buff as the panel does.
+    AddBuff(ME, SkillOfType(5), 4);
+    AddBuff(ME, SkillOfType(5), 0x1000001, 7);
+    EXPECT_EQ(1u, State(panel, SkillOfType(5)).instances);
+    EXPECT_EQ(1u, State(panel, SkillOfType(5)).rank);
+    RemoveBuff(4);
     FrameSendMsg(panel, GM_EFFECT_MSG_SET_AGENT, (void *)(uintptr_t)0xFFFFFF, nullptr);
     EXPECT_TRUE(Codes(panel).empty());
     EXPECT_TRUE(Codes(upkeep).empty());
