@@ -470,6 +470,9 @@ private:
         FrameShow(Child(GM_EFFECT_TALLY_BAR), false);
         FrameShow(Child(GM_EFFECT_TALLY_TEXT), false);
         FloatImage(m_frameId, Child(GM_EFFECT_PART_IMAGE), GM_EFFECT_PART_FLOATER, 3);
+        // No image to float: the bar and the count show again at once, not at the next message.
+        if (!Child(GM_EFFECT_PART_FLOATER))
+            Refresh();
     }
     void Refresh () {
         const bool settled = TallyIsSettled();

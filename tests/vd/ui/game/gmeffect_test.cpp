@@ -333,6 +333,18 @@ TEST_F(GmEffectTest, InstancesByRankTallyAndHelpGuide) {
     AddBuff(OTHER, skill, 21);                  // another agent's
     EXPECT_EQ(std::vector<uint32_t> { CTL_EFFECT_TALLY }, Codes(panel));
 
+    // The tally's count and bar show once its pop-in is over, with or without an image to float.
+    CharCliGetContext()->effectValues[0] = 3;
+    CharCliGetContext()->effectValues[1] = 2;
+    CharCliEffectValues values = { 3, 2 };
+    FrameBroadcastMsg(CHAR_UI_MSG_EFFECT_VALUES, &values, nullptr);
+    const FrameId tally = FrameGetChild(panel, CTL_EFFECT_TALLY);
+    for (unsigned i = 0; i < 200 && FrameGetChild(tally, GM_EFFECT_PART_FLOATER); ++i)
+        Turn(50);
+    EXPECT_FALSE(FrameGetChild(tally, GM_EFFECT_PART_FLOATER));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(tally, GM_EFFECT_TALLY_TEXT)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(tally, GM_EFFECT_TALLY_BAR)));
+
     AddBuff(ME, SkillOfType(8), 22);
     AddBuff(ME, SkillOfType(4), 23);
     unsigned cursor = 0;
