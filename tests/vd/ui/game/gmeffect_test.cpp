@@ -333,7 +333,7 @@ TEST_F(GmEffectTest, InstancesByRankTallyAndHelpGuide) {
     AddBuff(OTHER, skill, 21);                  // another agent's
     EXPECT_EQ(std::vector<uint32_t> { CTL_EFFECT_TALLY }, Codes(panel));
 
-    // The tally's count and bar show once its pop-in is over, with or without an image to float.
+    // The tally pops in, then shows its count and bar.
     CharCliGetContext()->effectValues[0] = 3;
     CharCliGetContext()->effectValues[1] = 2;
     CharCliEffectValues values = { 3, 2 };
