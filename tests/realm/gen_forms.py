@@ -35,6 +35,8 @@ GM_VIEW_HUD = [
     ("MissionProgress", 8, 200, 260, 150, "L"),
     ("DamageMonitor", 764, 200, 252, 200, "R"),
     ("Bundle", 90, 706, 100, 30, "B"),
+    # The skill bar's eight slots of 50 in one row, above the experience bar.
+    ("SkillBar", 312, 626, 400, 50, "B"),
     # The experience bar: a thin strip just above the health bar.
     ("LevelProgress", 312, 680, 400, 8, "B"),
     # The compass at the right, over the skyline, 1.1 times as tall as wide.

@@ -13,6 +13,10 @@ Server messages (game channel 0), from the protocol's field list:
                                           agent; the duration is an f32's bits
   65  {word32 agent, word32 source, u16 skill, u32 value, u32 buff}  a buff from a source
   67  {word32 agent, u32 value, u32 buff, u32 duration}              a timed buff extended
+  63  {word32 target, word32 caster, u16 skill, u32 value, u32 buff} a buff the caster
+                                          maintains on the target (an upkeep)
+  64  {word32 caster, u32 buff}           the caster's upkeep ended
+  68  {word32 agent, u32 buff}            a buff on the agent removed
 
 Names and descriptions are coded strings of a text id without parameters (itemnames.py
 writes them).
@@ -28,6 +32,10 @@ Control ("game progress <command>"):
   sourced AGENT SOURCE BUFF     65 with skill 7 and value 3
   extend AGENT BUFF SECONDS     67 with value 9 (SECONDS as Python reads a float: "nan"
                                 and "inf" too)
+  timed AGENT SKILL RANK BUFF SECONDS       66 for one buff
+  upkeep CASTER TARGET SKILL BUFF           63 with value 0
+  unkeep CASTER BUFF            64
+  removed AGENT BUFF            68
 """
 
 import random
@@ -87,4 +95,16 @@ class Progress:
             agent, buff = int(rest[1], 0), int(rest[2], 0)
             link.send(67, [agent, 9, buff, real_bits(float(rest[3]))])
             return ""
-        raise ValueError("progress stats|gain|tier|title|value|buffs|sourced|extend: see progress.py")
+        if len(rest) == 6 and rest[0] == "timed":
+            agent, skill, rank, buff = (int(word, 0) for word in rest[1:5])
+            link.send(66, [agent, skill, rank, buff, real_bits(float(rest[5]))])
+            return ""
+        if len(rest) == 5 and rest[0] == "upkeep":
+            caster, target, skill, buff = numbers()
+            link.send(63, [target, caster, skill, 0, buff])
+            return ""
+        if len(rest) == 3 and rest[0] in ("unkeep", "removed"):
+            link.send(64 if rest[0] == "unkeep" else 68, numbers())
+            return ""
+        raise ValueError("progress stats|gain|tier|title|value|buffs|sourced|extend|timed|upkeep|unkeep|removed:"
+                         " see progress.py")

@@ -16,6 +16,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/skillimage.h"
+#include "vd/ui/game/gmtipskill.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/uiicon.h"
 
@@ -144,7 +145,7 @@ void CRow::SetSkill (const GmDmgEvent & event) {
                                      nullptr);
     if (const FrameId name = Child(DMG_ROW_CHILD_NAME))
         CtlTextSetCodedText(name, TextFromId(skill.nameText));
-    const GmTipSkill tip = { event.skill, 0, 1 };
+    const TipSkillMsgCreate tip = { event.skill, 0, TIP_SKILL_POWER_GENERAL, 0, 0 };
     FrameSetTip(icon, 0, GmTipSkillProc, &tip, sizeof(tip));
     const bool right = OnRight();
     const FramePointF offset = { right ? -ICON_SIZE : ICON_SIZE, 0 };

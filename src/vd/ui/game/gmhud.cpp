@@ -32,6 +32,7 @@
 #include "vd/ui/game/gmmissionprogress.h"
 #include "vd/ui/game/gmmissionstatus.h"
 #include "vd/ui/game/gmperf.h"
+#include "vd/ui/game/gmskbar.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/map/map.h"
 #include "vd/ui/game/gmwindows.h"

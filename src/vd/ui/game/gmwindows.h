@@ -11,6 +11,7 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 #include "engine/gr/grmodel.h"
+#include "vd/ui/game/gmeffectfloater.h"
 #include "vd/ui/game/gmperson.h"
 #include "vd/ui/game/gmselectmission.h"
 #include "vd/ui/game/gmvote.h"
@@ -60,46 +61,15 @@ uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * 
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSkBarProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // The current game's score box (shown by the mission status panel): an empty box as wide
 // as it is offered, up to 240, and 48 high.
 uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result);
-// A skill's tooltip; create param GmTipSkill.
-struct GmTipSkill {
-    uint32_t skillId;
-    uint32_t zero;
-    uint32_t one;
-};
-uint32_t GmTipSkillProc (const FrameMsgHdr & hdr, void * data, void * result);
-
-// A floating image: a quad model drawn over the frame while three key tracks run from
-// its creation: A the opacity, B a pair (the offset), C the size. A key of kind 0 holds
-// its value from its time; kind 2 is reached linearly from the key before. The frame
-// takes the model's reference.
-struct GmFloaterKey {
-    float    time;
-    uint32_t kind;
-    float    values[2];
-};
-struct GmFloaterTrack {
-    const GmFloaterKey * keys;
-    uint32_t             count;
-};
-struct GmEffectFloaterParams {
-    HGrModel       quad;
-    FrameRectF     texRect;
-    float          scale[2];
-    GmFloaterTrack tracks[3];
-};
-const uint32_t GM_FLOATER_KEY_HOLD   = 0;
-const uint32_t GM_FLOATER_KEY_LINEAR = 2;
-const uint32_t GM_FLOATER_MSG_SIZE   = 70;     // result: float, track C's value now
-uint32_t GmEffectFloaterProc (const FrameMsgHdr & hdr, void * data, void * result);
-// Track C's value at t seconds (first value of the keys; 0 for no keys).
-float    GmFloaterTrackValue (const GmFloaterTrack & track, float t);
+// The skill tooltip (GmTipSkillProc): gmtipskill.h. The effect floater
+// (GmEffectFloaterProc): gmeffectfloater.h.
 
 // Services.
 // The help guide's recent skills (HelpGuideAddSkill): gmperson.h. The skill hot keys
-// (GmSkUseHotkey): gmskhelpers.h.
+// (GmSkUseHotkey): gmskhelpers.h. The skill bar (GmSkBarProc): gmskbar.h; the skill
+// tooltip (GmTipSkillProc): gmtipskill.h.

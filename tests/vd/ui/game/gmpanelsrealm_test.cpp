@@ -13,6 +13,9 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmmissionprogress.h"
 #include "vd/ui/game/gmmissionstatus.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
+#include "vd/ui/game/gmeffect.h"
 
 namespace gmpanelsrealmtest {
 
@@ -211,6 +214,65 @@ TEST_F(GmPanelsRealmTest, ADamagingSkillAddsARowThatDeathAndHoverHold) {
     Mouse(EVENT_MOUSE_MOVE, 0.5f, 0.5f, 0, 0);
     age(500);
     EXPECT_LT(FrameGetOpacity(row()), 0.05f) << "left alone, it fades";
+}
+
+// Twelve timed buffs the realm puts on the character lay out in the Effects panel, one
+// icon each in a grid of equal cells, each timer running from its buff's length; an
+// upkeep the character keeps on the monster shows in the upkeep panel, a double click on
+// it asks the server to drop it (47), and its end takes the icon.
+TEST_F(GmPanelsRealmTest, RealmBuffsLayOutAndADoubleClickDropsAnUpkeep) {
+    const AgentId MONSTER = 23;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    const FrameId effects = FrameGetChild(View(), GM_VIEW_CHILD_EFFECTS);
+    const FrameId upkeeps = FrameGetChild(View(), GM_VIEW_CHILD_SKILL_UPKEEP);
+    ASSERT_TRUE(effects);
+    ASSERT_TRUE(upkeeps);
+    auto icons = [] (FrameId panel) {
+        std::vector<FrameId> found;
+        for (FrameId c = FrameGetRelative(panel, FRAME_REL_CHILD_FIRST, 0); c;
+             c = FrameGetRelative(panel, FRAME_REL_CHILD_NEXT, c))
+            if (FrameGetChildCode(c) < CTL_EFFECT_UPKEEP_TERM)
+                found.push_back(c);
+        return found;
+    };
+    ASSERT_EQ("", Realm("game progress buffs " + std::to_string(OWN_AGENT) + " 12 5"));
+    ASSERT_TRUE(UntilPosted([&] { return icons(effects).size() == 12; }));
+    for (int i = 0; i < 5; ++i)
+        Turn();
+    std::vector<std::pair<float, float>> cells;
+    float side = 0;
+    for (FrameId icon : icons(effects)) {
+        const uint32_t skill = FrameGetChildCode(icon) - CTL_EFFECT_SKILL_FIRST;
+        GmEffectSkillState state = {};
+        FrameSendMsg(icon, GM_EFFECT_CHILD_MSG_STATE, nullptr, &state);
+        // Buff b is skill 100 + b lasting b + 0.5 s.
+        EXPECT_NEAR(skill - 100 + 0.5f, state.longest, 0.3f) << skill;
+        EXPECT_GT(state.duration, 0) << skill;
+        const Box box = BoxOf(icon);
+        if (!side)
+            side = box.x1 - box.x0;
+        EXPECT_FLOAT_EQ(side, box.x1 - box.x0);
+        EXPECT_FLOAT_EQ(side, box.y1 - box.y0);
+        cells.push_back({ box.x0, box.y0 });
+    }
+    EXPECT_GT(side, 0);
+    std::sort(cells.begin(), cells.end());
+    EXPECT_EQ(cells.end(), std::adjacent_find(cells.begin(), cells.end())) << "each icon in a cell of its own";
+
+    ASSERT_EQ("", Realm("game progress upkeep " + std::to_string(OWN_AGENT) + " " + std::to_string(MONSTER)
+                        + " 7 5"));
+    ASSERT_TRUE(UntilPosted([&] { return FrameGetChild(upkeeps, CTL_EFFECT_UPKEEP_FIRST + 5) != 0; }));
+    const FrameId upkeep = FrameGetChild(upkeeps, CTL_EFFECT_UPKEEP_FIRST + 5);
+    RealmRequests({ "47" });
+    FrameMouseMsg press = { 0, 1, 5, 5, 1, 1, 0 };
+    FrameMsgSend(FrameFromPublicId(upkeep), FRAME_MSG_BUTTON_DOWN, &press, nullptr);
+    EXPECT_EQ(std::vector<std::string> { "47 5" }, RealmRequests({ "47" }));
+    ASSERT_EQ("", Realm("game progress unkeep " + std::to_string(OWN_AGENT) + " 5"));
+    ASSERT_TRUE(UntilPosted([&] { return !FrameGetChild(upkeeps, CTL_EFFECT_UPKEEP_FIRST + 5); }));
+    ASSERT_EQ("", Realm("game progress removed " + std::to_string(OWN_AGENT) + " 3"));
+    ASSERT_TRUE(UntilPosted([&] { return icons(effects).size() == 11; }));
 }
 
 } // namespace gmpanelsrealmtest

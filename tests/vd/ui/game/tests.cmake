@@ -43,9 +43,16 @@ add_test(NAME ${gameNoticesTest}
 add_test(NAME ${gameKeysTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameKeysFilter})
+# The skill bar's, tooltip's and cards' cases are an entry of their own beside the skill
+# images', which with them outlasted the timeout under the whole suite.
+set(gameSkillBarTest vd/ui/game/desktop_skillbar)
+set(gameSkillBarFilter GmViewUiSkillBar*:GmViewUiSkillTip*)
 add_test(NAME ${gameSkillsTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=${gameSkillsFilter})
+                 --gtest_filter=${gameSkillsFilter}-${gameSkillBarFilter})
+add_test(NAME ${gameSkillBarTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameSkillBarFilter})
 add_test(NAME ${gameCapturesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameCapturesFilter})
@@ -55,8 +62,8 @@ add_test(NAME ${gameCompassTest}
 add_test(NAME ${gameRealmTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameRealmFilter})
-set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameCapturesTest}
-    ${gameCompassTest} ${gameRealmTest})
+set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameSkillBarTest}
+    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")

@@ -2,6 +2,7 @@
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include <initializer_list>
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/frame/frameservice.h"
@@ -331,8 +332,7 @@ private:
 
     void EnsureIconModel () {
         if (!m_material) {
-            if (m_skillId) {
-                ASSERT(m_skillIconFileId);
+            if (m_skillId && m_skillIconFileId) {
                 HGrTexture icon;
                 Controls::SkillImage::s_iconTextureCache->GetTexture(m_skillIconFileId, &icon);
                 m_material = IconMaterial(icon, m_desaturated);
@@ -364,9 +364,14 @@ private:
         if (m_skillIconFileId)
             Controls::SkillImage::s_iconTextureCache->Release(m_skillIconFileId);
         m_skillIconFileId = 0;
+        // A row of the tables without an icon (an unused skill a server may still name)
+        // draws as the empty skill.
         if (skillId) {
             m_skillIconFileId = UiSkillGetTerritoryInfo(skillId);
-            Controls::SkillImage::s_iconTextureCache->AddRef(m_skillIconFileId);
+            if (m_skillIconFileId)
+                Controls::SkillImage::s_iconTextureCache->AddRef(m_skillIconFileId);
+            else
+                LogMsg(2, "Skill %u has no icon: drawn as no skill", skillId);
         }
         if (const FrameId duration = FrameGetChild(m_frameId, GM_SK_IMAGE_CHILD_DURATION)) {
             const uint32_t color = Controls::SkillImage::GetTypeColor(m_skillId, Styles());

@@ -159,3 +159,26 @@ const CodedString * GmCtlSkStatValueText (uint32_t skill, uint32_t statType) {
             return TextFromId(TEXT_NONE);
     }
 }
+
+bool GmCtlSkStatPresent (uint32_t skill, uint32_t statType) {
+    const ConstSkill & row = ConstSkillGetData(skill);
+    switch (statType) {
+        case GM_CTL_SKILL_STAT_ADRENALINE:
+            return row.adrenaline != 0;
+        case GM_CTL_SKILL_STAT_ENERGY:
+            return *ConstSkillGetEnergy(row.energyCode) > 0;
+        case GM_CTL_SKILL_STAT_SACRIFICE:
+            return row.healthSacrifice != 0;
+        case GM_CTL_SKILL_STAT_ACTIVATION:
+            return row.activation != 0;
+        case GM_CTL_SKILL_STAT_RECHARGE:
+            return row.recharge != 0 && row.recharge != 0x7FFFFFFF;
+        case GM_CTL_SKILL_STAT_UPKEEP:
+            return row.thirdValue[0] == CONST_SKILL_UPKEEP;
+        case GM_CTL_SKILL_STAT_EXTRA_COST:
+            return row.extraCost && row.extraCost != CONST_SKILL_NO_EXTRA_COST && (row.flags & SKILLFLAG_EXTRA_COST);
+        default:
+            ErrAssert("No valid case for switch variable 'statType'", __FILE__, __LINE__);
+            return false;
+    }
+}
