@@ -130,13 +130,13 @@ public:
 
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+        // A blurb dropped at its creation has no texts: it measures its icon's size.
         FrameSizeF title = {}, name = {}, desc = {};
-        FrameMeasure(FrameGetChild(m_frameId, GM_UNLOCK_BLURB_CHILD_TITLE), &title, { measure.width, 0 });
-        FrameMeasure(FrameGetChild(m_frameId, GM_UNLOCK_BLURB_CHILD_NAME), &name, { measure.width, 0 });
+        MeasureText(GM_UNLOCK_BLURB_CHILD_TITLE, measure.width, &title);
+        MeasureText(GM_UNLOCK_BLURB_CHILD_NAME, measure.width, &name);
         float width = std::max(title.w, name.w);
         float height = title.h + name.h + 2 * TITLE_GAP;
-        FrameMeasure(FrameGetChild(m_frameId, GM_UNLOCK_BLURB_CHILD_DESCRIPTION), &desc,
-            { std::max(width, MIN_DESC_WIDTH), 0 });
+        MeasureText(GM_UNLOCK_BLURB_CHILD_DESCRIPTION, std::max(width, MIN_DESC_WIDTH), &desc);
         width = std::max(width, desc.w);
         height += FrameGetStyleTextHeight(DESC_TEXT_STYLE) + desc.h;
         *measure.answer = { width + IconWidth() + ICON_GAP, std::max(height, ICON_HEIGHT) };
@@ -281,6 +281,11 @@ private:
         FrameMeasure(text, &size, { width, 0 });
         FrameSetRect(text, { x, top - size.h }, { width, size.h });
         return top - size.h;
+    }
+
+    void MeasureText (uint32_t code, float width, FrameSizeF * size) {
+        if (const FrameId text = FrameGetChild(m_frameId, code))
+            FrameMeasure(text, size, { width, 0 });
     }
 
     void SetName (const wchar_t coded[]) {
