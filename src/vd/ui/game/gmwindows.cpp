@@ -82,10 +82,6 @@ uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * res
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmNpcInteractProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }

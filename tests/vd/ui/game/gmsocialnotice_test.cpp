@@ -17,6 +17,8 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmagentdialogue.h"
 #include "vd/ui/game/gmnotice.h"
+#include "vd/ui/game/gmwindows.h"
+#include "engine/controls/ctlscroll.h"
 #include "vd/ui/uiframequeue.h"
 #include "vd/ui/uimsg.h"
 
@@ -455,6 +457,103 @@ TEST_F(GmViewUiNoticeSocialTest, ASecondCompletionRestartsTheFadesAndTheNoticeEn
     Run(3.0f);
     EXPECT_FALSE(FrameIsValid(notice)) << "nothing left: the notice ends";
     (void)simple;
+}
+
+} // namespace
+} // namespace gmviewtest
+
+namespace gmviewtest {
+namespace {
+
+//===========================================================================
+// NPC interaction dialog, against the realm's game server
+//===========================================================================
+struct NpcReply {
+    uint32_t        type;
+    const wchar_t * text;
+    uint32_t        answer;
+    uint32_t        value;
+};
+const uint32_t UI_MSG_NPC_REPLY = 0x100000A1;
+
+class GmViewUiNoticeNpcTest : public GmViewUiNoticeSocialTest {
+protected:
+    FrameId Open (const std::wstring & text) {
+        CharCliSpeech speech = { 1, OWN_AGENT, text.c_str() };
+        const FrameId dialog = FrameCreate(Root(), 0x20, 0x7779, GmNpcInteractProc, &speech, nullptr);
+        return dialog;
+    }
+    static FrameId Page (FrameId dialog) {
+        return CtlViewGetPage(FrameGetChild(dialog, 2));
+    }
+    // The entries the page made for the server's replies, in order.
+    static std::vector<FrameId> Replies (FrameId page) {
+        std::vector<FrameId> replies;
+        for (FrameId child = FrameGetRelative(page, FRAME_REL_CHILD_FIRST, 0); child;
+             child = FrameGetRelative(page, FRAME_REL_CHILD_NEXT, child))
+            if (FrameGetChildCode(child) == 1)
+                replies.push_back(child);
+        return replies;
+    }
+    // An entry chosen, as its click raises it.
+    static void Choose (FrameId entry, const NpcReply & reply) {
+        FrameNotifyParent(entry, 6, (uintptr_t)&reply, 0);
+    }
+};
+
+// Two replies chosen quickly send one answer (65); on a new page a web-page reply answers
+// only after the page prompt, and a page outside 1..51 is answered at once; answer 128
+// closes the dialog without one.
+TEST_F(GmViewUiNoticeNpcTest, OneAnswerAPageAndWebPagesAnswerAfterThePrompt) {
+    Enter(GameMap("flat.map"));
+    ConnectRealm();
+    EnterAgents();
+    RealmRequests({ "65" });
+    const std::wstring said = Literal(L"Well met, traveller.");
+    const std::wstring yes = Literal(L"Yes"), no = Literal(L"No");
+    FrameId dialog = Open(said);
+    FrameId page = Page(dialog);
+    ASSERT_TRUE(page);
+    NpcReply first = { 0, yes.c_str(), 41, 0 }, second = { 1, no.c_str(), 42, 0 };
+    Broadcast(UI_MSG_NPC_REPLY, &first);
+    Broadcast(UI_MSG_NPC_REPLY, &second);
+    std::vector<FrameId> replies = Replies(page);
+    ASSERT_EQ(2u, replies.size());
+    Choose(replies[0], first);
+    Choose(replies[1], second);
+    EXPECT_EQ(std::vector<std::string> { "65 41" }, RealmRequests({ "65" }));
+    FrameDestroy(dialog);
+
+    dialog = Open(said);
+    page = Page(dialog);
+    NpcReply web = { 28, yes.c_str(), 43, 5 };
+    Broadcast(UI_MSG_NPC_REPLY, &web);
+    replies = Replies(page);
+    ASSERT_EQ(1u, replies.size());
+    Choose(replies[0], web);
+    EXPECT_TRUE(RealmRequests({ "65" }).empty()) << "not before the prompt's answer";
+    Broadcast(UI_MSG_URL_DECLINED, (void *)"https://declined.test/");
+    EXPECT_EQ(std::vector<std::string> { "65 43" }, RealmRequests({ "65" }));
+    FrameDestroy(dialog);
+
+    dialog = Open(said);
+    page = Page(dialog);
+    NpcReply offPage = { 28, yes.c_str(), 44, 52 };
+    Broadcast(UI_MSG_NPC_REPLY, &offPage);
+    Choose(Replies(page)[0], offPage);
+    EXPECT_EQ(std::vector<std::string> { "65 44" }, RealmRequests({ "65" })) << "page 52: a plain reply";
+    FrameDestroy(dialog);
+
+    dialog = Open(said);
+    page = Page(dialog);
+    NpcReply close = { 15, no.c_str(), 128, 0 };
+    Broadcast(UI_MSG_NPC_REPLY, &close);
+    Choose(Replies(page)[0], close);
+    Run(0.5f);
+    EXPECT_FALSE(FrameIsValid(dialog) && FrameIsShown(dialog)) << "128 closes";
+    EXPECT_TRUE(RealmRequests({ "65" }).empty());
+    if (FrameIsValid(dialog))
+        FrameDestroy(dialog);
 }
 
 } // namespace
