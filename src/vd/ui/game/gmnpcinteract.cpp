@@ -20,6 +20,7 @@
 #include "engine/frame/frametext.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
+#include "vd/const/constskill.h"
 #include "vd/gadget/gadgetcli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -139,7 +140,9 @@ public:
         ASSERT(reply && "msg.createParam");
         m_reply = *reply;
         m_reply.text = nullptr;
-        if (reply->type == REPLY_SKILL) {
+        if (reply->type == REPLY_SKILL && (reply->value == 0 || reply->value >= SKILLS))
+            LogMsg(2, "NPC dialog: reply %u names skill %u; no icon", reply->answer, reply->value);
+        else if (reply->type == REPLY_SKILL) {
             const FrameId skill = FrameCreate(m_frameId, 0, REPLY_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
             FrameSetMouseFlags(skill, 0, FRAME_MOUSE_ALL);
             FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)reply->value, nullptr);

@@ -266,7 +266,7 @@ private:
         FrameTimerSet(m_frameId, TIMER_REWARDS, SHOW_SECONDS);
         if (!post)
             return;
-        if (completion.medal == 0) {
+        if (completion.rewards[0] == REWARD_SIMPLE) {
             CommCliPostText(COMM_CHANNEL_SYSTEM, text.Ptr());
             return;
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -195,7 +196,7 @@ private:
             }
             case 3: {
                 const uint32_t skill = ((const uint32_t *)data)[0];
-                if (skill >= SKILLS) {
+                if (skill == 0 || skill >= SKILLS) {
                     LogMsg(2, "Unlock blurb: skill %u is unknown; not shown", skill);
                     return false;
                 }
@@ -220,7 +221,9 @@ private:
         FrameSetMouseFlags(doll, 0, FRAME_MOUSE_ALL);
         HModel model = nullptr;
         float scale = 1;
-        HComposite composite = CompositeMonsterCreate(modelFile, geometryFile, MathVec3 {}, &model, &scale);
+        const bool files = modelFile && modelFile <= FILE_ID_MAX && geometryFile <= FILE_ID_MAX;
+        HComposite composite = files ? CompositeMonsterCreate(modelFile, geometryFile, MathVec3 {}, &model, &scale)
+                                     : nullptr;
         HandleCloseSafe((HHandle)model);
         if (composite) {
             FrameSendMsg(doll, DOLL_MSG_SET_COMPOSITE, &composite, nullptr);
@@ -241,8 +244,10 @@ private:
 
     // The item's picture; an unlock without one shows no icon.
     void CreateItemImage (uint32_t fileId) {
-        if (!fileId)
+        if (!fileId || fileId > FILE_ID_MAX) {
+            LogMsg(2, "Unlock blurb: item picture %u is no file; none shown", fileId);
             return;
+        }
         HGrTexture texture = (HGrTexture)CompositeLoadUiTexture(fileId);
         if (!texture) {
             LogMsg(2, "Unlock blurb: item picture %u cannot be read; none shown", fileId);

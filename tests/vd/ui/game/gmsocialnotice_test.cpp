@@ -6,6 +6,7 @@
 // replacement by a later completion).
 #include "gmviewtest.h"
 #include <cstring>
+#include <random>
 #include "vd/account/accountcli.h"
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
@@ -552,6 +553,80 @@ TEST_F(GmViewUiNoticeNpcTest, OneAnswerAPageAndWebPagesAnswerAfterThePrompt) {
     Run(0.5f);
     EXPECT_FALSE(FrameIsValid(dialog) && FrameIsShown(dialog)) << "128 closes";
     EXPECT_TRUE(RealmRequests({ "65" }).empty());
+    if (FrameIsValid(dialog))
+        FrameDestroy(dialog);
+}
+
+} // namespace
+} // namespace gmviewtest
+
+namespace gmviewtest {
+namespace {
+
+// Seeded fuzz of the server's records: completion messages, promotions, unlocks and NPC
+// replies with random words never crash the notices (bad ones are logged and dropped).
+TEST_F(GmViewUiNoticeNpcTest, FuzzedRecordsNeverCrashTheNotices) {
+    Enter(GameMap("flat.map"));
+    std::mt19937 random(164);
+    const auto word = [&random] () -> uint32_t {
+        switch (random() % 4) {
+            case 0: return random() % 6;
+            case 1: return random() % 64;
+            case 2: return 0xFFFFFFFF - random() % 4;
+            default: return random();
+        }
+    };
+    const std::wstring text = Literal(L"Fuzzed");
+    FrameId dialog = Open(text);
+    for (unsigned round = 0; round < 200; ++round) {
+        SetWorld(random() % 8);
+        uint32_t rewards[16];
+        for (uint32_t & w : rewards)
+            w = word();
+        const uint32_t count = random() % 3;
+        switch (random() % 5) {
+            case 0: {
+                CharCliNotice medal = { random() % 2 ? text.c_str() : nullptr, count, count ? rewards : nullptr, word() };
+                Broadcast(0x10000152, &medal);
+                break;
+            }
+            case 1: {
+                struct { uint32_t zero, count; const uint32_t * rewards; uint32_t before, gained; } view =
+                    { 0, count, count ? rewards : nullptr, word(), word() };
+                static const uint32_t s_msgs[] = { 0x10000150, 0x10000151, 0x10000153, 0x10000154 };
+                Broadcast(s_msgs[random() % 4], &view);
+                break;
+            }
+            case 2: {
+                uint32_t words[4] = { word(), word() % 200, word(), word() };
+                Broadcast(0x10000144 + random() % 3, words);
+                break;
+            }
+            case 3: {
+                const std::wstring name = Literal(L"Thing");
+                AccountMsgUnlock item = { word(), random() % 2 ? name.c_str() : nullptr, nullptr, 0 };
+                AccountMsgSkill skill = { word(), 0 };
+                AccountMsgFlag hero = { word(), 0, 0, 0 };
+                const uint32_t map[2] = { word(), 1 };
+                switch (random() % 4) {
+                    case 0: Broadcast(ACCOUNT_UI_MSG_UNLOCK, &item); break;
+                    case 1: Broadcast(ACCOUNT_UI_MSG_SKILL_UNLOCKED, &skill); break;
+                    case 2: Broadcast(ACCOUNT_UI_MSG_FLAG_SET, &hero); break;
+                    default: Broadcast(CHAR_UI_MSG_MISSION_BIT4, (void *)map); break;
+                }
+                break;
+            }
+            default: {
+                NpcReply reply = { word() % 40, random() % 4 ? text.c_str() : L"\x1", word(), word() };
+                if (reply.answer == 128 || !FrameIsValid(dialog))
+                    reply.answer = 1;
+                Broadcast(UI_MSG_NPC_REPLY, &reply);
+                break;
+            }
+        }
+        Turn(50);
+    }
+    Run(10.0f);
     if (FrameIsValid(dialog))
         FrameDestroy(dialog);
 }
