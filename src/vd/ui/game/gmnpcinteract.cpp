@@ -140,7 +140,7 @@ public:
         ASSERT(reply && "msg.createParam");
         m_reply = *reply;
         m_reply.text = nullptr;
-        if (reply->type == REPLY_SKILL && (reply->value == 0 || reply->value >= SKILLS))
+        if (reply->type == REPLY_SKILL && !GmCtlSkImageCanShow(reply->value))
             LogMsg(2, "NPC dialog: reply %u names skill %u; no icon", reply->answer, reply->value);
         else if (reply->type == REPLY_SKILL) {
             const FrameId skill = FrameCreate(m_frameId, 0, REPLY_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);

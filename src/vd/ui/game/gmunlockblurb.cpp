@@ -196,8 +196,8 @@ private:
             }
             case 3: {
                 const uint32_t skill = ((const uint32_t *)data)[0];
-                if (skill == 0 || skill >= SKILLS) {
-                    LogMsg(2, "Unlock blurb: skill %u is unknown; not shown", skill);
+                if (!GmCtlSkImageCanShow(skill)) {
+                    LogMsg(2, "Unlock blurb: skill %u is unknown or has no icon; not shown", skill);
                     return false;
                 }
                 SetName(TextFromId(ConstSkillGetData(skill).nameText));

@@ -21,6 +21,7 @@
 #include "vd/ui/game/gmwindows.h"
 #include "engine/controls/ctlscroll.h"
 #include "vd/ui/uiframequeue.h"
+#include "vd/ui/ui.h"
 #include "vd/ui/uimsg.h"
 
 namespace gmviewtest {
@@ -205,10 +206,20 @@ TEST_F(GmViewUiNoticeSocialTest, AnUnlockBlurbShowsSevenSecondsAndPostsItsLine) 
 // Records that name nothing this client knows are logged and shown nowhere.
 TEST_F(GmViewUiNoticeSocialTest, UnlocksThatNameNothingAreNotShown) {
     Enter(GameMap("flat.map"));
+    CLogLines log;
     AccountMsgUnlock nameless = { 3, nullptr, nullptr, 0 };
     Broadcast(ACCOUNT_UI_MSG_UNLOCK, &nameless);
     AccountMsgSkill skill = { SKILLS + 5, 0 };
     Broadcast(ACCOUNT_UI_MSG_SKILL_UNLOCKED, &skill);
+    // A skill of the table without an icon file: its image would ask for a path no id
+    // makes.
+    uint32_t iconless = 1;
+    while (iconless < SKILLS && UiSkillGetTerritoryInfo(iconless))
+        ++iconless;
+    ASSERT_LT(iconless, SKILLS) << "the tests' skill table has a skill without an icon";
+    AccountMsgSkill noIcon = { iconless, 0 };
+    Broadcast(ACCOUNT_UI_MSG_SKILL_UNLOCKED, &noIcon);
+    EXPECT_TRUE(log.Saw(L"has no icon; not shown"));
     AccountMsgFlag hero = { 200, 0, 0, 0 };
     Broadcast(ACCOUNT_UI_MSG_FLAG_SET, &hero);
     const uint32_t map[2] = { MISSIONS + 1, 1 };
