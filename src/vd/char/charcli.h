@@ -229,6 +229,7 @@ void     CharCliGuildAdjustFaction (uint32_t a, uint32_t b, uint32_t c);
 void     CharCliGuildRegister (uint32_t kind, const wchar_t name[], const wchar_t tag[]);
 void     CharCliGuildSetTabard (uint32_t kind, const uint32_t design[CHAR_TABARD_VALUES]);
 void     CharCliDialogSendAnswer (uint32_t answer);                      // alive
+void     CharCliGadgetDialogSendAnswer (uint32_t answer);                // alive: a gadget's dialog
 void     CharCliSkillPlace (uint32_t value);                             // alive
 void     CharCliTemplateSkillsApply (uint32_t agent, uint32_t value);
 void     CharCliWatchAgent (uint32_t agent);

@@ -263,6 +263,11 @@ void CharCliDialogSendAnswer (uint32_t answer) {
         SendWord(65, answer);
 }
 
+void CharCliGadgetDialogSendAnswer (uint32_t answer) {
+    if (IsAlive())
+        SendWord(89, answer);
+}
+
 void CharCliSkillPlace (uint32_t value) {
     if (IsAlive())
         SendWord(66, value);

@@ -45,6 +45,7 @@
 #include "vd/ui/game/gmhint.h"
 #include "vd/ui/game/gmlabel.h"
 #include "vd/ui/game/gmmatch.h"
+#include "vd/ui/game/gmagentdialogue.h"
 #include "vd/ui/game/gmnotice.h"
 #include "vd/ui/game/party/party.h"
 #include "vd/ui/game/gmnotifytext.h"
@@ -504,7 +505,9 @@ void OnDialogueLine (FrameId view, void * data, void *) {
         LogMsg(2, "Game view: dialogue line of agent %u dropped: no dialogue window", line->agent);
         return;
     }
-    UiQueueItemParams item = { line->second ? 0 : UI_QUEUE_STYLE_TRANSIENT, line->agent, GmDialogueEntryProc, data };
+    GmAgentDialogue entry = { line->agent, line->name, line->text, line->zero };
+    UiQueueItemParams item = { line->second ? 0 : UI_QUEUE_STYLE_TRANSIENT, line->agent, GmAgentDialogueEntryProc,
+                               &entry };
     FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
 }
 

@@ -30,10 +30,6 @@ uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * resu
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmAnnouncementProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t AttribFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -79,10 +75,6 @@ uint32_t InvUpgradeProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmNpcInteractProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 

@@ -36,7 +36,10 @@ uint32_t InvAuxiliaryProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InvEquipSetProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InvUpgradeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The NPC interaction dialog (gmnpcinteract.cpp); create param: the CharCliSpeech of the
+// interaction. Its list view's page is GmNpcInteractPageProc, which takes the same record.
 uint32_t GmNpcInteractProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmNpcInteractPageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);

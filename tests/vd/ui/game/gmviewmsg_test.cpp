@@ -180,8 +180,10 @@ TEST_F(GmViewUiMsgTest, TextsOverAgentsTakeTheirRangesAndCodesOutsideThemAreDrop
 // Dialogue and chat lines
 //===========================================================================
 // A dialogue line goes to the second queue (93) keyed by its agent, to the first (92)
-// when it names the second window; while the player hides that window it is said aloud
-// instead (0x1000007F on channel 11), which the view shows as a bubble of 3000 ms.
+// when it names the second window; each entry shown copies its line to the chat
+// (0x1000007F on channel 11, flagged so that it makes no bubble). While the player hides
+// that window the line is said aloud instead (0x1000007F on channel 11, unflagged),
+// which the view shows as a bubble of 3000 ms.
 TEST_F(GmViewUiMsgTest, HiddenDialogueBecomesABubbleOfThreeSeconds) {
     Enter(GameMap("flat.map"));
     Listen({ UI_MSG_CHAT_SAY });
@@ -194,14 +196,21 @@ TEST_F(GmViewUiMsgTest, HiddenDialogueBecomesABubbleOfThreeSeconds) {
     Send(MSG_DIALOGUE_LINE, &line);
     EXPECT_TRUE(FrameGetChild(FrameGetChild(view, GM_VIEW_CHILD_NPC_DIALOGUE_1), 8));
     EXPECT_FALSE(FrameGetChild(view, BUBBLE_BASE + 7));
-    EXPECT_TRUE(s_heard.empty());
+    EXPECT_FALSE(FrameGetChild(view, BUBBLE_BASE + 8));
+    // Each entry starts once its text is decoded.
+    EXPECT_TRUE(UntilPosted([] { return s_heard.size() >= 2; }));
+    EXPECT_FALSE(FrameGetChild(view, BUBBLE_BASE + 7)) << "a chat copy makes no bubble";
+    EXPECT_FALSE(FrameGetChild(view, BUBBLE_BASE + 8));
+    ASSERT_EQ(2u, s_heard.size()) << "one chat copy per entry shown";
+    for (const auto & heard : s_heard)
+        EXPECT_EQ(11u, heard.second);
 
     GmViewSetHide(view, GM_VIEW_CHILD_NPC_DIALOGUE_2, false, GM_VIEW_HIDE_PLAYER);
     line = { 12, L"Ilsa", Text(), 0, 0 };
     Send(MSG_DIALOGUE_LINE, &line);
     EXPECT_FALSE(FrameGetChild(FrameGetChild(view, GM_VIEW_CHILD_NPC_DIALOGUE_2), 12));
-    ASSERT_EQ(1u, s_heard.size());
-    EXPECT_EQ(11u, s_heard[0].second);
+    ASSERT_EQ(3u, s_heard.size());
+    EXPECT_EQ(11u, s_heard[2].second);
     const FrameId bubble = FrameGetChild(view, BUBBLE_BASE + 12);
     ASSERT_TRUE(bubble);
     EXPECT_EQ(3000u, FrameGetUserData(bubble));

@@ -334,16 +334,16 @@ TEST_F(GmViewUiNotifyTest, ThePromotionDialogIsPlacedByItsKindAndReplacesTheLast
         { 2, 0x320, false, 25, screen.h - 198 },
     };
     FrameId last = 0;
-    uint32_t word = 7;
+    uint32_t words[4] = { 7, 0, 0, 0 };     // the longest record, type 1's
     for (const auto & c : s_cases) {
-        FrameBroadcastMsg(0x10000144 + c.kind, &word, nullptr);
+        FrameBroadcastMsg(0x10000144 + c.kind, words, nullptr);
         const FrameId dialog = FrameGetChild(View(), 270);
         ASSERT_TRUE(dialog) << c.kind;
         EXPECT_FALSE(FrameIsValid(last)) << "replaced";
         EXPECT_TRUE(FrameHasClass(dialog, GmPromotionProc));
         EXPECT_TRUE(FrameHasClass(dialog, UiCtlHintProc));
         EXPECT_EQ(c.styles, FrameTestStyles(dialog, 0xFFF)) << c.kind;
-        EXPECT_EQ(c.kind, FrameGetUserData(dialog));
+        EXPECT_TRUE(FrameGetChild(dialog, GM_PROMOTION_CHILD_TEXT)) << c.kind;
         if (!last) {
             EXPECT_FLOAT_EQ(0, FrameGetOpacity(dialog)) << "the first fades in";
             Turn(250);

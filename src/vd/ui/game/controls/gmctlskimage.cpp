@@ -613,6 +613,13 @@ uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result) 
     return UiCtlInstanceProc<CSkillImage, UiCtlClassMsgPre<CSkillImage>>(hdr, data, result);
 }
 
+bool GmCtlSkImageCanShow (uint32_t skillId) {
+    if (skillId == 0 || skillId >= SKILLS)
+        return false;
+    const uint32_t icon = UiSkillGetTerritoryInfo(skillId);
+    return icon && icon <= FILE_ID_MAX;
+}
+
 namespace Controls {
 namespace SkillImage {
 

@@ -57,6 +57,9 @@ struct GmCtlSkImageModel {
 };
 
 uint32_t GmCtlSkImageProc (const FrameMsgHdr & hdr, void * data, void * result);
+// Whether a skill id names a skill this control can show: below SKILLS, not 0, with an
+// icon file id a path can hold. Ids that come from a server are checked with it first.
+bool     GmCtlSkImageCanShow (uint32_t skillId);
 
 namespace Controls {
 namespace SkillImage {
