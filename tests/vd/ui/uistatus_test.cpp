@@ -87,8 +87,11 @@ protected:
         s_currentPing = s_averagePing = 0;
         Turn(1000);
         // What the root asked for is fetched before a test's own DnStat looks: else, on a
-        // loaded machine, its tip shows the bytes still to come.
-        ASSERT_TRUE(UntilStored([] { return !DownloadIsBusy(); }));
+        // loaded machine, its tip shows the bytes still to come. No turns meanwhile: the
+        // tips count the frames drawn.
+        for (const DWORD start = GetTickCount(); DownloadIsBusy() && GetTickCount() - start < UNTIL_MS; Sleep(1))
+            ServiceDownloads();
+        ASSERT_FALSE(DownloadIsBusy()) << "the root's downloads did not end";
     }
     void TearDown () override {
         DnStatSetPingSource(nullptr);

@@ -292,7 +292,11 @@ public:
 
     void OnCreate (void * data) override {
         const CharCliSpeech * speech = data ? *(const CharCliSpeech * const *)data : nullptr;
-        ASSERT(speech && "interactMsg");
+        // The dialog rows open it with no record too (a key command, a dialog test): empty.
+        if (!speech) {
+            LogMsg(2, "NPC dialog page made without an interaction: empty");
+            return;
+        }
         m_kind = speech->one;
         const wchar_t * coded = speech->text;
         const FrameId text = FrameCreate(m_frameId, PAGE_TEXT_STYLES, PAGE_CHILD_TEXT, CtlTextMlProc, &coded, nullptr);
@@ -438,7 +442,10 @@ class CNpcInteract : public UiCtlInstance {
 public:
     void OnCreate (void * data) override {
         const CharCliSpeech * speech = data ? *(const CharCliSpeech * const *)data : nullptr;
-        ASSERT(speech && "interactMsg");
+        if (!speech) {
+            LogMsg(2, "NPC dialog opened without an interaction: empty");
+            return;
+        }
         if (!speech->text || !TextValidateCoded(speech->text)) {
             LogMsg(2, "NPC dialog of agent %u without a valid text: no page", speech->agent);
             return;

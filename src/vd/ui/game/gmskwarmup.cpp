@@ -30,7 +30,9 @@ public:
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg * notify = (const FrameNotifyMsg *)data;
-        if (notify->notifyId == 6)
+        // An entry that was finished or interrupted fades out already: its bar running out
+        // afterwards must not start that fade again (the entry would never go).
+        if (notify->notifyId == 6 && notify->childCode == m_code)
             FadeOut(notify->childId, FADE_OUT_DONE);
     }
     void OnMeasure (void * data) override {

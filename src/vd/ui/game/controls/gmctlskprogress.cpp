@@ -60,6 +60,7 @@ private:
 
     uint32_t m_skill = 0;
     bool     m_lowerHalf = false;
+    bool     m_ranOut = false;      // the parent heard 6 for this duration
 };
 
 void CSkProgress::OnCreate (void *) {
@@ -119,6 +120,7 @@ void CSkProgress::SetSkill (uint32_t skill) {
 }
 
 void CSkProgress::SetDuration (float seconds) {
+    m_ranOut = false;
     // A duration the bar cannot count (negative, not a number, beyond a day) shows full.
     const float ms = std::ceil(seconds * 1000);
     const uint32_t maximum = ms >= 1 && ms <= 86400000.0f ? (uint32_t)ms : 1;
@@ -136,8 +138,12 @@ void CSkProgress::OnChildNotify (void * data) {
     const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
     if (notify.notifyId == FRAME_NOTIFY_CLICKED)
         FrameNotifyParent(m_frameId, FRAME_NOTIFY_EX + 1, notify.value1, notify.value2);
-    else if (notify.notifyId == FRAME_NOTIFY_EX && notify.childCode == GM_CTL_SK_PROGRESS_CHILD_BAR)
+    else if (notify.notifyId == FRAME_NOTIFY_EX && notify.childCode == GM_CTL_SK_PROGRESS_CHILD_BAR && !m_ranOut) {
+        // Once: the bar tells again as its end sweep runs, and each telling would start
+        // the owner's fade-out afresh.
+        m_ranOut = true;
         FrameNotifyParent(m_frameId, FRAME_NOTIFY_EX, 0, 0);
+    }
 }
 
 void CSkProgress::OnMoved (void * data) {
