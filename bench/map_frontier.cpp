@@ -63,11 +63,12 @@ int main () {
     frontier.Grid(box, counts);
     TArray<CMapFrontierChain> chains(16);
     const double trace = BenchTime([&] { frontier.Trace(0, &chains); });
-    volatile float sink = 0;
-    const double all = BenchTime([&] { sink = sink + SampleAll(sources, box, counts); });
+    // The samples' sum is printed, so that the sampling is not optimised away.
+    double sum = 0;
+    const double all = BenchTime([&] { sum += SampleAll(sources, box, counts); });
     printf("grid %u x %u, %u intercepts in %u chains\n", counts[0], counts[1], frontier.Nodes().Count(),
         chains.Count());
-    printf("trace with the cull %8.2f ms\nsampling without it %8.2f ms\nratio %.2f\n", trace * 1000, all * 1000,
-        trace / all);
+    printf("trace with the cull %8.2f ms\nsampling without it %8.2f ms (sum %g)\nratio %.2f\n", trace * 1000,
+        all * 1000, sum, trace / all);
     return 0;
 }
