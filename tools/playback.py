@@ -292,12 +292,17 @@ class Walk:
             raise WalkError("shot takes one NAME")
         path = self.path(words[0], "png")
         # The texts must be those of the frame taken: when the program reports a new frame
-        # while the display is read, it is read again (a few times at most).
+        # while the display is read, it is read again (a few times at most). The display
+        # is read into an uncompressed picture, which takes a fraction of PNG's time: on a
+        # loaded machine the compression alone outlasted a label's few seconds on screen.
+        raw = path[:-len(".png")] + ".ppm"
         for _ in range(SHOT_TRIES):
             reports = drawn_reports(self.trace) if self.trace else []
-            tool(["import", "-window", "root", path], self.deadline)
+            tool(["import", "-window", "root", raw], self.deadline)
             if not self.trace or len(drawn_reports(self.trace)) == len(reports):
                 break
+        tool(["convert", raw, path], self.deadline)
+        os.remove(raw)
         with open(self.path(words[0], "texts"), "w", encoding="ascii") as out:
             out.write("".join(line + "\n" for line in (reports[-1][1] if reports else [])))
         print("Screenshot: %s" % path, flush=True)
