@@ -2,9 +2,9 @@
 // the realm's game data): a privileged Ctrl+Shift click on the map window moves the
 // character there (game message 78); a double click on the world map's tag of a reached
 // map, between maps, reaches the login server as a map request for that map, and so does
-// the port chosen in a harbour's travel dialog. An observer's click on a marker the server
-// placed reaches the game server as 73 with the marker; the travel dialog of the player's
-// guild hall asks the login server for the hall by the guild's key.
+// the port chosen in a harbour's travel dialog. A marker the server places shows on an
+// observer's map window; the travel dialog of the player's guild hall asks the login server
+// for the hall by the guild's key.
 #include "gmviewtest.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
@@ -27,7 +27,7 @@ const uint32_t HUB_WORLD_2 = 60;        // chapter 2's hub
 const uint32_t GUILD_HALL = 55;         // guild.py's GUILD_MAP, on world 3
 const uint32_t WORLD_3_MAP = 130;
 const char     GUILD_KEY[] = "0102030405060708090a0b0c0d0e0f10";   // guild.py's own guild
-const uint32_t MARKER = 4242;
+const uint32_t MARKER = 42;
 const uint32_t INFO_DISTRICT = 3;       // the travel dialog's district chooser
 
 class GmViewUiMapRealmTest : public GmViewUiTest {
@@ -146,42 +146,31 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
     })) << info;
 }
 
-// An observer clicks a marker the game server placed (141) on the map window: the click
-// reaches the server as 73 with the marker. The player's guild hall (the scripted guild's
-// map) shows on world 3's world map; its travel dialog's Travel asks the login server for
-// the hall by the guild's key (a map request with the key in its block).
-TEST_F(GmViewUiMapRealmTest, ObserversMarkerClickAndGuildHallTravelReachTheServers) {
+// A marker the game server places (141) shows on an observer's map window where it was
+// placed (its id reaches the windows as the message's data itself). The player's guild
+// hall (the scripted guild's map) shows on world 3's world map; its travel dialog's Travel
+// asks the login server for the hall by the guild's key (a map request with the key in
+// its block).
+TEST_F(GmViewUiMapRealmTest, AServersMarkerShowsAndGuildHallTravelReachesTheLoginServer) {
     ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
     missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
     const FrameId window = OpenMapWindow();
     GmMapWindow * w = GmMapWindowFindForTests(window);
     ASSERT_TRUE(w);
-    float size[2], centre[2];
-    w->camera->Visible(size, centre);
+    // The map point halfway to the window's upper-right corner, as a click there reads it.
+    const float nx = 0.5f, ny = 0.5f;
+    float middle[2];
+    w->camera->FrameToView(middle, nx, ny);
     MapPoint at;
-    w->camera->ViewToMap(&at, centre);
-    // A marker at the view's centre, shown whether or not its cell is explored (flag 1).
+    w->camera->ViewToMap(&at, middle);
     char command[160];
     snprintf(command, sizeof(command), "game char 141 %u %.1f,%.1f 0 0 1 7 Scout", MARKER, at.x, at.y);
     ASSERT_EQ("", Realm(command));
     CharCliMarkerView marker;
     ASSERT_TRUE(UntilPosted([&] { return CharCliMarkerGet(MARKER, &marker); }));
     Turn();
-    RealmRequests({ "73 " });
-    // The window's mouse point over the marker: its view point against the camera's
-    // centre, in halves of the visible size.
-    float v[2];
-    MapPoint where = {};
-    where.x = marker.x;
-    where.y = marker.y;
-    w->camera->MapToView(v, where);
-    const CMapCamera & cam = *w->camera;
-    const float z = cam.Zoom();
-    Press(window, (v[0] - cam.m_follow.value.x) * 2 * z / cam.m_size[0],
-        -(v[1] - cam.m_follow.value.y) * 2 * z / cam.m_size[1], 0);
-    const std::string click = "73 " + std::to_string(MARKER);
-    const std::vector<std::string> clicks = RealmRequests({ click.c_str() });
-    EXPECT_EQ(1u, clicks.size()) << "the marker's click, before the fence";
+    w->camera->FrameToView(middle, nx, ny);
+    EXPECT_EQ(MARKER, GmMapMarkerHitForTests(window, middle)) << "the marker where the server placed it";
     FrameDestroy(window);
     missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
 

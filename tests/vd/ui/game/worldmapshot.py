@@ -1,6 +1,6 @@
 """Checks a picture of world 2's world map zoomed in on the realm's faction maps: each
-reached map of the world that lies in the view is tagged, its icon centred on the map's
-icon point and showing the colour of an image the tag chose (gen_art.tag_colour of its list
+reached map of the world that lies in the view is tagged, the tag (icon and name) centred
+on the map's icon point, its icon showing the colour of an image the tag chose (gen_art.tag_colour of its list
 and image); and the frontier between the two factions, traced here from the game data
 alone (each map's faction and threshold, its icon point, the influence's falloff, as
 frontier_model.py computes the field), shows faction 0's ribbon (gen_art.FRONTIER_ART) on
@@ -8,10 +8,10 @@ faction 0's side of the line and faction 1's on the other, wherever the other si
 influence there makes the ribbon opaque. No stored picture is compared.
 
   worldmapshot.py [--self-test] PNG --world W --view X0 Y0 X1 Y1 --frame L T W H
-                  --tag MAP:L:T:W:H[:LIST.IMAGE...] ...
+                  --tag MAP:L:T:W:H:IL:IT:IW:IH[:LIST.IMAGE...] ...
       --view: the view's rectangle (view units, y down); --frame: the world map's box in
-      pixels from the picture's top-left corner; --tag: a tag's icon box in pixels and the
-      list images it shows. Prints "pass" or "fail: REASON", exit status 0 or 1; arguments
+      pixels from the picture's top-left corner; --tag: a tag's box and its icon's in
+      pixels and the list images the icon shows. Prints "pass" or "fail: REASON", exit status 0 or 1; arguments
       may come from a file named with @FILE, one per line. --self-test first checks the
       checker on pictures of its own.
 """
@@ -86,13 +86,13 @@ def check_tags(image, args, tags):
         if m not in by_map:
             faults.append("map %d has no tag" % m)
             continue
-        _, left, top, w, h, images = by_map[m]
+        _, (left, top, w, h), (il, it, iw, ih), images = by_map[m]
         px, py = to_pixel(args, x, y)
         cx, cy = left + w / 2, top + h / 2
         if math.hypot(cx - px, cy - py) > PLACE_TOLERANCE:
-            faults.append("map %d's icon is centred at (%.0f, %.0f), its icon point at (%.0f, %.0f)"
+            faults.append("map %d's tag is centred at (%.0f, %.0f), its icon point at (%.0f, %.0f)"
                           % (m, cx, cy, px, py))
-        got = mean_colour(image, cx, cy)
+        got = mean_colour(image, il + iw / 2, it + ih / 2)
         wanted = [gen_art.tag_colour(lst, img)[:3] for lst, img in images]
         if not any(all(abs(g - c) <= COLOUR_TOLERANCE for g, c in zip(got, colour)) for colour in wanted):
             faults.append("map %d's icon shows %s, not one of its images' %s"
@@ -114,7 +114,7 @@ def check_frontier(image, args, tags):
     xs, ys = np.meshgrid(np.arange(x0, x1, step), np.arange(y0, y1, step))
     values, _ = frontier_model.field(sources, A, START, END, 0.0, xs, ys)
     gy, gx = np.gradient(values)
-    boxes = [(left - 4, top - 4, left + w + 4, top + h + 4) for _, left, top, w, h, _ in tags]
+    boxes = [(left - 4, top - 4, left + w + 4, top + h + 4) for _, (left, top, w, h), _, _ in tags]
     checked = passed = 0
     faults = []
     for contour in measure.find_contours(values, 0.0):
@@ -154,9 +154,10 @@ def check_frontier(image, args, tags):
 
 
 def parse_tag(text):
+    """(map, tag box, icon box, [(list, image)]): boxes as left, top, width, height."""
     words = text.split(":")
-    images = [tuple(int(v) for v in w.split(".")) for w in words[5:]]
-    return (int(words[0]), float(words[1]), float(words[2]), float(words[3]), float(words[4]), images)
+    images = [tuple(int(v) for v in w.split(".")) for w in words[9:]]
+    return (int(words[0]), tuple(float(w) for w in words[1:5]), tuple(float(w) for w in words[5:9]), images)
 
 
 def check(path, args):
@@ -206,7 +207,7 @@ def self_test(args):
                 continue
             px, py = to_pixel(args, x, y)
             draw.rectangle([px - 16, py - 16, px + 15, py + 15], fill=gen_art.tag_colour(3, 0)[:3])
-            tags.append("%d:%g:%g:32:32:3.0" % (m, px - 16, py - 16))
+            tags.append("%d:%g:%g:32:32:%g:%g:32:32:3.0" % (m, px - 16, py - 16, px - 16, py - 16))
         pictures[swapped] = (image, tags)
     ok = True
     for swapped, (image, tags) in pictures.items():
