@@ -34,7 +34,6 @@ class GmViewUiMapRealmTest : public GmViewUiTest {
 protected:
     void TearDown () override {
         missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
-        Realm("game guild result 0");
         GuildCliReset();
         GmViewUiTest::TearDown();
     }
