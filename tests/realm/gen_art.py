@@ -1171,6 +1171,8 @@ TAG_LISTS = [
 
 
 TAG_ART_IDS = {file_id for file_id, _, _ in TAG_LISTS}
+# The world map's frontier ribbons: faction 0's and faction 1's texture, one colour each.
+FRONTIER_ART = {265588: (230, 40, 40, 255), 265590: (40, 90, 235, 255)}
 
 
 def tag_colour(list_index, image):
@@ -1257,6 +1259,8 @@ def art():
         pictures[file_id] = draw()
     pictures.update(skill_art())
     pictures.update(tag_art())
+    for file_id, colour in FRONTIER_ART.items():
+        pictures[file_id] = Image.new("RGBA", (64, 64), colour)
     return pictures
 
 

@@ -48,7 +48,7 @@ file (gen_gamedata.py, 0x7300) are in the start-up set too, and so is the materi
 file 206255 (ametwriter.realm(): the hover highlight), which the interface reads as it
 starts. The store's pictures, its
 backdrop and its background models (storecontent.py) are fetched as the store asks for
-them, and the world maps' pictures (worldmapwriter.py: the tiles of worlds 0 and 1 that
+them, and the world maps' pictures (worldmapwriter.py: the tiles of worlds 0, 1 and 2 that
 the game data lists, the maps' own images) as the map windows ask for them.
 
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count

@@ -29,7 +29,7 @@ set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
 set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
 set(gameCapturesTest vd/ui/game/desktop_captures)
-set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
+set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*:GmViewUiMapCaptureTest*)
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
 set(gameRealmTest vd/ui/game/desktop_realm)
@@ -188,3 +188,10 @@ add_test(NAME vd/ui/game/clock_fans
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/clockcheck.py
                  ${VD_GAME_FILES_DIR}/clock_fans.txt)
 set_tests_properties(vd/ui/game/clock_fans PROPERTIES FIXTURES_REQUIRED gameclockfans TIMEOUT ${VD_TEST_TIMEOUT})
+
+# World 2's world map zoomed in on the realm's faction maps (ui_worldmap.png,
+# ui_worldmap.args) for worldmapshot.py, which places each tag at its map's icon point and
+# finds its icon's colour there, and traces the frontier from the game data with each
+# faction's ribbon on its own side: run by hand while its test is disabled
+# (gmmapcapture_test.cpp):
+#   worldmapshot.py build/win64/tests/ui_worldmap.png @build/win64/tests/ui_worldmap.args

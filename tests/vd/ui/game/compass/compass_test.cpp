@@ -908,7 +908,7 @@ TEST_F(CompassTest, UnexploredMarkersWaitAndTheSeventeenthOpensAPage) {
     EXPECT_EQ(1u, markers->PageCount());
     for (uint32_t id = 4; id <= 17; ++id) {
         SetMarker(id, 0, 0, 0x3);
-        Broadcast(CHAR_UI_MSG_MARKER_CHANGED, &id);
+        Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)(uintptr_t)id);
     }
     EXPECT_EQ(2u, markers->PageCount()) << "seventeen markers";
 }
@@ -980,7 +980,7 @@ TEST_F(CompassTest, SeededFuzzOfStrokesPingsFlagsAndMarkers) {
             case 3: {
                 const uint32_t id = random() % 40;
                 SetMarker(id, coord(random), coord(random), (uint32_t)(random() % 4));
-                Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)&id);
+                Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)(uintptr_t)id);
                 break;
             }
             case 4:
