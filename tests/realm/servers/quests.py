@@ -27,6 +27,8 @@ Control ("game quests <command>"):
                           80 {quest, FLAGS, NAME, AREA, GIVER, MAP}: a quest without a
                           marker, its texts the realm's strings by id ("-" none); it is
                           described (19) in coded texts: DESCRIPTION and OBJECTIVES below
+  activate QUEST X,Y MAP  83 {quest, (x, y), plane 0, MAP}: the quest's marker, and the
+                          quest made active
   mission ID FLAGS NAME   188 {ID, FLAGS, NAME} ("~" for a space), a quest-log mission
   mission-done ID         189 {ID}
   mission-name ID NAME    190 {ID, NAME}
@@ -150,6 +152,11 @@ class Quests:
                 self.quests.add(quest)
                 self.coded.add(quest)
             state.newest().link.send(80, [quest, flags] + [text_field(word) for word in rest[3:6]] + [map_id])
+            return ""
+        if len(rest) == 4 and rest[0] == "activate":
+            x, y = (float(word) for word in rest[2].split(","))
+            point = tuple(struct.unpack("<I", struct.pack("<f", v))[0] for v in (x, y))
+            state.newest().link.send(83, [int(rest[1], 0), point, 0, int(rest[3], 0)])
             return ""
         if len(rest) == 4 and rest[0] == "mission":
             state.newest().link.send(188, [int(rest[1], 0), int(rest[2], 0), chatpeer.literal(rest[3].replace("~", " "))])

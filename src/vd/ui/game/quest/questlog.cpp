@@ -50,7 +50,7 @@ enum : TextId { TEXT_OK = 23, TEXT_CANCEL = 24, TEXT_ABANDON = 1117, TEXT_CONFIR
                 TEXT_CURRENT_MAP = 1123, TEXT_SECOND_GROUP = 1124, TEXT_AREA = 1125, TEXT_HINT = 1128,
                 TEXT_AREA_SORT2 = 71288, TEXT_NO_ABANDON = 73947 };
 const uint32_t TIP_ANCHOR = 4, TIP_ALIGN = 2;
-const FrameSizeF LOG_SIZE = { 380, 460 };
+const FrameSizeF LOG_SIZE = { 360, 400 };
 
 // Group ids of the fixed groups (area groups are the hash of their area text).
 const uint32_t GROUP_CURRENT_MAP = 0;
@@ -633,6 +633,18 @@ uint32_t QuestConfirmProc (const FrameMsgHdr & hdr, void * data, void * result) 
 }
 
 //===========================================================================
+// The details view always holds a page: with nothing selected an empty one
+//===========================================================================
+uint32_t QuestEmptyPageProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == QUEST_PAGE_MSG_GET_TAG) {
+        ASSERT(result && "questTag");
+        *(QuestTag *)result = TAG_NONE;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+//===========================================================================
 // The window
 //===========================================================================
 class CQuestLog : public UiCtlInstance {
@@ -687,7 +699,8 @@ void CQuestLog::OnCreate (void *) {
         FrameSetTextStyle(text, HEADING_TEXT_STYLE);
         FrameSendMsg(text, CTLTEXT_MSG_COLOR, (void *)&color, nullptr);
     }
-    FrameCreate(m_frameId, VIEW_STYLES, QUEST_LOG_CHILD_DETAILS, UiCtlViewProc, nullptr, L"Details");
+    const CtlViewChildParams emptyPage = { 0, QuestEmptyPageProc, nullptr };
+    FrameCreate(m_frameId, VIEW_STYLES, QUEST_LOG_CHILD_DETAILS, UiCtlViewProc, (void *)&emptyPage, L"Details");
 
     m_selecting = true;
     unsigned cursor = 0;
@@ -722,11 +735,9 @@ void CQuestLog::Select (const QuestTag & tag, bool withList) {
         m_selecting = false;
     }
     const FrameId view = Child(QUEST_LOG_CHILD_DETAILS);
-    const FrameId page = CtlViewGetPage(view);
     QuestTag shown = TAG_NONE;
-    if (page)
-        FrameSendMsg(page, QUEST_PAGE_MSG_GET_TAG, nullptr, &shown);
-    if (!page ? tag.questType == QUEST_TYPE_NONE : (SameTag(shown, tag) && shown.questType != QUEST_TYPE_NONE)) {
+    FrameSendMsg(CtlViewGetPage(view), QUEST_PAGE_MSG_GET_TAG, nullptr, &shown);
+    if (SameTag(shown, tag)) {
         UpdateButton();
         return;
     }
@@ -739,7 +750,7 @@ void CQuestLog::Select (const QuestTag & tag, bool withList) {
             CtlViewSetPageParams(view, { 0, QuestMissionPageProc, &param });
             break;
         case QUEST_TYPE_NONE:
-            FrameDestroy(page);
+            CtlViewSetPageParams(view, { 0, QuestEmptyPageProc, nullptr });
             break;
         default:
             BadType();

@@ -174,7 +174,7 @@ TEST_F(QuestLogTest, GroupsInOrderWithSharedAreas) {
     AddQuest(13, 0, NAME_ERRAND, AREA_STONEWATCH);
     AddQuest(14, 0, NAME_SUPPLIES, AREA_VALE);
     AddQuest(15, 0, NAME_FIRST, AREA_VALE);
-    AddQuest(16, 0x40, NAME_BRIDGE, AREA_VALE);
+    AddQuest(16, 0x40, NAME_BRIDGE, GIVER);         // an area of sort code 2
     AddMission(1, 0, L"Hold the line");
     Open();
     const QuestLogProbe probe = Probe();
@@ -235,13 +235,17 @@ TEST_F(QuestLogTest, ChoosingSendsTheActiveQuestAndConfirmingAbandons) {
     Open();
     QuestLogProbe probe = Probe();
     EXPECT_EQ(30u, probe.selected.id) << "the active quest with a marker is selected";
+    std::vector<std::pair<uint32_t, uint32_t>> sent = Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(19u, sent[0].first) << "its page asks for the details";
     Click({ QUEST_TYPE_CHALLENGE, 30 });
     EXPECT_TRUE(Sent().empty());
     Click({ QUEST_TYPE_CHALLENGE, 31 });
-    std::vector<std::pair<uint32_t, uint32_t>> sent = Sent();
-    ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(22u, sent[0].first);
-    EXPECT_EQ(31u, sent[0].second);
+    sent = Sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(19u, sent[0].first);
+    EXPECT_EQ(22u, sent[1].first);
+    EXPECT_EQ(31u, sent[1].second);
     EXPECT_EQ(31u, Probe().shown.id);
     Click({ QUEST_TYPE_MISSION, (uint32_t)-1 });
     sent = Sent();
