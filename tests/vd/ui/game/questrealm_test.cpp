@@ -83,8 +83,12 @@ TEST_F(GmViewUiQuestRealmTest, ChoosingDetailsAndAbandoningReachTheRealm) {
     EXPECT_TRUE(RequestsAre("22:60,20"));
 
     // Abandoning, confirmed: 18, and the realm's 82 takes the quest out of the log.
+    // (The realm's map entry may have made the map a game map: abandoning needs an outpost.)
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     Click(log, { QUEST_TYPE_CHALLENGE, 61 });
-    FrameNotifyParent(FrameGetChild(log, QUEST_LOG_CHILD_ABANDON), 6, 0, 0);
+    const FrameId abandon = FrameGetChild(log, QUEST_LOG_CHILD_ABANDON);
+    ASSERT_TRUE(FrameIsShown(abandon) && FrameIsEnabled(abandon));
+    FrameNotifyParent(abandon, 6, 0, 0);
     const FrameId dialog = FrameGetChild(log, QUEST_LOG_CHILD_CONFIRM);
     ASSERT_TRUE(dialog);
     FrameNotifyParent(dialog, 10, 0, 0);
