@@ -36,8 +36,10 @@ const uint32_t TASK_MSG_SET_TEXT    = 71;
 const uint32_t TASK_CHILD_BULLET    = 0;
 const uint32_t TASK_CHILD_TEXT      = 1;
 const uint32_t TASK_DRAW_DONE       = 128;
+// The bullet at the line's top left; the text beside it, centred on the line's height.
 const uint32_t PLACE_BULLET = FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;
-const uint32_t PLACE_TEXT   = FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V;
+const uint32_t PLACE_TEXT   = FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER;
+const uint32_t MEASURE_TEXT = FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER;
 
 struct QuestTaskCreate {
     const wchar_t * codedText;
@@ -82,7 +84,7 @@ public:
         FrameSizeF occupied = { 0, 0 };
         if (const FrameId bullet = FrameGetChild(m_frameId, TASK_CHILD_BULLET))
             FrameMarginsMeasure(bullet, PLACE_BULLET, &rect, &occupied, nullptr);
-        FrameMarginsMeasure(FrameGetChild(m_frameId, TASK_CHILD_TEXT), PLACE_BULLET, &rect, &occupied, nullptr);
+        FrameMarginsMeasure(FrameGetChild(m_frameId, TASK_CHILD_TEXT), MEASURE_TEXT, &rect, &occupied, nullptr);
         *measure.answer = occupied;
     }
 
@@ -202,9 +204,14 @@ void CQuestChallengePage::OnDecodedText (void * data) {
     const FrameMsgTextDecoded & decoded = *(const FrameMsgTextDecoded *)data;
     const FrameId list = Child(PAGE_CHILD_TASKS);
     FrameSendMsg(list, CTL_FLIST_MSG_REMOVE_ALL, nullptr, nullptr);
-    QuestTaskLine lines[TASKS_MAX];
+    // One line more than is shown tells objectives that hold too many steps.
+    QuestTaskLine lines[TASKS_MAX + 1];
     unsigned count = 0;
-    QuestTaskSplit(decoded.text ? decoded.text : L"", lines, TASKS_MAX, &count);
+    QuestTaskSplit(decoded.text ? decoded.text : L"", lines, TASKS_MAX + 1, &count);
+    if (count > TASKS_MAX) {
+        LogMsg(2, "Quest log: the objectives of %u hold more than %u steps; the rest not shown", m_quest, TASKS_MAX);
+        count = TASKS_MAX;
+    }
     for (unsigned i = 0; i < count; ++i) {
         TArray<wchar_t> segment;
         segment.Assign(lines[i].text, lines[i].chars);
