@@ -83,6 +83,10 @@ SCREENS = {
     "tags": ["Other Player"],
     # A line said in chat and the realm's chat peer's answer to it.
     "chat": ["Other Player: heard hello from the path"],
+    # The quest log on the realm's quests: its title, the area's group, both quests, the
+    # map's missions, the active quest's steps and giver line, and Abandon.
+    "questlog": [1116, "Quests of Harrow Vale", 95201, 95202, 1122, "Speak with the warden",
+                 "Bring the supplies to the east gate", "From Warden Hale", 1117],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -83,8 +83,9 @@ Address key "game". Control ("game <command>"):
                       recorded, 154 answered with the map's manifest)
   trade ...           player-to-player trade (trade.py: client 0-7 checked and answered,
                       server 0-9 sent on command)
-  quests ...          the quest log and explored areas (quests.py: 73 and the explored
-                      area's 139 and 138 on command; 19 answered with 76, 18 with 82)
+  quests ...          the quest log and explored areas (quests.py: 73, 80 and 188-190
+                      and the explored area's 139 and 138 on command; 19 answered with
+                      76, 18 with 82; 20 and 22 recorded)
   progress ...        statistics, titles and buffs (progress.py: 234, 239, 244, 246, 247
                       and 65-67 sent on command)
   parties ...         the party client's parties (party.py: client 159-185 recorded and

@@ -45,7 +45,6 @@ uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t QuestLogProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result);
