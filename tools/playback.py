@@ -9,6 +9,8 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
   pause S                     lets the screen draw what came (at most S seconds)
   click X Y                   a left click at window coordinates (1024 x 768)
   move X Y                    the pointer to window coordinates, no click (what it hovers)
+  drag X Y X Y...             the left button pressed at the first point, the pointer moved
+                              through the others DRAG_STEP_S apart, released at the last
   key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
   type TEXT                   the rest of the line as typed characters
   state S NAME                waits at most S seconds for the program's screen state NAME
@@ -52,6 +54,8 @@ STATES = ("account-edit", "login", "select", "create-prepare", "create", "pregam
           "game", "game-leaving", "none")
 TOOL_S = 10                 # a single xdotool or import call
 SHOT_TRIES = 3              # reads of the display while the program reports new frames
+DRAG_STEP_S = 0.05          # between a drag's points, as a hand moves: each is a motion of its own
+DRAG_POINTS = 64
 
 
 class WalkError(Exception):
@@ -259,6 +263,19 @@ class Walk:
         self.mark_input()
         tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1]], self.deadline)
 
+    def drag(self, words):
+        if len(words) < 4 or len(words) % 2 or len(words) > 2 * DRAG_POINTS or not all(w.isdigit() for w in words):
+            raise WalkError("drag takes X Y X Y... (2 to %d points)" % DRAG_POINTS)
+        self.mark_input()
+        points = [words[i:i + 2] for i in range(0, len(words), 2)]
+        # One xdotool call: the button is held through every motion, whatever the walk's
+        # other steps take.
+        args = ["xdotool", "mousemove", "--window", self.window] + points[0] + ["mousedown", "1"]
+        for point in points[1:]:
+            args += ["sleep", str(DRAG_STEP_S), "mousemove", "--window", self.window] + point
+        args += ["sleep", str(DRAG_STEP_S), "mouseup", "1"]
+        tool(args, self.deadline)
+
     def key(self, words):
         if not words:
             raise WalkError("key takes at least one key name")
@@ -314,7 +331,7 @@ class Walk:
             words = shlex.split(rest)
         except ValueError as error:
             raise WalkError(str(error)) from None
-        steps = {"until": self.until, "pause": self.pause, "click": self.click, "move": self.move, "key": self.key,
+        steps = {"until": self.until, "pause": self.pause, "click": self.click, "drag": self.drag, "move": self.move, "key": self.key,
                  "shot": self.shot, "state": self.state, "save": self.save,
                  "drawn": self.drawn, "text": self.text}
         if verb not in steps:

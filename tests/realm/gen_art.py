@@ -91,8 +91,9 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
   104587  the target pointer, 64 x 64: its left half opaque white, its right half
           POINTER_COLOUR
 The compass's art (COMPASS_ART, in the start-up set): the rose's three 256 x 256 layers
-(143016 a half see-through parchment disc with a four-point star, 143015 a gold rim, each
-clear outside the rim, and 143017, which doubles what lies under it: COMPASS_MASK_LIGHT
+(143016 a half see-through parchment disc with a four-point star, its middle clear
+(COMPASS_ROSE_HUB), 143015 a gold rim, each clear outside the rim, and 143017, which
+doubles what lies under it: COMPASS_MASK_LIGHT
 over disc and rim, the neutral COMPASS_MASK_NEUTRAL outside); the AI ring 256680; the
 ring's button sheet 256681 (256 x 512, 27 cells of 64) and the flag icons 256682 (128 x
 64, 8 cells of 32); the dot, highlight, ping, quest, pulse and arrow symbols; the flag
@@ -997,6 +998,7 @@ ROSE_INK = (90, 60, 30, 255)
 ROSE_NORTH = (170, 30, 30, 255)
 RIM_GOLD = (176, 140, 70, 255)
 COMPASS_ROSE_ALPHA = 110
+COMPASS_ROSE_HUB = 24               # texels: the star's clear middle
 COMPASS_QUEST_COLOUR = (255, 200, 40, 255)
 COMPASS_DISC = 0.40625
 # The rim's outer radius: short of the texture's edge, whose texels a turned layer repeats
@@ -1040,6 +1042,10 @@ def compass_rose():
         side = (c + dy * short, c - dx * short)
         other = (c - dy * short, c + dx * short)
         draw.polygon([tip, side, (c, c), other], fill=ROSE_NORTH if dy == -1 else ROSE_INK)
+    # The star leaves its middle clear: the rose lies over the agents' dots, and those
+    # round the character sit there.
+    hub = COMPASS_ROSE_HUB
+    draw.ellipse([c - hub, c - hub, c + hub, c + hub], fill=PARCHMENT + (COMPASS_ROSE_ALPHA,))
     return image
 
 

@@ -13,6 +13,7 @@
 #include "engine/frame/framemsg.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/map.h"
+#include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charquest.h"
 #include "vd/const/constmission.h"
@@ -944,6 +945,34 @@ TEST_F(CompassTest, AQuestOutsideTheDiscIsAnArrowOnTheRim) {
     Broadcast(CHAR_UI_MSG_QUEST_REMOVED, &same);
     Turn(16);
     EXPECT_TRUE(std::isinf(target->QuestPoint()[0]) || !FrameGetChild(f, 0));
+}
+
+// The compass follows the focus: a player's jumps with it, an observer's glides after it
+// (a critically damped follower of 0.5 s).
+TEST_F(CompassTest, AnObserverGlidesAfterTheFocusAndAPlayerJumps) {
+    SetMarker(4, 0, 0, 0x2);
+    SetMarker(5, 3000, 0, 0x2);
+    AvSetFocusMarker(4);
+    const FrameId f = Open();
+    auto x = [&] {
+        const float * view = CompassViewForTests(f);
+        return view ? view[0] : INF;
+    };
+    Turn(16);
+    EXPECT_FLOAT_EQ(0, x());
+    AvSetFocusMarker(5);
+    Turn(16);
+    EXPECT_FLOAT_EQ(3000, x()) << "a player's compass jumps";
+    missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
+    AvSetFocusMarker(4);
+    Turn(100);
+    EXPECT_GT(x(), 2500) << "a tenth of a second in: barely left";
+    EXPECT_LT(x(), 2990);
+    for (unsigned i = 0; i < 30; ++i)
+        Turn(100);
+    EXPECT_NEAR(0, x(), 5) << "there after three seconds";
+    missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
+    AvSetFocusAgent(0);
 }
 
 //============================================================================
