@@ -264,7 +264,12 @@ TEST_F(GmViewUiCompassShotTest, TheDiscShowsTheChunksUnderTheRoseAndTheQuestOnTh
         FrameMsgSend(FrameFromPublicId(compass), FRAME_MSG_MOUSE_MOVE, &m, nullptr);
     }
     FrameMsgSend(FrameFromPublicId(compass), FRAME_MSG_BUTTON_UP, &m, nullptr);
-    Step(30);
+    // It stays for seconds (each point fades over five).
+    for (int i = 0; i < 30; ++i)
+        Step(50);
+    const CCompassCanvas * canvas = CompassCanvasForTests(compass);
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(1u, canvas->DrawnCounts().Count()) << "the stroke after 1.5 s";
     s_compassPixels.clear();
     ASSERT_TRUE(Until([] {
         Pump();
