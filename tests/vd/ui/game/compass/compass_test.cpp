@@ -975,6 +975,22 @@ TEST_F(CompassTest, AnObserverGlidesAfterTheFocusAndAPlayerJumps) {
     AvSetFocusAgent(0);
 }
 
+// A compass made before its map (the HUD may come first) waits for the map, then shows it.
+TEST_F(CompassTest, TheMapPictureWaitsForTheMap) {
+    MapUnload();
+    const FrameId f = Open();
+    Turn(16);
+    const CCompassMap * map = CompassMapForTests(f);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(0u, map->TexturesMade());
+    ASSERT_TRUE(MapLoad(L"(null)", nullptr, nullptr));
+    Turn(16);
+    EXPECT_EQ(1u, map->TexturesMade());
+    const float * r = map->Bits().Source().mapRect;
+    EXPECT_LT(r[0], r[2]) << "the map's rectangle, read once the map is there";
+    EXPECT_EQ(300, map->Bits().Source().region[0]);
+}
+
 //============================================================================
 // Bad input
 //============================================================================
