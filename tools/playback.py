@@ -54,7 +54,7 @@ STATES = ("account-edit", "login", "select", "create-prepare", "create", "pregam
           "game", "game-leaving", "none")
 TOOL_S = 10                 # a single xdotool or import call
 SHOT_TRIES = 3              # reads of the display while the program reports new frames
-DRAG_STEP_S = 0.05          # between a drag's points, as a hand moves: each is a motion of its own
+DRAG_STEP_S = 0.1           # between a drag's points: each a motion of its own, even on slow frames
 DRAG_POINTS = 64
 
 
