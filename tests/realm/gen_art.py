@@ -96,7 +96,8 @@ The compass's art (COMPASS_ART, in the start-up set): the rose's three 256 x 256
 doubles what lies under it: COMPASS_MASK_LIGHT
 over disc and rim, the neutral COMPASS_MASK_NEUTRAL outside); the AI ring 256680; the
 ring's button sheet 256681 (256 x 512, 27 cells of 64) and the flag icons 256682 (128 x
-64, 8 cells of 32); the dot, highlight, ping, quest, pulse and arrow symbols; the flag
+64, 8 cells of 32); the dots' sheet 50465 (64 x 64, a white disc in each quarter); the
+highlight, ping, quest, pulse and arrow symbols; the flag
 cursors; the map picture's fallback 9153, 64 x 64 opaque parchment.
 A hint's picture (HINT_PICTURE), 64 x 64, one flat colour (HINT_PICTURE_COLOUR), which the
 hint box shows at 96 x 96.
@@ -1062,6 +1063,16 @@ def compass_symbol(size, colour, shape):
     return image
 
 
+def compass_dots():
+    """The dots' sheet, 64 x 64: a white disc in each 32 x 32 quarter. The agents' dots take
+    the top two cells, and a stroke's ribbon runs down the top-left one, so that the middle
+    of a stroke shows the disc's widest row."""
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    for n in range(4):
+        image.paste(compass_symbol(32, (255, 255, 255, 255), "disc"), ((n % 2) * 32, (n // 2) * 32))
+    return image
+
+
 def compass_sheet(width, height, cell, cells, shape):
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     per_row = width // cell
@@ -1078,7 +1089,7 @@ COMPASS_ART = {
     COMPASS_RING: lambda: compass_disc_layer((0, 0, 0, 0), 0.42, COMPASS_RIM_OUTER, (120, 100, 70, 200)),
     COMPASS_RING_BUTTONS: lambda: compass_sheet(256, 512, 64, 27, "disc"),
     COMPASS_FLAG_ICONS: lambda: compass_sheet(128, 64, 32, 8, "arrow"),
-    COMPASS_DOT: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
+    COMPASS_DOT: compass_dots,
     COMPASS_HIGHLIGHT: lambda: compass_symbol(32, (255, 255, 255, 255), "ring"),
     COMPASS_PING_ICON: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
     COMPASS_PING_RING: lambda: compass_symbol(64, (255, 255, 255, 255), "ring"),
