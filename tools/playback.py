@@ -27,9 +27,11 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               key or type step whose texts hold one that matches the regular
                               expression PATTERN drawn whole (not "faint": done fading in):
                               for what shows only a while, which a settled screen may miss
-  shot NAME                   the display as PREFIX-NAME.png (PREFIXNAME.png when the
+  shot NAME [once]            the display as PREFIX-NAME.png (PREFIXNAME.png when the
                               prefix ends with "/"), with the texts of the program's last
-                              "drawn" report beside it as PREFIX-NAME.texts
+                              "drawn" report beside it as PREFIX-NAME.texts; read again
+                              while new reports come, unless "once": one read at once, for
+                              what shows only a few seconds (the texts the last report's)
   save NAME COMMAND...        the realm's answer to COMMAND as PREFIX-NAME.txt (as for shot)
   include FILE                the steps of FILE (beside this one) in place
 
@@ -305,12 +307,13 @@ class Walk:
             out.write(reply + "\n")
 
     def shot(self, words):
-        if len(words) != 1:
-            raise WalkError("shot takes one NAME")
+        if len(words) not in (1, 2) or words[1:] not in ([], ["once"]):
+            raise WalkError("shot takes one NAME and optionally \"once\"")
         path = self.path(words[0], "png")
         # The texts must be those of the frame taken: when the program reports a new frame
-        # while the display is read, it is read again (a few times at most).
-        for _ in range(SHOT_TRIES):
+        # while the display is read, it is read again (a few times at most). A clock on the
+        # screen reports every second, so that may take several seconds.
+        for _ in range(1 if words[1:] else SHOT_TRIES):
             reports = drawn_reports(self.trace) if self.trace else []
             tool(["import", "-window", "root", path], self.deadline)
             if not self.trace or len(drawn_reports(self.trace)) == len(reports):

@@ -787,6 +787,18 @@ TEST_F(CompassTest, DropsOnTheCompassViewAndMapSendTheFlags) {
     view.answer = (uintptr_t)&answer;
     FrameSendMsg(f, COMPASS_MSG_DROP_VIEW, &view, nullptr);
     EXPECT_EQ(0u, answer);
+    // A double-click drop away from the buttons places nothing: it clears every flag that
+    // is set (the hero's), and only those.
+    CharCliGetContext()->heroes.active[0].movePoint = { 100, 200, 0, 0 };
+    s_sent.clear();
+    startPlacing(0);
+    drop(150, 120, 1);
+    EXPECT_TRUE(Sent(31).empty()) << "the party flag is neither placed nor set";
+    sent = Sent(30);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(501u, sent[0][1]);
+    EXPECT_EQ(Bits(INF), sent[0][2]);
+    EXPECT_EQ(Bits(INF), sent[0][3]);
 }
 
 TEST_F(CompassTest, ClearAllSendsOnlyTheFlagsThatAreSet) {
