@@ -91,11 +91,13 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
   104587  the target pointer, 64 x 64: its left half opaque white, its right half
           POINTER_COLOUR
 The compass's art (COMPASS_ART, in the start-up set): the rose's three 256 x 256 layers
-(143016 a half see-through parchment disc with a four-point star, 143015 a gold rim, each
-clear outside the rim, and 143017, which doubles what lies under it: COMPASS_MASK_LIGHT
+(143016 a half see-through parchment disc with a four-point star, its middle clear
+(COMPASS_ROSE_HUB), 143015 a gold rim, each clear outside the rim, and 143017, which
+doubles what lies under it: COMPASS_MASK_LIGHT
 over disc and rim, the neutral COMPASS_MASK_NEUTRAL outside); the AI ring 256680; the
 ring's button sheet 256681 (256 x 512, 27 cells of 64) and the flag icons 256682 (128 x
-64, 8 cells of 32); the dot, highlight, ping, quest, pulse and arrow symbols; the flag
+64, 8 cells of 32); the dots' sheet 50465 (64 x 64, a white disc in each quarter); the
+highlight, ping, quest, pulse and arrow symbols; the flag
 cursors; the map picture's fallback 9153, 64 x 64 opaque parchment.
 A hint's picture (HINT_PICTURE), 64 x 64, one flat colour (HINT_PICTURE_COLOUR), which the
 hint box shows at 96 x 96.
@@ -997,6 +999,7 @@ ROSE_INK = (90, 60, 30, 255)
 ROSE_NORTH = (170, 30, 30, 255)
 RIM_GOLD = (176, 140, 70, 255)
 COMPASS_ROSE_ALPHA = 110
+COMPASS_ROSE_HUB = 24               # texels: the star's clear middle
 COMPASS_QUEST_COLOUR = (255, 200, 40, 255)
 COMPASS_DISC = 0.40625
 # The rim's outer radius: short of the texture's edge, whose texels a turned layer repeats
@@ -1040,6 +1043,10 @@ def compass_rose():
         side = (c + dy * short, c - dx * short)
         other = (c - dy * short, c + dx * short)
         draw.polygon([tip, side, (c, c), other], fill=ROSE_NORTH if dy == -1 else ROSE_INK)
+    # The star leaves its middle clear: the rose lies over the agents' dots, and those
+    # round the character sit there.
+    hub = COMPASS_ROSE_HUB
+    draw.ellipse([c - hub, c - hub, c + hub, c + hub], fill=PARCHMENT + (COMPASS_ROSE_ALPHA,))
     return image
 
 
@@ -1053,6 +1060,16 @@ def compass_symbol(size, colour, shape):
         draw.ellipse([m, m, size - 1 - m, size - 1 - m], outline=colour, width=max(2, size // 10))
     else:
         draw.polygon([(size / 2, m), (size - 1 - m, size - 1 - m), (size / 2, size * 0.7), (m, size - 1 - m)], fill=colour)
+    return image
+
+
+def compass_dots():
+    """The dots' sheet, 64 x 64: a white disc in each 32 x 32 quarter. The agents' dots take
+    the top two cells, and a stroke's ribbon runs down the top-left one, so that the middle
+    of a stroke shows the disc's widest row."""
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    for n in range(4):
+        image.paste(compass_symbol(32, (255, 255, 255, 255), "disc"), ((n % 2) * 32, (n // 2) * 32))
     return image
 
 
@@ -1072,7 +1089,7 @@ COMPASS_ART = {
     COMPASS_RING: lambda: compass_disc_layer((0, 0, 0, 0), 0.42, COMPASS_RIM_OUTER, (120, 100, 70, 200)),
     COMPASS_RING_BUTTONS: lambda: compass_sheet(256, 512, 64, 27, "disc"),
     COMPASS_FLAG_ICONS: lambda: compass_sheet(128, 64, 32, 8, "arrow"),
-    COMPASS_DOT: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
+    COMPASS_DOT: compass_dots,
     COMPASS_HIGHLIGHT: lambda: compass_symbol(32, (255, 255, 255, 255), "ring"),
     COMPASS_PING_ICON: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
     COMPASS_PING_RING: lambda: compass_symbol(64, (255, 255, 255, 255), "ring"),

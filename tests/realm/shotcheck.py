@@ -87,6 +87,8 @@ SCREENS = {
     # map's missions, the active quest's steps and giver line, and Abandon.
     "questlog": [1116, "Quests of Harrow Vale", 95201, 95202, 1122, "Speak with the warden",
                  "Bring the supplies to the east gate", "From Warden Hale", 1117],
+    # A stroke drawn on the compass: no text of its own.
+    "compass": [],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -95,6 +95,7 @@ Address key "game". Control ("game <command>"):
   guild ...           the player's guild (guild.py: 281-311 sent on command, requests
                       186-198 recorded and answered with 309)
   (compass flags)     30 answered with 102 and 31 with 103 (compassflags.py)
+  compass strokes     the strokes (49) received: count, knots, the last (compassflags.py)
   cine ...            cinematic scenes (cinematic.py: scripts, tokens, groups, votes,
                       finish and stop, 256-263, and music cues, 416, sent on command; skip
                       requests, 105, counted)
@@ -402,6 +403,8 @@ class State(linkserver.LinkState):
             return self.guild.control(self, rest)
         if command == "cine":
             return self.cine.control(self, rest)
+        if command == "compass":
+            return compassflags.control(self, rest)
         return None
 
 
