@@ -83,6 +83,9 @@ SCREENS = {
     "tags": ["Other Player"],
     # A line said in chat and the realm's chat peer's answer to it.
     "chat": ["Other Player: heard hello from the path"],
+    # The skill bar with the realm's skills, one recharging, and an effect in the Effects
+    # panel: icons and clocks, no text of their own; the district chooser still reads.
+    "skills": ["North (English) - District 1"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
