@@ -14,7 +14,8 @@ The panels: from the panel's centre against the screen's halves, the icons (of t
 size, or the panel's smaller side) start in the panel's corner nearest the screen's edge
 (rightmost in the right half, at the bottom in the lower half) and follow in the order
 added; each shows the type-8 cell's ring (SKILL_FRAME_COLOURS 0) and its icon. The far
-end of the panel, where no icon lies, shows none of the icons' colours.
+end of the panel, where no icon lies, shows none of the icons' colours, and the screen
+beside each panel, level with it, shows nothing (the test's screen is black there).
 
   barshot.py [--self-test] PNG @ARGS
 """
@@ -31,6 +32,7 @@ from skillshot import gen_art  # noqa: E402
 RING = gen_art.SKILL_FRAME_RING / 2 / 56
 UNTYPED_GEOSET = 8
 TYPE8_GEOSET = 0
+BLANK = 24              # the brightest channel of a pixel that shows nothing
 
 
 def grid(width, height):
@@ -114,7 +116,22 @@ def check(image, args):
         got = image.getpixel((int(x), int(y)))[:3]
         if any(skillshot.near(got, colour) for colour in colours):
             failures.append("an icon at (%d, %d), where the panel has none: %s" % (x, y, got))
+    # Beside each panel, level with it, the screen shows nothing: no control of the panel
+    # draws past its rectangle.
+    for words in lines:
+        if words[0] == "--panel":
+            failures += beside(image, tuple(float(w) for w in words[1:5]), screen)
     return failures
+
+
+def beside(image, panel, screen):
+    x0, y0, x1, y1 = (int(round(v)) for v in panel)
+    for y in range(max(0, y0), min(screen[1], y1)):
+        for x in list(range(0, max(0, x0 - 2))) + list(range(min(screen[0], x1 + 2), screen[0])):
+            got = image.getpixel((x, y))[:3]
+            if max(got) > BLANK:
+                return ["panel (%d, %d): %s at (%d, %d), beside it" % (x0, y0, got, x, y)]
+    return []
 
 
 def self_test():
