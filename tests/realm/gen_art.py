@@ -106,7 +106,8 @@ The skill icons' art (SKILL_ART), for the interface tests:
           each a SKILL_FRAME_RING-texel ring of its own flat colour (SKILL_FRAME_COLOURS)
           round a clear middle through which the icon shows
   265559  the empty skill's icon, 64 x 64, SKILL_EMPTY_COLOUR; the test skills' icons
-          (SKILL_ICONS), 64 x 64, one flat colour each
+          (SKILL_ICONS), 64 x 64, one flat colour each; the game data's first skills' icons
+          (GAME_SKILL_ICONS, 0x600000 + skill), 64 x 64, one flat colour each (hud_cell_colour)
   265557, 265558  the charge and pending strips, 256 x 256: sixteen 64 x 64 cells, each a
           flat colour of its own (hud_cell_colour) at SKILL_STRIP_ALPHA
   the overlays and badges (SKILL_OVERLAY_ART): sheets of cells each one flat colour
@@ -1118,6 +1119,9 @@ SKILL_EMPTY = 265559
 SKILL_EMPTY_COLOUR = (90, 90, 110, 255)
 SKILL_ICONS = {0x7230: (230, 60, 60, 255), 0x7231: (60, 200, 80, 255), 0x7232: (70, 90, 230, 255),
                0x7233: (240, 220, 70, 255)}
+# The icons of the game data's first skills (gen_gamedata.py: 0x600000 + skill), one flat
+# colour each, for the skill bar and the effects panels the realm's game server fills.
+GAME_SKILL_ICONS = {0x600000 + skill: hud_cell_colour(0x600000, skill) for skill in range(1, 23)}
 SKILL_STRIPS = (265557, 265558)
 SKILL_STRIP_ALPHA = 160
 SKILL_OVERLAY_ART = {
@@ -1220,7 +1224,7 @@ def tag_art():
 
 def skill_art():
     pictures = {SKILL_FRAMES: skill_frames(), SKILL_EMPTY: Image.new("RGBA", (64, 64), SKILL_EMPTY_COLOUR)}
-    for file_id, colour in SKILL_ICONS.items():
+    for file_id, colour in list(SKILL_ICONS.items()) + list(GAME_SKILL_ICONS.items()):
         pictures[file_id] = Image.new("RGBA", (64, 64), colour)
     for file_id in SKILL_STRIPS:
         pictures[file_id] = skill_strip(file_id)

@@ -89,6 +89,9 @@ SCREENS = {
                  "Bring the supplies to the east gate", "From Warden Hale", 1117],
     # A stroke drawn on the compass: no text of its own.
     "compass": [],
+    # The skill bar with the realm's skills, one recharging, and an effect in the Effects
+    # panel: icons and clocks, no text of their own; the district chooser still reads.
+    "skills": ["North (English) - District 1"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

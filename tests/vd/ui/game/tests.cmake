@@ -121,6 +121,24 @@ add_test(NAME vd/ui/game/skill_capture
                  $<TARGET_FILE_DIR:${name}>/ui_skills.png @$<TARGET_FILE_DIR:${name}>/ui_skills.args)
 set_property(TEST ${gameSkillsTest} APPEND PROPERTY FIXTURES_SETUP gameskillcapture)
 set_tests_properties(vd/ui/game/skill_capture PROPERTIES FIXTURES_REQUIRED gameskillcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# The play bar and two effects panels (ui_skillbar.png, ui_skillbar.args), left by the skill
+# bar's entry: the slots on the bar's grid with their cells, icons, badge and clock, and the
+# panels' icons from their screen corners, as barshot.py places them.
+add_test(NAME vd/ui/game/skillbar_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/barshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_skillbar.png @$<TARGET_FILE_DIR:${name}>/ui_skillbar.args)
+set_property(TEST ${gameSkillBarTest} APPEND PROPERTY FIXTURES_SETUP gameskillbarcapture)
+set_tests_properties(vd/ui/game/skillbar_capture PROPERTIES FIXTURES_REQUIRED gameskillbarcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+# The capture flash's brightness and group transforms as its model gets them, written by
+# the skill images' entry (VD_CAPTURE_TRANSFORMS), against numpy's (capturecheck.py).
+set_property(TEST ${gameSkillsTest} APPEND PROPERTY ENVIRONMENT
+    "VD_CAPTURE_TRANSFORMS=${gameFilesWin}\\capture_transforms.txt")
+add_test(NAME vd/ui/game/capture_transforms
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/capturecheck.py
+                 ${VD_GAME_FILES_DIR}/capture_transforms.txt)
+set_tests_properties(vd/ui/game/capture_transforms PROPERTIES FIXTURES_REQUIRED gameskillcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The windows that show characters compose them from the realm's composite set
 # (UiTest::AddComposites).
