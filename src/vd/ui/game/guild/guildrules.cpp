@@ -243,3 +243,32 @@ FrameId GuildConfirmCreate (FrameId parent, uint32_t childCode, uint32_t styles,
     FrameSendMsg(dialog, DLG_MSG_MSG_LABEL4, (void *)TextFromId(TEXT_BUTTON_NO), nullptr);
     return dialog;
 }
+
+namespace {
+
+float StackCategory (const TArray<FrameId> & items, float width, float height, bool place) {
+    float used = 0;
+    for (unsigned i = 0; i < items.Count(); ++i) {
+        const FrameId item = items[i];
+        if (!FrameIsShown(item))
+            continue;
+        const float indent = FrameGetChildCode(item) ? GUILD_CATEGORY_INDENT : 0;
+        const float w = width > indent ? width - indent : 0;
+        FrameSizeF size = {};
+        FrameMeasure(item, &size, { w, 0 });
+        if (place)
+            FrameSetRect(item, { indent, height - used - size.h }, { w, size.h });
+        used += size.h;
+    }
+    return used;
+}
+
+} // namespace
+
+void GuildCategoryLayout (TArray<FrameId> * items, const FrameMsgLayout & layout) {
+    StackCategory(*items, layout.width, layout.height, true);
+}
+
+void GuildCategoryMeasure (TArray<FrameId> * items, const FrameMsgMeasure & measure) {
+    *measure.answer = { measure.width, StackCategory(*items, measure.width, 0, false) };
+}

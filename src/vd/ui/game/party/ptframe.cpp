@@ -195,10 +195,9 @@ uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         default:
             if (PtUtilIsPartyMsg(hdr.msgId)) {
+                // The roster's own changes come with its view's layout (0x7FFFFFFF).
                 if (data && !*(const uint32_t *)data)
                     UpdateTitle(frame);
-                if (const FrameId view = FrameGetChild(frame, PT_FRAME_CHILD_ROSTER_VIEW))
-                    FrameSendMsg(PtViewContent(view), PT_ROSTER_MSG_TAKE_CHANGED, nullptr, nullptr);
                 UpdateSize(frame);
                 return 0;
             }
