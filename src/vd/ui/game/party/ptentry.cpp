@@ -281,7 +281,7 @@ void CPtPlayer::Called (const PartyUiPlayerValue & value) {
 // The assist button goes on the side of the entry away from the screen's nearer edge.
 void CPtPlayer::Placed () {
     FrameSizeF size = {}, root = {};
-    FrameGetSize(m_frameId, &size);
+    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
     FrameGetRootSize(&root);
     FramePointF centre = {};
     FrameMapPointBetween(&centre, m_frameId, { size.w / 2, size.h / 2 }, 0);

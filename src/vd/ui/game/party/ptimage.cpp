@@ -166,7 +166,7 @@ public:
                 break;
             case FRAME_MSG_BUTTON_DOWN:
                 // The server answers with the mode it took.
-                if (PartyCliGetPartyId() && FrameIsEnabled(m_frameId))
+                if (PartyCliGetPartyId() && FrameIsEnabled(m_frameId) && FrameIsEnabled(FrameGetParent(m_frameId)))
                     PartyCliSetMode(m_value);
                 return 0;
             case PT_MODE_BUTTON_MSG_RENEW:

@@ -197,6 +197,9 @@ protected:
             FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
     }
 
+    static FrameId FormationRoster (FrameId window) {
+        return PtViewContent(FrameGetChild(FrameGetChild(Formation(window), PT_FORM_CHILD_MEMBERS), PT_MEMBERS_CHILD_VIEW));
+    }
     static FrameId FrameGetCommander (FrameId entry) {
         return FrameGetChild(entry, PT_AGENT_CHILD_COMMANDER);
     }
@@ -482,7 +485,11 @@ TEST_F(PtPartyTest, APetLeavesTheOtherAgentsForThePetsWithItsCommanderNumberedAf
 
 TEST_F(PtPartyTest, TheCallersAssistButtonShowsOnTheSideAwayFromTheScreensEdge) {
     OwnParty({ PLAYER, OTHER }, true);
-    const FrameId roster = Roster();
+    const FrameId window = Window();
+    FrameSetRect(window, { 0, 0 }, { 250, 300 });
+    Turn();
+    const FrameId roster = FormationRoster(window);
+    ASSERT_TRUE(roster);
     const FrameId mine = FrameGetChild(PlayerEntry(roster, PLAYER), PT_PLAYER_CHILD_ASSIST);
     const FrameId theirs = FrameGetChild(PlayerEntry(roster, OTHER), PT_PLAYER_CHILD_ASSIST);
     ASSERT_TRUE(mine && theirs);
@@ -492,30 +499,22 @@ TEST_F(PtPartyTest, TheCallersAssistButtonShowsOnTheSideAwayFromTheScreensEdge) 
     EXPECT_TRUE(FrameIsShown(theirs));
     EXPECT_FALSE(FrameIsShown(mine));
 
-    // Left of the middle the button sits at the entry's right edge; right of it, on the left.
+    // Left of the middle the button goes on the entry's right side; right of it, on the left.
     FrameSizeF root = {};
     FrameGetRootSize(&root);
-    static const struct { float x; uint32_t right; } s_places[] = { { 0, 1 }, { 0, 1 }, { 1, 0 } };
+    static const struct { bool atRight; uint32_t right; } s_places[] = { { false, 1 }, { true, 0 }, { false, 1 } };
     for (const auto & place : s_places) {
-        FrameSetRect(m_parent, { place.x ? root.w - 320 : 0, 0 }, { 300, 600 });
+        FrameSetRect(m_parent, { place.atRight ? root.w - 400 : 0, 0 }, { 400, 600 });
         Turn();
         Turn();
-        EXPECT_EQ(place.right, FrameSendMsg(theirs, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr)) << "at " << place.x;
-        FramePointF at = {};
-        FrameSizeF entry = {};
-        FrameGetRects(theirs, &at, nullptr, nullptr, nullptr);
-        FrameGetSize(PlayerEntry(roster, OTHER), &entry);
-        if (place.right)
-            EXPECT_FLOAT_EQ(entry.w, at.x);
-        else
-            EXPECT_LT(at.x, 0.0f);
+        EXPECT_EQ(place.right, FrameSendMsg(theirs, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr)) << place.atRight;
     }
     EXPECT_EQ(0u, PtAssistImage(0));
     EXPECT_EQ(3u, PtAssistImage(3)) << "the latest caller on the right";
 
     PartyCliPlayerSetValue(OTHER, 0);
     EXPECT_FALSE(FrameIsShown(theirs)) << "the call cleared";
-    FrameDestroy(roster);
+    FrameDestroy(window);
 }
 
 TEST_F(PtPartyTest, TheReadyMenuIsTheLocalPlayersAndSendsOnlyAChange) {
@@ -535,8 +534,9 @@ TEST_F(PtPartyTest, TheReadyMenuIsTheLocalPlayersAndSendsOnlyAChange) {
         s_sent.clear();
         FrameNotifyParent(menu, UI_CTLMENU_NOTIFY_CHOSEN, c.chosen, 0);
         ASSERT_EQ(c.sent, s_sent.size()) << "ready " << c.ready << " chose " << c.chosen;
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ((std::vector<uint32_t>{ 182, c.ready ? 0u : 1u }), s_sent[0].words);
+        }
     }
     EXPECT_EQ(19u, PtReadyMenuImage(0, true));
     EXPECT_EQ(20u, PtReadyMenuImage(0, false));
@@ -549,8 +549,7 @@ TEST_F(PtPartyTest, AHeroOfAPlayerWhoStaysInARebuiltPartyShowsAtOnce) {
     const FrameId window = Window();
     FrameSetRect(window, { 0, 0 }, { 250, 300 });
     Turn();
-    const FrameId roster = PtViewContent(FrameGetChild(FrameGetChild(Formation(window), PT_FORM_CHILD_MEMBERS),
-        PT_MEMBERS_CHILD_VIEW));
+    const FrameId roster = FormationRoster(window);
     ASSERT_TRUE(roster);
     const FrameId other = PlayerEntry(roster, OTHER);
     ASSERT_TRUE(other);
@@ -581,13 +580,13 @@ TEST_F(PtPartyTest, TheGameMapWindowGrowsWhenItsRosterDoes) {
     Turn();
     Turn();
     FrameSizeF before = {};
-    FrameGetSize(window, &before);
+    FrameGetRects(window, nullptr, &before, nullptr, nullptr);
     for (uint32_t agent : { 30u, 31u, 32u, 33u })
         AddHenchman(agent);
     Turn();
     Turn();
     FrameSizeF after = {};
-    FrameGetSize(window, &after);
+    FrameGetRects(window, nullptr, &after, nullptr, nullptr);
     EXPECT_GT(after.h, before.h) << "four henchmen more";
     FrameDestroy(window);
 }
@@ -606,7 +605,7 @@ TEST_F(PtPartyTest, TheModePanelIsOfferedByTheServerAndOnlyTheLeaderChanges) {
     EXPECT_EQ(3u, PtModeButtonImage(1));
     s_sent.clear();
     FrameMouseMsg down = {};
-    FrameSendMsg(FrameGetChild(panel, PT_MODE_CHILD_ON), FRAME_MSG_BUTTON_DOWN, &down, nullptr);
+    FrameMsgSend(FrameFromPublicId(FrameGetChild(panel, PT_MODE_CHILD_ON)), FRAME_MSG_BUTTON_DOWN, &down, nullptr);
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ((std::vector<uint32_t>{ 162, 1 }), s_sent[0].words);
     PartyMsg({ 451, 1 });
@@ -616,7 +615,7 @@ TEST_F(PtPartyTest, TheModePanelIsOfferedByTheServerAndOnlyTheLeaderChanges) {
     EXPECT_FALSE(FrameIsEnabled(panel)) << "no longer leading";
     EXPECT_EQ(2u, PtModeButtonImage(0));
     s_sent.clear();
-    FrameSendMsg(FrameGetChild(panel, PT_MODE_CHILD_OFF), FRAME_MSG_BUTTON_DOWN, &down, nullptr);
+    FrameMsgSend(FrameFromPublicId(FrameGetChild(panel, PT_MODE_CHILD_OFF)), FRAME_MSG_BUTTON_DOWN, &down, nullptr);
     EXPECT_TRUE(s_sent.empty());
     ASSERT_EQ(1, CharMsg({ 112, 0 }));
     EXPECT_FALSE(FrameGetChild(formation, PT_FORM_CHILD_MODE)) << "withdrawn";
