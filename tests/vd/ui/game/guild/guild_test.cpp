@@ -401,6 +401,13 @@ TEST_F(GuildUiTest, CategoryItemsIndentedUnderTheHeaderAndTheMenuFaceIsTheSmallB
     EXPECT_FLOAT_EQ(0.0f, header.x);
     EXPECT_FLOAT_EQ(16.0f, edit.x);
     EXPECT_FLOAT_EQ(16.0f, list.x);
+    // Top to bottom (y upward) whatever order they were made in: the information text, the
+    // invitation edit, the list.
+    FramePointF info = {}, invited = {};
+    FrameGetRects(CategoryItem(1, 3), &info, nullptr, nullptr, nullptr);
+    FrameGetRects(CategoryItem(1, 2), &invited, nullptr, nullptr, nullptr);
+    EXPECT_GT(info.y, edit.y);
+    EXPECT_GT(edit.y, invited.y);
     // A member's row: its menu button measures 32 by 16, greyed for an offline member the
     // officer cannot act on (a leader, rank 5), live for one below.
     const FrameId rows = CategoryItem(3, 2);
