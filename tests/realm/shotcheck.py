@@ -83,6 +83,8 @@ SCREENS = {
     "tags": ["Other Player"],
     # A line said in chat and the realm's chat peer's answer to it.
     "chat": ["Other Player: heard hello from the path"],
+    # The party window: the peer in the roster, the leave button (1212).
+    "party": ["Other Player", 1212],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
