@@ -391,6 +391,7 @@ TEST_F(GuildUiTest, CategoryItemsIndentedUnderTheHeaderAndTheMenuFaceIsTheSmallB
     Guilded(4);
     Member(L"Ayla", 5, 0);
     Member(L"Bran", 3);
+    Member(L"Cora", 1);
     Open();
     Turn();
     // The header across, the invitation edit and the member list 16 in.
