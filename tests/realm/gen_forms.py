@@ -44,6 +44,9 @@ GM_VIEW_HUD = [
     # An outpost's district chooser in the upper-left corner, as wide as its longest
     # entry, clear of the chat's edit line along the bottom.
     ("District", 8, 8, 0, 0, "LT"),
+    # The party window at the left under the mission's progress bars, as wide and tall
+    # as its content asks (clear of the start button in the lower right corner).
+    ("Party", 8, 360, 0, 0, "LT"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (
@@ -175,6 +178,9 @@ FORMS = [
     # The game view once a floating dialog has opened: the heads-up display as above and
     # the dialogs, each at its own place of a cascade down from the top left, natural size.
     ("GmView-Dialog", DESIGN, GM_VIEW_HUD + GM_VIEW_DIALOGS),
+    # Once the party window has opened: the same, the party window at its place (the
+    # dialogs kept where they are).
+    ("GmView-Party", DESIGN, GM_VIEW_HUD + GM_VIEW_DIALOGS),
     # The loading screen: the map's name centred above the bottom, the game server's
     # address at the right end of the top bar (the progress bar and its texts, which the
     # screen places itself, take the bottom); the bar along the top is 128 high.

@@ -92,6 +92,8 @@ SCREENS = {
     # The skill bar with the realm's skills, one recharging, and an effect in the Effects
     # panel: icons and clocks, no text of their own; the district chooser still reads.
     "skills": ["North (English) - District 1"],
+    # The party window: the peer in the roster, the leave button (1212).
+    "party": ["Other Player", 1212],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
