@@ -175,7 +175,16 @@ bool VnElementCacheUpdate (uint32_t itemId) {
 
 bool VnElementCacheRemove (uint32_t itemId) {
     Table();
-    // An item that left may already be gone from the item client: look in every chain.
+    // A stack the item client still knows is in its element's chain; one already gone
+    // from it may be in any chain.
+    const uint32_t known = MaterialElement(itemId);
+    if (known < ITEM_ELEMENTS) {
+        uint32_t prev;
+        if (const uint32_t index = Find(known, itemId, &prev)) {
+            Unlink(known, index, prev);
+            return true;
+        }
+    }
     for (uint32_t element = 0; element < ITEM_ELEMENTS; ++element) {
         uint32_t prev;
         if (const uint32_t index = Find(element, itemId, &prev)) {
