@@ -287,13 +287,13 @@ FORMS += [
     ("VnBuy-Item", (330, 40), [
         ("Selection", 0, 0, 330, 40, "LRTB"),
         ("ImgItem", 4, 4, 32, 32, "LT"),
-        ("TxtName", 44, 10, 176, 22, "LRT"),
+        ("TxtName", 44, 10, 176, 22, "LT"),
         ("Gold", 224, 8, 100, 24, "RT"),
     ]),
     ("VnBuy-Item-Detail", (350, 104), [
         ("ImgItem", 6, 6, 64, 64, "LT"),
-        ("TxtName", 80, 6, 264, 24, "LRT"),
-        ("TxtDesc", 80, 32, 264, 38, "LRT"),
+        ("TxtName", 80, 6, 264, 24, "LT"),
+        ("TxtDesc", 80, 32, 264, 38, "LT"),
         ("QuantityEdit", 80, 74, 150, 26, "LB"),
         ("Gold", 234, 74, 110, 26, "RB"),
     ]),

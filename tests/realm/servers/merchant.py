@@ -70,27 +70,28 @@ STACKABLE = 0x80000
 ELEMENT_MODIFIER = 592                          # a material's element: the code word's first argument
 NO_FORMULA = 1498
 
-# Goods: item id -> (file id, type, flags, unit value, name text). The horn is dearer than
-# the gold the player carries (items.GOLD) at factor 1.
+# Goods: item id -> (file id, type, flags, unit value, name text); the file is the one
+# whose model carries an icon (items.ICON_MODEL). The horn is dearer than the gold the
+# player carries (items.GOLD) at factor 1.
 GOODS = {
-    9601: (0x7102, 9, STACKABLE, 15, 99994),     # "Iron Ration": 30 gold a unit at factor 1
-    9602: (0x7101, 8, 0, 40, 99995),             # "Lantern": 80
-    9603: (0x7100, 8, 0, 700, 99996),            # "War Horn": 1400
+    9601: (items.ICON_MODEL, 9, STACKABLE, 15, 99994),  # "Iron Ration": 30 gold a unit at factor 1
+    9602: (items.ICON_MODEL, 8, 0, 40, 99995),  # "Lantern": 80
+    9603: (items.ICON_MODEL, 8, 0, 700, 99996),  # "War Horn": 1400
 }
 TROPHY_DEF = 0x51
 TROPHY_SAMPLE = 9610
 TROPHIES_WANTED = 5
 TROPHY_STACKS = ((9611, 1), (9612, 2), (9613, 4))
-TROPHY_KIND = (0x7102, 29, STACKABLE, 1, 99997)  # "Marsh Trophy"
-REWARDS = {9620: (0x7100, 8, 0, 100, 99998)}     # "Reed Charm"
+TROPHY_KIND = (items.ICON_MODEL, 29, STACKABLE, 1, 99997)  # "Marsh Trophy"
+REWARDS = {9620: (items.ICON_MODEL, 8, 0, 100, 99998)}  # "Reed Charm"
 COLLECT_TEXT = 99988                             # the offer's line
 CRAFT_FORMULA = 7
 CRAFT_GOLD = 10
 CRAFT_ELEMENT = 38
 CRAFT_UNITS = 15
-CRAFTS = {9630: (0x7110, 2, 0, 50, 99989)}       # "Ember Blade"
+CRAFTS = {9630: (items.ICON_MODEL, 2, 0, 50, 99989)}  # "Ember Blade"
 MATERIAL_STACKS = ((9641, 25), (9642, 15))
-MATERIAL_KIND = (0x7102, ITEM_TYPE_MATERIAL, STACKABLE, 2, 99999)   # "Ember Dust"
+MATERIAL_KIND = (items.ICON_MODEL, ITEM_TYPE_MATERIAL, STACKABLE, 2, 99999)   # "Ember Dust"
 NEW_FIRST = 9700
 REFUSED_BAD = 13
 LIST_CHUNK = 16
