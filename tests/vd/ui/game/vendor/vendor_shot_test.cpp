@@ -5,6 +5,7 @@
 // colour and the one it does not in red, in its entry and in the detail.
 #include <gtest/gtest.h>
 #include "../controls/gmctltest.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
@@ -134,6 +135,16 @@ TEST_F(GmViewUiVendorShotTest, TheBuyPageWithAPriceTheGoldCannotPay) {
     WriteRect(args, "on-hand", FrameGetChild(page, 3), " label");
     fclose(args);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, 0))) << "Buy";
+    // The goods' names, in their entries and in the detail.
+    auto name = [](FrameId entry) {
+        TArray<wchar_t> text;
+        CtlTextMlGetText(FrameGetChild(entry, VN_ITEM_CHILD_NAME), &text);
+        return std::wstring(text.Count() ? text.Ptr() : L"");
+    };
+    EXPECT_EQ(L"Iron Ration", name(CtlFrameListGetItemFrameId(list, 9601)));
+    EXPECT_EQ(L"Lantern", name(CtlFrameListGetItemFrameId(list, 9602)));
+    EXPECT_EQ(L"War Horn", name(CtlFrameListGetItemFrameId(list, HORN)));
+    EXPECT_EQ(L"War Horn", name(detail));
 }
 
 } // namespace vnshottest
