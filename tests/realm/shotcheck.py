@@ -84,10 +84,10 @@ SCREENS = {
     # A line said in chat and the realm's chat peer's answer to it.
     "chat": ["Other Player: heard hello from the path"],
     # The realm merchant's goods in the vendor window: its name in the title, the goods'
-    # names, the help line, the amount's label, the gold's label and the buttons; then
-    # the same after a ration is bought.
-    "vendor": ["Trader Osk", "Iron Ration", "Lantern", "War Horn", 965, 1044, 1043, 964, 967],
-    "bought": ["Trader Osk", "Iron Ration", "Lantern", "War Horn", 965, 1044, 1043, 964, 967],
+    # names (but "Lantern", whose small "rn" reads as "m"), the help line, the amount's
+    # label, the gold's label and the buttons; then the same after a ration is bought.
+    "vendor": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
+    "bought": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
