@@ -275,6 +275,41 @@ FORMS += [
     ]),
 ]
 
+# The vendor window: its page control fills it. The buy page: the goods' list over the
+# selected one's detail, the help line, the gold on hand and the buttons along the
+# bottom; a list entry: its image, name and price in a row; the detail: a larger image,
+# name and description beside it, the amount and the total along its bottom.
+FORMS += [
+    ("GmView-Vendor", (380, 440), [("Pages", 0, 0, 380, 440, "LRTB")]),
+    ("VnBuy", (370, 410), [
+        ("ListItems", 10, 10, 350, 170, "LRTB"),
+        ("Detail", 10, 188, 350, 104, "LRB"),
+        ("TxtHelp", 10, 298, 350, 30, "LRB"),
+        ("TxtGold", 10, 334, 150, 24, "LB"),
+        ("GoldInv", 170, 334, 190, 24, "RB"),
+        ("BtnBuy", 10, 370, 165, 30, "LB"),
+        ("BtnExit", 195, 370, 165, 30, "RB"),
+    ]),
+    ("VnBuy-Item", (330, 40), [
+        ("Selection", 0, 0, 330, 40, "LRTB"),
+        ("ImgItem", 4, 4, 32, 32, "LT"),
+        ("TxtName", 44, 10, 176, 22, "LT"),
+        ("Gold", 224, 8, 100, 24, "RT"),
+    ]),
+    ("VnBuy-Item-Detail", (350, 104), [
+        ("ImgItem", 6, 6, 64, 64, "LT"),
+        ("TxtName", 80, 6, 264, 24, "LT"),
+        ("TxtDesc", 80, 32, 264, 38, "LT"),
+        ("QuantityEdit", 80, 74, 150, 26, "LB"),
+        ("Gold", 234, 74, 110, 26, "RB"),
+    ]),
+    ("VnQuantity", (150, 26), [
+        ("TxtLabel", 0, 3, 70, 20, "LT"),
+        ("Edit", 72, 0, 50, 26, "LT"),
+        ("Spinner", 124, 0, 24, 26, "LT"),
+    ]),
+]
+
 
 def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):
     return "%s=%d,%d,%d,%d,%s,%d,%d" % (name, x, y, width, height, letters, min_width, min_height)

@@ -94,6 +94,11 @@ SCREENS = {
     "skills": ["North (English) - District 1"],
     # The party window: the peer in the roster, the leave button (1212).
     "party": ["Other Player", 1212],
+    # The realm merchant's goods in the vendor window: its name in the title, the goods'
+    # names (but "Lantern", whose small "rn" reads as "m"), the help line, the amount's
+    # label, the gold's label and the buttons; then the same after a ration is bought.
+    "vendor": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
+    "bought": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

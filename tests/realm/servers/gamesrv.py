@@ -94,6 +94,9 @@ Address key "game". Control ("game <command>"):
                       server 480-487 sent on command)
   guild ...           the player's guild (guild.py: 281-311 sent on command, requests
                       186-198 recorded and answered with 309)
+  merchant ...        a merchant (merchant.py: its agent, its buy, collect and craft
+                      services opened on command or by 89; transactions 80 and 83
+                      checked and answered with 205 or 199)
   (compass flags)     30 answered with 102 and 31 with 103 (compassflags.py)
   compass strokes     the strokes (49) received: count, knots, the last (compassflags.py)
   cine ...            cinematic scenes (cinematic.py: scripts, tokens, groups, votes,
@@ -103,7 +106,7 @@ and the common commands of linkserver.py. Counters: greetings, held, fps, discon
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
 the mission client), trades (trade.py), skips (cinematic.py), parties (party.py), searches (partysearch.py),
-guildreqs (guild.py), and the common ones.
+guildreqs (guild.py), merchant (merchant.py), and the common ones.
 """
 
 import select
@@ -111,7 +114,7 @@ import socket
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, chatpeer, cinematic, clientport, compassflags, creation, guild, \
-    items, linkserver, \
+    items, linkserver, merchant, \
     manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, \
     texts, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
@@ -239,7 +242,7 @@ SEND.update(guild.SERVER)
 SEND.update(cinematic.SERVER)
 COUNTERS = ("greetings", "held", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
     + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS + guild.COUNTERS \
-    + cinematic.COUNTERS
+    + cinematic.COUNTERS + merchant.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -265,6 +268,7 @@ class State(linkserver.LinkState):
         self.search = partysearch.Search(realm)
         self.guild = guild.Guild(realm)
         self.cine = cinematic.Cinematic(realm)
+        self.merchant = merchant.Merchant(realm)
         self.peer = chatpeer.Peer(realm, KEY)
         self.reset()
 
@@ -285,6 +289,7 @@ class State(linkserver.LinkState):
         self.trade.reset()
         self.guild.reset()
         self.cine.reset()
+        self.merchant.reset()
         self.games.reset()
         self.quests.reset()
         self.parties.reset()
@@ -405,6 +410,8 @@ class State(linkserver.LinkState):
             return self.cine.control(self, rest)
         if command == "compass":
             return compassflags.control(self, rest)
+        if command == "merchant":
+            return self.merchant.control(self, rest)
         return None
 
 
@@ -526,6 +533,7 @@ class Handler(linkserver.LinkHandler):
             state.bags.switch(state, conn, message_id, values)
             state.items.answer_char(conn, message_id, values)
             compassflags.answer(conn, message_id, values)
+            state.merchant.answer(state, conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

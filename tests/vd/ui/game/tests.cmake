@@ -33,7 +33,7 @@ set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmView
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
 set(gameRealmTest vd/ui/game/desktop_realm)
-set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*:GmViewUiQuestRealmTest*)
+set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*:GmViewUiQuestRealmTest*:GmViewUiVendorShotTest*)
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})
@@ -190,6 +190,13 @@ add_test(NAME vd/ui/game/gold_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/goldshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_gold.png @$<TARGET_FILE_DIR:${name}>/ui_gold.args)
 set_tests_properties(vd/ui/game/gold_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The vendor's buy page (ui_vendor.png, ui_vendor.args): its goods' entries and prices,
+# the one the gold cannot pay in red, against vendorshot.py.
+add_test(NAME vd/ui/game/vendor_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/vendorshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_vendor.png @$<TARGET_FILE_DIR:${name}>/ui_vendor.args)
+set_tests_properties(vd/ui/game/vendor_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The HUD's mission cards and a damage row (ui_hud.png, ui_hud.args): the bars' fills and
 # the cards' places as hudshot.py reads them.
