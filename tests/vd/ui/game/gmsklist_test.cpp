@@ -3,6 +3,7 @@
 // groupings, icon grid, drag negotiation, regrouping, toolbar and card, and its groups
 // following a header click in every list of the same agent, kind and grouping.
 #include "gmviewtest.h"
+#include <cstdio>
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlflist.h"
@@ -20,6 +21,7 @@
 #include "vd/ui/game/controls/gmctlskcard.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/controls/gmctlsklistlocal.h"
+#include "vd/ui/game/gmnotifytext.h"
 #include "vd/ui/game/gmskcapture.h"
 #include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/game/gmsklistctx.h"
@@ -862,6 +864,100 @@ TEST_F(GmSkillListRealmTest, TomeListsAndLearns) {
     Broadcast(UI_MSG_ITEM_BAG_LEFT, left);
     EXPECT_FALSE(Dialog(DLG_SKILL_TOME));
     EXPECT_EQ("-", Realm("game faults"));
+}
+
+//===========================================================================
+// On Wine's Direct3D 9 device
+//===========================================================================
+// A list in large-icon view captured (ui_skilllist.png) with its entries' frame list and
+// each entry's icon colour (ui_skilllist.args) for tests/vd/ui/game/skilllistshot.py,
+// which lays the cells out itself and finds each icon centred in its row.
+std::vector<uint32_t> s_listPixels;
+
+uint32_t ListCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_listPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_listPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class GmViewUiSkillListCaptureTest : public UiTest {
+protected:
+    GmViewUiSkillListCaptureTest () : UiTest(true) {}
+};
+
+// gen_art.py's flat test icons and their colours.
+const uint32_t ICONS[3] = { 0x7230, 0x7231, 0x7232 };
+const uint32_t ICON_RGB[3] = { 0xE63C3C, 0x3CC850, 0x465AE6 };
+const uint32_t LIST_BACKDROP = 0xFF141820;
+
+TEST_F(GmViewUiSkillListCaptureTest, LargeIconsFillCentredRows) {
+    DeleteFileW(diskfile::ExeFile(L"ui_skilllist.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_skilllist.args").c_str());
+    StartRoot();
+    const uint32_t view = PrefGetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE);
+    const uint32_t sort = PrefGetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD);
+    PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_LARGE);
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, 0);
+    std::vector<ConstSkill> saved;
+    const unsigned COUNT = 7;
+    for (uint32_t n = 0; n < COUNT; ++n) {
+        saved.push_back(ConstSkillGetData(1 + n));
+        ConstSkill row = Row(1 + n, 1, 4);
+        row.campaign = 0;
+        row.icon = ICONS[n % 3];
+        ConstSkillStandIn(row);
+    }
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, ListCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId backdropHost = FrameCreate(Root(), FRAME_STYLE_FILL_PARENT, 958, FrameDefProc, nullptr, nullptr);
+    FrameSetLayer(backdropHost, 8);
+    FrameSizeF screen;
+    FrameGetRootSize(&screen);
+    const GmOverlayDesc backdrop = { LIST_BACKDROP, screen.w, screen.h };
+    FrameSetLayer(FrameCreate(backdropHost, FRAME_STYLE_FILL_PARENT, 9, GmOverlayProc, (void *)&backdrop, nullptr), -1);
+    const FrameId owner = FrameCreate(backdropHost, 0, OWNER_CODE, OwnerProc, nullptr, nullptr);
+    FrameSetRect(owner, { screen.w * 0.1f, screen.h * 0.15f }, { 340, 420 });
+    const FrameId list = FrameCreate(owner, GM_CTL_SKILL_LIST_STYLE_NO_CARD, 0, GmCtlSkListProc, nullptr, nullptr);
+    FrameSetRect(list, { 0, 0 }, { 340, 420 });
+    for (uint32_t n = 0; n < COUNT; ++n) {
+        const SkillListEntry entry = { 1 + n, 0 };
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD, (void *)&entry, nullptr);
+    }
+    for (int i = 0; i < 20; ++i) {
+        Turn(100);
+        Pump();
+    }
+    ASSERT_TRUE(Until([] { return FrameTextPendingDecodes() == 0; }));
+    s_listPixels.clear();
+    ASSERT_TRUE(Until([] {
+        Pump();
+        return s_listPixels.size() == (size_t)WIDTH * HEIGHT;
+    }));
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_skilllist.png").c_str(), s_listPixels.data(), WIDTH, HEIGHT));
+    const FrameId group = CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS)), 4);
+    ASSERT_TRUE(group);
+    const FrameId entries = FrameGetChild(group, GM_SKLIST_GROUP_CHILD_ENTRIES);
+    FramePointF position, low;
+    FrameSizeF size;
+    FrameGetRects(entries, &position, &size, nullptr, nullptr);
+    FrameMapPointBetween(&low, FrameGetParent(entries), position, 0);
+    const float scale = WIDTH / screen.w;
+    FILE * args = _wfopen(diskfile::ExeFile(L"ui_skilllist.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    // The entries' frame list in pixels from the picture's top-left corner, the cell's
+    // side, the backdrop and each entry's icon colour in order.
+    fprintf(args, "--list\n%.2f\n%.2f\n%.2f\n%.2f\n--cell\n%.2f\n--backdrop\n0x%06X\n--icons\n", low.x * scale,
+        HEIGHT - (low.y + size.h) * scale, size.w * scale, size.h * scale, 84 * scale, LIST_BACKDROP & 0xFFFFFF);
+    for (uint32_t n = 0; n < COUNT; ++n)
+        fprintf(args, "0x%06X\n", ICON_RGB[n % 3]);
+    fclose(args);
+    FrameDestroy(backdropHost);
+    for (const ConstSkill & row : saved)
+        ConstSkillStandIn(row);
+    PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, view);
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, sort);
 }
 
 } // namespace gmsklisttest
