@@ -83,6 +83,8 @@ SCREENS = {
     "tags": ["Other Player"],
     # A line said in chat and the realm's chat peer's answer to it.
     "chat": ["Other Player: heard hello from the path"],
+    # The realm's skill capture offer: the dialog's title and its two buttons.
+    "skilllist": [860, 863, 864],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
