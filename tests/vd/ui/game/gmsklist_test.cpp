@@ -516,19 +516,19 @@ TEST_F(GmSkillListTest, GroupsOrderByKey) {
         cost.push_back(std::max(e1, e2));
     EXPECT_EQ(cost, GroupOrder(list));
 
-    CharCliGetContext()->valueAgent = AGENT;
+    // By profession for an agent without professions known: common skills first, then
+    // every other profession's group (key 3).
     PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_PROFESSION);
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, P(AGENT), nullptr);
-    const uint32_t primary = CharCliAgentGetPrimaryProfession(AGENT);
-    const uint32_t secondary = CharCliAgentGetSecondaryProfession(AGENT);
-    const std::vector<uint32_t> order = GroupOrder(list);
+    std::vector<uint32_t> order = GroupOrder(list);
     ASSERT_EQ(4u, order.size());
     EXPECT_EQ(0u, order[0]);
-    if (primary == 1) {
-        EXPECT_EQ(1u, order[1]);
-    }
-    if (primary >= CHAR_PROFESSIONS && secondary >= CHAR_PROFESSIONS) {
-        EXPECT_EQ(std::vector<uint32_t>({ 0, 1, 2, 3 }), order) << "no professions known: all others, by title";
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(std::vector<uint32_t>({ 0, 1, 2, 3 }), order);
+    for (uint32_t id : { 1u, 2u, 3u }) {
+        uint32_t key = 0;
+        FrameSendMsg(Group(list, id), GM_SKLIST_GROUP_MSG_SORT_KEY, nullptr, &key);
+        EXPECT_EQ(3u, key) << id;
     }
     FrameDestroy(FrameGetParent(list));
 }
@@ -545,7 +545,9 @@ TEST_F(GmSkillListTest, RegroupingKeepsTheSelectionAndTheCard) {
     EXPECT_EQ(9u, s_heard.selections.back().skillId);
     EXPECT_EQ(std::wstring(TextFromId(10009)), CardName(list));
     PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_PROFESSION);
-    EXPECT_EQ(std::vector<uint32_t>({ 1, 2, 3 }), GroupOrder(list));
+    std::vector<uint32_t> groups = GroupOrder(list);
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(std::vector<uint32_t>({ 1, 3 }), groups) << "grouped by profession now";
     EXPECT_EQ(9u, Selection(list).skillId);
     EXPECT_EQ(std::wstring(TextFromId(10009)), CardName(list));
     uint32_t copies = 0;

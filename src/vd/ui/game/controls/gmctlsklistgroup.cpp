@@ -693,8 +693,11 @@ FrameSizeF GmCtlSkListEntrySize (uint32_t viewMode, float offeredWidth) {
     }
 }
 
+// By name; equal names (copies of a skill, names not decoded yet) by item id, which for
+// copies is the order they were added in.
 bool GmCtlSkListEntrySortsAfter (FrameId a, FrameId b) {
-    return StrCmp(EntryName(a), EntryName(b)) > 0;
+    const int order = StrCmp(EntryName(a), EntryName(b));
+    return order ? order > 0 : FrameGetChildCode(a) > FrameGetChildCode(b);
 }
 
 GmSkListGrid GmCtlSkListGridCompute (float width, const FrameSizeF & cell, unsigned count) {
