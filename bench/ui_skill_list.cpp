@@ -15,6 +15,7 @@
 #include "benchtime.h"
 #include "engine/event/evt_local.h"
 #include "engine/frame/frametext.h"
+#include "engine/frame/frametimer.h"
 #include "engine/text/text.h"
 #include "vd/const/constskill.h"
 #include "vd/pref/pref.h"
@@ -119,14 +120,16 @@ void StandInRows () {
 
 void OneFrame (HGrDevice device) {
     TextUpdate((unsigned)(FRAME_SECONDS * 1000));
+    FrameTimersUpdateAll(FRAME_SECONDS);
     BenchOneFrame(device, FRAME_SECONDS);
 }
 
-// Frames until every name arrived (each arrival places its entry).
+// Frames until every name arrived, then one in which the groups place their entries.
 void Settle (HGrDevice device) {
     OneFrame(device);
     for (int i = 0; i < 1000 && FrameTextPendingDecodes(); ++i)
         OneFrame(device);
+    OneFrame(device);
 }
 
 struct Key {

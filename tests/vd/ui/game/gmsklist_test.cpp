@@ -219,8 +219,13 @@ protected:
         CtlTextGetCodedText(FrameGetChild(card, GM_CTL_SK_CARD_CHILD_NAME), &coded);
         return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
     }
+    // Every name arrived, and the groups placed their entries by them (a turn later).
     bool Settled () {
-        return Until([] { return FrameTextPendingDecodes() == 0; });
+        if (!Until([] { return FrameTextPendingDecodes() == 0; }))
+            return false;
+        Turn();
+        Turn();
+        return true;
     }
 
     std::vector<ConstSkill> m_saved;
@@ -932,6 +937,8 @@ TEST_F(GmViewUiSkillListCaptureTest, LargeIconsFillCentredRows) {
         Pump();
     }
     ASSERT_TRUE(Until([] { return FrameTextPendingDecodes() == 0; }));
+    Turn(100);
+    Turn(100);
     s_listPixels.clear();
     ASSERT_TRUE(Until([] {
         Pump();

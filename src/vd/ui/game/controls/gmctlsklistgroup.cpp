@@ -42,6 +42,7 @@ const uint32_t DECODE_FIRST         = 0;   // the creation's decode: the entry i
 const uint32_t DECODE_FONT          = 1;   // a font change's: it stays where it is
 const uint32_t ROW_MAP_LIMITED      = 0x2000000;
 const float    DRAG_ICON            = 56;
+const uint32_t TIMER_PLACE          = 0;
 const uint32_t PLACE_STACK          = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H;   // 304
 const uint32_t PLACE_FILL           = FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V;                          // 96
 const uint32_t PLACE_CELL           = FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;     // 148
@@ -402,6 +403,7 @@ public:
     void     OnChildNotify (void * data) override;
     void     OnLayout (void * data) override;
     void     OnMeasure (void * data) override;
+    void     OnTimer (void * data) override;
 
 private:
     FrameId  Header () const { return FrameGetChild(m_frameId, GM_SKLIST_GROUP_CHILD_HEADER); }
@@ -413,8 +415,11 @@ private:
     void     RemoveCopy (uint32_t skill);
     void     SetOpen (uint32_t state);
     void     EachEntry (uint32_t msgId, uint32_t value);
+    void     OnNamed (uint32_t itemId);
 
     uint32_t        m_agent = 0;
+    uint32_t        m_named = 0;          // entries named since the last placing
+    uint32_t        m_namedItem = 0;      // the last of them
     TArray<wchar_t> m_title{128};
     uint32_t        m_entryCount = 0;
     uint32_t        m_open = 0;
@@ -528,8 +533,8 @@ void CGroup::OnChildNotify (void * data) {
                 FrameNotifyParent(m_frameId, GM_SKLIST_GROUP_NOTIFY_ICON_SIZE, item.value1, item.value2);
             else if (item.notifyId == GM_SKLIST_ENTRY_NOTIFY_CAN_DRAG)
                 FrameNotifyParent(m_frameId, GM_SKLIST_GROUP_NOTIFY_CAN_DRAG, item.value1, item.value2);
-            else if (item.notifyId == GM_SKLIST_ENTRY_NOTIFY_NAMED && FrameIsValid(item.childId))
-                FrameSendMsg(Entries(), CTL_FLIST_MSG_PLACE, P(item.childCode), nullptr);
+            else if (item.notifyId == GM_SKLIST_ENTRY_NOTIFY_NAMED)
+                OnNamed(item.childCode);
             return;
         }
         case CTL_FLIST_NOTIFY_UNSELECTED:
@@ -541,6 +546,25 @@ void CGroup::OnChildNotify (void * data) {
         default:
             return;
     }
+}
+
+// A name arrived: the entry takes its place by it at the next timer turn. One arrival
+// re-places its entry; many (a group filled at once) sort the group in one merge, so
+// that filling n entries never walks the list n times.
+void CGroup::OnNamed (uint32_t itemId) {
+    if (!m_named++)
+        FrameTimerSet(m_frameId, TIMER_PLACE, 0);
+    m_namedItem = itemId;
+}
+
+void CGroup::OnTimer (void *) {
+    FrameTimerKill(m_frameId, TIMER_PLACE);
+    const FrameId entries = Entries();
+    if (m_named == 1 && CtlFrameListGetItemFrameId(entries, m_namedItem))
+        FrameSendMsg(entries, CTL_FLIST_MSG_PLACE, P(m_namedItem), nullptr);
+    else if (m_named > 1)
+        FrameSendMsg(entries, CTL_FLIST_MSG_SORT, nullptr, nullptr);
+    m_named = 0;
 }
 
 // The header on top, full width; the entries below it, indented under a header.
