@@ -9,6 +9,8 @@
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "vd/char/charskill.h"
@@ -397,8 +399,9 @@ TEST_F(GmSkillListTest, TheGridCentresItsRows) {
     Turn();
     const FrameId entries = Entries(Group(list, 0));
     ASSERT_TRUE(FrameIsShown(entries));
+    FramePointF origin = {};
     FrameSizeF size = {};
-    FrameGetSize(entries, &size);
+    FrameGetRects(entries, &origin, &size, nullptr, nullptr);
     const GmSkListGrid grid = GmCtlSkListGridCompute(size.w, { 84, 84 }, 7);
     unsigned i = 0;
     for (FrameId e = FrameGetRelative(entries, FRAME_REL_CHILD_FIRST, 0); e;
@@ -430,19 +433,18 @@ TEST_F(GmSkillListTest, TheOwnerDecidesTheDrag) {
     for (int allow : { 0, 1, 2 }) {
         SCOPED_TRACE(allow);
         const FrameId list = MakeList();
+        const FrameId owner = FrameGetParent(list);
         Add(list, 5);
         s_heard.canDrag = s_heard.iconSize = 0;
         s_heard.allow = allow == 1;
         s_heard.destroyOnAsk = allow == 2;
         const FrameMouseMsg press = { 0, 0, 10, 10, 1, 1, 0 };
-        FrameSendMsg(Entry(list, 5 % 4, 5, 0), FRAME_MSG_BUTTON_DOWN, (void *)&press, nullptr);
+        FrameMsgSend(FrameFromPublicId(Entry(list, 5 % 4, 5, 0)), FRAME_MSG_BUTTON_DOWN, (void *)&press, nullptr);
         EXPECT_EQ(1u, s_heard.canDrag);
         EXPECT_EQ(allow == 1 ? 1u : 0u, s_heard.iconSize);
         FrameDragCancel();
-        if (allow != 2)
-            FrameDestroy(FrameGetParent(list));
-        else
-            EXPECT_FALSE(FrameIsValid(list));
+        EXPECT_EQ(allow != 2, FrameIsValid(list));
+        FrameDestroy(owner);
         s_heard.destroyOnAsk = false;
     }
 }

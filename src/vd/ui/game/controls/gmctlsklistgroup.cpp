@@ -55,9 +55,6 @@ const uint32_t TIP_ROW_RIGHT[2]     = { 3, 12 };
 const uint32_t TIP_ROW_LEFT[2]      = { 5, 10 };
 const uint32_t TIP_ICON[2]          = { 12, 3 };
 
-uintptr_t V (uint32_t value) {
-    return value;
-}
 void * P (uint32_t value) {
     return (void *)(uintptr_t)value;
 }
