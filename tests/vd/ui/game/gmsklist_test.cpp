@@ -797,13 +797,14 @@ TEST_F(GmSkillListRealmTest, PlacementPicksASlot) {
     EXPECT_FALSE(FrameIsEnabled(equip));
     const FrameMouseMsg press = { 0, 0, 5, 5, 1, 1, 0 };
     for (uint32_t hotKey : { 2u, 4u })
-        FrameNotifyParent(FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT0 + hotKey), FRAME_NOTIFY_CLICKED,
-            (uintptr_t)&press, 0);
+        FrameMsgNotify(FrameFromPublicId(FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT0 + hotKey)),
+            FRAME_NOTIFY_CLICKED, (uintptr_t)&press, 0);
     for (uint32_t hotKey = 0; hotKey < GM_SK_PLACE_SLOTS; ++hotKey)
         EXPECT_EQ(hotKey == 4, FrameGetChild(FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT0 + hotKey),
             GM_SK_IMAGE_CHILD_DIM) != 0) << hotKey;
     const FrameId picked = FrameGetChild(dialog, GM_SK_PLACE_CHILD_NEW);
     EXPECT_TRUE(FrameIsShown(picked));
+    Turn();
     FramePointF slotAt = {}, pickedAt = {};
     FrameSizeF slotSize = {};
     FrameGetRects(FrameGetChild(dialog, GM_SK_PLACE_CHILD_SLOT0 + 4), &slotAt, &slotSize, nullptr, nullptr);
