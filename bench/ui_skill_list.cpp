@@ -223,6 +223,7 @@ int main () {
     FrameRootDestroy();
     FrameModelCacheClear();
     GrDeviceDestroy(device);
+    PropContextSet(nullptr);
     DeleteFileW(path);
     return 0;
 }
