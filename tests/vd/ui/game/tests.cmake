@@ -29,7 +29,7 @@ set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
 set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
 set(gameCapturesTest vd/ui/game/desktop_captures)
-set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*:GmViewUiSkillListCaptureTest*)
+set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
 set(gameRealmTest vd/ui/game/desktop_realm)
@@ -121,6 +121,14 @@ add_test(NAME vd/ui/game/skill_capture
                  $<TARGET_FILE_DIR:${name}>/ui_skills.png @$<TARGET_FILE_DIR:${name}>/ui_skills.args)
 set_property(TEST ${gameSkillsTest} APPEND PROPERTY FIXTURES_SETUP gameskillcapture)
 set_tests_properties(vd/ui/game/skill_capture PROPERTIES FIXTURES_REQUIRED gameskillcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# A skill list in large-icon view (ui_skilllist.png, ui_skilllist.args), left by the
+# skill images' entry, against skilllistshot.py's own grid: cells as many a row as fit,
+# each row centred, each icon's colour in its cell.
+add_test(NAME vd/ui/game/skilllist_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/skilllistshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_skilllist.png @$<TARGET_FILE_DIR:${name}>/ui_skilllist.args)
+set_tests_properties(vd/ui/game/skilllist_capture PROPERTIES FIXTURES_REQUIRED gameskillcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The windows that show characters compose them from the realm's composite set
 # (UiTest::AddComposites).

@@ -300,10 +300,17 @@ void CEntry::OnButtonDown (void * data) {
 // from the right (a missing one keeps its place so that the columns line up) or the tag
 // at the top right, and the name at the top left of what remains.
 void CEntry::OnLayout (void * data) {
-    if (m_view != SKILL_LIST_VIEW_ROWS)
-        return;
     const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
     FrameRectF rect = { 0, 0, layout.width, layout.height };
+    // An icon view's entry is its image alone: unplaced, it would have no size and draw
+    // nothing.
+    if (m_view == SKILL_LIST_VIEW_LARGE || m_view == SKILL_LIST_VIEW_SMALL) {
+        if (const FrameId image = Child(GM_SKLIST_ENTRY_CHILD_IMAGE))
+            FrameSetMargins(image, PLACE_FILL, &rect, nullptr);
+        return;
+    }
+    if (m_view != SKILL_LIST_VIEW_ROWS)
+        return;
     FrameMarginsInset(1, FRAME_MARGINS_BOTTOM, &rect);
     if (const FrameId highlight = Child(GM_SKLIST_ENTRY_CHILD_HIGHLIGHT)) {
         FrameRectF all = rect;
