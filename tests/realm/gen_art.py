@@ -116,7 +116,9 @@ The skill icons' art (SKILL_ART), for the interface tests:
           and failed shades, the key labels 265564 (22 of 24 x 24 in 128 x 128), the combo
           links 265569 and 265570 (6 of 32 x 32 in 128 x 64), the weapon badges 265571
           (9 of 21 x 64 in 128 x 128), the capture flash 265573 (one 128 x 128 cell) and
-          the stat icons 265574 (11 of 16 x 16 in 128 x 32)
+          the stat icons 265574 (11 of 16 x 16 in 128 x 32), and the skill lists' toolbar:
+          its button frames 293022 (3 of 24 x 24 in 64 x 64), option icons 277156 (36 of
+          24 x 24 in 256 x 128) and highlight 152636 (one 32 x 32 cell)
 """
 
 import math
@@ -1130,6 +1132,7 @@ SKILL_OVERLAY_ART = {
     265567: ((64, 64), (64, 64), 1), 265568: ((64, 64), (56, 56), 1), 265569: ((128, 64), (32, 32), 6),
     265570: ((128, 64), (32, 32), 6), 265571: ((128, 128), (21, 64), 9), 265572: ((64, 64), (56, 56), 1),
     265573: ((128, 128), (128, 128), 1), 265574: ((128, 32), (16, 16), 11),
+    293022: ((64, 64), (24, 24), 3), 277156: ((256, 128), (24, 24), 36), 152636: ((32, 32), (32, 32), 1),
 }
 
 

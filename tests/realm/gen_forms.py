@@ -170,6 +170,30 @@ FORMS = [
         ("BtnYes", 180, 136, 110, 34, "RB"),
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
+    # The skill placement dialog: the title and the learned line over the skill's card,
+    # the no-room line over the eight slot icons in their border, the later line, and
+    # the two buttons in the bottom right; without the later line for a skill not owned.
+    ("GmSkillPlace", (400, 340), [
+        ("TxtTitle", 20, 14, 360, 24, "LRT"),
+        ("TxtLearned", 20, 40, 360, 20, "LRT"),
+        ("SkillInfo", 20, 64, 360, 120, "LRT"),
+        ("TxtNoRoom", 20, 190, 360, 20, "LRT"),
+        ("IconBorder", 20, 236, 360, 52, "LT"),
+    ] + [("SkillIcon%d" % (n + 1), 24 + 44 * n, 240, 44, 44, "LT") for n in range(8)] + [
+        ("TxtLater", 20, 292, 230, 20, "LB"),
+        ("BtnEquip", 150, 300, 110, 34, "RB"),
+        ("BtnCancel", 270, 300, 110, 34, "RB"),
+    ]),
+    ("GmSkillPlace-NotOwned", (400, 340), [
+        ("TxtTitle", 20, 14, 360, 24, "LRT"),
+        ("TxtLearned", 20, 40, 360, 20, "LRT"),
+        ("SkillInfo", 20, 64, 360, 120, "LRT"),
+        ("TxtNoRoom", 20, 190, 360, 20, "LRT"),
+        ("IconBorder", 20, 236, 360, 52, "LT"),
+    ] + [("SkillIcon%d" % (n + 1), 24 + 44 * n, 240, 44, 44, "LT") for n in range(8)] + [
+        ("BtnEquip", 150, 300, 110, 34, "RB"),
+        ("BtnCancel", 270, 300, 110, 34, "RB"),
+    ]),
     # The game view's heads-up display: the character's health and energy bars at the
     # bottom middle, the selected agent's panel at the top middle, the clock in the top
     # right corner, the weapon bar left of the bars (one row of four slots 32 high), the

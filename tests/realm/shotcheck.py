@@ -99,6 +99,8 @@ SCREENS = {
     # label, the gold's label and the buttons; then the same after a ration is bought.
     "vendor": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
     "bought": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
+    # The realm's skill capture offer: the dialog's title and its two buttons.
+    "skilllist": [860, 863, 864],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

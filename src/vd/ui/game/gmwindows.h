@@ -14,6 +14,9 @@
 #include "vd/ui/game/gmeffectfloater.h"
 #include "vd/ui/game/gmperson.h"
 #include "vd/ui/game/gmselectmission.h"
+#include "vd/ui/game/gmskcapture.h"
+#include "vd/ui/game/gmskplace.h"
+#include "vd/ui/game/gmsktome.h"
 #include "vd/ui/game/gmvote.h"
 #include "vd/ui/game/guild/guild.h"
 #include "vd/ui/game/party/party.h"
@@ -47,9 +50,6 @@ uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result
 uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSkPlaceProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSkTomeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result);

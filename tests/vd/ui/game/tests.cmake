@@ -140,6 +140,14 @@ add_test(NAME vd/ui/game/capture_transforms
 set_tests_properties(vd/ui/game/capture_transforms PROPERTIES FIXTURES_REQUIRED gameskillcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
+# A skill list in large-icon view (ui_skilllist.png, ui_skilllist.args), left by the
+# skill images' entry, against skilllistshot.py's own grid: cells as many a row as fit,
+# each row centred, each icon's colour in its cell.
+add_test(NAME vd/ui/game/skilllist_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/skilllistshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_skilllist.png @$<TARGET_FILE_DIR:${name}>/ui_skilllist.args)
+set_tests_properties(vd/ui/game/skilllist_capture PROPERTIES FIXTURES_REQUIRED gameskillcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
 # The windows that show characters compose them from the realm's composite set
 # (UiTest::AddComposites).
 set_property(TEST ${folderTests} APPEND PROPERTY FIXTURES_REQUIRED uicontent)
