@@ -62,10 +62,7 @@ protected:
     GmViewUiMapCaptureTest () : GmViewUiTest(true) {}
 };
 
-// Disabled: on Wine's device the program ends with an access violation when the world
-// map is destroyed (a graphics object released twice as the frame's drawn models are let
-// go, cause not yet found); the recording driver's tests do not show it.
-TEST_F(GmViewUiMapCaptureTest, DISABLED_WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
+TEST_F(GmViewUiMapCaptureTest, WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
     DeleteFileW(diskfile::ExeFile(L"ui_worldmap.png").c_str());
     DeleteFileW(diskfile::ExeFile(L"ui_worldmap.args").c_str());
     FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);

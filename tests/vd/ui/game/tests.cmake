@@ -225,6 +225,7 @@ set_tests_properties(vd/ui/game/clock_fans PROPERTIES FIXTURES_REQUIRED gamecloc
 # World 2's world map zoomed in on the realm's faction maps (ui_worldmap.png,
 # ui_worldmap.args) for worldmapshot.py, which places each tag at its map's icon point and
 # finds its icon's colour there, and traces the frontier from the game data with each
-# faction's ribbon on its own side: run by hand while its test is disabled
-# (gmmapcapture_test.cpp):
+# faction's ribbon on its own side. Run by hand, not an entry yet: on the device the tags'
+# icons come out blank and no frontier ribbon is drawn, which the model rightly fails
+# (gmmapcapture_test.cpp writes the picture):
 #   worldmapshot.py build/win64/tests/ui_worldmap.png @build/win64/tests/ui_worldmap.args
