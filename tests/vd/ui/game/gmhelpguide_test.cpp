@@ -196,7 +196,6 @@ TEST_F(GmViewUiNoticeHelpTest, RecentSkillsOnTheBarAreLeftOutAndTenAtMost) {
     EXPECT_TRUE(GroupShown(GM_HELP_GROUP_SKILLS));
     EXPECT_EQ(8u, Links(GM_HELP_GROUP_SKILLS).size());
 
-    ASSERT_EQ("", Realm("game skills learn 1:1,2:1,3:1,4:1,5:1,6:1,7:1,8:1"));
     ASSERT_EQ("", Realm("game skills bar 21 1,2,3,4,5,6,7,8"));
     ASSERT_TRUE(UntilPosted([] {
         uint32_t skill = 0, copy = 0;
