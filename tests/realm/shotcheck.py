@@ -83,6 +83,8 @@ SCREENS = {
     "tags": ["Other Player"],
     # A line said in chat and the realm's chat peer's answer to it.
     "chat": ["Other Player: heard hello from the path"],
+    # The realm's figure speaking in the NPC dialog: its words and the two replies.
+    "notices": ["Well met, traveller. The road north is closed.", "Ask about the road", "Farewell"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
