@@ -21,14 +21,14 @@ string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 # panel, the name tags) a fifth, the compass's a sixth and the windows through the realm
 # (guild, map, posse, character actions, weapon bar, gold and launcher pictures) a
 # seventh, so that none outlasts the timeout. What the game tells the player (the help
-# guide, NPC dialogs, promotions, completions, the realm's texts and the notices' capture)
-# is split from the notices into an eighth.
+# guide, NPC dialogs, promotions, completions, the realm's texts) and the view's answers to
+# the game's notifications are split from the notices into an eighth.
 set(gameDesktopTest vd/ui/game/desktop)
 set(gameNoticesTest vd/ui/game/desktop_notices)
 set(gameKeysTest vd/ui/game/desktop_keys)
 set(gameNoticesFilter GmViewUiMsgTest*:GmViewUiNotice*:GmViewUiNotify*:GmViewUiBlurb*)
 set(gameToldTest vd/ui/game/desktop_told)
-set(gameToldFilter GmViewUiNoticeHelp*:GmViewUiNoticeNpc*:GmViewUiNoticePromotion*:GmViewUiNoticeSocial*:GmViewUiNoticeRealm*:GmViewUiNoticeCapture*)
+set(gameToldFilter GmViewUiNoticeHelp*:GmViewUiNoticeNpc*:GmViewUiNoticePromotion*:GmViewUiNoticeSocial*:GmViewUiNoticeRealm*:GmViewUiNotify*)
 set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
 set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
@@ -146,13 +146,13 @@ add_test(NAME vd/ui/game/match_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/matchshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_match.png @$<TARGET_FILE_DIR:${name}>/ui_match.args)
 set_tests_properties(vd/ui/game/match_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
-# The arrival label and a hint over a flat backdrop, left by the desktop_told entry
+# The arrival label and a hint over a flat backdrop, left by the notices' entry
 # (ui_notice.png, ui_notice.args): noticeshot.py finds the label's lines centred 12 apart
 # and the hint's 96 x 96 picture on the box's near side.
 add_test(NAME vd/ui/game/notice_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/noticeshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_notice.png @$<TARGET_FILE_DIR:${name}>/ui_notice.args)
-set_property(TEST ${gameToldTest} APPEND PROPERTY FIXTURES_SETUP gamenoticecapture)
+set_property(TEST ${gameNoticesTest} APPEND PROPERTY FIXTURES_SETUP gamenoticecapture)
 set_tests_properties(vd/ui/game/notice_capture PROPERTIES FIXTURES_REQUIRED gamenoticecapture TIMEOUT ${VD_TEST_TIMEOUT})
 
 # A scene's letterbox over a blue backdrop (ui_cinematic.png, ui_cinematic.args): the bars
