@@ -8,6 +8,9 @@ Each picture is plain and recognisable in a capture: few colours, a border and a
   143762  window buttons: a 128 x 32 sheet of six 21 x 21 images in a row, at rest and
           pushed for exit (a cross), restore (a square) and minimise (a bar)
   144535  message-dialog icons: 256 x 64, four 64 x 64 discs marked "!", "?", "i", a tick
+  144536, 144537  the NPC dialog's reply icons (REPLY_ICONS): 256 x 128 of 32 x 32 and
+          128 x 64 of 16 x 16, a disc a cell, each pair (an icon, then its hovered form,
+          lighter) a colour of its own
   8957, 134682, 134688, 134690, 134692, 134694   cursors, 32 x 32
   106033  rating panel, 256 x 128
   192402  inline text image, 16 x 16
@@ -169,6 +172,28 @@ def icons():
             draw.text((x0 + 32, 33), mark, font=face, fill=(255, 255, 255, 255), anchor="mm")
         else:
             draw.line([(x0 + 18, 33), (x0 + 28, 44), (x0 + 46, 20)], fill=(255, 255, 255, 255), width=6)
+    return sheet
+
+
+# The NPC dialog's reply icons: {file id: (sheet width, height, cell size)}.
+REPLY_ICONS = {144536: (256, 128, 32), 144537: (128, 64, 16)}
+
+
+def reply_icons(file_id):
+    """A sheet of reply icons, row by row: a disc a cell, its colour by the cell's pair
+    (an icon and, after it, its hovered form, lighter)."""
+    width, height, cell = REPLY_ICONS[file_id]
+    sheet = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(sheet)
+    columns = width // cell
+    for index in range(columns * (height // cell)):
+        x0, y0 = index % columns * cell, index // columns * cell
+        pair = index // 2
+        colour = ((70 + 60 * pair) % 200 + 40, (150 + 90 * pair) % 200 + 40, (40 + 130 * pair) % 200 + 40)
+        if index % 2:
+            colour = tuple(min(255, c + 50) for c in colour)
+        draw.ellipse([x0 + 2, y0 + 2, x0 + cell - 3, y0 + cell - 3], fill=colour + (255,),
+                     outline=(255, 255, 255, 255), width=max(1, cell // 16))
     return sheet
 
 
@@ -1253,6 +1278,8 @@ def art():
         pictures[file_id] = Image.new("RGBA", (16, 16), colour)
     for file_id in CONTROL_ART:
         pictures[file_id] = control_art(file_id)
+    for file_id in REPLY_ICONS:
+        pictures[file_id] = reply_icons(file_id)
     for file_id, draw in LOGIN_ART.items():
         pictures[file_id] = draw()
     for file_id in ITEM_ART:

@@ -59,7 +59,10 @@ GM_VIEW_DIALOG_NAMES = (
     + ["PvpItemCreate", "Quest", "Salvage", "ScoreChart", "SelectMission", "DlgSkillCapture", "DlgSkillPlace",
        "SkillTome", "TempltCodeEquip", "TempltCodeSkill", "TempltLoadEquip", "TempltLoadSkill", "TempltManage",
        "TempltSaveEquip", "TempltSaveSkill", "DlgTrade", "Vendor", "Vote"])
-GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20), 0, 0, "LT")
+# The dialogs that do not measure themselves take their size from the form (the help
+# guide: its search row and the lists of links above it); the others 0 x 0, their own.
+GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 400)}
+GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIALOG_SIZES.get(name, (0, 0)) + ("LT",)
                    for n, name in enumerate(GM_VIEW_DIALOG_NAMES)]
 
 # The client's forms: (name, design size, [(control, x, y, width, height, letters)]).

@@ -101,6 +101,8 @@ SCREENS = {
     "bought": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
     # The realm's skill capture offer: the dialog's title and its two buttons.
     "skilllist": [860, 863, 864],
+    # The realm's figure speaking in the NPC dialog: its words and the two replies.
+    "notices": ["Well met, traveller. The road north is closed.", "Ask about the road", "Farewell"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -155,7 +155,9 @@ ART_IDS = (143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
            134705, 134707, 134708, 134709, 195338, 164469, 143005, 284000, 134713, 134714, 134715, 300838, 144524,
            156340, 134696, 134697, 191395, 134698,
            # the login screen's art
-           134737, 164309, 199311, 164426, 296233, 282827)
+           134737, 164309, 199311, 164426, 296233, 282827,
+           # the NPC dialog's reply icons, large and small
+           144536, 144537)
 # The select and creation screens' pictures (gen_art.py SCREEN_ART: the cards' frame,
 # glow and faces, the selector's band and empty card, the info panel, the state bar's
 # marks and strip, the camera help), in the start-up set with the creation pages' pick

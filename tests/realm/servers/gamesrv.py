@@ -70,7 +70,7 @@ Address key "game". Control ("game <command>"):
                       answered with 229, 227 and 230; adrenaline and sealed decks on command)
   texts ...           server texts and dialogs (texts.py: a player's text in two fragments,
                       an agent's dialog, dialogue line and speech, a hint and the notes,
-                      on command)
+                      an NPC interaction with its replies and a completion, on command)
   agents ...          players and character agents (agents.py: the account's character
                       and another player after each map entry; agent values on command)
   mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,

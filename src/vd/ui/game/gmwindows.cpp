@@ -50,10 +50,6 @@ uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t InvAccountProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }

@@ -31,6 +31,7 @@ uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t GmDyeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The help guide (gmhelpguide.h).
 uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InvAccountProc (const FrameMsgHdr & hdr, void * data, void * result);

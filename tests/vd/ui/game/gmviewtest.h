@@ -155,8 +155,13 @@ protected:
         ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
         memcpy(&address, &in, sizeof(in));
         ExeAddrSetPort(&address, 7777);
+        // The client holds its connection before the realm has agreed its keys, and
+        // until then the realm's commands find no connection (or the last test's): wait
+        // for the realm's own count of agreements to pass this one.
+        const unsigned agreed = (unsigned)std::stoul("0" + Realm("game count keys"));
         NetCliConnectGameServer(1, 2, address, 3, 4, 5);
         ASSERT_TRUE(UntilPosted([] { return NetCliGetGameConn() != nullptr; }));
+        ASSERT_TRUE(UntilPosted([agreed] { return (unsigned)std::stoul("0" + Realm("game count keys")) > agreed; }));
     }
     // The account's character and its agent, named by the realm's game server, which
     // walks the agent's copy on its side; the view follows it.

@@ -19,12 +19,16 @@ string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 # view's messages and notices are a second entry, its keys, developer keys and scenes a
 # third, the skill images a fourth and the captures on the device (dolls, the target
 # panel, the name tags) a fifth, the compass's a sixth and the windows through the realm
-# (guild, map, posse, character actions, weapon bar, gold and launcher pictures, quest log) a
-# seventh, so that none outlasts the timeout.
+# (guild, map, posse, character actions, weapon bar, gold and launcher pictures, quest log,
+# vendor) a seventh, so that none outlasts the timeout. What the game tells the player (the
+# help guide, NPC dialogs, promotions, completions, the realm's texts) and the view's
+# answers to the game's notifications are split from the notices into an eighth.
 set(gameDesktopTest vd/ui/game/desktop)
 set(gameNoticesTest vd/ui/game/desktop_notices)
 set(gameKeysTest vd/ui/game/desktop_keys)
 set(gameNoticesFilter GmViewUiMsgTest*:GmViewUiNotice*:GmViewUiNotify*:GmViewUiBlurb*)
+set(gameToldTest vd/ui/game/desktop_told)
+set(gameToldFilter GmViewUiNoticeHelp*:GmViewUiNoticeNpc*:GmViewUiNoticePromotion*:GmViewUiNoticeSocial*:GmViewUiNoticeRealm*:GmViewUiNotify*)
 set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
 set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
@@ -39,7 +43,10 @@ add_test(NAME ${gameDesktopTest}
                  --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=${gameNoticesFilter})
+                 --gtest_filter=${gameNoticesFilter}-${gameToldFilter})
+add_test(NAME ${gameToldTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameToldFilter})
 add_test(NAME ${gameKeysTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameKeysFilter})
@@ -63,7 +70,7 @@ add_test(NAME ${gameRealmTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameRealmFilter})
 set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameSkillBarTest}
-    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest})
+    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest} ${gameToldTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
