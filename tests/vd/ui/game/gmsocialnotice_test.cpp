@@ -28,7 +28,6 @@
 namespace gmviewtest {
 namespace {
 
-const TextId   TEXT_LITERAL     = 8;                // "%str1%"
 const uint32_t CHILD_PROMOTION  = 270;
 const uint32_t CHILD_UNLOCKS    = 97;
 const uint32_t CHILD_COMPLETE   = 8;

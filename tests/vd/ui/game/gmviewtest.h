@@ -48,6 +48,7 @@ const AgentId  OWN_AGENT = 21;               // agents.OWN_AGENT
 const uint32_t TEAM      = 0x7465616D;       // agents.TEAM
 const uint32_t KEY_W     = OS_KEY_A + ('W' - 'A');
 const uint32_t GM_TEST_MAP = 860;            // a map row the tests stand in
+const TextId   TEXT_LITERAL = 8;             // "%str1%": a literal text coded for the interface
 
 inline std::wstring GameMap (const char name[]) {
     const char * dir = getenv("VD_GAME_MAPS");
