@@ -337,6 +337,21 @@ FORMS += [
     ]),
 ]
 
+# The quest log's list: a group's header (the expand button at the left, the name beside
+# it; the same form the skill lists' headers use) and a quest's entry under it, its name
+# indented past the button, the selection behind the whole row. Without them both
+# measured no height and the list drew empty.
+FORMS += [
+    ("UiCtlGroupHeader", (300, 20), [
+        ("CheckOpen", 2, 2, 16, 16, "LT"),
+        ("TxtName", 22, 0, 278, 20, "LRT"),
+    ]),
+    ("GmQuestLog-Entry", (300, 18), [
+        ("Selection", 0, 0, 300, 18, "LRTB"),
+        ("TxtName", 22, 3, 274, 14, "LRT"),
+    ]),
+]
+
 
 def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):
     return "%s=%d,%d,%d,%d,%s,%d,%d" % (name, x, y, width, height, letters, min_width, min_height)

@@ -318,6 +318,58 @@ TEST_F(QuestLogTest, ACollapsedGroupIsKept) {
     EXPECT_EQ(0u, probe.group[1].expanded);
 }
 
+// Laid out at its size, the list shows every group's header with its entries under it,
+// each a row of its own inside the list's box: placed by the forms, not left at no height
+// at the box's upper edge, where the view clips them all away.
+TEST_F(QuestLogTest, GroupsAndEntriesLieInsideTheList) {
+    AddQuest(70, 0, NAME_ERRAND, AREA_VALE);
+    AddQuest(71, 0, NAME_SUPPLIES, AREA_VALE);
+    AddMission(4, 3, L"Hold the line");
+    Open();
+    struct Box { float x0, y0, x1, y1; };
+    auto boxOf = [] (FrameId frame) {
+        FrameSizeF size = {};
+        FrameGetRects(frame, nullptr, &size, nullptr, nullptr);
+        FramePointF at = {};
+        FrameMapPointBetween(&at, frame, { 0, 0 }, 0);
+        return Box { at.x, at.y, at.x + size.w, at.y + size.h };
+    };
+    const FrameId view = FrameGetChild(m_log, QUEST_LOG_CHILD_LIST);
+    const Box list = boxOf(view);
+    ASSERT_GT(list.y1 - list.y0, 40.0f);
+    const FrameId groups = FrameGetChild(CtlViewGetPage(view), 0);
+    std::vector<Box> rows;          // headers and entries, top to bottom
+    FrameId group = 0;
+    uint32_t itemId = 0;
+    CtlFrameListGetRelativeItem(groups, CTL_FLIST_REL_FIRST, 0, &group, &itemId);
+    for (; group; CtlFrameListGetRelativeItem(groups, CTL_FLIST_REL_AFTER, itemId, &group, &itemId)) {
+        rows.push_back(boxOf(FrameGetChild(group, 0)));
+        const FrameId entries = FrameGetChild(group, 1);
+        FrameId entry = 0;
+        uint32_t entryId = 0;
+        CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_FIRST, 0, &entry, &entryId);
+        for (; entry; CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_AFTER, entryId, &entry, &entryId)) {
+            rows.push_back(boxOf(entry));
+            const Box name = boxOf(FrameGetChild(entry, 1));
+            EXPECT_GT(name.x1 - name.x0, 0.0f);
+            EXPECT_TRUE(name.x0 >= rows.back().x0 && name.x1 <= rows.back().x1 + 0.5f
+                && name.y0 >= rows.back().y0 - 0.5f && name.y1 <= rows.back().y1 + 0.5f) << "the name in its row";
+        }
+    }
+    ASSERT_EQ(5u, rows.size()) << "two groups: a header and the mission entry, a header and two quests";
+    for (unsigned i = 0; i < rows.size(); ++i) {
+        const Box & r = rows[i];
+        EXPECT_GT(r.x1 - r.x0, 0.0f) << i;
+        EXPECT_GT(r.y1 - r.y0, 8.0f) << i;
+        EXPECT_TRUE(r.x0 >= list.x0 && r.x1 <= list.x1 && r.y0 >= list.y0 && r.y1 <= list.y1) << "row " << i
+            << " at " << r.x0 << "," << r.y0 << ".." << r.x1 << "," << r.y1 << " outside the list";
+        // y grows upward: each row lies wholly below the one before it.
+        if (i) {
+            EXPECT_LE(r.y1, rows[i - 1].y0 + 0.5f) << i;
+        }
+    }
+}
+
 // The splitter's vectors: tokens of either case, text before the first token, a "{"
 // that starts no token, a trailing token.
 TEST(QuestTaskSplitTest, Vectors) {
