@@ -631,6 +631,55 @@ TEST_F(GmSkillListTest, ToolbarOptionsAndPicks) {
     FrameDestroy(FrameGetParent(list));
 }
 
+// Every group of a titled grouping shows its header, and its first entry lies wholly
+// below that header in every view.
+TEST_F(GmSkillListTest, HeadersSitAboveTheirEntries) {
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_ATTRIBUTE);
+    for (uint32_t view : { SKILL_LIST_VIEW_ROWS, SKILL_LIST_VIEW_LARGE, SKILL_LIST_VIEW_SMALL }) {
+        PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, view);
+        const FrameId list = MakeList();
+        for (uint32_t skill : { 4u, 5u, 6u })
+            Add(list, skill);
+        ASSERT_TRUE(Settled());
+        Turn();
+        unsigned groups = 0;
+        const FrameId page = Groups(list);
+        for (FrameId group = FrameGetRelative(page, FRAME_REL_CHILD_FIRST, 0); group;
+             group = FrameGetRelative(page, FRAME_REL_CHILD_NEXT, group), ++groups) {
+            const FrameId header = FrameGetChild(group, GM_SKLIST_GROUP_CHILD_HEADER);
+            ASSERT_TRUE(header) << "view " << view << " group " << FrameGetChildCode(group);
+            FramePointF headerAt = {}, entryAt = {}, groupAt = {};
+            FrameSizeF headerSize = {}, entrySize = {}, groupSize = {};
+            FrameGetRects(header, &headerAt, &headerSize, nullptr, nullptr);
+            FrameGetRects(group, &groupAt, &groupSize, nullptr, nullptr);
+            const FrameId entries = Entries(group);
+            ASSERT_TRUE(FrameIsShown(entries));
+            const FrameId first = FrameGetRelative(entries, FRAME_REL_CHILD_FIRST, 0);
+            ASSERT_TRUE(first);
+            FrameGetRects(first, &entryAt, &entrySize, nullptr, nullptr);
+            FramePointF entryInGroup = {};
+            FrameMapPointBetween(&entryInGroup, entries, entryAt, group);
+            // Frame coordinates grow upwards: the header's bottom edge is at or above the
+            // entry's top edge, and both lie inside their group.
+            EXPECT_GT(headerSize.w, 0) << "view " << view;
+            EXPECT_GT(headerSize.h, 0) << "view " << view;
+            EXPECT_LE(entryInGroup.y + entrySize.h, headerAt.y + 0.01f) << "view " << view;
+            EXPECT_GE(entryInGroup.y, -0.01f) << "view " << view;
+            EXPECT_LE(headerAt.y + headerSize.h, groupSize.h + 0.01f) << "view " << view;
+            // The header's name is placed inside it, so it draws on the header's line.
+            FramePointF nameAt = {};
+            FrameSizeF nameSize = {};
+            FrameGetRects(FrameGetChild(header, UI_CTLGROUP_CHILD_NAME), &nameAt, &nameSize, nullptr, nullptr);
+            EXPECT_GT(nameSize.w, 0) << "view " << view;
+            EXPECT_GT(nameSize.h, 0) << "view " << view;
+            EXPECT_GE(nameAt.y, -0.01f) << "view " << view;
+            EXPECT_LE(nameAt.y + nameSize.h, headerSize.h + 0.01f) << "view " << view;
+        }
+        EXPECT_EQ(3u, groups) << "view " << view;
+        FrameDestroy(FrameGetParent(list));
+    }
+}
+
 // A row keeps the columns of the stats a skill lacks empty, so that the columns line up.
 TEST_F(GmSkillListTest, RowsKeepEmptyColumns) {
     PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_ROWS);
