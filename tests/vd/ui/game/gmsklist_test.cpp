@@ -680,6 +680,51 @@ TEST_F(GmSkillListTest, HeadersSitAboveTheirEntries) {
     }
 }
 
+// A card's icon, name, tag, stat badges and description each get a place of their own
+// inside it, with the tag shown and without.
+TEST_F(GmSkillListTest, TheCardsPartsDoNotOverlap) {
+    ConstSkill row = Row(5, 1, 1, 2);
+    row.activation = 2;
+    row.recharge = 10;
+    ConstSkillStandIn(row);
+    const FrameId owner = FrameCreate(0, 0, OWNER_CODE, OwnerProc, nullptr, nullptr);
+    FrameSetRect(owner, { 0, 0 }, { 448, 145 });
+    const FrameId card = FrameCreate(owner, 0, 0, GmCtlSkCardProc, nullptr, nullptr);
+    FrameSetRect(card, { 0, 0 }, { 448, 145 });
+    FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_SKILL, P(5), nullptr);
+    for (uint32_t flags : { (uint32_t)GM_CTL_SK_CARD_FLAG_TAG_A, 0u }) {
+        FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_FLAGS, P(flags), nullptr);
+        Turn();
+        std::vector<std::pair<uint32_t, FrameRectF>> parts;
+        for (uint32_t code : { GM_CTL_SK_CARD_CHILD_ICON, GM_CTL_SK_CARD_CHILD_NAME, GM_CTL_SK_CARD_CHILD_TAG,
+                               GM_CTL_SK_CARD_CHILD_STAT2, GM_CTL_SK_CARD_CHILD_STAT3, GM_CTL_SK_CARD_CHILD_STAT4,
+                               GM_CTL_SK_CARD_CHILD_DESC }) {
+            const FrameId child = FrameGetChild(card, code);
+            ASSERT_TRUE(child) << code;
+            if (!FrameIsShown(child))
+                continue;
+            FramePointF at = {};
+            FrameSizeF size = {};
+            FrameGetRects(child, &at, &size, nullptr, nullptr);
+            EXPECT_GT(size.w, 0) << "flags " << flags << " child " << code;
+            EXPECT_GT(size.h, 0) << "flags " << flags << " child " << code;
+            EXPECT_GE(at.x, 0) << "flags " << flags << " child " << code;
+            EXPECT_GE(at.y, 0) << "flags " << flags << " child " << code;
+            EXPECT_LE(at.x + size.w, 448.01f) << "flags " << flags << " child " << code;
+            EXPECT_LE(at.y + size.h, 145.01f) << "flags " << flags << " child " << code;
+            parts.push_back({ code, { at.x, at.y, at.x + size.w, at.y + size.h } });
+        }
+        EXPECT_EQ(flags ? 7u : 6u, parts.size());
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const FrameRectF & a = parts[i].second, & b = parts[j].second;
+                EXPECT_TRUE(a.x1 <= b.x0 + 0.01f || b.x1 <= a.x0 + 0.01f || a.y1 <= b.y0 + 0.01f || b.y1 <= a.y0 + 0.01f)
+                    << "flags " << flags << ": children " << parts[i].first << " and " << parts[j].first << " overlap";
+            }
+    }
+    FrameDestroy(owner);
+}
+
 // A row keeps the columns of the stats a skill lacks empty, so that the columns line up.
 TEST_F(GmSkillListTest, RowsKeepEmptyColumns) {
     PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_ROWS);
