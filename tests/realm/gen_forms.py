@@ -65,6 +65,15 @@ GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 400)}
 GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIALOG_SIZES.get(name, (0, 0)) + ("LT",)
                    for n, name in enumerate(GM_VIEW_DIALOG_NAMES)]
 
+# The top of a skill card, in both its forms.
+SKILL_CARD_TOP = [
+    ("ImgIcon", 4, 4, 52, 52, "LT"),
+    ("TxtName", 60, 6, 144, 20, "LRT"),
+    ("SkillStat1", 208, 6, 36, 20, "RT"),
+    ("SkillStat2", 244, 6, 36, 20, "RT"),
+    ("SkillStat3", 280, 6, 36, 20, "RT"),
+    ("SkillStat4", 316, 6, 36, 20, "RT"),
+]
 # The client's forms: (name, design size, [(control, x, y, width, height, letters)]).
 FORMS = [
     ("SCREEN", DESIGN, [
@@ -196,6 +205,22 @@ FORMS = [
     ] + [("SkillIcon%d" % (n + 1), 24 + 44 * n, 240, 44, 44, "LT") for n in range(8)] + [
         ("BtnEquip", 150, 300, 110, 34, "RB"),
         ("BtnCancel", 270, 300, 110, 34, "RB"),
+    ]),
+    # A collapsible group's header: the expand button at the left, the name beside it
+    # across the rest; its design height is the header's height in a list.
+    ("UiCtlGroupHeader", (300, 20), [
+        ("CheckOpen", 2, 2, 16, 16, "LT"),
+        ("TxtName", 22, 0, 278, 20, "LRT"),
+    ]),
+    # A skill list's card: the icon in the top left, the name beside it, the stat badges
+    # along the top right (upkeep, cost, activation, recharge), the description below;
+    # with a tag ("Known") the tag takes a line under the name.
+    ("GmCtlSkList-Description-NoTag", (360, 120), SKILL_CARD_TOP + [
+        ("TxtDesc", 60, 32, 296, 84, "LRTB"),
+    ]),
+    ("GmCtlSkList-Description-Tag", (360, 120), SKILL_CARD_TOP + [
+        ("TxtTag", 60, 28, 148, 18, "LT"),
+        ("TxtDesc", 60, 50, 296, 66, "LRTB"),
     ]),
     # The game view's heads-up display: the character's health and energy bars at the
     # bottom middle, the selected agent's panel at the top middle, the clock in the top

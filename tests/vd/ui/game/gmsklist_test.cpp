@@ -631,6 +631,100 @@ TEST_F(GmSkillListTest, ToolbarOptionsAndPicks) {
     FrameDestroy(FrameGetParent(list));
 }
 
+// Every group of a titled grouping shows its header, and its first entry lies wholly
+// below that header in every view.
+TEST_F(GmSkillListTest, HeadersSitAboveTheirEntries) {
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_ATTRIBUTE);
+    for (uint32_t view : { SKILL_LIST_VIEW_ROWS, SKILL_LIST_VIEW_LARGE, SKILL_LIST_VIEW_SMALL }) {
+        PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, view);
+        const FrameId list = MakeList();
+        for (uint32_t skill : { 4u, 5u, 6u })
+            Add(list, skill);
+        ASSERT_TRUE(Settled());
+        Turn();
+        unsigned groups = 0;
+        const FrameId page = Groups(list);
+        for (FrameId group = FrameGetRelative(page, FRAME_REL_CHILD_FIRST, 0); group;
+             group = FrameGetRelative(page, FRAME_REL_CHILD_NEXT, group), ++groups) {
+            const FrameId header = FrameGetChild(group, GM_SKLIST_GROUP_CHILD_HEADER);
+            ASSERT_TRUE(header) << "view " << view << " group " << FrameGetChildCode(group);
+            FramePointF headerAt = {}, entryAt = {}, groupAt = {};
+            FrameSizeF headerSize = {}, entrySize = {}, groupSize = {};
+            FrameGetRects(header, &headerAt, &headerSize, nullptr, nullptr);
+            FrameGetRects(group, &groupAt, &groupSize, nullptr, nullptr);
+            const FrameId entries = Entries(group);
+            ASSERT_TRUE(FrameIsShown(entries));
+            const FrameId first = FrameGetRelative(entries, FRAME_REL_CHILD_FIRST, 0);
+            ASSERT_TRUE(first);
+            FrameGetRects(first, &entryAt, &entrySize, nullptr, nullptr);
+            FramePointF entryInGroup = {};
+            FrameMapPointBetween(&entryInGroup, entries, entryAt, group);
+            // Frame coordinates grow upwards: the header's bottom edge is at or above the
+            // entry's top edge, and both lie inside their group.
+            EXPECT_GT(headerSize.w, 0) << "view " << view;
+            EXPECT_GT(headerSize.h, 0) << "view " << view;
+            EXPECT_LE(entryInGroup.y + entrySize.h, headerAt.y + 0.01f) << "view " << view;
+            EXPECT_GE(entryInGroup.y, -0.01f) << "view " << view;
+            EXPECT_LE(headerAt.y + headerSize.h, groupSize.h + 0.01f) << "view " << view;
+            // The header's name is placed inside it, so it draws on the header's line.
+            FramePointF nameAt = {};
+            FrameSizeF nameSize = {};
+            FrameGetRects(FrameGetChild(header, UI_CTLGROUP_CHILD_NAME), &nameAt, &nameSize, nullptr, nullptr);
+            EXPECT_GT(nameSize.w, 0) << "view " << view;
+            EXPECT_GT(nameSize.h, 0) << "view " << view;
+            EXPECT_GE(nameAt.y, -0.01f) << "view " << view;
+            EXPECT_LE(nameAt.y + nameSize.h, headerSize.h + 0.01f) << "view " << view;
+        }
+        EXPECT_EQ(3u, groups) << "view " << view;
+        FrameDestroy(FrameGetParent(list));
+    }
+}
+
+// A card's icon, name, tag, stat badges and description each get a place of their own
+// inside it, with the tag shown and without.
+TEST_F(GmSkillListTest, TheCardsPartsDoNotOverlap) {
+    ConstSkill row = Row(5, 1, 1, 2);
+    row.activation = 2;
+    row.recharge = 10;
+    ConstSkillStandIn(row);
+    const FrameId owner = FrameCreate(0, 0, OWNER_CODE, OwnerProc, nullptr, nullptr);
+    FrameSetRect(owner, { 0, 0 }, { 448, 145 });
+    const FrameId card = FrameCreate(owner, 0, 0, GmCtlSkCardProc, nullptr, nullptr);
+    FrameSetRect(card, { 0, 0 }, { 448, 145 });
+    FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_SKILL, P(5), nullptr);
+    for (uint32_t flags : { (uint32_t)GM_CTL_SK_CARD_FLAG_TAG_A, 0u }) {
+        FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_FLAGS, P(flags), nullptr);
+        Turn();
+        std::vector<std::pair<uint32_t, FrameRectF>> parts;
+        for (uint32_t code : { GM_CTL_SK_CARD_CHILD_ICON, GM_CTL_SK_CARD_CHILD_NAME, GM_CTL_SK_CARD_CHILD_TAG,
+                               GM_CTL_SK_CARD_CHILD_STAT2, GM_CTL_SK_CARD_CHILD_STAT3, GM_CTL_SK_CARD_CHILD_STAT4,
+                               GM_CTL_SK_CARD_CHILD_DESC }) {
+            const FrameId child = FrameGetChild(card, code);
+            ASSERT_TRUE(child) << code;
+            if (!FrameIsShown(child))
+                continue;
+            FramePointF at = {};
+            FrameSizeF size = {};
+            FrameGetRects(child, &at, &size, nullptr, nullptr);
+            EXPECT_GT(size.w, 0) << "flags " << flags << " child " << code;
+            EXPECT_GT(size.h, 0) << "flags " << flags << " child " << code;
+            EXPECT_GE(at.x, 0) << "flags " << flags << " child " << code;
+            EXPECT_GE(at.y, 0) << "flags " << flags << " child " << code;
+            EXPECT_LE(at.x + size.w, 448.01f) << "flags " << flags << " child " << code;
+            EXPECT_LE(at.y + size.h, 145.01f) << "flags " << flags << " child " << code;
+            parts.push_back({ code, { at.x, at.y, at.x + size.w, at.y + size.h } });
+        }
+        EXPECT_EQ(flags ? 7u : 6u, parts.size());
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (size_t j = i + 1; j < parts.size(); ++j) {
+                const FrameRectF & a = parts[i].second, & b = parts[j].second;
+                EXPECT_TRUE(a.x1 <= b.x0 + 0.01f || b.x1 <= a.x0 + 0.01f || a.y1 <= b.y0 + 0.01f || b.y1 <= a.y0 + 0.01f)
+                    << "flags " << flags << ": children " << parts[i].first << " and " << parts[j].first << " overlap";
+            }
+    }
+    FrameDestroy(owner);
+}
+
 // A row keeps the columns of the stats a skill lacks empty, so that the columns line up.
 TEST_F(GmSkillListTest, RowsKeepEmptyColumns) {
     PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_ROWS);
