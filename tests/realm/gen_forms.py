@@ -362,15 +362,10 @@ FORMS += [
     ]),
 ]
 
-# The quest log's list: a group's header (the expand button at the left, the name beside
-# it; the same form the skill lists' headers use) and a quest's entry under it, its name
-# indented past the button, the selection behind the whole row. Without them both
-# measured no height and the list drew empty.
+# The quest log's list: a quest's entry under its group's header (the skill lists' header
+# form above), its name indented past the header's button, the selection behind the whole
+# row. Without it (and the header's form) the list measured no height and drew empty.
 FORMS += [
-    ("UiCtlGroupHeader", (300, 20), [
-        ("CheckOpen", 2, 2, 16, 16, "LT"),
-        ("TxtName", 22, 0, 278, 20, "LRT"),
-    ]),
     ("GmQuestLog-Entry", (300, 18), [
         ("Selection", 0, 0, 300, 18, "LRTB"),
         ("TxtName", 22, 3, 274, 14, "LRT"),
