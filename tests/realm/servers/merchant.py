@@ -48,7 +48,8 @@ Control ("game merchant <command>"):
                       messages' form, joined by "|" ("-" for none)
   info                "opened=N done=N refused=N gold=G items=ID:QTY,..." (the newest
                       connection's gold and the items the merchant gave)
-Counters: merchant (transactions received); failed checks count as faults.
+Counters: merchant (transactions received); failed checks count as faults (a transaction
+on a connection without an inventory is refused only).
 """
 
 import random
@@ -216,10 +217,13 @@ class Merchant:
             self.refuse(conn, kind, refusal)
             return
         inventory = getattr(conn, "items", None)
-        fault = None
         if inventory is None:
-            fault = "a transaction before the inventory"
-        elif gold_received or len(received) != 1:
+            # A connection the realm gave no inventory (a test sending every message as
+            # it is) has nothing to trade with: refused, not a failed check of a trade.
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        fault = None
+        if gold_received or len(received) != 1:
             fault = "a transaction receiving gold or other than one item"
         elif gold_given > inventory.gold:
             fault = "%d gold given of %d on hand" % (gold_given, inventory.gold)
