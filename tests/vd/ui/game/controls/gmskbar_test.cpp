@@ -408,12 +408,15 @@ TEST_F(GmViewUiSkillBarTest, ACardsSkillIsPlacedInAnOutpostOnly) {
     FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_AGENT, (void *)(uintptr_t)AGENT, nullptr);
     FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_SKILL, (void *)(uintptr_t)SKILL_C, nullptr);
     Turn();
+    // The player drags the card by its icon (the description beside it takes no drag).
+    const FrameId icon = FrameGetChild(card, GM_CTL_SK_CARD_CHILD_ICON);
+    ASSERT_TRUE(icon);
     missiontest::Context().map = MISSION_CLI_MAP_GAME;
-    Drag(card, Slot(bar, 2));
+    Drag(icon, Slot(bar, 2));
     EXPECT_EQ(0u, Slots()[2].first) << "refused on a game map";
     missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     s_sent.clear();
-    Drag(card, Slot(bar, 2));
+    Drag(icon, Slot(bar, 2));
     typedef std::vector<std::vector<uint32_t>> S;
     EXPECT_EQ((S { { 98, AGENT, 2, SKILL_C, 0 } }), s_sent);
     EXPECT_EQ(SKILL_C, Slots()[2].first);
