@@ -9,6 +9,8 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
   pause S                     lets the screen draw what came (at most S seconds)
   click X Y                   a left click at window coordinates (1024 x 768)
   move X Y                    the pointer to window coordinates, no click (what it hovers)
+  drag X Y X Y...             the left button pressed at the first point, the pointer moved
+                              through the others DRAG_STEP_S apart, released at the last
   key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
   type TEXT                   the rest of the line as typed characters
   state S NAME                waits at most S seconds for the program's screen state NAME
@@ -25,9 +27,11 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               key or type step whose texts hold one that matches the regular
                               expression PATTERN drawn whole (not "faint": done fading in):
                               for what shows only a while, which a settled screen may miss
-  shot NAME                   the display as PREFIX-NAME.png (PREFIXNAME.png when the
+  shot NAME [once]            the display as PREFIX-NAME.png (PREFIXNAME.png when the
                               prefix ends with "/"), with the texts of the program's last
-                              "drawn" report beside it as PREFIX-NAME.texts
+                              "drawn" report beside it as PREFIX-NAME.texts; read again
+                              while new reports come, unless "once": one read at once, for
+                              what shows only a few seconds (the texts the last report's)
   save NAME COMMAND...        the realm's answer to COMMAND as PREFIX-NAME.txt (as for shot)
   include FILE                the steps of FILE (beside this one) in place
 
@@ -52,6 +56,8 @@ STATES = ("account-edit", "login", "select", "create-prepare", "create", "pregam
           "game", "game-leaving", "none")
 TOOL_S = 10                 # a single xdotool or import call
 SHOT_TRIES = 3              # reads of the display while the program reports new frames
+DRAG_STEP_S = 0.1           # between a drag's points: each a motion of its own, even on slow frames
+DRAG_POINTS = 64
 
 
 class WalkError(Exception):
@@ -259,6 +265,19 @@ class Walk:
         self.mark_input()
         tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1]], self.deadline)
 
+    def drag(self, words):
+        if len(words) < 4 or len(words) % 2 or len(words) > 2 * DRAG_POINTS or not all(w.isdigit() for w in words):
+            raise WalkError("drag takes X Y X Y... (2 to %d points)" % DRAG_POINTS)
+        self.mark_input()
+        points = [words[i:i + 2] for i in range(0, len(words), 2)]
+        # One xdotool call: the button is held through every motion, whatever the walk's
+        # other steps take.
+        args = ["xdotool", "mousemove", "--window", self.window] + points[0] + ["mousedown", "1"]
+        for point in points[1:]:
+            args += ["sleep", str(DRAG_STEP_S), "mousemove", "--window", self.window] + point
+        args += ["sleep", str(DRAG_STEP_S), "mouseup", "1"]
+        tool(args, self.deadline)
+
     def key(self, words):
         if not words:
             raise WalkError("key takes at least one key name")
@@ -288,15 +307,17 @@ class Walk:
             out.write(reply + "\n")
 
     def shot(self, words):
-        if len(words) != 1:
-            raise WalkError("shot takes one NAME")
+        if len(words) not in (1, 2) or words[1:] not in ([], ["once"]):
+            raise WalkError("shot takes one NAME and optionally \"once\"")
         path = self.path(words[0], "png")
         # The texts must be those of the frame taken: when the program reports a new frame
-        # while the display is read, it is read again (a few times at most). The display
-        # is read into an uncompressed picture, which takes a fraction of PNG's time: on a
-        # loaded machine the compression alone outlasted a label's few seconds on screen.
+        # while the display is read, it is read again (a few times at most; a clock on the
+        # screen reports every second, so that may take several seconds, and "once" reads
+        # it once). The display is read into an uncompressed picture, which takes a
+        # fraction of PNG's time: on a loaded machine the compression alone outlasted a
+        # label's few seconds on screen.
         raw = path[:-len(".png")] + ".ppm"
-        for _ in range(SHOT_TRIES):
+        for _ in range(1 if words[1:] else SHOT_TRIES):
             reports = drawn_reports(self.trace) if self.trace else []
             tool(["import", "-window", "root", raw], self.deadline)
             if not self.trace or len(drawn_reports(self.trace)) == len(reports):
@@ -319,7 +340,7 @@ class Walk:
             words = shlex.split(rest)
         except ValueError as error:
             raise WalkError(str(error)) from None
-        steps = {"until": self.until, "pause": self.pause, "click": self.click, "move": self.move, "key": self.key,
+        steps = {"until": self.until, "pause": self.pause, "click": self.click, "drag": self.drag, "move": self.move, "key": self.key,
                  "shot": self.shot, "state": self.state, "save": self.save,
                  "drawn": self.drawn, "text": self.text}
         if verb not in steps:

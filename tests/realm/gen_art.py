@@ -8,6 +8,9 @@ Each picture is plain and recognisable in a capture: few colours, a border and a
   143762  window buttons: a 128 x 32 sheet of six 21 x 21 images in a row, at rest and
           pushed for exit (a cross), restore (a square) and minimise (a bar)
   144535  message-dialog icons: 256 x 64, four 64 x 64 discs marked "!", "?", "i", a tick
+  144536, 144537  the NPC dialog's reply icons (REPLY_ICONS): 256 x 128 of 32 x 32 and
+          128 x 64 of 16 x 16, a disc a cell, each pair (an icon, then its hovered form,
+          lighter) a colour of its own
   8957, 134682, 134688, 134690, 134692, 134694   cursors, 32 x 32
   106033  rating panel, 256 x 128
   192402  inline text image, 16 x 16
@@ -91,11 +94,13 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
   104587  the target pointer, 64 x 64: its left half opaque white, its right half
           POINTER_COLOUR
 The compass's art (COMPASS_ART, in the start-up set): the rose's three 256 x 256 layers
-(143016 a half see-through parchment disc with a four-point star, 143015 a gold rim, each
-clear outside the rim, and 143017, which doubles what lies under it: COMPASS_MASK_LIGHT
+(143016 a half see-through parchment disc with a four-point star, its middle clear
+(COMPASS_ROSE_HUB), 143015 a gold rim, each clear outside the rim, and 143017, which
+doubles what lies under it: COMPASS_MASK_LIGHT
 over disc and rim, the neutral COMPASS_MASK_NEUTRAL outside); the AI ring 256680; the
 ring's button sheet 256681 (256 x 512, 27 cells of 64) and the flag icons 256682 (128 x
-64, 8 cells of 32); the dot, highlight, ping, quest, pulse and arrow symbols; the flag
+64, 8 cells of 32); the dots' sheet 50465 (64 x 64, a white disc in each quarter); the
+highlight, ping, quest, pulse and arrow symbols; the flag
 cursors; the map picture's fallback 9153, 64 x 64 opaque parchment.
 A hint's picture (HINT_PICTURE), 64 x 64, one flat colour (HINT_PICTURE_COLOUR), which the
 hint box shows at 96 x 96.
@@ -104,7 +109,8 @@ The skill icons' art (SKILL_ART), for the interface tests:
           each a SKILL_FRAME_RING-texel ring of its own flat colour (SKILL_FRAME_COLOURS)
           round a clear middle through which the icon shows
   265559  the empty skill's icon, 64 x 64, SKILL_EMPTY_COLOUR; the test skills' icons
-          (SKILL_ICONS), 64 x 64, one flat colour each
+          (SKILL_ICONS), 64 x 64, one flat colour each; the game data's first skills' icons
+          (GAME_SKILL_ICONS, 0x600000 + skill), 64 x 64, one flat colour each (hud_cell_colour)
   265557, 265558  the charge and pending strips, 256 x 256: sixteen 64 x 64 cells, each a
           flat colour of its own (hud_cell_colour) at SKILL_STRIP_ALPHA
   the overlays and badges (SKILL_OVERLAY_ART): sheets of cells each one flat colour
@@ -113,7 +119,9 @@ The skill icons' art (SKILL_ART), for the interface tests:
           and failed shades, the key labels 265564 (22 of 24 x 24 in 128 x 128), the combo
           links 265569 and 265570 (6 of 32 x 32 in 128 x 64), the weapon badges 265571
           (9 of 21 x 64 in 128 x 128), the capture flash 265573 (one 128 x 128 cell) and
-          the stat icons 265574 (11 of 16 x 16 in 128 x 32)
+          the stat icons 265574 (11 of 16 x 16 in 128 x 32), and the skill lists' toolbar:
+          its button frames 293022 (3 of 24 x 24 in 64 x 64), option icons 277156 (36 of
+          24 x 24 in 256 x 128) and highlight 152636 (one 32 x 32 cell)
 """
 
 import math
@@ -164,6 +172,28 @@ def icons():
             draw.text((x0 + 32, 33), mark, font=face, fill=(255, 255, 255, 255), anchor="mm")
         else:
             draw.line([(x0 + 18, 33), (x0 + 28, 44), (x0 + 46, 20)], fill=(255, 255, 255, 255), width=6)
+    return sheet
+
+
+# The NPC dialog's reply icons: {file id: (sheet width, height, cell size)}.
+REPLY_ICONS = {144536: (256, 128, 32), 144537: (128, 64, 16)}
+
+
+def reply_icons(file_id):
+    """A sheet of reply icons, row by row: a disc a cell, its colour by the cell's pair
+    (an icon and, after it, its hovered form, lighter)."""
+    width, height, cell = REPLY_ICONS[file_id]
+    sheet = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(sheet)
+    columns = width // cell
+    for index in range(columns * (height // cell)):
+        x0, y0 = index % columns * cell, index // columns * cell
+        pair = index // 2
+        colour = ((70 + 60 * pair) % 200 + 40, (150 + 90 * pair) % 200 + 40, (40 + 130 * pair) % 200 + 40)
+        if index % 2:
+            colour = tuple(min(255, c + 50) for c in colour)
+        draw.ellipse([x0 + 2, y0 + 2, x0 + cell - 3, y0 + cell - 3], fill=colour + (255,),
+                     outline=(255, 255, 255, 255), width=max(1, cell // 16))
     return sheet
 
 
@@ -997,6 +1027,7 @@ ROSE_INK = (90, 60, 30, 255)
 ROSE_NORTH = (170, 30, 30, 255)
 RIM_GOLD = (176, 140, 70, 255)
 COMPASS_ROSE_ALPHA = 110
+COMPASS_ROSE_HUB = 24               # texels: the star's clear middle
 COMPASS_QUEST_COLOUR = (255, 200, 40, 255)
 COMPASS_DISC = 0.40625
 # The rim's outer radius: short of the texture's edge, whose texels a turned layer repeats
@@ -1040,6 +1071,10 @@ def compass_rose():
         side = (c + dy * short, c - dx * short)
         other = (c - dy * short, c + dx * short)
         draw.polygon([tip, side, (c, c), other], fill=ROSE_NORTH if dy == -1 else ROSE_INK)
+    # The star leaves its middle clear: the rose lies over the agents' dots, and those
+    # round the character sit there.
+    hub = COMPASS_ROSE_HUB
+    draw.ellipse([c - hub, c - hub, c + hub, c + hub], fill=PARCHMENT + (COMPASS_ROSE_ALPHA,))
     return image
 
 
@@ -1053,6 +1088,16 @@ def compass_symbol(size, colour, shape):
         draw.ellipse([m, m, size - 1 - m, size - 1 - m], outline=colour, width=max(2, size // 10))
     else:
         draw.polygon([(size / 2, m), (size - 1 - m, size - 1 - m), (size / 2, size * 0.7), (m, size - 1 - m)], fill=colour)
+    return image
+
+
+def compass_dots():
+    """The dots' sheet, 64 x 64: a white disc in each 32 x 32 quarter. The agents' dots take
+    the top two cells, and a stroke's ribbon runs down the top-left one, so that the middle
+    of a stroke shows the disc's widest row."""
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    for n in range(4):
+        image.paste(compass_symbol(32, (255, 255, 255, 255), "disc"), ((n % 2) * 32, (n // 2) * 32))
     return image
 
 
@@ -1072,7 +1117,7 @@ COMPASS_ART = {
     COMPASS_RING: lambda: compass_disc_layer((0, 0, 0, 0), 0.42, COMPASS_RIM_OUTER, (120, 100, 70, 200)),
     COMPASS_RING_BUTTONS: lambda: compass_sheet(256, 512, 64, 27, "disc"),
     COMPASS_FLAG_ICONS: lambda: compass_sheet(128, 64, 32, 8, "arrow"),
-    COMPASS_DOT: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
+    COMPASS_DOT: compass_dots,
     COMPASS_HIGHLIGHT: lambda: compass_symbol(32, (255, 255, 255, 255), "ring"),
     COMPASS_PING_ICON: lambda: compass_symbol(32, (255, 255, 255, 255), "disc"),
     COMPASS_PING_RING: lambda: compass_symbol(64, (255, 255, 255, 255), "ring"),
@@ -1101,6 +1146,9 @@ SKILL_EMPTY = 265559
 SKILL_EMPTY_COLOUR = (90, 90, 110, 255)
 SKILL_ICONS = {0x7230: (230, 60, 60, 255), 0x7231: (60, 200, 80, 255), 0x7232: (70, 90, 230, 255),
                0x7233: (240, 220, 70, 255)}
+# The icons of the game data's first skills (gen_gamedata.py: 0x600000 + skill), one flat
+# colour each, for the skill bar and the effects panels the realm's game server fills.
+GAME_SKILL_ICONS = {0x600000 + skill: hud_cell_colour(0x600000, skill) for skill in range(1, 23)}
 SKILL_STRIPS = (265557, 265558)
 SKILL_STRIP_ALPHA = 160
 SKILL_OVERLAY_ART = {
@@ -1109,6 +1157,7 @@ SKILL_OVERLAY_ART = {
     265567: ((64, 64), (64, 64), 1), 265568: ((64, 64), (56, 56), 1), 265569: ((128, 64), (32, 32), 6),
     265570: ((128, 64), (32, 32), 6), 265571: ((128, 128), (21, 64), 9), 265572: ((64, 64), (56, 56), 1),
     265573: ((128, 128), (128, 128), 1), 265574: ((128, 32), (16, 16), 11),
+    293022: ((64, 64), (24, 24), 3), 277156: ((256, 128), (24, 24), 36), 152636: ((32, 32), (32, 32), 1),
 }
 
 
@@ -1171,6 +1220,8 @@ TAG_LISTS = [
 
 
 TAG_ART_IDS = {file_id for file_id, _, _ in TAG_LISTS}
+# The world map's frontier ribbons: faction 0's and faction 1's texture, one colour each.
+FRONTIER_ART = {265588: (230, 40, 40, 255), 265590: (40, 90, 235, 255)}
 
 
 def tag_colour(list_index, image):
@@ -1201,7 +1252,7 @@ def tag_art():
 
 def skill_art():
     pictures = {SKILL_FRAMES: skill_frames(), SKILL_EMPTY: Image.new("RGBA", (64, 64), SKILL_EMPTY_COLOUR)}
-    for file_id, colour in SKILL_ICONS.items():
+    for file_id, colour in list(SKILL_ICONS.items()) + list(GAME_SKILL_ICONS.items()):
         pictures[file_id] = Image.new("RGBA", (64, 64), colour)
     for file_id in SKILL_STRIPS:
         pictures[file_id] = skill_strip(file_id)
@@ -1227,6 +1278,8 @@ def art():
         pictures[file_id] = Image.new("RGBA", (16, 16), colour)
     for file_id in CONTROL_ART:
         pictures[file_id] = control_art(file_id)
+    for file_id in REPLY_ICONS:
+        pictures[file_id] = reply_icons(file_id)
     for file_id, draw in LOGIN_ART.items():
         pictures[file_id] = draw()
     for file_id in ITEM_ART:
@@ -1257,6 +1310,8 @@ def art():
         pictures[file_id] = draw()
     pictures.update(skill_art())
     pictures.update(tag_art())
+    for file_id, colour in FRONTIER_ART.items():
+        pictures[file_id] = Image.new("RGBA", (64, 64), colour)
     return pictures
 
 

@@ -44,6 +44,9 @@ GM_VIEW_HUD = [
     # An outpost's district chooser in the upper-left corner, as wide as its longest
     # entry, clear of the chat's edit line along the bottom.
     ("District", 8, 8, 0, 0, "LT"),
+    # The party window at the left under the mission's progress bars, as wide and tall
+    # as its content asks (clear of the start button in the lower right corner).
+    ("Party", 8, 360, 0, 0, "LT"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (
@@ -56,9 +59,21 @@ GM_VIEW_DIALOG_NAMES = (
     + ["PvpItemCreate", "Quest", "Salvage", "ScoreChart", "SelectMission", "DlgSkillCapture", "DlgSkillPlace",
        "SkillTome", "TempltCodeEquip", "TempltCodeSkill", "TempltLoadEquip", "TempltLoadSkill", "TempltManage",
        "TempltSaveEquip", "TempltSaveSkill", "DlgTrade", "Vendor", "Vote"])
-GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20), 0, 0, "LT")
+# The dialogs that do not measure themselves take their size from the form (the help
+# guide: its search row and the lists of links above it); the others 0 x 0, their own.
+GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 400)}
+GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIALOG_SIZES.get(name, (0, 0)) + ("LT",)
                    for n, name in enumerate(GM_VIEW_DIALOG_NAMES)]
 
+# The top of a skill card, in both its forms.
+SKILL_CARD_TOP = [
+    ("ImgIcon", 4, 4, 52, 52, "LT"),
+    ("TxtName", 60, 6, 144, 20, "LRT"),
+    ("SkillStat1", 208, 6, 36, 20, "RT"),
+    ("SkillStat2", 244, 6, 36, 20, "RT"),
+    ("SkillStat3", 280, 6, 36, 20, "RT"),
+    ("SkillStat4", 316, 6, 36, 20, "RT"),
+]
 # The client's forms: (name, design size, [(control, x, y, width, height, letters)]).
 FORMS = [
     ("SCREEN", DESIGN, [
@@ -167,6 +182,46 @@ FORMS = [
         ("BtnYes", 180, 136, 110, 34, "RB"),
         ("BtnNo", 296, 136, 110, 34, "RB"),
     ]),
+    # The skill placement dialog: the title and the learned line over the skill's card,
+    # the no-room line over the eight slot icons in their border, the later line, and
+    # the two buttons in the bottom right; without the later line for a skill not owned.
+    ("GmSkillPlace", (400, 340), [
+        ("TxtTitle", 20, 14, 360, 24, "LRT"),
+        ("TxtLearned", 20, 40, 360, 20, "LRT"),
+        ("SkillInfo", 20, 64, 360, 120, "LRT"),
+        ("TxtNoRoom", 20, 190, 360, 20, "LRT"),
+        ("IconBorder", 20, 236, 360, 52, "LT"),
+    ] + [("SkillIcon%d" % (n + 1), 24 + 44 * n, 240, 44, 44, "LT") for n in range(8)] + [
+        ("TxtLater", 20, 292, 230, 20, "LB"),
+        ("BtnEquip", 150, 300, 110, 34, "RB"),
+        ("BtnCancel", 270, 300, 110, 34, "RB"),
+    ]),
+    ("GmSkillPlace-NotOwned", (400, 340), [
+        ("TxtTitle", 20, 14, 360, 24, "LRT"),
+        ("TxtLearned", 20, 40, 360, 20, "LRT"),
+        ("SkillInfo", 20, 64, 360, 120, "LRT"),
+        ("TxtNoRoom", 20, 190, 360, 20, "LRT"),
+        ("IconBorder", 20, 236, 360, 52, "LT"),
+    ] + [("SkillIcon%d" % (n + 1), 24 + 44 * n, 240, 44, 44, "LT") for n in range(8)] + [
+        ("BtnEquip", 150, 300, 110, 34, "RB"),
+        ("BtnCancel", 270, 300, 110, 34, "RB"),
+    ]),
+    # A collapsible group's header: the expand button at the left, the name beside it
+    # across the rest; its design height is the header's height in a list.
+    ("UiCtlGroupHeader", (300, 20), [
+        ("CheckOpen", 2, 2, 16, 16, "LT"),
+        ("TxtName", 22, 0, 278, 20, "LRT"),
+    ]),
+    # A skill list's card: the icon in the top left, the name beside it, the stat badges
+    # along the top right (upkeep, cost, activation, recharge), the description below;
+    # with a tag ("Known") the tag takes a line under the name.
+    ("GmCtlSkList-Description-NoTag", (360, 120), SKILL_CARD_TOP + [
+        ("TxtDesc", 60, 32, 296, 84, "LRTB"),
+    ]),
+    ("GmCtlSkList-Description-Tag", (360, 120), SKILL_CARD_TOP + [
+        ("TxtTag", 60, 28, 148, 18, "LT"),
+        ("TxtDesc", 60, 50, 296, 66, "LRTB"),
+    ]),
     # The game view's heads-up display: the character's health and energy bars at the
     # bottom middle, the selected agent's panel at the top middle, the clock in the top
     # right corner, the weapon bar left of the bars (one row of four slots 32 high), the
@@ -175,6 +230,9 @@ FORMS = [
     # The game view once a floating dialog has opened: the heads-up display as above and
     # the dialogs, each at its own place of a cascade down from the top left, natural size.
     ("GmView-Dialog", DESIGN, GM_VIEW_HUD + GM_VIEW_DIALOGS),
+    # Once the party window has opened: the same, the party window at its place (the
+    # dialogs kept where they are).
+    ("GmView-Party", DESIGN, GM_VIEW_HUD + GM_VIEW_DIALOGS),
     # The loading screen: the map's name centred above the bottom, the game server's
     # address at the right end of the top bar (the progress bar and its texts, which the
     # screen places itself, take the bottom); the bar along the top is 128 high.
@@ -266,6 +324,51 @@ FORMS += [
         ("District", 10, 440, 280, 26, "LRB"),
         ("BtnCancel", 10, 480, 130, 30, "LB"),
         ("BtnTravel", 160, 480, 130, 30, "RB"),
+    ]),
+]
+
+# The vendor window: its page control fills it. The buy page: the goods' list over the
+# selected one's detail, the help line, the gold on hand and the buttons along the
+# bottom; a list entry: its image, name and price in a row; the detail: a larger image,
+# name and description beside it, the amount and the total along its bottom.
+FORMS += [
+    ("GmView-Vendor", (380, 440), [("Pages", 0, 0, 380, 440, "LRTB")]),
+    ("VnBuy", (370, 410), [
+        ("ListItems", 10, 10, 350, 170, "LRTB"),
+        ("Detail", 10, 188, 350, 104, "LRB"),
+        ("TxtHelp", 10, 298, 350, 30, "LRB"),
+        ("TxtGold", 10, 334, 150, 24, "LB"),
+        ("GoldInv", 170, 334, 190, 24, "RB"),
+        ("BtnBuy", 10, 370, 165, 30, "LB"),
+        ("BtnExit", 195, 370, 165, 30, "RB"),
+    ]),
+    ("VnBuy-Item", (330, 40), [
+        ("Selection", 0, 0, 330, 40, "LRTB"),
+        ("ImgItem", 4, 4, 32, 32, "LT"),
+        ("TxtName", 44, 10, 176, 22, "LT"),
+        ("Gold", 224, 8, 100, 24, "RT"),
+    ]),
+    ("VnBuy-Item-Detail", (350, 104), [
+        ("ImgItem", 6, 6, 64, 64, "LT"),
+        ("TxtName", 80, 6, 264, 24, "LT"),
+        ("TxtDesc", 80, 32, 264, 38, "LT"),
+        ("QuantityEdit", 80, 74, 150, 26, "LB"),
+        ("Gold", 234, 74, 110, 26, "RB"),
+    ]),
+    ("VnQuantity", (150, 26), [
+        ("TxtLabel", 0, 3, 70, 20, "LT"),
+        ("Edit", 72, 0, 50, 26, "LT"),
+        ("Spinner", 124, 0, 24, 26, "LT"),
+    ]),
+]
+
+# The quest log's list: a quest's entry under its group's header (the skill lists' header
+# form above), its name indented past the header's button, the selection behind the whole
+# row. Without it (and the header's form) the list measured no height and drew empty.
+FORMS += [
+    ("GmQuestLog-Entry", (300, 18), [
+        ("Selection", 0, 0, 300, 18, "LRTB"),
+        ("TxtName", 22, 3, 274, 14, "LRT"),
     ]),
 ]
 

@@ -14,7 +14,7 @@ The fixture: skills of all ten professions that meet every rule the client appli
 (elite, limited per bar, titles 5 and 6, several slots, upkeep, adrenaline, sacrifice,
 linked variants), every attribute's texts, the realm's maps with their places on the
 world maps (icon points, rectangles, own images), the chapters, the world missions
-(each world's own maps first), every world and the tiles of worlds 0 and 1, titles,
+(each world's own maps first), every world and the tiles of worlds 0, 1 and 2, titles,
 feats, observer categories and tournament texts; the whole store with its categories, the terms of every
 territory (versions 17, 1, 23, 10, 0, 0, 0), the credits of categories 2 to 4, a few
 effects, every aura, glow, NPC marker, emblem and cape; the names of every key command
@@ -180,6 +180,7 @@ WORLD_SIZES = [(16, 32, 4, 8, 2, 4, 8192, 9216), (4, 8, 1, 2, 1, 2, 1536, 1440),
                (8, 16, 2, 4, 2, 4, 4096, 3072)]
 WORLD_SIZES += [WORLD_SIZES[0], WORLD_SIZES[3]]
 WORLD_MISSION_COUNTS = (362, 15, 168, 183, 123, 24)
+TILED_WORLDS = (0, 1, 2)            # the worlds whose tiles the game data lists
 
 FLAG_ELITE = 0x4
 FLAG_SEVERAL_SLOTS = 0x10
@@ -222,6 +223,21 @@ MAPS.update({
     HARBOUR: (1, 1, 6, 0, 0x10000, 0, 709),
 })
 EMPTY_LIKE = {148}
+# World 2's maps of the two factions (value 11: 0 or 1) and a place a guild may hold
+# (faction 4 with a threshold in value 10: the faction whose guilds' balance passes it),
+# beside its hub (map 60, faction 0), so that its world map draws a frontier: map ->
+# (threshold, faction, icon point). The factions' maps stand 140 units apart across the
+# line, near enough that each side's influence there shows the line's ribbons.
+FACTION_MAPS = {
+    600: (0, 0, (1860, 2000)),
+    601: (0, 0, (2000, 2140)),
+    602: (0, 1, (2140, 2000)),
+    603: (0, 1, (2140, 2140)),
+    604: (0, 1, (2280, 1930)),
+    605: (5, 4, (2280, 2070)),
+}
+for _m, (_threshold, _faction, _icon) in FACTION_MAPS.items():
+    MAPS[_m] = (2, 2, 6, 1, 0, 0, 704)
 # The maps the chapters' lists and the feats draw from (the first eight).
 LISTED_MAPS = (12, 28, 30, 41, 60, 100, 130, 149)
 # Where each map lies on its world's picture (view units; worldmapwriter.py draws the
@@ -241,6 +257,8 @@ MAP_PLACES = {
     130: ((800, 600), (780, 580, 820, 620), (700, 500, 1000, 800), 0),
     55: ((700, 900), (680, 880, 720, 920), (0, 0, 0, 0), 0),
 }
+for _m, (_threshold, _faction, (_x, _y)) in FACTION_MAPS.items():
+    MAP_PLACES[_m] = ((_x, _y), (_x - 20, _y - 20, _x + 20, _y + 20), (0, 0, 0, 0), 0)
 
 
 # Key texts: command key k's name and short name, input key k's name.
@@ -301,7 +319,10 @@ def fixture():
 
     for m, (campaign, world, region, map_type, flags, picture, name) in sorted(MAPS.items()):
         icon, outpost, explorable, image = MAP_PLACES[m]
-        sizes = (1, 0, 1, 1, 0, 0, 0, 0, 1440) if m in EMPTY_LIKE else (1, 8, 1, 8, 0, 0, 1, 20, 1440)
+        # The play map lets a party of eight gather (the peer can be invited there).
+        sizes = (1, 8, 1, 1, 0, 0, 0, 0, 1440) if m in EMPTY_LIKE else (1, 8, 1, 8, 0, 0, 1, 20, 1440)
+        if m in FACTION_MAPS:
+            sizes = sizes[:4] + FACTION_MAPS[m][:2] + sizes[6:]
         row = [campaign, world, region, map_type, flags, picture] + list(sizes) + [MAP_SUCCESSOR.get(m, MISSIONS)] \
             + list(icon) + list(outpost) + list(explorable) + [image, 0, 0, name, name + 1000]
         tables[3][m] = tuple(row)
@@ -322,7 +343,7 @@ def fixture():
         tables[7][w] = (w + 1, ccx, ccy, pcx, pcy, 512, scx, scy) + world_origin(w) + (width, height)
     # Worlds 7 and 8 repeat worlds 0 and 3 whole.
     tables[7][7], tables[7][8] = tables[7][0], tables[7][3]
-    for w in (0, 1):
+    for w in TILED_WORLDS:
         ccx, ccy, pcx, pcy, scx, scy = WORLD_SIZES[w][:6]
         lists = ()
         for kind, count in enumerate((ccx * ccy, pcx * pcy, scx * scy)):

@@ -34,6 +34,7 @@ import random
 import compositewriter
 
 NO_TEXT = 100298
+CRAFT_FORMULA = 7
 
 PVP_ITEMS, PVP_UNLOCKS, ITEM_ATTRIBUTE_TEXTS, ITEM_DESCRIPTION_TEXTS, BOOKS, MATERIAL_COLORS, ITEM_COLOR_TEXTS, \
     ELEMENTS, FORMULAS, STARTER_ITEMS, COMPOSITE_BLITS, CHAR_TEXTS, STREAK_CLASSES, STREAK_RANGES, HAIR_COLORS, \
@@ -202,6 +203,9 @@ def add(tables, add_list):
         tables[ELEMENTS][e] = (65100 + e, e & 3, e * 2)
     for f in (0, 1, 100, 1497):
         tables[FORMULAS][f] = (0.5 + f, f, f + 1, add_list([f, f + 2, f + 4]))
+    # The realm merchant's craft (servers/merchant.py): 10 gold and 15 units of element 38 a
+    # unit, one component of four words (element, count, two reals).
+    tables[FORMULAS][CRAFT_FORMULA] = (1.0, 10, 0, add_list([38, 15, 0, 0]))
     for chapter in STARTER_FIXTURE_CHAPTERS:
         for t in range(STARTER_TYPES):
             for p in range(1, PROFESSIONS):

@@ -83,6 +83,26 @@ SCREENS = {
     "tags": ["Other Player"],
     # A line said in chat and the realm's chat peer's answer to it.
     "chat": ["Other Player: heard hello from the path"],
+    # The quest log on the realm's quests: its title, the area's group, both quests, the
+    # map's missions, the active quest's steps and giver line, and Abandon.
+    "questlog": [1116, "Quests of Harrow Vale", 95201, 95202, 1122, "Speak with the warden",
+                 "Bring the supplies to the east gate", "From Warden Hale", 1117],
+    # A stroke drawn on the compass: no text of its own.
+    "compass": [],
+    # The skill bar with the realm's skills, one recharging, and an effect in the Effects
+    # panel: icons and clocks, no text of their own; the district chooser still reads.
+    "skills": ["North (English) - District 1"],
+    # The party window: the peer in the roster, the leave button (1212).
+    "party": ["Other Player", 1212],
+    # The realm merchant's goods in the vendor window: its name in the title, the goods'
+    # names (but "Lantern", whose small "rn" reads as "m"), the help line, the amount's
+    # label, the gold's label and the buttons; then the same after a ration is bought.
+    "vendor": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
+    "bought": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
+    # The realm's skill capture offer: the dialog's title and its two buttons.
+    "skilllist": [860, 863, 864],
+    # The realm's figure speaking in the NPC dialog: its words and the two replies.
+    "notices": ["Well met, traveller. The road north is closed.", "Ask about the road", "Farewell"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -26,8 +26,9 @@ yellowed tones.
 Sizes: a satellite block is S x S texels (S = chunk cx x 64 / satellite cx; 8 view units a
 texel), DXT3 with every alpha 15 (the client writes the explored mask into the alpha);
 a parchment tile 128 x 128 texels (DXT1), spanning the world's picture / parchment counts;
-a detail chunk 64 x 64 texels (DXT1) over 512 view units, but chunk CHUNK_OTHER of world 0,
-which is uncompressed ARGB 8888 (a chunk the client reads in another format). A map's own
+a detail chunk 512 x 512 texels (DXT1) over 512 view units (a texel a view unit, as the
+compass's map window reads them), but chunk CHUNK_OTHER of world 0, which is uncompressed
+ARGB 8888 (a chunk the client reads in another format). A map's own
 image: MAP_IMAGE_DXT1 (DXT1, 640 x 384 texels, so its tiles of 256 are cut at the edges)
 and MAP_IMAGE_OTHER (ARGB 8888, which the map window refuses to show).
 """
@@ -42,7 +43,7 @@ WATER = (28, 64, 120)
 COAST = (214, 196, 140)
 REGIONS = ((70, 130, 60), (120, 150, 70), (150, 120, 70), (90, 110, 50), (160, 150, 100), (60, 100, 80))
 PARCHMENT_TILE = 128
-CHUNK_TEXELS = 64
+CHUNK_TEXELS = 512
 CHUNK_VIEW = 512
 SATELLITE_VIEW_PER_TEXEL = 8
 CHUNK_OTHER = 5                     # world 0's chunk (5, 0)
@@ -51,7 +52,7 @@ MAP_IMAGE_OTHER = 0x7281
 MAP_IMAGE_SIZE = (640, 384)
 
 KIND_CHUNK, KIND_PARCHMENT, KIND_SATELLITE = 0, 1, 2
-TILED_WORLDS = (0, 1)               # the worlds whose tiles the game data lists
+TILED_WORLDS = gen_gamedata.TILED_WORLDS
 
 # DDS header values.
 DDSD_CAPS, DDSD_HEIGHT, DDSD_WIDTH, DDSD_PIXELFORMAT, DDSD_LINEARSIZE = 0x1, 0x2, 0x4, 0x1000, 0x80000
@@ -174,8 +175,10 @@ def tile_picture(world, kind, index):
         x0, y0 = index % ccx * CHUNK_VIEW, index // ccx * CHUNK_VIEW
         step = CHUNK_VIEW / CHUNK_TEXELS
         if world == 0 and index == CHUNK_OTHER:
-            return argb_picture(CHUNK_TEXELS, CHUNK_TEXELS,
-                                lambda x, y: colour_at(world, x0 + (x + 0.5) * step, y0 + (y + 0.5) * step))
+            # One colour a 4 x 4 block here too, as the DXT1 chunks have it.
+            blocks = [[colour_at(world, x0 + (bx * 4 + 2) * step, y0 + (by * 4 + 2) * step)
+                       for bx in range(CHUNK_TEXELS // 4)] for by in range(CHUNK_TEXELS // 4)]
+            return argb_picture(CHUNK_TEXELS, CHUNK_TEXELS, lambda x, y: blocks[y // 4][x // 4])
         return dxt_picture(CHUNK_TEXELS, CHUNK_TEXELS,
                            lambda bx, by: colour_at(world, x0 + (bx * 4 + 2) * step, y0 + (by * 4 + 2) * step))
     if kind == KIND_PARCHMENT:

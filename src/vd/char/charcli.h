@@ -410,6 +410,7 @@ uint32_t CharCliAgentGetSecondaryBits (uint32_t agent);          // 0 without a 
 uint32_t CharCliAgentIsPvp (uint32_t agent);                     // 0 without a record
 bool     CharCliAgentHasProfession (uint32_t agent, uint32_t profession);
 uint32_t CharCliAgentGetMorale (uint32_t agent);                 // 0 without a node
+uint32_t CharCliAgentGetCounter (uint32_t agent);                // its agent word; 0 without one
 
 // Heroes and pets --------------------------------------------------------------
 const unsigned CHAR_HERO_NAME_CHARS = 20;

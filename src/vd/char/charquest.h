@@ -84,7 +84,7 @@ void     CharCliQuestMissionGetInfo (uint32_t id, CharCliQuestMissionView * out)
 //============================================================================
 // Explored area changed: no data.
 const uint32_t CHAR_UI_MSG_EXPLORED_MARKED  = 0x1000008E;
-// A marker changed: its id as the data.
+// A marker changed: its id as the data (the value itself, not a pointer to it).
 const uint32_t CHAR_UI_MSG_MARKER_CHANGED   = 0x1000008F;
 // {drawer, value, count, pointer to count CharCliMinimapKnot}.
 const uint32_t CHAR_UI_MSG_MINIMAP_DRAW     = 0x1000009C;

@@ -277,6 +277,11 @@ uint32_t CharCliAgentWordGet (uint32_t key) {
     return 0;
 }
 
+// The counter the effects panel shows is the agent's word, keyed by the agent.
+uint32_t CharCliAgentGetCounter (uint32_t agent) {
+    return CharCliAgentWordGet(agent);
+}
+
 uint32_t CharCliGetClientFlags () {
     return Ctx()->clientFlags;
 }

@@ -238,6 +238,10 @@ uint32_t CharCliGetPartyValue () {
     return CharCliGetContext()->partyValue;
 }
 
+bool CharCliCanChoosePartyMode () {
+    return CharCliGetContext()->partyValue != 0;
+}
+
 uint32_t CharCliGetUiValue () {
     return CharCliGetContext()->uiValue;
 }

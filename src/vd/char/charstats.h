@@ -31,6 +31,9 @@ uint32_t CharCliGetVisFlags ();
 uint32_t CharCliEffectValueGetA ();
 uint32_t CharCliEffectValueGetB ();
 uint32_t CharCliGetPartyValue ();
+// The server lets the party mode be chosen (its party value is set; announced with
+// CHAR_UI_MSG_PARTY_VALUE).
+bool     CharCliCanChoosePartyMode ();
 uint32_t CharCliGetUiValue ();
 // The price table of the character data rules; an index above 20 gives the last.
 uint32_t CharCliGetLevelValue (uint32_t index);

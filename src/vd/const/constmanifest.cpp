@@ -16,9 +16,10 @@
 // heads-up display's agent panels (the stat bars' fills, frames, overlays and arrows, the
 // ready dot, the selection panel's close button, the party and combo markers), which
 // their classes load once as they register; the compass's art, which it loads as the
-// HUD makes it (a texture missing then leaves the rose black for good); and the material
-// effects file, which the interface reads once as it starts (a model given an effect the
-// table lacks draws as a wireframe).
+// HUD makes it (a texture missing then leaves the rose black for good); the skill images'
+// art, whose frames atlas their class loads once (missing then, the bar's frames never
+// draw); and the material effects file, which the interface reads once as it starts (a
+// model given an effect the table lacks draws as a wireframe).
 static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
                                          96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
                                          192402,
@@ -76,6 +77,12 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          143016, 143015, 143017, 256680, 256681, 256682, 50465, 50466, 50468,
                                          49225, 111829, 111831, 23867, 158487, 265536, 265538, 265540, 265542,
                                          9153,
+                                         // the skill images' frames atlas and empty icon, which
+                                         // their class loads once as it starts, the charge and
+                                         // pending strips, the overlays and the badges
+                                         265556, 265559, 265557, 265558, 265561, 265562, 265563, 265564,
+                                         265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572,
+                                         265573, 265574,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -48,7 +48,7 @@ file (gen_gamedata.py, 0x7300) are in the start-up set too, and so is the materi
 file 206255 (ametwriter.realm(): the hover highlight), which the interface reads as it
 starts. The store's pictures, its
 backdrop and its background models (storecontent.py) are fetched as the store asks for
-them, and the world maps' pictures (worldmapwriter.py: the tiles of worlds 0 and 1 that
+them, and the world maps' pictures (worldmapwriter.py: the tiles of worlds 0, 1 and 2 that
 the game data lists, the maps' own images) as the map windows ask for them.
 
 Raw mode (for the benchmark): a connection that starts with byte 0xFF, then u32 count
@@ -155,7 +155,9 @@ ART_IDS = (143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
            134705, 134707, 134708, 134709, 195338, 164469, 143005, 284000, 134713, 134714, 134715, 300838, 144524,
            156340, 134696, 134697, 191395, 134698,
            # the login screen's art
-           134737, 164309, 199311, 164426, 296233, 282827)
+           134737, 164309, 199311, 164426, 296233, 282827,
+           # the NPC dialog's reply icons, large and small
+           144536, 144537)
 # The select and creation screens' pictures (gen_art.py SCREEN_ART: the cards' frame,
 # glow and faces, the selector's band and empty card, the info panel, the state bar's
 # marks and strip, the camera help), in the start-up set with the creation pages' pick
@@ -190,6 +192,12 @@ COMPASS_ART_IDS = (143016, 143015, 143017, 256680, 256681, 256682, 50465, 50466,
 STAT_BAR_ART_IDS = (205426, 205427, 205428, 205429, 205430, 205431, 205432, 205433, 205434, 205436, 205435,
                     205437, 205438, 205439, 205440, 205441, 31522)
 # Art gen_art.py draws for the interface tests alone: not in the start-up set.
+# The skill icons' frames, empty icon, test icons, strips, overlays and badges; and, served
+# only, the icons of the game data's first skills (gen_gamedata.py: 0x600000 + skill),
+# which the skill bar and the effects panels show in the realm's game.
+SKILL_ART_IDS = (265556, 265559, 0x7230, 0x7231, 0x7232, 0x7233, 265557, 265558, 265561, 265562, 265563, 265564,
+                 265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572, 265573, 265574)
+GAME_SKILL_ICON_IDS = tuple(0x600000 + skill for skill in range(1, 23))
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,
@@ -209,9 +217,7 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 0x7220,
                 # the gold coins
                 122674,
-                # the skill icons' frames, empty icon, test icons, strips, overlays and badges
-                265556, 265559, 0x7230, 0x7231, 0x7232, 0x7233, 265557, 265558, 265561, 265562, 265563, 265564,
-                265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572, 265573, 265574)
+                ) + SKILL_ART_IDS
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024
@@ -296,7 +302,8 @@ class Content:
         self.lock = threading.Lock()
         self.models, self.composites, self.store, self.world_maps = realmkeep.made("content", made)
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
-            + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) \
+            + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) + list(SKILL_ART_IDS) \
+            + list(GAME_SKILL_ICON_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -310,7 +317,8 @@ class Content:
                 if file_id == gen_forms.FORM_FILE_ID:
                     self.cache[file_id] = gen_forms.form_file()
                 elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
-                        or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS or file_id in COMPASS_ART_IDS:
+                        or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS or file_id in COMPASS_ART_IDS \
+                        or file_id in SKILL_ART_IDS or file_id in GAME_SKILL_ICON_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

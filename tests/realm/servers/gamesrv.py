@@ -70,7 +70,7 @@ Address key "game". Control ("game <command>"):
                       answered with 229, 227 and 230; adrenaline and sealed decks on command)
   texts ...           server texts and dialogs (texts.py: a player's text in two fragments,
                       an agent's dialog, dialogue line and speech, a hint and the notes,
-                      on command)
+                      an NPC interaction with its replies and a completion, on command)
   agents ...          players and character agents (agents.py: the account's character
                       and another player after each map entry; agent values on command)
   mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
@@ -83,8 +83,9 @@ Address key "game". Control ("game <command>"):
                       recorded, 154 answered with the map's manifest)
   trade ...           player-to-player trade (trade.py: client 0-7 checked and answered,
                       server 0-9 sent on command)
-  quests ...          the quest log and explored areas (quests.py: 73 and the explored
-                      area's 139 and 138 on command; 19 answered with 76, 18 with 82)
+  quests ...          the quest log and explored areas (quests.py: 73, 80 and 188-190
+                      and the explored area's 139 and 138 on command; 19 answered with
+                      76, 18 with 82; 20 and 22 recorded)
   progress ...        statistics, titles and buffs (progress.py: 234, 239, 244, 246, 247
                       and 65-67 sent on command)
   parties ...         the party client's parties (party.py: client 159-185 recorded and
@@ -93,7 +94,11 @@ Address key "game". Control ("game <command>"):
                       server 480-487 sent on command)
   guild ...           the player's guild (guild.py: 281-311 sent on command, requests
                       186-198 recorded and answered with 309)
+  merchant ...        a merchant (merchant.py: its agent, its buy, collect and craft
+                      services opened on command or by 89; transactions 80 and 83
+                      checked and answered with 205 or 199)
   (compass flags)     30 answered with 102 and 31 with 103 (compassflags.py)
+  compass strokes     the strokes (49) received: count, knots, the last (compassflags.py)
   cine ...            cinematic scenes (cinematic.py: scripts, tokens, groups, votes,
                       finish and stop, 256-263, and music cues, 416, sent on command; skip
                       requests, 105, counted)
@@ -101,7 +106,7 @@ and the common commands of linkserver.py. Counters: greetings, held, fps, discon
 silent (12) and resumed (13), chars (character messages received), ready (142), masks
 (153), asks (154), itemreqs and itemfaults (items.py), m142 .. m157 (each client message of
 the mission client), trades (trade.py), skips (cinematic.py), parties (party.py), searches (partysearch.py),
-guildreqs (guild.py), and the common ones.
+guildreqs (guild.py), merchant (merchant.py), and the common ones.
 """
 
 import select
@@ -109,7 +114,7 @@ import socket
 import struct
 
 from . import acctmsgs, agents, attribs, bags, charmsgs, chatpeer, cinematic, clientport, compassflags, creation, guild, \
-    items, linkserver, \
+    items, linkserver, merchant, \
     manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, \
     texts, trade, travel, walker
 from .msgcodec import Field, DWORD, DWORD_X1, DWORD_X2, INT, STRING
@@ -237,7 +242,7 @@ SEND.update(guild.SERVER)
 SEND.update(cinematic.SERVER)
 COUNTERS = ("greetings", "held", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
     + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS + guild.COUNTERS \
-    + cinematic.COUNTERS
+    + cinematic.COUNTERS + merchant.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -263,6 +268,7 @@ class State(linkserver.LinkState):
         self.search = partysearch.Search(realm)
         self.guild = guild.Guild(realm)
         self.cine = cinematic.Cinematic(realm)
+        self.merchant = merchant.Merchant(realm)
         self.peer = chatpeer.Peer(realm, KEY)
         self.reset()
 
@@ -283,6 +289,7 @@ class State(linkserver.LinkState):
         self.trade.reset()
         self.guild.reset()
         self.cine.reset()
+        self.merchant.reset()
         self.games.reset()
         self.quests.reset()
         self.parties.reset()
@@ -401,6 +408,10 @@ class State(linkserver.LinkState):
             return self.guild.control(self, rest)
         if command == "cine":
             return self.cine.control(self, rest)
+        if command == "compass":
+            return compassflags.control(self, rest)
+        if command == "merchant":
+            return self.merchant.control(self, rest)
         return None
 
 
@@ -522,6 +533,7 @@ class Handler(linkserver.LinkHandler):
             state.bags.switch(state, conn, message_id, values)
             state.items.answer_char(conn, message_id, values)
             compassflags.answer(conn, message_id, values)
+            state.merchant.answer(state, conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

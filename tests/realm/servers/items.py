@@ -158,6 +158,7 @@ SERVER = {
     336: [U2, U4],
     338: [U2, U4],
     339: [U2, U4],
+    344: [U4, U1, U1],                          # a skill tome offered: item, profession, elite
     345: [U4, U4],
     346: [U4],
     350: [U4, U1],

@@ -17,7 +17,8 @@ greeting's map id, PLAY_MAP for map 0 (the server's choice). The server
 enters the player at once (414: player PLAYER_ID, the map as an outpost, district
 DISTRICT, language 0); the client's ready message (152, or 143) gets the map's type 0
 manifest (manifest.py: the content bases of the file servers' map file and of every file
-its dependency lists name), and the client's 142 the map entry with load (425: the map
+its dependency lists name, and the world-map chunks the compass reads there,
+compassflags.chunk_files), and the client's 142 the map entry with load (425: the map
 file, the spawn point and facing of the map's first start point, mapwriter.CLIENT_POINTS0,
 the character the login server played last, the time now) and the map reset 172, on
 which the client shows the game.
@@ -39,7 +40,7 @@ import struct
 import threading
 import time
 
-from . import filesrv, manifest
+from . import compassflags, filesrv, manifest
 from .msgcodec import Field, BLOB, DWORD_X2, INT, STRING
 
 import mapwriter
@@ -150,7 +151,8 @@ class MapEntry:
                 self.not_loaded += 1
         if message_id in (152, 143) and getattr(conn, "map_id", None) is not None:
             map_file, named = map_files(self.realm)
-            bases = sorted({filesrv.base_of(file_id) for file_id in [map_file] + named})
+            bases = sorted({filesrv.base_of(file_id) for file_id in [map_file] + named}
+                           | set(compassflags.chunk_files(conn.map_id)))
             manifest.send_manifest(conn, manifest.TYPE_ENTER, conn.map_id, 1, bases)
 
     def manifest_done(self, conn):

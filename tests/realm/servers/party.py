@@ -23,7 +23,8 @@ player; 163 with 460 and 165 with 461 (the inviting party leaves that list); 164
 166-168 with a new party (NEW_PARTY upwards) of one player, built, then 457 (invited by
 this party). Invited by name (168), agents.OTHER_NAME joins: its party of
 agents.OTHER_PLAYER is built and invited (457), then leaves that list (459) and the own
-party is built again with both players, the connection's player leading (439).
+party is built again with both players, the connection's player leading (439). Leaving
+(169) is answered with the own party built again of the connection's player alone (439).
 
 Control ("game parties <command>"), each sent on the newest connection:
   own [LEADER]           the own party as above (439 with the leader flag, default 1)
@@ -189,6 +190,10 @@ class Party:
         elif message_id in (171, 172, 173, 174):
             kind, arg = self.answer(("battle", 0))
             send({"refuse": 488, "text": 489}.get(kind, 490), [arg])
+        elif message_id == 169:
+            # Leaving: the player stays in a party of one, leading it.
+            self.build(send, OWN_PARTY, [mapentry.PLAYER_ID])
+            send(439, [OWN_PARTY, 1])
         elif message_id == 161:
             send(476, [len(FORMATION_VALUES), _struct_u16(FORMATION_VALUES), [list(r) for r in FORMATION_RECORDS]])
         elif message_id == 182:

@@ -18,6 +18,14 @@ Control ("game texts <command>"):
                       u32 seconds, u32 a, u32 b}
   note HEX VALUE      186 {the coded text HEX (below 128 units), u32 VALUE}: a note added
   notes-cleared       187 {}: the notes cleared
+  npc AGENT HEX       the agent starts an interaction: the coded text HEX (below 243 units)
+                      in 128 fragments of at most 121 units, then 129 {agent}
+  reply TYPE ANSWER VALUE HEX
+                      126 {u8 TYPE, the coded text HEX (below 128 units), u32 ANSWER,
+                      u32 VALUE}: a reply the player may choose (the answer comes back as 65)
+  notice KIND HEX [A,B,C,D ...]
+                      a completion: 153 {u8 A, u32 B, u32 C, u32 D} for each record, then
+                      152 {u8 KIND, the coded text HEX (below 128 units)}
 """
 
 NAME_UNITS = 31                                    # message 159's name, terminator excluded
@@ -26,6 +34,7 @@ TEXT_UNITS = 121                                   # 159's and 166's text
 FRAGMENT_UNITS = 121                               # message 93's string, terminator excluded
 HINT_UNITS = 7                                     # 122's text
 NOTE_UNITS = 127                                   # 186's text
+REPLY_UNITS = 127                                  # 126's and 152's text
 U32_MAX = 0xFFFFFFFF
 
 
@@ -81,8 +90,35 @@ def control(state, rest):
     if rest == ["notes-cleared"]:
         link.send(187, [])
         return ""
+    if len(rest) == 3 and rest[0] == "npc":
+        agent = int(rest[1], 0)
+        text = units(rest[2])
+        if not text or len(text) > 2 * FRAGMENT_UNITS or 0 in text or not 0 <= agent <= U32_MAX:
+            raise ValueError("npc: AGENT a u32, 1..242 non-zero units")
+        for first in range(0, len(text), FRAGMENT_UNITS):
+            link.send(128, ["".join(chr(unit) for unit in text[first:first + FRAGMENT_UNITS])])
+        link.send(129, [agent])
+        return ""
+    if len(rest) == 5 and rest[0] == "reply":
+        kind, answer, value = (int(word, 0) for word in rest[1:4])
+        if not (0 <= kind <= 0xFF and 0 <= answer <= U32_MAX and 0 <= value <= U32_MAX):
+            raise ValueError("reply: TYPE a u8, ANSWER and VALUE u32")
+        link.send(126, [kind, coded_text(rest[4], REPLY_UNITS), answer, value])
+        return ""
+    if len(rest) >= 3 and rest[0] == "notice":
+        kind = int(rest[1], 0)
+        text = coded_text(rest[2], REPLY_UNITS)
+        records = [[int(word, 0) for word in record.split(",")] for record in rest[3:]]
+        if not 0 <= kind <= 0xFF or any(len(r) != 4 or not 0 <= r[0] <= 0xFF or
+                                        not all(0 <= w <= U32_MAX for w in r[1:]) for r in records):
+            raise ValueError("notice: KIND a u8, each record A,B,C,D (A a u8, the rest u32)")
+        for record in records:
+            link.send(153, record)
+        link.send(152, [kind, text])
+        return ""
     raise ValueError("texts say PLAYER CHANNEL HEX | dialog AGENT KIND VALUE | line AGENT VALUE NAME HEX"
-                     " | speech AGENT HEX | hint ID HEX SECONDS A B | note HEX VALUE | notes-cleared")
+                     " | speech AGENT HEX | hint ID HEX SECONDS A B | note HEX VALUE | notes-cleared"
+                     " | npc AGENT HEX | reply TYPE ANSWER VALUE HEX | notice KIND HEX [A,B,C,D ...]")
 
 
 def coded_text(hex_text, most=TEXT_UNITS):

@@ -119,7 +119,7 @@ TEST_F(GameDataTest, AccessorsAnswerTheFixture) {
     EXPECT_STREQ(expected, ConstWorldMapGetSatelliteFile(0, 1, 3));
     EXPECT_FALSE(ConstWorldMapGetChunkFile(7, 0, 0));
     EXPECT_FALSE(ConstWorldMapGetSatelliteFile(8, 0, 0));
-    EXPECT_FALSE(ConstWorldMapGetChunkFile(2, 0, 0));
+    EXPECT_FALSE(ConstWorldMapGetChunkFile(3, 0, 0));
 
     // Titles, feats, observer and tournament texts.
     EXPECT_EQ(47u, ConstTitleGetClientData(47).title);

@@ -148,6 +148,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // layer still missing then leaves the rose a black square.
     for (uint32_t art : { 143016u, 143015u, 143017u, 9153u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The skill images' frames atlas and empty icon, which their class loads once: a
+    // frames atlas still missing then leaves every skill bar slot unframed for good.
+    for (uint32_t art : { 265556u, 265559u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The material effects file, which the interface reads once as it starts: without it
     // a hovered agent's model draws as a wireframe.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));

@@ -12,6 +12,7 @@
 #include "vd/char/charcli.h"
 #include "vd/const/constui.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/ui/game/atnpartysort.h"
 
 using namespace prtest;
 
@@ -501,6 +502,58 @@ TEST_F(PrefDataTest, AStringOf255CharactersKeepsTheBlockReadable) {
     PrefSetAcctData((unsigned)block.size(), block.data());
     EXPECT_EQ(longest.substr(0, 254), std::wstring(PrefGetString(PREF_STRING_SLOT_ORDER)));
     EXPECT_EQ(2u, PrefGetValue(PREF_VALUE_CLOCK_MODE)) << "the sections after it are read";
+}
+
+// The tournament's party order: the account keeps 1 minus the value in memory; a record
+// without it, or with a value no pair has, loads as the first pair's 1. The table is the
+// tournament module's, and asking it for another preference writes nothing.
+TEST_F(PrefDataTest, PartySortLoadsThroughItsPairs) {
+    const GmPrefValueMapping * table = nullptr;
+    unsigned count = 0;
+    GmGetDefaultOptionTable(PREF_VALUE_AUTO_TOURN_PARTY_SORT, &table, &count);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(1, table[0].clientValue);
+    EXPECT_EQ(0, table[0].storedValue);
+    EXPECT_EQ(0, table[1].clientValue);
+    EXPECT_EQ(1, table[1].storedValue);
+    const GmPrefValueMapping sentinel = { 7, 7 };
+    const GmPrefValueMapping * untouched = &sentinel;
+    unsigned untouchedCount = 9;
+    GmGetDefaultOptionTable(PREF_VALUE_SKILL_LIST_FILTER_RARITY, &untouched, &untouchedCount);
+    EXPECT_EQ(&sentinel, untouched);
+    EXPECT_EQ(9u, untouchedCount);
+
+    // Key 27 alone, in the smallest size class: two bits of class 0, then four of value.
+    const uint32_t KEY = 27;
+    static const struct { const char * what; int stored; uint32_t loaded; } s_cases[] = {
+        { "no value for the key", -1, 1 }, { "stored 0", 0, 1 }, { "stored 1", 1, 0 }, { "stored 2", 2, 1 },
+    };
+    for (const auto & c : s_cases) {
+        SCOPED_TRACE(c.what);
+        Defaults();
+        PrefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, 0);
+        std::vector<uint8_t> body = { 4, 0, 0, 0, 0 };
+        if (c.stored >= 0) {
+            body[1 + KEY / 8] = (uint8_t)(1u << (KEY % 8));
+            body.push_back((uint8_t)(c.stored << 2));
+        }
+        PrefResetAccount();
+        const std::vector<uint8_t> block = MakeBlock(PREF_ACCT_VERSION, { { 'v', body } });
+        PrefSetAcctData((unsigned)block.size(), block.data());
+        EXPECT_EQ(c.loaded, PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT));
+    }
+
+    // Picking the second entry keeps 1 in the record, which loads back as 0.
+    Defaults();
+    EXPECT_EQ(1u, PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT)) << "between the reset and the load";
+    PrefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, 0);
+    const std::map<unsigned, std::pair<unsigned, uint32_t>> entries = ValueEntries(Body(Block(PREF_LOCATION_ACCT), 'v'));
+    ASSERT_EQ(1u, entries.count(KEY));
+    EXPECT_EQ(1u, entries.at(KEY).second);
+    const std::vector<uint8_t> block = Block(PREF_LOCATION_ACCT);
+    Defaults();
+    PrefSetAcctData((unsigned)block.size(), block.data());
+    EXPECT_EQ(0u, PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT));
 }
 
 // The login server's client refuses a store while the previous one is pending (here, no

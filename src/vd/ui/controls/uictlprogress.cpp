@@ -432,13 +432,15 @@ void ThinRecolor (ThinBar * bar) {
     FrameInvalidateLayers(bar->m_frameId, Bit(LAYER_THIN_BACK) | Bit(LAYER_THIN_FORE));
 }
 
-// size: the frame's new size (its layout message's), else the size it has.
+// size: the frame's new size (its layout message's), else the size it was laid out at
+// (not its measure, which is as wide as what it is offered: the fill ran past the
+// frame's right edge to the screen's).
 void ThinLayout (ThinBar * bar, const FrameSizeF * newSize = nullptr) {
     FrameSizeF size;
     if (newSize)
         size = *newSize;
     else
-        FrameGetSize(bar->m_frameId, &size);
+        FrameGetRects(bar->m_frameId, nullptr, &size, nullptr, nullptr);
     bar->laidOut = UiCtlProgressThinLayout(size.w, size.h, FrameGetPixelScale(), Current(bar->m_frameId),
         Maximum(bar->m_frameId), &bar->background, &bar->foreground);
     ThinRecolor(bar);

@@ -25,6 +25,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/controls/uictlprogress.h"
 #include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/controls/skillimage.h"
@@ -80,9 +81,7 @@ const TextId TEXT_TALLY_COUNT       = 64880;
 const TextId TEXT_UPKEEP_NOT_CHAR   = 704;
 const TextId TEXT_UPKEEP_HINT       = 1114;
 
-// The tally's bar colours and flash (the flashing bar's messages).
-const uint32_t TALLY_BAR_MSG_FLASH  = 80;
-const uint32_t TALLY_BAR_MSG_COLOR  = 81;
+// The tally's bar colours.
 const uint32_t TALLY_COLOR_SETTLED  = 0xFFCCAA00;
 const uint32_t TALLY_COLOR_OPEN     = 0xFFCC0000;
 
@@ -169,7 +168,7 @@ struct EffectTipParam {
 };
 
 const CodedString * CounterTipText (uint32_t agent) {
-    const uint32_t value = CharCliAgentWordGet(agent);
+    const uint32_t value = CharCliAgentGetCounter(agent);
     if (agent == CharCliAgentGetControlled())
         return TextEncode(TEXT_COUNTER_OWN, TEXT_PARAM_NUM_FIRST, value, 0);
     return TextEncode(TEXT_COUNTER_OTHER, TEXT_PARAM_NUM_FIRST, value, TEXT_PARAM_CODED_FIRST,
@@ -353,7 +352,7 @@ public:
 
 private:
     void Refresh () override {
-        const uint32_t value = CharCliAgentWordGet(m_agent);
+        const uint32_t value = CharCliAgentGetCounter(m_agent);
         if (!value) {
             FrameNotifyParent(m_frameId, 7, 0, 0);
             return;
@@ -402,7 +401,7 @@ public:
     void OnCreate (void * data) override {
         ReadAgent(data);
         MakeImage(s_tallyImages, CTL_IMAGELIST_NO_INDEX, TALLY_PART_STYLES, 0);
-        const FrameId bar = FrameCreate(m_frameId, TALLY_PART_STYLES, GM_EFFECT_TALLY_BAR, CtlProgressProc,
+        const FrameId bar = FrameCreate(m_frameId, TALLY_PART_STYLES, GM_EFFECT_TALLY_BAR, UiCtlProgressThinProc,
                                         nullptr, nullptr);
         FrameSetLayer(bar, 2);
         const CtlTextCreateParam param = { nullptr };
@@ -497,9 +496,9 @@ private:
                      nullptr);
         FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, (void *)(uintptr_t)count, nullptr);
         if (count > previous)
-            FrameSendMsg(bar, TALLY_BAR_MSG_FLASH, nullptr, nullptr);
+            FrameSendMsg(bar, UI_CTL_PROGRESS_MSG_FLASH, nullptr, nullptr);
         uint32_t color = settled ? TALLY_COLOR_SETTLED : TALLY_COLOR_OPEN;
-        FrameSendMsg(bar, TALLY_BAR_MSG_COLOR, &color, nullptr);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_MSG_COLOR, &color, nullptr);
     }
 };
 
@@ -874,7 +873,7 @@ FrameId CEffect::AddChild (uint32_t code, FrameProc proc, const void * param) {
 
 void CEffect::AddCounter () {
     ASSERT(m_agent);
-    if (CharCliAgentWordGet(m_agent) && !FrameGetChild(m_frameId, CTL_EFFECT_COUNTER)) {
+    if (CharCliAgentGetCounter(m_agent) && !FrameGetChild(m_frameId, CTL_EFFECT_COUNTER)) {
         const uint32_t agent = m_agent;
         AddChild(CTL_EFFECT_COUNTER, GmEffectCounterProc, &agent);
     }

@@ -35,6 +35,7 @@
 #include "vd/ui/game/gmskbar.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/map/map.h"
+#include "vd/ui/game/quest/quest.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/uiframequeue.h"
 #include "vd/ui/uistatus.h"

@@ -647,15 +647,18 @@ void OnLabel (FrameId view, void * data, void *) {
     GmLabelShow(view, 0, desc);
 }
 
+// {agent, attribute}: an attribute left the agent's list; the skill lists' attribute
+// group follows its rank.
 void OnSkillContext (FrameId, void * data, void *) {
     if (data)
-        SkillListContextGet(Word(data, 0), Word(data, 1));
+        SkillListContextSyncAttrib(Word(data, 0), Word(data, 1));
 }
 
+// {agent, attribute entry}: an attribute of the agent changed.
 void OnSkillContextUser (FrameId, void * data, void *) {
-    const struct { uint32_t agent; const uint32_t * user; } * msg = (decltype(msg))data;
-    if (msg && msg->user)
-        SkillListContextGet(msg->agent, *msg->user);
+    const CharCliAttribChanged * msg = (const CharCliAttribChanged *)data;
+    if (msg && msg->entry)
+        SkillListContextSyncAttrib(msg->agent, msg->entry->attrib);
 }
 
 // {preset, f32 strength}: strength 0 fades the effects out; above preset 0 the strength
@@ -1265,7 +1268,7 @@ void OnHeroAdded (FrameId, void * data, void *) {
         return;
     const PartyHero & hero = *(const PartyHero *)entry->entry;
     if (const CharCliActiveHero * active = CharCliHeroFindByAgent(hero.agentId))
-        SkillListContextOnHeroUpdate(*active);
+        SkillListContextOnHeroUpdate(*active, hero.ownerPlayerId);
     if (hero.ownerPlayerId == MissionCliGetPlayerId())
         GmHeroCommanderAddHero(hero.heroId);
 }

@@ -669,7 +669,8 @@ void GmViewShowPartyWindow (FrameId view, bool show) {
     const FrameId window = FrameCreate(view, styles, GM_VIEW_CHILD_PARTY, PtFrameProc, nullptr, L"Party");
     if (const FrameId selection = FrameGetChild(view, CHILD_SELECT_MISSION))
         FrameSendMsg(selection, MSG_73, (void *)(uintptr_t)1, nullptr);
-    FrameSetName(window, L"GmView-Party");
+    // The view's form places the window (as the dialogs' form does theirs).
+    FrameSetName(view, L"GmView-Party");
     PrefWindow stored;
     PrefGetWindow(PREF_WINDOW_PARTY, &stored);
     FramePlacement placement;

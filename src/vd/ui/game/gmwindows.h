@@ -14,6 +14,9 @@
 #include "vd/ui/game/gmeffectfloater.h"
 #include "vd/ui/game/gmperson.h"
 #include "vd/ui/game/gmselectmission.h"
+#include "vd/ui/game/gmskcapture.h"
+#include "vd/ui/game/gmskplace.h"
+#include "vd/ui/game/gmsktome.h"
 #include "vd/ui/game/gmvote.h"
 #include "vd/ui/game/guild/guild.h"
 #include "vd/ui/game/party/party.h"
@@ -28,6 +31,7 @@ uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t GmDyeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The help guide (gmhelpguide.h).
 uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t InvAccountProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -45,12 +49,8 @@ uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t QuestLogProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSkPlaceProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmSkTomeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result);

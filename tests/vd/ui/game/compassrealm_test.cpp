@@ -15,6 +15,7 @@
 #include "vd/char/charcli.h"
 #include "vd/char/charquest.h"
 #include "vd/mission/missioncli.h"
+#include "vd/pref/pref.h"
 #include "vd/ui/game/compass/compassint.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmview.h"
@@ -66,6 +67,38 @@ TEST_F(CompassRealmTest, StrokesPingsAndFlagsGoThroughTheGameServer) {
     CompassRectFromFrame(size.w, size.h, &rect);
     const float cx = rect.x0 + rect.Width() / 2, cy = rect.y0 + rect.Height() / 2, step = rect.Size() / 100;
 
+    // Dots: the character itself, the other player and the monster the realm put beside it
+    // (agents.OTHER_AGENT and MONSTER_AGENT), each once, near the disc's centre.
+    const CCompassTarget * target = CompassTargetForTests(compass);
+    ASSERT_TRUE(target);
+    auto dotted = [&] (AgentId agent) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < target->Agents().Count(); ++i)
+            n += target->Agents()[i] == agent ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(UntilPosted([&] {
+        Turn(20);
+        return dotted(OWN_AGENT) && dotted(22) && dotted(23);
+    })) << target->Agents().Count() << " dots";
+    for (AgentId agent : { OWN_AGENT, (AgentId)22, (AgentId)23 })
+        EXPECT_EQ(1u, dotted(agent)) << agent;
+    // North kept up (preference 92): the character's own dot gives way to its arrow, and
+    // the disc no longer turns with the view.
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, 1);
+    Turn(20);
+    EXPECT_TRUE(target->ArrowShown());
+    EXPECT_EQ(0u, dotted(OWN_AGENT));
+    EXPECT_EQ(1u, dotted(22));
+    const float * shown = CompassViewForTests(compass);
+    ASSERT_TRUE(shown);
+    EXPECT_FLOAT_EQ(0, shown[2]);
+    EXPECT_FLOAT_EQ(1, shown[3]);
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, 0);
+    Turn(20);
+    EXPECT_FALSE(target->ArrowShown());
+    EXPECT_EQ(1u, dotted(OWN_AGENT));
+
     // A stroke of a dozen knots: every knot reaches the server, in messages of at most 11.
     RealmRequests({ "49" });
     Mouse(compass, FRAME_MSG_BUTTON_DOWN, cx - 20 * step, cy);
@@ -112,8 +145,9 @@ TEST_F(CompassRealmTest, StrokesPingsAndFlagsGoThroughTheGameServer) {
 // On Wine's Direct3D 9 device
 //===========================================================================
 // The compass over the realm's flat map with a turned camera, its map picture cut from
-// four chunks of one known colour each that meet under the character, and a quest far
-// outside the disc (ui_compass.png, ui_compass.args), for compassshot.py.
+// four chunks of one known colour each that meet under the character, a quest far
+// outside the disc and a stroke dragged across the disc's lower half (ui_compass.png,
+// ui_compass.args), for compassshot.py.
 std::vector<uint32_t> s_compassPixels;
 
 uint32_t CompassCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -212,6 +246,30 @@ TEST_F(GmViewUiCompassShotTest, TheDiscShowsTheChunksUnderTheRoseAndTheQuestOnTh
     // The pulse goes after a second; the arrow stays.
     for (int i = 0; i < 30; ++i)
         Step(50);
+    // A stroke across the disc's lower half, from left to right, a knot every 30 ms.
+    FrameSizeF frameSize;
+    FrameGetRects(compass, nullptr, &frameSize, nullptr, nullptr);
+    CompassRect disc;
+    CompassRectFromFrame(frameSize.w, frameSize.h, &disc);
+    const float sx0 = disc.x0 + disc.Width() * 0.25f, sx1 = disc.x0 + disc.Width() * 0.75f;
+    const float sy = disc.y0 + disc.Height() * 0.3f;
+    const unsigned STROKE_STEPS = 8;
+    FrameMouseMsg m = {};
+    m.x = sx0;
+    m.y = sy;
+    FrameMsgSend(FrameFromPublicId(compass), FRAME_MSG_BUTTON_DOWN, &m, nullptr);
+    for (unsigned i = 1; i <= STROKE_STEPS; ++i) {
+        Step(30);
+        m.x = sx0 + (sx1 - sx0) * (float)i / STROKE_STEPS;
+        FrameMsgSend(FrameFromPublicId(compass), FRAME_MSG_MOUSE_MOVE, &m, nullptr);
+    }
+    FrameMsgSend(FrameFromPublicId(compass), FRAME_MSG_BUTTON_UP, &m, nullptr);
+    // It stays for seconds (each point fades over five).
+    for (int i = 0; i < 30; ++i)
+        Step(50);
+    const CCompassCanvas * canvas = CompassCanvasForTests(compass);
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(1u, canvas->DrawnCounts().Count()) << "the stroke after 1.5 s";
     s_compassPixels.clear();
     ASSERT_TRUE(Until([] {
         Pump();
@@ -240,6 +298,7 @@ TEST_F(GmViewUiCompassShotTest, TheDiscShowsTheChunksUnderTheRoseAndTheQuestOnTh
     for (uint16_t c : SHOT_CHUNKS)
         fprintf(args, "--chunk %u\n", c);
     fprintf(args, "--quest %.3f %.3f\n", questX, questY);
+    fprintf(args, "--stroke %.3f %.3f %.3f\n", sx0 * scale, sx1 * scale, sy * scale);
     fclose(args);
 }
 

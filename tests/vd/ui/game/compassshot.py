@@ -16,7 +16,11 @@ the neutral grey outside). Checked:
   - the square's corners: the scene as just outside the frame on the same row (no
     square drawn round the disc);
   - the quest, far outside the disc: the arrow's colour on the rim towards it, and not
-    on the rim away from it.
+    on the rim away from it;
+  - a stroke drawn across the disc's lower half (--stroke X0 X1 Y: the drag's ends and
+    height, in pixels of the frame from its bottom left): a near-white line along most of
+    its middle, which none of the chunks under the rose comes near (the rose's arms, drawn
+    over it, hide a little of it).
 
   compassshot.py [--self-test] PNG @ARGS
 """
@@ -34,6 +38,10 @@ TOLERANCE = 12
 QUEST_TOLERANCE = 24
 RANGE = 4500
 QUEST_SEARCH = 5            # pixels round the arrow's point
+STROKE_WHITE = 200          # the least channel of the stroke's pixels
+STROKE_ROWS = 3             # pixels above and below the drag's height
+STROKE_END = 8              # pixels left out at each end (the ribbon's faded ends)
+STROKE_SHARE = 0.6          # of the middle's columns that must show the stroke
 
 
 def rgb565(word):
@@ -52,6 +60,7 @@ def under_rose(colour):
 class Shot:
     def __init__(self, args):
         self.chunks = []
+        self.stroke = None
         for line in args:
             words = line.split()
             if not words:
@@ -69,6 +78,8 @@ class Shot:
                 self.chunks.append(rgb565(int(words[1])))
             elif words[0] == "--quest":
                 self.quest = values
+            elif words[0] == "--stroke":
+                self.stroke = values
         x0, y0, x1, y1 = self.rect
         self.size = min(x1 - x0, y1 - y0)
         self.left = self.frame[0] + x0
@@ -131,6 +142,14 @@ def check(image, shot):
                     for i in range(-QUEST_SEARCH, QUEST_SEARCH + 1) for j in range(-QUEST_SEARCH, QUEST_SEARCH + 1))
         if found != wanted:
             failures.append("the quest's arrow %s at (%d, %d)" % ("missing" if wanted else "shown", x, y))
+    if shot.stroke:
+        x0, x1, height = shot.stroke
+        y = round(shot.frame[3] - height)
+        columns = range(int(shot.frame[0] + x0 + STROKE_END), int(shot.frame[0] + x1 - STROKE_END))
+        seen = sum(1 for x in columns if any(min(image.getpixel((x, y + j))[:3]) >= STROKE_WHITE
+                                             for j in range(-STROKE_ROWS, STROKE_ROWS + 1)))
+        if seen < STROKE_SHARE * len(columns):
+            failures.append("the stroke shows in %d of %d columns at row %d" % (seen, len(columns), y))
     return failures
 
 

@@ -2,11 +2,15 @@
 // the realm's game data): a privileged Ctrl+Shift click on the map window moves the
 // character there (game message 78); a double click on the world map's tag of a reached
 // map, between maps, reaches the login server as a map request for that map, and so does
-// the port chosen in a harbour's travel dialog.
+// the port chosen in a harbour's travel dialog. A marker the server places shows on an
+// observer's map window; the travel dialog of the player's guild hall asks the login server
+// for the hall by the guild's key.
 #include "gmviewtest.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 #include "vd/char/charlocal.h"
+#include "vd/char/charquest.h"
+#include "vd/guild/guildcli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/map/gmmaplocal.h"
 #include "vd/ui/ui.h"
@@ -20,9 +24,19 @@ const uint32_t TAG_FIRST = 8;
 const uint32_t HARBOUR = 70;            // gen_gamedata.HARBOUR, on world 1
 const uint32_t HUB_WORLD_1 = 12;        // chapters 0 and 1's hub
 const uint32_t HUB_WORLD_2 = 60;        // chapter 2's hub
+const uint32_t GUILD_HALL = 55;         // guild.py's GUILD_MAP, on world 3
+const uint32_t WORLD_3_MAP = 130;
+const char     GUILD_KEY[] = "0102030405060708090a0b0c0d0e0f10";   // guild.py's own guild
+const uint32_t MARKER = 42;
+const uint32_t INFO_DISTRICT = 3;       // the travel dialog's district chooser
 
 class GmViewUiMapRealmTest : public GmViewUiTest {
 protected:
+    void TearDown () override {
+        missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
+        GuildCliReset();
+        GmViewUiTest::TearDown();
+    }
     void EnterPlayMap () {
         ASSERT_NO_FATAL_FAILURE(ConnectRealm());
         Enter(GameMap("flat.map"));
@@ -41,6 +55,20 @@ protected:
         m.buttonState = 1;
         m.modifiers = modifiers;
         FrameMsgSend(FrameFromPublicId(w), FRAME_MSG_BUTTON_DOWN, &m, nullptr);
+    }
+    // The login server's last map request field ("map=" or "mapblock="), once it is not "-".
+    std::string AuthField (const std::string & name) {
+        std::string info, value;
+        UntilPosted([&] {
+            info = Realm("auth info");
+            const size_t at = info.find(" " + name + "=");
+            if (at == std::string::npos)
+                return false;
+            const size_t from = at + name.size() + 2;
+            value = info.substr(from, info.find(' ', from) - from);
+            return value != "-";
+        });
+        return value;
     }
     FrameId OpenMapWindow () {
         const FrameId w = FrameCreate(Root(), 0x20, 964, GmMapWindowProc, nullptr, nullptr);
@@ -115,6 +143,64 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
         info = Realm("auth info");
         return info.find("/" + std::to_string(HUB_WORLD_2) + "/") != std::string::npos;
     })) << info;
+}
+
+// A marker the game server places (141) shows on an observer's map window where it was
+// placed (its id reaches the windows as the message's data itself). The player's guild
+// hall (the scripted guild's map) shows on world 3's world map; its travel dialog's Travel
+// asks the login server for the hall by the guild's key (a map request with the key in
+// its block).
+TEST_F(GmViewUiMapRealmTest, AServersMarkerShowsAndGuildHallTravelReachesTheLoginServer) {
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
+    const FrameId window = OpenMapWindow();
+    GmMapWindow * w = GmMapWindowFindForTests(window);
+    ASSERT_TRUE(w);
+    // The map point halfway to the window's upper-right corner, as a click there reads it.
+    const float nx = 0.5f, ny = 0.5f;
+    float middle[2];
+    w->camera->FrameToView(middle, nx, ny);
+    MapPoint at;
+    w->camera->ViewToMap(&at, middle);
+    char command[160];
+    snprintf(command, sizeof(command), "game char 141 %u %.1f,%.1f 0 0 1 7 Scout", MARKER, at.x, at.y);
+    ASSERT_EQ("", Realm(command));
+    CharCliMarkerView marker;
+    ASSERT_TRUE(UntilPosted([&] { return CharCliMarkerGet(MARKER, &marker); }));
+    Turn();
+    w->camera->FrameToView(middle, nx, ny);
+    EXPECT_EQ(MARKER, GmMapMarkerHitForTests(window, middle)) << "the marker where the server placed it";
+    FrameDestroy(window);
+    missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
+
+    // The scripted guild holds map 55; the player has reached it.
+    ASSERT_EQ("", Realm("game guild setup"));
+    ASSERT_TRUE(UntilPosted([] { return GuildCliGetGuildMapId() == GUILD_HALL; }));
+    CharCliGetContext()->missionBits[4].Set(GUILD_HALL);
+    MissionCliContext & c = missiontest::Context();
+    c.mapId = c.ownMapId = WORLD_3_MAP;
+    missiontest::SetInGame(false);
+    GmViewShowWorldMap(View(), true);
+    const FrameId world = FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP);
+    GmMapWorldProbe probe = {};
+    ASSERT_TRUE(GmMapWorldProbeForTests(world, &probe));
+    EXPECT_EQ(3u, probe.world);
+    ASSERT_TRUE(Until([&] { return FrameGetChild(world, TAG_FIRST + GUILD_HALL) != 0; })) << "the hall's tag";
+    const FrameId hall = FrameGetChild(world, TAG_FIRST + GUILD_HALL);
+    ASSERT_TRUE(FrameGetChild(hall, 0));
+    Press(FrameGetChild(hall, 0), 0, 0, 0);
+    const FrameId dialog = FrameGetChild(world, 5);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(FrameGetChild(dialog, INFO_DISTRICT)) << "the guild hall's form: no district chooser";
+    FrameNotifyParent(FrameGetChild(dialog, 2), 6, 0, 0);
+    std::string block;
+    EXPECT_TRUE(UntilPosted([&] {
+        block = Realm("auth info");
+        return block.find(GUILD_KEY) != std::string::npos;
+    })) << block;
+    const std::string mapblock = AuthField("mapblock");
+    EXPECT_NE(std::string::npos, mapblock.find(GUILD_KEY)) << mapblock;
+    GmViewShowWorldMap(View(), false);
 }
 
 } // namespace gmmaprealmtest

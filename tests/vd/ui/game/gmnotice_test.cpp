@@ -18,7 +18,6 @@
 namespace gmviewtest {
 namespace {
 
-const TextId TEXT_LITERAL = 8;                  // "%str1%"
 const uint32_t LABEL_CODE = 4;
 
 class GmViewUiNoticeTest : public GmViewUiTest {

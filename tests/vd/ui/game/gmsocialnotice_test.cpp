@@ -13,6 +13,7 @@
 #include "vd/char/charcli.h"
 #include "vd/char/charquest.h"
 #include "vd/const/constaccount.h"
+#include "vd/const/constitem.h"
 #include "vd/const/consttime.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
@@ -27,7 +28,6 @@
 namespace gmviewtest {
 namespace {
 
-const TextId   TEXT_LITERAL     = 8;                // "%str1%"
 const uint32_t CHILD_PROMOTION  = 270;
 const uint32_t CHILD_UNLOCKS    = 97;
 const uint32_t CHILD_COMPLETE   = 8;
@@ -640,6 +640,130 @@ TEST_F(GmViewUiNoticeNpcTest, FuzzedRecordsNeverCrashTheNotices) {
     Run(10.0f);
     if (FrameIsValid(dialog))
         FrameDestroy(dialog);
+}
+
+} // namespace
+} // namespace gmviewtest
+
+namespace gmviewtest {
+namespace {
+
+//===========================================================================
+// What the realm's game server tells the player
+//===========================================================================
+class GmViewUiNoticeRealmTest : public GmViewUiNoticeNpcTest {
+protected:
+    void SetUp () override {
+        GmViewUiNoticeNpcTest::SetUp();
+        Enter(GameMap("flat.map"));
+        ConnectRealm();
+        EnterAgents();
+        ASSERT_EQ("", Realm("game agents company"));
+        RealmRequests({ "65" });
+    }
+    FrameId NpcDialog () const {
+        return FrameGetChild(View(), GM_VIEW_DIALOG_CHILD_BASE + DLG_NPC_INTERACT);
+    }
+    static std::string Said (const wchar_t text[]) {
+        return Hex(Literal(text));
+    }
+};
+const uint32_t NPC_AGENT = 24;      // agents.NPC_AGENT
+
+// The realm's figure starts an interaction: the dialog opens with its text and the
+// replies the realm sends; the first reply chosen sends 65 with its answer, the second
+// on the same page sends nothing.
+TEST_F(GmViewUiNoticeRealmTest, TheRealmsInteractionOpensTheDialogAndTakesOneAnswer) {
+    const std::wstring said = Literal(L"Well met, traveller.");
+    ASSERT_EQ("", Realm("game texts npc 24 " + Hex(said)));
+    ASSERT_EQ("", Realm("game texts reply 0 41 0 " + Said(L"Ask about the road")));
+    ASSERT_EQ("", Realm("game texts reply 11 42 0 " + Said(L"Something else")));
+    std::vector<FrameId> replies;
+    ASSERT_TRUE(UntilPosted([&] {
+        const FrameId dialog = NpcDialog();
+        replies = dialog ? Replies(Page(dialog)) : std::vector<FrameId>();
+        return replies.size() == 2;
+    }));
+    const FrameId page = Page(NpcDialog());
+    EXPECT_EQ(said, MlCoded(FrameGetChild(page, 0)));
+    EXPECT_TRUE(FrameIsVisible(NpcDialog()));
+    ASSERT_EQ(41u, FrameGetUserData(replies[0]));
+    ASSERT_EQ(42u, FrameGetUserData(replies[1]));
+    const std::wstring text = Literal(L"Ask about the road");
+    const NpcReply ask = { 0, text.c_str(), 41, 0 }, other = { 11, text.c_str(), 42, 0 };
+    Choose(replies[0], ask);
+    Choose(replies[1], other);
+    EXPECT_EQ(std::vector<std::string> { "65 41" }, RealmRequests({ "65" })) << "one answer a page";
+
+    // A new interaction closes the old dialog; its close reply ends it without an answer.
+    ASSERT_EQ("", Realm("game texts npc 24 " + Said(L"Anything more?")));
+    ASSERT_EQ("", Realm("game texts reply 15 128 0 " + Said(L"Farewell")));
+    ASSERT_TRUE(UntilPosted([&] {
+        const FrameId dialog = NpcDialog();
+        replies = dialog ? Replies(Page(dialog)) : std::vector<FrameId>();
+        return replies.size() == 1;
+    }));
+    const FrameId second = NpcDialog();
+    ASSERT_EQ(128u, FrameGetUserData(replies[0]));
+    const NpcReply farewell = { 15, text.c_str(), 128, 0 };
+    Choose(replies[0], farewell);
+    Run(0.5f);
+    EXPECT_FALSE(FrameIsValid(second) && FrameIsVisible(second)) << "128 closes";
+    EXPECT_TRUE(RealmRequests({ "65" }).empty());
+}
+
+// An agent's spoken line (159) enters the second dialogue queue, shows and is copied to
+// the chat as agent dialogue.
+TEST_F(GmViewUiNoticeRealmTest, TheRealmsSpokenLineShowsAndIsCopiedToTheChat) {
+    const std::wstring text = Literal(L"The road north is closed.");
+    ASSERT_EQ("", Realm("game texts line 24 0 Warden " + Hex(text)));
+    FrameId entry = 0;
+    ASSERT_TRUE(UntilPosted([&] {
+        entry = FrameGetChild(FrameGetChild(View(), GM_VIEW_CHILD_NPC_DIALOGUE_2), NPC_AGENT);
+        return entry != 0;
+    }));
+    ASSERT_TRUE(UntilPosted([&] { return CountHeard(UI_MSG_CHAT_SAY, GM_AGENT_DIALOGUE_COMM_TYPE) == 1; }));
+    EXPECT_TRUE(HeardText(UI_MSG_CHAT_SAY, text));
+    Run(0.5f);
+    EXPECT_GT(Opacity(entry), 0) << "shown";
+}
+
+// A completion (152 after its record 153) shows its notes and rewards and posts them;
+// an item unlock (account message 26) shows its blurb and posts its line.
+TEST_F(GmViewUiNoticeRealmTest, TheRealmsCompletionAndUnlockShow) {
+    SetWorld(2);
+    const std::wstring notes = Literal(L"Mission complete");
+    ASSERT_EQ("", Realm("game texts notice 2 " + Hex(notes) + " 4,100,0,5"));
+    FrameId notice = 0;
+    ASSERT_TRUE(UntilPosted([&] {
+        notice = FrameGetChild(View(), CHILD_COMPLETE);
+        return notice && FrameGetChild(notice, GM_QUEST_COMPLETE_CHILD_NOTES);
+    }));
+    EXPECT_EQ(notes, MlCoded(FrameGetChild(notice, GM_QUEST_COMPLETE_CHILD_NOTES)));
+    const FrameId rewards = FrameGetChild(notice, GM_QUEST_COMPLETE_CHILD_REWARDS);
+    ASSERT_TRUE(rewards);
+    const std::wstring rewardsText = TextEncode(64899, TEXT_PARAM_NUM_FIRST, 100, TEXT_PARAM_NUM_FIRST + 1, 5, 0);
+    EXPECT_NE(std::wstring::npos, MlCoded(rewards).find(rewardsText)) << "the record's rewards";
+    EXPECT_TRUE(HeardText(UI_MSG_CHAT_POST, notes));
+    EXPECT_GE(CountHeard(UI_MSG_CHAT_POST, COMM_CHANNEL_SYSTEM), 2u) << "the notes and the rewards";
+
+    ConstItemPvpStandInUnlock(10, ConstItemUnlock { 0, 1728, 0, 0, 0, 0, 11, 0, 0, nullptr });
+    ASSERT_EQ("", Realm("game account 26 10 0 -"));
+    FrameId blurb = 0;
+    const bool shown = UntilPosted([&] {
+        const FrameId queue = FrameGetChild(View(), CHILD_UNLOCKS);
+        blurb = queue ? FrameGetRelative(queue, FRAME_REL_CHILD_FIRST, 0) : 0;
+        return blurb != 0;
+    });
+    TArray<wchar_t> name, description;
+    AccountCliUnlockGetName(10, 1, &name, &description);
+    ConstItemPvpStandInUnlock(10, ConstItemUnlock {});
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(name.Count());
+    EXPECT_EQ(std::wstring(name.Ptr()), MlCoded(FrameGetChild(blurb, GM_UNLOCK_BLURB_CHILD_NAME)));
+    EXPECT_TRUE(HeardText(UI_MSG_CHAT_POST, TextEncode(1157, TEXT_PARAM_CODED_FIRST, name.Ptr(), 0)));
+    Run(0.5f);
+    EXPECT_GT(Opacity(blurb), 0);
 }
 
 } // namespace

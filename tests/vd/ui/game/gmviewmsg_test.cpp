@@ -5,6 +5,7 @@
 // handled message; and, against the realm, the map label after entry and the game
 // server's dialogue line (159) and speech (166).
 #include "gmviewtest.h"
+#include "vd/ui/game/gmskcapture.h"
 #include <map>
 #include <random>
 #include "base/rtl/log.h"
@@ -321,14 +322,19 @@ TEST_F(GmViewUiMsgTest, MessagesOpenTheirDialogRowsAndTogglesCloseThem) {
     Enter(GameMap("flat.map"));
     const FrameId view = View();
     uint32_t words[4] = { 1, 2, 3, 4 };
-    const struct { uint32_t msg; uint32_t row; } opens[] = {
-        { 0x10000028, DLG_ANNOUNCEMENT }, { 0x10000040, DLG_INV_ACCOUNT }, { 0x10000041, DLG_AUTO_TOURN },
-        { 0x10000042, DLG_FEAT_BOARD }, { 0x10000043, DLG_HAIR_STYLE }, { 0x10000044, DLG_MERCENARY_ROSTER },
-        { 0x10000052, DLG_SKILL_CAPTURE }, { 0x10000187, DLG_AUTO_TOURN },
-        { 0x10000190, DLG_DYE }, { 0x10000193, DLG_HAIR_STYLE }, { 0x10000196, DLG_HELP_GUIDE },
+    // A capture offer carries its bosses and skills (the character client's offer).
+    const uint32_t boss = 44, skill = 17;
+    const GmSkCaptureCreate captureOffer = { 1, &boss, 1, &skill };
+    const struct { uint32_t msg; uint32_t row; const void * data; } opens[] = {
+        { 0x10000028, DLG_ANNOUNCEMENT, words }, { 0x10000040, DLG_INV_ACCOUNT, words },
+        { 0x10000041, DLG_AUTO_TOURN, words }, { 0x10000042, DLG_FEAT_BOARD, words },
+        { 0x10000043, DLG_HAIR_STYLE, words }, { 0x10000044, DLG_MERCENARY_ROSTER, words },
+        { 0x10000052, DLG_SKILL_CAPTURE, &captureOffer }, { 0x10000187, DLG_AUTO_TOURN, words },
+        { 0x10000190, DLG_DYE, words }, { 0x10000193, DLG_HAIR_STYLE, words },
+        { 0x10000196, DLG_HELP_GUIDE, words },
     };
     for (const auto & row : opens) {
-        Send(row.msg, words);
+        Send(row.msg, (void *)row.data);
         EXPECT_TRUE(FrameGetChild(view, GM_VIEW_DIALOG_CHILD_BASE + row.row)) << std::hex << row.msg;
         GmViewShowDialog(view, row.row, false, nullptr);
     }

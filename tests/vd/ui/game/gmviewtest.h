@@ -48,6 +48,7 @@ const AgentId  OWN_AGENT = 21;               // agents.OWN_AGENT
 const uint32_t TEAM      = 0x7465616D;       // agents.TEAM
 const uint32_t KEY_W     = OS_KEY_A + ('W' - 'A');
 const uint32_t GM_TEST_MAP = 860;            // a map row the tests stand in
+const TextId   TEXT_LITERAL = 8;             // "%str1%": a literal text coded for the interface
 
 inline std::wstring GameMap (const char name[]) {
     const char * dir = getenv("VD_GAME_MAPS");
@@ -155,8 +156,13 @@ protected:
         ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
         memcpy(&address, &in, sizeof(in));
         ExeAddrSetPort(&address, 7777);
+        // The client holds its connection before the realm has agreed its keys, and
+        // until then the realm's commands find no connection (or the last test's): wait
+        // for the realm's own count of agreements to pass this one.
+        const unsigned agreed = (unsigned)std::stoul("0" + Realm("game count keys"));
         NetCliConnectGameServer(1, 2, address, 3, 4, 5);
         ASSERT_TRUE(UntilPosted([] { return NetCliGetGameConn() != nullptr; }));
+        ASSERT_TRUE(UntilPosted([agreed] { return (unsigned)std::stoul("0" + Realm("game count keys")) > agreed; }));
     }
     // The account's character and its agent, named by the realm's game server, which
     // walks the agent's copy on its side; the view follows it.

@@ -19,27 +19,34 @@ string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
 # view's messages and notices are a second entry, its keys, developer keys and scenes a
 # third, the skill images a fourth and the captures on the device (dolls, the target
 # panel, the name tags) a fifth, the compass's a sixth and the windows through the realm
-# (guild, map, posse, character actions, weapon bar, gold and launcher pictures) a
-# seventh, so that none outlasts the timeout.
+# (guild, map, posse, character actions, weapon bar, gold and launcher pictures, quest log,
+# vendor) a seventh, so that none outlasts the timeout. What the game tells the player (the
+# help guide, NPC dialogs, promotions, completions, the realm's texts) and the view's
+# answers to the game's notifications are split from the notices into an eighth.
 set(gameDesktopTest vd/ui/game/desktop)
 set(gameNoticesTest vd/ui/game/desktop_notices)
 set(gameKeysTest vd/ui/game/desktop_keys)
 set(gameNoticesFilter GmViewUiMsgTest*:GmViewUiNotice*:GmViewUiNotify*:GmViewUiBlurb*)
+set(gameToldTest vd/ui/game/desktop_told)
+set(gameToldFilter GmViewUiNoticeHelp*:GmViewUiNoticeNpc*:GmViewUiNoticePromotion*:GmViewUiNoticeSocial*:GmViewUiNoticeRealm*:GmViewUiNotify*)
 set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
 set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
 set(gameCapturesTest vd/ui/game/desktop_captures)
-set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
+set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*:GmViewUiMapCaptureTest*)
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
 set(gameRealmTest vd/ui/game/desktop_realm)
-set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*)
+set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*:GmViewUiQuestRealmTest*:GmViewUiVendorShotTest*)
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=${gameNoticesFilter})
+                 --gtest_filter=${gameNoticesFilter}-${gameToldFilter})
+add_test(NAME ${gameToldTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameToldFilter})
 add_test(NAME ${gameKeysTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameKeysFilter})
@@ -63,7 +70,7 @@ add_test(NAME ${gameRealmTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameRealmFilter})
 set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameSkillBarTest}
-    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest})
+    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest} ${gameToldTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
@@ -121,6 +128,32 @@ add_test(NAME vd/ui/game/skill_capture
                  $<TARGET_FILE_DIR:${name}>/ui_skills.png @$<TARGET_FILE_DIR:${name}>/ui_skills.args)
 set_property(TEST ${gameSkillsTest} APPEND PROPERTY FIXTURES_SETUP gameskillcapture)
 set_tests_properties(vd/ui/game/skill_capture PROPERTIES FIXTURES_REQUIRED gameskillcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# The play bar and two effects panels (ui_skillbar.png, ui_skillbar.args), left by the skill
+# bar's entry: the slots on the bar's grid with their cells, icons, badge and clock, and the
+# panels' icons from their screen corners, as barshot.py places them.
+add_test(NAME vd/ui/game/skillbar_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/barshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_skillbar.png @$<TARGET_FILE_DIR:${name}>/ui_skillbar.args)
+set_property(TEST ${gameSkillBarTest} APPEND PROPERTY FIXTURES_SETUP gameskillbarcapture)
+set_tests_properties(vd/ui/game/skillbar_capture PROPERTIES FIXTURES_REQUIRED gameskillbarcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+# The capture flash's brightness and group transforms as its model gets them, written by
+# the skill images' entry (VD_CAPTURE_TRANSFORMS), against numpy's (capturecheck.py).
+set_property(TEST ${gameSkillsTest} APPEND PROPERTY ENVIRONMENT
+    "VD_CAPTURE_TRANSFORMS=${gameFilesWin}\\capture_transforms.txt")
+add_test(NAME vd/ui/game/capture_transforms
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/capturecheck.py
+                 ${VD_GAME_FILES_DIR}/capture_transforms.txt)
+set_tests_properties(vd/ui/game/capture_transforms PROPERTIES FIXTURES_REQUIRED gameskillcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+
+# A skill list in large-icon view (ui_skilllist.png, ui_skilllist.args), left by the
+# skill images' entry, against skilllistshot.py's own grid: cells as many a row as fit,
+# each row centred, each icon's colour in its cell.
+add_test(NAME vd/ui/game/skilllist_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/skilllistshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_skilllist.png @$<TARGET_FILE_DIR:${name}>/ui_skilllist.args)
+set_tests_properties(vd/ui/game/skilllist_capture PROPERTIES FIXTURES_REQUIRED gameskillcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The windows that show characters compose them from the realm's composite set
 # (UiTest::AddComposites).
@@ -173,6 +206,13 @@ add_test(NAME vd/ui/game/gold_capture
                  $<TARGET_FILE_DIR:${name}>/ui_gold.png @$<TARGET_FILE_DIR:${name}>/ui_gold.args)
 set_tests_properties(vd/ui/game/gold_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
+# The vendor's buy page (ui_vendor.png, ui_vendor.args): its goods' entries and prices,
+# the one the gold cannot pay in red, against vendorshot.py.
+add_test(NAME vd/ui/game/vendor_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/vendorshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_vendor.png @$<TARGET_FILE_DIR:${name}>/ui_vendor.args)
+set_tests_properties(vd/ui/game/vendor_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
 # The HUD's mission cards and a damage row (ui_hud.png, ui_hud.args): the bars' fills and
 # the cards' places as hudshot.py reads them.
 add_test(NAME vd/ui/game/hud_capture
@@ -188,3 +228,11 @@ add_test(NAME vd/ui/game/clock_fans
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/clockcheck.py
                  ${VD_GAME_FILES_DIR}/clock_fans.txt)
 set_tests_properties(vd/ui/game/clock_fans PROPERTIES FIXTURES_REQUIRED gameclockfans TIMEOUT ${VD_TEST_TIMEOUT})
+
+# World 2's world map zoomed in on the realm's faction maps (ui_worldmap.png,
+# ui_worldmap.args) for worldmapshot.py, which places each tag at its map's icon point and
+# finds its icon's colour there, and traces the frontier from the game data with each
+# faction's ribbon on its own side. Run by hand, not an entry yet: on the device the tags'
+# icons come out blank and no frontier ribbon is drawn, which the model rightly fails
+# (gmmapcapture_test.cpp writes the picture):
+#   worldmapshot.py build/win64/tests/ui_worldmap.png @build/win64/tests/ui_worldmap.args

@@ -837,7 +837,7 @@ uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case CHAR_UI_MSG_MARKER_CHANGED:
             if (data && c->markers)
-                c->markers->Add(*(const uint32_t *)data);
+                c->markers->Add((uint32_t)(uintptr_t)data);   // the id is the data itself
             return 0;
         case CHAR_UI_MSG_HERO_MOVE_POINT:
             if (data) {

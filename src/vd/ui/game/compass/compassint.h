@@ -159,6 +159,7 @@ private:
     HGrModel          m_disc = nullptr;
     CompassRect       m_rect;
     unsigned          m_textures = 0;
+    bool              m_fromGame = false;       // the source is read at the first update with a map
 };
 
 //============================================================================

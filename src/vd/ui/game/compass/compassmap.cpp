@@ -277,9 +277,7 @@ void CCompassMapBits::CopyBlocks (const CompassImage & src, int32_t sx0, int32_t
 CCompassMap::CCompassMap (const CompassRect & rect, CCompassMapBits * bits) : m_bits(bits), m_rect(rect) {
     if (!m_bits) {
         m_bits = new CCompassMapBits();
-        CompassMapSource source;
-        CompassMapSourceFromGame(&source);
-        m_bits->Init(source);
+        m_fromGame = true;
     }
     HGrMaterial black = GrBuildSolidMaterialEx(0xFF000000, MATERIAL_FLAGS, 0);
     m_disc = black ? GrBuildDiscModel({ 0, 0, 0 }, COMPASS_DISC_RADIUS, DISC_SEGMENTS, 0, black) : nullptr;
@@ -305,6 +303,17 @@ void CCompassMap::SetRect (const CompassRect & rect) {
 }
 
 void CCompassMap::Update (const MathVec2 & pos, const MathVec2 & dir) {
+    if (m_fromGame) {
+        // The map's rectangle and its place on the world map are read once the map is
+        // there: the HUD, and the compass with it, may be made before the map is loaded,
+        // and a rectangle read then would leave nothing but the fallback for good.
+        if (!MapIsCreated())
+            return;
+        m_fromGame = false;
+        CompassMapSource source;
+        CompassMapSourceFromGame(&source);
+        m_bits->Init(source);
+    }
     if (m_bits->Update(pos.x, pos.y) && m_disc) {
         const unsigned n = m_bits->Size();
         void * level = (void *)m_bits->Bits();

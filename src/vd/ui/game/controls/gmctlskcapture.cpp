@@ -111,12 +111,8 @@ private:
         const uint32_t a = (uint32_t)std::floor(GmCtlSkCaptureBrightness(m_elapsed) * 255);
         GrModelSetColor(m_model, a << 24 | a << 16 | a << 8 | a);
         for (unsigned g = 0; g < GM_CTL_SK_CAPTURE_GROUPS; ++g) {
-            const GmCtlSkCaptureTransform t = GmCtlSkCaptureGroupTransform(g, m_elapsed, m_width, m_height);
             GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            GrTransformTranslate(GR_TRANSFORM_WORLD, { t.x, t.y, 0 });
-            GrTransformRotate(GR_TRANSFORM_WORLD, t.angle, { 0, 0, -1 });
-            GrTransformScale(GR_TRANSFORM_WORLD, t.scale);
+            GmCtlSkCaptureLoadGroupTransform(g, m_elapsed, m_width, m_height);
             GrModelSetTransform(m_model, g);
             GrTransformPop(GR_TRANSFORM_WORLD, 1);
         }
@@ -150,4 +146,12 @@ GmCtlSkCaptureTransform GmCtlSkCaptureGroupTransform (unsigned group, float elap
         default: factor = ((1 - t) * 0.5f + 0.5f) * 1.5f; angle = t * PI / 2; break;
     }
     return { base * factor, angle, width / 2, height / 2 };
+}
+
+void GmCtlSkCaptureLoadGroupTransform (unsigned group, float elapsed, float width, float height) {
+    const GmCtlSkCaptureTransform t = GmCtlSkCaptureGroupTransform(group, elapsed, width, height);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, { t.x, t.y, 0 });
+    GrTransformRotate(GR_TRANSFORM_WORLD, t.angle, { 0, 0, -1 });
+    GrTransformScale(GR_TRANSFORM_WORLD, t.scale);
 }

@@ -21,3 +21,5 @@ struct GmCtlSkCaptureTransform {
     float scale, angle, x, y;
 };
 GmCtlSkCaptureTransform GmCtlSkCaptureGroupTransform (unsigned group, float elapsed, float width, float height);
+// Replaces the top of the world stack by that transform, as the flash hands it to its model.
+void GmCtlSkCaptureLoadGroupTransform (unsigned group, float elapsed, float width, float height);

@@ -16,6 +16,7 @@
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/const/constskill.h"
+#include "vd/download/download.h"
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -190,8 +191,12 @@ public:
             FrameContentSetModels(m_frameId, 1, &m_model, ICON_CONTENT_LAYER);
         }
         if (m_skillIconFileId && !FileExists(nullptr, m_skillIconFileId, 0)
-            && !FrameGetChild(m_frameId, GM_SK_IMAGE_CHILD_DOWNLOAD))
+            && !FrameGetChild(m_frameId, GM_SK_IMAGE_CHILD_DOWNLOAD)) {
+            // The icon's texture tries its file again until it is there: ask for it, or
+            // the wait would never end.
+            DownloadFiles(1, &m_skillIconFileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
             CreateChild(GM_SK_IMAGE_CHILD_DOWNLOAD, (void *)(uintptr_t)m_skillIconFileId);
+        }
     }
 
     void OnChildNotify (void * data) override {

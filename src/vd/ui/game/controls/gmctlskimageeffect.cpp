@@ -387,9 +387,10 @@ public:
         if (hdr.msgId == GM_SK_RECHARGE_MSG_TIMES) {
             ASSERT(data);
             // The times follow the server's recharge: a total that is no time shows no
-            // clock, and the elapsed part stays within the turn.
+            // clock, an indefinite one ({infinity, infinity}) a full clock that never runs
+            // out, and the elapsed part stays within the turn.
             const GmCtlSkImageTimes & times = *(const GmCtlSkImageTimes *)data;
-            const float total = times.total > 0 && std::isfinite(times.total) ? times.total : 0;
+            const float total = times.total > 0 ? times.total : 0;
             const float elapsed = std::fmin(total, times.total - times.remaining > 0 ? times.total - times.remaining : 0);
             if (!m_clock)
                 m_clock = GmClockCreate(total);

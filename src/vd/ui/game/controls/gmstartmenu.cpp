@@ -545,6 +545,10 @@ void CStartItem::OnMeasure (void * data) {
 }
 
 void CStartItem::Highlight (bool on) {
+    // A chosen item closes the list under the mouse: the item hears the mouse leave
+    // after its parts are already gone, and there is nothing left to light.
+    if (FrameIsDestroying(m_frameId))
+        return;
     FrameSendMsg(Part(GM_START_MENU_ITEM_CHILD_SELECTION, "selectionFrameId"), GM_CTL_SELECTION_MSG_SET,
         (void *)(uintptr_t)on, nullptr);
     FrameSendMsg(Part(GM_START_MENU_ITEM_CHILD_ICON, "iconFrameId"), GM_START_MENU_ICON_MSG_SET_HOT,

@@ -230,6 +230,8 @@ public:
         const uintptr_t * role = GuildCreateParam<uintptr_t>(data);
         m_role = role ? Role((uint32_t)*role) : 0;
         const FrameId inner = FrameCreate(m_frameId, INNER_STYLES, 0, CtlFrameListProc, nullptr, nullptr);
+        FrameSendMsg(inner, CTL_FLIST_MSG_LAYOUT_FUNC, (void *)GuildCategoryLayout, nullptr);
+        FrameSendMsg(inner, CTL_FLIST_MSG_MEASURE_FUNC, (void *)GuildCategoryMeasure, nullptr);
         const CodedString * title = TextFromId(s_roleText[m_role]);
         CtlFrameListAddItem(inner, 0, CAT_ITEM_HEADER, UiCtlGroupHeaderProc, (void *)&title);
         const FrameId rows = CtlFrameListAddItem(inner, ROWS_STYLES, CAT_ITEM_LIST, CtlFrameListSelProc, nullptr);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include "base/rtl/array.h"
 #include "base/rtl/time.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frame.h"
@@ -128,3 +129,8 @@ void    GuildShowCape (FrameId tabard, uint32_t guildId);
 // Text 510 of a guild's name and tag; the bare name placeholder when not yet known.
 const CodedString * GuildTitleText (uint32_t guildId);
 const CodedString * GuildDate (uint32_t packedDate);      // ConstTimeFormatDate of a packed date
+// A category's inner list (roster and alliance): its header (item 0) across, then the
+// other shown items stacked below it, indented.
+const float GUILD_CATEGORY_INDENT = 16;
+void GuildCategoryLayout (TArray<FrameId> * items, const FrameMsgLayout & layout);
+void GuildCategoryMeasure (TArray<FrameId> * items, const FrameMsgMeasure & measure);

@@ -19,6 +19,7 @@
 #include "vd/ui/game/guild/guildlocal.h"
 #include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/uimsg.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uitabard.h"
 
 namespace {
@@ -212,8 +213,8 @@ public:
         ASSERT(member);
         m_key = member->memberId;
         FrameSetUserData(m_frameId, m_key);
-        const CodedString * face = TextEncode(8, TEXT_PARAM_STR_FIRST, L"...", 0);
-        const UiCtlDropMenuParam menu = { UiCtlBtnProc, (void *)&face };
+        // The face is the small button's art: enabled, or greyed with the row.
+        const UiCtlDropMenuParam menu = { UiSmallButtonProc, nullptr };
         FrameCreate(m_frameId, INNER_STYLES, ROW_CHILD_MENU, UiCtlDropMenuProc, (void *)&menu, nullptr);
         const FrameId name = GuildCreateText(m_frameId, ROW_TEXT_STYLES, ROW_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         FrameSendMsg(name, CTLTEXT_MSG_DRAW_FLAGS, (void *)(uintptr_t)DRAW_FLAGS, nullptr);
@@ -403,6 +404,8 @@ public:
         const uintptr_t * rank = GuildCreateParam<uintptr_t>(data);
         m_rank = rank ? (uint32_t)*rank : 0;
         const FrameId inner = FrameCreate(m_frameId, INNER_STYLES, 0, CtlFrameListProc, nullptr, nullptr);
+        FrameSendMsg(inner, CTL_FLIST_MSG_LAYOUT_FUNC, (void *)GuildCategoryLayout, nullptr);
+        FrameSendMsg(inner, CTL_FLIST_MSG_MEASURE_FUNC, (void *)GuildCategoryMeasure, nullptr);
         const CodedString * title = GuildRankHeader(m_rank, 0, 0);
         CtlFrameListAddItem(inner, 0, CAT_ITEM_HEADER, UiCtlGroupHeaderProc, (void *)&title);
         m_collapsed = m_rank < 32 && (GuildContextGet()->m_memberCollapsed >> m_rank) & 1;

@@ -243,3 +243,38 @@ FrameId GuildConfirmCreate (FrameId parent, uint32_t childCode, uint32_t styles,
     FrameSendMsg(dialog, DLG_MSG_MSG_LABEL4, (void *)TextFromId(TEXT_BUTTON_NO), nullptr);
     return dialog;
 }
+
+namespace {
+
+// The items by code in the order they stand: header, information text, invitation edit,
+// list (the list is made with the category, the others later and only for some ranks).
+const uint32_t s_categoryOrder[] = { 0, 3, 1, 2 };
+
+float StackCategory (const TArray<FrameId> & items, float width, float height, bool place) {
+    float used = 0;
+    for (uint32_t code : s_categoryOrder) {
+        for (unsigned i = 0; i < items.Count(); ++i) {
+            const FrameId item = items[i];
+            if (FrameGetChildCode(item) != code || !FrameIsShown(item))
+                continue;
+            const float indent = code ? GUILD_CATEGORY_INDENT : 0;
+            const float w = width > indent ? width - indent : 0;
+            FrameSizeF size = {};
+            FrameMeasure(item, &size, { w, 0 });
+            if (place)
+                FrameSetRect(item, { indent, height - used - size.h }, { w, size.h });
+            used += size.h;
+        }
+    }
+    return used;
+}
+
+} // namespace
+
+void GuildCategoryLayout (TArray<FrameId> * items, const FrameMsgLayout & layout) {
+    StackCategory(*items, layout.width, layout.height, true);
+}
+
+void GuildCategoryMeasure (TArray<FrameId> * items, const FrameMsgMeasure & measure) {
+    *measure.answer = { measure.width, StackCategory(*items, measure.width, 0, false) };
+}

@@ -380,7 +380,7 @@ public:
                 AddOrRefresh(marker.markerId);
         }
         else if (msg == CHAR_UI_MSG_MARKER_CHANGED && data)
-            AddOrRefresh(*(const uint32_t *)data);
+            AddOrRefresh((uint32_t)(uintptr_t)data);
     }
     void ZoomChanged () override {
         for (unsigned i = 0; i < m_state.pages.Count(); ++i)

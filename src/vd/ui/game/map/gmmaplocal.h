@@ -289,6 +289,12 @@ struct GmMapWindow {
 // frame's content, for a render that builds layer 1.
 void GmMapBuildAnchorPointer (FrameId frame, const float point[2], const FrameRenderMsg & render);
 
+// The maps of a world whose tags the world map shows (wanted[MISSIONS], by map id): each
+// listed map with a place on the world, not reached only through ports while no port is
+// open, the player's own guild hall alone among halls, with an icon or a name to show; with
+// an area (view units: left, top, right, bottom), only those whose icon point lies in it.
+void GmMapWorldWantedTags (uint32_t world, const float area[4], bool wanted[]);
+
 // The focus point (view units): the focus agent, else the marker the view is centred on,
 // else the camera's last one; stored as the camera's last focus point.
 void GmMapFocusPoint (CMapCamera * camera, float out[2]);

@@ -214,8 +214,9 @@ HGrGeoset GmMapBuildMaskGeoset (const float square[4], const GmMapExplored & exp
             indices.AddRange(q, 6);
         }
     }
+    // Copied, not handed over: the arrays free their blocks as they go out of scope.
     return GrGeosetCreate(vertices.Count(), GR_FVF_POSITION | (GR_FVF_TEXCOORD0 << 0) | (GR_FVF_TEXCOORD0 << 1),
-        vertices.Ptr(), indices.Count(), indices.Ptr(), 3);
+        vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
 }
 
 //============================================================================

@@ -198,39 +198,8 @@ void RefreshTags (GmMapWorld * m, bool inView) {
     const float rw = r[2] - r[0], rh = r[3] - r[1];
     const float area[4] = { r[0] - 200 / m->view.size[0] * rw, r[1] - 100 / m->view.size[1] * rh,
                             r[2] + 200 / m->view.size[0] * rw, r[3] + 100 / m->view.size[1] * rh };
-    TArray<uint32_t> ports(8);
-    GmMapGetPortList(m->world, &ports);
-    const bool onlyHalls = m->world == GUILD_WORLD && !CharCliIsPvpCharacter() && !ports.Count();
-    const uint32_t hall = GuildCliGetGuildMapId();
-    uint32_t count = 0;
-    const uint32_t * maps = m->world < CONST_CHAPTERS ? ConstMissionGetWorldMissions(m->world, &count) : nullptr;
-    bool wanted[MISSIONS] = {};
-    for (uint32_t i = 0; maps && i < count; ++i) {
-        const uint32_t map = maps[i];
-        if (map >= MISSIONS) {
-            // The world lists come from the game-data file: a map past the table gets no tag.
-            LogMsgSrc(2, __FILE__, __LINE__, "World %u lists map %u past the map table: no tag", m->world, map);
-            continue;
-        }
-        const ConstMissionClientData & row = ConstMissionGetClientData(map);
-        bool any = row.position[0] || row.position[1];
-        for (unsigned k = 0; k < 2; ++k)
-            for (unsigned c = 0; c < 4; ++c)
-                any = any || row.rect[k][c];
-        if (!any || ((row.flags & FLAG_PORTS_ONLY) && !ports.Count()))
-            continue;
-        if ((onlyHalls && row.mapType != MAP_TYPE_GUILD_HALL) || (row.mapType == MAP_TYPE_GUILD_HALL && map != hall))
-            continue;
-        if (!(GmMapGetAccess(map) & (GM_MAP_ACCESS_ICON | GM_MAP_ACCESS_NAME)))
-            continue;
-        if (inView) {
-            float icon[2];
-            GmMapGetIconPoint(map, icon);
-            if (!(area[0] <= icon[0] && icon[0] < area[2] && area[1] <= icon[1] && icon[1] < area[3]))
-                continue;
-        }
-        wanted[map] = true;
-    }
+    bool wanted[MISSIONS];
+    GmMapWorldWantedTags(m->world, inView ? area : nullptr, wanted);
     uint32_t far = FarStyle(m) ? 1 : 0;
     const bool enabled = m->state == STATE_IN || m->state == STATE_OUT;
     for (uint32_t map = 0; map < MISSIONS; ++map) {
@@ -899,6 +868,43 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+void GmMapWorldWantedTags (uint32_t world, const float area[4], bool wanted[]) {
+    TArray<uint32_t> ports(8);
+    GmMapGetPortList(world, &ports);
+    const bool onlyHalls = world == GUILD_WORLD && !CharCliIsPvpCharacter() && !ports.Count();
+    const uint32_t hall = GuildCliGetGuildMapId();
+    uint32_t count = 0;
+    const uint32_t * maps = world < CONST_CHAPTERS ? ConstMissionGetWorldMissions(world, &count) : nullptr;
+    for (uint32_t map = 0; map < MISSIONS; ++map)
+        wanted[map] = false;
+    for (uint32_t i = 0; maps && i < count; ++i) {
+        const uint32_t map = maps[i];
+        if (map >= MISSIONS) {
+            // The world lists come from the game-data file: a map past the table gets no tag.
+            LogMsgSrc(2, __FILE__, __LINE__, "World %u lists map %u past the map table: no tag", world, map);
+            continue;
+        }
+        const ConstMissionClientData & row = ConstMissionGetClientData(map);
+        bool any = row.position[0] || row.position[1];
+        for (unsigned k = 0; k < 2; ++k)
+            for (unsigned c = 0; c < 4; ++c)
+                any = any || row.rect[k][c];
+        if (!any || ((row.flags & FLAG_PORTS_ONLY) && !ports.Count()))
+            continue;
+        if ((onlyHalls && row.mapType != MAP_TYPE_GUILD_HALL) || (row.mapType == MAP_TYPE_GUILD_HALL && map != hall))
+            continue;
+        if (!(GmMapGetAccess(map) & (GM_MAP_ACCESS_ICON | GM_MAP_ACCESS_NAME)))
+            continue;
+        if (area) {
+            float icon[2];
+            GmMapGetIconPoint(map, icon);
+            if (!(area[0] <= icon[0] && icon[0] < area[2] && area[1] <= icon[1] && icon[1] < area[3]))
+                continue;
+        }
+        wanted[map] = true;
+    }
 }
 
 #if defined(VD_TEST_BUILD)

@@ -15,6 +15,8 @@
 #include "vd/party/partycli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/controls/uictlsmall.h"
+#include "vd/agentview/agentview.h"
 #include "vd/ui/game/gmagentstatus.h"
 
 namespace {
@@ -30,11 +32,15 @@ const uint32_t MAP_FLAG_NO_HEROES = 0x4000000;
 const float    ADD_HERO_WIDTH     = 150;
 const float    ADD_HERO_INSET     = 20;
 const float    HERO_INSET         = 20;
+const uint32_t TEXT_READY         = 65933;
+const uint32_t TEXT_NOT_READY     = 68603;
 const uint32_t STATUS_NOTIFY_CLICKED = 6;
+const uint32_t STATUS_STYLE_FIGHT  = 0x40000;
 
-FrameId StatusBar (FrameId entry, uint32_t styles) {
+FrameId StatusBar (FrameId entry, uint32_t styles, uint32_t without = 0) {
     const FrameId list = FrameGetParent(entry);
-    return FrameCreate(entry, PtUtilGetStatusStyles(list) | STATUS_STYLES | styles, 0, GmAgentStatusProc, nullptr, nullptr);
+    return FrameCreate(entry, ((PtUtilGetStatusStyles(list) | STATUS_STYLES) & ~without) | styles, 0, GmAgentStatusProc,
+        nullptr, nullptr);
 }
 
 void Mark (FrameId status, uint32_t selected) {
@@ -43,13 +49,14 @@ void Mark (FrameId status, uint32_t selected) {
 }
 
 // A stack of the shown children from the top, each across the width less its inset.
-float StackChildren (FrameId frame, float width, float height, bool place) {
+// A player entry's ready menu and assist button sit beside the stack, not in it.
+float StackChildren (FrameId frame, float width, float height, bool place, bool player = false) {
     float used = 0;
     for (FrameId child = FrameGetRelative(frame, FRAME_REL_CHILD_FIRST, 0); child;
          child = FrameGetRelative(frame, FRAME_REL_CHILD_NEXT, child)) {
-        if (!FrameIsShown(child))
-            continue;
         const uint32_t code = FrameGetChildCode(child);
+        if (!FrameIsShown(child) || (player && (code == PT_PLAYER_CHILD_READY || code == PT_PLAYER_CHILD_ASSIST)))
+            continue;
         const float inset = code >= PT_PLAYER_CHILD_HERO_FIRST ? HERO_INSET : code == PT_PLAYER_CHILD_ADD_HERO ? ADD_HERO_INSET : 0;
         FrameSizeF size = {};
         FrameMeasure(child, &size, { width - inset, 0 });
@@ -60,14 +67,14 @@ float StackChildren (FrameId frame, float width, float height, bool place) {
     return used;
 }
 
-uint32_t StackMsg (FrameId frame, uint32_t msgId, void * data) {
+uint32_t StackMsg (FrameId frame, uint32_t msgId, void * data, bool player = false) {
     if (msgId == FRAME_MSG_LAYOUT) {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        StackChildren(frame, layout.width, layout.height, true);
+        StackChildren(frame, layout.width, layout.height, true, player);
     }
     else {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        *measure.answer = { measure.width, StackChildren(frame, measure.width, 0, false) };
+        *measure.answer = { measure.width, StackChildren(frame, measure.width, 0, false, player) };
     }
     return 0;
 }
@@ -90,12 +97,20 @@ private:
     void AddHero (const PartyHero * hero);
     void RemoveHero (uint32_t agent);
     void RenewAddHero ();
+    void SyncHeroes ();
+    void Called (const PartyUiPlayerValue & value);
+    void ShowAssist (bool shown);
+    void Placed ();
+    void Layout (const FrameMsgLayout & layout);
+    void ReadyChosen (uint32_t value);
     bool OwnParty (uint32_t party) const { return party == m_partyId || (!m_partyId && party == PartyCliGetPartyId()); }
 
     uint32_t m_partyId = 0;
     uint32_t m_playerId = 0;
     uint32_t m_heroAgentId[PT_HERO_SLOTS] = {};
     uint32_t m_selectedHero = 0;
+    uint32_t m_target = 0;
+    PtImageButtonParam m_readyItem[2] = {};
 };
 
 void CPtPlayer::Create (const PtEntryParam & param) {
@@ -103,17 +118,30 @@ void CPtPlayer::Create (const PtEntryParam & param) {
     ASSERT(player && "uiMsg.member");
     m_partyId = param.partyId;
     m_playerId = player->playerId;
+    if (CharCliPlayerGetAgent(m_playerId) == CharCliAgentGetControlled() && m_playerId == MissionCliGetPlayerId()
+        && MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST && !MissionCliIsObserver()) {
+        const UiCtlDropMenuParam menu = { PtReadyMenuItemProc, nullptr };
+        FrameCreate(m_frameId, 0x300, PT_PLAYER_CHILD_READY, UiCtlDropMenuProc, (void *)&menu, nullptr);
+    }
+    FrameCreate(m_frameId, 0x20 | FRAME_STYLE_HIDDEN, PT_PLAYER_CHILD_ASSIST, PtAssistButtonProc, nullptr, nullptr);
     const FrameId status = StatusBar(m_frameId, 0);
     FrameSendMsg(status, AGENT_STATUS_MSG_SET_PLAYER, (void *)(uintptr_t)m_playerId, nullptr);
     if (!(player->flags & PARTY_PLAYER_FLAG_0))
         FrameSendMsg(status, AGENT_STATUS_MSG_SET_ACTIVE, nullptr, nullptr);
+    if (player->value) {
+        m_target = player->value;
+        ShowAssist(true);
+        const PartyPlayer * first = PartyCliGetOrderedPlayer(0);
+        FrameSendMsg(FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST), PT_ASSIST_MSG_SET_LATEST,
+            (void *)(uintptr_t)(first && first->playerId == m_playerId), nullptr);
+    }
     for (unsigned i = 0; const PartyHero * hero = PartyCliPartyGetHero(m_partyId, i); ++i)
         if (hero->ownerPlayerId == m_playerId)
             AddHero(hero);
     for (uint32_t msg : { CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED, CHAR_UI_MSG_HERO_DEACTIVATED,
                           CHAR_UI_MSG_HERO_DISABLED, CHAR_UI_MSG_HERO_ENABLED, PARTY_UI_MSG_HERO_ADDED,
                           PARTY_UI_MSG_HERO_REMOVED, PARTY_UI_MSG_PLAYER_FLAG0, PARTY_UI_MSG_PLAYER_UNFLAG0,
-                          PARTY_UI_MSG_MEMBERSHIP_LOCK })
+                          PARTY_UI_MSG_MEMBERSHIP_LOCK, PARTY_UI_MSG_PLAYER_VALUE })
         FrameSubscribeMsg(m_frameId, msg);
     PtUtilSubscribePartyMsgs(m_frameId);
     RenewAddHero();
@@ -209,6 +237,103 @@ void CPtPlayer::RenewAddHero () {
         FrameInvalidateLayout(m_frameId);
 }
 
+// The party was built again: heroes gone are removed, new ones added, the rest kept.
+void CPtPlayer::SyncHeroes () {
+    for (unsigned slot = PT_HERO_SLOTS; slot-- > 0;) {
+        const uint32_t agent = m_heroAgentId[slot];
+        if (!agent)
+            continue;
+        bool listed = false;
+        for (unsigned i = 0; const PartyHero * hero = PartyCliPartyGetHero(m_partyId, i); ++i)
+            listed |= hero->agentId == agent && hero->ownerPlayerId == m_playerId;
+        if (!listed)
+            RemoveHero(agent);
+    }
+    for (unsigned i = 0; const PartyHero * hero = PartyCliPartyGetHero(m_partyId, i); ++i)
+        if (hero->ownerPlayerId == m_playerId && hero->agentId < 0xFFFF
+            && !FrameGetChild(m_frameId, PT_PLAYER_CHILD_HERO_FIRST + hero->agentId))
+            AddHero(hero);
+    RenewAddHero();
+}
+
+void CPtPlayer::ShowAssist (bool shown) {
+    if (FrameShow(FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST), shown))
+        FrameInvalidateLayout(m_frameId);
+}
+
+// A member called a target (or stopped): the caller's button shows it as the latest.
+void CPtPlayer::Called (const PartyUiPlayerValue & value) {
+    const FrameId assist = FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST);
+    if (value.clearedPlayerId == m_playerId) {
+        m_target = 0;
+        ShowAssist(false);
+    }
+    if (value.playerId == m_playerId) {
+        m_target = value.value;
+        ShowAssist(m_target != 0);
+        FrameSendMsg(assist, PT_ASSIST_MSG_SET_LATEST, (void *)(uintptr_t)1, nullptr);
+    }
+    else if (value.playerId) {
+        FrameSendMsg(assist, PT_ASSIST_MSG_SET_LATEST, nullptr, nullptr);
+    }
+}
+
+// The assist button goes on the side of the entry away from the screen's nearer edge.
+void CPtPlayer::Placed () {
+    FrameSizeF size = {}, root = {};
+    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
+    FrameGetRootSize(&root);
+    FramePointF centre = {};
+    FrameMapPointBetween(&centre, m_frameId, { size.w / 2, size.h / 2 }, 0);
+    const bool right = centre.x <= root.w / 2;
+    const FrameId assist = FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST);
+    const bool wasRight = FrameSendMsg(assist, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr) != 0;
+    if (right == wasRight)
+        return;
+    FrameSendMsg(assist, PT_ASSIST_MSG_SET_SIDE, (void *)(uintptr_t)right, nullptr);
+    FrameInvalidateLayout(m_frameId);
+}
+
+void CPtPlayer::Layout (const FrameMsgLayout & layout) {
+    const FrameId ready = FrameGetChild(m_frameId, PT_PLAYER_CHILD_READY);
+    FrameSizeF readySize = {};
+    if (ready) {
+        FrameMeasure(ready, &readySize, { 0, 0 });
+        FrameSetRect(ready, { 0, layout.height - readySize.h }, readySize);
+    }
+    // The stack beside the ready menu: the status bar, then the heroes and the add-hero list.
+    StackChildren(m_frameId, layout.width, layout.height, true, true);
+    if (ready) {
+        const FrameId status = FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS);
+        FramePointF at = {};
+        FrameSizeF size = {};
+        FrameGetRects(status, &at, &size, nullptr, nullptr);
+        FrameSetRect(status, { readySize.w, at.y }, { layout.width - readySize.w, size.h });
+    }
+    const FrameId assist = FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST);
+    if (assist && FrameIsShown(assist)) {
+        const FrameId status = FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS);
+        FramePointF at = {};
+        FrameSizeF statusSize = {};
+        FrameGetRects(status, &at, &statusSize, nullptr, nullptr);
+        FrameSizeF size = {};
+        FrameMeasure(assist, &size, { 0, 0 });
+        const bool right = FrameSendMsg(assist, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr) != 0;
+        const float x = right ? layout.width : -(size.w + readySize.w);
+        FrameSetRect(assist, { x, at.y + (statusSize.h - size.h) / 2 }, size);
+    }
+}
+
+void CPtPlayer::ReadyChosen (uint32_t value) {
+    if (!PartyCliGetPartyId())
+        return;
+    const bool ready = PartyCliPlayerIsReady(0, m_playerId);
+    if (value == PT_READY_ITEM_READY && !ready)
+        PartyCliSetReady(1);
+    else if (value == PT_READY_ITEM_NOT_READY && ready)
+        PartyCliSetReady(0);
+}
+
 uint32_t CPtPlayer::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
@@ -216,11 +341,40 @@ uint32_t CPtPlayer::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             Create(EntryParam(data));
             return 0;
         case FRAME_MSG_LAYOUT:
+            Layout(*(const FrameMsgLayout *)data);
+            return 0;
         case FRAME_MSG_MEASURE:
-            return StackMsg(m_frameId, hdr.msgId, data);
+            return StackMsg(m_frameId, hdr.msgId, data, true);
+        case FRAME_MSG_PLACED:
+            Placed();
+            break;
+        case PT_PLAYER_MSG_SYNC_HEROES:
+            SyncHeroes();
+            return 0;
+        case PARTY_UI_MSG_PLAYER_VALUE:
+            if (data)
+                Called(*(const PartyUiPlayerValue *)data);
+            return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-            if (notify.childCode == PT_PLAYER_CHILD_STATUS && notify.notifyId == STATUS_NOTIFY_CLICKED) {
+            if (notify.childCode == PT_PLAYER_CHILD_ASSIST && notify.notifyId == CTLBTN_NOTIFY_CLICKED) {
+                if (AvValidate(m_target))
+                    AvSetTarget(m_target);
+            }
+            else if (notify.childCode == PT_PLAYER_CHILD_READY) {
+                if (notify.notifyId == UI_CTLMENU_NOTIFY_OPENED && FrameGetChild(notify.childId, UI_CTLMENU_CHILD_LIST)) {
+                    for (uint32_t value : { PT_READY_ITEM_READY, PT_READY_ITEM_NOT_READY }) {
+                        m_readyItem[value - 1] = { nullptr, value };
+                        const UiCtlDropMenuItem item = { value, { nullptr, PtReadyMenuItemProc, &m_readyItem[value - 1],
+                            TextFromId(value == PT_READY_ITEM_READY ? TEXT_READY : TEXT_NOT_READY) } };
+                        FrameSendMsg(notify.childId, UI_CTLMENU_MSG_ADD, (void *)&item, nullptr);
+                    }
+                }
+                else if (notify.notifyId == UI_CTLMENU_NOTIFY_CHOSEN) {
+                    ReadyChosen((uint32_t)notify.value1);
+                }
+            }
+            else if (notify.childCode == PT_PLAYER_CHILD_STATUS && notify.notifyId == STATUS_NOTIFY_CLICKED) {
                 const PtSelection record = { PT_MEMBER_PLAYER, (uint32_t)notify.value1, m_playerId };
                 FrameNotifyParent(m_frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&record, 0);
             }
@@ -264,10 +418,21 @@ uint32_t CPtPlayer::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             return 0;
         }
         case PARTY_UI_MSG_PLAYER_FLAG0:
-        case PARTY_UI_MSG_PLAYER_UNFLAG0:
-            FrameSendMsg(FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS), AGENT_STATUS_MSG_SET_PLAYER,
-                (void *)(uintptr_t)m_playerId, nullptr);
+        case PARTY_UI_MSG_PLAYER_UNFLAG0: {
+            const PartyUiEntry * entry = (const PartyUiEntry *)data;
+            const PartyPlayer * player = entry ? (const PartyPlayer *)entry->entry : nullptr;
+            if (player && player->playerId != m_playerId)
+                return 0;
+            const FrameId status = FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS);
+            if (hdr.msgId == PARTY_UI_MSG_PLAYER_FLAG0) {
+                FrameSendMsg(status, AGENT_STATUS_MSG_SET_PLAYER, (void *)(uintptr_t)m_playerId, nullptr);
+            }
+            else {
+                FrameSendMsg(status, AGENT_STATUS_MSG_SET_ACTIVE, nullptr, nullptr);
+                ShowAssist(false);
+            }
             return 0;
+        }
         default:
             if (hdr.msgId >= FRAME_MSG_GAME) {
                 RenewAddHero();
@@ -276,6 +441,59 @@ uint32_t CPtPlayer::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             break;
     }
     return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+//===========================================================================
+// Commander button of a hero or pet entry: checked while that commander window is open.
+//===========================================================================
+const uint32_t UI_MSG_COMMANDER_CLOSED      = 0x10000181;   // u32 hero agent
+const uint32_t UI_MSG_COMMANDER_SHOWN_QUERY = 0x10000182;   // u32[2] {hero agent, result}
+const uint32_t UI_MSG_COMMANDER_OPENED      = 0x10000183;   // u32 hero agent
+const uint32_t UI_MSG_COMMANDER_CLOSE       = 0x10000197;   // u32 hero id
+const uint32_t UI_MSG_COMMANDER_OPEN        = 0x10000198;   // u32 hero id
+const uint32_t UI_MSG_PET_INDEX_QUERY       = 0x100001A4;   // u32 agent; result: the index
+const uint32_t UI_MSG_PET_COMMANDER_CLOSE   = 0x100001AA;   // u32 agent
+const uint32_t UI_MSG_PET_COMMANDER_CLOSED  = 0x100001AB;   // u32 agent
+const uint32_t UI_MSG_PET_SHOWN_QUERY       = 0x100001AC;   // u32[2] {agent, result}
+const uint32_t UI_MSG_PET_COMMANDER_OPEN    = 0x100001AD;   // u32 agent
+const uint32_t UI_MSG_PET_COMMANDER_OPENED  = 0x100001AE;   // u32 agent
+const uint32_t COMMANDER_STYLES             = 0x8300;
+const float    COMMANDER_GAP                = 2;
+
+FrameId MakeCommander (FrameId entry) {
+    return FrameCreate(entry, COMMANDER_STYLES, PT_HERO_CHILD_COMMANDER, PtCommanderButtonProc, nullptr, nullptr);
+}
+
+void CheckCommander (FrameId entry, uint32_t query, uint32_t agent) {
+    const FrameId button = FrameGetChild(entry, PT_HERO_CHILD_COMMANDER);
+    if (!button)
+        return;
+    uint32_t ask[2] = { agent, 0 };
+    FrameBroadcastMsg(query, ask, nullptr);
+    FrameSendMsg(button, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)(ask[1] != 0), nullptr);
+}
+
+// The commander button at the left (20 units left free without one), then the status bar.
+uint32_t CommanderRowMsg (FrameId entry, uint32_t msgId, void * data) {
+    const FrameId button = FrameGetChild(entry, PT_HERO_CHILD_COMMANDER);
+    const FrameId status = FrameGetChild(entry, PT_HERO_CHILD_STATUS);
+    const bool shown = button && FrameIsShown(button);
+    FrameSizeF buttonSize = { HERO_INSET, 0 };
+    if (shown)
+        FrameMeasure(button, &buttonSize, { 0, 0 });
+    const float left = buttonSize.w + COMMANDER_GAP;
+    if (msgId == FRAME_MSG_MEASURE) {
+        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+        FrameSizeF size = {};
+        FrameMeasure(status, &size, { measure.width - left, 0 });
+        *measure.answer = { measure.width, size.h > buttonSize.h ? size.h : buttonSize.h };
+        return 0;
+    }
+    const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+    if (shown)
+        FrameSetRect(button, { 0, (layout.height - buttonSize.h) / 2 }, buttonSize);
+    FrameSetRect(status, { left, 0 }, { layout.width > left ? layout.width - left : 0, layout.height });
+    return 0;
 }
 
 //===========================================================================
@@ -302,17 +520,21 @@ uint32_t CPtHero::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             m_agentId = hero->agentId;
             m_ownerId = hero->ownerPlayerId;
             m_heroId = hero->heroId;
-            const FrameId status = StatusBar(m_frameId, 0);
+            // In an outpost a hero's bar leaves out what only a fight shows.
+            const FrameId status = StatusBar(m_frameId, 0,
+                MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST ? STATUS_STYLE_FIGHT : 0);
             FrameSendMsg(status, AGENT_STATUS_MSG_SET_AGENT, (void *)(uintptr_t)m_agentId, nullptr);
             if (m_ownerId == MissionCliGetPlayerId()) {
-                const CtlBtnCreateParam label = { nullptr };
-                FrameCreate(m_frameId, 0x8000, PT_HERO_CHILD_COMMANDER, CtlBtnProc, (void *)&label, nullptr);
+                MakeCommander(m_frameId);
+                CheckCommander(m_frameId, UI_MSG_COMMANDER_SHOWN_QUERY, m_agentId);
+                FrameSubscribeMsg(m_frameId, UI_MSG_COMMANDER_OPENED);
+                FrameSubscribeMsg(m_frameId, UI_MSG_COMMANDER_CLOSED);
             }
             return 0;
         }
         case FRAME_MSG_LAYOUT:
         case FRAME_MSG_MEASURE:
-            return StackMsg(m_frameId, hdr.msgId, data);
+            return CommanderRowMsg(m_frameId, hdr.msgId, data);
         case PT_HERO_MSG_INDEX: {
             const uint32_t index = (uint32_t)(uintptr_t)data;
             FrameSetUserData(m_frameId, index);
@@ -320,6 +542,12 @@ uint32_t CPtHero::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
                 CtlBtnSetText(button, TextEncode(TEXT_INDEX, TEXT_PARAM_NUM_FIRST, index + 1, 0));
             return 0;
         }
+        case UI_MSG_COMMANDER_OPENED:
+        case UI_MSG_COMMANDER_CLOSED:
+            if (data && *(const uint32_t *)data == m_agentId)
+                FrameSendMsg(FrameGetChild(m_frameId, PT_HERO_CHILD_COMMANDER), CTLBTN_MSG_SET_CHECKED,
+                    (void *)(uintptr_t)(hdr.msgId == UI_MSG_COMMANDER_OPENED), nullptr);
+            return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (notify.childCode == PT_HERO_CHILD_STATUS && notify.notifyId == STATUS_NOTIFY_CLICKED) {
@@ -327,6 +555,12 @@ uint32_t CPtHero::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
                 PtUtilPackHeroId(m_ownerId, m_agentId, &packed);
                 const PtSelection record = { PT_MEMBER_HERO, (uint32_t)notify.value1, packed };
                 FrameNotifyParent(m_frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&record, 0);
+            }
+            else if (notify.childCode == PT_HERO_CHILD_COMMANDER
+                     && (notify.notifyId == CTLBTN_NOTIFY_CHECKED || notify.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
+                uint32_t hero = m_heroId;
+                FrameBroadcastMsg(notify.notifyId == CTLBTN_NOTIFY_CHECKED ? UI_MSG_COMMANDER_OPEN : UI_MSG_COMMANDER_CLOSE,
+                    &hero, nullptr);
             }
             return 0;
         }
@@ -340,14 +574,38 @@ uint32_t CPtHero::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 //===========================================================================
-// Henchman and team-agent entries: a status bar across the entry.
+// Henchman and team-agent entries: a status bar across the entry; a pet of the local
+// player's gets a commander button numbered after the summoned heroes.
 //===========================================================================
 class CPtAgentEntry : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     bool     m_henchman = false;
     uint32_t m_agentId = 0;
+
+private:
+    void RenewCommander ();
+    uint32_t m_index = 0;
 };
+
+void CPtAgentEntry::RenewCommander () {
+    CharCliPetInfo pet;
+    FrameId button = FrameGetChild(m_frameId, PT_AGENT_CHILD_COMMANDER);
+    const bool isPet = CharCliPetGet(m_agentId, &pet);
+    if (button && FrameShow(button, isPet))
+        FrameInvalidateLayout(m_frameId);
+    if (!isPet)
+        return;
+    unsigned cursor = 0, position = 0;
+    while (const uint32_t agent = CharCliPetEnum(&cursor)) {
+        ++position;
+        if (agent == m_agentId)
+            break;
+    }
+    m_index = CharCliHeroGetCount() + position;
+    CtlBtnSetText(button, TextEncode(TEXT_INDEX, TEXT_PARAM_NUM_FIRST, m_index, 0));
+    CheckCommander(m_frameId, UI_MSG_PET_SHOWN_QUERY, m_agentId);
+}
 
 uint32_t CPtAgentEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
@@ -362,20 +620,32 @@ uint32_t CPtAgentEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             else {
                 m_agentId = (uint32_t)(uintptr_t)param.entry;
                 ASSERT(m_agentId && "uiMsg.teamAgent");
-                FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_PET_ADDED);
+                for (uint32_t msg : { CHAR_UI_MSG_PET_ADDED, UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_OPENED,
+                                      UI_MSG_PET_INDEX_QUERY })
+                    FrameSubscribeMsg(m_frameId, msg);
             }
             const FrameId status = StatusBar(m_frameId, 0);
             FrameSendMsg(status, AGENT_STATUS_MSG_SET_AGENT, (void *)(uintptr_t)m_agentId, nullptr);
+            if (!m_henchman) {
+                FrameShow(MakeCommander(m_frameId), false);
+                RenewCommander();
+            }
             return 0;
         }
         case FRAME_MSG_LAYOUT:
         case FRAME_MSG_MEASURE:
-            return StackMsg(m_frameId, hdr.msgId, data);
+            return m_henchman ? StackMsg(m_frameId, hdr.msgId, data) : CommanderRowMsg(m_frameId, hdr.msgId, data);
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (m_henchman && notify.notifyId == STATUS_NOTIFY_CLICKED) {
                 const PtSelection record = { PT_MEMBER_HENCHMAN, (uint32_t)notify.value1, m_agentId };
                 FrameNotifyParent(m_frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&record, 0);
+            }
+            else if (notify.childCode == PT_AGENT_CHILD_COMMANDER
+                     && (notify.notifyId == CTLBTN_NOTIFY_CHECKED || notify.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
+                uint32_t agent = m_agentId;
+                FrameBroadcastMsg(notify.notifyId == CTLBTN_NOTIFY_CHECKED ? UI_MSG_PET_COMMANDER_OPEN
+                    : UI_MSG_PET_COMMANDER_CLOSE, &agent, nullptr);
             }
             return 0;
         }
@@ -387,10 +657,26 @@ uint32_t CPtAgentEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             // Now a pet: the roster moves it to the pets.
             const uint32_t * pair = (const uint32_t *)data;
             CharCliPetInfo pet;
-            if (pair && pair[0] == m_agentId && CharCliPetGet(m_agentId, &pet))
+            if (!pair || pair[0] != m_agentId)
+                return 0;
+            RenewCommander();
+            if (CharCliPetGet(m_agentId, &pet))
                 FrameNotifyParent(m_frameId, 6, m_agentId, 0);
             return 0;
         }
+        case UI_MSG_PET_COMMANDER_OPENED:
+        case UI_MSG_PET_COMMANDER_CLOSED:
+            if (data && *(const uint32_t *)data == m_agentId)
+                FrameSendMsg(FrameGetChild(m_frameId, PT_AGENT_CHILD_COMMANDER), CTLBTN_MSG_SET_CHECKED,
+                    (void *)(uintptr_t)(hdr.msgId == UI_MSG_PET_COMMANDER_OPENED), nullptr);
+            return 0;
+        case UI_MSG_PET_INDEX_QUERY:
+            if (data && *(const uint32_t *)data == m_agentId && FrameIsShown(FrameGetChild(m_frameId, PT_AGENT_CHILD_COMMANDER))) {
+                if (result)
+                    *(uint32_t *)result = m_index;
+                return m_index;
+            }
+            return 0;
         default:
             break;
     }

@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
+#include "vd/char/charstats.h"
 #include "vd/mission/missioncli.h"
 #include "vd/party/partycli.h"
 #include "vd/ui/controls/uictl.h"
@@ -168,8 +169,7 @@ uint32_t CPtMembers::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
             UiCtlInstance::OnMsg(hdr, data, result);
             const CtlViewChildParams page = { 0x300, PtRosterProc, nullptr };
             FrameCreate(m_frameId, VIEW_STYLES, PT_MEMBERS_CHILD_VIEW, UiCtlViewProc, (void *)&page, nullptr);
-            const CtlBtnCreateParam invite = { nullptr };
-            FrameCreate(m_frameId, 0x300, PT_MEMBERS_CHILD_INVITE, UiCtlBtnProc, (void *)&invite, nullptr);
+            FrameCreate(m_frameId, 0x300, PT_MEMBERS_CHILD_INVITE, PtInviteButtonProc, nullptr, nullptr);
             const FrameId edit = FrameCreate(m_frameId, EDIT_STYLES, PT_MEMBERS_CHILD_NAME, UiCtlEditBoxProc, nullptr, nullptr);
             FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)(PT_INVITE_NAME_CHARS + 1), nullptr);
             for (uint32_t msg : { AV_UI_MSG_TARGETS, PARTY_UI_MSG_HENCH_ADDED, PARTY_UI_MSG_HENCH_REMOVED,
@@ -303,9 +303,26 @@ void CPtFormation::RenewEnter () {
     CtlBtnSetText(enter, TextFromId(label));
 }
 
-// The party mode is the character client's to offer; the panel follows it (the mode
-// buttons themselves are not built here).
-void CPtFormation::RenewMode () {}
+// The party mode is the server's to offer (through the character client); only a leader
+// whose membership is free may change it.
+void CPtFormation::RenewMode () {
+    FrameId panel = Child(PT_FORM_CHILD_MODE);
+    if (!PtUtilCanFormParty() || !CharCliCanChoosePartyMode()) {
+        if (panel) {
+            FrameDestroy(panel);
+            FrameInvalidateLayout(m_frameId);
+            FrameNotifyParent(m_frameId, PT_FORM_NOTIFY_RELAYOUT, 0, 0);
+        }
+        return;
+    }
+    if (!panel) {
+        panel = FrameCreate(m_frameId, 0x300, PT_FORM_CHILD_MODE, PtModePanelProc, nullptr, nullptr);
+        FrameInvalidateLayout(m_frameId);
+        FrameNotifyParent(m_frameId, PT_FORM_NOTIFY_RELAYOUT, 0, 0);
+    }
+    FrameEnable(panel, PartyCliIsLeader() && !PartyCliIsMembershipLocked());
+    FrameSendMsg(panel, PT_MODE_PANEL_MSG_RENEW, nullptr, nullptr);
+}
 
 void CPtFormation::EnterClicked () {
     // The party may have gone since the button was last renewed: every start needs one.
@@ -419,6 +436,14 @@ void CPtFormation::ShowJoin (bool listed) {
 
 float CPtFormation::Place (float width, float height, bool place) {
     float used = 0;
+    if (const FrameId mode = Child(PT_FORM_CHILD_MODE)) {
+        FrameSizeF size = {};
+        FrameMeasure(mode, &size, { width, 0 });
+        const float inset = FrameSnapToPixel(size.h / 2);
+        if (place)
+            FrameSetRect(mode, { 0, used + inset }, { width, size.h });
+        used += size.h + inset;
+    }
     for (uint32_t code : { PT_FORM_CHILD_JOIN, PT_FORM_CHILD_GAP, PT_FORM_CHILD_SEARCH, PT_FORM_CHILD_ENTER,
                            PT_FORM_CHILD_LEAVE, PT_FORM_CHILD_REMOVE }) {
         const FrameId child = Child(code);
@@ -544,6 +569,7 @@ uint32_t CPtFormation::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
         case PARTY_UI_MSG_MEMBERSHIP_LOCK:
             m_flags &= ~FLAG_PENDING;
             RenewEnter();
+            RenewMode();
             if (const FrameId search = Child(PT_FORM_CHILD_SEARCH))
                 if (FrameShow(search, !PartyCliIsMembershipLocked()))
                     FrameInvalidateLayout(m_frameId);

@@ -33,6 +33,7 @@ const uint32_t PLACEMENT_NONE     = 0;
 const uint32_t PLACEMENT_OBSERVE  = 1;
 const uint32_t OBSERVE_MSG_LIST_HEIGHT = 70;
 const uint32_t CONTENT_CHANGED    = 0x7FFFFFFF;
+const float    UNBOUNDED          = 100000;     // the frames' bound of measuring without one
 
 FrameId Content (FrameId frame) {
     for (uint32_t code : { PT_FRAME_CHILD_ROSTER_VIEW, PT_FRAME_CHILD_FORMATION, PT_FRAME_CHILD_OBSERVE })
@@ -77,13 +78,16 @@ void UpdateSize (FrameId frame) {
         fixed = preferred.h - list + LIST_ALLOWANCE;
     }
     FrameSetResizeLimit(frame, { (int32_t)PT_FRAME_MIN_WIDTH, (int32_t)(fixed + 0.5f) });
+    // The size the window has now (FrameGetSize would measure it afresh, unbounded).
     FrameSizeF size = {};
-    FrameGetSize(frame, &size);
+    FrameGetRects(frame, nullptr, &size, nullptr, nullptr);
     if (size.w <= 0)
         return;
     FrameSizeF measured = {};
     FrameMeasure(frame, &measured, { size.w, 0 });
-    const float width = measured.w > PT_FRAME_MIN_WIDTH ? measured.w : PT_FRAME_MIN_WIDTH;
+    // Content that fills what it is given answers the bound itself: never wider than asked.
+    const float fitted = measured.w < size.w ? measured.w : size.w;
+    const float width = fitted > PT_FRAME_MIN_WIDTH ? fitted : PT_FRAME_MIN_WIDTH;
     FrameSetSize(frame, { width, measured.h > fixed ? measured.h : fixed });
 }
 
@@ -165,8 +169,11 @@ uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_MEASURE: {
             const FrameId content = Content(frame);
             ASSERT(content && "childFrame");
+            // The content fills the width it is given: measured without a bound, the window
+            // takes its least width rather than the whole bound.
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            FrameMeasure(content, measure.answer, { measure.width, measure.height });
+            const float width = measure.width > 0 && measure.width < UNBOUNDED ? measure.width : PT_FRAME_MIN_WIDTH;
+            FrameMeasure(content, measure.answer, { width, measure.height });
             return 0;
         }
         case FRAME_MSG_CHILD_NOTIFY:
@@ -195,10 +202,9 @@ uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         default:
             if (PtUtilIsPartyMsg(hdr.msgId)) {
+                // The roster's own changes come with its view's layout (0x7FFFFFFF).
                 if (data && !*(const uint32_t *)data)
                     UpdateTitle(frame);
-                if (const FrameId view = FrameGetChild(frame, PT_FRAME_CHILD_ROSTER_VIEW))
-                    FrameSendMsg(PtViewContent(view), PT_ROSTER_MSG_TAKE_CHANGED, nullptr, nullptr);
                 UpdateSize(frame);
                 return 0;
             }

@@ -340,9 +340,16 @@ void CPtRoster::Sync () {
             gone.Add(FrameGetChildCode(item));
     for (unsigned i = 0; i < gone.Count(); ++i)
         RemoveMember(PT_MEMBER_HENCHMAN, PT_ROSTER_CHILD_HENCHMEN, gone[i]);
-    for (unsigned i = 0; const PartyPlayer * player = PartyCliPartyGetPlayer(m_partyId, i); ++i)
-        if (!FrameGetChild(List(PT_ROSTER_CHILD_PLAYERS), player->playerId))
+    for (unsigned i = 0; const PartyPlayer * player = PartyCliPartyGetPlayer(m_partyId, i); ++i) {
+        if (const FrameId entry = FrameGetChild(List(PT_ROSTER_CHILD_PLAYERS), player->playerId)) {
+            // A player who stayed keeps the entry; the heroes may have changed with the party.
+            FrameSendMsg(entry, PT_PLAYER_MSG_SYNC_HEROES, nullptr, nullptr);
+            m_changed = true;
+        }
+        else {
             AddPlayer(player);
+        }
+    }
     for (unsigned i = 0; const PartyHenchman * henchman = PartyCliPartyGetHenchman(m_partyId, i); ++i)
         if (!FrameGetChild(List(PT_ROSTER_CHILD_HENCHMEN), henchman->agentId))
             AddHenchman(henchman);

@@ -137,8 +137,9 @@ uint32_t VnQuantityRefit (uint32_t amount, uint32_t step, uint32_t maximum);
 
 //===========================================================================
 // Element cache: the player's crafting materials (item type 11) in carried bags and
-// equipment, per element, each element's stacks in ascending quantity. One at a time;
-// every operation but creation asserts that it exists.
+// equipment, per element, each element's stacks in ascending quantity. One table: a
+// second creation shares it and each creation is matched by a destruction; every
+// operation but creation asserts that it exists.
 //===========================================================================
 const uint32_t VN_ITEM_TYPE_MATERIAL = 11;
 const uint32_t VN_ENUM_END = 0xFFFFFFFF;

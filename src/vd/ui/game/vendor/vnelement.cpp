@@ -35,6 +35,7 @@ struct ElementTable {
 };
 
 ElementTable * s_elementTable;
+unsigned       s_elementUsers;     // the crafting pages that created it
 
 ElementTable & Table () {
     ASSERT(s_elementTable);
@@ -105,7 +106,14 @@ void Unlink (uint32_t element, uint32_t index, uint32_t prev) {
 } // namespace
 
 void VnElementCacheCreate () {
-    ASSERT(!s_elementTable);
+    // The server may open crafting twice in one window: the second page shares the
+    // table, which lives until the last of them is gone.
+    if (s_elementTable) {
+        LogMsg(1, "Element cache: a second crafting page shares the cache");
+        ++s_elementUsers;
+        return;
+    }
+    s_elementUsers = 1;
     s_elementTable = new ElementTable{};
     s_elementTable->nodes.SetGrowth(NODES_GROWTH);
     s_elementTable->nodes.SetCountGrow(NODES_FIRST, 0);
@@ -119,6 +127,8 @@ void VnElementCacheCreate () {
 
 void VnElementCacheDestroy () {
     ASSERT(s_elementTable);
+    if (--s_elementUsers)
+        return;
     delete s_elementTable;
     s_elementTable = nullptr;
 }
@@ -165,7 +175,16 @@ bool VnElementCacheUpdate (uint32_t itemId) {
 
 bool VnElementCacheRemove (uint32_t itemId) {
     Table();
-    // An item that left may already be gone from the item client: look in every chain.
+    // A stack the item client still knows is in its element's chain; one already gone
+    // from it may be in any chain.
+    const uint32_t known = MaterialElement(itemId);
+    if (known < ITEM_ELEMENTS) {
+        uint32_t prev;
+        if (const uint32_t index = Find(known, itemId, &prev)) {
+            Unlink(known, index, prev);
+            return true;
+        }
+    }
     for (uint32_t element = 0; element < ITEM_ELEMENTS; ++element) {
         uint32_t prev;
         if (const uint32_t index = Find(element, itemId, &prev)) {

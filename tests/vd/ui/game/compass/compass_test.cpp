@@ -13,6 +13,7 @@
 #include "engine/frame/framemsg.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/map.h"
+#include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charquest.h"
 #include "vd/const/constmission.h"
@@ -786,6 +787,18 @@ TEST_F(CompassTest, DropsOnTheCompassViewAndMapSendTheFlags) {
     view.answer = (uintptr_t)&answer;
     FrameSendMsg(f, COMPASS_MSG_DROP_VIEW, &view, nullptr);
     EXPECT_EQ(0u, answer);
+    // A double-click drop away from the buttons places nothing: it clears every flag that
+    // is set (the hero's), and only those.
+    CharCliGetContext()->heroes.active[0].movePoint = { 100, 200, 0, 0 };
+    s_sent.clear();
+    startPlacing(0);
+    drop(150, 120, 1);
+    EXPECT_TRUE(Sent(31).empty()) << "the party flag is neither placed nor set";
+    sent = Sent(30);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(501u, sent[0][1]);
+    EXPECT_EQ(Bits(INF), sent[0][2]);
+    EXPECT_EQ(Bits(INF), sent[0][3]);
 }
 
 TEST_F(CompassTest, ClearAllSendsOnlyTheFlagsThatAreSet) {
@@ -908,7 +921,7 @@ TEST_F(CompassTest, UnexploredMarkersWaitAndTheSeventeenthOpensAPage) {
     EXPECT_EQ(1u, markers->PageCount());
     for (uint32_t id = 4; id <= 17; ++id) {
         SetMarker(id, 0, 0, 0x3);
-        Broadcast(CHAR_UI_MSG_MARKER_CHANGED, &id);
+        Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)(uintptr_t)id);
     }
     EXPECT_EQ(2u, markers->PageCount()) << "seventeen markers";
 }
@@ -946,6 +959,50 @@ TEST_F(CompassTest, AQuestOutsideTheDiscIsAnArrowOnTheRim) {
     EXPECT_TRUE(std::isinf(target->QuestPoint()[0]) || !FrameGetChild(f, 0));
 }
 
+// The compass follows the focus: a player's jumps with it, an observer's glides after it
+// (a critically damped follower of 0.5 s).
+TEST_F(CompassTest, AnObserverGlidesAfterTheFocusAndAPlayerJumps) {
+    SetMarker(4, 0, 0, 0x2);
+    SetMarker(5, 3000, 0, 0x2);
+    AvSetFocusMarker(4);
+    const FrameId f = Open();
+    auto x = [&] {
+        const float * view = CompassViewForTests(f);
+        return view ? view[0] : INF;
+    };
+    Turn(16);
+    EXPECT_FLOAT_EQ(0, x());
+    AvSetFocusMarker(5);
+    Turn(16);
+    EXPECT_FLOAT_EQ(3000, x()) << "a player's compass jumps";
+    missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
+    AvSetFocusMarker(4);
+    Turn(100);
+    EXPECT_GT(x(), 2500) << "a tenth of a second in: barely left";
+    EXPECT_LT(x(), 2990);
+    for (unsigned i = 0; i < 30; ++i)
+        Turn(100);
+    EXPECT_NEAR(0, x(), 5) << "there after three seconds";
+    missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
+    AvSetFocusAgent(0);
+}
+
+// A compass made before its map (the HUD may come first) waits for the map, then shows it.
+TEST_F(CompassTest, TheMapPictureWaitsForTheMap) {
+    MapUnload();
+    const FrameId f = Open();
+    Turn(16);
+    const CCompassMap * map = CompassMapForTests(f);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(0u, map->TexturesMade());
+    ASSERT_TRUE(MapLoad(L"(null)", nullptr, nullptr));
+    Turn(16);
+    EXPECT_EQ(1u, map->TexturesMade());
+    const float * r = map->Bits().Source().mapRect;
+    EXPECT_LT(r[0], r[2]) << "the map's rectangle, read once the map is there";
+    EXPECT_EQ(300, map->Bits().Source().region[0]);
+}
+
 //============================================================================
 // Bad input
 //============================================================================
@@ -980,7 +1037,7 @@ TEST_F(CompassTest, SeededFuzzOfStrokesPingsFlagsAndMarkers) {
             case 3: {
                 const uint32_t id = random() % 40;
                 SetMarker(id, coord(random), coord(random), (uint32_t)(random() % 4));
-                Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)&id);
+                Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)(uintptr_t)id);
                 break;
             }
             case 4:

@@ -7,9 +7,13 @@
 #include <vector>
 #include "base/rtl/file.h"
 #include "engine/gr/dx9/dxshaderblob.h"
+#include "engine/gr/grmatrix.h"
 #include "engine/gr/grtexlocal.h"
+#include "engine/gr/grtrans.h"
+#include "net/filecli/filecli.h"
 #include "support/shadertext.h"
 #include "vd/const/constskill.h"
+#include "vd/download/download.h"
 #include "vd/ui/game/controls/gmctlskcapture.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/controls/gmctlskimageeffect.h"
@@ -22,21 +26,26 @@ namespace gmctlskimagetest {
 using namespace gmctltest;
 
 // gen_art.py: the test skills' icons; the last is left out of the tests' archive
-// (gen_content.py LATE_ART_IDS) until a test writes it.
+// (gen_content.py LATE_ART_IDS): the realm's file server has it.
 const uint32_t ICON_RED = 0x7230, ICON_GREEN = 0x7231, ICON_LATE = 0x7233;
-const uint32_t SKILL_A = 11, SKILL_B = 12, SKILL_LATE = 13;
+const uint32_t SKILL_A = 11, SKILL_B = 12, SKILL_LATE = 13, SKILL_C = 14;
 
 class GmViewUiSkillImageTest : public GmViewUiControlTest {
 protected:
     explicit GmViewUiSkillImageTest (bool realDevice = false) : GmViewUiControlTest(realDevice) {}
     void SetUp () override {
         GmViewUiControlTest::SetUp();
-        for (uint32_t skill : { SKILL_A, SKILL_B, SKILL_LATE })
+        for (uint32_t skill : { SKILL_A, SKILL_B, SKILL_LATE, SKILL_C })
             m_rows.push_back(ConstSkillGetData(skill));
     }
     void TearDown () override {
         for (const ConstSkill & row : m_rows)
             ConstSkillStandIn(row);
+        if (m_fileCli) {
+            Realm("files reset");
+            // The file client's writes end before the archive closes.
+            FileCliShutdown();
+        }
         GmViewUiControlTest::TearDown();
     }
     static ConstSkill Row (uint32_t skill, uint32_t icon, uint32_t type = 0, uint32_t flags = 0) {
@@ -60,6 +69,7 @@ protected:
         return frame && FrameIsShown(frame);
     }
     std::vector<ConstSkill> m_rows;
+    bool                    m_fileCli = false;
 };
 
 //===========================================================================
@@ -234,6 +244,12 @@ TEST_F(GmViewUiSkillImageTest, ARechargeClockRunsOutAndLeaves) {
     FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, (void *)&recharge, nullptr);
     EXPECT_TRUE(Has(image, GM_SK_IMAGE_CHILD_RECHARGE));
     EXPECT_TRUE(Until([image] { return !Has(image, GM_SK_IMAGE_CHILD_RECHARGE); }));
+    // An indefinite recharge shows a full clock that never runs out.
+    const float forever = std::numeric_limits<float>::infinity();
+    const GmCtlSkImageTimes indefinite = { forever, forever };
+    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, (void *)&indefinite, nullptr);
+    Turn(1000);
+    EXPECT_TRUE(Shows(image, GM_SK_IMAGE_CHILD_RECHARGE));
     FrameDestroy(image);
 }
 
@@ -267,28 +283,32 @@ TEST_F(GmViewUiSkillImageTest, AWeaponNotHeldShowsTheBadgeAndTheShadeOnlyWithThe
     FrameDestroy(image);
 }
 
-TEST_F(GmViewUiSkillImageTest, TheDownloadWaitFadesOnceTheIconArrives) {
+// The icon is not in the archive: the download layer asks the realm's file server for
+// it, which holds it back until the test lets it go.
+TEST_F(GmViewUiSkillImageTest, TheDownloadWaitFadesOnceTheRealmReleasesTheIcon) {
+    const std::string held = "files holdfile " + std::to_string(ICON_LATE);
+    ASSERT_EQ("", Realm("files reset"));
+    ASSERT_EQ("", Realm(held + " on"));
+    FileCliStart(FileGetExeObject(m_archive), false);
+    DownloadSetMode(0);
+    m_fileCli = true;
     Row(SKILL_LATE, ICON_LATE);
     ASSERT_FALSE(FileExists(nullptr, ICON_LATE, 0));
     const FrameId image = Image(0, SKILL_LATE);
-    ASSERT_TRUE(Until([image] { return Has(image, GM_SK_IMAGE_CHILD_DOWNLOAD); }));
+    ASSERT_TRUE(UntilStored([image] { return Has(image, GM_SK_IMAGE_CHILD_DOWNLOAD); }));
+    char asked[16];
+    snprintf(asked, sizeof(asked), "%x:", ICON_LATE);
+    EXPECT_TRUE(UntilStored([&asked] { return Realm("files requests").find(asked) != std::string::npos; }))
+        << "the icon is asked for: " << Realm("files requests");
     Turn(1100);
     EXPECT_TRUE(Has(image, GM_SK_IMAGE_CHILD_DOWNLOAD)) << "still waiting after a poll";
-    // The icon arrives as a download writes it: the red's bytes under its id.
-    HFile red = FileOpenById(ICON_RED, FILE_OPEN_READ, nullptr);
-    ASSERT_TRUE(red);
-    unsigned bytes = 0;
-    const void * data = FileLock(red, &bytes);
-    ASSERT_TRUE(data && bytes) << "the red icon's bytes";
-    HFile late = FileOpenById(ICON_LATE, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(late);
-    EXPECT_TRUE(FileWrite(late, data, bytes) && FileWaitWrites(late));
-    FileClose(late);
-    FileUnlock(red, data);
-    FileClose(red);
+    EXPECT_FALSE(FileExists(nullptr, ICON_LATE, 0)) << "held at the server";
+
+    ASSERT_EQ("", Realm(held + " off"));
     const FrameId wait = FrameGetChild(image, GM_SK_IMAGE_CHILD_DOWNLOAD);
-    EXPECT_TRUE(Until([wait] { return FrameIsValid(wait) && FrameGetOpacity(wait) < 1; })) << "the fade starts";
-    EXPECT_TRUE(Until([image] { return !Has(image, GM_SK_IMAGE_CHILD_DOWNLOAD); })) << "and ends the wait";
+    EXPECT_TRUE(UntilStored([wait] { return FrameIsValid(wait) && FrameGetOpacity(wait) < 1; })) << "the fade starts";
+    EXPECT_TRUE(FileExists(nullptr, ICON_LATE, 0));
+    EXPECT_TRUE(UntilStored([image] { return !Has(image, GM_SK_IMAGE_CHILD_DOWNLOAD); })) << "and ends the wait";
     FrameDestroy(image);
 }
 
@@ -424,6 +444,34 @@ TEST_F(GmViewUiSkillImageTest, TheCaptureFlashEndsAfterThreeSeconds) {
     FrameDestroy(image);
 }
 
+// The flash's brightness and group transforms over its run as its model gets them, for
+// the numpy check (capturecheck.py; VD_CAPTURE_TRANSFORMS names the file): a line a group
+// and time: group, elapsed, width, height, brightness, then the world matrix's rows.
+TEST_F(GmViewUiSkillImageTest, TheCaptureTransformsGoToTheNumpyCheck) {
+    const char * path = getenv("VD_CAPTURE_TRANSFORMS");
+    if (!path)
+        GTEST_SKIP() << "VD_CAPTURE_TRANSFORMS names no file";
+    FILE * file = fopen(path, "w");
+    ASSERT_TRUE(file);
+    const float sizes[2][2] = { { 56, 56 }, { 64, 40 } };
+    for (const auto & size : sizes)
+        for (unsigned step = 0; step <= 24; ++step) {
+            const float elapsed = (float)step * 0.15f;
+            for (unsigned g = 0; g < GM_CTL_SK_CAPTURE_GROUPS; ++g) {
+                GrTransformPush(GR_TRANSFORM_WORLD);
+                GmCtlSkCaptureLoadGroupTransform(g, elapsed, size[0], size[1]);
+                const GrMatrix & m = *GrTransformGetTop(GR_TRANSFORM_WORLD);
+                fprintf(file, "%u %.6f %g %g %.6f", g, elapsed, size[0], size[1], GmCtlSkCaptureBrightness(elapsed));
+                for (const auto & row : m.m)
+                    for (float value : row)
+                        fprintf(file, " %.6f", value);
+                fprintf(file, "\n");
+                GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            }
+        }
+    fclose(file);
+}
+
 //===========================================================================
 // The built-in icon materials
 //===========================================================================
@@ -536,7 +584,8 @@ TEST(GmCtlSkImageBlobs, TextsAssembleToTheCommittedBlobs) {
 //===========================================================================
 // A row of skill images captured (ui_skills.png) with their places and what each shows
 // (ui_skills.args) for tests/vd/ui/game/skillshot.py: the frame cell's ring and the icon,
-// plain or desaturated, the empty skill, a recharge clock at a quarter and a key label.
+// plain or desaturated, the empty skill, a recharge clock at a quarter, a key label, a
+// charge bar half filled and the badges of a combo step needing a weapon not held.
 namespace gmctlskimagetest {
 
 std::vector<uint32_t> s_skillPixels;
@@ -555,13 +604,18 @@ protected:
     GmViewUiSkillShotTest () : GmViewUiSkillImageTest(true) {}
 };
 
-TEST_F(GmViewUiSkillShotTest, SkillImagesShowTheirCellsIconsClockAndLabel) {
+TEST_F(GmViewUiSkillShotTest, SkillImagesShowTheirCellsIconsClockLabelChargeAndBadges) {
     DeleteFileW(diskfile::ExeFile(L"ui_skills.png").c_str());
     DeleteFileW(diskfile::ExeFile(L"ui_skills.args").c_str());
     FrameSubscribeMsg(FrameCreate(0, 0, 0, SkillCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
     const uint32_t FRAMED = GM_CTL_SKILL_IMAGE_STYLE_TYPE_FRAME;
     Row(SKILL_A, ICON_RED, 8);
     Row(SKILL_B, ICON_GREEN, 4, SKILLFLAG_ELITE);
+    // Badges: a first combo step (link 1) needing a weapon (type 1) the agent does not hold.
+    ConstSkill badged = Row(SKILL_C, ICON_GREEN, 14);
+    badged.comboStep = 1;
+    badged.weaponRequirement = 0x02;
+    ConstSkillStandIn(badged);
     struct Shot {
         const char * name;
         uint32_t     styles, skill;
@@ -575,13 +629,15 @@ TEST_F(GmViewUiSkillShotTest, SkillImagesShowTheirCellsIconsClockAndLabel) {
         { "grey", FRAMED, SKILL_B, true, 5, ICON_GREEN },
         { "empty", FRAMED, 0, false, 8, Controls::SkillImage::ICON_FILE_EMPTY },
         { "clock", FRAMED, SKILL_A, false, 0, ICON_RED },
+        { "charge", FRAMED, SKILL_A, false, 0, ICON_RED },
+        { "badges", FRAMED | GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS, SKILL_C, false, 6, ICON_GREEN },
     };
     const float SIZE = 96;
     std::vector<FrameId> images;
     for (size_t n = 0; n < ARRSIZE(shots); ++n) {
         const FrameId image = FrameCreate(m_parent, shots[n].styles, 0x200 + (uint32_t)n, GmCtlSkImageProc, nullptr,
             nullptr);
-        FrameSetRect(image, { 40 + (SIZE + 24) * (float)n, 200 }, { SIZE, SIZE });
+        FrameSetRect(image, { 40 + (SIZE + 24) * (float)(n % 6), n < 6 ? 200.0f : 340.0f }, { SIZE, SIZE });
         FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)shots[n].skill, nullptr);
         if (shots[n].desaturated)
             FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, (void *)1, nullptr);
@@ -591,6 +647,12 @@ TEST_F(GmViewUiSkillShotTest, SkillImagesShowTheirCellsIconsClockAndLabel) {
     const GmCtlSkImageTimes quarter = { 750, 1000 };
     FrameSendMsg(images[5], GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, (void *)&quarter, nullptr);
     FrameSendMsg(images[0], GM_CTL_SKILL_IMAGE_MSG_SET_HOTKEY, (void *)(uintptr_t)49, nullptr);
+    // Half the adrenaline a use needs, and an agent holding no weapon.
+    const GmCtlSkImageCharge half = { 1, 2 };
+    FrameSendMsg(images[6], GM_CTL_SKILL_IMAGE_MSG_SET_CHARGE, (void *)&half, nullptr);
+    FrameSendMsg(images[7], GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, (void *)(uintptr_t)gmviewtest::OWN_AGENT, nullptr);
+    ASSERT_TRUE(Shows(images[6], GM_SK_IMAGE_CHILD_CHARGE));
+    ASSERT_TRUE(Has(images[7], GM_SK_IMAGE_CHILD_REQUIREMENT));
     MoveTo({ 10, m_root.h - 10 });
     for (int i = 0; i < 20; ++i) {
         Turn(100);
@@ -605,11 +667,17 @@ TEST_F(GmViewUiSkillShotTest, SkillImagesShowTheirCellsIconsClockAndLabel) {
     FILE * args = _wfopen(diskfile::ExeFile(L"ui_skills.args").c_str(), L"w");
     ASSERT_TRUE(args);
     const float scale = WIDTH / m_root.w;
-    for (size_t n = 0; n < ARRSIZE(shots); ++n) {
+    // The charge and the badges cover the cell and the icon: lines of their own.
+    for (size_t n = 0; n < 6; ++n) {
         const FrameRectF r = RootRect(images[n]);
         fprintf(args, "--image %s %.2f %.2f %.2f %.2f %u %u %d\n", shots[n].name, r.x0 * scale, HEIGHT - r.y1 * scale,
             r.x1 * scale, HEIGHT - r.y0 * scale, shots[n].geoset, shots[n].icon, shots[n].desaturated ? 1 : 0);
     }
+    const FrameRectF charged = RootRect(images[6]), badges = RootRect(images[7]);
+    fprintf(args, "--charge %.2f %.2f %.2f %.2f %u 0.5\n", charged.x0 * scale, HEIGHT - charged.y1 * scale,
+        charged.x1 * scale, HEIGHT - charged.y0 * scale, shots[6].icon);
+    fprintf(args, "--badges %.2f %.2f %.2f %.2f 1 1\n", badges.x0 * scale, HEIGHT - badges.y1 * scale,
+        badges.x1 * scale, HEIGHT - badges.y0 * scale);
     const FrameRectF key = RootRect(FrameGetChild(images[0], GM_SK_IMAGE_CHILD_HOTKEY));
     fprintf(args, "--key %.2f %.2f %.2f %.2f 0\n", key.x0 * scale, HEIGHT - key.y1 * scale, key.x1 * scale,
         HEIGHT - key.y0 * scale);

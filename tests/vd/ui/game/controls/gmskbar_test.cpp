@@ -12,6 +12,7 @@
 #include "engine/controls/ctlstatic.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charskill.h"
+#include "vd/char/charstats.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constskill.h"
 #include "vd/const/constui.h"
@@ -20,10 +21,12 @@
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/controls/gmctlskprogress.h"
 #include "vd/ui/game/controls/gmctlskstat.h"
+#include "vd/ui/game/gmeffect.h"
 #include "vd/ui/game/gmhint.h"
 #include "vd/ui/game/gmskbar.h"
 #include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/game/gmtipskill.h"
+#include "vd/ui/game/gmwindows.h"
 
 namespace gmskbartest {
 
@@ -128,6 +131,7 @@ uint32_t DropTargetProc (const FrameMsgHdr & hdr, void * data, void * result) {
 
 class GmViewUiSkillBarTest : public GmViewUiControlTest {
 protected:
+    explicit GmViewUiSkillBarTest (bool realDevice = false) : GmViewUiControlTest(realDevice) {}
     void SetUp () override {
         GmViewUiControlTest::SetUp();
         for (uint32_t skill : s_rows) {
@@ -255,6 +259,7 @@ TEST_F(GmViewUiSkillBarTest, SlotsShowTheClientsState) {
     EXPECT_FALSE(FrameHasTip(Slot(bar, 2))) << "an empty slot has no tip";
     EXPECT_FALSE(Has(Image(bar, 0), GM_SK_IMAGE_CHILD_RECHARGE));
     EXPECT_TRUE(Has(Image(bar, 1), GM_SK_IMAGE_CHILD_RECHARGE));
+    EXPECT_TRUE(Has(Image(bar, 3), GM_SK_IMAGE_CHILD_RECHARGE)) << "the indefinite recharge's clock";
     EXPECT_TRUE(Has(Image(bar, 3), GM_SK_IMAGE_CHILD_ACTIVE));
     EXPECT_FALSE(Has(Image(bar, 0), GM_SK_IMAGE_CHILD_ACTIVE));
     const FrameId plain = Bar(0);
@@ -403,12 +408,15 @@ TEST_F(GmViewUiSkillBarTest, ACardsSkillIsPlacedInAnOutpostOnly) {
     FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_AGENT, (void *)(uintptr_t)AGENT, nullptr);
     FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_SKILL, (void *)(uintptr_t)SKILL_C, nullptr);
     Turn();
+    // The player drags the card by its icon (the description beside it takes no drag).
+    const FrameId icon = FrameGetChild(card, GM_CTL_SK_CARD_CHILD_ICON);
+    ASSERT_TRUE(icon);
     missiontest::Context().map = MISSION_CLI_MAP_GAME;
-    Drag(card, Slot(bar, 2));
+    Drag(icon, Slot(bar, 2));
     EXPECT_EQ(0u, Slots()[2].first) << "refused on a game map";
     missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     s_sent.clear();
-    Drag(card, Slot(bar, 2));
+    Drag(icon, Slot(bar, 2));
     typedef std::vector<std::vector<uint32_t>> S;
     EXPECT_EQ((S { { 98, AGENT, 2, SKILL_C, 0 } }), s_sent);
     EXPECT_EQ(SKILL_C, Slots()[2].first);
@@ -806,6 +814,122 @@ TEST_F(GmViewUiSkillBarTest, FuzzedBroadcastsNeverAssert) {
     Turn();
     for (const FrameId bar : bars)
         EXPECT_TRUE(FrameHasTip(Slot(bar, 0)) && FrameHasTip(Slot(bar, 2)) && !FrameHasTip(Slot(bar, 3)));
+}
+
+//===========================================================================
+// On Wine's Direct3D 9 device
+//===========================================================================
+// The play bar and two effects panels captured (ui_skillbar.png) with their places and
+// what each shows (ui_skillbar.args) for tests/vd/ui/game/barshot.py: the bar's slots on
+// its grid with their icons in the untyped cells (an elite's cell and provided-link badge,
+// a recharge clock at a quarter, an empty slot), and three effects in a panel in the
+// lower left and in the upper right of the screen, growing from its screen corner.
+std::vector<uint32_t> s_barPixels;
+
+uint32_t BarCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_barPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_barPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class GmViewUiSkillBarShotTest : public GmViewUiSkillBarTest {
+protected:
+    GmViewUiSkillBarShotTest () : GmViewUiSkillBarTest(true) {}
+};
+
+TEST_F(GmViewUiSkillBarShotTest, TheBarsSlotsAndTheEffectsPanelsShowTheirIcons) {
+    DeleteFileW(diskfile::ExeFile(L"ui_skillbar.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_skillbar.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, BarCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    // gen_art.py's flat icons: red, green and blue.
+    const uint32_t icons[] = { 0x7230, 0x7231, 0x7232 };
+    const struct { uint32_t skill, icon, type, flags; } rows[] = {
+        { SKILL_A, icons[0], 8, 0 }, { SKILL_B, icons[1], 4, SKILLFLAG_ELITE }, { SKILL_C, icons[2], 8, 0 },
+        { SKILL_D, icons[0], 8, 0 },
+    };
+    for (const auto & r : rows) {
+        ConstSkill row = ConstSkillGetData(r.skill);
+        row.icon = r.icon;
+        row.type = r.type;
+        row.flags = r.flags;
+        ConstSkillStandIn(row);
+    }
+    Fill({ { SKILL_A, 0 }, { SKILL_B, 0 }, { 0, 0 }, { SKILL_C, 0 }, { SKILL_D, 0 } });
+    const FrameId bar = FrameCreate(m_parent, SKILL_BAR_STYLE_PLAY, 101, GmSkBarProc, nullptr, L"SkillBar");
+    FrameSetRect(bar, { 300, 40 }, { 400, 50 });
+    FrameSendMsg(bar, GM_SKBAR_MSG_SET_AGENT, (void *)(uintptr_t)AGENT, nullptr);
+    // A clock that barely moves while the picture settles: a quarter of 1000 s gone.
+    const GmCtlSkImageTimes quarter = { 750, 1000 };
+    FrameSendMsg(Image(bar, 4), GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, (void *)&quarter, nullptr);
+
+    // Two panels of the same three effects, added in order (one sort group, so in that
+    // order), lasting long enough not to blink.
+    const FramePointF panelsAt[2] = { { 40, 120 }, { m_root.w - 560, m_root.h - 120 } };
+    FrameId panels[2];
+    for (unsigned p = 0; p < 2; ++p) {
+        panels[p] = FrameCreate(m_parent, GM_EFFECT_STYLE_FILL, 75 + p, GmEffectProc, nullptr, nullptr);
+        FrameSetRect(panels[p], panelsAt[p], { 520, 60 });
+        FrameSendMsg(panels[p], GM_EFFECT_MSG_SET_AGENT, (void *)(uintptr_t)AGENT, nullptr);
+    }
+    Turn();
+    const uint32_t effects[] = { SKILL_A, SKILL_C, SKILL_D };
+    for (unsigned e = 0; e < ARRSIZE(effects); ++e) {
+        const CharCliBuffTarget record = { effects[e], 1, 0x500 + e, 0, 1000, TimeGetMs() };
+        CharCliBuffTargetAdded added = { AGENT, &record };
+        FrameBroadcastMsg(CHAR_UI_MSG_BUFF_TARGET_ADD, &added, nullptr);
+    }
+    MoveTo({ 10, m_root.h / 2 });
+    // The pop-ins end, then the picture settles.
+    ASSERT_TRUE(Until([&panels, &effects] {
+        for (FrameId panel : panels)
+            for (uint32_t skill : effects) {
+                const FrameId icon = FrameGetChild(panel, CTL_EFFECT_SKILL_FIRST + skill);
+                if (!icon || FrameGetChild(icon, GM_EFFECT_SKILL_CHILD_FLOATER))
+                    return false;
+            }
+        return true;
+    }));
+    for (int i = 0; i < 10; ++i) {
+        Turn(100);
+        Pump();
+    }
+    s_barPixels.clear();
+    ASSERT_TRUE(Until([] {
+        Pump();
+        return s_barPixels.size() == (size_t)WIDTH * HEIGHT;
+    }));
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_skillbar.png").c_str(), s_barPixels.data(), WIDTH, HEIGHT));
+    FILE * args = _wfopen(diskfile::ExeFile(L"ui_skillbar.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    const float scale = WIDTH / m_root.w;
+    auto rect = [args, scale] (const char * what, const FrameRectF & r) {
+        fprintf(args, "%s %.2f %.2f %.2f %.2f", what, r.x0 * scale, HEIGHT - r.y1 * scale, r.x1 * scale,
+            HEIGHT - r.y0 * scale);
+    };
+    // The bar, then each slot's icon, elite flag and badge (-1 none) and whether it shows
+    // a clock at a quarter.
+    rect("--bar", RootRect(bar));
+    fprintf(args, "\n");
+    const struct { uint32_t icon; int elite, badge, clock; } slots[] = {
+        { icons[0], 0, -1, 0 }, { icons[1], 1, 4, 0 }, { 0, 0, -1, 0 }, { icons[2], 0, -1, 0 }, { icons[0], 0, -1, 1 },
+    };
+    for (unsigned k = 0; k < ARRSIZE(slots); ++k)
+        fprintf(args, "--slot %u %u %d %d %d\n", k, slots[k].icon, slots[k].elite, slots[k].badge, slots[k].clock);
+    for (unsigned p = 0; p < 2; ++p) {
+        rect("--panel", RootRect(panels[p]));
+        fprintf(args, " %.2f", GM_EFFECT_ICON_SIZE * scale);
+        for (uint32_t skill : effects)
+            fprintf(args, " %u", ConstSkillGetData(skill).icon);
+        fprintf(args, "\n");
+    }
+    fprintf(args, "--screen %u %u\n", WIDTH, HEIGHT);
+    fclose(args);
+    for (FrameId panel : panels)
+        FrameDestroy(panel);
+    FrameDestroy(bar);
 }
 
 } // namespace gmskbartest

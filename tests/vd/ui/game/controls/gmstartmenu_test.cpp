@@ -242,6 +242,27 @@ TEST_F(GmViewUiStartMenuTest, ItemWidthsAndChoosingByDraggingFromTheButton) {
     SetState(MISSION_CLI_MAP_NONE, false);
 }
 
+// A click on an item of the open list (the World Map here) chooses it: the list closes
+// under the mouse, and the item hears the mouse leave while it is torn down.
+TEST_F(GmViewUiStartMenuTest, AClickOnAnItemChoosesItAndClosesTheList) {
+    SetState(MISSION_CLI_MAP_GAME, false);
+    const FrameId button = Button({ 10, 10 });
+    Press(Centre(button));
+    Release(Centre(button));
+    ASSERT_TRUE(List(button));
+    Turn();
+    const FrameId item = FrameGetChild(List(button), START_MENU_WORLD_MAP);
+    ASSERT_TRUE(item);
+    const FramePointF at = Centre(item);
+    MoveTo(at);
+    ASSERT_TRUE(FrameIsMouseOver(item) || FrameIsMouseOver(FrameGetChild(item, GM_START_MENU_ITEM_CHILD_ICON)));
+    Press(at);
+    Release(at);
+    EXPECT_FALSE(List(button));
+    EXPECT_EQ(std::vector<uintptr_t> { START_MENU_WORLD_MAP }, Heard(GM_START_MENU_NOTIFY_CHOSEN));
+    SetState(MISSION_CLI_MAP_NONE, false);
+}
+
 // A 24-wide icon dropped at x 10 of a 1000-wide parent keeps to the left edge, at x 960 to
 // the right one, at the middle to neither; the same vertically.
 TEST(GmStartMenu, IconAnchorsByTheNearestEdgeOrTheCentre) {

@@ -23,6 +23,7 @@
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/guild/guild.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/guild/guildlocal.h"
 #include "vd/ui/uimsg.h"
 
@@ -384,6 +385,49 @@ TEST_F(GuildUiTest, RosterCategoriesByRankAndDemotion) {
     // A removal: the category empties and goes.
     CRecord(299).S(L"Bran", 20).Feed();
     EXPECT_EQ((std::vector<uint32_t> { 5 }), Items(Categories()));
+}
+
+TEST_F(GuildUiTest, CategoryItemsIndentedUnderTheHeaderAndTheMenuFaceIsTheSmallButton) {
+    Guilded(4);
+    Member(L"Ayla", 5, 0);
+    Member(L"Bran", 3);
+    Member(L"Cora", 1);
+    Open();
+    Turn();
+    // The header across, the invitation edit and the member list 16 in.
+    FramePointF header = {}, edit = {}, list = {};
+    FrameGetRects(CategoryItem(1, 0), &header, nullptr, nullptr, nullptr);
+    FrameGetRects(CategoryItem(1, 1), &edit, nullptr, nullptr, nullptr);
+    FrameGetRects(CategoryItem(3, 2), &list, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(0.0f, header.x);
+    EXPECT_FLOAT_EQ(16.0f, edit.x);
+    EXPECT_FLOAT_EQ(16.0f, list.x);
+    // Top to bottom (y upward) whatever order they were made in: the information text, the
+    // invitation edit, the list.
+    FramePointF info = {}, invited = {};
+    FrameGetRects(CategoryItem(1, 3), &info, nullptr, nullptr, nullptr);
+    FrameGetRects(CategoryItem(1, 2), &invited, nullptr, nullptr, nullptr);
+    EXPECT_GT(info.y, edit.y);
+    EXPECT_GT(edit.y, invited.y);
+    // A member's row: its menu button measures 32 by 16, greyed for an offline member the
+    // officer cannot act on (a leader, rank 5), live for one below.
+    const FrameId rows = CategoryItem(3, 2);
+    FrameId row = 0;
+    uint32_t key = 0;
+    CtlFrameListGetRelativeItem(rows, CTL_FLIST_REL_FIRST, 0, &row, &key);
+    ASSERT_TRUE(row);
+    FrameId face = 0;
+    FrameSendMsg(FrameGetChild(row, 0), UI_CTLMENU_MSG_BUTTON, nullptr, &face);
+    ASSERT_TRUE(face);
+    FrameSizeF size = {};
+    FrameMeasure(face, &size, { 0, 0 });
+    EXPECT_FLOAT_EQ(32.0f, size.w);
+    EXPECT_FLOAT_EQ(16.0f, size.h);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(row, 0))) << "rank 3 under an officer";
+    FrameId leaderRow = 0;
+    CtlFrameListGetRelativeItem(CategoryItem(5, 2), CTL_FLIST_REL_FIRST, 0, &leaderRow, &key);
+    ASSERT_TRUE(leaderRow);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(leaderRow, 0))) << "the offline leader";
 }
 
 TEST_F(GuildUiTest, MemberOrderAndTimes) {

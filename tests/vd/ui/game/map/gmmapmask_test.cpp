@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <atomic>
 #include <vector>
+#include "base/os/win32/exe/exeheapcli.h"
+#include "engine/gr/grgeometry.h"
 #include "engine/gr/grimage.h"
 #include "support/diskfile.h"
 #include "support/fuzzseed.h"
 #include "vd/ui/game/map/gmmaplocal.h"
+#include "vd/ui/uitest.h"
 
 namespace {
 
@@ -237,6 +241,41 @@ TEST(GmMapMaskTest, FuzzedPicturesAndExploredAreas) {
             GmMapFillMaskBlocks(e, r.x, r.y, r.w, r.h, out.data());
         }
     }
+}
+
+// The blocks freed while a chunk's mask geoset is built (a fixed table: the watch runs
+// inside the heap's free and must not allocate).
+const void *          s_freed[256];
+std::atomic<unsigned> s_freedCount;
+
+void WatchFree (const void * block, size_t) {
+    const unsigned n = s_freedCount.fetch_add(1);
+    if (n < ARRSIZE(s_freed))
+        s_freed[n] = block;
+}
+
+class GmMapMaskGeosetTest : public uitest::UiTest {};
+
+// A chunk's mask geoset owns its vertices and indices: no block of them is freed by the
+// build. (They were handed over from arrays that freed them as they went out of scope; on
+// the device the geoset drew from freed memory and freed it again as the world map
+// closed, corrupting the heap.)
+TEST_F(GmMapMaskGeosetTest, GeosetKeepsItsVerticesAndIndices) {
+    Grid g(64, 32);
+    g.Set(3, 3);
+    const float square[4] = { 0, 0, 64, 64 };
+    s_freedCount = 0;
+    HeapClientWatchFreesForTest(WatchFree);
+    HGrGeoset geoset = GmMapBuildMaskGeoset(square, g.View(), 0, 0);
+    HeapClientWatchFreesForTest(nullptr);
+    ASSERT_TRUE(geoset);
+    ASSERT_LE(s_freedCount.load(), ARRSIZE(s_freed));
+    const GrGeosetData & data = IGrGeosetFromHandle(geoset)->Data();
+    for (unsigned i = 0; i < s_freedCount; ++i) {
+        EXPECT_NE((const void *)data.m_vertex, s_freed[i]) << "the vertices were freed";
+        EXPECT_NE((const void *)data.m_index, s_freed[i]) << "the indices were freed";
+    }
+    HandleClose((HHandle)geoset);
 }
 
 } // namespace

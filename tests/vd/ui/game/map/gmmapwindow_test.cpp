@@ -240,7 +240,7 @@ TEST_F(GmMapWindowTest, MarkersFillPagesOfSixteenAndKeepTheirSlots) {
     const MapPoint p = Point(330, 240);
     SetMarker(1000, p.x, p.y);
     uint32_t id = 1000;
-    Broadcast(CHAR_UI_MSG_MARKER_CHANGED, &id);
+    Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)(uintptr_t)id);
     EXPECT_EQ(2u, s->pages.Count()) << "the seventeenth opens a second page";
     Turn();
     EXPECT_EQ(4u * 6, s->pages[1]->vertices.Count());
@@ -249,7 +249,7 @@ TEST_F(GmMapWindowTest, MarkersFillPagesOfSixteenAndKeepTheirSlots) {
     const float at[2] = { 330, 240 };
     EXPECT_EQ(1000u, GmMapMarkerHitForTests(w, at));
     RemoveMarker(1000);
-    Broadcast(CHAR_UI_MSG_MARKER_CHANGED, &id);
+    Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)(uintptr_t)id);
     EXPECT_EQ(0u, GmMapMarkerHitForTests(w, at));
     const GmMapMarkerSlot * slot = s->slots.FindU32(1000);
     ASSERT_TRUE(slot);
@@ -257,13 +257,13 @@ TEST_F(GmMapWindowTest, MarkersFillPagesOfSixteenAndKeepTheirSlots) {
     EXPECT_EQ(16u, slot->atlasSlot);
     SetMarker(1001, p.x, p.y);
     id = 1001;
-    Broadcast(CHAR_UI_MSG_MARKER_CHANGED, &id);
+    Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)(uintptr_t)id);
     EXPECT_EQ(17u, s->slots.FindU32(1001)->atlasSlot);
     EXPECT_EQ(1001u, GmMapMarkerHitForTests(w, at));
     // An id far past every other one takes no more room than any other.
     SetMarker(5000, p.x, p.y);
     id = 5000;
-    Broadcast(CHAR_UI_MSG_MARKER_CHANGED, &id);
+    Broadcast(CHAR_UI_MSG_MARKER_CHANGED, (void *)(uintptr_t)id);
     EXPECT_EQ(19u, s->nextSlot);
     EXPECT_EQ(2u, s->pages.Count());
 }

@@ -25,6 +25,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmselectmission.h"
 #include "vd/ui/game/gmvote.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/party/ptlocal.h"
 
 using namespace uitest;
@@ -194,6 +195,13 @@ protected:
         FrameMsgSend(FrameFromPublicId(button), FRAME_MSG_NOTIFY, &notify, &handled);
         if (!notify.handled)
             FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    }
+
+    static FrameId FormationRoster (FrameId window) {
+        return PtViewContent(FrameGetChild(FrameGetChild(Formation(window), PT_FORM_CHILD_MEMBERS), PT_MEMBERS_CHILD_VIEW));
+    }
+    static FrameId FrameGetCommander (FrameId entry) {
+        return FrameGetChild(entry, PT_AGENT_CHILD_COMMANDER);
     }
 
     FrameId m_parent = 0;
@@ -438,6 +446,180 @@ TEST_F(PtPartyTest, TheAddHeroListGoesWhenEveryHeroIsSummonedAndComesBack) {
     ASSERT_EQ(1, CharMsg({ 117, 41 }));
     EXPECT_TRUE(FrameIsShown(list)) << "one left";
     FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, APetLeavesTheOtherAgentsForThePetsWithItsCommanderNumberedAfterTheHeroes) {
+    OwnParty({ PLAYER }, true);
+    const uint32_t AGENT = 60;
+    PartyCliTeamAgentAdd(OWN_PARTY, AGENT);
+    const FrameId roster = Roster();
+    const FrameId agents = FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS);
+    const FrameId pets = FrameGetChild(roster, PT_ROSTER_CHILD_PETS);
+    ASSERT_TRUE(FrameGetChild(agents, AGENT));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER)));
+    EXPECT_FALSE(FrameIsShown(FrameGetCommander(FrameGetChild(agents, AGENT)))) << "no pet yet: no commander";
+
+    // The character client now keeps it as a pet of the player's, who has one hero out.
+    ASSERT_EQ(1, CharMsg({ 115, 3, 3, 0, 0, 0, 0, 0, 0 }));
+    ASSERT_EQ(1, CharMsg({ 114, 3, 40, 0x460, 1 }));
+    CharCliGetContext()->pets.Insert(CharCliPet { AGENT, PLAYER, nullptr, 0, 0, 0, 0 }, 0);
+    const uint32_t pair[2] = { AGENT, 0 };
+    FrameBroadcastMsg(CHAR_UI_MSG_PET_ADDED, (void *)pair, nullptr);
+    EXPECT_FALSE(FrameGetChild(agents, AGENT));
+    const FrameId pet = FrameGetChild(pets, AGENT);
+    ASSERT_TRUE(pet);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_PETS_HEADER)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER))) << "its last agent went";
+    EXPECT_TRUE(FrameIsShown(FrameGetCommander(pet)));
+    uint32_t index = 0;
+    uint32_t agent = AGENT;
+    FrameBroadcastMsg(0x100001A4, &agent, &index);
+    EXPECT_EQ(2u, index) << "after the one hero out";
+    // The pet's commander opening elsewhere checks the button.
+    FrameBroadcastMsg(0x100001AE, &agent, nullptr);
+    uint32_t checked = 0;
+    FrameSendMsg(FrameGetCommander(pet), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_EQ(1u, checked);
+    FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, TheCallersAssistButtonShowsOnTheSideAwayFromTheScreensEdge) {
+    OwnParty({ PLAYER, OTHER }, true);
+    const FrameId window = Window();
+    FrameSetRect(window, { 0, 0 }, { 250, 300 });
+    Turn();
+    const FrameId roster = FormationRoster(window);
+    ASSERT_TRUE(roster);
+    const FrameId mine = FrameGetChild(PlayerEntry(roster, PLAYER), PT_PLAYER_CHILD_ASSIST);
+    const FrameId theirs = FrameGetChild(PlayerEntry(roster, OTHER), PT_PLAYER_CHILD_ASSIST);
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_FALSE(FrameIsShown(theirs)) << "no target called";
+
+    PartyCliPlayerSetValue(OTHER, 77);
+    EXPECT_TRUE(FrameIsShown(theirs));
+    EXPECT_FALSE(FrameIsShown(mine));
+
+    // Left of the middle the button goes on the entry's right side; right of it, on the left.
+    FrameSizeF root = {};
+    FrameGetRootSize(&root);
+    static const struct { bool atRight; uint32_t right; } s_places[] = { { false, 1 }, { true, 0 }, { false, 1 } };
+    for (const auto & place : s_places) {
+        FrameSetRect(m_parent, { place.atRight ? root.w - 400 : 0, 0 }, { 400, 600 });
+        Turn();
+        Turn();
+        EXPECT_EQ(place.right, FrameSendMsg(theirs, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr)) << place.atRight;
+    }
+    EXPECT_EQ(0u, PtAssistImage(0));
+    EXPECT_EQ(3u, PtAssistImage(3)) << "the latest caller on the right";
+
+    PartyCliPlayerSetValue(OTHER, 0);
+    EXPECT_FALSE(FrameIsShown(theirs)) << "the call cleared";
+    FrameDestroy(window);
+}
+
+TEST_F(PtPartyTest, TheReadyMenuIsTheLocalPlayersAndSendsOnlyAChange) {
+    OwnParty({ PLAYER, OTHER }, true);
+    const FrameId roster = Roster();
+    const FrameId menu = FrameGetChild(PlayerEntry(roster, PLAYER), PT_PLAYER_CHILD_READY);
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(FrameGetChild(PlayerEntry(roster, OTHER), PT_PLAYER_CHILD_READY));
+    static const struct { uint32_t ready, chosen, sent; } s_cases[] = {
+        { 0, PT_READY_ITEM_NOT_READY, 0 },      // not ready already: nothing
+        { 0, PT_READY_ITEM_READY, 1 },
+        { 1, PT_READY_ITEM_READY, 0 },
+        { 1, PT_READY_ITEM_NOT_READY, 1 },
+    };
+    for (const auto & c : s_cases) {
+        PartyMsg({ 470, OWN_PARTY, PLAYER, c.ready });
+        s_sent.clear();
+        FrameNotifyParent(menu, UI_CTLMENU_NOTIFY_CHOSEN, c.chosen, 0);
+        ASSERT_EQ(c.sent, s_sent.size()) << "ready " << c.ready << " chose " << c.chosen;
+        if (c.sent) {
+            EXPECT_EQ((std::vector<uint32_t>{ 182, c.ready ? 0u : 1u }), s_sent[0].words);
+        }
+    }
+    EXPECT_EQ(19u, PtReadyMenuImage(0, true));
+    EXPECT_EQ(20u, PtReadyMenuImage(0, false));
+    EXPECT_EQ(20u, PtReadyMenuImage(PT_READY_ITEM_NOT_READY, true));
+    FrameDestroy(roster);
+}
+
+TEST_F(PtPartyTest, AHeroOfAPlayerWhoStaysInARebuiltPartyShowsAtOnce) {
+    OwnParty({ PLAYER, OTHER }, true);
+    const FrameId window = Window();
+    FrameSetRect(window, { 0, 0 }, { 250, 300 });
+    Turn();
+    const FrameId roster = FormationRoster(window);
+    ASSERT_TRUE(roster);
+    const FrameId other = PlayerEntry(roster, OTHER);
+    ASSERT_TRUE(other);
+    // The server builds the party again with a hero of the other player's.
+    PartyMsg({ 471, OWN_PARTY });
+    PartyMsg({ 464, OWN_PARTY, PLAYER, PARTY_PLAYER_FLAG_0 });
+    PartyMsg({ 464, OWN_PARTY, OTHER, PARTY_PLAYER_FLAG_0 });
+    PartyMsg({ 455, OWN_PARTY, OTHER, 45, 7, 0 });
+    PartyMsg({ 472, OWN_PARTY });
+    PartyMsg({ 439, OWN_PARTY, 1 });
+    EXPECT_EQ(other, PlayerEntry(roster, OTHER)) << "the entry stayed";
+    EXPECT_TRUE(FrameGetChild(other, PT_PLAYER_CHILD_HERO_FIRST + 45));
+    // Built again without it: gone.
+    PartyMsg({ 471, OWN_PARTY });
+    PartyMsg({ 464, OWN_PARTY, PLAYER, PARTY_PLAYER_FLAG_0 });
+    PartyMsg({ 464, OWN_PARTY, OTHER, PARTY_PLAYER_FLAG_0 });
+    PartyMsg({ 472, OWN_PARTY });
+    PartyMsg({ 439, OWN_PARTY, 1 });
+    EXPECT_FALSE(FrameGetChild(other, PT_PLAYER_CHILD_HERO_FIRST + 45));
+    FrameDestroy(window);
+}
+
+TEST_F(PtPartyTest, TheGameMapWindowGrowsWhenItsRosterDoes) {
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    FrameSetRect(window, { 0, 0 }, { 250, 60 });
+    Turn();
+    Turn();
+    FrameSizeF before = {};
+    FrameGetRects(window, nullptr, &before, nullptr, nullptr);
+    for (uint32_t agent : { 30u, 31u, 32u, 33u })
+        AddHenchman(agent);
+    Turn();
+    Turn();
+    FrameSizeF after = {};
+    FrameGetRects(window, nullptr, &after, nullptr, nullptr);
+    EXPECT_GT(after.h, before.h) << "four henchmen more";
+    FrameDestroy(window);
+}
+
+TEST_F(PtPartyTest, TheModePanelIsOfferedByTheServerAndOnlyTheLeaderChanges) {
+    OwnParty({ PLAYER, OTHER }, true);
+    const FrameId window = Window();
+    const FrameId formation = Formation(window);
+    EXPECT_FALSE(FrameGetChild(formation, PT_FORM_CHILD_MODE)) << "not offered";
+    ASSERT_EQ(1, CharMsg({ 112, 1 }));
+    const FrameId panel = FrameGetChild(formation, PT_FORM_CHILD_MODE);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(FrameIsEnabled(panel));
+    // Mode off: its button shows current (1); the other free (0, +3 for the mode-on button).
+    EXPECT_EQ(1u, PtModeButtonImage(0));
+    EXPECT_EQ(3u, PtModeButtonImage(1));
+    s_sent.clear();
+    FrameMouseMsg down = {};
+    FrameMsgSend(FrameFromPublicId(FrameGetChild(panel, PT_MODE_CHILD_ON)), FRAME_MSG_BUTTON_DOWN, &down, nullptr);
+    ASSERT_EQ(1u, s_sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{ 162, 1 }), s_sent[0].words);
+    PartyMsg({ 451, 1 });
+    EXPECT_EQ(4u, PtModeButtonImage(1)) << "the mode the server took";
+
+    PartyMsg({ 463, 0 });
+    EXPECT_FALSE(FrameIsEnabled(panel)) << "no longer leading";
+    EXPECT_EQ(2u, PtModeButtonImage(0));
+    s_sent.clear();
+    FrameMsgSend(FrameFromPublicId(FrameGetChild(panel, PT_MODE_CHILD_OFF)), FRAME_MSG_BUTTON_DOWN, &down, nullptr);
+    EXPECT_TRUE(s_sent.empty());
+    ASSERT_EQ(1, CharMsg({ 112, 0 }));
+    EXPECT_FALSE(FrameGetChild(formation, PT_FORM_CHILD_MODE)) << "withdrawn";
+    FrameDestroy(window);
 }
 
 //===========================================================================

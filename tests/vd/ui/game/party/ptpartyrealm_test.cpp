@@ -83,8 +83,12 @@ protected:
         ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
         memcpy(&address, &in, sizeof(in));
         ExeAddrSetPort(&address, 7777);
+        // The realm's commands find the connection only once the realm has agreed its
+        // keys, which comes after the client holds it: wait for the realm's count.
+        const unsigned agreed = (unsigned)std::stoul("0" + Realm("game count keys"));
         NetCliConnectGameServer(1, 2, address, 3, 4, 5);
         ASSERT_TRUE(UntilPosted([] { return NetCliGetGameConn() != nullptr; }));
+        ASSERT_TRUE(UntilPosted([agreed] { return (unsigned)std::stoul("0" + Realm("game count keys")) > agreed; }));
     }
     // The realm received that party request (its line, as "game parties sent" lists them).
     bool UntilSent (const std::string & line) {

@@ -601,6 +601,21 @@ TEST_F(VendorTest, CraftingHandsOverSmallestStacksAndGold) {
     EXPECT_FALSE(VnElementCacheExists());
 }
 
+// The server may open crafting twice in one window: both pages count on one cache, which
+// goes with the window.
+TEST_F(VendorTest, TwoCraftingPagesShareTheElementCache) {
+    Material(60, 38, 25, 0);
+    Open(3, { 70 });
+    const uint32_t again[] = { 70 };
+    CharCliDialogIntList(0, 1, again);
+    ASSERT_EQ(1, CharMsg({ 203, 3, 1 }));
+    ASSERT_TRUE(Page(0));
+    ASSERT_TRUE(Page(1));
+    EXPECT_EQ(25u, VnElementCacheGetTotal(38));
+    FrameDestroy(Window());
+    EXPECT_FALSE(VnElementCacheExists());
+}
+
 TEST_F(VendorTest, CraftingMoreThanSixteenStacksShowsAMessageAndSkillPointsCount) {
     static const uint32_t s_components[] = { 4, 17, 0, 0 };
     ConstTablesGet().items.formulas[FORMULA] = { 0, 0, 2, 4, s_components };

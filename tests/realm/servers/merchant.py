@@ -1,0 +1,418 @@
+"""A merchant on the game server (library module of gamesrv.py, no start()): a non-player
+character that buys, collects and crafts for the player, from the wire descriptions of
+the character client's dialog messages and transactions (game channel 0).
+
+The merchant (placed on command): 86 {MERCHANT_CLASS, ...} and 87 (a non-player class that
+can be talked to, drawn as the realm's robed figure), 33 {MERCHANT_AGENT, 0x20000000 +
+MERCHANT_CLASS, ...} MERCHANT_WEST units west of the map's start point, 156 {agent, coded
+text MERCHANT_NAME_TEXT} its name ("Trader Osk").
+
+A service opens as a dialog: 197 {agent} (who speaks), the service's values ahead in
+list 0 (132, at most 16 a message), then the body:
+  buy     1   203 {1, price factor}: list 0 the goods (GOODS), each described first (357,
+              in no bag); a unit costs round(2 x value x factor)
+  collect 2   198 {2, coded text COLLECT_TEXT}: list 0 the trophy sample first (an item of
+              TROPHY_DEF whose quantity is the count wanted, TROPHIES_WANTED), then the
+              rewards (REWARDS)
+  craft   3   203 {3, 1}: list 0 the crafted goods (CRAFTS), each described with its
+              formula (formula + 1 and the multiplier in 357's summary); the formula is the
+              game data's row CRAFT_FORMULA (gen_gamedata_items.py): CRAFT_GOLD gold and
+              CRAFT_UNITS units of element CRAFT_ELEMENT a unit
+A non-player character interaction (89) naming the merchant's agent opens the buy service.
+
+Transactions (80 without quantities, 83 with one quantity byte an item; a missing
+quantity counts 1), checked against the connection's inventory (items.py) and answered:
+  type 1  no items given, no gold received, one good received: the gold given must be the
+          quantity x the unit price and on hand
+  type 2  the trophies given (items of TROPHY_DEF the player holds, each amount at most
+          its stack) add up to the count wanted, no gold; one reward received
+  type 3  materials of CRAFT_ELEMENT the player holds, holding at least quantity x
+          CRAFT_UNITS, and quantity x CRAFT_GOLD gold; one crafted good received
+A transaction that passes is carried out: 338 {inventory, gold given}; each stack given
+used up from the smallest (353 {0, item} when emptied, 316 {item, what stays} when not);
+the received item as a new item (NEW_FIRST up, 357) with its quantity into the first free
+backpack place (321); then 205 {type}. One that fails is answered 199 {type, REFUSED_BAD}
+and counted as a fault; a scripted refusal answers the next one 199 {type, reason}.
+
+Control ("game merchant <command>"):
+  place               the merchant above on the newest connection
+  open KIND [FACTOR]  open service KIND (1, 2 or 3) of the merchant: 197, the lists, the
+                      body (the buy service's price factor FACTOR, 1 by default)
+  trophies            the player's trophies: stacks TROPHY_STACKS into the backpack
+  materials           the player's materials: stacks MATERIAL_STACKS of CRAFT_ELEMENT
+  refuse REASON       answer the next transaction with 199 {type, REASON}
+  fuzz SEED COUNT     COUNT dialog messages drawn from SEED: the list messages and the
+                      bodies and flushes (196-207, 133, 134, 226, 248) with random kinds,
+                      values, counts and goods
+  sent                the transactions received, "ID V1 V2 ..." as the character
+                      messages' form, joined by "|" ("-" for none)
+  info                "opened=N done=N refused=N gold=G items=ID:QTY,..." (the newest
+                      connection's gold and the items the merchant gave)
+Counters: merchant (transactions received); failed checks count as faults (a transaction
+on a connection without an inventory is refused only).
+"""
+
+import random
+import struct
+import threading
+
+from . import agents, charmsgs, items
+from .itemnames import coded_id
+
+MERCHANT_AGENT = 26
+MERCHANT_CLASS = 6
+MERCHANT_FLAGS = 0x200                          # one to talk to
+MERCHANT_WEST = 120.0
+MERCHANT_NAME_TEXT = 99993                      # "Trader Osk"
+
+SERVICE_BUY, SERVICE_COLLECT, SERVICE_CRAFT = 1, 2, 3
+ITEM_TYPE_MATERIAL = 11
+STACKABLE = 0x80000
+ELEMENT_MODIFIER = 592                          # a material's element: the code word's first argument
+NO_FORMULA = 1498
+
+# Goods: item id -> (file id, type, flags, unit value, name text); the file is the one
+# whose model carries an icon (items.ICON_MODEL). The horn is dearer than the gold the
+# player carries (items.GOLD) at factor 1.
+GOODS = {
+    9601: (items.ICON_MODEL, 9, STACKABLE, 15, 99994),  # "Iron Ration": 30 gold a unit at factor 1
+    9602: (items.ICON_MODEL, 8, 0, 40, 99995),  # "Lantern": 80
+    9603: (items.ICON_MODEL, 8, 0, 700, 99996),  # "War Horn": 1400
+}
+TROPHY_DEF = 0x51
+TROPHY_SAMPLE = 9610
+TROPHIES_WANTED = 5
+TROPHY_STACKS = ((9611, 1), (9612, 2), (9613, 4))
+TROPHY_KIND = (items.ICON_MODEL, 29, STACKABLE, 1, 99997)  # "Marsh Trophy"
+REWARDS = {9620: (items.ICON_MODEL, 8, 0, 100, 99998)}  # "Reed Charm"
+COLLECT_TEXT = 99988                             # the offer's line
+CRAFT_FORMULA = 7
+CRAFT_GOLD = 10
+CRAFT_ELEMENT = 38
+CRAFT_UNITS = 15
+CRAFTS = {9630: (items.ICON_MODEL, 2, 0, 50, 99989)}  # "Ember Blade"
+MATERIAL_STACKS = ((9641, 25), (9642, 15))
+MATERIAL_KIND = (items.ICON_MODEL, ITEM_TYPE_MATERIAL, STACKABLE, 2, 99999)   # "Ember Dust"
+NEW_FIRST = 9700
+REFUSED_BAD = 13
+LIST_CHUNK = 16
+COUNTERS = ("merchant",)
+
+# What the fuzz draws from: the dialog messages and their lists.
+FUZZ_BODIES = (196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 133, 134, 226, 248)
+FUZZ_LISTS = (132, 216, 217, 225, 250)
+
+
+def unit_price(value, factor):
+    return int(2 * value * factor + 0.5)
+
+
+def summary(item, kind, quantity, definition=None, formula=NO_FORMULA, multiplier=0, codes=()):
+    """357's values: the summary (354's fields), then definition, quantity, name, words."""
+    file_id, item_type, flags, value, name_text = kind
+    return [item, file_id, item_type, 0, 0, (formula + 1) & 0xFFFF, multiplier, flags, value,
+            item if definition is None else definition, quantity, coded_id(name_text), [[w] for w in codes]]
+
+
+def element_code(element):
+    return items.code(ELEMENT_MODIFIER, element)
+
+
+class Merchant:
+    """The merchant of one game server (every connection shares it)."""
+
+    def __init__(self, realm):
+        self.realm = realm
+        self.lock = threading.Lock()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.sent = []
+            self.refusal = None
+            self.opened = 0
+            self.done = 0
+            self.refused = 0
+            self.given = []
+            self.factor = 1.0
+            self.next_item = NEW_FIRST
+            self.defs = {}          # item id -> definition, for the stacks handed out
+
+    @staticmethod
+    def send_char(conn, message_id, values):
+        conn.link.send(message_id, values)
+
+    @staticmethod
+    def send_list(conn, values):
+        for start in range(0, len(values), LIST_CHUNK):
+            chunk = values[start:start + LIST_CHUNK]
+            conn.link.send(132, [len(chunk), struct.pack("<%dI" % len(chunk), *chunk)])
+
+    def place(self, conn):
+        (x, y), _ = agents.entry_point()
+        words = [str(MERCHANT_CLASS), str(agents.NPC_MODEL), str(agents.NPC_SKIN), "3", "4", str(MERCHANT_FLAGS),
+                 "5", "6", "-"]
+        conn.link.send(86, charmsgs.parse_values(charmsgs.SERVER[86], words))
+        conn.link.send(87, charmsgs.parse_values(charmsgs.SERVER[87], [str(MERCHANT_CLASS), "0x101,0x102"]))
+        conn.link.send(33, agents.create_values(MERCHANT_AGENT, agents.MONSTER_BASE + MERCHANT_CLASS,
+                                                float(x) - MERCHANT_WEST, float(y)))
+        conn.link.send(156, [MERCHANT_AGENT, coded_id(MERCHANT_NAME_TEXT)])
+
+    def open(self, conn, kind, factor=1):
+        send = conn.link.send
+        send(197, [MERCHANT_AGENT])
+        if kind == SERVICE_BUY:
+            for item, good in sorted(GOODS.items()):
+                send(357, summary(item, good, 1))
+            self.send_list(conn, sorted(GOODS))
+            send(203, [SERVICE_BUY, factor])
+        elif kind == SERVICE_COLLECT:
+            send(357, summary(TROPHY_SAMPLE, TROPHY_KIND, TROPHIES_WANTED, TROPHY_DEF))
+            for item, reward in sorted(REWARDS.items()):
+                send(357, summary(item, reward, 1))
+            self.send_list(conn, [TROPHY_SAMPLE] + sorted(REWARDS))
+            send(198, [SERVICE_COLLECT, coded_id(COLLECT_TEXT)])
+        elif kind == SERVICE_CRAFT:
+            for item, craft in sorted(CRAFTS.items()):
+                send(357, summary(item, craft, 1, formula=CRAFT_FORMULA, multiplier=1))
+            self.send_list(conn, sorted(CRAFTS))
+            send(203, [SERVICE_CRAFT, 1])
+        else:
+            raise ValueError("merchant open KIND: 1 buy, 2 collect, 3 craft")
+        with self.lock:
+            self.opened += 1
+            self.factor = float(factor)
+
+    def hand(self, conn, stacks, kind, codes=(), definition=None):
+        """Stacks of an item kind into the backpack's first free places."""
+        inventory = getattr(conn, "items", None)
+        for item, quantity in stacks:
+            place = inventory.free(items.BACKPACK, items.ANY_PLACE) if inventory is not None else None
+            if place is None:
+                raise ValueError("after the inventory (game items enter), with room in the backpack")
+            conn.link.send(357, summary(item, kind, quantity, definition, codes=codes))
+            conn.link.send(321, [items.INVENTORY, item, items.BACKPACK, place])
+            inventory.items[item] = (items.BACKPACK, place)
+            inventory.kinds[item] = (kind[0], kind[1], kind[2], quantity, coded_id(kind[4]), list(codes))
+            with self.lock:
+                self.defs[item] = item if definition is None else definition
+
+    # Transactions --------------------------------------------------------------------
+
+    def answer(self, state, conn, message_id, values):
+        """A character message: 80 and 83 are transactions, 89 an interaction."""
+        if message_id == 89:
+            if values[0] == MERCHANT_AGENT:
+                self.open(conn, SERVICE_BUY)
+            return
+        if message_id not in (80, 83):
+            return
+        with self.lock:
+            self.sent.append(charmsgs.values_text(message_id, charmsgs.CLIENT[message_id], values))
+            refusal, self.refusal = self.refusal, None
+        state.count("merchant")
+        kind, gold_given, given, given_amounts, gold_received, received, received_amounts = \
+            self.decode(message_id, values)
+        if refusal is not None:
+            self.refuse(conn, kind, refusal)
+            return
+        inventory = getattr(conn, "items", None)
+        if inventory is None:
+            # A connection the realm gave no inventory (a test sending every message as
+            # it is) has nothing to trade with: refused, not a failed check of a trade.
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        fault = None
+        if gold_received or len(received) != 1:
+            fault = "a transaction receiving gold or other than one item"
+        elif gold_given > inventory.gold:
+            fault = "%d gold given of %d on hand" % (gold_given, inventory.gold)
+        elif inventory.free(items.BACKPACK, items.ANY_PLACE) is None:
+            fault = "no room in the backpack"
+        elif kind == SERVICE_BUY:
+            fault = self.check_buy(gold_given, given, received, received_amounts)
+        elif kind == SERVICE_COLLECT:
+            fault = self.check_collect(inventory, gold_given, given, given_amounts, received)
+        elif kind == SERVICE_CRAFT:
+            fault = self.check_craft(inventory, gold_given, given, received, received_amounts)
+        else:
+            fault = "transaction type %d" % kind
+        if fault:
+            state.fault("merchant: " + fault)
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        self.carry_out(conn, inventory, kind, gold_given, given, given_amounts, received[0], received_amounts[0])
+
+    @staticmethod
+    def decode(message_id, values):
+        def words(count, data):
+            return list(struct.unpack("<%dI" % count, data)) if count else []
+        if message_id == 80:
+            kind, gold_given, count, data, gold_received, rcount, rdata = values
+            given, received = words(count, data), words(rcount, rdata)
+            return kind, gold_given, given, [None] * len(given), gold_received, received, [1] * len(received)
+        kind, gold_given, count, data, qcount, qdata, gold_received, rcount, rdata, rqcount, rqdata = values
+        given, received = words(count, data), words(rcount, rdata)
+        given_amounts = list(qdata) if qcount else [None] * len(given)
+        received_amounts = list(rqdata) if rqcount else [1] * len(received)
+        if len(given_amounts) != len(given) or len(received_amounts) != len(received):
+            given_amounts = received_amounts = []
+        return kind, gold_given, given, given_amounts, gold_received, received, received_amounts
+
+    def check_buy(self, gold_given, given, received, amounts):
+        good = GOODS.get(received[0])
+        if good is None or given or not amounts:
+            return "a purchase of %s giving %s" % (received, given)
+        with self.lock:
+            factor = self.factor
+        if not amounts[0] or gold_given != amounts[0] * unit_price(good[3], factor):
+            return "%d gold for %d of item %d" % (gold_given, amounts[0], received[0])
+        return None
+
+    def check_collect(self, inventory, gold_given, given, amounts, received):
+        if received[0] not in REWARDS or gold_given or len(amounts) != len(given) or len(set(given)) != len(given):
+            return "a collection of %s for %s" % (given, received)
+        total = 0
+        for item, amount in zip(given, amounts):
+            kind = inventory.kinds.get(item)
+            with self.lock:
+                definition = self.defs.get(item)
+            if item not in inventory.items or kind is None or definition != TROPHY_DEF:
+                return "item %d given is no trophy the player holds" % item
+            amount = kind[3] if amount is None else amount
+            if not 0 < amount <= kind[3]:
+                return "%d of trophy %d holding %d" % (amount, item, kind[3])
+            total += amount
+        return None if total == TROPHIES_WANTED else "%d trophies given" % total
+
+    @staticmethod
+    def check_craft(inventory, gold_given, given, received, amounts):
+        if received[0] not in CRAFTS or not amounts or not amounts[0] or len(set(given)) != len(given):
+            return "a craft of %s" % received
+        quantity = amounts[0]
+        if gold_given != quantity * CRAFT_GOLD:
+            return "%d gold for %d crafted" % (gold_given, quantity)
+        held = 0
+        for item in given:
+            kind = inventory.kinds.get(item)
+            if item not in inventory.items or kind is None or kind[1] != ITEM_TYPE_MATERIAL \
+                    or element_code(CRAFT_ELEMENT) not in kind[5]:
+                return "item %d given is no material of element %d" % (item, CRAFT_ELEMENT)
+            held += kind[3]
+        return None if held >= quantity * CRAFT_UNITS else "%d units for %d crafted" % (held, quantity)
+
+    def carry_out(self, conn, inventory, kind, gold_given, given, amounts, item, quantity):
+        send = conn.link.send
+        if gold_given:
+            inventory.gold -= gold_given
+            send(338, [items.INVENTORY, gold_given])
+        if kind == SERVICE_CRAFT:
+            # Materials are used from the smallest stack; what is left of one stays.
+            needed = quantity * CRAFT_UNITS
+            amounts = []
+            for stack in sorted(given, key=lambda i: inventory.kinds[i][3]):
+                amounts.append((stack, min(inventory.kinds[stack][3], needed)))
+                needed -= amounts[-1][1]
+        else:
+            amounts = list(zip(given, amounts))
+        for stack, amount in amounts:
+            held = inventory.kinds[stack]
+            amount = held[3] if amount is None else amount
+            if amount >= held[3]:
+                del inventory.items[stack]
+                send(353, [0, stack])
+            elif amount:
+                inventory.kinds[stack] = held[:3] + (held[3] - amount,) + held[4:]
+                send(316, [stack, held[3] - amount])
+        goods = GOODS.get(item) or REWARDS.get(item) or CRAFTS.get(item)
+        with self.lock:
+            new = self.next_item
+            self.next_item += 1
+            self.given.append((new, quantity))
+            self.done += 1
+        place = inventory.free(items.BACKPACK, items.ANY_PLACE)
+        send(357, summary(new, goods, quantity))
+        send(321, [items.INVENTORY, new, items.BACKPACK, place])
+        inventory.items[new] = (items.BACKPACK, place)
+        inventory.kinds[new] = (goods[0], goods[1], goods[2], quantity, coded_id(goods[4]), [])
+        send(205, [kind & 0xFF])
+
+    def refuse(self, conn, kind, reason):
+        with self.lock:
+            self.refused += 1
+        conn.link.send(199, [kind & 0xFF, reason & 0xFFFFFFFF])
+
+    # Fuzz ----------------------------------------------------------------------------
+
+    def fuzz(self, conn, seed, count):
+        """Dialog messages with random fields: lists of random lengths (past the limits the
+        client keeps too, within what each message carries), kinds past the services,
+        goods that are described and that are not."""
+        rng = random.Random(seed)
+        ids = sorted(GOODS) + sorted(REWARDS) + sorted(CRAFTS) + [TROPHY_SAMPLE, 0, 1, 0xFFFFFFFF, 424242]
+
+        def value():
+            return rng.choice((0, 1, 2, 3, 6, 7, 16, 17, 255, 0x3FFFFF, 0x400000, 0xFFFFFFFF, rng.getrandbits(32)))
+
+        def values(limit):
+            return [rng.choice(ids) if rng.random() < 0.6 else value() for _ in range(rng.randint(0, limit))]
+        for _ in range(count):
+            if rng.random() < 0.4:
+                message_id = rng.choice(FUZZ_LISTS)
+                limit = {216: 8, 217: 4}.get(message_id, 16)
+                elems = values(limit)
+                array = [len(elems), struct.pack("<%dI" % len(elems), *elems)]
+                conn.link.send(message_id, ([rng.randint(0, 3)] if message_id == 225 else []) + array)
+                continue
+            message_id = rng.choice(FUZZ_BODIES)
+            kind = rng.choice((0, 1, 2, 3, 6, 7, 11, 16, 17, 255, rng.getrandbits(8)))
+            out = []
+            for field in charmsgs.SERVER[message_id]:
+                tag = field[0]
+                if tag == "word32":
+                    out.append(rng.choice((MERCHANT_AGENT, 0, value())))
+                elif tag == "u" and not out and message_id not in (207, 248):
+                    out.append(kind)
+                elif tag == "u":
+                    out.append(value() & ((1 << (8 * field[1])) - 1))
+                elif tag == "string":
+                    out.append(rng.choice(("", coded_id(COLLECT_TEXT), "\u8100\u8101x")))
+                elif tag == "array":
+                    elems = values(field[1])
+                    out += [len(elems), struct.pack("<%dI" % len(elems), *elems)]
+            conn.link.send(message_id, out)
+
+    # Control -------------------------------------------------------------------------
+
+    def control(self, state, rest):
+        conn = state.newest()
+        if rest == ["place"]:
+            self.place(conn)
+            return ""
+        if len(rest) in (2, 3) and rest[0] == "open":
+            self.open(conn, int(rest[1], 0), int(rest[2], 0) if len(rest) == 3 else 1)
+            return ""
+        if rest == ["trophies"]:
+            self.hand(conn, TROPHY_STACKS, TROPHY_KIND, definition=TROPHY_DEF)
+            return ""
+        if rest == ["materials"]:
+            self.hand(conn, MATERIAL_STACKS, MATERIAL_KIND, codes=[element_code(CRAFT_ELEMENT)])
+            return ""
+        if len(rest) == 2 and rest[0] == "refuse":
+            with self.lock:
+                self.refusal = int(rest[1], 0)
+            return ""
+        if len(rest) == 3 and rest[0] == "fuzz":
+            self.fuzz(conn, int(rest[1], 0), int(rest[2], 0))
+            return ""
+        if rest == ["sent"]:
+            with self.lock:
+                return "|".join(self.sent) or "-"
+        if rest == ["info"]:
+            inventory = getattr(conn, "items", None)
+            with self.lock:
+                return "opened=%d done=%d refused=%d gold=%s items=%s" % (
+                    self.opened, self.done, self.refused, "-" if inventory is None else inventory.gold,
+                    ",".join("%d:%d" % g for g in self.given) or "-")
+        raise ValueError("merchant place | open KIND [FACTOR] | trophies | materials | refuse REASON"
+                         " | fuzz SEED COUNT | sent | info")

@@ -1,0 +1,143 @@
+// The world map on Wine's Direct3D 9 device, over the realm's world pictures
+// (tests/realm/worldmapwriter.py): world 2 zoomed in on the realm's faction maps
+// (gen_gamedata.FACTION_MAPS), each reached map tagged at its icon point and the frontier's
+// ribbons between the two factions. Left beside the program with its arguments
+// (ui_worldmap.png, ui_worldmap.args) for tests/vd/ui/game/worldmapshot.py, which places the
+// tags and traces the frontier from the game data alone.
+#include <cstdio>
+#include <vector>
+#include "gmviewtest.h"
+#include "engine/gr/grdev.h"
+#include "support/diskfile.h"
+#include "support/pngfile.h"
+#include "support/realmfiles.h"
+#include "vd/char/charlocal.h"
+#include "vd/mission/missiontest.h"
+#include "vd/ui/game/gmview.h"
+#include "vd/ui/game/map/gmmaplocal.h"
+
+namespace gmmapcapturetest {
+
+using namespace gmviewtest;
+
+std::vector<uint32_t> s_pixels;
+unsigned s_frames;
+
+uint32_t CaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_pixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_pixels.data());
+        ++s_frames;
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+const uint32_t TAG_FIRST = 8;
+const uint32_t IMAGE_FIRST = 0x1000000;
+const uint32_t WORLD = 2;
+const uint32_t HUB = 60;
+// The realm's faction maps of world 2 (gen_gamedata.FACTION_MAPS), the first the map the
+// player stands on.
+const uint32_t FACTION_MAPS[] = { 600, 601, 602, 603, 604, 605 };
+// World 2's tiles as the game data lists them (gen_gamedata.tile_file, tile_listed): chunks,
+// parchment tiles and satellite blocks.
+const uint32_t TILE_COUNTS[3] = { 16 * 12, 4 * 3, 2 * 2 };
+
+// A frame's box in pixels from the picture's top-left corner: left, top, width, height.
+void PixelBox (FrameId frame, float box[4]) {
+    const float scale = FrameGetPixelScale();
+    FramePointF p;
+    FrameSizeF s;
+    FrameRectF parent;
+    FrameGetRects(frame, &p, &s, &parent, nullptr);
+    box[0] = (parent.x0 + p.x) / scale;
+    box[1] = (float)HEIGHT - (parent.y0 + p.y + s.h) / scale;
+    box[2] = s.w / scale;
+    box[3] = s.h / scale;
+}
+
+class GmViewUiMapCaptureTest : public GmViewUiTest {
+protected:
+    GmViewUiMapCaptureTest () : GmViewUiTest(true) {}
+};
+
+TEST_F(GmViewUiMapCaptureTest, WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
+    DeleteFileW(diskfile::ExeFile(L"ui_worldmap.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_worldmap.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    std::vector<uint32_t> files;
+    for (uint32_t kind = 0; kind < 3; ++kind)
+        for (uint32_t i = 0; i < TILE_COUNTS[kind]; ++i)
+            if (i % 7 != 6)
+                files.push_back(0x500000 + WORLD * 0x10000 + kind * 0x1000 + i);
+    files.push_back(265588);
+    files.push_back(265590);
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(m_archive, files.data(), (unsigned)files.size(), &said)) << said;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+
+    // The player stands on the first faction map and has reached every one of them.
+    MissionCliContext & c = missiontest::Context();
+    c.mapId = c.ownMapId = FACTION_MAPS[0];
+    c.map = MISSION_CLI_MAP_OUTPOST;
+    for (uint32_t map : FACTION_MAPS)
+        CharCliGetContext()->missionBits[4].Set(map);
+    CharCliGetContext()->missionBits[4].Set(HUB);
+    missiontest::SetInGame(false);
+    GmViewShowWorldMap(View(), true);
+    const FrameId world = FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP);
+    GmMapWorldProbe probe = {};
+    ASSERT_TRUE(GmMapWorldProbeForTests(world, &probe));
+    ASSERT_EQ(WORLD, probe.world);
+    ASSERT_TRUE(Until([&] {
+        for (uint32_t map : FACTION_MAPS)
+            if (!FrameGetChild(world, TAG_FIRST + map))
+                return false;
+        return true;
+    })) << "every faction map tagged";
+    // The tiles are read in the background and fade in: enough frames for all of them.
+    s_frames = 0;
+    ASSERT_TRUE(Until([&] {
+        Turn(50);
+        Pump();
+        return s_frames >= 80;
+    }));
+    ASSERT_TRUE(GmMapWorldProbeForTests(world, &probe));
+    EXPECT_EQ(2u, probe.state) << "zoomed in";
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_worldmap.png").c_str(), s_pixels.data(), WIDTH, HEIGHT));
+
+    // The view's rectangle (view units, y down) over the world map's frame, and each tag as
+    // the client laid it out: its box and its icon's in pixels from the picture's top-left
+    // corner, with the list images the icon shows.
+    FILE * args = _wfopen(diskfile::ExeFile(L"ui_worldmap.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    float box[4];
+    PixelBox(world, box);
+    fprintf(args, "--world\n%u\n--view\n%g\n%g\n%g\n%g\n--frame\n%g\n%g\n%g\n%g\n", WORLD, probe.rect[0],
+        probe.rect[1], probe.rect[2], probe.rect[3], box[0], box[1], box[2], box[3]);
+    for (uint32_t map = 0; map < MISSIONS; ++map) {
+        const FrameId tag = FrameGetChild(world, TAG_FIRST + map);
+        if (!tag)
+            continue;
+        const FrameId image = FrameGetChild(tag, 0);
+        TArray<GmMapImageToken> tokens(8);
+        if (!image || !GmMapLocationImageTokensForTests(image, &tokens))
+            continue;
+        float icon[4];
+        PixelBox(tag, box);
+        PixelBox(image, icon);
+        fprintf(args, "--tag\n%u:%g:%g:%g:%g:%g:%g:%g:%g", map, box[0], box[1], box[2], box[3], icon[0], icon[1],
+            icon[2], icon[3]);
+        for (unsigned i = 0; i < tokens.Count(); ++i)
+            if (tokens[i].type == 3)
+                fprintf(args, ":%u.%u", tokens[i].listIndex, tokens[i].imageIndex);
+        fprintf(args, "\n");
+    }
+    fclose(args);
+}
+
+} // namespace gmmapcapturetest

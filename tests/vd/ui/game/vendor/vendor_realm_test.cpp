@@ -1,0 +1,170 @@
+// The vendor window against the realm's merchant (tests/realm/servers/merchant.py): the
+// game view opens the window for each service the merchant opens; a purchase, a
+// scripted refusal, a collection of trophies and a craft go out as the server reads them
+// ("game merchant sent") and come back as gold taken and items moved, which the window
+// shows. Then a seeded storm of the merchant's dialog messages with the window open.
+#include "../gmviewtest.h"
+#include <string>
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
+#include "vd/item/itemcli.h"
+#include "vd/ui/game/gmview.h"
+#include "vd/ui/game/vendor/vendor.h"
+
+namespace vnrealmtest {
+
+using namespace gmviewtest;
+
+// merchant.py's merchant, goods, trophies, materials and first new item.
+const uint32_t MERCHANT_AGENT = 26;
+const uint32_t RATION = 9601, HORN = 9603, TROPHY_SAMPLE = 9610, REWARD = 9620, BLADE = 9630;
+const uint32_t TROPHY_ONE = 9611, TROPHY_TWO = 9612, TROPHY_FOUR = 9613;
+const uint32_t DUST_25 = 9641, DUST_15 = 9642;
+const uint32_t NEW_FIRST = 9700;
+const uint32_t GOLD = 1234;                                 // items.GOLD
+const uint32_t CHILD_VENDOR = GM_VIEW_DIALOG_CHILD_BASE + DLG_VENDOR;
+// Children of the pages.
+const uint32_t BUY_BUTTON = 0, BUY_DETAIL = 4, BUY_QUANTITY = 5, BUY_BOX = 7;
+const uint32_t COLLECT_MISSING = 1, COLLECT_BUTTON = 6;
+const uint32_t CRAFT_BUTTON = 0, CRAFT_DETAIL = 4, CRAFT_QUANTITY = 6;
+
+class VendorRealmTest : public GmViewUiTest {
+protected:
+    void Start () {
+        ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+        Enter(GameMap("flat.map"));
+        ASSERT_NO_FATAL_FAILURE(EnterAgents());
+        ASSERT_EQ("", Realm("game items enter"));
+        ASSERT_TRUE(UntilPosted([] { return ItemCliHasPlayerInventory() && ItemCliGetGold() == GOLD; }));
+        ASSERT_EQ("", Realm("game merchant place"));
+        ASSERT_TRUE(UntilPosted([] { return AgentIsValid(MERCHANT_AGENT); }));
+    }
+    FrameId Window () const { return FrameGetChild(View(), CHILD_VENDOR); }
+    FrameId Page (int32_t code) const {
+        FrameId page = 0;
+        if (const FrameId window = Window())
+            FrameSendMsg(FrameGetChild(window, VN_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(intptr_t)code, &page);
+        return page;
+    }
+    // The merchant opens a service as a new interaction: its window's first page.
+    FrameId Open (uint32_t kind) {
+        const FrameId before = Window();
+        EXPECT_EQ("", Realm("game merchant open " + std::to_string(kind)));
+        EXPECT_TRUE(UntilPosted([&] { return Window() && Window() != before && Page(0); }));
+        return Page(0);
+    }
+    static void Click (FrameId page, uint32_t code) {
+        FrameNotifyMsg notify = { FrameGetChild(page, code), code, CTLBTN_NOTIFY_CLICKED, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(page), FRAME_MSG_CHILD_NOTIFY, &notify, nullptr);
+        MsgConnFlush(NetCliGetGameConn());
+    }
+    static void Select (FrameId page, uint32_t listCode, uint32_t item) {
+        FrameSendMsg(CtlViewGetPage(FrameGetChild(page, listCode)), CTL_FLIST_MSG_SELECT, (void *)(uintptr_t)item,
+            nullptr);
+    }
+    static bool Enabled (FrameId page, uint32_t code) {
+        return FrameIsEnabled(FrameGetChild(page, code));
+    }
+    static bool InBackpack (uint32_t item, uint32_t quantity) {
+        return ItemCliValidate(item) && ItemCliGetBagSlot(item) == 0 && ItemCliGetQuantity(item) == quantity;
+    }
+};
+
+TEST_F(VendorRealmTest, APurchaseARefusalACollectionAndACraft) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    // The merchant's goods, titled with its name; the first is selected: two rations at 30.
+    FrameId page = Open(CHAR_TRANSACTION_BUY);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(std::wstring(L"Trader Osk"), std::wstring(FrameGetTitleText(Window())));
+    const FrameId detail = FrameGetChild(page, BUY_DETAIL);
+    ASSERT_EQ(RATION, CtlGetMsg74(detail));
+    FrameSendMsg(FrameGetChild(detail, BUY_QUANTITY), VN_QTY_MSG_SET, (void *)2, nullptr);
+    ASSERT_TRUE(Enabled(page, BUY_BUTTON));
+    Click(page, BUY_BUTTON);
+    EXPECT_FALSE(Enabled(page, BUY_BUTTON)) << "pending";
+    // Gold down by 60 and the new stack in the backpack; the answer ends the wait.
+    ASSERT_TRUE(UntilPosted([] { return ItemCliGetGold() == GOLD - 60 && InBackpack(NEW_FIRST, 2); }));
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, BUY_BUTTON); }));
+    EXPECT_EQ("83 1 60 - - 0 9601 02", Realm("game merchant sent"));
+    EXPECT_FALSE(FrameGetChild(page, BUY_BOX));
+
+    // The horn costs 1400 of the 1174 left: not affordable, Buy disabled.
+    Select(page, 2, HORN);
+    EXPECT_EQ(HORN, CtlGetMsg74(detail));
+    EXPECT_FALSE(Enabled(page, BUY_BUTTON));
+
+    // A scripted refusal: its reason's box, nothing moved, the page usable again.
+    Select(page, 2, RATION);
+    ASSERT_EQ("", Realm("game merchant refuse 5"));
+    Click(page, BUY_BUTTON);
+    ASSERT_TRUE(UntilPosted([&] { return FrameGetChild(page, BUY_BOX) != 0; }));
+    EXPECT_TRUE(Enabled(page, BUY_BUTTON));
+    EXPECT_EQ(GOLD - 60, ItemCliGetGold());
+    EXPECT_EQ("opened=1 done=1 refused=1 gold=1174 items=9700:2", Realm("game merchant info"));
+
+    // A collection: five trophies wanted of stacks 1, 2 and 4; the 4-stack keeps 2.
+    ASSERT_EQ("", Realm("game merchant trophies"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(TROPHY_FOUR) && ItemCliGetBagSlot(TROPHY_FOUR) == 0; }));
+    page = Open(CHAR_TRANSACTION_COLLECT);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, COLLECT_BUTTON); }));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, COLLECT_MISSING)));
+    Click(page, COLLECT_BUTTON);
+    ASSERT_TRUE(UntilPosted([] { return InBackpack(NEW_FIRST + 1, 1) && !ItemCliValidate(TROPHY_ONE); }));
+    EXPECT_FALSE(ItemCliValidate(TROPHY_TWO));
+    EXPECT_EQ(2u, ItemCliGetQuantity(TROPHY_FOUR));
+    // Two left of five: the missing line shows and collecting is off.
+    ASSERT_TRUE(UntilPosted([&] { return FrameIsShown(FrameGetChild(page, COLLECT_MISSING)); }));
+    EXPECT_FALSE(Enabled(page, COLLECT_BUTTON));
+
+    // A craft: 10 gold and 15 units of element 38 a blade; stacks 25 and 15 make two,
+    // the 15 used up first and 15 of the 25.
+    ASSERT_EQ("", Realm("game merchant materials"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(DUST_15) && ItemCliGetBagSlot(DUST_15) == 0; }));
+    page = Open(CHAR_TRANSACTION_CRAFT);
+    ASSERT_TRUE(page);
+    Select(page, 2, BLADE);
+    const FrameId quantity = FrameGetChild(FrameGetChild(page, CRAFT_DETAIL), CRAFT_QUANTITY);
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)9, nullptr);
+    ASSERT_EQ(2u, CtlGetMsg70(quantity));
+    ASSERT_TRUE(Enabled(page, CRAFT_BUTTON));
+    Click(page, CRAFT_BUTTON);
+    ASSERT_TRUE(UntilPosted([] { return InBackpack(NEW_FIRST + 2, 2) && !ItemCliValidate(DUST_15); }));
+    EXPECT_EQ(GOLD - 60 - 20, ItemCliGetGold());
+    EXPECT_EQ(10u, ItemCliGetQuantity(DUST_25));
+    // Ten units make no blade: crafting is off.
+    ASSERT_TRUE(UntilPosted([&] { return !Enabled(page, CRAFT_BUTTON); }));
+
+    const std::string sent = Realm("game merchant sent");
+    EXPECT_NE(std::string::npos, sent.find("|83 2 0 9611,9612,9613 010202 0 9620 01|")) << sent;
+    EXPECT_NE(std::string::npos, sent.find("|83 3 20 9642,9641 0101 0 9630 02")) << sent;
+    EXPECT_EQ("0", Realm("game count faults"));
+}
+
+// The merchant's dialog messages with random kinds, counts, values and goods, while the
+// window holds all three services: the client logs and drops what it cannot show and
+// lives on.
+TEST_F(VendorRealmTest, AStormOfMerchantMessagesLeavesTheClientStanding) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(Open(CHAR_TRANSACTION_BUY));
+    ASSERT_EQ("", Realm("game merchant materials"));
+    ASSERT_EQ("", Realm("game merchant trophies"));
+    ASSERT_EQ("", Realm("game merchant open 2"));
+    ASSERT_EQ("", Realm("game merchant open 3"));
+    for (const uint32_t seed : { 1u, 2u, 3u }) {
+        ASSERT_EQ("", Realm("game merchant fuzz " + std::to_string(seed) + " 300"));
+        // The gold the server sends after the storm arrives behind it.
+        const uint32_t gold = ItemCliGetGold();
+        ASSERT_EQ("", Realm("game items send 323 1 1"));
+        ASSERT_TRUE(UntilPosted([gold] { return ItemCliGetGold() == gold + 1; })) << seed;
+    }
+    // Still a merchant's window for a new interaction.
+    EXPECT_TRUE(Open(CHAR_TRANSACTION_BUY));
+}
+
+}   // namespace vnrealmtest
