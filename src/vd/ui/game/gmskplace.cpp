@@ -107,7 +107,9 @@ void CSkPlace::ShowBar () {
     const uint32_t agent = CharCliAgentGetControlled();
     for (uint32_t slot = 0; slot < GM_SK_PLACE_SLOTS; ++slot) {
         uint32_t skill = 0, copy = 0;
-        CharCliSkillBarGetSlot(agent, slot, &skill, &copy);
+        // An offer may arrive before the player's agent does: its bar shows empty.
+        if (agent)
+            CharCliSkillBarGetSlot(agent, slot, &skill, &copy);
         if (skill >= SKILLS)
             skill = 0;
         if (const FrameId icon = Child(GM_SK_PLACE_CHILD_SLOT0 + slot))

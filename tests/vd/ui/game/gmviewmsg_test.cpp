@@ -630,7 +630,7 @@ TEST_F(GmViewUiMsgTest, ServerValuesOutOfRangeAreLoggedAndDropped) {
 // The shape of each handled message's record, field by field in declaration order: w a
 // random word (often past every range), f a random float, t a coded text (valid, not
 // coded, or null), g the selection flags of an interface's request, n a record of random words whose wide texts end within 16 characters,
-// z a zeroed record, v the value itself as the data, - no data. Pointers are never random.
+// c the count of a list that follows as n (records of up to eight words), z a zeroed record, v the value itself as the data, - no data. Pointers are never random.
 const std::map<uint32_t, const char *> & Shapes () {
     static const std::map<uint32_t, const char *> s_shapes = {
         { 0x10000001, "www" }, { 0x10000007, "v" }, { 0x10000008, "v" }, { 0x10000009, "www" },
@@ -643,7 +643,7 @@ const std::map<uint32_t, const char *> & Shapes () {
         { 0x1000002D, "ww" }, { 0x10000030, "wn" }, { 0x10000034, "wf" }, { 0x10000038, "wwwwffwww" },
         { 0x1000003A, "wwwwffwww" }, { 0x10000040, "wwww" }, { 0x10000041, "wwww" }, { 0x10000042, "wwww" },
         { 0x10000043, "-" }, { 0x10000044, "-" }, { 0x10000045, "-" }, { 0x10000048, "v" }, { 0x1000004F, "-" },
-        { 0x10000052, "wwww" }, { 0x10000055, "wn" }, { 0x10000057, "v" }, { 0x10000066, "v" },
+        { 0x10000052, "cncn" }, { 0x10000055, "wn" }, { 0x10000057, "v" }, { 0x10000066, "v" },
         { 0x1000006D, "wt" }, { 0x1000006E, "nnn" }, { 0x1000006F, "wffww" }, { 0x10000070, "ff" },
         { 0x10000071, "fff" }, { 0x10000072, "ffw" }, { 0x10000073, "ffff" }, { 0x10000075, "-" },
         { 0x10000079, "-" }, { 0x1000007E, "wt" }, { 0x1000007F, "wttww" }, { 0x10000081, "wtw" },
@@ -661,8 +661,8 @@ const std::map<uint32_t, const char *> & Shapes () {
         { 0x1000011C, "wn" }, { 0x1000011D, "wwww" }, { 0x10000121, "wn" }, { 0x10000128, "w" },
         { 0x10000129, "-" }, { 0x1000012D, "-" }, { 0x1000012E, "w" }, { 0x10000135, "ww" },
         { 0x10000138, "wwt" }, { 0x1000013F, "ww" }, { 0x10000141, "wwffff" }, { 0x10000144, "wwww" },
-        { 0x10000145, "wwww" }, { 0x10000146, "wwww" }, { 0x10000149, "v" }, { 0x10000150, "wwww" },
-        { 0x10000151, "wwww" }, { 0x10000152, "wwww" }, { 0x10000153, "wwww" }, { 0x10000154, "wwww" },
+        { 0x10000145, "wwww" }, { 0x10000146, "wwww" }, { 0x10000149, "v" }, { 0x10000150, "wcn" },
+        { 0x10000151, "wcn" }, { 0x10000152, "tcnw" }, { 0x10000153, "wcnww" }, { 0x10000154, "wcn" },
         { 0x10000158, "wtwtw" }, { 0x10000160, "ww" }, { 0x10000169, "z" }, { 0x1000016A, "-" },
         { 0x1000016B, "-" }, { 0x10000185, "v" }, { 0x10000187, "ww" }, { 0x1000018D, "ww" },
         { 0x10000190, "ww" }, { 0x10000191, "-" }, { 0x10000192, "-" }, { 0x10000193, "-" },
@@ -691,6 +691,7 @@ public:
             switch (*field) {
                 case 'w': Put(&at, Word(random)); break;
                 case 'g': Put(&at, SELECT_FLAGS[random() % 5]); break;
+                case 'c': Put(&at, (uint32_t)(random() % (m_nested.size() / 8 + 1))); break;
                 case 'f': Put(&at, std::uniform_real_distribution<float>(-1000, 1000)(random)); break;
                 case 't': Put(&at, Text(random, coded)); break;
                 case 'n': Put(&at, (const void *)m_nested.data()); break;

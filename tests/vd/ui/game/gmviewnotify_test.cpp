@@ -152,14 +152,18 @@ TEST_F(GmViewUiNotifyTest, TheFactionServiceRetitlesItsWindow) {
         GmViewOpenVendor(View(), &request);
         const FrameId window = FrameGetChild(View(), c.child);
         ASSERT_TRUE(window) << c.kind;
+        // Titles decode in the background: each is read once it has decoded.
+        ASSERT_TRUE(Until([window] { return *FrameGetTitleText(window) != 0; })) << c.kind;
         const std::wstring named = FrameGetTitleText(window);
         FrameSetTitle(window, TextFromId(TEXT_STALE));
+        ASSERT_TRUE(Until([window, &named] { return *FrameGetTitleText(window) && named != FrameGetTitleText(window); }));
         const std::wstring stale = FrameGetTitleText(window);
-        ASSERT_NE(named, stale);
         const CharCliDialogHeader again = { c.kind, 0, 0, 0 };
         GmViewOpenVendor(View(), &again);
         ASSERT_EQ(window, FrameGetChild(View(), c.child)) << c.kind;
-        EXPECT_EQ(c.retitled ? named : stale, std::wstring(FrameGetTitleText(window))) << c.kind;
+        const std::wstring want = c.retitled ? named : stale;
+        EXPECT_TRUE(Until([window, &want] { return want == FrameGetTitleText(window); }))
+            << c.kind << ": " << FrameGetTitleText(window);
     }
 }
 
