@@ -26,6 +26,7 @@ const uint32_t TAG_STYLES      = 0x88000;
 const unsigned NAME_TEXT_STYLE = 8;
 const unsigned TAG_TEXT_STYLE  = 2;
 const float    ICON_DEFAULT    = 56;
+const uint32_t BUTTONS         = FRAME_MOUSE_LEFT | FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT;
 const TextId   TEXT_NONE       = 1;
 const wchar_t  FORM_TAG[]      = L"GmCtlSkList-Description-Tag";
 const wchar_t  FORM_NO_TAG[]   = L"GmCtlSkList-Description-NoTag";
@@ -88,7 +89,10 @@ private:
 };
 
 void CSkCard::OnCreate (void *) {
-    FrameCreate(m_frameId, 0, GM_CTL_SK_CARD_CHILD_ICON, GmCtlSkImageProc, nullptr, L"ImgIcon");
+    // The card is dragged by its icon, name or tag: their presses reach the card, while
+    // the description keeps its own for scrolling.
+    const FrameId icon = FrameCreate(m_frameId, 0, GM_CTL_SK_CARD_CHILD_ICON, GmCtlSkImageProc, nullptr, L"ImgIcon");
+    FrameSetMouseFlags(icon, 0, BUTTONS);
     const CtlViewChildParams page = { 0, CtlTextMlProc, nullptr };
     FrameCreate(m_frameId, DESC_STYLES, GM_CTL_SK_CARD_CHILD_DESC, UiCtlViewProc, (void *)&page, L"TxtDesc");
     const FrameId name = FrameCreate(m_frameId, NAME_STYLES, GM_CTL_SK_CARD_CHILD_NAME, CtlTextProc, nullptr,
@@ -97,6 +101,8 @@ void CSkCard::OnCreate (void *) {
     const FrameId tag = FrameCreate(m_frameId, TAG_STYLES | FRAME_STYLE_HIDDEN, GM_CTL_SK_CARD_CHILD_TAG, CtlTextProc,
         nullptr, L"TxtTag");
     FrameSetTextStyle(tag, TAG_TEXT_STYLE);
+    FrameSetMouseFlags(name, 0, BUTTONS);
+    FrameSetMouseFlags(tag, 0, BUTTONS);
     UpdateText();
     FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_ATTRIB_CHANGED);
     FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_TITLE);
