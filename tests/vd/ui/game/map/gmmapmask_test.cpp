@@ -8,6 +8,7 @@
 #include <random>
 #include <atomic>
 #include <vector>
+#include <windows.h>
 #include "base/os/win32/exe/exeheapcli.h"
 #include "engine/gr/grgeometry.h"
 #include "engine/gr/grimage.h"
@@ -243,12 +244,16 @@ TEST(GmMapMaskTest, FuzzedPicturesAndExploredAreas) {
     }
 }
 
-// The blocks freed while a chunk's mask geoset is built (a fixed table: the watch runs
-// inside the heap's free and must not allocate).
+// The blocks the building thread frees while a chunk's mask geoset is built (a fixed
+// table: the watch runs inside the heap's free and must not allocate). Other threads'
+// frees are left out: a block one of them frees may be the build's next allocation.
 const void *          s_freed[256];
 std::atomic<unsigned> s_freedCount;
+std::atomic<DWORD>    s_building;
 
 void WatchFree (const void * block, size_t) {
+    if (GetCurrentThreadId() != s_building.load())
+        return;
     const unsigned n = s_freedCount.fetch_add(1);
     if (n < ARRSIZE(s_freed))
         s_freed[n] = block;
@@ -265,6 +270,7 @@ TEST_F(GmMapMaskGeosetTest, GeosetKeepsItsVerticesAndIndices) {
     g.Set(3, 3);
     const float square[4] = { 0, 0, 64, 64 };
     s_freedCount = 0;
+    s_building = GetCurrentThreadId();
     HeapClientWatchFreesForTest(WatchFree);
     HGrGeoset geoset = GmMapBuildMaskGeoset(square, g.View(), 0, 0);
     HeapClientWatchFreesForTest(nullptr);
