@@ -69,21 +69,27 @@ protected:
         for (int i = 0; i < 30; ++i)
             Step(50);
     }
-    // Where on the window (fractions from its lower-left corner) a press picks the agent.
+    // A point on the window (fractions from its lower-left corner) where a press picks
+    // the agent: the view itself under the pointer there (not a name tag or window in
+    // front of it), and still the agent once the pointer has moved there.
     bool Aim (AgentId agent, float * fx, float * fy) {
         for (float y = 0.05f; y < 0.96f; y += 0.025f)
-            for (float x = 0.05f; x < 0.96f; x += 0.025f)
-                if (GmViewPickAt(View(), PICK_MASK, { 2 * x - 1, 2 * y - 1 }) == agent) {
+            for (float x = 0.05f; x < 0.96f; x += 0.025f) {
+                if (GmViewPickAt(View(), PICK_MASK, { 2 * x - 1, 2 * y - 1 }) != agent)
+                    continue;
+                Mouse(EVENT_MOUSE_MOVE, x, y, 5, 0);
+                Turn(16);
+                if (FrameGetMouseFrame() == View() && GmViewPickAt(View(), PICK_MASK, { 2 * x - 1, 2 * y - 1 }) == agent) {
                     *fx = x;
                     *fy = y;
                     return true;
                 }
+            }
         return false;
     }
     void Click (AgentId agent, bool dbl) {
         float x = 0, y = 0;
         ASSERT_TRUE(Aim(agent, &x, &y)) << "agent " << agent << " is not on screen";
-        Mouse(EVENT_MOUSE_MOVE, x, y, 5, 0);
         const EventMouseData down = { 0, dbl ? 1u : 0u, x, y, 1, 0 };
         Raise(EVENT_BUTTON_DOWN, sizeof(down), &down);
         Mouse(EVENT_BUTTON_UP, x, y, 0, 0);
