@@ -4,6 +4,7 @@
 // ribbons between the two factions. Left beside the program with its arguments
 // (ui_worldmap.png, ui_worldmap.args) for tests/vd/ui/game/worldmapshot.py, which places the
 // tags and traces the frontier from the game data alone.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 #include "gmviewtest.h"
@@ -73,6 +74,12 @@ TEST_F(GmViewUiMapCaptureTest, WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
                 files.push_back(0x500000 + WORLD * 0x10000 + kind * 0x1000 + i);
     files.push_back(265588);
     files.push_back(265590);
+    // The tags' icon art: the image lists are cut from it when the first tag is made.
+    for (uint32_t list = 0; list < GM_MAP_LOCATION_IMAGE_LISTS; ++list) {
+        const uint32_t art = GmMapLocationListArtForTests(list);
+        if (std::find(files.begin(), files.end(), art) == files.end())
+            files.push_back(art);
+    }
     std::string said;
     ASSERT_TRUE(realm::FetchFiles(m_archive, files.data(), (unsigned)files.size(), &said)) << said;
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
@@ -112,7 +119,7 @@ TEST_F(GmViewUiMapCaptureTest, WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
 
     // The view's rectangle (view units, y down) over the world map's frame, and each tag as
     // the client laid it out: its box and its icon's in pixels from the picture's top-left
-    // corner, with the list images the icon shows.
+    // corner, with the list images the icon shows (P for the placeholder's solid colour).
     FILE * args = _wfopen(diskfile::ExeFile(L"ui_worldmap.args").c_str(), L"w");
     ASSERT_TRUE(args);
     float box[4];
@@ -135,6 +142,8 @@ TEST_F(GmViewUiMapCaptureTest, WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
         for (unsigned i = 0; i < tokens.Count(); ++i)
             if (tokens[i].type == 3)
                 fprintf(args, ":%u.%u", tokens[i].listIndex, tokens[i].imageIndex);
+            else if (tokens[i].type == 2)
+                fprintf(args, ":P.%u", tokens[i].imageIndex);     // the solid placeholder
         fprintf(args, "\n");
     }
     fclose(args);

@@ -5,6 +5,7 @@
 // the port chosen in a harbour's travel dialog. A marker the server places shows on an
 // observer's map window; the travel dialog of the player's guild hall asks the login server
 // for the hall by the guild's key.
+#include <algorithm>
 #include "gmviewtest.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
@@ -146,7 +147,8 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
 }
 
 // A marker the game server places (141) shows on an observer's map window where it was
-// placed (its id reaches the windows as the message's data itself). The player's guild
+// placed (its id reaches the windows as the message's data itself), and the observer's
+// click on it asks the server to select it (73). The player's guild
 // hall (the scripted guild's map) shows on world 3's world map; its travel dialog's Travel
 // asks the login server for the hall by the guild's key (a map request with the key in
 // its block).
@@ -170,6 +172,20 @@ TEST_F(GmViewUiMapRealmTest, AServersMarkerShowsAndGuildHallTravelReachesTheLogi
     Turn();
     w->camera->FrameToView(middle, nx, ny);
     EXPECT_EQ(MARKER, GmMapMarkerHitForTests(window, middle)) << "the marker where the server placed it";
+    // The observer's click there: no agent's dot lies under it (the dots are asked first,
+    // the markers next), so the marker takes it and asks the game server to select it.
+    RealmRequests({});
+    // The map may have followed the focus meanwhile: the click goes where the marker is now.
+    float v[2], size[2], centre[2];
+    w->camera->MapToView(v, at);
+    w->camera->Visible(size, centre);
+    const float px = (v[0] - centre[0]) / (size[0] / 2), py = -(v[1] - centre[1]) / (size[1] / 2);
+    // The game's own player flags may have come in while the realm answered: observe again.
+    missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
+    Press(window, px, py, 0);
+    const std::vector<std::string> selects = RealmRequests({ "73 " });
+    EXPECT_EQ(1, std::count(selects.begin(), selects.end(), "73 " + std::to_string(MARKER)))
+        << "one select of the marker (73) among " << selects.size();
     FrameDestroy(window);
     missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
 

@@ -230,9 +230,11 @@ add_test(NAME vd/ui/game/clock_fans
 set_tests_properties(vd/ui/game/clock_fans PROPERTIES FIXTURES_REQUIRED gameclockfans TIMEOUT ${VD_TEST_TIMEOUT})
 
 # World 2's world map zoomed in on the realm's faction maps (ui_worldmap.png,
-# ui_worldmap.args) for worldmapshot.py, which places each tag at its map's icon point and
-# finds its icon's colour there, and traces the frontier from the game data with each
-# faction's ribbon on its own side. Run by hand, not an entry yet: on the device the tags'
-# icons come out blank and no frontier ribbon is drawn, which the model rightly fails
-# (gmmapcapture_test.cpp writes the picture):
-#   worldmapshot.py build/win64/tests/ui_worldmap.png @build/win64/tests/ui_worldmap.args
+# ui_worldmap.args, left by the captures' entry: gmmapcapture_test.cpp) against
+# worldmapshot.py, which places each tag at its map's icon point and finds its icon's
+# colour there, and traces the frontier from the game data with each faction's ribbon on
+# its own side.
+add_test(NAME vd/ui/game/worldmap_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/worldmapshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_worldmap.png @$<TARGET_FILE_DIR:${name}>/ui_worldmap.args)
+set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})

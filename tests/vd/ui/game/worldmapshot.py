@@ -11,7 +11,7 @@ influence there makes the ribbon opaque. No stored picture is compared.
                   --tag MAP:L:T:W:H:IL:IT:IW:IH[:LIST.IMAGE...] ...
       --view: the view's rectangle (view units, y down); --frame: the world map's box in
       pixels from the picture's top-left corner; --tag: a tag's box and its icon's in
-      pixels and the list images the icon shows. Prints "pass" or "fail: REASON", exit status 0 or 1; arguments
+      pixels and the list images the icon shows (P.IMAGE: the solid placeholder). Prints "pass" or "fail: REASON", exit status 0 or 1; arguments
       may come from a file named with @FILE, one per line. --self-test first checks the
       checker on pictures of its own.
 """
@@ -93,7 +93,7 @@ def check_tags(image, args, tags):
             faults.append("map %d's tag is centred at (%.0f, %.0f), its icon point at (%.0f, %.0f)"
                           % (m, cx, cy, px, py))
         got = mean_colour(image, il + iw / 2, it + ih / 2)
-        wanted = [gen_art.tag_colour(lst, img)[:3] for lst, img in images]
+        wanted = [image_colour(lst, img) for lst, img in images]
         if not any(all(abs(g - c) <= COLOUR_TOLERANCE for g, c in zip(got, colour)) for colour in wanted):
             faults.append("map %d's icon shows %s, not one of its images' %s"
                           % (m, tuple(int(v) for v in got), wanted))
@@ -153,10 +153,20 @@ def check_frontier(image, args, tags):
     return []
 
 
+# A tag whose map has no icon of its own shows a solid placeholder: dark magenta, bright
+# while hovered.
+PLACEHOLDER = {0: (176, 0, 176), 1: (255, 0, 255)}
+
+
+def image_colour(lst, img):
+    return PLACEHOLDER[img] if lst == "P" else gen_art.tag_colour(lst, img)[:3]
+
+
 def parse_tag(text):
-    """(map, tag box, icon box, [(list, image)]): boxes as left, top, width, height."""
+    """(map, tag box, icon box, [(list, image)]): boxes as left, top, width, height; the
+    list "P" is the placeholder."""
     words = text.split(":")
-    images = [tuple(int(v) for v in w.split(".")) for w in words[9:]]
+    images = [tuple(v if v == "P" else int(v) for v in w.split(".")) for w in words[9:]]
     return (int(words[0]), tuple(float(w) for w in words[1:5]), tuple(float(w) for w in words[5:9]), images)
 
 

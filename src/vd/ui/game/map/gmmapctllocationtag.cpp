@@ -885,4 +885,9 @@ bool GmMapLocationImageTokensForTests (FrameId image, TArray<GmMapImageToken> * 
 unsigned GmMapLocationImageListsForTests () {
     return sm_locationImageLists.Count();
 }
+
+uint32_t GmMapLocationListArtForTests (uint32_t list) {
+    ASSERT(list < GM_MAP_LOCATION_IMAGE_LISTS);
+    return s_lists[list].art;
+}
 #endif

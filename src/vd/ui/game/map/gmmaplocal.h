@@ -431,9 +431,10 @@ CMapFrontier *  GmMapFrontierGet (GmMapFrontier * frontier);
 
 #if defined(VD_TEST_BUILD)
 // Tests only: the tokens an image frame shows (false for a frame that is none), and the
-// number of class-wide image lists held.
+// number of class-wide image lists held, and the art file a list is cut from.
 bool     GmMapLocationImageTokensForTests (FrameId image, TArray<GmMapImageToken> * out);
 unsigned GmMapLocationImageListsForTests ();
+uint32_t GmMapLocationListArtForTests (uint32_t list);
 #endif
 
 // A texture from an art file; a one-layer material over a texture (the texture handle is
