@@ -26,6 +26,7 @@ const uint32_t VIEW_STYLES   = 0x20000;
 const uint32_t HEADER_STYLES = 0x24300;
 const uint32_t LIST_STYLES   = 0x4300;
 const uint32_t TIMER_REFRESH = 0;
+const FrameSizeF BOARD_SIZE  = { 420, 480 };
 
 const uint32_t PLACE_TOP  = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H | FRAME_MARGINS_ADVANCE_V;    // 0x130
 const uint32_t PLACE_FILL = FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V;                            // 0x60
@@ -134,15 +135,10 @@ public:
         FrameMarginsInset(FrameGetTextHeight(m_frameId), FRAME_MARGINS_TOP, &r);
         FrameSetMargins(Child(FEAT_BOARD_CHILD_TABS), PLACE_FILL, &r, nullptr);
     }
-    void OnMeasure (void * data) override {
-        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameRectF r = { 0, 0, measure.width, measure.height };
-        FrameSizeF occupied = { 0, 0 };
-        FrameMarginsMeasure(Child(FEAT_BOARD_CHILD_DESC), PLACE_TOP, &r, &occupied, nullptr);
-        FrameMarginsAdjust(FrameGetTextHeight(m_frameId), FRAME_MARGINS_TOP, &r, &occupied);
-        FrameMarginsMeasure(Child(FEAT_BOARD_CHILD_TABS), PLACE_FILL, &r, &occupied, nullptr);
-        *measure.answer = occupied;
-    }
+    // The tabs fill whatever room they are given, so measuring them answers the whole
+    // screen: opened without a size of its own (no window preference), the board takes
+    // room for its description over a page of entries.
+    void OnMeasure (void * data) override { *((const FrameMsgMeasure *)data)->answer = BOARD_SIZE; }
 
 private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
