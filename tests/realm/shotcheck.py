@@ -103,6 +103,8 @@ SCREENS = {
     "skilllist": [860, 863, 864],
     # The realm's figure speaking in the NPC dialog: its words and the two replies.
     "notices": ["Well met, traveller. The road north is closed.", "Ask about the road", "Farewell"],
+    # The feat board of feat 3: its tabs, the first tab's header and the realm's entries.
+    "feats": [31715, 31843, 58890, 32232, "Entry 1", "Entry 2"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -80,6 +80,11 @@ def tournament(index):
             1, 2, 4, 0, 8, 6, 7, 8, 9, 10, 11, 12, 13, 14, 3]
 
 
+def coded_literal(text):
+    """Text 8's coded string of a literal: an entry's name is a coded string."""
+    return chr(0x100 + 8) + chr(0x107) + text + chr(1)
+
+
 class Games:
     """What every connection of the game server shares of these messages."""
 
@@ -99,7 +104,7 @@ class Games:
             feat, page = values
             for index in range(FEAT_ENTRIES):
                 names = [["Ysolde"], ["Bran"]][:index]
-                link.send(407, [feat, 1, page, index, 100 * (index + 1), "Entry %d" % index, names])
+                link.send(407, [feat, 1, page, index, 100 * (index + 1), coded_literal("Entry %d" % index), names])
             link.send(408, [feat, page])
         elif message_id == 150:
             for at, key in enumerate(OBSERVE_KEYS):

@@ -7,9 +7,11 @@
 // one call on the game thread (or within the wait's bound, far inside a minute), and the
 // round's 2 s are crossed by moving the game context's clock on (TimeAdvance). What
 // happens at the windows' ends is the test clock's (missiongame_test.cpp).
+#include <cwchar>
 #include <string>
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/text/text.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionrealm.h"
@@ -101,7 +103,8 @@ TEST_F(MissionGameRealmTest, FeatAndObserverListsAreAskedForWithinTheirRefreshTi
     ASSERT_TRUE(WaitGame([] { return MissionCliFeatGetEntry(700, 1, 2) != nullptr; }));
     OnGame([] {
         const MissionCliFeatEntry * entry = MissionCliFeatGetEntry(700, 1, 2);
-        EXPECT_STREQ(L"Entry 2", entry->text);
+        EXPECT_TRUE(TextValidateCoded(entry->text));
+        EXPECT_TRUE(wcsstr(entry->text, L"Entry 2"));
         ASSERT_EQ(2u, entry->nameCount);
         EXPECT_STREQ(L"Bran", entry->names[1]);
         // Fresh for a minute: answered from the table.

@@ -1448,7 +1448,8 @@ void OnChapterCredits (FrameId view, void *, void *) {
     FrameAddClass(credits, UiCtlDlgProc, CHAPTER_CREDITS_CLASS_FLAGS);
     FrameSetResizeLimit(credits, { (int32_t)CHAPTER_CREDITS_SIZE, (int32_t)CHAPTER_CREDITS_SIZE });
     FrameSetRect(credits, { CHAPTER_CREDITS_X, CHAPTER_CREDITS_Y }, { CHAPTER_CREDITS_SIZE, CHAPTER_CREDITS_SIZE });
-    FrameSendMsg(credits, MSG_EX, (void *)(uintptr_t)CHAPTER_CREDITS_CHAPTER, nullptr);
+    const uint32_t chapter = CHAPTER_CREDITS_CHAPTER;
+    FrameSendMsg(credits, MSG_EX, (void *)&chapter, nullptr);
 }
 
 void OnHoverForced (FrameId, void * data, void *) {
