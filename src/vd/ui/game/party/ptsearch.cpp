@@ -16,6 +16,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
+#include "vd/chat/chat.h"
 #include "vd/const/constchar.h"
 #include "vd/lang/lang.h"
 #include "vd/mission/missioncli.h"
@@ -201,8 +202,14 @@ void CPtSearchParty::Renew () {
         TextFromId(LangGetLanguageText(entry->valueB)), TEXT_PARAM_NUM_FIRST, entry->valueA, 0));
     const FrameId text = Child(ENTRY_CHILD_TEXT);
     FrameShow(text, entry->text[0] != 0);
-    if (entry->text[0])
-        CtlTextSetCodedText(text, TextEncode(TEXT_DESCRIPTION, TEXT_PARAM_STR_FIRST, entry->text, 0));
+    if (entry->text[0]) {
+        // Another party's words pass the player's chat filter.
+        wchar_t filtered[PARTY_SEARCH_TEXT_CHARS];
+        wcsncpy(filtered, entry->text, PARTY_SEARCH_TEXT_CHARS - 1);
+        filtered[PARTY_SEARCH_TEXT_CHARS - 1] = 0;
+        ChatFilterText(filtered, PrefGetChatFilterLevel());
+        CtlTextSetCodedText(text, TextEncode(TEXT_DESCRIPTION, TEXT_PARAM_STR_FIRST, filtered, 0));
+    }
     for (uint32_t code : { ENTRY_CHILD_LEADER, ENTRY_CHILD_SIZE, ENTRY_CHILD_PLACE, ENTRY_CHILD_TEXT })
         SetColor(Child(code), color);
 }
