@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "vd/ui/game/gmapi.h"
 #include "vd/ui/game/gmcontext.h"
+#include "vd/ui/game/gmsocial.h"
 
 namespace gmcontexttest {
 
@@ -21,8 +22,18 @@ TEST(GmContext, ResetClearsEveryFieldAndKeepsTheStorage) {
     context->battleName[0].AddRange(L"Team", 5);
     context->partySearchTab = 2;
     const GmHeroCommander * storage = context->heroCommanders.Ptr();
+    // The tournament context is keyed by id: the server's largest id is one entry.
+    AtnContextSetInstance(0xFFFFFFF0u, 3);
+    AtnContextSetInstance(2, 1);
+    EXPECT_EQ(3u, AtnContextGetInstance(0xFFFFFFF0u));
+    EXPECT_EQ(0u, AtnContextGetInstance(0xFFFFFFF1u));
+    EXPECT_EQ(2u, AtnContextGetCount());
+    AtnContextSetInstance(2, 0);
+    EXPECT_EQ(1u, AtnContextGetCount()) << "0 forgets";
 
     GmContextReset();
+    EXPECT_EQ(0u, AtnContextGetInstance(0xFFFFFFF0u));
+    EXPECT_EQ(0u, AtnContextGetCount());
     EXPECT_EQ(context, GmContextGet());
     EXPECT_EQ(0u, context->deckState);
     EXPECT_EQ(0u, context->heroDeckState[6]);

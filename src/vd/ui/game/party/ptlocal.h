@@ -76,3 +76,101 @@ const uint32_t PT_PLAYER_CHILD_ASSIST     = 2;
 const uint32_t PT_PLAYER_MSG_SYNC_HEROES  = 71;    // the party was built again
 const uint32_t PT_FORM_CHILD_MODE         = 7;
 const uint32_t PT_AGENT_CHILD_COMMANDER   = 1;
+
+//===========================================================================
+// The party search window's rules (ptsearch.cpp), kept apart from its frames.
+//===========================================================================
+struct PartySearchEntry;
+const unsigned PT_SEARCH_LISTS        = 3;      // parties, heroes, henchmen
+const unsigned PT_SEARCH_CATEGORIES   = 5;
+const uint32_t PT_SEARCH_BTN_ACCEPT   = 0;
+const uint32_t PT_SEARCH_BTN_ADD_HERO = 1;
+const uint32_t PT_SEARCH_BTN_HIRE     = 2;
+const uint32_t PT_SEARCH_BTN_DECLINE  = 3;
+const uint32_t PT_SEARCH_BTN_CLOSE    = 4;
+const uint32_t PT_SEARCH_BTN_REQUEST  = 5;
+const uint32_t PT_SEARCH_BTN_DISMISS  = 6;
+const uint32_t PT_SEARCH_BTN_CANCEL   = 7;
+const uint32_t PT_SEARCH_BTN_MESSAGE  = 8;
+const uint32_t PT_SEARCH_BTN_REPORT   = 9;
+const uint32_t PT_SEARCH_BUTTONS      = 10;
+
+// The 9-bit masks of buttons 0..9 but close: shown, and disabled among the shown.
+struct PtSearchButtons {
+    uint32_t shown;
+    uint32_t disabled;
+};
+uint32_t PtSearchButtonBit (uint32_t button);                     // 0: close and beyond
+bool     PtSearchButtonShown (const PtSearchButtons & buttons, uint32_t button);
+bool     PtSearchButtonEnabled (const PtSearchButtons & buttons, uint32_t button);
+
+// What the parties tab's buttons depend on, for the selected entry.
+struct PtSearchPartyFacts {
+    uint32_t searchId;          // 0: no selection
+    uint32_t ownId;             // the own advertisement, 0 none
+    bool     leader;
+    bool     requestIn;         // the entry asked to join the own party
+    bool     requestOut;        // the own party asked to join it
+    uint32_t entryDistrict;
+    uint32_t district;
+    unsigned ownSize;           // without heroes
+    unsigned entrySize;
+    unsigned maxSize;
+};
+PtSearchButtons PtSearchPartyButtons (const PtSearchPartyFacts & facts);
+PtSearchButtons PtSearchHeroButtons (uint32_t heroId, bool summoned);
+PtSearchButtons PtSearchHenchmanButtons (bool leader, uint32_t agentId, bool inParty);
+// The default button of a tab's activation, or PT_SEARCH_BUTTONS for none.
+uint32_t PtSearchDefaultButton (unsigned list, const PtSearchButtons & buttons);
+
+// The remembered tab when enabled, else the next enabled one after it (cycling); the
+// remembered one when none is.
+unsigned PtSearchChooseTab (unsigned remembered, const bool enabled[PT_SEARCH_LISTS]);
+
+// An entry left out by the language filter: only in a territory that filters, without
+// requests either way, with flag 43 clear and another language than the district's.
+bool PtSearchIsFiltered (bool languageFilter, bool allLanguages, bool requestIn, bool requestOut,
+    uint32_t entryLanguage, uint32_t districtLanguage);
+// Request-first order: both ways 0, asked by the own party 1, asking it 2, none 3; then
+// by the order key.
+unsigned PtSearchRank (bool requestIn, bool requestOut);
+bool     PtSearchBefore (unsigned rankA, uint32_t keyA, unsigned rankB, uint32_t keyB);
+
+// The size text's id: row by fit (fits, fills exactly, too big; the own advertisement
+// always fits), column by heroes and form.
+uint32_t PtSearchSizeTextId (bool own, unsigned ownSize, unsigned entrySize, unsigned maxSize, unsigned heroes,
+    bool detailed);
+// The flag preference of a category's collapsed state (category below 5, asserted).
+uint32_t PtSearchCategoryPref (uint32_t category);
+
+// What advertising sends: nothing, only the category, or the whole advertisement.
+const uint32_t PT_SEARCH_AD_NOTHING  = 0;
+const uint32_t PT_SEARCH_AD_CATEGORY = 1;
+const uint32_t PT_SEARCH_AD_POST     = 2;
+uint32_t PtSearchAdvertiseStep (const PartySearchEntry * own, const wchar_t typed[], uint32_t category);
+
+// The header's text for the tab and the own party's state.
+uint32_t PtSearchHeaderTextId (unsigned list, bool leader, bool advertises, bool described);
+
+// The entry's fields by their place in the client's record; an entry of an unknown
+// category is logged and not listed.
+uint32_t PtSearchEntryCategory (const PartySearchEntry & entry);
+bool     PtSearchEntryListable (const PartySearchEntry & entry);
+
+// Window messages.
+const uint32_t PT_SEARCH_PAGE_MSG_SELECTION = 70;   // result: uint32_t
+const uint32_t PT_SEARCH_PAGE_MSG_SIZE      = 71;   // value: own size
+const uint32_t PT_SEARCH_PAGE_MSG_REFRESH   = 72;
+const uint32_t PT_SEARCH_CHILD_HEADER       = 14;
+const uint32_t PT_SEARCH_CHILD_LANGUAGES    = 10;
+const uint32_t PT_SEARCH_CHILD_ADVERTISE    = 11;
+const uint32_t PT_SEARCH_CHILD_EDITOR       = 12;
+const uint32_t PT_SEARCH_CHILD_TABS         = 13;
+const uint32_t PT_SEARCH_EDITOR_CHILD_EDIT  = 0;
+const uint32_t PT_SEARCH_EDITOR_CHILD_DROP  = 1;
+const uint32_t PT_SEARCH_CATEGORY_CHILD_HEADER = 0;
+const uint32_t PT_SEARCH_CATEGORY_CHILD_LIST   = 1;
+const uint32_t PT_UI_MSG_SEARCH_CLOSED      = 0x100001A5;
+const uint32_t PT_UI_MSG_SEARCH_IS_OPEN     = 0x100001A6;
+const uint32_t PT_UI_MSG_SEARCH_OPENED      = 0x100001A7;
+const uint32_t PT_SEARCH_PREF_ALL_LANGUAGES = 43;

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
@@ -19,6 +20,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/party/partycli.h"
 #include "vd/ui/game/gmselectmission.h"
+#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/party/ptlocal.h"
 
 using namespace uitest;
@@ -190,6 +192,57 @@ TEST_F(PtPartyRealmTest, ThePeerJoinsByNameAndThePartyEntersThroughTheMapChoice)
     // Leaving: 169.
     Click(leave);
     EXPECT_TRUE(UntilSent("169"));
+    FrameDestroy(window);
+}
+
+// The search board through the realm: advertising sends 177 and the realm's board lists
+// the own entry; a request to join another entry sends 179, the realm's mark comes back
+// and the buttons turn to cancelling it; its own request too leaves nothing to press.
+TEST_F(PtPartyRealmTest, TheSearchWindowAdvertisesAndRequestsThroughTheBoard) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    for (const char * command : { "471 5", "464 5 1 1", "472 5", "439 5 1" })
+        ASSERT_EQ("", Realm(std::string("game parties send ") + command));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliGetPartyId() == OWN_PARTY && PartyCliIsLeader(); }));
+
+    const FrameId window = FrameCreate(m_parent, 0, 29, PtSearchProc, nullptr, L"PartySearch");
+    FrameSetRect(window, { 0, 0 }, { 700, 500 });
+    const FrameId editor = FrameGetChild(window, PT_SEARCH_CHILD_EDITOR);
+    CtlEditSetText(FrameGetChild(editor, PT_SEARCH_EDITOR_CHILD_EDIT), L"Swamp run");
+    const FrameId advertise = FrameGetChild(window, PT_SEARCH_CHILD_ADVERTISE);
+    FrameSendMsg(advertise, CTLBTN_MSG_SET_CHECKED, (void *)1, nullptr);
+    FrameNotifyParent(advertise, CTLBTN_NOTIFY_CHECKED, 0, 0);
+    auto searchSent = [this] (const std::string & line) {
+        return UntilPosted([&] { return Realm("game search sent").find(line) != std::string::npos; });
+    };
+    EXPECT_TRUE(searchSent("177 1 Swamp run 0"));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliSearchGetOwnEntryId() != 0; }));
+    const uint32_t own = PartyCliSearchGetOwnEntryId();
+    const FrameId parties = [&] {
+        FrameId page = 0;
+        FrameSendMsg(FrameGetChild(window, PT_SEARCH_CHILD_TABS), CTL_PAGE_MSG_GET_PAGE, (void *)0, &page);
+        return page;
+    }();
+    auto list = [&] (uint32_t category) {
+        return FrameGetChild(FrameGetChild(parties, (uint32_t)PtUtilGetCategoryIndex(category)),
+            PT_SEARCH_CATEGORY_CHILD_LIST);
+    };
+    ASSERT_TRUE(UntilPosted([&] { return CtlFrameListGetItemFrameId(list(1), own) != 0; })) << "the own entry listed";
+
+    ASSERT_EQ("", Realm("game search add 7 2 Looking~for~two"));
+    ASSERT_TRUE(UntilPosted([&] { return CtlFrameListGetItemFrameId(list(2), 7) != 0; }));
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list(2), 7), CTL_FLIST_ITEM_NOTIFY_SELECT, 7, 0);
+    const FrameId request = FrameGetChild(window, PT_SEARCH_BTN_REQUEST);
+    ASSERT_TRUE(FrameIsShown(request) && FrameIsEnabled(request));
+    FrameNotifyParent(request, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_TRUE(searchSent("179 7"));
+    const FrameId cancel = FrameGetChild(window, PT_SEARCH_BTN_CANCEL);
+    ASSERT_TRUE(UntilPosted([&] { return FrameIsShown(cancel); })) << "the realm's mark came back";
+    EXPECT_FALSE(FrameIsShown(request));
+    EXPECT_TRUE(PartyCliSearchIsMarked(7));
+
+    ASSERT_EQ("", Realm("game search mark 7 " + std::to_string(own)));
+    ASSERT_TRUE(UntilPosted([&] { return !FrameIsShown(cancel); })) << "requests both ways: nothing to press";
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(window, PT_SEARCH_BTN_MESSAGE)));
     FrameDestroy(window);
 }
 
