@@ -1,0 +1,54 @@
+// The templates' rules as functions of the facts they read, so that every case can be
+// put to them without a live character; templateshelpers.cpp gathers the facts.
+#pragma once
+#include <cstdint>
+#include "vd/ui/game/templates/templates.h"
+
+struct TemplatesAgentFacts {
+    bool     observer;
+    bool     outpost;           // the current map is an outpost
+    bool     controlled;        // the agent is the controlled character
+    bool     pvpCharacter;      // the controlled character is a PvP character
+    uint32_t primary;           // the agent's primary profession
+    uint32_t professionMask;    // bit p: profession p unlocked
+    uint32_t campaignMask;      // the account's campaigns
+    uint32_t pvpCampaignMask;   // the account's campaigns for PvP characters
+};
+
+uint32_t TemplatesSkillsRule (const TemplatesAgentFacts & facts, const AccountTemplateDataSkill & data);
+// False with no flag: equipment templates are for PvP characters and heroes only.
+bool     TemplatesEquipmentRule (const TemplatesAgentFacts & facts, const AccountTemplateDataEquip & data,
+             uint32_t * errorFlags, uint32_t * profession);
+
+// What a template item finds in its slot.
+struct TemplatesSlotFacts {
+    uint32_t equipped;          // the worn item, 0 none
+    bool     pvp;               // it was created from the PvP item table
+    uint32_t pvpIndex;          // its PvP item row, 0 none
+};
+const uint32_t TEMPLATES_SKIP_ITEM = 0xFFFFFFFF;
+// The PvP item row to ask for, or TEMPLATES_SKIP_ITEM.
+uint32_t TemplatesEquipmentItemRow (const AccountTemplateItem & item, bool controlled, const TemplatesSlotFacts & slot);
+
+// A bar skill as a template keeps it: a sealed-deck variant as its linked skill, the
+// bar's stand-in 3068 as 411.
+uint32_t TemplatesSkillFromBar (uint32_t skill);
+
+// The storage menu's entries for its type and agent: which dialogs are shown (by dialog
+// index) disables their entries, and a game map the load entry. Returns the count.
+struct TemplatesMenuEntry {
+    uint32_t id;                // 0 code, 1 load, 2 manage, 3 save
+    TextId   text;
+    uint32_t icon;              // below TEMPLATES_MENU_ICONS
+    bool     enabled;
+};
+const unsigned TEMPLATES_MENU_ENTRIES = 4;
+const uint32_t TEMPLATES_MENU_ICONS   = 5;
+const uint32_t TEMPLATES_MENU_CODE    = 0;
+const uint32_t TEMPLATES_MENU_LOAD    = 1;
+const uint32_t TEMPLATES_MENU_MANAGE  = 2;
+const uint32_t TEMPLATES_MENU_SAVE    = 3;
+unsigned TemplatesStorageMenuEntries (uint32_t type, uint32_t agent, const bool shown[TEMPLATES_DIALOGS], bool gameMap,
+             TemplatesMenuEntry entries[TEMPLATES_MENU_ENTRIES]);
+// Whether a dialog message (with its data) changes what a menu of the type offers.
+bool     TemplatesStorageMenuConcerns (uint32_t menuType, uint32_t msgId, const void * data);

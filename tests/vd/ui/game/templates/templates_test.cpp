@@ -1,0 +1,328 @@
+// Build templates in the game: the rules that allow a template on a character or hero,
+// their reason texts, what an equipment template asks for slot by slot, how the bar's
+// skills are kept, and the storage menu's entries.
+#include "vd/ui/game/gmviewtest.h"
+#include "vd/const/constchar.h"
+#include "vd/const/constitem.h"
+#include "vd/const/constskill.h"
+#include "vd/ui/game/templates/templateslocal.h"
+
+namespace templatestest {
+
+using namespace gmviewtest;
+
+const uint32_t PRIMARY   = 1;
+const uint32_t SECONDARY = 7;   // a profession of campaign 2
+const uint32_t OTHER     = 4;
+const uint32_t CAMPAIGN  = 1u << 2;
+
+// A skill template of PRIMARY whose secondary is used by an attribute of its own.
+AccountTemplateDataSkill SkillTemplate (bool usesSecondary = true) {
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = PRIMARY;
+    data.profSecondary = SECONDARY;
+    if (usesSecondary) {
+        uint32_t cursor = 0;
+        data.attrib[0] = ConstAttribGetNextOfProfession(SECONDARY, &cursor);
+        data.attribValue[0] = 3;
+        data.attribCount = 1;
+    }
+    return data;
+}
+
+// The controlled character of PRIMARY in an outpost, with every campaign and profession.
+TemplatesAgentFacts Facts () {
+    TemplatesAgentFacts facts = {};
+    facts.outpost = true;
+    facts.controlled = true;
+    facts.primary = PRIMARY;
+    facts.professionMask = 0x7FF;
+    facts.campaignMask = facts.pvpCampaignMask = 0xF;
+    return facts;
+}
+
+class TemplatesTest : public GmViewUiTest {
+protected:
+    void SetUp () override {
+        GmViewUiTest::SetUp();
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            m_items[i] = ConstItemPvpGetItem(i + 1);
+            m_unlocks[i] = ConstItemPvpGetUnlock(i + 1);
+        }
+        for (uint32_t skill : SKILL_ROWS)
+            m_skills.push_back(ConstSkillGetData(skill));
+    }
+    void TearDown () override {
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            ConstItemPvpStandInItem(i + 1, m_items[i]);
+            ConstItemPvpStandInUnlock(i + 1, m_unlocks[i]);
+        }
+        for (const ConstSkill & row : m_skills)
+            ConstSkillStandIn(row);
+        CharCliGetContext()->valueAgent = 0;
+        GmViewUiTest::TearDown();
+    }
+    // PvP item and unlock rows 1..3 of the professions given.
+    static void StandInItem (uint32_t index, uint32_t profession) {
+        ConstItemPvp row = ConstItemPvpGetItem(index);
+        row.profession = profession;
+        ConstItemPvpStandInItem(index, row);
+    }
+    static void StandInUnlock (uint32_t index, uint32_t profession) {
+        ConstItemUnlock row = ConstItemPvpGetUnlock(index);
+        row.profession = profession;
+        ConstItemPvpStandInUnlock(index, row);
+    }
+
+    static const uint32_t ROWS = 3;
+    static constexpr uint32_t SKILL_ROWS[] = { 10, 11, 12, 411, 3068 };
+    ConstItemPvp    m_items[ROWS];
+    ConstItemUnlock m_unlocks[ROWS];
+    std::vector<ConstSkill> m_skills;
+};
+
+TEST_F(TemplatesTest, SkillRulesOfMapProfessionAndSecondary) {
+    struct Case {
+        const char * name;
+        void      (* change) (TemplatesAgentFacts * facts, AccountTemplateDataSkill * data);
+        uint32_t     flags;
+    };
+    const Case cases[] = {
+        { "all fine", [] (TemplatesAgentFacts *, AccountTemplateDataSkill *) {}, 0 },
+        // Observing answers at once: the profession is not looked at.
+        { "observer", [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->observer = true; f->primary = OTHER; },
+          TEMPLATES_ERROR_MAP },
+        { "game map", [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->outpost = false; }, TEMPLATES_ERROR_MAP },
+        { "other primary", [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->primary = OTHER; },
+          TEMPLATES_ERROR_PROFESSION },
+        { "PvP character without the PvP campaign",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->pvpCharacter = true; f->pvpCampaignMask = 0; },
+          TEMPLATES_ERROR_SECONDARY_NOT_OWNED_PVP },
+        { "PvP character with the PvP campaign only",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->pvpCharacter = true; f->campaignMask = 0; }, 0 },
+        { "role-playing character lacking both",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->campaignMask = f->pvpCampaignMask = 0; },
+          TEMPLATES_ERROR_SECONDARY_NOT_OWNED | TEMPLATES_ERROR_SECONDARY_NOT_OWNED_PVP },
+        { "role-playing character with the campaign only",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->pvpCampaignMask = 0; }, 0 },
+        { "secondary not unlocked",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->professionMask = 1u << PRIMARY; },
+          TEMPLATES_ERROR_SECONDARY_LOCKED },
+        { "a hero is never refused for its secondary",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) {
+              f->controlled = false; f->professionMask = f->campaignMask = f->pvpCampaignMask = 0; }, 0 },
+        { "an unused secondary is not checked",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill * d) {
+              *d = SkillTemplate(false); f->professionMask = f->campaignMask = f->pvpCampaignMask = 0; }, 0 },
+        { "every reason at once",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) {
+              f->outpost = false; f->primary = OTHER; f->professionMask = f->campaignMask = f->pvpCampaignMask = 0; },
+          0x1F },
+    };
+    for (const Case & c : cases) {
+        TemplatesAgentFacts facts = Facts();
+        AccountTemplateDataSkill data = SkillTemplate();
+        c.change(&facts, &data);
+        EXPECT_EQ(c.flags, TemplatesSkillsRule(facts, data)) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, EquipmentRulesCheckArmourOnlyAndAnswerItsProfession) {
+    StandInItem(1, OTHER);                          // armour of another profession
+    StandInItem(2, TEMPLATES_PROFESSION_ANY);
+    StandInUnlock(1, OTHER);
+    StandInUnlock(2, PRIMARY);
+    StandInUnlock(3, TEMPLATES_PROFESSION_ANY);
+    struct Case {
+        const char *        name;
+        bool                controlled, pvpCharacter, observer, outpost;
+        AccountTemplateItem item;
+        bool                allowed;
+        uint32_t            flags, profession;
+    };
+    const AccountTemplateItem none = {};
+    const Case cases[] = {
+        { "no items", false, false, false, true, none, true, 0, TEMPLATES_PROFESSION_ANY },
+        { "a role-playing character: no, without a reason", true, false, false, true, none, false, 0,
+          TEMPLATES_PROFESSION_ANY },
+        { "a PvP character", true, true, false, true, none, true, 0, TEMPLATES_PROFESSION_ANY },
+        { "observer", false, false, true, true, none, false, TEMPLATES_ERROR_MAP, TEMPLATES_PROFESSION_ANY },
+        { "game map", false, false, false, false, none, false, TEMPLATES_ERROR_MAP, TEMPLATES_PROFESSION_ANY },
+        { "a weapon of another profession", false, false, false, true, { 0, 1, 1, { 1 }, 0 }, true, 0,
+          TEMPLATES_PROFESSION_ANY },
+        { "armour of another profession", false, false, false, true, { 2, 1, 0, {}, 0 }, false,
+          TEMPLATES_ERROR_PROFESSION, OTHER },
+        { "armour of any profession", false, false, false, true, { 4, 2, 0, {}, 0 }, true, 0, TEMPLATES_PROFESSION_ANY },
+        // Without an item the upgrades tell, the last one first: the first stays.
+        { "upgrades: own after another's", false, false, false, true, { 3, 0, 2, { 2, 1 }, 0 }, false,
+          TEMPLATES_ERROR_PROFESSION, PRIMARY },
+        { "upgrades: another's after any", false, false, false, true, { 5, 0, 2, { 1, 3 }, 0 }, false,
+          TEMPLATES_ERROR_PROFESSION, OTHER },
+        { "upgrades past the count are not read", false, false, false, true, { 6, 0, 1, { 2, 1 }, 0 }, true, 0,
+          PRIMARY },
+    };
+    for (const Case & c : cases) {
+        TemplatesAgentFacts facts = Facts();
+        facts.controlled = c.controlled;
+        facts.pvpCharacter = c.pvpCharacter;
+        facts.observer = c.observer;
+        facts.outpost = c.outpost;
+        AccountTemplateDataEquip data = {};
+        if (c.item.slot || c.item.pvpItem || c.item.upgradeCount) {
+            data.items[0] = c.item;
+            data.itemCount = 1;
+        }
+        uint32_t flags = 0xDEAD;
+        uint32_t profession = 0xDEAD;
+        EXPECT_EQ(c.allowed, TemplatesEquipmentRule(facts, data, &flags, &profession)) << c.name;
+        EXPECT_EQ(c.flags, flags) << c.name;
+        EXPECT_EQ(c.profession, profession) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, AnEquipmentItemNeverReplacesAnOrdinaryItem) {
+    struct Case {
+        const char *       name;
+        uint32_t           templateRow;
+        bool               controlled;
+        TemplatesSlotFacts slot;
+        uint32_t           row;
+    };
+    const TemplatesSlotFacts empty = {}, ordinary = { 40, false, 0 }, pvp = { 41, true, 7 };
+    const Case cases[] = {
+        { "ordinary item, character", 5, true, ordinary, TEMPLATES_SKIP_ITEM },
+        { "ordinary item, hero", 5, false, ordinary, TEMPLATES_SKIP_ITEM },
+        { "empty slot", 5, true, empty, 5 },
+        { "PvP item replaced by the template's", 5, true, pvp, 5 },
+        { "no row: the worn PvP item re-dressed", 0, true, pvp, 7 },
+        { "no row and nothing worn", 0, true, empty, TEMPLATES_SKIP_ITEM },
+        { "a hero is asked even without a row", 0, false, empty, 0 },
+        { "a hero's worn PvP item is not taken", 0, false, pvp, 0 },
+    };
+    for (const Case & c : cases) {
+        AccountTemplateItem item = { 2, c.templateRow, 0, {}, 0 };
+        EXPECT_EQ(c.row, TemplatesEquipmentItemRow(item, c.controlled, c.slot)) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, BarSkillsAreKeptAsTheirTemplateSkill) {
+    ConstSkill linked = ConstSkillEmptyRow(10);
+    linked.linkedSkill = 12;
+    linked.flags = SKILLFLAG_DECK_LINKED;
+    ConstSkillStandIn(linked);
+    ConstSkill unflagged = ConstSkillEmptyRow(11);
+    unflagged.linkedSkill = 12;
+    ConstSkillStandIn(unflagged);
+    ConstSkillStandIn(ConstSkillEmptyRow(3068));
+    ConstSkill toStandIn = ConstSkillEmptyRow(12);
+    ConstSkillStandIn(toStandIn);
+    const uint32_t cases[][2] = { { 0, 0 }, { 10, 12 }, { 11, 11 }, { 12, 12 }, { 3068, 411 }, { SKILLS, 0 } };
+    for (const auto & c : cases)
+        EXPECT_EQ(c[1], TemplatesSkillFromBar(c[0])) << c[0];
+    // A linked skill that is the bar's stand-in is kept as the skill it stands for.
+    linked.linkedSkill = 3068;
+    ConstSkillStandIn(linked);
+    EXPECT_EQ(411u, TemplatesSkillFromBar(10));
+}
+
+TEST_F(TemplatesTest, ReasonTextsFirstRuleWins) {
+    const uint32_t agent = 31;
+    const uint32_t hero = 32;
+    CharCliAgentSetProfessions(agent, OTHER, 0, 0);
+    CharCliAgentSetProfessions(hero, OTHER, 0, 0);
+    CharCliGetContext()->valueAgent = agent;
+    auto Name = [] (uint32_t profession) { return std::wstring(TextFromId(ConstCharGetProfessionText(profession))); };
+    const std::wstring campaign = TextFromId(ConstChapterGetMessageText(ConstCharGetProfessionChapter(SECONDARY)));
+    auto Secondary = [&] (TextId id) {
+        return std::wstring(TextEncode(id, TEXT_PARAM_CODED_FIRST, Name(SECONDARY).c_str(),
+            TEXT_PARAM_CODED_FIRST + 1, campaign.c_str(), 0));
+    };
+    const wchar_t * name = CharCliAgentGetName(agent);
+    const std::wstring mismatch = TextEncode(47356, TEXT_PARAM_CODED_FIRST, Name(PRIMARY).c_str(),
+        TEXT_PARAM_CODED_FIRST + 1, Name(OTHER).c_str(), TEXT_PARAM_CODED_FIRST + 2, name ? name : TextFromId(3), 0);
+    const std::wstring locked = TextEncode(47352, TEXT_PARAM_CODED_FIRST, Name(SECONDARY).c_str(), 0);
+    struct Case {
+        uint32_t     agent, flags, secondary;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        { agent, 0x1F, SECONDARY, mismatch },
+        { hero, TEMPLATES_ERROR_PROFESSION, SECONDARY, mismatch },
+        { agent, 0x0C | TEMPLATES_ERROR_SECONDARY_LOCKED, SECONDARY, Secondary(47353) },
+        { agent, TEMPLATES_ERROR_SECONDARY_NOT_OWNED, SECONDARY, Secondary(47354) },
+        { agent, TEMPLATES_ERROR_SECONDARY_NOT_OWNED_PVP | TEMPLATES_ERROR_MAP, SECONDARY, Secondary(47355) },
+        { agent, TEMPLATES_ERROR_SECONDARY_LOCKED, SECONDARY, locked },
+        // No text: the map alone, a hero's secondary, a template without a secondary.
+        { agent, TEMPLATES_ERROR_MAP, SECONDARY, L"" },
+        { hero, TEMPLATES_ERROR_SECONDARY_NOT_OWNED, SECONDARY, L"" },
+        { agent, TEMPLATES_ERROR_SECONDARY_LOCKED, 0, L"" },
+        { agent, 0, SECONDARY, L"" },
+    };
+    for (const Case & c : cases) {
+        const CodedString * text = TemplatesGetCanApplyErrorText(c.agent, c.flags, PRIMARY, c.secondary);
+        EXPECT_EQ(c.text, text ? std::wstring(text) : std::wstring()) << c.agent << " " << c.flags;
+    }
+}
+
+TEST_F(TemplatesTest, StorageMenuOffersItsTypesDialogsWhileTheyAreClosed) {
+    struct Case {
+        const char * name;
+        uint32_t     type, agent;
+        int          shown;        // a dialog shown, -1 none
+        bool         gameMap;
+        const char * entries;      // ids in order, a disabled one followed by '-'
+    };
+    const Case cases[] = {
+        { "no type", TEMPLATES_TYPE_NONE, 21, -1, false, "2" },
+        { "no agent", TEMPLATES_TYPE_SKILL, 0, -1, false, "20" },
+        { "skills", TEMPLATES_TYPE_SKILL, 21, -1, false, "1320" },
+        { "skill load shown", TEMPLATES_TYPE_SKILL, 21, TEMPLATES_DIALOG_LOAD_SKILL, false, "1-320" },
+        { "equipment load shown", TEMPLATES_TYPE_SKILL, 21, TEMPLATES_DIALOG_LOAD_EQUIP, false, "1320" },
+        { "game map", TEMPLATES_TYPE_SKILL, 21, -1, true, "1-320" },
+        { "equipment save shown", TEMPLATES_TYPE_EQUIP, 21, TEMPLATES_DIALOG_SAVE_EQUIP, false, "13-20" },
+        { "manager shown", TEMPLATES_TYPE_NONE, 0, TEMPLATES_DIALOG_MANAGE, false, "2-" },
+        { "own code window shown", TEMPLATES_TYPE_EQUIP, 21, TEMPLATES_DIALOG_CODE_EQUIP, false, "1320-" },
+        { "other code window shown", TEMPLATES_TYPE_EQUIP, 21, TEMPLATES_DIALOG_CODE_SKILL, false, "1320" },
+    };
+    for (const Case & c : cases) {
+        bool shown[TEMPLATES_DIALOGS] = {};
+        if (c.shown >= 0)
+            shown[c.shown] = true;
+        TemplatesMenuEntry entries[TEMPLATES_MENU_ENTRIES];
+        const unsigned count = TemplatesStorageMenuEntries(c.type, c.agent, shown, c.gameMap, entries);
+        std::string got;
+        for (unsigned i = 0; i < count; ++i)
+            got += std::to_string(entries[i].id) + (entries[i].enabled ? "" : "-");
+        EXPECT_EQ(c.entries, got) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, StorageMenuRebuildsForItsOwnTypesDialogs) {
+    TemplatesOpenRequest skills = { TEMPLATES_TYPE_SKILL, 21 }, equip = { TEMPLATES_TYPE_EQUIP, 21 };
+    TemplatesCodeRequest code = { 0, TEMPLATES_TYPE_SKILL, L"", nullptr };
+    auto Dialog = [] (uint32_t d) { return (const void *)(uintptr_t)d; };
+    struct Case {
+        uint32_t     menuType, msg;
+        const void * data;
+        bool         concerns;
+    };
+    const Case cases[] = {
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_LOAD_SKILL), true },
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_CODE_SKILL), true },
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_SAVE_EQUIP), false },
+        { TEMPLATES_TYPE_EQUIP, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_SAVE_EQUIP), true },
+        { TEMPLATES_TYPE_NONE, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_MANAGE), true },
+        { TEMPLATES_TYPE_NONE, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_LOAD_SKILL), false },
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_LOAD, &skills, true },
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_SAVE, &equip, false },
+        { TEMPLATES_TYPE_EQUIP, TEMPLATES_UI_MSG_SAVE, &equip, true },
+        // The code request names its type in its second word.
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_CODE, &code, true },
+        { TEMPLATES_TYPE_EQUIP, TEMPLATES_UI_MSG_CODE, &code, false },
+        { TEMPLATES_TYPE_EQUIP, TEMPLATES_UI_MSG_MANAGE, &skills, true },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.concerns, TemplatesStorageMenuConcerns(c.menuType, c.msg, c.data)) << c.menuType << " " << std::hex << c.msg;
+}
+
+} // namespace templatestest
