@@ -52,3 +52,43 @@ unsigned TemplatesStorageMenuEntries (uint32_t type, uint32_t agent, const bool 
              TemplatesMenuEntry entries[TEMPLATES_MENU_ENTRIES]);
 // Whether a dialog message (with its data) changes what a menu of the type offers.
 bool     TemplatesStorageMenuConcerns (uint32_t menuType, uint32_t msgId, const void * data);
+
+//============================================================================
+// The template list's order and the save dialog's name lookup
+//============================================================================
+// The groups of the list, in their order.
+const uint32_t TEMPLATES_LIST_PARENT   = 0;   // ".."
+const uint32_t TEMPLATES_LIST_FOLDER   = 1;
+const uint32_t TEMPLATES_LIST_USABLE   = 2;   // a template the list's agent can take
+const uint32_t TEMPLATES_LIST_UNUSABLE = 3;
+// Negative when a sorts before b: by group, then by name in natural order.
+int  TemplatesListCompare (uint32_t groupA, const wchar_t nameA[], uint32_t groupB, const wchar_t nameB[]);
+// Equal names, ASCII letters compared without case (file names are keys that way).
+bool TemplatesNameEquals (const wchar_t a[], const wchar_t b[]);
+
+// What a name typed into the save dialog selects in the folder shown.
+struct TemplatesNamed {
+    uint32_t id;            // a folder's, a template's, or 0
+    const wchar_t * name;   // its last path component or file name
+};
+enum TemplatesLookupKind {
+    TEMPLATES_LOOKUP_NOTHING,       // leave the selection
+    TEMPLATES_LOOKUP_CLEAR,         // no template of that name: clear the selection
+    TEMPLATES_LOOKUP_FOLDER,        // select folder id, empty the edit
+    TEMPLATES_LOOKUP_PARENT,        // select "..", empty the edit
+    TEMPLATES_LOOKUP_TEMPLATE,      // select template id
+};
+TemplatesLookupKind TemplatesLookupName (const wchar_t typed[], const TemplatesNamed folders[], unsigned folderCount,
+                        const TemplatesNamed templates[], unsigned templateCount, uint32_t * id);
+
+//============================================================================
+// The summary's skill panel
+//============================================================================
+// The attribute entries (indexes into the template's) in the order the attributes line
+// writes them: ranks sorted highest first by a stable exchange sort, written from the
+// last to the first. Returns the count.
+unsigned TemplatesAttribLineOrder (const AccountTemplateDataSkill & data, unsigned order[ACCOUNT_TEMPLATE_ATTRIBS]);
+// The skill a template slot shows on the current map: sealed-deck maps (flag 0x40000 or
+// type 4) show a linked skill without the deck flag as its linked skill, maps 796 and
+// 823..836 show 411 as 3068.
+uint32_t TemplatesSummarySkill (uint32_t skill, uint32_t mapFlags, uint32_t mapType, uint32_t mapId);

@@ -326,3 +326,110 @@ TEST_F(TemplatesTest, StorageMenuRebuildsForItsOwnTypesDialogs) {
 }
 
 } // namespace templatestest
+
+namespace templatestest {
+
+TEST_F(TemplatesTest, ListSortsParentFoldersUsableUnusableEachByNaturalName) {
+    struct Entry {
+        uint32_t        group;
+        const wchar_t * name;
+    };
+    // Shuffled; the expected order is the one written in the names' comments.
+    const Entry entries[] = {
+        { TEMPLATES_LIST_UNUSABLE, L"a1" },        // 8
+        { TEMPLATES_LIST_USABLE, L"build 10" },    // 6
+        { TEMPLATES_LIST_FOLDER, L"Zeta" },        // 1: capitals first, as plain order has them
+        { TEMPLATES_LIST_USABLE, L"build 9" },     // 5
+        { TEMPLATES_LIST_PARENT, L".." },          // 0
+        { TEMPLATES_LIST_FOLDER, L"alpha" },       // 2
+        { TEMPLATES_LIST_USABLE, L"build 2" },     // 3
+        { TEMPLATES_LIST_USABLE, L"build 3" },     // 4
+        { TEMPLATES_LIST_UNUSABLE, L"0 first" },   // 7
+        { TEMPLATES_LIST_USABLE, L"build 100x" },  // 6b: after 10
+    };
+    std::vector<Entry> sorted(std::begin(entries), std::end(entries));
+    std::stable_sort(sorted.begin(), sorted.end(), [] (const Entry & a, const Entry & b) {
+        return TemplatesListCompare(a.group, a.name, b.group, b.name) < 0;
+    });
+    std::wstring got;
+    for (const Entry & e : sorted)
+        got += std::wstring(e.name) + L"|";
+    EXPECT_EQ(L"..|Zeta|alpha|build 2|build 3|build 9|build 10|build 100x|0 first|a1|", got);
+    // Equal names tie; a leading zero reads the run in octal, so "b010" ties with "b8".
+    EXPECT_EQ(0, TemplatesListCompare(TEMPLATES_LIST_USABLE, L"b7", TEMPLATES_LIST_USABLE, L"b7"));
+    EXPECT_EQ(0, TemplatesListCompare(TEMPLATES_LIST_USABLE, L"b010", TEMPLATES_LIST_USABLE, L"b8"));
+}
+
+TEST_F(TemplatesTest, ATypedNameSelectsAFolderTheParentOrATemplateIgnoringAsciiCase) {
+    const TemplatesNamed folders[] = { { 4, L"Arena" }, { 5, L"\u00c9lite" }, { 6, L"arena" } };
+    const TemplatesNamed templates[] = { { 7, L"Healer" }, { 8, L"Arena" }, { 9, L"\u00e9lite" } };
+    struct Case {
+        const wchar_t *     typed;
+        TemplatesLookupKind kind;
+        uint32_t            id;
+    };
+    const Case cases[] = {
+        { L"ARENA\\", TEMPLATES_LOOKUP_FOLDER, 4 },     // the first match
+        { L"arena", TEMPLATES_LOOKUP_TEMPLATE, 8 },
+        { L"hEALER", TEMPLATES_LOOKUP_TEMPLATE, 7 },
+        { L"..\\", TEMPLATES_LOOKUP_PARENT, 0 },
+        { L"Nowhere\\", TEMPLATES_LOOKUP_NOTHING, 0 },
+        { L"Heal", TEMPLATES_LOOKUP_CLEAR, 0 },
+        { L"", TEMPLATES_LOOKUP_CLEAR, 0 },
+        { L"\\", TEMPLATES_LOOKUP_NOTHING, 0 },
+        // Only ASCII letters fold: an accented capital is another name.
+        { L"\u00e9lite\\", TEMPLATES_LOOKUP_NOTHING, 0 },
+        { L"\u00c9LITE", TEMPLATES_LOOKUP_CLEAR, 0 },
+        { L"\u00e9LITE", TEMPLATES_LOOKUP_TEMPLATE, 9 },
+    };
+    for (const Case & c : cases) {
+        uint32_t id = 99;
+        EXPECT_EQ(c.kind, TemplatesLookupName(c.typed, folders, 3, templates, 3, &id)) << c.typed;
+        EXPECT_EQ(c.id, id) << c.typed;
+    }
+}
+
+TEST_F(TemplatesTest, AttributesLineWritesTheLowestRankFirstAndTiesReversed) {
+    AccountTemplateDataSkill data = {};
+    const uint32_t ranks[] = { 8, 12, 3, 8, 0, 3 };
+    data.attribCount = 6;
+    for (unsigned i = 0; i < 6; ++i) {
+        data.attrib[i] = 20 + i;
+        data.attribValue[i] = ranks[i];
+    }
+    unsigned order[ACCOUNT_TEMPLATE_ATTRIBS];
+    ASSERT_EQ(6u, TemplatesAttribLineOrder(data, order));
+    EXPECT_EQ((std::vector<unsigned>{ 4, 5, 2, 3, 0, 1 }), std::vector<unsigned>(order, order + 6));
+    data.attribCount = 0;
+    EXPECT_EQ(0u, TemplatesAttribLineOrder(data, order));
+}
+
+TEST_F(TemplatesTest, SummaryShowsSealedDeckAndStandInSkillsOnTheirMapsOnly) {
+    ConstSkill linked = ConstSkillEmptyRow(10);
+    linked.linkedSkill = 12;
+    ConstSkillStandIn(linked);
+    ConstSkill flagged = ConstSkillEmptyRow(11);
+    flagged.linkedSkill = 12;
+    flagged.flags = SKILLFLAG_DECK_LINKED;
+    ConstSkillStandIn(flagged);
+    ConstSkillStandIn(ConstSkillEmptyRow(411));
+    struct Case {
+        uint32_t skill, flags, type, map, shown;
+    };
+    const Case cases[] = {
+        { 10, 0, 0, 1, 10 },
+        { 10, 0x40000, 0, 1, 12 },
+        { 10, 0, 4, 1, 12 },
+        { 11, 0x40000, 0, 1, 11 },      // the deck flag keeps its own
+        { 411, 0, 0, 796, 3068 },
+        { 411, 0, 0, 823, 3068 },
+        { 411, 0, 0, 836, 3068 },
+        { 411, 0, 0, 822, 411 },
+        { 411, 0, 0, 837, 411 },
+        { 0, 0x40000, 4, 796, 0 },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.shown, TemplatesSummarySkill(c.skill, c.flags, c.type, c.map)) << c.skill << " " << c.map;
+}
+
+} // namespace templatestest
