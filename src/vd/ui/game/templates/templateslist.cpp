@@ -1,9 +1,12 @@
 // What the template windows share about names and order: the list's sort, the save
 // dialog's lookup of a typed name, and the summary's skill panel's order and skills.
 #include "vd/ui/game/templates/templateslocal.h"
+#include <algorithm>
 #include <string>
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "engine/controls/controls.h"
+#include "vd/account/acctstore.h"
 #include "vd/const/constskill.h"
 
 namespace {
@@ -94,4 +97,76 @@ uint32_t TemplatesSummarySkill (uint32_t skill, uint32_t mapFlags, uint32_t mapT
     if (skill == SKILL_STAND_IN_FOR && StandInMap(mapId))
         skill = SKILL_BAR_STAND_IN;
     return skill;
+}
+
+//============================================================================
+// The list's content
+//============================================================================
+void CTemplatesListContent::SetType (uint32_t type) {
+    ASSERT(type <= TEMPLATES_TYPE_NONE);
+    m_type = type;
+    m_path = L"\\";
+}
+
+bool CTemplatesListContent::Enter (uint32_t code) {
+    if (m_type >= TEMPLATES_TYPE_NONE || (code & 1))
+        return false;
+    if (!code) {
+        if (m_path.size() <= 1)
+            return false;
+        // "\A\B\" goes up to "\A\".
+        m_path.erase(m_path.find_last_of(L'\\', m_path.size() - 2) + 1);
+        return true;
+    }
+    // Only a folder directly in the one shown.
+    const std::wstring filter = m_path.substr(1);
+    for (uint32_t id = 0; AccountCliTemplateGetNextDir(m_type, filter.c_str(), &id); ) {
+        if (id != code / 2)
+            continue;
+        const std::wstring path = L"\\" + std::wstring(AccountCliTemplateGetDirName(id)) + L"\\";
+        if (path.size() >= ACCOUNT_TEMPLATE_NAME_CHARS) {
+            LogMsg(2, "Template list: a folder path of %u characters is too long to show", (unsigned)path.size());
+            return false;
+        }
+        m_path = path;
+        return true;
+    }
+    return false;
+}
+
+uint32_t CTemplatesListContent::TemplateGroup (uint32_t templateId) const {
+    if (!m_agent)
+        return TEMPLATES_LIST_USABLE;
+    bool usable = false;
+    if (AccountCliTemplateGetType(templateId) == TEMPLATES_TYPE_SKILL) {
+        AccountTemplateDataSkill data;
+        usable = AccountCliTemplateLoadSkills(templateId, &data, nullptr) && TemplatesSkillsCanApply(m_agent, data, nullptr);
+    }
+    else {
+        AccountTemplateDataEquip data;
+        usable = AccountCliTemplateLoadEquipment(templateId, &data, nullptr)
+            && TemplatesEquipmentCanApply(m_agent, data, nullptr, nullptr);
+    }
+    return usable ? TEMPLATES_LIST_USABLE : TEMPLATES_LIST_UNUSABLE;
+}
+
+void CTemplatesListContent::Fill (std::vector<TemplatesListItem> * items) const {
+    ASSERT(items);
+    items->clear();
+    if (m_type >= TEMPLATES_TYPE_NONE)
+        return;
+    ASSERT(AccountCliTemplateIsReady(m_type));
+    if (m_path.size() > 1)
+        items->push_back({ 0, TEMPLATES_LIST_PARENT, L".." });
+    const std::wstring filter = m_path.substr(1);
+    for (uint32_t id = 0; AccountCliTemplateGetNextDir(m_type, filter.c_str(), &id); ) {
+        const std::wstring path = AccountCliTemplateGetDirName(id);
+        const size_t slash = path.find_last_of(L'\\');
+        items->push_back({ id * 2, TEMPLATES_LIST_FOLDER, slash == std::wstring::npos ? path : path.substr(slash + 1) });
+    }
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(m_type, filter.c_str(), &id); )
+        items->push_back({ id * 2 + 1, TemplateGroup(id), AccountCliTemplateGetFileName(id) });
+    std::stable_sort(items->begin(), items->end(), [] (const TemplatesListItem & a, const TemplatesListItem & b) {
+        return TemplatesListCompare(a.group, a.name.c_str(), b.group, b.name.c_str()) < 0;
+    });
 }

@@ -2,6 +2,8 @@
 // put to them without a live character; templateshelpers.cpp gathers the facts.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 #include "vd/ui/game/templates/templates.h"
 
 struct TemplatesAgentFacts {
@@ -92,3 +94,37 @@ unsigned TemplatesAttribLineOrder (const AccountTemplateDataSkill & data, unsign
 // type 4) show a linked skill without the deck flag as its linked skill, maps 796 and
 // 823..836 show 411 as 3068.
 uint32_t TemplatesSummarySkill (uint32_t skill, uint32_t mapFlags, uint32_t mapType, uint32_t mapId);
+
+//============================================================================
+// The template list's content: the folder shown of one type's store and its entries in
+// list order. Entry codes: 0 the parent entry, a folder's id x 2, a template's id x 2 + 1.
+// The store of the type must be ready (asserted); a type of TEMPLATES_TYPE_NONE lists
+// nothing.
+//============================================================================
+struct TemplatesListItem {
+    uint32_t     code;
+    uint32_t     group;         // TEMPLATES_LIST_*
+    std::wstring name;          // ".." , a folder's last component, a file name
+};
+class CTemplatesListContent {
+public:
+    // Both go back to the top folder.
+    void SetType (uint32_t type);
+    void SetAgent (uint32_t agent) { m_agent = agent; }
+    uint32_t Type () const { return m_type; }
+    uint32_t Agent () const { return m_agent; }
+    // "\" for the top folder, else "\A\B\".
+    const std::wstring & Path () const { return m_path; }
+    // Enters the folder of a folder code, or goes up for the parent entry; false (and
+    // nothing changes) for a template, an unknown folder, or ".." at the top.
+    bool Enter (uint32_t code);
+    void Fill (std::vector<TemplatesListItem> * items) const;
+    // The group of a stored template for the agent: usable unless the agent is set and
+    // the template cannot be read or applied.
+    uint32_t TemplateGroup (uint32_t templateId) const;
+
+private:
+    uint32_t     m_type = TEMPLATES_TYPE_NONE;
+    uint32_t     m_agent = 0;
+    std::wstring m_path = L"\\";
+};

@@ -433,3 +433,129 @@ TEST_F(TemplatesTest, SummaryShowsSealedDeckAndStandInSkillsOnTheirMapsOnly) {
 }
 
 } // namespace templatestest
+
+#include "base/os/win32/install/install.h"
+#include "base/os/win32/ospath.h"
+#include "vd/account/acctstore.h"
+
+namespace templatestest {
+
+// The list's content over template files in this program's user folder.
+class TemplatesFilesTest : public TemplatesTest {
+protected:
+    void SetUp () override {
+        TemplatesTest::SetUp();
+        wchar_t user[MAX_PATH];
+        InstallGetUserDataPath(user, MAX_PATH);
+        m_folder = std::wstring(user) + L"\\Templates\\Skills";
+        RemoveTree(m_folder);
+        AccountCliTemplateUnloadType(TEMPLATES_TYPE_SKILL);
+    }
+    void TearDown () override {
+        AccountCliTemplateUnloadType(TEMPLATES_TYPE_SKILL);
+        RemoveTree(m_folder);
+        TemplatesTest::TearDown();
+    }
+    void Write (const std::wstring & name, const std::string & text) {
+        const std::wstring path = m_folder + L"\\" + name;
+        PathCreateDirectory(path.c_str(), PATH_CREATE_ALL_LEVELS | PATH_CREATE_PATH_IS_FILE);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD written = 0;
+        WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr);
+        CloseHandle(file);
+    }
+    static std::string Code (uint32_t primary) {
+        AccountTemplateDataSkill data = {};
+        data.profPrimary = primary;
+        wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+        AccountTemplateEncodeSkills(data, code);
+        return std::string(code, code + wcslen(code));
+    }
+    static void RemoveTree (const std::wstring & folder) {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                const std::wstring path = folder + L"\\" + name;
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    RemoveTree(path);
+                else
+                    DeleteFileW(path.c_str());
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+    static std::wstring Listed (const CTemplatesListContent & content) {
+        std::vector<TemplatesListItem> items;
+        content.Fill(&items);
+        std::wstring listed;
+        for (const TemplatesListItem & item : items)
+            listed += item.name + (item.group == TEMPLATES_LIST_UNUSABLE ? L"~" : L"") + L"|";
+        return listed;
+    }
+    static uint32_t CodeOf (const CTemplatesListContent & content, const wchar_t name[]) {
+        std::vector<TemplatesListItem> items;
+        content.Fill(&items);
+        for (const TemplatesListItem & item : items)
+            if (item.name == name)
+                return item.code;
+        return 0xFFFFFFFF;
+    }
+    std::wstring m_folder;
+};
+
+TEST_F(TemplatesFilesTest, FoldersAndTemplatesListedInOrderAndGreyedForTheAgent) {
+    Write(L"build 10.txt", Code(PRIMARY));
+    Write(L"build 9.txt", Code(PRIMARY));
+    Write(L"other.txt", Code(OTHER));
+    Write(L"a damaged one.txt", "no code at all");
+    Write(L"Arena 2\\inner.txt", Code(PRIMARY));
+    Write(L"Arena 2\\Deep\\deepest.txt", Code(PRIMARY));
+    Write(L"Arena 10\\x.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    ASSERT_TRUE(AccountCliTemplateIsReady(TEMPLATES_TYPE_SKILL));
+
+    CTemplatesListContent content;
+    content.SetType(TEMPLATES_TYPE_SKILL);
+    EXPECT_EQ(L"Arena 2|Arena 10|a damaged one|build 9|build 10|other|", Listed(content))
+        << "without an agent every template is usable";
+    EXPECT_FALSE(content.Enter(0)) << "no parent at the top";
+
+    // The agent: primary PRIMARY in an outpost; another profession and a damaged file grey.
+    const uint32_t agent = 31;
+    CharCliAgentSetProfessions(agent, PRIMARY, 0, 0);
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    content.SetAgent(agent);
+    EXPECT_EQ(L"Arena 2|Arena 10|build 9|build 10|a damaged one~|other~|", Listed(content));
+
+    // Into a folder and its folder, and back up.
+    EXPECT_FALSE(content.Enter(CodeOf(content, L"build 9"))) << "a template is no folder";
+    ASSERT_TRUE(content.Enter(CodeOf(content, L"Arena 2")));
+    EXPECT_EQ(L"\\Arena 2\\", content.Path());
+    EXPECT_EQ(L"..|Deep|inner|", Listed(content));
+    ASSERT_TRUE(content.Enter(CodeOf(content, L"Deep")));
+    EXPECT_EQ(L"\\Arena 2\\Deep\\", content.Path());
+    EXPECT_EQ(L"..|deepest|", Listed(content));
+    EXPECT_TRUE(content.Enter(0));
+    EXPECT_EQ(L"\\Arena 2\\", content.Path());
+    EXPECT_TRUE(content.Enter(0));
+    EXPECT_EQ(L"\\", content.Path());
+
+    // A save from elsewhere shows at once, and a new type starts at the top.
+    ASSERT_TRUE(content.Enter(CodeOf(content, L"Arena 10")));
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = PRIMARY;
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, L"Arena 10\\Build 1", data, &error));
+    EXPECT_EQ(L"..|Build 1|x|", Listed(content));
+    content.SetType(TEMPLATES_TYPE_NONE);
+    EXPECT_EQ(L"\\", content.Path());
+    EXPECT_EQ(L"", Listed(content));
+}
+
+} // namespace templatestest
