@@ -559,3 +559,130 @@ TEST_F(TemplatesFilesTest, FoldersAndTemplatesListedInOrderAndGreyedForTheAgent)
 }
 
 } // namespace templatestest
+
+#include "engine/controls/ctlflist.h"
+#include "vd/ui/controls/uictlsmall.h"
+
+namespace templatestest {
+
+// What the storage menu broadcasts, and the dialogs it is told are shown.
+struct Heard {
+    uint32_t msg;
+    uint32_t word0, word1;
+    std::wstring code;
+};
+std::vector<Heard> s_heard;
+std::vector<uint32_t> s_shown;
+
+uint32_t DialogsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId < FRAME_MSG_EX)
+        return FrameDefProc(hdr, data, result);
+    if (hdr.msgId == TEMPLATES_UI_MSG_IS_OPEN) {
+        const uint32_t dialog = (uint32_t)(uintptr_t)data;
+        *(uint32_t *)result = std::find(s_shown.begin(), s_shown.end(), dialog) != s_shown.end();
+        return 0;
+    }
+    Heard heard = { hdr.msgId, 0, 0, L"" };
+    if (hdr.msgId == TEMPLATES_UI_MSG_CODE) {
+        const TemplatesCodeRequest & code = *(const TemplatesCodeRequest *)data;
+        heard = { hdr.msgId, code.agent, code.type, code.code ? code.code : L"<null>" };
+    }
+    else if (hdr.msgId != TEMPLATES_UI_MSG_CLOSE) {
+        const TemplatesOpenRequest & open = *(const TemplatesOpenRequest *)data;
+        heard = { hdr.msgId, open.type, open.agent, L"" };
+        if (hdr.msgId == TEMPLATES_UI_MSG_SAVE) {
+            const TemplatesSaveRequest & save = *(const TemplatesSaveRequest *)data;
+            for (uint32_t word : save.data)
+                heard.code += word ? L"x" : L"";
+        }
+    }
+    s_heard.push_back(heard);
+    return 0;
+}
+
+class TemplatesMenuTest : public TemplatesTest {
+protected:
+    void SetUp () override {
+        TemplatesTest::SetUp();
+        s_heard.clear();
+        s_shown.clear();
+        m_dialogs = FrameCreate(Root(), 0, 0x7E01, DialogsProc, nullptr, nullptr);
+        for (uint32_t msg = TEMPLATES_UI_MSG_CLOSE; msg <= TEMPLATES_UI_MSG_CODE; ++msg)
+            FrameSubscribeMsg(m_dialogs, msg);
+        m_menu = FrameCreate(Root(), 0, 0x7E02, TemplatesStorageMenuProc, nullptr, nullptr);
+    }
+    void TearDown () override {
+        FrameDestroy(m_menu);
+        FrameDestroy(m_dialogs);
+        TemplatesTest::TearDown();
+    }
+    FrameId DropMenu () const { return FrameGetChild(m_menu, 0); }
+    void Open () {
+        FrameNotifyParent(FrameGetChild(DropMenu(), UI_CTLMENU_CHILD_BUTTON), 7, 0, 0);
+    }
+    // The open list's entry ids in order, a disabled one followed by '-'.
+    std::string Entries () const {
+        const FrameId list = FrameGetChild(DropMenu(), UI_CTLMENU_CHILD_LIST);
+        if (!list)
+            return "closed";
+        std::string entries;
+        FrameId item = 0;
+        uint32_t itemId = 0;
+        for (CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_FIRST, 0, &item, &itemId); item;
+             CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_AFTER, itemId, &item, &itemId))
+            entries += std::to_string(FrameGetUserData(item)) + (FrameIsEnabled(item) ? "" : "-");
+        return entries;
+    }
+    FrameId m_dialogs = 0;
+    FrameId m_menu = 0;
+};
+
+TEST_F(TemplatesMenuTest, AnOpenListFollowsTheDialogsAndItsAgentAndType) {
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
+    Open();
+    EXPECT_EQ("20", Entries()) << "no agent yet";
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_AGENT, (void *)(uintptr_t)21, nullptr);
+    EXPECT_EQ("1320", Entries());
+    // The skill load dialog opens, then closes; an equipment one concerns another menu.
+    s_shown = { TEMPLATES_DIALOG_LOAD_SKILL };
+    TemplatesOpenRequest load = { TEMPLATES_TYPE_SKILL, 21 };
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_LOAD, &load, nullptr);
+    EXPECT_EQ("1-320", Entries());
+    s_shown = { TEMPLATES_DIALOG_LOAD_SKILL, TEMPLATES_DIALOG_SAVE_SKILL };
+    TemplatesOpenRequest equip = { TEMPLATES_TYPE_EQUIP, 21 };
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_SAVE, &equip, nullptr);
+    EXPECT_EQ("1-320", Entries()) << "not rebuilt for another type";
+    s_shown.clear();
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_CLOSE, (void *)(uintptr_t)TEMPLATES_DIALOG_LOAD_SKILL, nullptr);
+    EXPECT_EQ("1320", Entries());
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_EQUIP, nullptr);
+    EXPECT_EQ("1-320", Entries()) << "no loading on a game map";
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_NONE, nullptr);
+    EXPECT_EQ("2", Entries());
+}
+
+TEST_F(TemplatesMenuTest, ChosenEntriesAskTheViewForTheirDialogs) {
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_EQUIP, nullptr);
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_AGENT, (void *)(uintptr_t)21, nullptr);
+    for (uint32_t entry : { TEMPLATES_MENU_CODE, TEMPLATES_MENU_LOAD, TEMPLATES_MENU_MANAGE, TEMPLATES_MENU_SAVE })
+        FrameNotifyParent(DropMenu(), UI_CTLMENU_NOTIFY_CHOSEN, entry, 0);
+    ASSERT_EQ(4u, s_heard.size());
+    // The code request carries the agent first and the type second, with an empty code.
+    EXPECT_EQ(TEMPLATES_UI_MSG_CODE, s_heard[0].msg);
+    EXPECT_EQ(21u, s_heard[0].word0);
+    EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[0].word1);
+    EXPECT_EQ(L"", s_heard[0].code);
+    EXPECT_EQ(TEMPLATES_UI_MSG_LOAD, s_heard[1].msg);
+    EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[1].word0);
+    EXPECT_EQ(21u, s_heard[1].word1);
+    EXPECT_EQ(TEMPLATES_UI_MSG_MANAGE, s_heard[2].msg);
+    EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[2].word0);
+    EXPECT_EQ(TEMPLATES_UI_MSG_SAVE, s_heard[3].msg);
+    EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[3].word0);
+    EXPECT_EQ(21u, s_heard[3].word1);
+    EXPECT_EQ(L"", s_heard[3].code) << "no template data: the dialog reads the agent";
+}
+
+} // namespace templatestest
