@@ -105,3 +105,37 @@ uint32_t TemplatesDialogOf (uint32_t kind, uint32_t type);
 const uint32_t TEMPLATES_MENU_MSG_AGENT = 70;
 const uint32_t TEMPLATES_MENU_MSG_TYPE  = 71;
 uint32_t TemplatesStorageMenuProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//============================================================================
+// Template list: one type's folder tree in the local store. Messages: 70 {wchar_t[260]}
+// the folder shown ("\" the top, "\A\B\" below); 71 {result TemplatesListSel} the
+// selection, {0, 1} for none; 72 opens the selected folder; 73 scans the store again;
+// 74 {const TemplatesListSel *} selects ({0, 0} the parent entry below the top, another
+// id 0 clears); 75 {agent} judges the templates for it; 76 {type} shows a type (NONE
+// empties). Notifications: 8 {id, isTemplate} the selection changed, 7 {template id} a
+// template double-clicked, 6 {0} the folder or its content changed.
+//============================================================================
+struct TemplatesListSel {
+    uint32_t id;
+    uint32_t isTemplate;
+};
+const uint32_t TEMPLATES_LIST_MSG_GET_PATH   = 70;
+const uint32_t TEMPLATES_LIST_MSG_GET_SEL    = 71;
+const uint32_t TEMPLATES_LIST_MSG_OPEN       = 72;
+const uint32_t TEMPLATES_LIST_MSG_RELOAD     = 73;
+const uint32_t TEMPLATES_LIST_MSG_SELECT     = 74;
+const uint32_t TEMPLATES_LIST_MSG_AGENT      = 75;
+const uint32_t TEMPLATES_LIST_MSG_TYPE       = 76;
+const uint32_t TEMPLATES_LIST_NOTIFY_CHANGED = 6;
+const uint32_t TEMPLATES_LIST_NOTIFY_CHOSEN  = 7;
+const uint32_t TEMPLATES_LIST_NOTIFY_SEL     = 8;
+uint32_t TemplatesListProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The load dialog (create param: TemplatesOpenRequest {type, target agent}).
+const uint32_t TEMPLATES_LOAD_CHILD_CLOSE  = 0;
+const uint32_t TEMPLATES_LOAD_CHILD_LOAD   = 1;
+const uint32_t TEMPLATES_LOAD_CHILD_FOLDER = 2;
+const uint32_t TEMPLATES_LOAD_CHILD_RELOAD = 3;
+const uint32_t TEMPLATES_LOAD_CHILD_LIST   = 4;
+const uint32_t TEMPLATES_LOAD_CHILD_WARN   = 6;
+uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result);

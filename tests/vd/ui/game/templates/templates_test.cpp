@@ -447,7 +447,9 @@ protected:
         TemplatesTest::SetUp();
         wchar_t user[MAX_PATH];
         InstallGetUserDataPath(user, MAX_PATH);
-        m_folder = std::wstring(user) + L"\\Templates\\Skills";
+        // A folder of this run's own: other programs may keep templates beside it.
+        m_name = L"Files " + std::to_wstring(GetCurrentProcessId());
+        m_folder = std::wstring(user) + L"\\Templates\\Skills\\" + m_name;
         RemoveTree(m_folder);
         AccountCliTemplateUnloadType(TEMPLATES_TYPE_SKILL);
     }
@@ -506,6 +508,7 @@ protected:
                 return item.code;
         return 0xFFFFFFFF;
     }
+    std::wstring m_name;
     std::wstring m_folder;
 };
 
@@ -522,36 +525,37 @@ TEST_F(TemplatesFilesTest, FoldersAndTemplatesListedInOrderAndGreyedForTheAgent)
 
     CTemplatesListContent content;
     content.SetType(TEMPLATES_TYPE_SKILL);
-    EXPECT_EQ(L"Arena 2|Arena 10|a damaged one|build 9|build 10|other|", Listed(content))
-        << "without an agent every template is usable";
     EXPECT_FALSE(content.Enter(0)) << "no parent at the top";
+    ASSERT_TRUE(content.Enter(CodeOf(content, m_name.c_str())));
+    EXPECT_EQ(L"..|Arena 2|Arena 10|a damaged one|build 9|build 10|other|", Listed(content))
+        << "without an agent every template is usable";
 
     // The agent: primary PRIMARY in an outpost; another profession and a damaged file grey.
     const uint32_t agent = 31;
     CharCliAgentSetProfessions(agent, PRIMARY, 0, 0);
     missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     content.SetAgent(agent);
-    EXPECT_EQ(L"Arena 2|Arena 10|build 9|build 10|a damaged one~|other~|", Listed(content));
+    EXPECT_EQ(L"..|Arena 2|Arena 10|build 9|build 10|a damaged one~|other~|", Listed(content));
 
     // Into a folder and its folder, and back up.
     EXPECT_FALSE(content.Enter(CodeOf(content, L"build 9"))) << "a template is no folder";
     ASSERT_TRUE(content.Enter(CodeOf(content, L"Arena 2")));
-    EXPECT_EQ(L"\\Arena 2\\", content.Path());
+    EXPECT_EQ(L"\\" + m_name + L"\\Arena 2\\", content.Path());
     EXPECT_EQ(L"..|Deep|inner|", Listed(content));
     ASSERT_TRUE(content.Enter(CodeOf(content, L"Deep")));
-    EXPECT_EQ(L"\\Arena 2\\Deep\\", content.Path());
+    EXPECT_EQ(L"\\" + m_name + L"\\Arena 2\\Deep\\", content.Path());
     EXPECT_EQ(L"..|deepest|", Listed(content));
     EXPECT_TRUE(content.Enter(0));
-    EXPECT_EQ(L"\\Arena 2\\", content.Path());
+    EXPECT_EQ(L"\\" + m_name + L"\\Arena 2\\", content.Path());
     EXPECT_TRUE(content.Enter(0));
-    EXPECT_EQ(L"\\", content.Path());
+    EXPECT_EQ(L"\\" + m_name + L"\\", content.Path());
 
     // A save from elsewhere shows at once, and a new type starts at the top.
     ASSERT_TRUE(content.Enter(CodeOf(content, L"Arena 10")));
     AccountTemplateDataSkill data = {};
     data.profPrimary = PRIMARY;
     uint32_t error = 0;
-    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, L"Arena 10\\Build 1", data, &error));
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, (m_name + L"\\Arena 10\\Build 1").c_str(), data, &error));
     EXPECT_EQ(L"..|Build 1|x|", Listed(content));
     content.SetType(TEMPLATES_TYPE_NONE);
     EXPECT_EQ(L"\\", content.Path());

@@ -3,6 +3,9 @@
 #include "vd/ui/game/gmviewtest.h"
 #include "vd/char/charskill.h"
 #include "vd/const/constskill.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlflist.h"
+#include "vd/account/acctstore.h"
 #include "vd/ui/game/templates/templates.h"
 
 namespace templatesrealmtest {
@@ -70,6 +73,50 @@ TEST_F(GmViewUiTemplatesRealmTest, TheBarIsReadBackWithTheStandInAsItsSkill) {
     EXPECT_EQ(411u, data.skill[0]);
     EXPECT_EQ(0u, data.skill[1]);
     EXPECT_EQ(12u, data.skill[2]);
+}
+
+// The load dialog as key 210's request opens it: a usable template of the folder shown
+// enables loading, which sends the build and closes the dialog; one of another
+// profession cannot be loaded.
+TEST_F(GmViewUiTemplatesRealmTest, TheLoadDialogAppliesTheSelectedTemplateAndCloses) {
+    EnterWithBuild("1,2");
+    ASSERT_FALSE(HasFatalFailure());
+    AccountTemplateDataSkill mine = {}, other = {};
+    mine.profPrimary = 1;
+    mine.skill[7] = 1;     // a skill of no profession
+    other.profPrimary = 4;
+    uint32_t error = 0, mineId = 0, otherId = 0;
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, L"Load dialog mine", mine, &error));
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, L"Load dialog other", other, &error));
+    TemplatesOpenRequest open = { TEMPLATES_TYPE_SKILL, OWN_AGENT };
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_LOAD, &open, nullptr);
+    const FrameId dialog = DialogGetFrame(View(), GmViewTemplatesRow(TEMPLATES_DIALOG_LOAD_SKILL));
+    ASSERT_TRUE(dialog);
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_SKILL, L"", &id); ) {
+        const std::wstring name = AccountCliTemplateGetFileName(id);
+        (name == L"Load dialog mine" ? mineId : name == L"Load dialog other" ? otherId : id) = id;
+    }
+    ASSERT_TRUE(mineId && otherId);
+    const FrameId list = FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LIST);
+    const FrameId load = FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LOAD);
+    EXPECT_FALSE(FrameIsEnabled(load)) << "nothing selected";
+    TemplatesListSel sel = { otherId, 1 };
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(load)) << "another profession";
+    sel.id = mineId;
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
+    TemplatesListSel got = {};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SEL, nullptr, &got);
+    EXPECT_EQ(mineId, got.id);
+    ASSERT_TRUE(FrameIsEnabled(load));
+    FrameNotifyParent(load, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    const std::vector<std::string> sent = RealmRequests({ "71 ", "16 ", "99 " });
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ("16 21 - -", sent[0]) << "no attributes";
+    EXPECT_EQ("99 21 0,0,0,0,0,0,0,1", sent[1]);
+    EXPECT_FALSE(DialogGetFrame(View(), GmViewTemplatesRow(TEMPLATES_DIALOG_LOAD_SKILL)));
+    AccountCliTemplateDelete(mineId, &error);
+    AccountCliTemplateDelete(otherId, &error);
 }
 
 } // namespace templatesrealmtest
