@@ -4,15 +4,18 @@
 #include <algorithm>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "vd/account/acctstore.h"
 #include "vd/char/charcli.h"
+#include "vd/const/constchar.h"
 #include "vd/comm/commcli.h"
 #include "vd/party/partycli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/uitip.h"
 
 namespace {
 
@@ -46,6 +49,7 @@ private:
     bool     Create (const TemplatesOpenRequest * request);
     TemplatesListSel Selection () const;
     bool     CanLoad (uint32_t templateId) const;
+    const CodedString * Reason (uint32_t templateId) const;
     void     Refresh ();
     void     Load ();
     void     TargetLeft ();
@@ -105,6 +109,25 @@ bool CTemplatesLoad::CanLoad (uint32_t templateId) const {
         && TemplatesEquipmentCanApply(m_targetAgentId, data, nullptr, nullptr);
 }
 
+// Why the template cannot be applied to the target, when a text tells it.
+const CodedString * CTemplatesLoad::Reason (uint32_t templateId) const {
+    if (!templateId || !m_targetAgentId)
+        return nullptr;
+    uint32_t flags = 0;
+    if (m_templateType == TEMPLATES_TYPE_SKILL) {
+        AccountTemplateDataSkill data;
+        if (!AccountCliTemplateLoadSkills(templateId, &data, nullptr) || TemplatesSkillsCanApply(m_targetAgentId, data, &flags))
+            return nullptr;
+        return TemplatesGetCanApplyErrorText(m_targetAgentId, flags, data.profPrimary, data.profSecondary);
+    }
+    AccountTemplateDataEquip data;
+    uint32_t profession = TEMPLATES_PROFESSION_ANY;
+    if (!AccountCliTemplateLoadEquipment(templateId, &data, nullptr)
+        || TemplatesEquipmentCanApply(m_targetAgentId, data, &flags, &profession))
+        return nullptr;
+    return TemplatesGetCanApplyErrorText(m_targetAgentId, flags, profession < CHAR_PROFESSIONS ? profession : 0, 0);
+}
+
 void CTemplatesLoad::Refresh () {
     const TemplatesListSel sel = Selection();
     const FrameId load = Child(TEMPLATES_LOAD_CHILD_LOAD);
@@ -116,8 +139,15 @@ void CTemplatesLoad::Refresh () {
     FrameShow(folder, isFolder);
     if (isFolder)
         FrameSendMsg(folder, CTLBTN_MSG_SET_TEXT, (void *)TextFromId(sel.id ? TEXT_OPEN_FOLDER : TEXT_UP), nullptr);
-    else
-        FrameEnable(load, CanLoad(sel.id));
+    else {
+        const bool can = CanLoad(sel.id);
+        FrameEnable(load, can);
+        const CodedString * reason = can ? nullptr : Reason(sel.id);
+        if (reason)
+            FrameSetTip(load, 0, UiTipProc, reason, StrBytes(reason));
+        else
+            FrameClearTip(load);
+    }
 }
 
 void CTemplatesLoad::Load () {

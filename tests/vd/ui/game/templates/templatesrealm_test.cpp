@@ -100,15 +100,18 @@ TEST_F(GmViewUiTemplatesRealmTest, TheLoadDialogAppliesTheSelectedTemplateAndClo
     const FrameId list = FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LIST);
     const FrameId load = FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LOAD);
     EXPECT_FALSE(FrameIsEnabled(load)) << "nothing selected";
+    EXPECT_FALSE(FrameHasTip(load));
     TemplatesListSel sel = { otherId, 1 };
     FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
     EXPECT_FALSE(FrameIsEnabled(load)) << "another profession";
+    EXPECT_TRUE(FrameHasTip(load)) << "the reason";
     sel.id = mineId;
     FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
     TemplatesListSel got = {};
     FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SEL, nullptr, &got);
     EXPECT_EQ(mineId, got.id);
     ASSERT_TRUE(FrameIsEnabled(load));
+    EXPECT_FALSE(FrameHasTip(load));
     FrameNotifyParent(load, CTLBTN_NOTIFY_CLICKED, 0, 0);
     const std::vector<std::string> sent = RealmRequests({ "71 ", "16 ", "99 " });
     ASSERT_EQ(2u, sent.size());
