@@ -98,10 +98,6 @@ uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result)
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }

@@ -20,6 +20,7 @@
 #include "vd/ui/game/gmvote.h"
 #include "vd/ui/game/guild/guild.h"
 #include "vd/ui/game/party/party.h"
+#include "vd/ui/game/templates/templates.h"
 
 
 // Floating dialogs.
@@ -52,7 +53,6 @@ uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesSaveProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result);

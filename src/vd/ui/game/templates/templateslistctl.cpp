@@ -1,0 +1,260 @@
+// The template list control (templates.h): the path above, the folder's entries below.
+#include "vd/ui/game/templates/templateslocal.h"
+#include <algorithm>
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlstatic.h"
+#include "vd/account/acctstore.h"
+#include "vd/ui/controls/uictlinstance.h"
+
+namespace {
+
+const uint32_t CHILD_ENTRIES       = 0;
+const uint32_t CHILD_PATH          = 1;
+const uint32_t ENTRY_CHILD_NAME    = 0;
+const uint32_t ENTRY_NOTIFY_DOUBLE = 9;     // an entry double-clicked (above the list's own 6)
+const TextId   TEXT_LITERAL        = 8;
+const float    ENTRY_MIN_HEIGHT    = 20;
+const float    ENTRY_NAME_EXTRA    = 20;    // room for the icon
+
+const uint32_t COLOR_NAME          = 0xFFF0F0F0;
+const uint32_t COLOR_SELECTED      = 0xFFFFEAB8;
+const uint32_t COLOR_UNUSABLE      = 0xFFA0A0A0;
+const uint32_t COLOR_UNUSABLE_SEL  = 0xFFB4B4B4;
+
+const CodedString * Literal (const wchar_t text[]) {
+    return TextEncode(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, text, 0);
+}
+
+struct EntryParam {
+    uint32_t        group;
+    const wchar_t * name;
+};
+
+class CEntry : public UiCtlInstance {
+public:
+    void OnCreate (void * data) override {
+        const EntryParam * param = data ? *(const EntryParam * const *)data : nullptr;
+        ASSERT(param && "msg.createParam");
+        m_group = param->group;
+        const CtlTextCreateParam text = { Literal(param->name) };
+        const FrameId name = FrameCreate(m_frameId, 0, ENTRY_CHILD_NAME, CtlTextProc, (void *)&text, nullptr);
+        FrameSetMouseFlags(name, 0, FRAME_MOUSE_ALL);
+        Color();
+    }
+    void OnButtonDown (void * data) override {
+        const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
+        if (!mouse || mouse->button != 0)
+            return;
+        FrameNotifyParent(m_frameId, CTL_FLIST_ITEM_NOTIFY_SELECT, 0, 0);
+        if (mouse->flag & 1)
+            FrameNotifyParent(m_frameId, ENTRY_NOTIFY_DOUBLE, 0, 0);
+    }
+    void OnMeasure (void * data) override {
+        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+        FrameSizeF name = {};
+        FrameMeasure(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), &name, { 0, 0 });
+        *measure.answer = { name.w + ENTRY_NAME_EXTRA, std::max(ENTRY_MIN_HEIGHT, name.h) };
+    }
+    void OnLayout (void * data) override {
+        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        FrameSetRect(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), { ENTRY_NAME_EXTRA, 0 },
+            { std::max(0.0f, layout.width - ENTRY_NAME_EXTRA), layout.height });
+    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId == CTL_FLIST_ITEM_MSG_SELECT || hdr.msgId == CTL_FLIST_ITEM_MSG_UNSELECT) {
+            m_selected = hdr.msgId == CTL_FLIST_ITEM_MSG_SELECT;
+            Color();
+            return 0;
+        }
+        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+
+private:
+    void Color () {
+        const bool unusable = m_group == TEMPLATES_LIST_UNUSABLE;
+        uint32_t color = unusable ? (m_selected ? COLOR_UNUSABLE_SEL : COLOR_UNUSABLE)
+                                  : (m_selected ? COLOR_SELECTED : COLOR_NAME);
+        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), CTLTEXT_MSG_COLOR, &color, nullptr);
+    }
+    uint32_t m_group = TEMPLATES_LIST_USABLE;
+    bool     m_selected = false;
+};
+
+class CTemplatesList : public UiCtlInstance {
+public:
+    void     OnCreate (void * data) override;
+    void     OnChildNotify (void * data) override;
+    void     OnLayout (void * data) override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+private:
+    FrameId  Entries () const { return FrameGetChild(m_frameId, CHILD_ENTRIES); }
+    bool     Selected (uint32_t * code) const { return CtlFrameListGetSelection(Entries(), code); }
+    void     ShowPath ();
+    void     Fill ();
+    void     Reload ();
+    void     Enter (uint32_t code);
+
+    CTemplatesListContent m_content;
+    bool                  m_filling = false;
+};
+
+void CTemplatesList::OnCreate (void *) {
+    const CtlTextCreateParam path = { nullptr };
+    FrameCreate(m_frameId, 0, CHILD_PATH, CtlTextProc, (void *)&path, nullptr);
+    FrameCreate(m_frameId, 0, CHILD_ENTRIES, CtlFrameListSelProc, nullptr, nullptr);
+    for (uint32_t msg : { ACCOUNT_TEMPLATE_UI_MSG_ADDED, ACCOUNT_TEMPLATE_UI_MSG_REMOVED, ACCOUNT_TEMPLATE_UI_MSG_LOADED,
+                          ACCOUNT_TEMPLATE_UI_MSG_REPLACED })
+        FrameSubscribeMsg(m_frameId, msg);
+}
+
+void CTemplatesList::ShowPath () {
+    std::wstring shown;
+    if (m_content.Type() < TEMPLATES_TYPE_NONE) {
+        wchar_t folder[ACCOUNT_TEMPLATE_NAME_CHARS];
+        AccountCliTemplateGetFolderPath(m_content.Type(), folder);
+        shown = std::wstring(folder) + m_content.Path();
+    }
+    FrameSendMsg(FrameGetChild(m_frameId, CHILD_PATH), CTLTEXT_MSG_SET_CODED, (void *)Literal(shown.c_str()), nullptr);
+}
+
+void CTemplatesList::Fill () {
+    const FrameId entries = Entries();
+    uint32_t selected = 0;
+    const bool hadSelection = Selected(&selected);
+    m_filling = true;
+    FrameSendMsg(entries, CTL_FLIST_MSG_REMOVE_ALL, nullptr, nullptr);
+    std::vector<TemplatesListItem> items;
+    if (m_content.Type() < TEMPLATES_TYPE_NONE && AccountCliTemplateIsReady(m_content.Type()))
+        m_content.Fill(&items);
+    bool found = false;
+    for (const TemplatesListItem & item : items) {
+        const EntryParam param = { item.group, item.name.c_str() };
+        CtlFrameListAddItem(entries, 0, item.code, UiCtlInstanceProc<CEntry>, (void *)&param);
+        found |= hadSelection && item.code == selected;
+    }
+    if (found)
+        CtlFrameListSelect(entries, selected);
+    m_filling = false;
+    if (hadSelection && !found)
+        FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_SEL, 0, 1);
+    FrameUpdateLayout(m_frameId);
+}
+
+void CTemplatesList::Reload () {
+    const uint32_t type = m_content.Type();
+    ShowPath();
+    if (type >= TEMPLATES_TYPE_NONE) {
+        Fill();
+        return;
+    }
+    AccountCliTemplateUnloadType(type);
+    AccountCliTemplateLoadType(type);
+    Fill();
+}
+
+void CTemplatesList::Enter (uint32_t code) {
+    if (!m_content.Enter(code))
+        return;
+    CtlFrameListClearSelection(Entries());
+    ShowPath();
+    Fill();
+    FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_CHANGED, 0, 0);
+}
+
+void CTemplatesList::OnChildNotify (void * data) {
+    const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+    if (notify.childCode != CHILD_ENTRIES || m_filling)
+        return;
+    if (notify.notifyId == CTL_FLIST_NOTIFY_SELECTED) {
+        const uint32_t code = (uint32_t)notify.value1;
+        FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_SEL, code / 2, code & 1);
+    }
+    else if (notify.notifyId == CTL_FLIST_NOTIFY_ITEM) {
+        const FrameNotifyMsg & item = *(const FrameNotifyMsg *)notify.value1;
+        if (item.notifyId != ENTRY_NOTIFY_DOUBLE)
+            return;
+        if (item.childCode & 1)
+            FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_CHOSEN, item.childCode / 2, 0);
+        else
+            Enter(item.childCode);
+    }
+}
+
+void CTemplatesList::OnLayout (void * data) {
+    const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+    const FrameId path = FrameGetChild(m_frameId, CHILD_PATH);
+    FrameSizeF size = {};
+    FrameMeasure(path, &size, { layout.width, 0 });
+    FrameSetRect(path, { 0, std::max(0.0f, layout.height - size.h) }, { layout.width, size.h });
+    FrameSetRect(Entries(), { 0, 0 }, { layout.width, std::max(0.0f, layout.height - size.h) });
+}
+
+uint32_t CTemplatesList::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const uint32_t value = (uint32_t)(uintptr_t)data;
+    switch (hdr.msgId) {
+        case TEMPLATES_LIST_MSG_GET_PATH:
+            ASSERT(data);
+            wcsncpy((wchar_t *)data, m_content.Path().c_str(), ACCOUNT_TEMPLATE_NAME_CHARS - 1);
+            ((wchar_t *)data)[ACCOUNT_TEMPLATE_NAME_CHARS - 1] = 0;
+            return 0;
+        case TEMPLATES_LIST_MSG_GET_SEL: {
+            ASSERT(result);
+            uint32_t code = 0;
+            *(TemplatesListSel *)result = Selected(&code) ? TemplatesListSel { code / 2, code & 1 } : TemplatesListSel { 0, 1 };
+            return 0;
+        }
+        case TEMPLATES_LIST_MSG_OPEN: {
+            uint32_t code = 0;
+            if (Selected(&code) && !(code & 1))
+                Enter(code);
+            return 0;
+        }
+        case TEMPLATES_LIST_MSG_RELOAD:
+            Reload();
+            return 0;
+        case TEMPLATES_LIST_MSG_SELECT: {
+            ASSERT(data);
+            const TemplatesListSel & sel = *(const TemplatesListSel *)data;
+            const bool parent = !sel.id && !sel.isTemplate && m_content.Path().size() > 1;
+            if (sel.id || parent)
+                CtlFrameListSelect(Entries(), sel.id * 2 + (sel.isTemplate ? 1 : 0));
+            else
+                CtlFrameListClearSelection(Entries());
+            return 0;
+        }
+        case TEMPLATES_LIST_MSG_AGENT:
+            if (value != m_content.Agent()) {
+                m_content.SetAgent(value);
+                Fill();
+            }
+            return 0;
+        case TEMPLATES_LIST_MSG_TYPE:
+            ASSERT(value <= TEMPLATES_TYPE_NONE);
+            m_content.SetType(value);
+            CtlFrameListClearSelection(Entries());
+            Reload();
+            return 0;
+        case ACCOUNT_TEMPLATE_UI_MSG_LOADED:
+            if (value == m_content.Type())
+                Fill();
+            return 0;
+        case ACCOUNT_TEMPLATE_UI_MSG_ADDED:
+        case ACCOUNT_TEMPLATE_UI_MSG_REMOVED:
+        case ACCOUNT_TEMPLATE_UI_MSG_REPLACED:
+            // The store tells ids; the folder shown is filled again (cheap: one folder).
+            if (m_content.Type() < TEMPLATES_TYPE_NONE && AccountCliTemplateIsReady(m_content.Type()))
+                Fill();
+            return 0;
+        default:
+            return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+}
+
+} // namespace
+
+uint32_t TemplatesListProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CTemplatesList>(hdr, data, result);
+}

@@ -1,0 +1,295 @@
+// The template load dialog (templates.h): a stored template applied to a character or
+// hero. What it did is told on the chat's system channel.
+#include "vd/ui/game/templates/templateslocal.h"
+#include <algorithm>
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameservice.h"
+#include "vd/account/acctstore.h"
+#include "vd/char/charcli.h"
+#include "vd/const/constchar.h"
+#include "vd/comm/commcli.h"
+#include "vd/party/partycli.h"
+#include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/uitip.h"
+
+namespace {
+
+const uint32_t CHANNEL_SYSTEM      = 10;
+const uint32_t TIMER_CLOSE         = 0;
+const TextId   TEXT_CLOSE          = 24;
+const TextId   TEXT_LOAD           = 50491;
+const TextId   TEXT_OPEN_FOLDER    = 59775;
+const TextId   TEXT_UP             = 27;
+const TextId   TEXT_RELOAD         = 59046;
+const TextId   TEXT_LOADED         = 50524;
+const TextId   TEXT_NOT_A_CODE     = 54096;
+const TextId   TEXT_UNREADABLE     = 54097;
+const TextId   TEXT_NOT_LOADED     = 54098;
+const TextId   TEXT_TARGET_LEFT    = 54099;
+const TextId   TEXT_NO_NAME        = 3;
+const uint32_t COLOR_WARNING       = 0xFFFC423B;
+const float    BUTTON_MIN          = 90;
+const float    GAP                 = 6;
+const FrameSizeF NATURAL           = { 360, 420 };
+
+class CTemplatesLoad : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+    void     OnChildNotify (void * data) override;
+    void     OnLayout (void * data) override;
+    void     OnMeasure (void * data) override { *((const FrameMsgMeasure *)data)->answer = NATURAL; }
+
+private:
+    FrameId  Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    bool     Create (const TemplatesOpenRequest * request);
+    TemplatesListSel Selection () const;
+    bool     CanLoad (uint32_t templateId) const;
+    const CodedString * Reason (uint32_t templateId) const;
+    void     Refresh ();
+    void     Load ();
+    void     TargetLeft ();
+    const wchar_t * TargetName () const { return m_targetName.empty() ? TextFromId(TEXT_NO_NAME) : m_targetName.c_str(); }
+
+    uint32_t     m_templateType = TEMPLATES_TYPE_NONE;
+    uint32_t     m_targetAgentId = 0;
+    std::wstring m_targetName;
+};
+
+bool CTemplatesLoad::Create (const TemplatesOpenRequest * request) {
+    ASSERT(request && "msg.createParam");
+    if (request->type >= TEMPLATES_TYPE_NONE || !request->agent) {
+        LogMsg(2, "Template load: type %u for agent %u refused", request->type, request->agent);
+        return false;
+    }
+    m_templateType = request->type;
+    m_targetAgentId = request->agent;
+    if (const wchar_t * name = CharCliAgentGetName(m_targetAgentId))
+        m_targetName = name;
+    const struct { uint32_t code; TextId text; } buttons[] = {
+        { TEMPLATES_LOAD_CHILD_CLOSE, TEXT_CLOSE }, { TEMPLATES_LOAD_CHILD_LOAD, TEXT_LOAD },
+        { TEMPLATES_LOAD_CHILD_FOLDER, TEXT_OPEN_FOLDER }, { TEMPLATES_LOAD_CHILD_RELOAD, TEXT_RELOAD },
+    };
+    for (const auto & button : buttons) {
+        const CtlBtnCreateParam label = { TextFromId(button.text) };
+        FrameCreate(m_frameId, 0, button.code, UiCtlBtnProc, (void *)&label, nullptr);
+    }
+    const FrameId list = FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_LIST, TemplatesListProc, nullptr, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_AGENT, (void *)(uintptr_t)m_targetAgentId, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_TYPE, (void *)(uintptr_t)m_templateType, nullptr);
+    Refresh();
+    FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_HERO_DEACTIVATED);
+    FrameSubscribeMsg(m_frameId, PARTY_UI_MSG_MEMBERSHIP_LOCK);
+    return true;
+}
+
+TemplatesListSel CTemplatesLoad::Selection () const {
+    TemplatesListSel sel = { 0, 1 };
+    if (const FrameId list = Child(TEMPLATES_LOAD_CHILD_LIST))
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SEL, nullptr, &sel);
+    return sel;
+}
+
+// The template reads and applies to the target now; for skills the party must not be
+// locked. Unreadable, gone or refused: no.
+bool CTemplatesLoad::CanLoad (uint32_t templateId) const {
+    if (!templateId || !m_targetAgentId)
+        return false;
+    if (m_templateType == TEMPLATES_TYPE_SKILL) {
+        AccountTemplateDataSkill data;
+        return AccountCliTemplateLoadSkills(templateId, &data, nullptr) && TemplatesSkillsCanApply(m_targetAgentId, data, nullptr)
+            && !PartyCliIsMembershipLocked();
+    }
+    AccountTemplateDataEquip data;
+    return AccountCliTemplateLoadEquipment(templateId, &data, nullptr)
+        && TemplatesEquipmentCanApply(m_targetAgentId, data, nullptr, nullptr);
+}
+
+// Why the template cannot be applied to the target, when a text tells it.
+const CodedString * CTemplatesLoad::Reason (uint32_t templateId) const {
+    if (!templateId || !m_targetAgentId)
+        return nullptr;
+    uint32_t flags = 0;
+    if (m_templateType == TEMPLATES_TYPE_SKILL) {
+        AccountTemplateDataSkill data;
+        if (!AccountCliTemplateLoadSkills(templateId, &data, nullptr) || TemplatesSkillsCanApply(m_targetAgentId, data, &flags))
+            return nullptr;
+        return TemplatesGetCanApplyErrorText(m_targetAgentId, flags, data.profPrimary, data.profSecondary);
+    }
+    AccountTemplateDataEquip data;
+    uint32_t profession = TEMPLATES_PROFESSION_ANY;
+    if (!AccountCliTemplateLoadEquipment(templateId, &data, nullptr)
+        || TemplatesEquipmentCanApply(m_targetAgentId, data, &flags, &profession))
+        return nullptr;
+    return TemplatesGetCanApplyErrorText(m_targetAgentId, flags, profession < CHAR_PROFESSIONS ? profession : 0, 0);
+}
+
+void CTemplatesLoad::Refresh () {
+    const TemplatesListSel sel = Selection();
+    const FrameId load = Child(TEMPLATES_LOAD_CHILD_LOAD);
+    const FrameId folder = Child(TEMPLATES_LOAD_CHILD_FOLDER);
+    if (!load || !folder)
+        return;
+    const bool isFolder = !sel.isTemplate;
+    FrameShow(load, !isFolder);
+    FrameShow(folder, isFolder);
+    if (isFolder)
+        FrameSendMsg(folder, CTLBTN_MSG_SET_TEXT, (void *)TextFromId(sel.id ? TEXT_OPEN_FOLDER : TEXT_UP), nullptr);
+    else {
+        const bool can = CanLoad(sel.id);
+        FrameEnable(load, can);
+        const CodedString * reason = can ? nullptr : Reason(sel.id);
+        if (reason)
+            FrameSetTip(load, 0, UiTipProc, reason, StrBytes(reason));
+        else
+            FrameClearTip(load);
+    }
+}
+
+void CTemplatesLoad::Load () {
+    const TemplatesListSel sel = Selection();
+    // The state may have changed since the button was enabled: a template that no longer
+    // applies is not applied.
+    if (!sel.isTemplate || !CanLoad(sel.id)) {
+        Refresh();
+        return;
+    }
+    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    bool read;
+    if (m_templateType == TEMPLATES_TYPE_SKILL) {
+        AccountTemplateDataSkill data;
+        read = AccountCliTemplateLoadSkills(sel.id, &data, &error);
+        if (read)
+            TemplatesSkillsApply(m_targetAgentId, data);
+    }
+    else {
+        AccountTemplateDataEquip data;
+        read = AccountCliTemplateLoadEquipment(sel.id, &data, &error);
+        if (read)
+            TemplatesEquipmentApply(m_targetAgentId, data);
+    }
+    const TextId text = read ? TEXT_LOADED
+        : error == ACCOUNT_TEMPLATE_ERROR_CODE ? TEXT_NOT_A_CODE
+        : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TEXT_UNREADABLE : TEXT_NOT_LOADED;
+    CommCliPostText(CHANNEL_SYSTEM, TextEncode(text,
+        TEXT_PARAM_CODED_FIRST, TargetName(),
+        TEXT_PARAM_CODED_FIRST + 1, TextFromId(TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, m_templateType)),
+        TEXT_PARAM_STR_FIRST + 2, AccountCliTemplateGetFileName(sel.id), 0));
+    FrameDestroy(m_frameId);
+}
+
+void CTemplatesLoad::TargetLeft () {
+    m_targetAgentId = 0;
+    if (!Child(TEMPLATES_LOAD_CHILD_WARN)) {
+        const CtlTextCreateParam text = { TextEncode(TEXT_TARGET_LEFT, TEXT_PARAM_CODED_FIRST, TargetName(), 0) };
+        const FrameId warning = FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_WARN, CtlTextProc, (void *)&text, nullptr);
+        uint32_t color = COLOR_WARNING;
+        FrameSendMsg(warning, CTLTEXT_MSG_COLOR, &color, nullptr);
+        FrameSetLayer(warning, 1);
+    }
+    FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_AGENT, nullptr, nullptr);
+    Refresh();
+    FrameUpdateLayout(m_frameId);
+}
+
+void CTemplatesLoad::OnChildNotify (void * data) {
+    const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+    const bool clicked = notify.notifyId == CTLBTN_NOTIFY_CLICKED;
+    switch (notify.childCode) {
+        case TEMPLATES_LOAD_CHILD_CLOSE:
+            if (clicked)
+                FrameDestroy(m_frameId);
+            return;
+        case TEMPLATES_LOAD_CHILD_LOAD:
+            if (clicked)
+                Load();
+            return;
+        case TEMPLATES_LOAD_CHILD_FOLDER:
+            if (clicked) {
+                FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+                Refresh();
+            }
+            return;
+        case TEMPLATES_LOAD_CHILD_RELOAD:
+            if (clicked)
+                FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_RELOAD, nullptr, nullptr);
+            return;
+        case TEMPLATES_LOAD_CHILD_LIST:
+            if (notify.notifyId == TEMPLATES_LIST_NOTIFY_CHOSEN) {
+                // A double click presses the load button, when it may be pressed.
+                const FrameId load = Child(TEMPLATES_LOAD_CHILD_LOAD);
+                if (load && FrameIsEnabled(load))
+                    Load();
+            }
+            else
+                Refresh();
+            return;
+        default:
+            return;
+    }
+}
+
+// The buttons along the bottom, a warning above them when there is one, the list above.
+void CTemplatesLoad::OnLayout (void * data) {
+    const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+    if (layout.width <= 0 || layout.height <= 0 || !Child(TEMPLATES_LOAD_CHILD_LIST))
+        return;
+    float buttonW = BUTTON_MIN, buttonH = 0;
+    for (uint32_t code = TEMPLATES_LOAD_CHILD_CLOSE; code <= TEMPLATES_LOAD_CHILD_RELOAD; ++code) {
+        FrameSizeF size = {};
+        FrameMeasure(Child(code), &size, { 0, 0 });
+        buttonW = std::max(buttonW, size.w);
+        buttonH = std::max(buttonH, size.h);
+    }
+    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_CLOSE), { layout.width - buttonW, 0 }, { buttonW, buttonH });
+    // Load and its folder button share a place: one of them shows.
+    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_LOAD), { layout.width - 2 * buttonW - GAP, 0 }, { buttonW, buttonH });
+    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_FOLDER), { layout.width - 2 * buttonW - GAP, 0 }, { buttonW, buttonH });
+    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_RELOAD), { 0, 0 }, { buttonW, buttonH });
+    float bottom = buttonH + GAP;
+    if (const FrameId warning = Child(TEMPLATES_LOAD_CHILD_WARN)) {
+        FrameSizeF size = {};
+        FrameMeasure(warning, &size, { layout.width, 0 });
+        FrameSetRect(warning, { 0, bottom }, { layout.width, size.h });
+        bottom += size.h + GAP;
+    }
+    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_LIST), { 0, bottom }, { layout.width, std::max(0.0f, layout.height - bottom) });
+}
+
+uint32_t CTemplatesLoad::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE:
+            UiCtlInstance::OnMsg(hdr, data, result);
+            // A frame cannot end inside its own creation: hidden now, gone at the next turn.
+            if (!Create(*(const TemplatesOpenRequest * const *)data)) {
+                FrameShow(m_frameId, false);
+                FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+            }
+            return 0;
+        case FRAME_MSG_TIMER:
+            FrameTimerKill(m_frameId, TIMER_CLOSE);
+            FrameDestroy(m_frameId);
+            return 0;
+        case CHAR_UI_MSG_HERO_DEACTIVATED: {
+            const CharCliActiveHero * hero = (const CharCliActiveHero *)data;
+            if (hero && m_targetAgentId && hero->agent == m_targetAgentId)
+                TargetLeft();
+            return 0;
+        }
+        case PARTY_UI_MSG_MEMBERSHIP_LOCK:
+            Refresh();
+            return 0;
+        default:
+            return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+}
+
+} // namespace
+
+uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CTemplatesLoad>(hdr, data, result);
+}

@@ -1,0 +1,692 @@
+// Build templates in the game: the rules that allow a template on a character or hero,
+// their reason texts, what an equipment template asks for slot by slot, how the bar's
+// skills are kept, and the storage menu's entries.
+#include "vd/ui/game/gmviewtest.h"
+#include "vd/const/constchar.h"
+#include "vd/const/constitem.h"
+#include "vd/const/constskill.h"
+#include "vd/ui/game/templates/templateslocal.h"
+
+namespace templatestest {
+
+using namespace gmviewtest;
+
+const uint32_t PRIMARY   = 1;
+const uint32_t SECONDARY = 7;   // a profession of campaign 2
+const uint32_t OTHER     = 4;
+const uint32_t CAMPAIGN  = 1u << 2;
+
+// A skill template of PRIMARY whose secondary is used by an attribute of its own.
+AccountTemplateDataSkill SkillTemplate (bool usesSecondary = true) {
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = PRIMARY;
+    data.profSecondary = SECONDARY;
+    if (usesSecondary) {
+        uint32_t cursor = 0;
+        data.attrib[0] = ConstAttribGetNextOfProfession(SECONDARY, &cursor);
+        data.attribValue[0] = 3;
+        data.attribCount = 1;
+    }
+    return data;
+}
+
+// The controlled character of PRIMARY in an outpost, with every campaign and profession.
+TemplatesAgentFacts Facts () {
+    TemplatesAgentFacts facts = {};
+    facts.outpost = true;
+    facts.controlled = true;
+    facts.primary = PRIMARY;
+    facts.professionMask = 0x7FF;
+    facts.campaignMask = facts.pvpCampaignMask = 0xF;
+    return facts;
+}
+
+class TemplatesTest : public GmViewUiTest {
+protected:
+    void SetUp () override {
+        GmViewUiTest::SetUp();
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            m_items[i] = ConstItemPvpGetItem(i + 1);
+            m_unlocks[i] = ConstItemPvpGetUnlock(i + 1);
+        }
+        for (uint32_t skill : SKILL_ROWS)
+            m_skills.push_back(ConstSkillGetData(skill));
+    }
+    void TearDown () override {
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            ConstItemPvpStandInItem(i + 1, m_items[i]);
+            ConstItemPvpStandInUnlock(i + 1, m_unlocks[i]);
+        }
+        for (const ConstSkill & row : m_skills)
+            ConstSkillStandIn(row);
+        CharCliGetContext()->valueAgent = 0;
+        GmViewUiTest::TearDown();
+    }
+    // PvP item and unlock rows 1..3 of the professions given.
+    static void StandInItem (uint32_t index, uint32_t profession) {
+        ConstItemPvp row = ConstItemPvpGetItem(index);
+        row.profession = profession;
+        ConstItemPvpStandInItem(index, row);
+    }
+    static void StandInUnlock (uint32_t index, uint32_t profession) {
+        ConstItemUnlock row = ConstItemPvpGetUnlock(index);
+        row.profession = profession;
+        ConstItemPvpStandInUnlock(index, row);
+    }
+
+    static const uint32_t ROWS = 3;
+    static constexpr uint32_t SKILL_ROWS[] = { 10, 11, 12, 411, 3068 };
+    ConstItemPvp    m_items[ROWS];
+    ConstItemUnlock m_unlocks[ROWS];
+    std::vector<ConstSkill> m_skills;
+};
+
+TEST_F(TemplatesTest, SkillRulesOfMapProfessionAndSecondary) {
+    struct Case {
+        const char * name;
+        void      (* change) (TemplatesAgentFacts * facts, AccountTemplateDataSkill * data);
+        uint32_t     flags;
+    };
+    const Case cases[] = {
+        { "all fine", [] (TemplatesAgentFacts *, AccountTemplateDataSkill *) {}, 0 },
+        // Observing answers at once: the profession is not looked at.
+        { "observer", [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->observer = true; f->primary = OTHER; },
+          TEMPLATES_ERROR_MAP },
+        { "game map", [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->outpost = false; }, TEMPLATES_ERROR_MAP },
+        { "other primary", [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->primary = OTHER; },
+          TEMPLATES_ERROR_PROFESSION },
+        { "PvP character without the PvP campaign",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->pvpCharacter = true; f->pvpCampaignMask = 0; },
+          TEMPLATES_ERROR_SECONDARY_NOT_OWNED_PVP },
+        { "PvP character with the PvP campaign only",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->pvpCharacter = true; f->campaignMask = 0; }, 0 },
+        { "role-playing character lacking both",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->campaignMask = f->pvpCampaignMask = 0; },
+          TEMPLATES_ERROR_SECONDARY_NOT_OWNED | TEMPLATES_ERROR_SECONDARY_NOT_OWNED_PVP },
+        { "role-playing character with the campaign only",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->pvpCampaignMask = 0; }, 0 },
+        { "secondary not unlocked",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) { f->professionMask = 1u << PRIMARY; },
+          TEMPLATES_ERROR_SECONDARY_LOCKED },
+        { "a hero is never refused for its secondary",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) {
+              f->controlled = false; f->professionMask = f->campaignMask = f->pvpCampaignMask = 0; }, 0 },
+        { "an unused secondary is not checked",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill * d) {
+              *d = SkillTemplate(false); f->professionMask = f->campaignMask = f->pvpCampaignMask = 0; }, 0 },
+        { "every reason at once",
+          [] (TemplatesAgentFacts * f, AccountTemplateDataSkill *) {
+              f->outpost = false; f->primary = OTHER; f->professionMask = f->campaignMask = f->pvpCampaignMask = 0; },
+          0x1F },
+    };
+    for (const Case & c : cases) {
+        TemplatesAgentFacts facts = Facts();
+        AccountTemplateDataSkill data = SkillTemplate();
+        c.change(&facts, &data);
+        EXPECT_EQ(c.flags, TemplatesSkillsRule(facts, data)) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, EquipmentRulesCheckArmourOnlyAndAnswerItsProfession) {
+    StandInItem(1, OTHER);                          // armour of another profession
+    StandInItem(2, TEMPLATES_PROFESSION_ANY);
+    StandInUnlock(1, OTHER);
+    StandInUnlock(2, PRIMARY);
+    StandInUnlock(3, TEMPLATES_PROFESSION_ANY);
+    struct Case {
+        const char *        name;
+        bool                controlled, pvpCharacter, observer, outpost;
+        AccountTemplateItem item;
+        bool                allowed;
+        uint32_t            flags, profession;
+    };
+    const AccountTemplateItem none = {};
+    const Case cases[] = {
+        { "no items", false, false, false, true, none, true, 0, TEMPLATES_PROFESSION_ANY },
+        { "a role-playing character: no, without a reason", true, false, false, true, none, false, 0,
+          TEMPLATES_PROFESSION_ANY },
+        { "a PvP character", true, true, false, true, none, true, 0, TEMPLATES_PROFESSION_ANY },
+        { "observer", false, false, true, true, none, false, TEMPLATES_ERROR_MAP, TEMPLATES_PROFESSION_ANY },
+        { "game map", false, false, false, false, none, false, TEMPLATES_ERROR_MAP, TEMPLATES_PROFESSION_ANY },
+        { "a weapon of another profession", false, false, false, true, { 0, 1, 1, { 1 }, 0 }, true, 0,
+          TEMPLATES_PROFESSION_ANY },
+        { "armour of another profession", false, false, false, true, { 2, 1, 0, {}, 0 }, false,
+          TEMPLATES_ERROR_PROFESSION, OTHER },
+        { "armour of any profession", false, false, false, true, { 4, 2, 0, {}, 0 }, true, 0, TEMPLATES_PROFESSION_ANY },
+        // Without an item the upgrades tell, the last one first: the first stays.
+        { "upgrades: own after another's", false, false, false, true, { 3, 0, 2, { 2, 1 }, 0 }, false,
+          TEMPLATES_ERROR_PROFESSION, PRIMARY },
+        { "upgrades: another's after any", false, false, false, true, { 5, 0, 2, { 1, 3 }, 0 }, false,
+          TEMPLATES_ERROR_PROFESSION, OTHER },
+        { "upgrades past the count are not read", false, false, false, true, { 6, 0, 1, { 2, 1 }, 0 }, true, 0,
+          PRIMARY },
+    };
+    for (const Case & c : cases) {
+        TemplatesAgentFacts facts = Facts();
+        facts.controlled = c.controlled;
+        facts.pvpCharacter = c.pvpCharacter;
+        facts.observer = c.observer;
+        facts.outpost = c.outpost;
+        AccountTemplateDataEquip data = {};
+        if (c.item.slot || c.item.pvpItem || c.item.upgradeCount) {
+            data.items[0] = c.item;
+            data.itemCount = 1;
+        }
+        uint32_t flags = 0xDEAD;
+        uint32_t profession = 0xDEAD;
+        EXPECT_EQ(c.allowed, TemplatesEquipmentRule(facts, data, &flags, &profession)) << c.name;
+        EXPECT_EQ(c.flags, flags) << c.name;
+        EXPECT_EQ(c.profession, profession) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, AnEquipmentItemNeverReplacesAnOrdinaryItem) {
+    struct Case {
+        const char *       name;
+        uint32_t           templateRow;
+        bool               controlled;
+        TemplatesSlotFacts slot;
+        uint32_t           row;
+    };
+    const TemplatesSlotFacts empty = {}, ordinary = { 40, false, 0 }, pvp = { 41, true, 7 };
+    const Case cases[] = {
+        { "ordinary item, character", 5, true, ordinary, TEMPLATES_SKIP_ITEM },
+        { "ordinary item, hero", 5, false, ordinary, TEMPLATES_SKIP_ITEM },
+        { "empty slot", 5, true, empty, 5 },
+        { "PvP item replaced by the template's", 5, true, pvp, 5 },
+        { "no row: the worn PvP item re-dressed", 0, true, pvp, 7 },
+        { "no row and nothing worn", 0, true, empty, TEMPLATES_SKIP_ITEM },
+        { "a hero is asked even without a row", 0, false, empty, 0 },
+        { "a hero's worn PvP item is not taken", 0, false, pvp, 0 },
+    };
+    for (const Case & c : cases) {
+        AccountTemplateItem item = { 2, c.templateRow, 0, {}, 0 };
+        EXPECT_EQ(c.row, TemplatesEquipmentItemRow(item, c.controlled, c.slot)) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, BarSkillsAreKeptAsTheirTemplateSkill) {
+    ConstSkill linked = ConstSkillEmptyRow(10);
+    linked.linkedSkill = 12;
+    linked.flags = SKILLFLAG_DECK_LINKED;
+    ConstSkillStandIn(linked);
+    ConstSkill unflagged = ConstSkillEmptyRow(11);
+    unflagged.linkedSkill = 12;
+    ConstSkillStandIn(unflagged);
+    ConstSkillStandIn(ConstSkillEmptyRow(3068));
+    ConstSkill toStandIn = ConstSkillEmptyRow(12);
+    ConstSkillStandIn(toStandIn);
+    const uint32_t cases[][2] = { { 0, 0 }, { 10, 12 }, { 11, 11 }, { 12, 12 }, { 3068, 411 }, { SKILLS, 0 } };
+    for (const auto & c : cases)
+        EXPECT_EQ(c[1], TemplatesSkillFromBar(c[0])) << c[0];
+    // A linked skill that is the bar's stand-in is kept as the skill it stands for.
+    linked.linkedSkill = 3068;
+    ConstSkillStandIn(linked);
+    EXPECT_EQ(411u, TemplatesSkillFromBar(10));
+}
+
+TEST_F(TemplatesTest, ReasonTextsFirstRuleWins) {
+    const uint32_t agent = 31;
+    const uint32_t hero = 32;
+    CharCliAgentSetProfessions(agent, OTHER, 0, 0);
+    CharCliAgentSetProfessions(hero, OTHER, 0, 0);
+    CharCliGetContext()->valueAgent = agent;
+    auto Name = [] (uint32_t profession) { return std::wstring(TextFromId(ConstCharGetProfessionText(profession))); };
+    const std::wstring campaign = TextFromId(ConstChapterGetMessageText(ConstCharGetProfessionChapter(SECONDARY)));
+    auto Secondary = [&] (TextId id) {
+        return std::wstring(TextEncode(id, TEXT_PARAM_CODED_FIRST, Name(SECONDARY).c_str(),
+            TEXT_PARAM_CODED_FIRST + 1, campaign.c_str(), 0));
+    };
+    const wchar_t * name = CharCliAgentGetName(agent);
+    const std::wstring mismatch = TextEncode(47356, TEXT_PARAM_CODED_FIRST, Name(PRIMARY).c_str(),
+        TEXT_PARAM_CODED_FIRST + 1, Name(OTHER).c_str(), TEXT_PARAM_CODED_FIRST + 2, name ? name : TextFromId(3), 0);
+    const std::wstring locked = TextEncode(47352, TEXT_PARAM_CODED_FIRST, Name(SECONDARY).c_str(), 0);
+    struct Case {
+        uint32_t     agent, flags, secondary;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        { agent, 0x1F, SECONDARY, mismatch },
+        { hero, TEMPLATES_ERROR_PROFESSION, SECONDARY, mismatch },
+        { agent, 0x0C | TEMPLATES_ERROR_SECONDARY_LOCKED, SECONDARY, Secondary(47353) },
+        { agent, TEMPLATES_ERROR_SECONDARY_NOT_OWNED, SECONDARY, Secondary(47354) },
+        { agent, TEMPLATES_ERROR_SECONDARY_NOT_OWNED_PVP | TEMPLATES_ERROR_MAP, SECONDARY, Secondary(47355) },
+        { agent, TEMPLATES_ERROR_SECONDARY_LOCKED, SECONDARY, locked },
+        // No text: the map alone, a hero's secondary, a template without a secondary.
+        { agent, TEMPLATES_ERROR_MAP, SECONDARY, L"" },
+        { hero, TEMPLATES_ERROR_SECONDARY_NOT_OWNED, SECONDARY, L"" },
+        { agent, TEMPLATES_ERROR_SECONDARY_LOCKED, 0, L"" },
+        { agent, 0, SECONDARY, L"" },
+    };
+    for (const Case & c : cases) {
+        const CodedString * text = TemplatesGetCanApplyErrorText(c.agent, c.flags, PRIMARY, c.secondary);
+        EXPECT_EQ(c.text, text ? std::wstring(text) : std::wstring()) << c.agent << " " << c.flags;
+    }
+}
+
+TEST_F(TemplatesTest, StorageMenuOffersItsTypesDialogsWhileTheyAreClosed) {
+    struct Case {
+        const char * name;
+        uint32_t     type, agent;
+        int          shown;        // a dialog shown, -1 none
+        bool         gameMap;
+        const char * entries;      // ids in order, a disabled one followed by '-'
+    };
+    const Case cases[] = {
+        { "no type", TEMPLATES_TYPE_NONE, 21, -1, false, "2" },
+        { "no agent", TEMPLATES_TYPE_SKILL, 0, -1, false, "20" },
+        { "skills", TEMPLATES_TYPE_SKILL, 21, -1, false, "1320" },
+        { "skill load shown", TEMPLATES_TYPE_SKILL, 21, TEMPLATES_DIALOG_LOAD_SKILL, false, "1-320" },
+        { "equipment load shown", TEMPLATES_TYPE_SKILL, 21, TEMPLATES_DIALOG_LOAD_EQUIP, false, "1320" },
+        { "game map", TEMPLATES_TYPE_SKILL, 21, -1, true, "1-320" },
+        { "equipment save shown", TEMPLATES_TYPE_EQUIP, 21, TEMPLATES_DIALOG_SAVE_EQUIP, false, "13-20" },
+        { "manager shown", TEMPLATES_TYPE_NONE, 0, TEMPLATES_DIALOG_MANAGE, false, "2-" },
+        { "own code window shown", TEMPLATES_TYPE_EQUIP, 21, TEMPLATES_DIALOG_CODE_EQUIP, false, "1320-" },
+        { "other code window shown", TEMPLATES_TYPE_EQUIP, 21, TEMPLATES_DIALOG_CODE_SKILL, false, "1320" },
+    };
+    for (const Case & c : cases) {
+        bool shown[TEMPLATES_DIALOGS] = {};
+        if (c.shown >= 0)
+            shown[c.shown] = true;
+        TemplatesMenuEntry entries[TEMPLATES_MENU_ENTRIES];
+        const unsigned count = TemplatesStorageMenuEntries(c.type, c.agent, shown, c.gameMap, entries);
+        std::string got;
+        for (unsigned i = 0; i < count; ++i)
+            got += std::to_string(entries[i].id) + (entries[i].enabled ? "" : "-");
+        EXPECT_EQ(c.entries, got) << c.name;
+    }
+}
+
+TEST_F(TemplatesTest, StorageMenuRebuildsForItsOwnTypesDialogs) {
+    TemplatesOpenRequest skills = { TEMPLATES_TYPE_SKILL, 21 }, equip = { TEMPLATES_TYPE_EQUIP, 21 };
+    TemplatesCodeRequest code = { 0, TEMPLATES_TYPE_SKILL, L"", nullptr };
+    auto Dialog = [] (uint32_t d) { return (const void *)(uintptr_t)d; };
+    struct Case {
+        uint32_t     menuType, msg;
+        const void * data;
+        bool         concerns;
+    };
+    const Case cases[] = {
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_LOAD_SKILL), true },
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_CODE_SKILL), true },
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_SAVE_EQUIP), false },
+        { TEMPLATES_TYPE_EQUIP, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_SAVE_EQUIP), true },
+        { TEMPLATES_TYPE_NONE, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_MANAGE), true },
+        { TEMPLATES_TYPE_NONE, TEMPLATES_UI_MSG_CLOSE, Dialog(TEMPLATES_DIALOG_LOAD_SKILL), false },
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_LOAD, &skills, true },
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_SAVE, &equip, false },
+        { TEMPLATES_TYPE_EQUIP, TEMPLATES_UI_MSG_SAVE, &equip, true },
+        // The code request names its type in its second word.
+        { TEMPLATES_TYPE_SKILL, TEMPLATES_UI_MSG_CODE, &code, true },
+        { TEMPLATES_TYPE_EQUIP, TEMPLATES_UI_MSG_CODE, &code, false },
+        { TEMPLATES_TYPE_EQUIP, TEMPLATES_UI_MSG_MANAGE, &skills, true },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.concerns, TemplatesStorageMenuConcerns(c.menuType, c.msg, c.data)) << c.menuType << " " << std::hex << c.msg;
+}
+
+} // namespace templatestest
+
+namespace templatestest {
+
+TEST_F(TemplatesTest, ListSortsParentFoldersUsableUnusableEachByNaturalName) {
+    struct Entry {
+        uint32_t        group;
+        const wchar_t * name;
+    };
+    // Shuffled; the expected order is the one written in the names' comments.
+    const Entry entries[] = {
+        { TEMPLATES_LIST_UNUSABLE, L"a1" },        // 8
+        { TEMPLATES_LIST_USABLE, L"build 10" },    // 6
+        { TEMPLATES_LIST_FOLDER, L"Zeta" },        // 1: capitals first, as plain order has them
+        { TEMPLATES_LIST_USABLE, L"build 9" },     // 5
+        { TEMPLATES_LIST_PARENT, L".." },          // 0
+        { TEMPLATES_LIST_FOLDER, L"alpha" },       // 2
+        { TEMPLATES_LIST_USABLE, L"build 2" },     // 3
+        { TEMPLATES_LIST_USABLE, L"build 3" },     // 4
+        { TEMPLATES_LIST_UNUSABLE, L"0 first" },   // 7
+        { TEMPLATES_LIST_USABLE, L"build 100x" },  // 6b: after 10
+    };
+    std::vector<Entry> sorted(std::begin(entries), std::end(entries));
+    std::stable_sort(sorted.begin(), sorted.end(), [] (const Entry & a, const Entry & b) {
+        return TemplatesListCompare(a.group, a.name, b.group, b.name) < 0;
+    });
+    std::wstring got;
+    for (const Entry & e : sorted)
+        got += std::wstring(e.name) + L"|";
+    EXPECT_EQ(L"..|Zeta|alpha|build 2|build 3|build 9|build 10|build 100x|0 first|a1|", got);
+    // Equal names tie; a leading zero reads the run in octal, so "b010" ties with "b8".
+    EXPECT_EQ(0, TemplatesListCompare(TEMPLATES_LIST_USABLE, L"b7", TEMPLATES_LIST_USABLE, L"b7"));
+    EXPECT_EQ(0, TemplatesListCompare(TEMPLATES_LIST_USABLE, L"b010", TEMPLATES_LIST_USABLE, L"b8"));
+}
+
+TEST_F(TemplatesTest, ATypedNameSelectsAFolderTheParentOrATemplateIgnoringAsciiCase) {
+    const TemplatesNamed folders[] = { { 4, L"Arena" }, { 5, L"\u00c9lite" }, { 6, L"arena" } };
+    const TemplatesNamed templates[] = { { 7, L"Healer" }, { 8, L"Arena" }, { 9, L"\u00e9lite" } };
+    struct Case {
+        const wchar_t *     typed;
+        TemplatesLookupKind kind;
+        uint32_t            id;
+    };
+    const Case cases[] = {
+        { L"ARENA\\", TEMPLATES_LOOKUP_FOLDER, 4 },     // the first match
+        { L"arena", TEMPLATES_LOOKUP_TEMPLATE, 8 },
+        { L"hEALER", TEMPLATES_LOOKUP_TEMPLATE, 7 },
+        { L"..\\", TEMPLATES_LOOKUP_PARENT, 0 },
+        { L"Nowhere\\", TEMPLATES_LOOKUP_NOTHING, 0 },
+        { L"Heal", TEMPLATES_LOOKUP_CLEAR, 0 },
+        { L"", TEMPLATES_LOOKUP_CLEAR, 0 },
+        { L"\\", TEMPLATES_LOOKUP_NOTHING, 0 },
+        // Only ASCII letters fold: an accented capital is another name.
+        { L"\u00e9lite\\", TEMPLATES_LOOKUP_NOTHING, 0 },
+        { L"\u00c9LITE", TEMPLATES_LOOKUP_CLEAR, 0 },
+        { L"\u00e9LITE", TEMPLATES_LOOKUP_TEMPLATE, 9 },
+    };
+    for (const Case & c : cases) {
+        uint32_t id = 99;
+        EXPECT_EQ(c.kind, TemplatesLookupName(c.typed, folders, 3, templates, 3, &id)) << c.typed;
+        EXPECT_EQ(c.id, id) << c.typed;
+    }
+}
+
+TEST_F(TemplatesTest, AttributesLineWritesTheLowestRankFirstAndTiesReversed) {
+    AccountTemplateDataSkill data = {};
+    const uint32_t ranks[] = { 8, 12, 3, 8, 0, 3 };
+    data.attribCount = 6;
+    for (unsigned i = 0; i < 6; ++i) {
+        data.attrib[i] = 20 + i;
+        data.attribValue[i] = ranks[i];
+    }
+    unsigned order[ACCOUNT_TEMPLATE_ATTRIBS];
+    ASSERT_EQ(6u, TemplatesAttribLineOrder(data, order));
+    EXPECT_EQ((std::vector<unsigned>{ 4, 5, 2, 3, 0, 1 }), std::vector<unsigned>(order, order + 6));
+    data.attribCount = 0;
+    EXPECT_EQ(0u, TemplatesAttribLineOrder(data, order));
+}
+
+TEST_F(TemplatesTest, SummaryShowsSealedDeckAndStandInSkillsOnTheirMapsOnly) {
+    ConstSkill linked = ConstSkillEmptyRow(10);
+    linked.linkedSkill = 12;
+    ConstSkillStandIn(linked);
+    ConstSkill flagged = ConstSkillEmptyRow(11);
+    flagged.linkedSkill = 12;
+    flagged.flags = SKILLFLAG_DECK_LINKED;
+    ConstSkillStandIn(flagged);
+    ConstSkillStandIn(ConstSkillEmptyRow(411));
+    struct Case {
+        uint32_t skill, flags, type, map, shown;
+    };
+    const Case cases[] = {
+        { 10, 0, 0, 1, 10 },
+        { 10, 0x40000, 0, 1, 12 },
+        { 10, 0, 4, 1, 12 },
+        { 11, 0x40000, 0, 1, 11 },      // the deck flag keeps its own
+        { 411, 0, 0, 796, 3068 },
+        { 411, 0, 0, 823, 3068 },
+        { 411, 0, 0, 836, 3068 },
+        { 411, 0, 0, 822, 411 },
+        { 411, 0, 0, 837, 411 },
+        { 0, 0x40000, 4, 796, 0 },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.shown, TemplatesSummarySkill(c.skill, c.flags, c.type, c.map)) << c.skill << " " << c.map;
+}
+
+} // namespace templatestest
+
+#include "base/os/win32/install/install.h"
+#include "base/os/win32/ospath.h"
+#include "vd/account/acctstore.h"
+
+namespace templatestest {
+
+// The list's content over template files in this program's user folder.
+class TemplatesFilesTest : public TemplatesTest {
+protected:
+    void SetUp () override {
+        TemplatesTest::SetUp();
+        wchar_t user[MAX_PATH];
+        InstallGetUserDataPath(user, MAX_PATH);
+        // A folder of this run's own: other programs may keep templates beside it.
+        m_name = L"Files " + std::to_wstring(GetCurrentProcessId());
+        m_folder = std::wstring(user) + L"\\Templates\\Skills\\" + m_name;
+        RemoveTree(m_folder);
+        AccountCliTemplateUnloadType(TEMPLATES_TYPE_SKILL);
+    }
+    void TearDown () override {
+        AccountCliTemplateUnloadType(TEMPLATES_TYPE_SKILL);
+        RemoveTree(m_folder);
+        TemplatesTest::TearDown();
+    }
+    void Write (const std::wstring & name, const std::string & text) {
+        const std::wstring path = m_folder + L"\\" + name;
+        PathCreateDirectory(path.c_str(), PATH_CREATE_ALL_LEVELS | PATH_CREATE_PATH_IS_FILE);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD written = 0;
+        WriteFile(file, text.data(), (DWORD)text.size(), &written, nullptr);
+        CloseHandle(file);
+    }
+    static std::string Code (uint32_t primary) {
+        AccountTemplateDataSkill data = {};
+        data.profPrimary = primary;
+        wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+        AccountTemplateEncodeSkills(data, code);
+        return std::string(code, code + wcslen(code));
+    }
+    static void RemoveTree (const std::wstring & folder) {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = data.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                const std::wstring path = folder + L"\\" + name;
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    RemoveTree(path);
+                else
+                    DeleteFileW(path.c_str());
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+    static std::wstring Listed (const CTemplatesListContent & content) {
+        std::vector<TemplatesListItem> items;
+        content.Fill(&items);
+        std::wstring listed;
+        for (const TemplatesListItem & item : items)
+            listed += item.name + (item.group == TEMPLATES_LIST_UNUSABLE ? L"~" : L"") + L"|";
+        return listed;
+    }
+    static uint32_t CodeOf (const CTemplatesListContent & content, const wchar_t name[]) {
+        std::vector<TemplatesListItem> items;
+        content.Fill(&items);
+        for (const TemplatesListItem & item : items)
+            if (item.name == name)
+                return item.code;
+        return 0xFFFFFFFF;
+    }
+    std::wstring m_name;
+    std::wstring m_folder;
+};
+
+TEST_F(TemplatesFilesTest, FoldersAndTemplatesListedInOrderAndGreyedForTheAgent) {
+    Write(L"build 10.txt", Code(PRIMARY));
+    Write(L"build 9.txt", Code(PRIMARY));
+    Write(L"other.txt", Code(OTHER));
+    Write(L"a damaged one.txt", "no code at all");
+    Write(L"Arena 2\\inner.txt", Code(PRIMARY));
+    Write(L"Arena 2\\Deep\\deepest.txt", Code(PRIMARY));
+    Write(L"Arena 10\\x.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    ASSERT_TRUE(AccountCliTemplateIsReady(TEMPLATES_TYPE_SKILL));
+
+    CTemplatesListContent content;
+    content.SetType(TEMPLATES_TYPE_SKILL);
+    EXPECT_FALSE(content.Enter(0)) << "no parent at the top";
+    ASSERT_TRUE(content.Enter(CodeOf(content, m_name.c_str())));
+    EXPECT_EQ(L"..|Arena 2|Arena 10|a damaged one|build 9|build 10|other|", Listed(content))
+        << "without an agent every template is usable";
+
+    // The agent: primary PRIMARY in an outpost; another profession and a damaged file grey.
+    const uint32_t agent = 31;
+    CharCliAgentSetProfessions(agent, PRIMARY, 0, 0);
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    content.SetAgent(agent);
+    EXPECT_EQ(L"..|Arena 2|Arena 10|build 9|build 10|a damaged one~|other~|", Listed(content));
+
+    // Into a folder and its folder, and back up.
+    EXPECT_FALSE(content.Enter(CodeOf(content, L"build 9"))) << "a template is no folder";
+    ASSERT_TRUE(content.Enter(CodeOf(content, L"Arena 2")));
+    EXPECT_EQ(L"\\" + m_name + L"\\Arena 2\\", content.Path());
+    EXPECT_EQ(L"..|Deep|inner|", Listed(content));
+    ASSERT_TRUE(content.Enter(CodeOf(content, L"Deep")));
+    EXPECT_EQ(L"\\" + m_name + L"\\Arena 2\\Deep\\", content.Path());
+    EXPECT_EQ(L"..|deepest|", Listed(content));
+    EXPECT_TRUE(content.Enter(0));
+    EXPECT_EQ(L"\\" + m_name + L"\\Arena 2\\", content.Path());
+    EXPECT_TRUE(content.Enter(0));
+    EXPECT_EQ(L"\\" + m_name + L"\\", content.Path());
+
+    // A save from elsewhere shows at once, and a new type starts at the top.
+    ASSERT_TRUE(content.Enter(CodeOf(content, L"Arena 10")));
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = PRIMARY;
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, (m_name + L"\\Arena 10\\Build 1").c_str(), data, &error));
+    EXPECT_EQ(L"..|Build 1|x|", Listed(content));
+    content.SetType(TEMPLATES_TYPE_NONE);
+    EXPECT_EQ(L"\\", content.Path());
+    EXPECT_EQ(L"", Listed(content));
+}
+
+} // namespace templatestest
+
+#include "engine/controls/ctlflist.h"
+#include "vd/ui/controls/uictlsmall.h"
+
+namespace templatestest {
+
+// What the storage menu broadcasts, and the dialogs it is told are shown.
+struct Heard {
+    uint32_t msg;
+    uint32_t word0, word1;
+    std::wstring code;
+};
+std::vector<Heard> s_heard;
+std::vector<uint32_t> s_shown;
+
+uint32_t DialogsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId < FRAME_MSG_EX)
+        return FrameDefProc(hdr, data, result);
+    if (hdr.msgId == TEMPLATES_UI_MSG_IS_OPEN) {
+        const uint32_t dialog = (uint32_t)(uintptr_t)data;
+        *(uint32_t *)result = std::find(s_shown.begin(), s_shown.end(), dialog) != s_shown.end();
+        return 0;
+    }
+    Heard heard = { hdr.msgId, 0, 0, L"" };
+    if (hdr.msgId == TEMPLATES_UI_MSG_CODE) {
+        const TemplatesCodeRequest & code = *(const TemplatesCodeRequest *)data;
+        heard = { hdr.msgId, code.agent, code.type, code.code ? code.code : L"<null>" };
+    }
+    else if (hdr.msgId != TEMPLATES_UI_MSG_CLOSE) {
+        const TemplatesOpenRequest & open = *(const TemplatesOpenRequest *)data;
+        heard = { hdr.msgId, open.type, open.agent, L"" };
+        if (hdr.msgId == TEMPLATES_UI_MSG_SAVE) {
+            const TemplatesSaveRequest & save = *(const TemplatesSaveRequest *)data;
+            for (uint32_t word : save.data)
+                heard.code += word ? L"x" : L"";
+        }
+    }
+    s_heard.push_back(heard);
+    return 0;
+}
+
+class TemplatesMenuTest : public TemplatesTest {
+protected:
+    void SetUp () override {
+        TemplatesTest::SetUp();
+        s_heard.clear();
+        s_shown.clear();
+        m_dialogs = FrameCreate(Root(), 0, 0x7E01, DialogsProc, nullptr, nullptr);
+        for (uint32_t msg = TEMPLATES_UI_MSG_CLOSE; msg <= TEMPLATES_UI_MSG_CODE; ++msg)
+            FrameSubscribeMsg(m_dialogs, msg);
+        m_menu = FrameCreate(Root(), 0, 0x7E02, TemplatesStorageMenuProc, nullptr, nullptr);
+    }
+    void TearDown () override {
+        FrameDestroy(m_menu);
+        FrameDestroy(m_dialogs);
+        TemplatesTest::TearDown();
+    }
+    FrameId DropMenu () const { return FrameGetChild(m_menu, 0); }
+    void Open () {
+        FrameNotifyParent(FrameGetChild(DropMenu(), UI_CTLMENU_CHILD_BUTTON), 7, 0, 0);
+    }
+    // The open list's entry ids in order, a disabled one followed by '-'.
+    std::string Entries () const {
+        const FrameId list = FrameGetChild(DropMenu(), UI_CTLMENU_CHILD_LIST);
+        if (!list)
+            return "closed";
+        std::string entries;
+        FrameId item = 0;
+        uint32_t itemId = 0;
+        for (CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_FIRST, 0, &item, &itemId); item;
+             CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_AFTER, itemId, &item, &itemId))
+            entries += std::to_string(FrameGetUserData(item)) + (FrameIsEnabled(item) ? "" : "-");
+        return entries;
+    }
+    FrameId m_dialogs = 0;
+    FrameId m_menu = 0;
+};
+
+TEST_F(TemplatesMenuTest, AnOpenListFollowsTheDialogsAndItsAgentAndType) {
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
+    Open();
+    EXPECT_EQ("20", Entries()) << "no agent yet";
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_AGENT, (void *)(uintptr_t)21, nullptr);
+    EXPECT_EQ("1320", Entries());
+    // The skill load dialog opens, then closes; an equipment one concerns another menu.
+    s_shown = { TEMPLATES_DIALOG_LOAD_SKILL };
+    TemplatesOpenRequest load = { TEMPLATES_TYPE_SKILL, 21 };
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_LOAD, &load, nullptr);
+    EXPECT_EQ("1-320", Entries());
+    s_shown = { TEMPLATES_DIALOG_LOAD_SKILL, TEMPLATES_DIALOG_SAVE_SKILL };
+    TemplatesOpenRequest equip = { TEMPLATES_TYPE_EQUIP, 21 };
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_SAVE, &equip, nullptr);
+    EXPECT_EQ("1-320", Entries()) << "not rebuilt for another type";
+    s_shown.clear();
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_CLOSE, (void *)(uintptr_t)TEMPLATES_DIALOG_LOAD_SKILL, nullptr);
+    EXPECT_EQ("1320", Entries());
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_EQUIP, nullptr);
+    EXPECT_EQ("1-320", Entries()) << "no loading on a game map";
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_NONE, nullptr);
+    EXPECT_EQ("2", Entries());
+}
+
+TEST_F(TemplatesMenuTest, ChosenEntriesAskTheViewForTheirDialogs) {
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_EQUIP, nullptr);
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_AGENT, (void *)(uintptr_t)21, nullptr);
+    for (uint32_t entry : { TEMPLATES_MENU_CODE, TEMPLATES_MENU_LOAD, TEMPLATES_MENU_MANAGE, TEMPLATES_MENU_SAVE })
+        FrameNotifyParent(DropMenu(), UI_CTLMENU_NOTIFY_CHOSEN, entry, 0);
+    ASSERT_EQ(4u, s_heard.size());
+    // The code request carries the agent first and the type second, with an empty code.
+    EXPECT_EQ(TEMPLATES_UI_MSG_CODE, s_heard[0].msg);
+    EXPECT_EQ(21u, s_heard[0].word0);
+    EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[0].word1);
+    EXPECT_EQ(L"", s_heard[0].code);
+    EXPECT_EQ(TEMPLATES_UI_MSG_LOAD, s_heard[1].msg);
+    EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[1].word0);
+    EXPECT_EQ(21u, s_heard[1].word1);
+    EXPECT_EQ(TEMPLATES_UI_MSG_MANAGE, s_heard[2].msg);
+    EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[2].word0);
+    EXPECT_EQ(TEMPLATES_UI_MSG_SAVE, s_heard[3].msg);
+    EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[3].word0);
+    EXPECT_EQ(21u, s_heard[3].word1);
+    EXPECT_EQ(L"", s_heard[3].code) << "no template data: the dialog reads the agent";
+}
+
+} // namespace templatestest

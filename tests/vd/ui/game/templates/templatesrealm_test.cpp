@@ -1,0 +1,125 @@
+// Build templates against the realm's game server: what applying a skill template sends,
+// and an agent's build read back as a template.
+#include "vd/ui/game/gmviewtest.h"
+#include "vd/char/charskill.h"
+#include "vd/const/constskill.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlflist.h"
+#include "vd/account/acctstore.h"
+#include "vd/ui/game/templates/templates.h"
+
+namespace templatesrealmtest {
+
+using namespace gmviewtest;
+
+class GmViewUiTemplatesRealmTest : public GmViewUiTest {
+protected:
+    // The account's character in the realm's outpost with an attribute state (primary 1)
+    // and a bar of its own.
+    void EnterWithBuild (const std::string & bar) {
+        Enter(GameMap("flat.map"));
+        ConnectRealm();
+        EnterAgents();
+        // The realm's map entry names no map kind: the outpost is the test's.
+        missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+        ASSERT_EQ("", Realm("game attribs give 21 1 0 100"));
+        ASSERT_EQ("", Realm("game skills bar 21 " + bar));
+        ASSERT_TRUE(UntilPosted([] { return CharCliAttribHasState(OWN_AGENT) && CharCliSkillBarFind(OWN_AGENT); }));
+        RealmRequests({ "71 ", "16 ", "99 " });
+    }
+};
+
+TEST_F(GmViewUiTemplatesRealmTest, ASkillTemplateSendsSecondaryRanksAndBarInThatOrder) {
+    EnterWithBuild("1,2");
+    ASSERT_FALSE(HasFatalFailure());
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = 1;
+    data.profSecondary = 7;
+    uint32_t cursor = 0;
+    data.attrib[0] = ConstAttribGetNextOfProfession(1, &cursor);
+    data.attribValue[0] = 9;
+    cursor = 0;
+    data.attrib[1] = ConstAttribGetNextOfProfession(7, &cursor);
+    data.attribValue[1] = 3;
+    data.attribCount = 2;
+    const uint32_t skills[ACCOUNT_TEMPLATE_SKILLS] = { 5, 0, 6, 0, 0, 0, 0, 7 };
+    std::copy(skills, skills + ACCOUNT_TEMPLATE_SKILLS, data.skill);
+    TemplatesSkillsApply(OWN_AGENT, data);
+    const std::string a0 = std::to_string(data.attrib[0]), a1 = std::to_string(data.attrib[1]);
+    const std::vector<std::string> sent = RealmRequests({ "71 ", "16 ", "99 " });
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ("71 21 7", sent[0]);
+    EXPECT_EQ("16 21 " + a0 + "," + a1 + " 9,3", sent[1]);
+    EXPECT_EQ("99 21 5,0,6,0,0,0,0,7", sent[2]);
+
+    // Without its secondary in use the template leaves the secondary alone.
+    data.attribCount = 1;
+    data.skill[7] = 0;
+    TemplatesSkillsApply(OWN_AGENT, data);
+    const std::vector<std::string> second = RealmRequests({ "71 ", "16 ", "99 " });
+    ASSERT_EQ(2u, second.size());
+    EXPECT_EQ("16 21 " + a0 + " 9", second[0]);
+    EXPECT_EQ("99 21 5,0,6,0,0,0,0,0", second[1]);
+}
+
+TEST_F(GmViewUiTemplatesRealmTest, TheBarIsReadBackWithTheStandInAsItsSkill) {
+    EnterWithBuild("3068,0,12");
+    ASSERT_FALSE(HasFatalFailure());
+    AccountTemplateDataSkill data;
+    TemplatesSkillsFromAgent(OWN_AGENT, &data);
+    EXPECT_EQ(1u, data.profPrimary);
+    EXPECT_EQ(0u, data.profSecondary);
+    EXPECT_EQ(0u, data.attribCount) << "no rank bought yet";
+    EXPECT_EQ(411u, data.skill[0]);
+    EXPECT_EQ(0u, data.skill[1]);
+    EXPECT_EQ(12u, data.skill[2]);
+}
+
+// The load dialog as key 210's request opens it: a usable template of the folder shown
+// enables loading, which sends the build and closes the dialog; one of another
+// profession cannot be loaded.
+TEST_F(GmViewUiTemplatesRealmTest, TheLoadDialogAppliesTheSelectedTemplateAndCloses) {
+    EnterWithBuild("1,2");
+    ASSERT_FALSE(HasFatalFailure());
+    AccountTemplateDataSkill mine = {}, other = {};
+    mine.profPrimary = 1;
+    mine.skill[7] = 1;     // a skill of no profession
+    other.profPrimary = 4;
+    uint32_t error = 0, mineId = 0, otherId = 0;
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, L"Load dialog mine", mine, &error));
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, L"Load dialog other", other, &error));
+    TemplatesOpenRequest open = { TEMPLATES_TYPE_SKILL, OWN_AGENT };
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_LOAD, &open, nullptr);
+    const FrameId dialog = DialogGetFrame(View(), GmViewTemplatesRow(TEMPLATES_DIALOG_LOAD_SKILL));
+    ASSERT_TRUE(dialog);
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_SKILL, L"", &id); ) {
+        const std::wstring name = AccountCliTemplateGetFileName(id);
+        (name == L"Load dialog mine" ? mineId : name == L"Load dialog other" ? otherId : id) = id;
+    }
+    ASSERT_TRUE(mineId && otherId);
+    const FrameId list = FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LIST);
+    const FrameId load = FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LOAD);
+    EXPECT_FALSE(FrameIsEnabled(load)) << "nothing selected";
+    EXPECT_FALSE(FrameHasTip(load));
+    TemplatesListSel sel = { otherId, 1 };
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(load)) << "another profession";
+    EXPECT_TRUE(FrameHasTip(load)) << "the reason";
+    sel.id = mineId;
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
+    TemplatesListSel got = {};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SEL, nullptr, &got);
+    EXPECT_EQ(mineId, got.id);
+    ASSERT_TRUE(FrameIsEnabled(load));
+    EXPECT_FALSE(FrameHasTip(load));
+    FrameNotifyParent(load, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    const std::vector<std::string> sent = RealmRequests({ "71 ", "16 ", "99 " });
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ("16 21 - -", sent[0]) << "no attributes";
+    EXPECT_EQ("99 21 0,0,0,0,0,0,0,1", sent[1]);
+    EXPECT_FALSE(DialogGetFrame(View(), GmViewTemplatesRow(TEMPLATES_DIALOG_LOAD_SKILL)));
+    AccountCliTemplateDelete(mineId, &error);
+    AccountCliTemplateDelete(otherId, &error);
+}
+
+} // namespace templatesrealmtest
