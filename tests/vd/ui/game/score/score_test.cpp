@@ -5,6 +5,9 @@
 #include "vd/ui/uitest.h"
 #include <string>
 #include "base/rtl/array.h"
+#include "engine/controls/ctlscroll.h"
+#include "vd/char/charcli.h"
+#include "vd/char/charlocal.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/text/text.h"
@@ -253,6 +256,63 @@ TEST_F(ScoreWindowTest, ChartRemembersTheScoreTypeAcrossWindows) {
     FrameNotifyParent(FrameGetChild(again, SCORE_CHART_CHILD_TYPES), CTL_DROPLIST_NOTIFY_CHOSEN, 0, 0);
     EXPECT_EQ(2u, ScoreChartGetLastType());
     FrameDestroy(again);
+}
+
+// The realm's score series reach the chart: 300 samples of two teams in a chart 512 wide
+// tell the scroll bar an extent of 128 (maximum 160); standing at its end it follows.
+TEST_F(ScoreWindowTest, ChartScrollBarTakesTheSeriesExtent) {
+    CharCliContext * context = CharCliGetContext();
+    context->score.entries.SetCount(3);
+    for (unsigned i = 0; i < 300; ++i) {
+        context->score.entries[1].Add(CharCliScoreSlice { { i % 256, 0, 0 } });
+        context->score.entries[2].Add(CharCliScoreSlice { { 255 - i % 256, 0, 0 } });
+    }
+    context->score.m_timeSliceCount = 300;
+    const FrameId chart = FrameCreate(m_parent, 0, 41, ScoreChartProc, nullptr, nullptr);
+    FrameSetRect(chart, { 100, 100 }, { 560, 320 });
+    const FrameId history = FrameGetChild(chart, SCORE_CHART_CHILD_HISTORY);
+    const FrameId scrollbar = FrameGetChild(chart, SCORE_CHART_CHILD_SCROLLBAR);
+    FrameSetRect(history, { 0, 40 }, { 512, 256 });
+    Turn();
+    Turn();
+    EXPECT_EQ(160, CtlScrollGetRange(scrollbar).max);
+    // Opened at its end, the scroll bar followed to it. New slices move it on once the
+    // extent passes its position: 302 samples (extent 133) leave it at 160, 320 (171) move
+    // it to the new end, 203.
+    int32_t position = 0;
+    FrameSendMsg(scrollbar, CTL_SCROLL_MSG_POS, nullptr, &position);
+    EXPECT_EQ(160, position);
+    uint32_t slices = 302;
+    Broadcast(CHAR_UI_MSG_SCORE_SLICE, &slices);
+    Turn();
+    EXPECT_EQ(165, CtlScrollGetRange(scrollbar).max);
+    FrameSendMsg(scrollbar, CTL_SCROLL_MSG_POS, nullptr, &position);
+    EXPECT_EQ(160, position);
+    slices = 320;
+    Broadcast(CHAR_UI_MSG_SCORE_SLICE, &slices);
+    Turn();
+    EXPECT_EQ(203, CtlScrollGetRange(scrollbar).max);
+    FrameSendMsg(scrollbar, CTL_SCROLL_MSG_POS, nullptr, &position);
+    EXPECT_EQ(203, position);
+    // Scrolled back, it stays.
+    FrameSendMsg(scrollbar, CTL_SCROLL_MSG_SET_POS, (void *)(intptr_t)64, nullptr);
+    slices = 400;
+    Broadcast(CHAR_UI_MSG_SCORE_SLICE, &slices);
+    Turn();
+    FrameSendMsg(scrollbar, CTL_SCROLL_MSG_POS, nullptr, &position);
+    EXPECT_EQ(64, position);
+    // Disabling a team is taken without a log; an index past the two teams is logged.
+    CLogLines log;
+    uint32_t enable[2] = { 1, 0 };
+    FrameSendMsg(chart, FRAME_MSG_EX, enable, nullptr);
+    enable[0] = 2;
+    FrameSendMsg(chart, FRAME_MSG_EX, enable, nullptr);
+    Turn();
+    const auto lines = log.Take();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::wstring::npos, lines[0].find(L"series 2 of 2"));
+    FrameDestroy(chart);
+    CharCliContextReset();
 }
 
 } // namespace scoretest
