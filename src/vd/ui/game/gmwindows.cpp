@@ -121,7 +121,3 @@ uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result) {
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
-
-uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}

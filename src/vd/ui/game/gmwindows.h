@@ -20,6 +20,7 @@
 #include "vd/ui/game/gmvote.h"
 #include "vd/ui/game/guild/guild.h"
 #include "vd/ui/game/party/party.h"
+#include "vd/ui/game/party/ptobserved.h"
 #include "vd/ui/game/score/scorebox.h"
 #include "vd/ui/game/score/scorecharttop.h"
 
@@ -61,7 +62,6 @@ uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // HUD windows.
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
