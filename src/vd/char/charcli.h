@@ -477,6 +477,9 @@ struct CharCliObserverTeams {
 };
 // Weighs the teams around the focus now and posts their order; nothing without a focus.
 void     CharCliObserverUpdate ();
+// Posts the teams' last order again (CHAR_UI_MSG_OBSERVER_TEAMS), for a window that
+// opens between two weighings.
+void     CharCliObservedPartiesRefresh ();
 // The next column at or after *cursor that has time slices (cursor moved past it); 0
 // when none (column 0 is never named).
 uint32_t CharCliScoreEnum (unsigned * cursor);

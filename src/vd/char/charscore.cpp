@@ -69,6 +69,14 @@ bool IsObserved (const CharCliCharacter & character) {
     return (character.m_flags & OBSERVED_FLAGS) || (character.m_class & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE;
 }
 
+void PostTeams (const TArray<CharCliTeamWeight> & weights) {
+    TArray<uint32_t> tokens(32);
+    for (unsigned i = 0; i < weights.Count(); ++i)
+        tokens.Add(weights[i].teamToken);
+    CharCliObserverTeams teams = { tokens.Count(), tokens.Ptr() };
+    CharCliPost(CHAR_UI_MSG_OBSERVER_TEAMS, &teams);
+}
+
 void Update (CharCliObserver * observer) {
     CharCliContext * context = Ctx();
     TArray<CharCliTeamWeight> & weights = observer->m_teamWeights;
@@ -105,11 +113,7 @@ void Update (CharCliObserver * observer) {
     }
     std::stable_sort(weights.Ptr(), weights.Ptr() + weights.Count(),
         [] (const CharCliTeamWeight & a, const CharCliTeamWeight & b) { return a.weight > b.weight; });
-    TArray<uint32_t> tokens(32);
-    for (unsigned i = 0; i < weights.Count(); ++i)
-        tokens.Add(weights[i].teamToken);
-    CharCliObserverTeams teams = { tokens.Count(), tokens.Ptr() };
-    CharCliPost(CHAR_UI_MSG_OBSERVER_TEAMS, &teams);
+    PostTeams(weights);
     std::sort(weights.Ptr(), weights.Ptr() + weights.Count(),
         [] (const CharCliTeamWeight & a, const CharCliTeamWeight & b) { return a.teamToken < b.teamToken; });
     observer->m_timerFlags |= OBSERVER_DUE;
@@ -279,6 +283,10 @@ void CharCliObserver::Fire () {
 
 void CharCliObserverUpdate () {
     Update(&Ctx()->observer);
+}
+
+void CharCliObservedPartiesRefresh () {
+    PostTeams(Ctx()->observer.m_teamWeights);
 }
 
 uint32_t CharCliScoreEnum (unsigned * cursor) {

@@ -90,10 +90,6 @@ uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -113,18 +109,3 @@ uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result) {
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
-
-uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_MEASURE) {
-        const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
-        const float width = measure->width > 0 ? std::min(measure->width, 240.0f) : 240.0f;
-        *measure->answer = { width, 48 };
-        return 0;
-    }
-    return EmptyWindow(hdr, data, result);
-}
-

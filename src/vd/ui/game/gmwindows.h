@@ -21,6 +21,9 @@
 #include "vd/ui/game/guild/guild.h"
 #include "vd/ui/game/party/party.h"
 #include "vd/ui/game/templates/templates.h"
+#include "vd/ui/game/party/ptobserved.h"
+#include "vd/ui/game/score/scorebox.h"
+#include "vd/ui/game/score/scorecharttop.h"
 
 
 // Floating dialogs.
@@ -51,7 +54,6 @@ uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t ScoreChartProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesSaveProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -60,15 +62,13 @@ uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // HUD windows.
 uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t PtObservedPartiesHudProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result);
 
-// The current game's score box (shown by the mission status panel): an empty box as wide
-// as it is offered, up to 240, and 48 high.
-uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The score boxes' panel (ScoreBoxProc, shown by the mission status panel) and the score
+// chart window (ScoreChartProc): score/scorebox.h, score/scorecharttop.h.
 // The skill tooltip (GmTipSkillProc): gmtipskill.h. The effect floater
 // (GmEffectFloaterProc): gmeffectfloater.h.
 

@@ -4,6 +4,7 @@
 // and the bar's rectangles and the list's items from the top down.
 #include <gtest/gtest.h>
 #include "gmctltest.h"
+#include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/controls/gmweaponbar.h"
