@@ -103,6 +103,8 @@ SCREENS = {
     "skilllist": [860, 863, 864],
     # The realm's figure speaking in the NPC dialog: its words and the two replies.
     "notices": ["Well met, traveller. The road north is closed.", "Ask about the road", "Farewell"],
+    # The help guide opened by the chat command: its headings and the search button.
+    "help": ["General Help", "Help For You", "Search"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
