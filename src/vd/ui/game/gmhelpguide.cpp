@@ -217,7 +217,7 @@ public:
             const bool open = notify.value1 != 0;
             FrameShow(Entries(), open);
             SetOpenBit(m_groupType, open);
-            Resized();
+            FrameInvalidateLayout(m_frameId);
             return;
         }
         if (notify.childCode != GM_HELP_GROUP_CHILD_ENTRIES)
@@ -338,14 +338,6 @@ private:
         }
         if (m_groupType == GM_HELP_GROUP_QUESTS || m_groupType == GM_HELP_GROUP_GUILDS)
             CtlFrameListSort(Entries());
-        Resized();
-    }
-
-    // The group's height follows its links: its list and the page measure it again and
-    // move the groups below (laying out only the group itself would spill its links over
-    // the next group's header).
-    void Resized () {
-        FrameUpdateLayout(m_frameId);
         FrameInvalidateLayout(m_frameId);
     }
 
