@@ -105,6 +105,8 @@ SCREENS = {
     "notices": ["Well met, traveller. The road north is closed.", "Ask about the road", "Farewell"],
     # The feat board of feat 3: its tabs, the first tab's header and the realm's entries.
     "feats": [31715, 31843, 58890, 32232, "Entry 1", "Entry 2"],
+    # The help guide opened by the chat command: its headings and the search button.
+    "help": ["General Help", "Help For You", "Search"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -18,7 +18,7 @@
 // their classes load once as they register; the compass's art, which it loads as the
 // HUD makes it (a texture missing then leaves the rose black for good); the skill images'
 // art, whose frames atlas their class loads once (missing then, the bar's frames never
-// draw); and the material effects file, which the interface reads once as it starts (a
+// draw); the NPC dialog's reply icons, likewise loaded once; and the material effects file, which the interface reads once as it starts (a
 // model given an effect the table lacks draws as a wireframe).
 static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x3006, 0x3007, 0x3008, 0x3041,
                                          96337, 143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
@@ -83,6 +83,10 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          265556, 265559, 265557, 265558, 265561, 265562, 265563, 265564,
                                          265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572,
                                          265573, 265574,
+                                         // the NPC dialog's reply icons (large and small),
+                                         // which the reply class loads once as it registers
+                                         // (missing then, no reply ever shows its icon)
+                                         144536, 144537,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -152,6 +152,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // frames atlas still missing then leaves every skill bar slot unframed for good.
     for (uint32_t art : { 265556u, 265559u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The NPC dialog's reply icons, which the reply class loads once as it registers: an
+    // icon file still missing then leaves every reply without its icon for good.
+    for (uint32_t art : { 144536u, 144537u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The material effects file, which the interface reads once as it starts: without it
     // a hovered agent's model draws as a wireframe.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));

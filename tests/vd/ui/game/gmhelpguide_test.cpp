@@ -14,6 +14,7 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/gmhelpguide.h"
 #include "vd/ui/game/gmperson.h"
+#include "vd/ui/game/gmview.h"
 
 namespace gmviewtest {
 namespace {
@@ -77,6 +78,47 @@ protected:
         FrameNotifyParent(FrameGetChild(link, 0), CTLBTN_NOTIFY_CLICKED, 0, 0);
         Turn();
         return OpenedUrls().empty() ? std::string() : OpenedUrls().back();
+    }
+    // A frame's outer rectangle in the root's units, as the last layout placed it.
+    static FrameRectF RootRect (FrameId frame) {
+        FramePointF position, low;
+        FrameSizeF size;
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), position, 0);
+        return { low.x, low.y, low.x + size.w, low.y + size.h };
+    }
+    // The page's parts stack from the top without overlapping (y grows upward), and each
+    // shown group holds its header at its top and its links under it, inside the group.
+    void ExpectStacked (const char * when) {
+        std::vector<FrameRectF> parts;
+        for (uint32_t code : { GM_HELP_GUIDE_PAGE_TEXT_GENERAL, GM_HELP_GUIDE_PAGE_LIST_GENERAL,
+                               GM_HELP_GUIDE_PAGE_TEXT_CONTEXT, GM_HELP_GUIDE_PAGE_LIST_CONTEXT })
+            parts.push_back(RootRect(FrameGetChild(Page(), code)));
+        for (unsigned i = 1; i < parts.size(); ++i)
+            EXPECT_LE(parts[i].y1, parts[i - 1].y0 + 0.01f) << when << ": part " << i << " reaches into the one above";
+        float above = parts[3].y1;
+        for (uint32_t type : { GM_HELP_GROUP_QUESTS, GM_HELP_GROUP_CHARACTER, GM_HELP_GROUP_SKILLS,
+                               GM_HELP_GROUP_MAPS, GM_HELP_GROUP_GUILDS }) {
+            if (!GroupShown(type))
+                continue;
+            const FrameRectF group = RootRect(Group(type));
+            EXPECT_LE(group.y1, above + 0.01f) << when << ": group " << type << " over the one above";
+            const FrameRectF header = RootRect(FrameGetChild(Group(type), GM_HELP_GROUP_CHILD_HEADER));
+            EXPECT_NEAR(group.y1, header.y1, 0.01f) << when << ": group " << type << "'s header at its top";
+            EXPECT_GT(header.y1 - header.y0, 0) << when;
+            const FrameRectF entries = RootRect(FrameGetChild(Group(type), GM_HELP_GROUP_CHILD_ENTRIES));
+            EXPECT_LE(entries.y1, header.y0 + 0.01f) << when << ": group " << type << "'s links under its header";
+            EXPECT_GE(entries.y0, group.y0 - 0.01f) << when << ": group " << type << "'s links inside it";
+            EXPECT_GE(entries.y1 - entries.y0, Links(type).size() * 1.0f) << when;
+            for (FrameId link : Links(type)) {
+                if (!FrameIsShown(link))
+                    continue;
+                const FrameRectF rect = RootRect(link);
+                EXPECT_TRUE(rect.y0 >= entries.y0 - 0.01f && rect.y1 <= entries.y1 + 0.01f)
+                    << when << ": a link of group " << type << " outside its list";
+            }
+            above = group.y0;
+        }
     }
     static std::string Address (const UiCtlLink & link) {
         char address[UI_CTLLINK_ADDRESS_CHARS];
@@ -214,6 +256,51 @@ TEST_F(GmViewUiNoticeHelpTest, RecentSkillsOnTheBarAreLeftOutAndTenAtMost) {
     ASSERT_EQ(GM_HELP_RECENT_SKILL_LINKS, links.size());
     EXPECT_TRUE(GroupShown(GM_HELP_GROUP_SKILLS));
     EXPECT_EQ(Address({ UI_LINK_SKILL, 31, 0, nullptr }), Opens(links[0])) << "the newest first";
+}
+
+// The page stacks its headings, lists and groups without overlaps, and keeps them so as
+// groups fill while the window is open (a group that grows moves the ones below it).
+TEST_F(GmViewUiNoticeHelpTest, GroupsStackWithoutOverlapAsTheyFill) {
+    Enter(GameMap("flat.map"));
+    HelpGuideResetContext();
+    ConstMissionStandInSetType(GM_TEST_MAP, 0);
+    for (uint32_t skill = 1; skill <= 2; ++skill)
+        HelpGuideAddSkill(skill);
+    Open();
+    ASSERT_TRUE(GroupShown(GM_HELP_GROUP_SKILLS));
+    ExpectStacked("opened");
+
+    for (uint32_t skill = 3; skill <= 9; ++skill)
+        HelpGuideAddSkill(skill);
+    HelpGuideAddMission(GM_TEST_MAP, 1);
+    Turn();
+    ASSERT_EQ(9u, Links(GM_HELP_GROUP_SKILLS).size());
+    ASSERT_TRUE(GroupShown(GM_HELP_GROUP_MAPS));
+    ExpectStacked("filled");
+    FrameDestroy(m_window);
+
+    // The game view's own window, at its form's size, over the realm's character: its
+    // professions and bar fill a group taller than the window, which scrolls.
+    ConnectRealm();
+    EnterAgents();
+    ASSERT_EQ("", Realm("game skills bar 21 1,2,3,4,5,6,7,8"));
+    ASSERT_TRUE(UntilPosted([] {
+        uint32_t skill = 0, copy = 0;
+        CharCliSkillBarGetSlot(OWN_AGENT, 7, &skill, &copy);
+        return skill == 8;
+    }));
+    GmViewToggleDialog(View(), DLG_HELP_GUIDE, nullptr);
+    m_window = FrameGetChild(View(), GM_VIEW_DIALOG_CHILD_BASE + DLG_HELP_GUIDE);
+    ASSERT_TRUE(m_window);
+    for (unsigned turn = 0; turn < 10; ++turn)
+        Turn();
+    ASSERT_TRUE(GroupShown(GM_HELP_GROUP_CHARACTER));
+    ExpectStacked("in the view");
+    for (uint32_t skill = 10; skill <= 14; ++skill)
+        HelpGuideAddSkill(skill);
+    for (unsigned turn = 0; turn < 10; ++turn)
+        Turn();
+    ExpectStacked("in the view, filled");
 }
 
 // A guild named by the alliance and by two invitations gets one link; the others one

@@ -766,5 +766,33 @@ TEST_F(GmViewUiNoticeRealmTest, TheRealmsCompletionAndUnlockShow) {
     EXPECT_GT(Opacity(blurb), 0);
 }
 
+// The realm's account server adds a promotion (21): the notice counts its hours and
+// minutes down on the test clock; the countdown shortened (22) below a minute shows its
+// seconds and stops at 0.
+TEST_F(GmViewUiNoticeRealmTest, TheRealmsPromotionCountsDown) {
+    const auto shows = [&] (const std::wstring & left) {
+        const FrameId notice = FrameGetChild(View(), CHILD_PROMOTION);
+        return notice && MlCoded(FrameGetChild(notice, GM_PROMOTION_CHILD_TEXT)).find(left) != std::wstring::npos;
+    };
+    const auto hoursMinutes = [] (uint32_t seconds) { return std::wstring(ConstTimeFormatHoursMinutes(seconds)); };
+    const auto elapsed = [] (uint32_t seconds) {
+        return std::wstring(ConstTimeFormatElapsed({ TIME_UNIT_SECONDS, seconds }));
+    };
+    ASSERT_EQ("", Realm("game account 21 3 3700 7200"));
+    ASSERT_TRUE(UntilPosted([&] { return shows(hoursMinutes(3700)); }));
+    Run(60.0f);
+    EXPECT_TRUE(shows(hoursMinutes(3640))) << "a minute later";
+
+    ASSERT_EQ("", Realm("game account 22 3 50"));
+    ASSERT_TRUE(UntilPosted([&] { return shows(elapsed(50)); }));
+    Run(1.0f);
+    EXPECT_TRUE(shows(elapsed(49))) << "under a minute: seconds";
+    Run(50.0f);
+    EXPECT_TRUE(shows(elapsed(0)));
+    Run(2.0f);
+    EXPECT_TRUE(shows(elapsed(0))) << "stopped at 0";
+    ASSERT_EQ("", Realm("game account 20 3"));
+}
+
 } // namespace
 } // namespace gmviewtest
