@@ -44,9 +44,10 @@ GM_VIEW_HUD = [
     # An outpost's district chooser in the upper-left corner, as wide as its longest
     # entry, clear of the chat's edit line along the bottom.
     ("District", 8, 8, 0, 0, "LT"),
-    # The party window at the left under the mission's progress bars, as wide and tall
-    # as its content asks (clear of the start button in the lower right corner).
-    ("Party", 8, 360, 0, 0, "LT"),
+    # The party window at the left under the mission's progress bars, 300 wide (its
+    # content fills the width it is given, so the form sets it) and as tall as its
+    # content asks, clear of the Target panel and of the start button.
+    ("Party", 8, 360, 300, 0, "LT"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (
