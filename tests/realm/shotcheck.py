@@ -97,6 +97,10 @@ SCREENS = {
     "skills": ["North (English) - District 1"],
     # The party window: the peer in the roster, the leave button (1212).
     "party": ["Other Player", 1212],
+    # The party window after Leave: the title counting the player alone.
+    "partyleft": [52068],
+    # The guild window on the realm's scripted guild: its roster's members.
+    "guild": ["Ayla Stone", "Bran", "Cora"],
     # The realm merchant's goods in the vendor window: its name in the title, the goods'
     # names (but "Lantern", whose small "rn" reads as "m"), the help line, the amount's
     # label, the gold's label and the buttons; then the same after a ration is bought.
@@ -122,6 +126,7 @@ REPORTED = {
 # it is given, once spread over the screen's width). Placed on the 1024 x 768 design.
 FORM_PLACED = {
     "party": [(52068, "GmView", "Party")],
+    "partyleft": [(52068, "GmView", "Party")],
 }
 
 # The buttons of each screen by their labels (text ids): each label inside its art.
