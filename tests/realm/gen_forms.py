@@ -44,9 +44,10 @@ GM_VIEW_HUD = [
     # An outpost's district chooser in the upper-left corner, as wide as its longest
     # entry, clear of the chat's edit line along the bottom.
     ("District", 8, 8, 0, 0, "LT"),
-    # The party window at the left under the mission's progress bars, as wide as they
-    # are and as tall as its content asks (its content fills any width it is offered).
-    ("Party", 8, 360, 260, 0, "LT"),
+    # The party window at the left under the mission's progress bars, 300 wide (its
+    # content fills the width it is given, so the form sets it) and as tall as its
+    # content asks, clear of the Target panel and of the start button.
+    ("Party", 8, 360, 300, 0, "LT"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (
@@ -61,7 +62,7 @@ GM_VIEW_DIALOG_NAMES = (
        "TempltSaveEquip", "TempltSaveSkill", "DlgTrade", "Vendor", "Vote"])
 # The dialogs that do not measure themselves take their size from the form (the help
 # guide: its search row and the lists of links above it); the others 0 x 0, their own.
-GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 400)}
+GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 400), "Guild": (420, 400)}
 # The party search window: its header and advertisement rows, the tabs and the buttons.
 GM_VIEW_DIALOG_SIZES["PartySearch"] = (640, 420)
 GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIALOG_SIZES.get(name, (0, 0)) + ("LT",)

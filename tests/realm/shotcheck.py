@@ -40,6 +40,9 @@ import tempfile
 import numpy
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen_forms  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 STRINGS = os.path.join(HERE, "strings_en.txt")
 
@@ -94,6 +97,10 @@ SCREENS = {
     "skills": ["North (English) - District 1"],
     # The party window: the peer in the roster, the leave button (1212).
     "party": ["Other Player", 1212],
+    # The party window after Leave: the title counting the player alone.
+    "partyleft": [52068],
+    # The guild window on the realm's scripted guild: its roster's members.
+    "guild": ["Ayla Stone", "Bran", "Cora"],
     # The realm merchant's goods in the vendor window: its name in the title, the goods'
     # names (but "Lantern", whose small "rn" reads as "m"), the help line, the amount's
     # label, the gold's label and the buttons; then the same after a ration is bought.
@@ -115,6 +122,15 @@ SCREENS = {
 # over the character's head).
 REPORTED = {
     "map": [819],
+}
+
+# Windows a form places, by screen: (the title the window draws, the form, its control):
+# the frame reported drawing that title lies at the control's place, and has the
+# control's width where the form gives one (the party window, whose content fills what
+# it is given, once spread over the screen's width). Placed on the 1024 x 768 design.
+FORM_PLACED = {
+    "party": [(52068, "GmView", "Party")],
+    "partyleft": [(52068, "GmView", "Party")],
 }
 
 # The buttons of each screen by their labels (text ids): each label inside its art.
@@ -383,7 +399,26 @@ def button_faults(image, texts, labels):
     return faults
 
 
-def check(png, required, strings, buttons=(), art_texts=(), reported=()):
+def placement_faults(texts, placed, strings):
+    """A window away from its form's place, or of another width than the form gives it."""
+    faults = []
+    for item, form, control in placed:
+        forms = [normalise(f) for f in expected_forms(item, strings)]
+        frames = [t.frame for t in texts if normalise(t.text) in forms]
+        name = expected_forms(item, strings)[0]
+        if not frames:
+            faults.append("%r not reported" % name)
+            continue
+        x, y, width, _ = gen_forms.place(form, gen_forms.DESIGN)[control]
+        x0, y0, x1, _ = frames[0]
+        if abs(x0 - x) > SLACK or abs(y0 - y) > SLACK:
+            faults.append("%r: its window is at %g, %g, not at its form's %d, %d" % (name, x0, y0, x, y))
+        if width and abs((x1 - x0) - width) > SLACK:
+            faults.append("%r: its window is %g wide, not its form's %d" % (name, x1 - x0, width))
+    return faults
+
+
+def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=()):
     """The faults of one picture (an empty list when it passes)."""
     texts = load_texts(os.path.splitext(png)[0] + ".texts")
     faults = box_faults(texts) if texts else []
@@ -391,6 +426,8 @@ def check(png, required, strings, buttons=(), art_texts=(), reported=()):
         forms = [normalise(form) for form in expected_forms(item, strings)]
         if not any(normalise(t.text) in forms and not t.faint for t in texts or []):
             faults.append("%r not reported drawn whole" % expected_forms(item, strings)[0])
+    if placed:
+        faults += placement_faults(texts or [], placed, strings)
     image = Image.open(png)
     reader = Reader(image)
     boxes = [t.box for t in texts] if texts else []
@@ -427,7 +464,7 @@ def check_dir(folder, strings):
                 print("%s: no texts known for this screen" % name)
             continue
         faults = check(os.path.join(folder, name), SCREENS[screen], strings, BUTTONS.get(screen, ()),
-                       ART_TEXTS.get(screen, ()), REPORTED.get(screen, ()))
+                       ART_TEXTS.get(screen, ()), REPORTED.get(screen, ()), FORM_PLACED.get(screen, ()))
         print("%s: %s" % (name, "pass" if not faults else "; ".join(faults)), flush=True)
         ok = ok and not faults
     return ok
@@ -489,12 +526,17 @@ def self_test():
             with open(os.path.join(folder, "blank.texts"), "w", encoding="ascii") as out:
                 out.write('text 1 1 30 12 0 0 40 20 0 0 40 20 "Outpost"%s\n' % marker)
             results.append(bool(check(blank, [], {}, reported=["Outpost"])) == bool(marker))
+        # A window at its form's place and width; one spread over the screen.
+        x, y, width, _ = gen_forms.place("GmView", gen_forms.DESIGN)["Party"]
+        for right, expect in ((x + width, True), (1024, False)):
+            title = TextBox((x + 8, y + 2, x + 60, y + 14), (x, y, right, y + 200), (0, 0, 1024, 768), "Party 2/8")
+            results.append((not placement_faults([title], [("Party 0/0", "GmView", "Party")], {})) == expect)
     names = ["a text on its background", "a label on a button", "a covered text",
              "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box",
              "a label in its button's art", "a button without art", "a label past its art",
              "art short of its button's edges", "a button not reported",
              "a text in its art's place", "a text not in that place", "a label reported whole",
-             "a label reported fading"]
+             "a label reported fading", "a window at its form's place", "a window across the screen"]
     for name, result in zip(names, results):
         if not result:
             print("self-test: %s: wrong" % name)

@@ -77,12 +77,12 @@ void CPtButton::Renew () {
     bool changed = false;
     if (m_type == PT_BUTTON_REMOVE) {
         const PtRemoveState state = PtButtonRemoveState(m_selection);
-        changed = FrameShow(m_frameId, state.shown);
+        changed = PtShowChanged(m_frameId, state.shown);
         FrameEnable(m_frameId, state.enabled);
         SetTip(state.tipText);
     }
     else if (m_type == PT_BUTTON_LEAVE) {
-        changed = FrameShow(m_frameId, PtButtonLeaveShown());
+        changed = PtShowChanged(m_frameId, PtButtonLeaveShown());
     }
     if (changed)
         FrameNotifyParent(m_frameId, PT_BUTTON_NOTIFY_RELAYOUT, 0, 0);

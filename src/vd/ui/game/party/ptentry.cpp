@@ -100,6 +100,8 @@ private:
     void SyncHeroes ();
     void Called (const PartyUiPlayerValue & value);
     void ShowAssist (bool shown);
+    void PlaceAssist (float width);
+    float Width () const;
     void Placed ();
     void Layout (const FrameMsgLayout & layout);
     void ReadyChosen (uint32_t value);
@@ -233,7 +235,7 @@ void CPtPlayer::RenewAddHero () {
     const unsigned slots = records < PT_HERO_SLOTS ? records : PT_HERO_SLOTS;
     const bool room = PtUtilGetPartySize(0) < PtUtilGetMaxPartySize() && CharCliHeroGetCount() < slots
         && !PartyCliIsMembershipLocked();
-    if (FrameShow(list, room))
+    if (PtShowChanged(list, room))
         FrameInvalidateLayout(m_frameId);
 }
 
@@ -257,8 +259,8 @@ void CPtPlayer::SyncHeroes () {
 }
 
 void CPtPlayer::ShowAssist (bool shown) {
-    if (FrameShow(FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST), shown))
-        FrameInvalidateLayout(m_frameId);
+    if (PtShowChanged(FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST), shown))
+        PlaceAssist(Width());
 }
 
 // A member called a target (or stopped): the caller's button shows it as the latest.
@@ -291,7 +293,7 @@ void CPtPlayer::Placed () {
     if (right == wasRight)
         return;
     FrameSendMsg(assist, PT_ASSIST_MSG_SET_SIDE, (void *)(uintptr_t)right, nullptr);
-    FrameInvalidateLayout(m_frameId);
+    PlaceAssist(Width());
 }
 
 void CPtPlayer::Layout (const FrameMsgLayout & layout) {
@@ -310,18 +312,34 @@ void CPtPlayer::Layout (const FrameMsgLayout & layout) {
         FrameGetRects(status, &at, &size, nullptr, nullptr);
         FrameSetRect(status, { readySize.w, at.y }, { layout.width - readySize.w, size.h });
     }
+    PlaceAssist(layout.width);
+}
+
+// The assist button sits outside the entry, beside the status bar: from the right edge,
+// or ending its width and the ready menu's left of the left edge. Placed at once when it
+// shows or changes side (a relayout of the entry alone may not come before it draws).
+void CPtPlayer::PlaceAssist (float width) {
     const FrameId assist = FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST);
-    if (assist && FrameIsShown(assist)) {
-        const FrameId status = FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS);
-        FramePointF at = {};
-        FrameSizeF statusSize = {};
-        FrameGetRects(status, &at, &statusSize, nullptr, nullptr);
-        FrameSizeF size = {};
-        FrameMeasure(assist, &size, { 0, 0 });
-        const bool right = FrameSendMsg(assist, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr) != 0;
-        const float x = right ? layout.width : -(size.w + readySize.w);
-        FrameSetRect(assist, { x, at.y + (statusSize.h - size.h) / 2 }, size);
-    }
+    if (!assist || !FrameIsShown(assist))
+        return;
+    FrameSizeF readySize = {};
+    if (const FrameId ready = FrameGetChild(m_frameId, PT_PLAYER_CHILD_READY))
+        FrameGetRects(ready, nullptr, &readySize, nullptr, nullptr);
+    const FrameId status = FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS);
+    FramePointF at = {};
+    FrameSizeF statusSize = {};
+    FrameGetRects(status, &at, &statusSize, nullptr, nullptr);
+    FrameSizeF size = {};
+    FrameMeasure(assist, &size, { 0, 0 });
+    const bool right = FrameSendMsg(assist, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr) != 0;
+    const float x = right ? width : -(size.w + readySize.w);
+    FrameSetRect(assist, { x, at.y + (statusSize.h - size.h) / 2 }, size);
+}
+
+float CPtPlayer::Width () const {
+    FrameRectF client = {};
+    FrameGetClientRect(&client, m_frameId);
+    return client.x1 - client.x0;
 }
 
 void CPtPlayer::ReadyChosen (uint32_t value) {
@@ -592,7 +610,7 @@ void CPtAgentEntry::RenewCommander () {
     CharCliPetInfo pet;
     FrameId button = FrameGetChild(m_frameId, PT_AGENT_CHILD_COMMANDER);
     const bool isPet = CharCliPetGet(m_agentId, &pet);
-    if (button && FrameShow(button, isPet))
+    if (button && PtShowChanged(button, isPet))
         FrameInvalidateLayout(m_frameId);
     if (!isPet)
         return;

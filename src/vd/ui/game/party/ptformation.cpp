@@ -104,8 +104,8 @@ void CPtMembers::Renew () {
             || (PtUtilGetPartySize(0) < map.maxPartySize && PartyCliPartyGetPlayerCount(0) < map.maxPartySize));
     const FrameId button = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_INVITE);
     const FrameId edit = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_NAME);
-    bool changed = FrameShow(button, shown);
-    changed |= FrameShow(edit, shown);
+    bool changed = PtShowChanged(button, shown);
+    changed |= PtShowChanged(edit, shown);
     uint32_t typed = 0;
     FrameSendMsg(edit, CTL_EDIT_MSG_GET_LENGTH, nullptr, &typed);
     FrameEnable(button, shown && (typed || m_candidateKind != CANDIDATE_NONE));
@@ -287,7 +287,7 @@ void CPtFormation::RenewEnter () {
     const FrameId enter = Child(PT_FORM_CHILD_ENTER);
     if (!enter)
         return;
-    if (FrameShow(enter, PartyCliIsLeader() && !PartyCliIsMembershipLocked()))
+    if (PtShowChanged(enter, PartyCliIsLeader() && !PartyCliIsMembershipLocked()))
         FrameNotifyParent(m_frameId, PT_FORM_NOTIFY_RELAYOUT, 0, 0);
     FrameEnable(enter, !(m_flags & (FLAG_BUSY | FLAG_PENDING)));
     const ConstMissionClientData & map = PtUtilMap();
@@ -423,7 +423,7 @@ void CPtFormation::ShowJoin (bool listed) {
     const FrameId join = Child(PT_FORM_CHILD_JOIN);
     if (!join)
         return;
-    const bool changed = FrameShow(join, listed);
+    const bool changed = PtShowChanged(join, listed);
     FrameShow(Child(PT_FORM_CHILD_GAP), listed);
     if (!changed)
         return;
@@ -571,7 +571,7 @@ uint32_t CPtFormation::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
             RenewEnter();
             RenewMode();
             if (const FrameId search = Child(PT_FORM_CHILD_SEARCH))
-                if (FrameShow(search, !PartyCliIsMembershipLocked()))
+                if (PtShowChanged(search, !PartyCliIsMembershipLocked()))
                     FrameInvalidateLayout(m_frameId);
             return 0;
         case PARTY_UI_MSG_LEADER:

@@ -122,7 +122,8 @@ void Create (FrameId frame) {
         FrameSetResizeLimit(frame, { (int32_t)PT_FRAME_FIXED_WIDTH, (int32_t)FIXED_HEIGHT });
         FrameSizeF measured = {};
         FrameMeasure(frame, &measured, { PT_FRAME_FIXED_WIDTH, 0 });
-        FrameSetRect(frame, { 0, 0 }, { PT_FRAME_FIXED_WIDTH, measured.h > 0 ? measured.h : FIXED_HEIGHT });
+        // Sized only: the window keeps the place its form or the player gave it.
+        FrameSetSize(frame, { PT_FRAME_FIXED_WIDTH, measured.h > 0 ? measured.h : FIXED_HEIGHT });
     }
 }
 
@@ -252,7 +253,7 @@ void JoinUpdate (FrameId panel) {
     bool changed = false;
     for (uint32_t code : { PT_JOIN_CHILD_ACCEPT, PT_JOIN_CHILD_DECLINE }) {
         const FrameId button = FrameGetChild(panel, code);
-        changed |= FrameShow(button, leader);
+        changed |= PtShowChanged(button, leader);
         FrameEnable(button, selected);
     }
     if (changed)

@@ -116,12 +116,17 @@ uint32_t MeasureFixed (void * data, float w, float h) {
     return 0;
 }
 
-// An image button draws its art alone: no button background under it.
+// An image button draws its art alone: no button background under it, and none of the
+// button's insets around it (its art is its size).
 class CPtImageButton : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         if (hdr.msgId == FRAME_MSG_CONTENT && data && ((const FrameMsgContent *)data)->selector == 0)
             return 0;
+        if (hdr.msgId == FRAME_MSG_INSETS && result) {
+            *(FrameRectF *)result = { 0, 0, 0, 0 };
+            return 0;
+        }
         return UiCtlInstance::OnMsg(hdr, data, result);
     }
 };

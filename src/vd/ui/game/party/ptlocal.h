@@ -41,6 +41,9 @@ uint32_t PtPartyEntryProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // A roster-like child inside a scrolling view: the roster frame itself.
 FrameId PtViewContent (FrameId view);
+// Shows or hides the frame; true when that changed its visibility (FrameShow itself
+// answers whether it was shown before).
+bool PtShowChanged (FrameId frame, bool show);
 
 // The image buttons (ptimage.cpp). The create param of a mode button (its mode, 1 or 0)
 // and of a ready menu item (its value); the button class beneath reads the first field.

@@ -146,7 +146,7 @@ void CPtRoster::ShowHeader (uint32_t headerCode, uint32_t listCode) {
     const FrameId list = List(listCode);
     const bool any = list && FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0);
     if (const FrameId header = List(headerCode))
-        if (FrameShow(header, any))
+        if (PtShowChanged(header, any))
             FrameInvalidateLayout(m_frameId);
 }
 
@@ -535,4 +535,8 @@ uint32_t PtRosterProc (const FrameMsgHdr & hdr, void * data, void * result) {
 
 FrameId PtViewContent (FrameId view) {
     return view ? CtlViewGetPage(view) : 0;
+}
+
+bool PtShowChanged (FrameId frame, bool show) {
+    return FrameShow(frame, show) != show;
 }

@@ -508,6 +508,19 @@ TEST_F(PtPartyTest, TheCallersAssistButtonShowsOnTheSideAwayFromTheScreensEdge) 
         Turn();
         Turn();
         EXPECT_EQ(place.right, FrameSendMsg(theirs, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr)) << place.atRight;
+        // Drawn outside the entry on that side, 32 x 16, centred on the status bar, on screen.
+        const FrameRectF entry = FrameFromPublicId(PlayerEntry(roster, OTHER))->rect.outer;
+        const FrameRectF status = FrameFromPublicId(FrameGetChild(PlayerEntry(roster, OTHER), 0))->rect.outer;
+        const FrameRectF button = FrameFromPublicId(theirs)->rect.outer;
+        EXPECT_FLOAT_EQ(32, button.x1 - button.x0);
+        EXPECT_FLOAT_EQ(16, button.y1 - button.y0);
+        if (place.right)
+            EXPECT_FLOAT_EQ(entry.x1, button.x0) << "starts at the entry's right edge";
+        else
+            EXPECT_FLOAT_EQ(entry.x0, button.x1) << "ends at the entry's left edge (no ready menu)";
+        EXPECT_NEAR((status.y0 + status.y1) / 2, (button.y0 + button.y1) / 2, 0.5f);
+        EXPECT_GE(button.x0, 0);
+        EXPECT_LE(button.x1, root.w);
     }
     EXPECT_EQ(0u, PtAssistImage(0));
     EXPECT_EQ(3u, PtAssistImage(3)) << "the latest caller on the right";
@@ -569,6 +582,38 @@ TEST_F(PtPartyTest, AHeroOfAPlayerWhoStaysInARebuiltPartyShowsAtOnce) {
     PartyMsg({ 472, OWN_PARTY });
     PartyMsg({ 439, OWN_PARTY, 1 });
     EXPECT_FALSE(FrameGetChild(other, PT_PLAYER_CHILD_HERO_FIRST + 45));
+    FrameDestroy(window);
+}
+
+// Leaving: the server builds the own party again of the player alone; the peer, the heroes
+// and the henchman all go, and with a party of one the leave button.
+TEST_F(PtPartyTest, APartyBuiltAgainOfThePlayerAloneEmptiesTheRoster) {
+    OwnParty({ PLAYER, OTHER }, true);
+    Hero(PLAYER, 40, 1);
+    Hero(OTHER, 41, 2);
+    AddHenchman(60);
+    const FrameId window = Window();
+    FrameSetRect(window, { 0, 0 }, { 250, 400 });
+    Turn();
+    const FrameId roster = FormationRoster(window);
+    ASSERT_TRUE(roster);
+    const FrameId henchmen = FrameGetChild(roster, PT_ROSTER_CHILD_HENCHMEN);
+    ASSERT_TRUE(FrameGetChild(henchmen, 60));
+    const FrameId leave = FrameGetChild(Formation(window), PT_FORM_CHILD_LEAVE);
+    EXPECT_TRUE(FrameIsShown(leave));
+
+    Click(leave);
+    PartyMsg({ 471, OWN_PARTY });
+    PartyMsg({ 464, OWN_PARTY, PLAYER, PARTY_PLAYER_FLAG_0 });
+    PartyMsg({ 472, OWN_PARTY });
+    PartyMsg({ 439, OWN_PARTY, 1 });
+    Turn();
+    EXPECT_TRUE(PlayerEntry(roster, PLAYER));
+    EXPECT_FALSE(PlayerEntry(roster, OTHER));
+    EXPECT_FALSE(FrameGetChild(PlayerEntry(roster, PLAYER), PT_PLAYER_CHILD_HERO_FIRST + 40));
+    EXPECT_FALSE(FrameGetRelative(henchmen, FRAME_REL_CHILD_FIRST, 0)) << "the henchman left with the party";
+    EXPECT_EQ(1u, PtUtilGetPartySize(0));
+    EXPECT_FALSE(FrameIsShown(leave)) << "a party of one";
     FrameDestroy(window);
 }
 
