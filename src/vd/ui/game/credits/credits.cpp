@@ -148,20 +148,21 @@ private:
             CtlTextSetText(name, tokens[i].c_str());
         }
         // Names left from an earlier text go, in this text's range.
-        for (uint32_t stale = code; stale < term; ++stale) {
+        DestroyNames(code, term);
+        // A lone name moved to the centre leaves the columns empty; names in the columns
+        // again take back a lone name an earlier text had centred.
+        if (start != first)
+            DestroyNames(first, term);
+        else if (first == CREDITS_CODE_COLUMNS && m_centred == TEXT_ID_NONE)
+            DestroyNames(CREDITS_CODE_CENTRED, CREDITS_CODE_CENTRED_END);
+    }
+    void DestroyNames (uint32_t first, uint32_t term) {
+        for (uint32_t stale = first; stale < term; ++stale) {
             const FrameId name = FrameGetChild(m_frameId, stale);
             if (!name)
                 break;
             FrameDestroy(name);
         }
-        // A lone name moved to the centre leaves the columns empty.
-        if (start != first)
-            for (uint32_t stale = first; stale < term; ++stale) {
-                const FrameId name = FrameGetChild(m_frameId, stale);
-                if (!name)
-                    break;
-                FrameDestroy(name);
-            }
     }
     // Stacks the headings and centred names, then the two columns side by side.
     void Place (FrameRectF * r, FrameSizeF * size) {

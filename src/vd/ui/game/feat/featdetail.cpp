@@ -140,13 +140,10 @@ private:
             if (!child)
                 return;
             FrameMarginsParams params = {};
+            // Measuring moves R past the child as placing does.
             if (measuring) {
                 FrameSizeF occupied = { 0, 0 };
                 FrameMarginsMeasure(child, flags, r, &occupied, &params);
-                if (flags & FRAME_MARGINS_ADVANCE_H)
-                    r->x0 += occupied.w;
-                else
-                    r->y1 -= occupied.h;
             }
             else
                 FrameSetMargins(child, flags, r, &params);

@@ -2,6 +2,7 @@
 // rise and end, a category's names split at ";" into its columns or centred, and the
 // chapter dialog's drop list.
 #include <string>
+#include <vector>
 #include "base/rtl/array.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlflist.h"
@@ -76,6 +77,39 @@ TEST_F(CreditsTest, NamesSplitIntoTwoColumnsAndALoneNameIsCentred) {
     EXPECT_EQ(L"Dee Marsh", Text(FrameGetChild(single, CREDITS_CODE_CENTRED)));
     EXPECT_EQ(0u, FrameGetChild(single, CREDITS_CODE_COLUMNS));
     EXPECT_EQ(0u, FrameGetChild(single, CREDITS_CODE_SUBTITLE));
+}
+
+// A text decoded again (after a font change) re-splits the names: children past the new
+// tokens go, and a lone name stands centred only while it is alone.
+TEST_F(CreditsTest, ANewTextReplacesTheNamesAndDestroysTheSurplus) {
+    const ConstCredit row = { CHAPTER, { 95402, TEXT_ID_NONE, TEXT_ID_NONE, 95404 } };
+    const FrameId category = Category(row);
+    ASSERT_NE(0u, FrameGetChild(category, CREDITS_CODE_COLUMNS + 2));
+    const auto decoded = [this, category] (const wchar_t * text) {
+        FrameDecodeText(category, TextEncode(8, TEXT_PARAM_STR_FIRST, text, 0), CREDITS_CODE_COLUMNS);
+        EXPECT_TRUE(Until([] { return FrameTextPendingDecodes() == 0; }));
+        Turn();
+    };
+    struct Case {
+        const wchar_t * text;
+        std::vector<std::wstring> centred, columns;
+    };
+    const Case cases[] = {
+        { L"Ana Brook;Bo Stone", {}, { L"Ana Brook", L"Bo Stone" } },
+        { L"Cy Vale", { L"Cy Vale" }, {} },
+        { L"Dee Marsh;Ed Fenn;Flo Reed;Gil Park", {}, { L"Dee Marsh", L"Ed Fenn", L"Flo Reed", L"Gil Park" } },
+        { L"Hal Moor;Ida Lane", {}, { L"Hal Moor", L"Ida Lane" } },
+    };
+    for (const Case & c : cases) {
+        decoded(c.text);
+        std::vector<std::wstring> centred, columns;
+        for (uint32_t code = CREDITS_CODE_CENTRED; FrameGetChild(category, code); ++code)
+            centred.push_back(Text(FrameGetChild(category, code)));
+        for (uint32_t code = CREDITS_CODE_COLUMNS; FrameGetChild(category, code); ++code)
+            columns.push_back(Text(FrameGetChild(category, code)));
+        EXPECT_EQ(c.centred, centred) << c.text;
+        EXPECT_EQ(c.columns, columns) << c.text;
+    }
 }
 
 TEST_F(CreditsTest, RollingCreditsRiseSixteenUnitsASecondAndEndOnceThrough) {

@@ -244,6 +244,53 @@ TEST_F(FeatBoardTest, TheDetailLaysOutEightNamesAndIsEmptyOnceItsEntryIsGone) {
     Turn();
 }
 
+// The tip's measured size is what its layout takes: the names flow in the same width as
+// when they are placed, and the lowest line of names ends at the tip's bottom.
+TEST_F(FeatBoardTest, TheDetailMeasuresTheRoomItsNamesTake) {
+    std::vector<std::wstring> names;
+    for (unsigned i = 0; i < MISSION_FEAT_NAMES; ++i)
+        names.push_back(L"Member of party " + std::to_wstring(i));
+    Entry(FEAT, 0, 1, names);
+    End(FEAT, 0);
+    const FeatDetailParam param = { FEAT, 0, 1 };
+    const FrameId tip = FrameCreate(Root(), 0, 950, FeatDetailProc, (void *)&param, nullptr);
+    // The names' texts decode over the next turns.
+    const auto decoded = [tip] {
+        TArray<wchar_t> text;
+        CtlTextGetText(FrameGetChild(tip, 10), &text);
+        return text.Count() > 1;
+    };
+    ASSERT_TRUE(Until(decoded));
+    FrameSizeF size = { 0, 0 };
+    FrameMeasure(tip, &size, { 0, 0 });
+    FrameSetRect(tip, { 100, 100 }, size);
+    Turn();
+    float lowest = size.h, nameHeight = 0, right = 0, lastY = -1;
+    unsigned lines = 0;
+    for (uint32_t code = 3; code <= 10; ++code) {
+        FramePointF at = { 0, 0 };
+        FrameSizeF name = { 0, 0 };
+        FrameGetRects(FrameGetChild(tip, code), &at, &name, nullptr, nullptr);
+        if (at.y != lastY)
+            ++lines;
+        lastY = at.y;
+        lowest = at.y < lowest ? at.y : lowest;
+        nameHeight = name.h;
+        right = at.x + name.w > right ? at.x + name.w : right;
+    }
+    ASSERT_GT(nameHeight, 0.0f);
+    ASSERT_GT(lines, 1u) << "the names should need more than one line";
+    EXPECT_LE(right, size.w);
+    // Within the tip, and no room for another line of names below them (the tip's own
+    // border aside).
+    EXPECT_GE(lowest, 0.0f);
+    if (size.h > 96) {
+        EXPECT_LT(lowest, nameHeight) << "room below the last line of names";
+    }
+    FrameDestroy(tip);
+    Turn();
+}
+
 TEST_F(FeatBoardTest, BadFeatMessagesAreLoggedAndDropped) {
     Open();
     // A feat index past the table is ignored.
