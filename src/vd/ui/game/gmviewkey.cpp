@@ -204,9 +204,9 @@ void TogglePetOf (uint32_t owner) {
 void OpenTemplates (uint32_t dialog) {
     ASSERT(dialog >= GM_TEMPLATES_EQUIP_LOAD && dialog < GM_TEMPLATES_DIALOGS);
     uint32_t open = 0;
-    FrameBroadcastMsg(UI_MSG_TEMPLATES_IS_OPEN, (void *)(uintptr_t)dialog, &open);
+    FrameBroadcastMsg(TEMPLATES_UI_MSG_IS_OPEN, (void *)(uintptr_t)dialog, &open);
     if (open) {
-        FrameBroadcastMsg(UI_MSG_TEMPLATES_CLOSE, (void *)(uintptr_t)dialog, nullptr);
+        FrameBroadcastMsg(TEMPLATES_UI_MSG_CLOSE, (void *)(uintptr_t)dialog, nullptr);
         return;
     }
     const uint32_t controlled = CharCliAgentGetControlled();
@@ -214,17 +214,17 @@ void OpenTemplates (uint32_t dialog) {
         case GM_TEMPLATES_EQUIP_LOAD:
         case GM_TEMPLATES_SKILL_LOAD: {
             GmTemplatesOpen open = { dialog == GM_TEMPLATES_EQUIP_LOAD ? 1u : 0u, controlled };
-            FrameBroadcastMsg(UI_MSG_TEMPLATES_LOAD, &open, nullptr);
+            FrameBroadcastMsg(TEMPLATES_UI_MSG_LOAD, &open, nullptr);
             break;
         }
         case GM_TEMPLATES_MANAGE: {
             GmTemplatesOpen open = { GM_TEMPLATES_MANAGE_KIND, 0 };
-            FrameBroadcastMsg(UI_MSG_TEMPLATES_MANAGE, &open, nullptr);
+            FrameBroadcastMsg(TEMPLATES_UI_MSG_MANAGE, &open, nullptr);
             break;
         }
         default: {
             GmTemplatesOpen open = { dialog == GM_TEMPLATES_EQUIP_SAVE ? 1u : 0u, controlled };
-            FrameBroadcastMsg(UI_MSG_TEMPLATES_SAVE, &open, nullptr);
+            FrameBroadcastMsg(TEMPLATES_UI_MSG_SAVE, &open, nullptr);
             break;
         }
     }

@@ -7,6 +7,7 @@
 #include "base/rtl/mathutil.h"
 #include "engine/frame/frame.h"
 #include "vd/ui/game/gmview.h"
+#include "vd/ui/game/templates/templates.h"
 
 struct FrameKeyMsg;
 struct FrameMouseMsg;
@@ -109,10 +110,10 @@ const uint32_t UI_MSG_GAME_KEYS_CHANGED = 0x1000008A;
 const uint32_t UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
 const uint32_t UI_MSG_PET_COMMANDER_TOGGLE  = 0x100001AF;
 
-// The templates dialogs 2..6 the key commands open (0 and 1 are the code dialogs), and
-// the UI messages the view keeps them with: close (data: the dialog), is open (data: the
-// dialog; result: uint32_t), open the load, manager and save dialogs (data: a
-// GmTemplatesOpen).
+// The templates dialogs 2..6 the key commands open (0 and 1 are the code dialogs); the
+// view keeps them with templates.h's TEMPLATES_UI_MSG_*: close (data: the dialog), is
+// open (data: the dialog; result: uint32_t), open the load, manager and save dialogs
+// (data: a GmTemplatesOpen).
 const uint32_t GM_TEMPLATES_EQUIP_LOAD  = 2;
 const uint32_t GM_TEMPLATES_SKILL_LOAD  = 3;
 const uint32_t GM_TEMPLATES_MANAGE      = 4;
@@ -120,11 +121,6 @@ const uint32_t GM_TEMPLATES_EQUIP_SAVE  = 5;
 const uint32_t GM_TEMPLATES_SKILL_SAVE  = 6;
 const uint32_t GM_TEMPLATES_DIALOGS     = 7;
 const uint32_t GM_TEMPLATES_MANAGE_KIND = 2;
-const uint32_t UI_MSG_TEMPLATES_CLOSE   = 0x100001B4;
-const uint32_t UI_MSG_TEMPLATES_IS_OPEN = 0x100001B5;
-const uint32_t UI_MSG_TEMPLATES_LOAD    = 0x100001B6;
-const uint32_t UI_MSG_TEMPLATES_MANAGE  = 0x100001B7;
-const uint32_t UI_MSG_TEMPLATES_SAVE    = 0x100001B8;
 struct GmTemplatesOpen {
     uint32_t kind;          // 1 equipment, 0 skills; GM_TEMPLATES_MANAGE_KIND for the manager
     uint32_t agent;         // the controlled character

@@ -138,7 +138,6 @@ const uint32_t MSG_PARTY_SEARCH_TOGGLE       = 0x100001A8;
 const uint32_t MSG_PET_COMMANDER_CLOSE = 0x100001AA;
 const uint32_t MSG_PET_SHOWN_QUERY    = 0x100001AC;
 const uint32_t MSG_PET_COMMANDER_OPEN = 0x100001AD;
-const uint32_t MSG_TEMPLATES_CODE     = 0x100001B9;
 
 // Child codes of the texts over agents: a range of 0x1000000 each, keyed by the
 // message's code (floaters, bubbles, name tags by agent; party tags, gmviewnotify.cpp).
@@ -1856,12 +1855,12 @@ const MsgRow s_rows[] = {
     { MSG_PET_COMMANDER_CLOSE, OnPetCommanderClose },
     { MSG_PET_COMMANDER_OPEN, OnPetCommanderOpen },
     { UI_MSG_PET_COMMANDER_TOGGLE, OnPetCommanderToggle },
-    { UI_MSG_TEMPLATES_CLOSE, OnTemplatesClose },
-    { UI_MSG_TEMPLATES_IS_OPEN, OnTemplatesIsOpen },
-    { UI_MSG_TEMPLATES_LOAD, OnTemplatesLoad },
-    { UI_MSG_TEMPLATES_MANAGE, OnTemplatesManage },
-    { UI_MSG_TEMPLATES_SAVE, OnTemplatesSave },
-    { MSG_TEMPLATES_CODE, OnTemplatesCode },
+    { TEMPLATES_UI_MSG_CLOSE, OnTemplatesClose },
+    { TEMPLATES_UI_MSG_IS_OPEN, OnTemplatesIsOpen },
+    { TEMPLATES_UI_MSG_LOAD, OnTemplatesLoad },
+    { TEMPLATES_UI_MSG_MANAGE, OnTemplatesManage },
+    { TEMPLATES_UI_MSG_SAVE, OnTemplatesSave },
+    { TEMPLATES_UI_MSG_CODE, OnTemplatesCode },
 };
 const unsigned ROWS = sizeof(s_rows) / sizeof(s_rows[0]);
 

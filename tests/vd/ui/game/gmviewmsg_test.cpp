@@ -38,7 +38,6 @@ const uint32_t MSG_SHAKE_AT_POINT = 0x10000073;
 const uint32_t MSG_CINEMATIC_BEGINS = 0x10000075;
 const uint32_t MSG_CINEMATIC_ENDS = 0x10000079;
 const uint32_t MSG_NEVER          = 0x100000A2;
-const uint32_t MSG_TEMPLATES_CODE = 0x100001B9;
 const uint32_t FLOATER_BASE       = 0x1000000;
 const uint32_t BUBBLE_BASE        = 0x2000000;
 const uint32_t NAME_TAG_BASE      = 0x3000000;
@@ -492,29 +491,29 @@ TEST_F(GmViewUiMsgTest, TemplatesLoadKeepsAnOpenDialogAndCodeRebuildsIt) {
     Enter(GameMap("flat.map"));
     const FrameId view = View();
     uint32_t load[2] = { 0, OWN_AGENT };
-    Send(UI_MSG_TEMPLATES_LOAD, load);
+    Send(TEMPLATES_UI_MSG_LOAD, load);
     const FrameId loaded = DialogGetFrame(view, GmViewTemplatesRow(GM_TEMPLATES_SKILL_LOAD));
     ASSERT_TRUE(loaded);
-    Send(UI_MSG_TEMPLATES_LOAD, load);
+    Send(TEMPLATES_UI_MSG_LOAD, load);
     EXPECT_EQ(loaded, DialogGetFrame(view, GmViewTemplatesRow(GM_TEMPLATES_SKILL_LOAD)));
 
     uint32_t code[3] = { 0, 0, OWN_AGENT };
-    Send(MSG_TEMPLATES_CODE, code);
+    Send(TEMPLATES_UI_MSG_CODE, code);
     const FrameId first = DialogGetFrame(view, GmViewTemplatesRow(1));
     ASSERT_TRUE(first);
-    Send(MSG_TEMPLATES_CODE, code);
+    Send(TEMPLATES_UI_MSG_CODE, code);
     const FrameId rebuilt = DialogGetFrame(view, GmViewTemplatesRow(1));
     EXPECT_TRUE(rebuilt);
     EXPECT_FALSE(FrameIsValid(first));
     uint32_t open = 0;
-    Send(UI_MSG_TEMPLATES_IS_OPEN, (void *)(uintptr_t)1, &open);
+    Send(TEMPLATES_UI_MSG_IS_OPEN, (void *)(uintptr_t)1, &open);
     EXPECT_EQ(1u, open);
-    Send(UI_MSG_TEMPLATES_CLOSE, (void *)(uintptr_t)1);
+    Send(TEMPLATES_UI_MSG_CLOSE, (void *)(uintptr_t)1);
     EXPECT_FALSE(DialogGetFrame(view, GmViewTemplatesRow(1)));
     // In a game map the load dialogs stay shut.
-    Send(UI_MSG_TEMPLATES_CLOSE, (void *)(uintptr_t)GM_TEMPLATES_SKILL_LOAD);
+    Send(TEMPLATES_UI_MSG_CLOSE, (void *)(uintptr_t)GM_TEMPLATES_SKILL_LOAD);
     missiontest::Context().map = MISSION_CLI_MAP_GAME;
-    Send(UI_MSG_TEMPLATES_LOAD, load);
+    Send(TEMPLATES_UI_MSG_LOAD, load);
     EXPECT_FALSE(DialogGetFrame(view, GmViewTemplatesRow(GM_TEMPLATES_SKILL_LOAD)));
 }
 

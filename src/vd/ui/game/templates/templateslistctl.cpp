@@ -6,6 +6,7 @@
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlstatic.h"
 #include "vd/account/acctstore.h"
+#include "vd/char/charcli.h"
 #include "vd/ui/controls/uictlinstance.h"
 
 namespace {
@@ -106,7 +107,7 @@ void CTemplatesList::OnCreate (void *) {
     FrameCreate(m_frameId, 0, CHILD_PATH, CtlTextProc, (void *)&path, nullptr);
     FrameCreate(m_frameId, 0, CHILD_ENTRIES, CtlFrameListSelProc, nullptr, nullptr);
     for (uint32_t msg : { ACCOUNT_TEMPLATE_UI_MSG_ADDED, ACCOUNT_TEMPLATE_UI_MSG_REMOVED, ACCOUNT_TEMPLATE_UI_MSG_LOADED,
-                          ACCOUNT_TEMPLATE_UI_MSG_REPLACED })
+                          ACCOUNT_TEMPLATE_UI_MSG_REPLACED, CHAR_UI_MSG_SECONDARY_BITS })
         FrameSubscribeMsg(m_frameId, msg);
 }
 
@@ -237,6 +238,14 @@ uint32_t CTemplatesList::OnMsg (const FrameMsgHdr & hdr, void * data, void * res
             CtlFrameListClearSelection(Entries());
             Reload();
             return 0;
+        case CHAR_UI_MSG_SECONDARY_BITS: {
+            // The agent's unlocked professions decide which templates it can use: regroup.
+            const CharCliAgentPair * pair = (const CharCliAgentPair *)data;
+            if (pair && m_content.Agent() && pair->agent == m_content.Agent()
+                && m_content.Type() < TEMPLATES_TYPE_NONE && AccountCliTemplateIsReady(m_content.Type()))
+                Fill();
+            return 0;
+        }
         case ACCOUNT_TEMPLATE_UI_MSG_LOADED:
             if (value == m_content.Type())
                 Fill();

@@ -470,6 +470,9 @@ protected:
     static std::string Code (uint32_t primary) {
         AccountTemplateDataSkill data = {};
         data.profPrimary = primary;
+        return Code(data);
+    }
+    static std::string Code (const AccountTemplateDataSkill & data) {
         wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
         AccountTemplateEncodeSkills(data, code);
         return std::string(code, code + wcslen(code));
@@ -568,6 +571,60 @@ TEST_F(TemplatesFilesTest, FoldersAndTemplatesListedInOrderAndGreyedForTheAgent)
 #include "vd/ui/controls/uictlsmall.h"
 
 namespace templatestest {
+
+// The list control on the controlled character: a template of a secondary profession it
+// has not unlocked sorts last, and moves up once the character unlocks it.
+TEST_F(TemplatesFilesTest, AnOpenListRegroupsWhenItsAgentUnlocksAProfession) {
+    Write(L"a secondary.txt", Code(SkillTemplate()));
+    Write(L"b plain.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    ASSERT_TRUE(AccountCliTemplateIsReady(TEMPLATES_TYPE_SKILL));
+    uint32_t folder = 0;
+    for (uint32_t id = 0; AccountCliTemplateGetNextDir(TEMPLATES_TYPE_SKILL, L"", &id); )
+        if (m_name == AccountCliTemplateGetDirName(id))
+            folder = id;
+    ASSERT_TRUE(folder);
+    const uint32_t agent = 31;
+    CharCliAgentSetProfessions(agent, PRIMARY, 0, 0);
+    CharCliGetContext()->valueAgent = agent;
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    uint32_t * masks = missiontest::Context().campaignMasks;
+    const uint32_t kept[] = { masks[MISSION_CAMPAIGN_OWNED], masks[MISSION_CAMPAIGN_PVP], masks[MISSION_CAMPAIGN_EXTRA] };
+    masks[MISSION_CAMPAIGN_OWNED] = masks[MISSION_CAMPAIGN_PVP] = 0xFF;
+    masks[MISSION_CAMPAIGN_EXTRA] = 0;
+
+    const FrameId list = FrameCreate(Root(), 0, 0x7E03, TemplatesListProc, nullptr, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_AGENT, (void *)(uintptr_t)agent, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
+    const TemplatesListSel sel = { folder, 0 };
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&sel, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+    auto shown = [list] {
+        std::wstring names;
+        const FrameId entries = FrameGetChild(list, 0);
+        FrameId item = 0;
+        uint32_t code = 0;
+        for (CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_FIRST, 0, &item, &code); item;
+             CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_AFTER, code, &item, &code))
+            names += std::wstring(code & 1 ? AccountCliTemplateGetFileName(code / 2) : L"..") + L"|";
+        return names;
+    };
+    EXPECT_EQ(L"..|b plain|a secondary|", shown()) << "the secondary is locked";
+
+    CharCliAgentPair other = { agent + 1, 1u << SECONDARY };
+    FrameBroadcastMsg(CHAR_UI_MSG_SECONDARY_BITS, &other, nullptr);
+    const_cast<CharCliProfessions *>(CharCliProfessionsFind(agent))->secondaryBits = 1u << SECONDARY;
+    EXPECT_EQ(L"..|b plain|a secondary|", shown()) << "another agent's unlocks leave the list";
+    CharCliAgentPair unlocked = { agent, 1u << SECONDARY };
+    FrameBroadcastMsg(CHAR_UI_MSG_SECONDARY_BITS, &unlocked, nullptr);
+    EXPECT_EQ(L"..|a secondary|b plain|", shown());
+
+    FrameDestroy(list);
+    masks[MISSION_CAMPAIGN_OWNED] = kept[0];
+    masks[MISSION_CAMPAIGN_PVP] = kept[1];
+    masks[MISSION_CAMPAIGN_EXTRA] = kept[2];
+}
+
 
 // What the storage menu broadcasts, and the dialogs it is told are shown.
 struct Heard {
