@@ -420,6 +420,12 @@ TEST_F(PtSearchTest, AdvertisingPostsThenARetypedDescriptionSendsOnlyTheCategory
     s_sent.clear();
     Check(PT_SEARCH_CHILD_ADVERTISE, false);
     EXPECT_EQ((std::vector<uint32_t>{ 178 }), SentIds());
+
+    // The editor takes no more than the board keeps.
+    CtlEditSetText(FrameGetChild(editor, PT_SEARCH_EDITOR_CHILD_EDIT), std::wstring(40, L'x').c_str());
+    wchar_t typed[64] = {};
+    CtlEditGetText(FrameGetChild(editor, PT_SEARCH_EDITOR_CHILD_EDIT), 64, typed);
+    EXPECT_EQ(PARTY_SEARCH_TEXT_CHARS - 1, wcslen(typed));
 }
 
 TEST_F(PtSearchTest, OtherLanguagesAreCountedApartAndTheTabIsRemembered) {
@@ -453,6 +459,48 @@ TEST_F(PtSearchTest, OtherLanguagesAreCountedApartAndTheTabIsRemembered) {
     FrameSendMsg(Child(PT_SEARCH_CHILD_TABS), CTL_PAGE_MSG_GET_CURRENT, nullptr, &current);
     EXPECT_EQ(0u, current) << "heroes and henchmen disabled: cycling to the parties";
     EXPECT_EQ(0u, GmContextGet()->partySearchTab);
+}
+
+TEST_F(PtSearchTest, TheStatusFlagShowsItsLineWithOrWithoutADescription) {
+    OwnParty(true);
+    struct Case {
+        uint32_t       id;
+        uint32_t       flags;
+        const wchar_t * text;
+        uint32_t       line;            // 0: the description alone
+    };
+    const Case cases[] = {
+        { 3, 1, L"",     64056 },       // flagged without words: the line alone
+        { 4, 1, L"Go",   64056 },
+        { 6, 0, L"Go",   0 },
+        { 7, 0, L"",     0 },           // nothing to show
+        { 9, 1, L"Mine", 64898 },       // the own advertisement
+    };
+    for (const Case & c : cases) {
+        EntryMsg msg;
+        msg.entryId = c.id;
+        msg.flags = c.flags;
+        wcsncpy(msg.text, c.text, PARTY_SEARCH_TEXT_CHARS - 1);
+        Deliver(&msg);
+    }
+    PartyMsg({ 483, 9 });
+    Open();
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.id);
+        const FrameId item = CtlFrameListGetItemFrameId(CategoryList(1), c.id);
+        ASSERT_TRUE(item);
+        const FrameId text = FrameGetChild(item, 5);
+        EXPECT_EQ(c.flags || c.text[0], FrameIsShown(text));
+        const CodedString * description = c.text[0] ? TextEncode(57736, TEXT_PARAM_STR_FIRST, c.text, 0) : nullptr;
+        std::wstring expected;
+        if (c.line)
+            expected = description ? TextEncode(c.line, TEXT_PARAM_CODED_FIRST, description, 0) : TextFromId(c.line);
+        else if (description)
+            expected = description;
+        if (!expected.empty()) {
+            EXPECT_EQ(expected, CodedText(text));
+        }
+    }
 }
 
 TEST_F(PtSearchTest, UnknownCategoriesAreLeftOutAndAFuzzedBoardNeverBreaksTheWindow) {
