@@ -578,6 +578,8 @@ public:
                 return 0;
             }
             case CHAR_UI_MSG_HERO_ADDED:
+            case CHAR_UI_MSG_HERO_ACTIVATED:
+            case CHAR_UI_MSG_HERO_DEACTIVATED:
             case PARTY_UI_MSG_JOINED:
                 Fill();
                 return 0;
@@ -587,7 +589,8 @@ public:
     }
     void OnCreate (void *) override {
         FrameCreate(m_frameId, LIST_STYLES, 0, CtlFrameListSelProc, nullptr, nullptr);
-        for (uint32_t msg : { CHAR_UI_MSG_HERO_ADDED, PARTY_UI_MSG_JOINED })
+        for (uint32_t msg : { CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED, CHAR_UI_MSG_HERO_DEACTIVATED,
+                              PARTY_UI_MSG_JOINED })
             FrameSubscribeMsg(m_frameId, msg);
         Fill();
     }
@@ -788,7 +791,8 @@ void CPtSearch::OnCreate (void *) {
     FrameSendMsg(Child(PT_SEARCH_CHILD_LANGUAGES), CTLBTN_MSG_SET_CHECKED,
         (void *)(uintptr_t)(PrefGetFlag(PT_SEARCH_PREF_ALL_LANGUAGES) != 0), nullptr);
     PtUtilSubscribePartyMsgs(m_frameId);
-    for (uint32_t msg : { PT_UI_MSG_SEARCH_IS_OPEN, CHAR_UI_MSG_HERO_ADDED, PARTY_UI_MSG_JOINED, PARTY_UI_MSG_NOTICE,
+    for (uint32_t msg : { PT_UI_MSG_SEARCH_IS_OPEN, CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED,
+                          CHAR_UI_MSG_HERO_DEACTIVATED, PARTY_UI_MSG_JOINED, PARTY_UI_MSG_NOTICE,
                           PARTY_UI_MSG_LEADER, PARTY_UI_MSG_SEARCH_OWN, PARTY_UI_MSG_SEARCH_CHANGED,
                           PARTY_UI_MSG_SEARCH_MARKED_BY, PARTY_UI_MSG_SEARCH_UNMARKED, PARTY_UI_MSG_SEARCH_MARKED,
                           PARTY_UI_MSG_SEARCH_REMOVED, UI_MSG_PREF_FLAG_CHANGED })
@@ -823,6 +827,12 @@ uint32_t CPtSearch::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             }
             return 0;
         }
+        case CHAR_UI_MSG_HERO_ACTIVATED:
+        case CHAR_UI_MSG_HERO_DEACTIVATED:
+            // A summoned hero is dismissed, not added: the heroes tab's buttons turn over.
+            if (m_activeList == LIST_HEROES)
+                RenewButtons();
+            return 0;
         case PARTY_UI_MSG_NOTICE: {
             const uint32_t * words = (const uint32_t *)data;
             if (words && (words[0] == 62 || words[0] == 72))

@@ -503,6 +503,32 @@ TEST_F(PtSearchTest, TheStatusFlagShowsItsLineWithOrWithoutADescription) {
     }
 }
 
+// A character message of plain words through the client's receive rows.
+int CharMsg (std::vector<uint32_t> words) {
+    unsigned count;
+    const MsgDef * defs = CharMsgRecvDefs(&count);
+    for (unsigned i = 0; i < count; ++i)
+        if (defs[i].cmds[0] == words[0])
+            return defs[i].dispatch(words.data(), nullptr);
+    return -1;
+}
+
+TEST_F(PtSearchTest, SummoningAHeroTurnsItsButtonsOver) {
+    OwnParty(true);
+    ASSERT_EQ(1, CharMsg({ 115, 5, 3, 1, 2, 3, 4, 5, 0 }));
+    ASSERT_TRUE(CharCliHeroFind(5));
+    GmContextGet()->partySearchTab = 1;
+    Open();
+    const FrameId list = FrameGetChild(Page(1), 0);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, 5), CTL_FLIST_ITEM_NOTIFY_SELECT, 5, 0);
+    EXPECT_EQ("16-", Shown());
+    ASSERT_EQ(1, CharMsg({ 114, 5, 12, 77, 1 }));
+    EXPECT_EQ("1-6", Shown()) << "summoned: dismiss, not add";
+    ASSERT_EQ(1, CharMsg({ 117, 12 }));
+    EXPECT_EQ("16-", Shown());
+    GmContextGet()->partySearchTab = 0;
+}
+
 TEST_F(PtSearchTest, UnknownCategoriesAreLeftOutAndAFuzzedBoardNeverBreaksTheWindow) {
     OwnParty(true);
     CLogLines logs;
