@@ -203,7 +203,7 @@ void CPtSearchParty::Renew () {
     const uint32_t place = same ? (territory ? TEXT_SAME_DISTRICT_L : TEXT_SAME_DISTRICT)
                                 : (territory ? TEXT_OTHER_DISTRICT_L : TEXT_OTHER_DISTRICT);
     CtlTextSetCodedText(Child(ENTRY_CHILD_PLACE), TextEncode(place, TEXT_PARAM_CODED_FIRST,
-        TextFromId(LangGetLanguageText(entry->valueB)), TEXT_PARAM_NUM_FIRST, entry->valueA, 0));
+        TextFromId(LangGetLanguageText2(entry->valueB)), TEXT_PARAM_NUM_FIRST, entry->valueA, 0));   // short names in a row
     const FrameId text = Child(ENTRY_CHILD_TEXT);
     const bool flagged = (entry->valueF & ENTRY_FLAG_STATUS) != 0;
     FrameShow(text, entry->text[0] != 0 || flagged);

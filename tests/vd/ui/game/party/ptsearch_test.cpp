@@ -16,6 +16,7 @@
 #include "support/loglines.h"
 #include "vd/char/charlocal.h"
 #include "vd/const/constmission.h"
+#include "vd/lang/lang.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/netcli.h"
@@ -446,6 +447,9 @@ TEST_F(PtSearchTest, OtherLanguagesAreCountedApartAndTheTabIsRemembered) {
     PartyMsg({ 480, 7, 5 });            // a request keeps an entry of another language
     Open();
     EXPECT_EQ((std::vector<uint32_t>{ 7, 5 }), Order(1));
+    // A row names the other language by its short name.
+    EXPECT_EQ(std::wstring(TextEncode(57761, TEXT_PARAM_CODED_FIRST, TextFromId(LangGetLanguageText2(4)),
+        TEXT_PARAM_NUM_FIRST, 1, 0)), CodedText(FrameGetChild(CtlFrameListGetItemFrameId(CategoryList(1), 7), 4)));
     PrefSetFlag(PT_SEARCH_PREF_ALL_LANGUAGES, 1);
     EXPECT_EQ((std::vector<uint32_t>{ 7, 5, 3 }), Order(1)) << "flag 43 shows every language";
     PrefSetFlag(PT_SEARCH_PREF_ALL_LANGUAGES, 0);
