@@ -63,6 +63,9 @@ const uint32_t TEXT_GROUP            = 57884;
 const uint32_t TEXT_GROUP_FILTERED   = 57885;
 const uint32_t TEXT_LEADER           = 1222;
 const uint32_t TEXT_DESCRIPTION      = 57736;
+const uint32_t TEXT_STATUS           = 64056;
+const uint32_t TEXT_STATUS_MODE      = 64057;
+const uint32_t TEXT_STATUS_OWN       = 64898;
 const uint32_t TEXT_IN_PARTY         = 57760;
 const uint32_t TEXT_SAME_DISTRICT    = 52270;
 const uint32_t TEXT_SAME_DISTRICT_L  = 57762;
@@ -128,6 +131,7 @@ const uint32_t ENTRY_CHILD_SIZE   = 3;
 const uint32_t ENTRY_CHILD_PLACE  = 4;
 const uint32_t ENTRY_CHILD_TEXT   = 5;
 const uint32_t ENTRY_MSG_RENEW    = 80;
+const uint32_t ENTRY_FLAG_STATUS  = 0x1;   // the entry's flags: the status line stands
 
 class CPtSearchParty : public UiCtlInstance {
 public:
@@ -199,17 +203,27 @@ void CPtSearchParty::Renew () {
     const uint32_t place = same ? (territory ? TEXT_SAME_DISTRICT_L : TEXT_SAME_DISTRICT)
                                 : (territory ? TEXT_OTHER_DISTRICT_L : TEXT_OTHER_DISTRICT);
     CtlTextSetCodedText(Child(ENTRY_CHILD_PLACE), TextEncode(place, TEXT_PARAM_CODED_FIRST,
-        TextFromId(LangGetLanguageText(entry->valueB)), TEXT_PARAM_NUM_FIRST, entry->valueA, 0));
+        TextFromId(LangGetLanguageText2(entry->valueB)), TEXT_PARAM_NUM_FIRST, entry->valueA, 0));   // short names in a row
     const FrameId text = Child(ENTRY_CHILD_TEXT);
-    FrameShow(text, entry->text[0] != 0);
+    const bool flagged = (entry->valueF & ENTRY_FLAG_STATUS) != 0;
+    FrameShow(text, entry->text[0] != 0 || flagged);
+    const CodedString * description = nullptr;
     if (entry->text[0]) {
         // Another party's words pass the player's chat filter.
         wchar_t filtered[PARTY_SEARCH_TEXT_CHARS];
         wcsncpy(filtered, entry->text, PARTY_SEARCH_TEXT_CHARS - 1);
         filtered[PARTY_SEARCH_TEXT_CHARS - 1] = 0;
         ChatFilterText(filtered, PrefGetChatFilterLevel());
-        CtlTextSetCodedText(text, TextEncode(TEXT_DESCRIPTION, TEXT_PARAM_STR_FIRST, filtered, 0));
+        description = TextEncode(TEXT_DESCRIPTION, TEXT_PARAM_STR_FIRST, filtered, 0);
     }
+    if (flagged) {
+        // The status line stands even without a description, which it then wraps.
+        const uint32_t line = own ? TEXT_STATUS_OWN : PartyCliGetMode() ? TEXT_STATUS_MODE : TEXT_STATUS;
+        CtlTextSetCodedText(text, description ? TextEncode(line, TEXT_PARAM_CODED_FIRST, description, 0)
+                                              : TextFromId(line));
+    }
+    else if (description)
+        CtlTextSetCodedText(text, description);
     for (uint32_t code : { ENTRY_CHILD_LEADER, ENTRY_CHILD_SIZE, ENTRY_CHILD_PLACE, ENTRY_CHILD_TEXT })
         SetColor(Child(code), color);
 }
@@ -564,6 +578,8 @@ public:
                 return 0;
             }
             case CHAR_UI_MSG_HERO_ADDED:
+            case CHAR_UI_MSG_HERO_ACTIVATED:
+            case CHAR_UI_MSG_HERO_DEACTIVATED:
             case PARTY_UI_MSG_JOINED:
                 Fill();
                 return 0;
@@ -573,7 +589,8 @@ public:
     }
     void OnCreate (void *) override {
         FrameCreate(m_frameId, LIST_STYLES, 0, CtlFrameListSelProc, nullptr, nullptr);
-        for (uint32_t msg : { CHAR_UI_MSG_HERO_ADDED, PARTY_UI_MSG_JOINED })
+        for (uint32_t msg : { CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED, CHAR_UI_MSG_HERO_DEACTIVATED,
+                              PARTY_UI_MSG_JOINED })
             FrameSubscribeMsg(m_frameId, msg);
         Fill();
     }
@@ -652,7 +669,9 @@ public:
         }
     }
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0x20000, PT_SEARCH_EDITOR_CHILD_EDIT, CtlEditProc, nullptr, nullptr);
+        const FrameId edit = FrameCreate(m_frameId, 0x20000, PT_SEARCH_EDITOR_CHILD_EDIT, CtlEditProc, nullptr, nullptr);
+        // No longer than the board keeps, so a re-typed description compares as sent.
+        FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)PARTY_SEARCH_TEXT_CHARS, nullptr);
         const FrameId drop = FrameCreate(m_frameId, 0x2300, PT_SEARCH_EDITOR_CHILD_DROP, UiCtlDropListProc, nullptr,
             nullptr);
         for (unsigned i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
@@ -772,7 +791,8 @@ void CPtSearch::OnCreate (void *) {
     FrameSendMsg(Child(PT_SEARCH_CHILD_LANGUAGES), CTLBTN_MSG_SET_CHECKED,
         (void *)(uintptr_t)(PrefGetFlag(PT_SEARCH_PREF_ALL_LANGUAGES) != 0), nullptr);
     PtUtilSubscribePartyMsgs(m_frameId);
-    for (uint32_t msg : { PT_UI_MSG_SEARCH_IS_OPEN, CHAR_UI_MSG_HERO_ADDED, PARTY_UI_MSG_JOINED, PARTY_UI_MSG_NOTICE,
+    for (uint32_t msg : { PT_UI_MSG_SEARCH_IS_OPEN, CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED,
+                          CHAR_UI_MSG_HERO_DEACTIVATED, PARTY_UI_MSG_JOINED, PARTY_UI_MSG_NOTICE,
                           PARTY_UI_MSG_LEADER, PARTY_UI_MSG_SEARCH_OWN, PARTY_UI_MSG_SEARCH_CHANGED,
                           PARTY_UI_MSG_SEARCH_MARKED_BY, PARTY_UI_MSG_SEARCH_UNMARKED, PARTY_UI_MSG_SEARCH_MARKED,
                           PARTY_UI_MSG_SEARCH_REMOVED, UI_MSG_PREF_FLAG_CHANGED })
@@ -807,6 +827,12 @@ uint32_t CPtSearch::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             }
             return 0;
         }
+        case CHAR_UI_MSG_HERO_ACTIVATED:
+        case CHAR_UI_MSG_HERO_DEACTIVATED:
+            // A summoned hero is dismissed, not added: the heroes tab's buttons turn over.
+            if (m_activeList == LIST_HEROES)
+                RenewButtons();
+            return 0;
         case PARTY_UI_MSG_NOTICE: {
             const uint32_t * words = (const uint32_t *)data;
             if (words && (words[0] == 62 || words[0] == 72))

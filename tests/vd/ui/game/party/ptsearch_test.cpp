@@ -16,6 +16,7 @@
 #include "support/loglines.h"
 #include "vd/char/charlocal.h"
 #include "vd/const/constmission.h"
+#include "vd/lang/lang.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/netcli.h"
@@ -420,6 +421,12 @@ TEST_F(PtSearchTest, AdvertisingPostsThenARetypedDescriptionSendsOnlyTheCategory
     s_sent.clear();
     Check(PT_SEARCH_CHILD_ADVERTISE, false);
     EXPECT_EQ((std::vector<uint32_t>{ 178 }), SentIds());
+
+    // The editor takes no more than the board keeps.
+    CtlEditSetText(FrameGetChild(editor, PT_SEARCH_EDITOR_CHILD_EDIT), std::wstring(40, L'x').c_str());
+    wchar_t typed[64] = {};
+    CtlEditGetText(FrameGetChild(editor, PT_SEARCH_EDITOR_CHILD_EDIT), 64, typed);
+    EXPECT_EQ(PARTY_SEARCH_TEXT_CHARS - 1, wcslen(typed));
 }
 
 TEST_F(PtSearchTest, OtherLanguagesAreCountedApartAndTheTabIsRemembered) {
@@ -440,6 +447,9 @@ TEST_F(PtSearchTest, OtherLanguagesAreCountedApartAndTheTabIsRemembered) {
     PartyMsg({ 480, 7, 5 });            // a request keeps an entry of another language
     Open();
     EXPECT_EQ((std::vector<uint32_t>{ 7, 5 }), Order(1));
+    // A row names the other language by its short name.
+    EXPECT_EQ(std::wstring(TextEncode(57761, TEXT_PARAM_CODED_FIRST, TextFromId(LangGetLanguageText2(4)),
+        TEXT_PARAM_NUM_FIRST, 1, 0)), CodedText(FrameGetChild(CtlFrameListGetItemFrameId(CategoryList(1), 7), 4)));
     PrefSetFlag(PT_SEARCH_PREF_ALL_LANGUAGES, 1);
     EXPECT_EQ((std::vector<uint32_t>{ 7, 5, 3 }), Order(1)) << "flag 43 shows every language";
     PrefSetFlag(PT_SEARCH_PREF_ALL_LANGUAGES, 0);
@@ -453,6 +463,74 @@ TEST_F(PtSearchTest, OtherLanguagesAreCountedApartAndTheTabIsRemembered) {
     FrameSendMsg(Child(PT_SEARCH_CHILD_TABS), CTL_PAGE_MSG_GET_CURRENT, nullptr, &current);
     EXPECT_EQ(0u, current) << "heroes and henchmen disabled: cycling to the parties";
     EXPECT_EQ(0u, GmContextGet()->partySearchTab);
+}
+
+TEST_F(PtSearchTest, TheStatusFlagShowsItsLineWithOrWithoutADescription) {
+    OwnParty(true);
+    struct Case {
+        uint32_t       id;
+        uint32_t       flags;
+        const wchar_t * text;
+        uint32_t       line;            // 0: the description alone
+    };
+    const Case cases[] = {
+        { 3, 1, L"",     64056 },       // flagged without words: the line alone
+        { 4, 1, L"Go",   64056 },
+        { 6, 0, L"Go",   0 },
+        { 7, 0, L"",     0 },           // nothing to show
+        { 9, 1, L"Mine", 64898 },       // the own advertisement
+    };
+    for (const Case & c : cases) {
+        EntryMsg msg;
+        msg.entryId = c.id;
+        msg.flags = c.flags;
+        wcsncpy(msg.text, c.text, PARTY_SEARCH_TEXT_CHARS - 1);
+        Deliver(&msg);
+    }
+    PartyMsg({ 483, 9 });
+    Open();
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.id);
+        const FrameId item = CtlFrameListGetItemFrameId(CategoryList(1), c.id);
+        ASSERT_TRUE(item);
+        const FrameId text = FrameGetChild(item, 5);
+        EXPECT_EQ(c.flags || c.text[0], FrameIsShown(text));
+        const CodedString * description = c.text[0] ? TextEncode(57736, TEXT_PARAM_STR_FIRST, c.text, 0) : nullptr;
+        std::wstring expected;
+        if (c.line)
+            expected = description ? TextEncode(c.line, TEXT_PARAM_CODED_FIRST, description, 0) : TextFromId(c.line);
+        else if (description)
+            expected = description;
+        if (!expected.empty()) {
+            EXPECT_EQ(expected, CodedText(text));
+        }
+    }
+}
+
+// A character message of plain words through the client's receive rows.
+int CharMsg (std::vector<uint32_t> words) {
+    unsigned count;
+    const MsgDef * defs = CharMsgRecvDefs(&count);
+    for (unsigned i = 0; i < count; ++i)
+        if (defs[i].cmds[0] == words[0])
+            return defs[i].dispatch(words.data(), nullptr);
+    return -1;
+}
+
+TEST_F(PtSearchTest, SummoningAHeroTurnsItsButtonsOver) {
+    OwnParty(true);
+    ASSERT_EQ(1, CharMsg({ 115, 5, 3, 1, 2, 3, 4, 5, 0 }));
+    ASSERT_TRUE(CharCliHeroFind(5));
+    GmContextGet()->partySearchTab = 1;
+    Open();
+    const FrameId list = FrameGetChild(Page(1), 0);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, 5), CTL_FLIST_ITEM_NOTIFY_SELECT, 5, 0);
+    EXPECT_EQ("16-", Shown());
+    ASSERT_EQ(1, CharMsg({ 114, 5, 12, 77, 1 }));
+    EXPECT_EQ("1-6", Shown()) << "summoned: dismiss, not add";
+    ASSERT_EQ(1, CharMsg({ 117, 12 }));
+    EXPECT_EQ("16-", Shown());
+    GmContextGet()->partySearchTab = 0;
 }
 
 TEST_F(PtSearchTest, UnknownCategoriesAreLeftOutAndAFuzzedBoardNeverBreaksTheWindow) {
