@@ -398,4 +398,6 @@ CCompassAiControl * CompassAiForTests (FrameId frame);
 const float *    CompassViewForTests (FrameId frame);     // P.x, P.y, D.x, D.y
 // Replaces the map part's picture source from the next layout on (null: the game's).
 void             CompassSetMapBitsForTests (CCompassMapBits * (* make) ());
+// The size the latest pulse effect was made with.
+float            CompassQuestEffectLastSizeForTests ();
 #endif

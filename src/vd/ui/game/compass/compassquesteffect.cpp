@@ -20,6 +20,10 @@ const uint32_t FVF                  = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_TE
 
 struct Vertex { float x, y, z; uint32_t group; float u, v; };
 
+#if defined(VD_TEST_BUILD)
+float s_lastSize = 0;
+#endif
+
 struct CCompassQuestEffect {
     float          size;
     FrameId        frame;
@@ -88,6 +92,9 @@ uint32_t CompassQuestEffectProc (const FrameMsgHdr & hdr, void * data, void * re
         const float * size = data ? *(const float * const *)data : nullptr;
         CCompassQuestEffect * e = new CCompassQuestEffect();
         e->size = size ? *size : 65;
+#if defined(VD_TEST_BUILD)
+        s_lastSize = e->size;
+#endif
         e->frame = hdr.frameId;
         e->model = BuildModel();
         e->follower = { 0.5f, 0.0001f, 0.0001f, 0 };
@@ -124,3 +131,8 @@ uint32_t CompassQuestEffectProc (const FrameMsgHdr & hdr, void * data, void * re
     return FrameDefProc(hdr, data, result);
 }
 
+#if defined(VD_TEST_BUILD)
+float CompassQuestEffectLastSizeForTests () {
+    return s_lastSize;
+}
+#endif

@@ -35,7 +35,8 @@ const float    CAPTION_GAP      = 4;
 const uint32_t ICON_TEX_OP      = 7;
 const uint32_t ICON_TEX_ARG     = 18;
 const uint32_t ICON_MATERIAL_FLAGS = 0x3E0;
-// The icons' art: a 512 x 128 sheet of 52 x 52 images, row by row.
+// The icons' art: a 512 x 128 sheet of 52 x 52 images, row by row. Its archive id is
+// this client's own choice (nothing else fixes it); the content has to provide it.
 const uint32_t ICON_ART_FILE    = 265606;
 const uint32_t ICON_IMAGES      = 18;
 const uint32_t TEXT_STYLE_CAPTION = 8;
@@ -114,8 +115,10 @@ public:
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         FrameRectF r = { 0, 0, layout.width, layout.height };
         if (const FrameId caption = FrameGetChild(m_frameId, CHILD_CAPTION)) {
+            // The caption takes its height off the top; its 4 units of room come off the
+            // bottom, so the content stands right under the caption.
             FrameSetMargins(caption, PLACE_FILL_TOP, &r, nullptr);
-            FrameMarginsInset(CAPTION_GAP, FRAME_MARGINS_TOP, &r);
+            FrameMarginsInset(CAPTION_GAP, FRAME_MARGINS_BOTTOM, &r);
         }
         const FrameId name = FrameGetChild(m_frameId, CHILD_NAME);
         const FrameId text = name ? name : FrameGetChild(m_frameId, CHILD_COUNTDOWN);
@@ -233,9 +236,9 @@ private:
         CtlTextSetCodedText(name, data.text2);
         if (pulse && renamed) {
             DestroyChild(m_frameId, CHILD_PULSE);
+            // The effect's create parameter is the size's address.
             float size = 2 * FrameGetStyleTextHeight(data.flags & FLAG_NAME_STYLE ? TEXT_STYLE_NAME : 0);
-            const float * param = &size;
-            const FrameId effect = FrameCreate(m_frameId, 0x100, CHILD_PULSE, CompassQuestEffectProc, &param, nullptr);
+            const FrameId effect = FrameCreate(m_frameId, 0x100, CHILD_PULSE, CompassQuestEffectProc, &size, nullptr);
             FrameSetLayer(effect, 1);
         }
     }

@@ -66,14 +66,14 @@ public:
             FrameSizeF size = {};
             FrameMeasure(single, &size, { w, 0 });
             h4 = size.h;
-            FrameSetRect(single, { 0, layout.height - h4 }, { w, h4 });
+            FrameSetRect(single, { 0, 0 }, { w, h4 });
         }
+        // Frame y grows upwards: the team captions stand above the single one.
         const float teams = TeamsHeight(w);
-        const float y = layout.height - h4 - teams;
         if (const FrameId team = FrameGetChild(m_frameId, SCORE_SUMMARY_CHILD_TEAM1))
-            FrameSetRect(team, { 0, y }, { w / 2, teams });
+            FrameSetRect(team, { 0, h4 }, { w / 2, teams });
         if (const FrameId team = FrameGetChild(m_frameId, SCORE_SUMMARY_CHILD_TEAM2))
-            FrameSetRect(team, { w / 2, y }, { w / 2, teams });
+            FrameSetRect(team, { w / 2, h4 }, { w / 2, teams });
     }
 
     void OnMeasure (void * data) override {
@@ -98,7 +98,7 @@ private:
             out->Assign(text, StrLen(text) + 1);
     }
 
-    // Frame y grows upwards: the single caption stands at the top, the teams below it.
+    // The taller of the two team captions at half the width.
     float TeamsHeight (float w) const {
         float height = 0;
         for (uint32_t code : { SCORE_SUMMARY_CHILD_TEAM1, SCORE_SUMMARY_CHILD_TEAM2 })
@@ -154,9 +154,9 @@ private:
         FrameGetRects(team, &position, &size, nullptr, nullptr);
         const uint32_t code = side + SCORE_SUMMARY_CHILD_PULSE1;
         Destroy(code);
+        // The effect's create parameter is the size's address.
         float extent = 2 * std::max(size.h, PULSE_MIN);
-        const float * param = &extent;
-        const FrameId effect = FrameCreate(m_frameId, 0x20, code, CompassQuestEffectProc, &param, nullptr);
+        const FrameId effect = FrameCreate(m_frameId, 0x20, code, CompassQuestEffectProc, &extent, nullptr);
         const float x = side ? position.x + size.w - PULSE_INSET : position.x + PULSE_INSET;
         FrameSetRect(effect, { x, position.y + size.h / 2 }, { 1, 1 });
     }

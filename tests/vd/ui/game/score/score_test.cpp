@@ -3,6 +3,7 @@
 // the summary's one or two captions and their pulses, the chart window's remembered
 // score type and its scroll bar following the newest scores.
 #include "vd/ui/uitest.h"
+#include <algorithm>
 #include <string>
 #include "base/rtl/array.h"
 #include "engine/controls/ctlscroll.h"
@@ -12,7 +13,9 @@
 #include "engine/controls/ctlstatic.h"
 #include "engine/text/text.h"
 #include "support/loglines.h"
+#include "engine/frame/frametext.h"
 #include "vd/const/constcolor.h"
+#include "vd/ui/game/compass/compassint.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/game/score/scorebox.h"
 #include "vd/ui/game/score/scorecharttop.h"
@@ -130,6 +133,8 @@ TEST_F(ScoreWindowTest, BoxChildrenFollowTheirRecord) {
 
     Score(0, 0x02, caption, blue, 3);
     EXPECT_TRUE(FrameGetChild(box, 0)) << "a rename pulses";
+    EXPECT_FLOAT_EQ(2 * FrameGetStyleTextHeight(0), CompassQuestEffectLastSizeForTests())
+        << "the pulse twice the name's line";
     EXPECT_EQ(blue, Shown(FrameGetChild(box, 3)));
     ASSERT_TRUE(FrameGetChild(box, 2)) << "the countdown";
     EXPECT_FALSE(Shown(FrameGetChild(box, 2)).empty());
@@ -177,6 +182,31 @@ TEST_F(ScoreWindowTest, PanelPlacesItsBoxesByItsPlaceOnTheScreen) {
     FrameDestroy(panel);
 }
 
+// A box stacks its text right under its caption; the caption's 4 units of room stay
+// at the box's foot (y grows upwards).
+TEST_F(ScoreWindowTest, BoxStacksItsTextRightUnderItsCaption) {
+    const FrameId panel = FrameCreate(m_parent, 0, 1, ScoreBoxProc, nullptr, nullptr);
+    FrameSetRect(panel, { 300, 20 }, { 466, 208 });
+    Turn();
+    const std::wstring caption = Coded(L"Relics"), name = Coded(L"Red");
+    Score(0, 0, caption, name, SCORE_BOX_ICON_NONE);
+    const FrameId box = FrameGetChild(panel, 0);
+    ASSERT_TRUE(box);
+    FramePointF boxAt, captionAt, textAt;
+    FrameSizeF boxSize, captionSize, textSize;
+    // The texts take their height once decoded.
+    ASSERT_TRUE(Until([&] {
+        FrameGetRects(box, &boxAt, &boxSize, nullptr, nullptr);
+        FrameGetRects(FrameGetChild(box, 4), &captionAt, &captionSize, nullptr, nullptr);
+        FrameGetRects(FrameGetChild(box, 3), &textAt, &textSize, nullptr, nullptr);
+        return captionSize.h > 0 && textSize.h > 0;
+    }));
+    EXPECT_FLOAT_EQ(boxSize.h, captionAt.y + captionSize.h) << "the caption along the top";
+    EXPECT_FLOAT_EQ(captionAt.y, textAt.y + textSize.h) << "the text right under the caption";
+    EXPECT_FLOAT_EQ(4, textAt.y) << "the caption's room at the foot";
+    FrameDestroy(panel);
+}
+
 TEST_F(ScoreWindowTest, SummaryShowsOneOrTwoCaptionsAndPulsesChanges) {
     const std::wstring one = Coded(L"12"), two = Coded(L"15"), three = Coded(L"16");
     ScoreSummaryCreate single = { 0, one.c_str(), 0, nullptr };
@@ -188,6 +218,12 @@ TEST_F(ScoreWindowTest, SummaryShowsOneOrTwoCaptionsAndPulsesChanges) {
     uint32_t color = 0;
     FrameSendMsg(FrameGetChild(summary, SCORE_SUMMARY_CHILD_SINGLE), CTLTEXT_MSG_GET_COLOR, nullptr, &color);
     EXPECT_EQ(0xFFFFFFFFu, color);
+    // The single caption at the summary's foot (y grows upwards), the teams above it.
+    FramePointF at;
+    FrameSizeF size;
+    FrameGetRects(FrameGetChild(summary, SCORE_SUMMARY_CHILD_SINGLE), &at, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(0, at.y);
+    EXPECT_FLOAT_EQ(300, size.w);
 
     ScoreSummaryCreate teams = { 2, one.c_str(), 3, two.c_str() };
     FrameSendMsg(summary, SCORE_SUMMARY_MSG_UPDATE, &teams, nullptr);
@@ -199,6 +235,10 @@ TEST_F(ScoreWindowTest, SummaryShowsOneOrTwoCaptionsAndPulsesChanges) {
     EXPECT_EQ(ConstColorGetTeamColorLight(2), color);
     FrameSendMsg(FrameGetChild(summary, SCORE_SUMMARY_CHILD_TEAM2), CTLTEXT_MSG_GET_COLOR, nullptr, &color);
     EXPECT_EQ(ConstColorGetTeamColorLight(3), color);
+    FrameGetRects(FrameGetChild(summary, SCORE_SUMMARY_CHILD_TEAM2), &at, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(150, at.x);
+    EXPECT_FLOAT_EQ(0, at.y) << "no single caption below the teams";
+    EXPECT_FLOAT_EQ(150, size.w);
     // Text 1 stayed "12": only side 1 changed ("" -> "15" is no change to pulse).
     EXPECT_FALSE(FrameGetChild(summary, SCORE_SUMMARY_CHILD_PULSE1));
     EXPECT_FALSE(FrameGetChild(summary, SCORE_SUMMARY_CHILD_PULSE2));
@@ -207,6 +247,8 @@ TEST_F(ScoreWindowTest, SummaryShowsOneOrTwoCaptionsAndPulsesChanges) {
     Turn();
     EXPECT_FALSE(FrameGetChild(summary, SCORE_SUMMARY_CHILD_PULSE1));
     EXPECT_TRUE(FrameGetChild(summary, SCORE_SUMMARY_CHILD_PULSE2)) << "the changed side pulses";
+    FrameGetRects(FrameGetChild(summary, SCORE_SUMMARY_CHILD_TEAM2), &at, &size, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(2 * std::max(size.h, 24.0f), CompassQuestEffectLastSizeForTests());
     FrameDestroy(summary);
 }
 
