@@ -83,6 +83,10 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          265556, 265559, 265557, 265558, 265561, 265562, 265563, 265564,
                                          265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572,
                                          265573, 265574,
+                                         // the groups' open/close button (the expand class
+                                         // loads its images once as it registers: missing
+                                         // then, no group header ever shows its button)
+                                         193142,
                                          // the NPC dialog's reply icons (large and small),
                                          // which the reply class loads once as it registers
                                          // (missing then, no reply ever shows its icon)

@@ -156,6 +156,9 @@ TEST(ConstManifest, TheRealmsSets) {
     // icon file still missing then leaves every reply without its icon for good.
     for (uint32_t art : { 144536u, 144537u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The groups' open/close button, whose images the expand class loads once as it
+    // registers: missing then, every group header lacks its button for good.
+    EXPECT_NE(ids + count, std::find(ids, ids + count, 193142u));
     // The material effects file, which the interface reads once as it starts: without it
     // a hovered agent's model draws as a wireframe.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));
