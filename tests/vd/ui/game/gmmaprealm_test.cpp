@@ -40,6 +40,10 @@ protected:
     }
     void EnterPlayMap () {
         ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+        // The connection's result reaches the mission client as a posted event: heard after
+        // the play map is faked below, it would read as a second connection and end the game
+        // state (the observer's and privileged flags with it).
+        ASSERT_TRUE(UntilPosted([] { return MissionCliIsConnected(); }));
         Enter(GameMap("flat.map"));
         ASSERT_NO_FATAL_FAILURE(EnterAgents());
         MissionCliContext & c = missiontest::Context();
@@ -180,8 +184,6 @@ TEST_F(GmViewUiMapRealmTest, AServersMarkerShowsAndGuildHallTravelReachesTheLogi
     w->camera->MapToView(v, at);
     w->camera->Visible(size, centre);
     const float px = (v[0] - centre[0]) / (size[0] / 2), py = -(v[1] - centre[1]) / (size[1] / 2);
-    // The game's own player flags may have come in while the realm answered: observe again.
-    missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
     Press(window, px, py, 0);
     const std::vector<std::string> selects = RealmRequests({ "73 " });
     EXPECT_EQ(1, std::count(selects.begin(), selects.end(), "73 " + std::to_string(MARKER)))
