@@ -768,7 +768,8 @@ void CQuestLog::UpdateButton () {
         flags = info.flags;
     }
     const bool shown = !(flags & QUEST_FLAG_CURRENT_MAP);
-    if (FrameShow(button, shown))
+    // FrameShow answers whether the button was shown before: lay out again when that changes.
+    if (FrameShow(button, shown) != shown)
         FrameInvalidateLayout(m_frameId);
     if (!shown)
         return;

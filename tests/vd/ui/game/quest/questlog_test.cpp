@@ -295,6 +295,28 @@ TEST_F(QuestLogTest, AbandonButtonStates) {
     }
 }
 
+// A button that was hidden takes its place at the lower right when it shows, also while
+// the same quest's details stay (the quest announced again, no longer tied to the current
+// map), and the hint beside it ends before it.
+TEST_F(QuestLogTest, TheAbandonButtonIsPlacedWhenItShowsAgain) {
+    CharCliQuest & quest = AddQuest(42, 0x10, NAME_BRIDGE);
+    Open();
+    const FrameId button = FrameGetChild(m_log, QUEST_LOG_CHILD_ABANDON);
+    Click({ 0, 42 });
+    ASSERT_FALSE(FrameIsShown(button));
+    quest.flags = 0;
+    Announce(CHAR_UI_MSG_QUEST_ADDED, 42);
+    Turn();
+    ASSERT_TRUE(FrameIsShown(button));
+    const FrameRectF log = FrameFromPublicId(m_log)->rect.outer;
+    const FrameRectF placed = FrameFromPublicId(button)->rect.outer;
+    const FrameRectF hint = FrameFromPublicId(FrameGetChild(m_log, QUEST_LOG_CHILD_HINT))->rect.outer;
+    EXPECT_GE(placed.x1 - placed.x0, 100);
+    EXPECT_GT(placed.y1 - placed.y0, 0);
+    EXPECT_NEAR(log.x1, placed.x1, 20) << "at the right edge";
+    EXPECT_LE(hint.x1, placed.x0) << "the hint ends before the button";
+}
+
 // A collapsed group stays collapsed when the log opens again.
 TEST_F(QuestLogTest, ACollapsedGroupIsKept) {
     AddQuest(50, 0, NAME_ERRAND, AREA_VALE);
