@@ -62,7 +62,7 @@ GM_VIEW_DIALOG_NAMES = (
        "TempltSaveEquip", "TempltSaveSkill", "DlgTrade", "Vendor", "Vote"])
 # The dialogs that do not measure themselves take their size from the form (the help
 # guide: its search row and the lists of links above it); the others 0 x 0, their own.
-GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 440), "Guild": (420, 400)}
+GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 500), "Guild": (420, 400)}
 # The party search window: its header and advertisement rows, the tabs and the buttons.
 GM_VIEW_DIALOG_SIZES["PartySearch"] = (640, 420)
 GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIALOG_SIZES.get(name, (0, 0)) + ("LT",)

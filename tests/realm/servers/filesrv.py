@@ -156,8 +156,8 @@ ART_IDS = (143762, 144535, 8957, 134682, 134688, 134690, 134692, 134694, 106033,
            156340, 134696, 134697, 191395, 134698,
            # the login screen's art
            134737, 164309, 199311, 164426, 296233, 282827,
-           # the NPC dialog's reply icons, large and small
-           144536, 144537)
+           # the NPC dialog's reply icons, large and small; a group header's expand button
+           144536, 144537, 193142)
 # The select and creation screens' pictures (gen_art.py SCREEN_ART: the cards' frame,
 # glow and faces, the selector's band and empty card, the info panel, the state bar's
 # marks and strip, the camera help), in the start-up set with the creation pages' pick
@@ -208,7 +208,7 @@ MAP_ART_IDS = (55410, 79517, 79518, 164508, 164510, 164512, 337393, 175139, 1751
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,
-                134723, 134724, 134725, 134726, 134727, 134728, 108147, 142998, 134720, 134721, 134722, 193142,
+                134723, 134724, 134725, 134726, 134727, 134728, 108147, 142998, 134720, 134721, 134722,
                 157942, 8959,
                 # item slots, icons, colour swatches and tabards
                 104946, 122685, 197730, 108152, 108154, 107278, 143031, 337391, 175123, 257172, 107270,

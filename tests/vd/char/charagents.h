@@ -89,6 +89,11 @@ protected:
         AgentSetWorldRect(rect);
         AvCallsReset();
         AvCreate();
+        // Selection is the process's: a realm test before these may have left it suspended
+        // (a scene the server began on its game thread). Each test starts with it on, as a
+        // new game does, so that the check below names the test that leaves it off.
+        while (!AvIsSelectionEnabled())
+            AvEnableSelection();
         PartyCliReset();
         MissionCliStandInReset();
         Posts().clear();
