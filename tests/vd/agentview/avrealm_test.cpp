@@ -375,16 +375,19 @@ TEST_F(AgentViewRealmTest, TheRealmsBlowLandsAtItsContactWithItsNumber) {
     float before = 0;
     OnGame([&before] { before = AvCharStatShown(AvFindCharView(OWN)->m_dataVisible.stats[AV_CHAR_STAT_HEALTH]); });
     ASSERT_EQ("", Realm("game agents attack 22 21 -0.1"));
-    double swing = 0;
+    // The swing began after the last frame that showed none and by the first that shows it
+    // (a slow frame under load may hold both its start and its contact).
+    double quiet = 0, swing = 0;
     unsigned ghosts = 0;
-    ASSERT_TRUE(UntilFramed([&swing, &ghosts] {
+    ASSERT_TRUE(UntilFramed([&quiet, &swing, &ghosts] {
         const int32_t row = AvFindCharView(OTHER)->m_animation;
         if (row == CHAR_ANIM_WIND_UP || (row >= CHAR_ANIM_ATTACK_FIRST && row <= CHAR_ANIM_ATTACK_LAST)) {
             swing = TriggerGetClock();
-            unsigned dead = 0, free = 0;
-            GhostGetCounts(&ghosts, &dead, &free);
             return true;
         }
+        quiet = TriggerGetClock();
+        unsigned dead = 0, free = 0;
+        GhostGetCounts(&ghosts, &dead, &free);          // before the impact's spark
         return false;
     }));
     ASSERT_TRUE(UntilFramed([] {
@@ -395,7 +398,8 @@ TEST_F(AgentViewRealmTest, TheRealmsBlowLandsAtItsContactWithItsNumber) {
     }));
     OnGame([&] {
         const FightPost & number = FightPosts().back();
-        EXPECT_NEAR(0.5, number.clock - swing, 0.05);
+        EXPECT_GE(number.clock - 0.5, quiet - 0.05);
+        EXPECT_LE(number.clock - 0.5, swing + 0.05);
         unsigned active = 0, dead = 0, free = 0;
         GhostGetCounts(&active, &dead, &free);
         EXPECT_GT(active + dead, ghosts);               // the impact's spark
