@@ -158,7 +158,10 @@ const uint32_t PT_FORM_NOTIFY_RELAYOUT = 8;
 const uint32_t PT_MEMBERS_CHILD_VIEW   = 0;
 const uint32_t PT_MEMBERS_CHILD_INVITE = 1;
 const uint32_t PT_MEMBERS_CHILD_NAME   = 2;
-const unsigned PT_INVITE_NAME_CHARS    = 20;
+// The name line holds what the invitation by name carries: a name of up to 19
+// characters (20 with the terminator). A longer line would be cut on its way out and
+// invite another name than the one shown.
+const unsigned PT_INVITE_NAME_CHARS    = 19;
 const uint32_t PT_INVITE_THROTTLE_MS   = 1000;
 // Game view and battle guide requests.
 const uint32_t PT_UI_MSG_ENTER_BATTLE  = 0x100001A2;   // u32 mission

@@ -21,6 +21,8 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 
+static_assert(PT_INVITE_NAME_CHARS + 1 == PARTY_NAME_CHARS, "the name line holds what 168 carries");
+
 namespace {
 
 const uint32_t ENTER_STYLES          = 0x20300;

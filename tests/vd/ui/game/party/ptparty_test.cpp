@@ -3,6 +3,7 @@
 // start paths and refusals, and the map selection and vote dialogs. The party client is
 // filled by its own receive rows, as the server fills it; its requests are traced.
 #include "vd/ui/uitest.h"
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -796,6 +797,29 @@ TEST_F(PtPartyTest, TheTypedNameWinsAndInvitationsWaitASecond) {
     Click(invite);
     ASSERT_EQ(1u, s_sent.size()) << "the second within a second is dropped";
     EXPECT_EQ(168u, s_sent[0].id);
+    FrameDestroy(window);
+}
+
+// A name as long as the line takes is sent as the line shows it: the line holds no more
+// than the request carries (a twentieth character would be dropped on the way).
+TEST_F(PtPartyTest, ALongTypedNameIsSentAsTheLineShowsIt) {
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    const FrameId members = FrameGetChild(Formation(window), PT_FORM_CHILD_MEMBERS);
+    ASSERT_TRUE(members);
+    const FrameId edit = FrameGetChild(members, PT_MEMBERS_CHILD_NAME);
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)L"Abcdefghij Klmnopqrs", nullptr);     // 20 characters
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    wchar_t shown[64] = {};
+    CtlEditGetText(edit, ARRSIZE(shown), shown);
+    EXPECT_EQ(std::wstring(L"Abcdefghij Klmnopqr"), shown) << "the line takes what a name can be";
+    Click(FrameGetChild(members, PT_MEMBERS_CHILD_INVITE));
+    ASSERT_EQ(1u, s_sent.size());
+    ASSERT_EQ(168u, s_sent[0].id);
+    const std::vector<uint32_t> & words = s_sent[0].words;
+    wchar_t sent[PARTY_NAME_CHARS + 1] = {};
+    memcpy(sent, words.data() + 1, std::min(sizeof(sent) - sizeof(wchar_t), (words.size() - 1) * 4));
+    EXPECT_EQ(std::wstring(shown), std::wstring(sent));
     FrameDestroy(window);
 }
 
