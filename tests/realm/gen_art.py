@@ -1178,8 +1178,20 @@ def skill_strip(file_id):
     return image
 
 
+# The party windows' image buttons (in the start-up set: each class cuts its art as it
+# registers), sheets like the overlays': the invite button and the ready states 301079 (21
+# of 22 x 22 in 256 x 64), the party mode buttons 293027 (6 of 22 x 22 in 128 x 64), the
+# assist button 93156 (4 of 32 x 16 in 64 x 32) and the commander button 229442 (2 of 20 x
+# 20 in 64 x 32); the ready menu's face and the highlight are the skill toolbar's 293022
+# and 152636.
+PARTY_ART = {
+    301079: ((256, 64), (22, 22), 21), 293027: ((128, 64), (22, 22), 6), 93156: ((64, 32), (32, 16), 4),
+    229442: ((64, 32), (20, 20), 2),
+}
+
+
 def skill_overlay(file_id):
-    (width, height), (cell_w, cell_h), cells = SKILL_OVERLAY_ART[file_id]
+    (width, height), (cell_w, cell_h), cells = SKILL_OVERLAY_ART.get(file_id) or PARTY_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
     per_row = width // cell_w
@@ -1256,7 +1268,7 @@ def skill_art():
         pictures[file_id] = Image.new("RGBA", (64, 64), colour)
     for file_id in SKILL_STRIPS:
         pictures[file_id] = skill_strip(file_id)
-    for file_id in SKILL_OVERLAY_ART:
+    for file_id in list(SKILL_OVERLAY_ART) + list(PARTY_ART):
         pictures[file_id] = skill_overlay(file_id)
     return pictures
 

@@ -91,6 +91,12 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // which the reply class loads once as it registers
                                          // (missing then, no reply ever shows its icon)
                                          144536, 144537,
+                                         // the party windows' image buttons (invite, ready,
+                                         // mode, assist, commander) and their highlight,
+                                         // each cut once as its class registers (missing
+                                         // then, the button never draws: the invite button
+                                         // was clickable and unseen)
+                                         301079, 293027, 93156, 229442, 293022, 152636,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -198,6 +198,10 @@ STAT_BAR_ART_IDS = (205426, 205427, 205428, 205429, 205430, 205431, 205432, 2054
 SKILL_ART_IDS = (265556, 265559, 0x7230, 0x7231, 0x7232, 0x7233, 265557, 265558, 265561, 265562, 265563, 265564,
                  265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572, 265573, 265574)
 GAME_SKILL_ICON_IDS = tuple(0x600000 + skill for skill in range(1, 23))
+# The party windows' image buttons (gen_art.py PARTY_ART: the invite and ready buttons, the
+# party mode, assist and commander buttons; the ready menu's face and the highlight), in
+# the start-up set: each class cuts its art once as it registers.
+PARTY_ART_IDS = (301079, 293027, 93156, 229442, 293022, 152636)
 # The world map's art, served only (gen_art.py TAG_LISTS and FRONTIER_ART): the location
 # tags' icon lists, cut when the first tag is made, and the two factions' frontier ribbons.
 MAP_ART_IDS = (55410, 79517, 79518, 164508, 164510, 164512, 337393, 175139, 175141, 175143, 175145, 175147,
@@ -310,7 +314,7 @@ class Content:
         self.models, self.composites, self.store, self.world_maps = realmkeep.made("content", made)
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) + list(SKILL_ART_IDS) \
-            + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) \
+            + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -325,7 +329,8 @@ class Content:
                     self.cache[file_id] = gen_forms.form_file()
                 elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
                         or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS or file_id in COMPASS_ART_IDS \
-                        or file_id in SKILL_ART_IDS or file_id in GAME_SKILL_ICON_IDS or file_id in MAP_ART_IDS:
+                        or file_id in SKILL_ART_IDS or file_id in GAME_SKILL_ICON_IDS or file_id in MAP_ART_IDS \
+                        or file_id in PARTY_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

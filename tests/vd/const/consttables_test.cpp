@@ -156,6 +156,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // icon file still missing then leaves every reply without its icon for good.
     for (uint32_t art : { 144536u, 144537u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The party windows' image buttons and their highlight, each cut once as its class
+    // registers: missing then, the invite button is never drawn.
+    for (uint32_t art : { 301079u, 293027u, 93156u, 229442u, 293022u, 152636u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The groups' open/close button, whose images the expand class loads once as it
     // registers: missing then, every group header lacks its button for good.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 193142u));
