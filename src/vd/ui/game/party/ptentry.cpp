@@ -48,21 +48,34 @@ void Mark (FrameId status, uint32_t selected) {
         FrameSendMsg(status, AGENT_STATUS_MSG_SET_SELECTED, (void *)(uintptr_t)selected, nullptr);
 }
 
+// The ready menu of a player entry (none elsewhere): its size, or nothing.
+FrameSizeF ReadySize (FrameId entry, bool player) {
+    FrameSizeF size = {};
+    if (const FrameId ready = player ? FrameGetChild(entry, PT_PLAYER_CHILD_READY) : 0)
+        FrameMeasure(ready, &size, { 0, 0 });
+    return size;
+}
+
 // A stack of the shown children from the top, each across the width less its inset.
-// A player entry's ready menu and assist button sit beside the stack, not in it.
+// A player entry's ready menu sits at the top left, its status bar beside it in a row as
+// tall as the taller of the two; the assist button sits outside the entry.
 float StackChildren (FrameId frame, float width, float height, bool place, bool player = false) {
+    const FrameSizeF ready = ReadySize(frame, player);
     float used = 0;
     for (FrameId child = FrameGetRelative(frame, FRAME_REL_CHILD_FIRST, 0); child;
          child = FrameGetRelative(frame, FRAME_REL_CHILD_NEXT, child)) {
         const uint32_t code = FrameGetChildCode(child);
         if (!FrameIsShown(child) || (player && (code == PT_PLAYER_CHILD_READY || code == PT_PLAYER_CHILD_ASSIST)))
             continue;
-        const float inset = code >= PT_PLAYER_CHILD_HERO_FIRST ? HERO_INSET : code == PT_PLAYER_CHILD_ADD_HERO ? ADD_HERO_INSET : 0;
+        const bool beside = player && code == PT_PLAYER_CHILD_STATUS;
+        const float inset = code >= PT_PLAYER_CHILD_HERO_FIRST ? HERO_INSET : code == PT_PLAYER_CHILD_ADD_HERO
+            ? ADD_HERO_INSET : beside ? ready.w : 0;
         FrameSizeF size = {};
         FrameMeasure(child, &size, { width - inset, 0 });
+        const float row = beside && ready.h > size.h ? ready.h : size.h;
         if (place)
-            FrameSetRect(child, { inset, height - used - size.h }, { width - inset, size.h });
-        used += size.h;
+            FrameSetRect(child, { inset, height - used - (row + size.h) / 2 }, { width - inset, size.h });
+        used += row;
     }
     return used;
 }
@@ -100,8 +113,8 @@ private:
     void SyncHeroes ();
     void Called (const PartyUiPlayerValue & value);
     void ShowAssist (bool shown);
-    void PlaceAssist (float width);
-    float Width () const;
+    void PlaceAssist (float width, float height);
+    FrameSizeF ClientSize () const;
     void Placed ();
     void Layout (const FrameMsgLayout & layout);
     void ReadyChosen (uint32_t value);
@@ -260,7 +273,7 @@ void CPtPlayer::SyncHeroes () {
 
 void CPtPlayer::ShowAssist (bool shown) {
     if (PtShowChanged(FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST), shown))
-        PlaceAssist(Width());
+        PlaceAssist(ClientSize().w, ClientSize().h);
 }
 
 // A member called a target (or stopped): the caller's button shows it as the latest.
@@ -293,53 +306,43 @@ void CPtPlayer::Placed () {
     if (right == wasRight)
         return;
     FrameSendMsg(assist, PT_ASSIST_MSG_SET_SIDE, (void *)(uintptr_t)right, nullptr);
-    PlaceAssist(Width());
+    PlaceAssist(ClientSize().w, ClientSize().h);
 }
 
+// The stack (the status bar beside the ready menu, then the heroes and the add-hero list)
+// is placed from the entry's own size: a child's rectangle read back here may still be
+// that of an earlier pass (the bar once ended up far outside its entry, its name unseen).
 void CPtPlayer::Layout (const FrameMsgLayout & layout) {
-    const FrameId ready = FrameGetChild(m_frameId, PT_PLAYER_CHILD_READY);
-    FrameSizeF readySize = {};
-    if (ready) {
-        FrameMeasure(ready, &readySize, { 0, 0 });
+    if (const FrameId ready = FrameGetChild(m_frameId, PT_PLAYER_CHILD_READY)) {
+        const FrameSizeF readySize = ReadySize(m_frameId, true);
         FrameSetRect(ready, { 0, layout.height - readySize.h }, readySize);
     }
-    // The stack beside the ready menu: the status bar, then the heroes and the add-hero list.
     StackChildren(m_frameId, layout.width, layout.height, true, true);
-    if (ready) {
-        const FrameId status = FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS);
-        FramePointF at = {};
-        FrameSizeF size = {};
-        FrameGetRects(status, &at, &size, nullptr, nullptr);
-        FrameSetRect(status, { readySize.w, at.y }, { layout.width - readySize.w, size.h });
-    }
-    PlaceAssist(layout.width);
+    PlaceAssist(layout.width, layout.height);
 }
 
 // The assist button sits outside the entry, beside the status bar: from the right edge,
 // or ending its width and the ready menu's left of the left edge. Placed at once when it
 // shows or changes side (a relayout of the entry alone may not come before it draws).
-void CPtPlayer::PlaceAssist (float width) {
+void CPtPlayer::PlaceAssist (float width, float height) {
     const FrameId assist = FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST);
     if (!assist || !FrameIsShown(assist))
         return;
-    FrameSizeF readySize = {};
-    if (const FrameId ready = FrameGetChild(m_frameId, PT_PLAYER_CHILD_READY))
-        FrameGetRects(ready, nullptr, &readySize, nullptr, nullptr);
-    const FrameId status = FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS);
-    FramePointF at = {};
+    const FrameSizeF readySize = ReadySize(m_frameId, true);
     FrameSizeF statusSize = {};
-    FrameGetRects(status, &at, &statusSize, nullptr, nullptr);
+    FrameMeasure(FrameGetChild(m_frameId, PT_PLAYER_CHILD_STATUS), &statusSize, { width - readySize.w, 0 });
+    const float row = readySize.h > statusSize.h ? readySize.h : statusSize.h;
     FrameSizeF size = {};
     FrameMeasure(assist, &size, { 0, 0 });
     const bool right = FrameSendMsg(assist, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr) != 0;
     const float x = right ? width : -(size.w + readySize.w);
-    FrameSetRect(assist, { x, at.y + (statusSize.h - size.h) / 2 }, size);
+    FrameSetRect(assist, { x, height - (row + size.h) / 2 }, size);
 }
 
-float CPtPlayer::Width () const {
+FrameSizeF CPtPlayer::ClientSize () const {
     FrameRectF client = {};
     FrameGetClientRect(&client, m_frameId);
-    return client.x1 - client.x0;
+    return { client.x1 - client.x0, client.y1 - client.y0 };
 }
 
 void CPtPlayer::ReadyChosen (uint32_t value) {

@@ -13,6 +13,8 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlstatic.h"
+#include "base/rtl/str.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 #include "engine/text/text.h"
@@ -615,6 +617,40 @@ TEST_F(PtPartyTest, APartyBuiltAgainOfThePlayerAloneEmptiesTheRoster) {
     EXPECT_FALSE(FrameGetRelative(henchmen, FRAME_REL_CHILD_FIRST, 0)) << "the henchman left with the party";
     EXPECT_EQ(1u, PtUtilGetPartySize(0));
     EXPECT_FALSE(FrameIsShown(leave)) << "a party of one";
+    FrameDestroy(window);
+}
+
+// In an outpost the local player's entry holds the ready menu at its left and the status
+// bar (the name) beside it, both inside the entry, laid out as often as the window is; the
+// other player's bar spans its entry.
+TEST_F(PtPartyTest, TheOwnEntryInAnOutpostHoldsItsBarBesideTheReadyMenu) {
+    OwnParty({ PLAYER, OTHER }, true);
+    const FrameId window = Window();
+    FrameSetRect(window, { 0, 0 }, { 300, 400 });
+    for (int pass = 0; pass < 3; ++pass) {
+        Turn();
+        FrameInvalidateLayout(PlayerEntry(FormationRoster(window), PLAYER));
+        Turn();
+        for (uint32_t player : { PLAYER, OTHER }) {
+            const FrameId entry = PlayerEntry(FormationRoster(window), player);
+            FrameSizeF entrySize = {}, readySize = {}, barSize = {};
+            FramePointF readyAt = {}, barAt = {};
+            FrameGetRects(entry, nullptr, &entrySize, nullptr, nullptr);
+            const FrameId ready = FrameGetChild(entry, PT_PLAYER_CHILD_READY);
+            ASSERT_EQ(player == PLAYER, ready != 0);
+            if (ready)
+                FrameGetRects(ready, &readyAt, &readySize, nullptr, nullptr);
+            FrameGetRects(FrameGetChild(entry, PT_PLAYER_CHILD_STATUS), &barAt, &barSize, nullptr, nullptr);
+            SCOPED_TRACE(testing::Message() << "player " << player << " pass " << pass);
+            EXPECT_GT(barSize.h, 0);
+            EXPECT_EQ(readySize.w, barAt.x);
+            EXPECT_EQ(entrySize.w, barAt.x + barSize.w);
+            EXPECT_GE(barAt.y, 0);
+            EXPECT_LE(barAt.y + barSize.h, entrySize.h);
+            EXPECT_GE(readyAt.y, 0);
+            EXPECT_LE(readyAt.y + readySize.h, entrySize.h);
+        }
+    }
     FrameDestroy(window);
 }
 
