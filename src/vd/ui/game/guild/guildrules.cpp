@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/controls/dlgmsg.h"
+#include "engine/frame/frametext.h"
 #include "vd/const/consttime.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/uitabard.h"
@@ -250,8 +251,13 @@ namespace {
 // list (the list is made with the category, the others later and only for some ranks).
 const uint32_t s_categoryOrder[] = { 0, 3, 1, 2 };
 
+// The parts are stacked half a text line apart (an empty part, an information text
+// without words, takes neither room nor a gap): without the gap a category's edit box
+// sat on the next row's name.
 float StackCategory (const TArray<FrameId> & items, float width, float height, bool place) {
+    const float gap = items.Count() ? FrameGetTextHeight(FrameGetParent(items[0])) / 2 : 0;
     float used = 0;
+    bool first = true;
     for (uint32_t code : s_categoryOrder) {
         for (unsigned i = 0; i < items.Count(); ++i) {
             const FrameId item = items[i];
@@ -261,6 +267,9 @@ float StackCategory (const TArray<FrameId> & items, float width, float height, b
             const float w = width > indent ? width - indent : 0;
             FrameSizeF size = {};
             FrameMeasure(item, &size, { w, 0 });
+            if (!first && size.h > 0)
+                used += gap;
+            first = first && size.h <= 0;
             if (place)
                 FrameSetRect(item, { indent, height - used - size.h }, { w, size.h });
             used += size.h;

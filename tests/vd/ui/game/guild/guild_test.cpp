@@ -16,6 +16,7 @@
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/const/constmission.h"
 #include "vd/guild/guildtest.h"
@@ -428,6 +429,55 @@ TEST_F(GuildUiTest, CategoryItemsIndentedUnderTheHeaderAndTheMenuFaceIsTheSmallB
     CtlFrameListGetRelativeItem(CategoryItem(5, 2), CTL_FLIST_REL_FIRST, 0, &leaderRow, &key);
     ASSERT_TRUE(leaderRow);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(leaderRow, 0))) << "the offline leader";
+}
+
+// A category's parts (header, information text, invitation edit, members) stand half a
+// text line apart, none over another, and each member row holds its parts.
+TEST_F(GuildUiTest, CategoryPartsStandApartAndRowsHoldTheirParts) {
+    Guilded(5);
+    Member(L"Ayla", 5, 0);
+    Member(L"Bran", 3);
+    Member(L"Cora", 1);
+    Member(L"Dara", 1);
+    Open();
+    Turn();
+    const float gap = FrameGetTextHeight(FrameGetChild(Category(1), 0)) / 2;
+    ASSERT_GT(gap, 0);
+    float above = -1;
+    for (uint32_t item : { 0u, 3u, 1u, 2u }) {
+        FramePointF at = {};
+        FrameSizeF size = {};
+        FrameGetRects(CategoryItem(1, item), &at, &size, nullptr, nullptr);
+        if (size.h <= 0)
+            continue;
+        if (above >= 0) {
+            EXPECT_FLOAT_EQ(above - gap, at.y + size.h) << "item " << item << " under the one above";
+        }
+        above = at.y;
+    }
+    for (uint32_t rank : { 5u, 3u, 1u }) {
+        const FrameId rows = CategoryItem(rank, 2);
+        FrameId row = 0;
+        uint32_t key = 0;
+        CtlFrameListGetRelativeItem(rows, CTL_FLIST_REL_FIRST, 0, &row, &key);
+        while (row) {
+            FrameSizeF rowSize = {};
+            FrameGetRects(row, nullptr, &rowSize, nullptr, nullptr);
+            for (FrameId part = FrameGetRelative(row, FRAME_REL_CHILD_FIRST, 0); part;
+                 part = FrameGetRelative(row, FRAME_REL_CHILD_NEXT, part)) {
+                FramePointF at = {};
+                FrameSizeF size = {}, wants = {};
+                FrameGetRects(part, &at, &size, nullptr, nullptr);
+                FrameMeasure(part, &wants, { size.w, 0 });
+                EXPECT_GE(at.y, 0) << "rank " << rank << " part " << FrameGetChildCode(part);
+                EXPECT_LE(at.y + size.h, rowSize.h) << "rank " << rank << " part " << FrameGetChildCode(part);
+                EXPECT_LE(wants.h, rowSize.h) << "rank " << rank << " part " << FrameGetChildCode(part);
+            }
+            const uint32_t after = key;
+            row = 0;
+            CtlFrameListGetRelativeItem(rows, CTL_FLIST_REL_AFTER, after, &row, &key);
+        }
+    }
 }
 
 TEST_F(GuildUiTest, MemberOrderAndTimes) {
