@@ -99,8 +99,12 @@ SCREENS = {
     "party": ["Other Player", 1212],
     # The party window after Leave: the title counting the player alone.
     "partyleft": [52068],
-    # The guild window on the realm's scripted guild: its roster's members.
-    "guild": ["Ayla Stone", "Bran", "Cora"],
+    # The guild window joined by invitation: its guild line, its page tabs, the roster's
+    # category headers with their counts and the members.
+    "guild": ["Realm Wardens (WARD)", 535, "Members (2 of 2 online)", "Ayla Stone", "Bran", "Cora"],
+    # The guild window of a player without a guild: the peer guild's invitation to join,
+    # selected in its list, with Accept and Decline.
+    "guildinvite": [27727, "Realm Wardens (WARD)", 528, 529],
     # The realm merchant's goods in the vendor window: its name in the title, the goods'
     # names (but "Lantern", whose small "rn" reads as "m"), the help line, the amount's
     # label, the gold's label and the buttons; then the same after a ration is bought.
@@ -132,6 +136,11 @@ FORM_PLACED = {
     "party": [(52068, "GmView", "Party")],
     "partyleft": [(52068, "GmView", "Party")],
 }
+
+# Screens whose window holds a list longer than it shows (the help guide's links for a
+# character that has played a while): a row cut by the list's top or bottom edge is what
+# a scrolled list shows (see list_cut); every other text must still be whole.
+SCROLLED = {"help"}
 
 # The buttons of each screen by their labels (text ids): each label inside its art.
 BUTTONS = {
@@ -321,13 +330,36 @@ def load_texts(path):
     return texts
 
 
-def box_faults(texts):
-    """Texts cut by their viewport, taller than their frame, or overlapping another."""
+def list_cut(a, texts):
+    """Whether a text is a row of a scrolled list cut by the list's top or bottom edge: its
+    viewport is not the screen's, at least two other texts lie whole in that viewport,
+    and the text reaches past the viewport at one of those two edges alone (whole across
+    and crossing the edge)."""
+    x0, y0, x1, y1 = a.box
+    cx0, cy0, cx1, cy1 = a.clip
+    if (cx0, cy0) == (0, 0) and (cx1, cy1) in ((1024, 768),):
+        return False
+    if x0 < cx0 - SLACK or x1 > cx1 + SLACK:
+        return False
+    crosses_top = y0 < cy0 - SLACK < y1
+    crosses_bottom = y0 < cy1 + SLACK < y1
+    if crosses_top == crosses_bottom:
+        return False
+    whole = [t for t in texts if t is not a and t.clip == a.clip and t.box[1] >= cy0 - SLACK
+             and t.box[3] <= cy1 + SLACK]
+    return len(whole) >= 2
+
+
+def box_faults(texts, scrolled=False):
+    """Texts cut by their viewport, taller than their frame, or overlapping another. On a
+    screen with a scrolled list (scrolled) a row the list's edge cuts is what a list
+    shows: only the other rules apply to it."""
     faults = []
     for i, a in enumerate(texts):
         x0, y0, x1, y1 = a.box
         cx0, cy0, cx1, cy1 = a.clip
-        if x0 < cx0 - SLACK or y0 < cy0 - SLACK or x1 > cx1 + SLACK or y1 > cy1 + SLACK:
+        if (x0 < cx0 - SLACK or y0 < cy0 - SLACK or x1 > cx1 + SLACK or y1 > cy1 + SLACK) \
+                and not (scrolled and list_cut(a, texts)):
             faults.append("%r is cut by its viewport" % a.text)
         if (y1 - y0) > (a.frame[3] - a.frame[1]) + SLACK:
             faults.append("%r is taller than its frame" % a.text)
@@ -418,10 +450,10 @@ def placement_faults(texts, placed, strings):
     return faults
 
 
-def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=()):
+def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=(), scrolled=False):
     """The faults of one picture (an empty list when it passes)."""
     texts = load_texts(os.path.splitext(png)[0] + ".texts")
-    faults = box_faults(texts) if texts else []
+    faults = box_faults(texts, scrolled) if texts else []
     for item in reported:
         forms = [normalise(form) for form in expected_forms(item, strings)]
         if not any(normalise(t.text) in forms and not t.faint for t in texts or []):
@@ -464,7 +496,8 @@ def check_dir(folder, strings):
                 print("%s: no texts known for this screen" % name)
             continue
         faults = check(os.path.join(folder, name), SCREENS[screen], strings, BUTTONS.get(screen, ()),
-                       ART_TEXTS.get(screen, ()), REPORTED.get(screen, ()), FORM_PLACED.get(screen, ()))
+                       ART_TEXTS.get(screen, ()), REPORTED.get(screen, ()), FORM_PLACED.get(screen, ()),
+                       screen in SCROLLED)
         print("%s: %s" % (name, "pass" if not faults else "; ".join(faults)), flush=True)
         ok = ok and not faults
     return ok
@@ -502,6 +535,19 @@ def self_test():
         faults = " | ".join(box_faults(boxes))
         results += ["'a' overlaps 'b'" in faults, "'tall' is taller" in faults, "'cut' is cut" in faults,
                     not box_faults(boxes[2:3][:0] + [boxes[0]])]
+        # A list's rows in a viewport of their own: the last one cut by its bottom edge is
+        # allowed on a scrolled screen alone; one cut at the side, a lone text cut, or a text
+        # cut by the screen's edge never is.
+        view = (100, 100, 200, 160)
+        rows = [TextBox((110, 104 + 24 * n, 150, 116 + 24 * n), (110, 104 + 24 * n, 190, 116 + 24 * n), view,
+                        "row%d" % n) for n in range(3)]
+        side = TextBox((90, 120, 130, 132), (90, 120, 190, 132), view, "side")
+        lone = TextBox((310, 150, 350, 162), (310, 150, 390, 162), (300, 100, 400, 160), "lone")
+        edge = TextBox((1000, 760, 1030, 772), (1000, 760, 1030, 772), (0, 0, 1024, 768), "edge")
+        scrolled = " | ".join(box_faults(rows + [lone, edge], scrolled=True))
+        results += ["'row2' is cut" in " | ".join(box_faults(rows)), "'row2'" not in scrolled,
+                    "'lone' is cut" in scrolled, "'edge' is cut" in scrolled,
+                    "'side' is cut" in " | ".join(box_faults(rows[:2] + [side], scrolled=True))]
         # Buttons: "Cancel" in its art (the box drawn above), "Ghost" on the bare
         # background, "Spill" running past its art's right edge, "Short" in art that
         # covers its button's middle band alone (the art drawn over the label's insets).
@@ -533,6 +579,8 @@ def self_test():
             results.append((not placement_faults([title], [("Party 0/0", "GmView", "Party")], {})) == expect)
     names = ["a text on its background", "a label on a button", "a covered text",
              "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box",
+             "a list's row cut unscrolled", "a list's row cut scrolled", "a lone text cut", "a text cut by the screen",
+             "a row cut at the side",
              "a label in its button's art", "a button without art", "a label past its art",
              "art short of its button's edges", "a button not reported",
              "a text in its art's place", "a text not in that place", "a label reported whole",
