@@ -100,8 +100,8 @@ SCREENS = {
     # The party window after Leave: the title counting the player alone.
     "partyleft": [52068],
     # The guild window joined by invitation: its guild line, its page tabs, the roster's
-    # category headers with their counts and the members.
-    "guild": ["Realm Wardens (WARD)", 535, "Members (2 of 2 online)", "Ayla Stone", "Bran", "Cora"],
+    # category headers with their counts, the members and their online state.
+    "guild": ["Realm Wardens (WARD)", 535, "Members (2 of 2 online)", "Ayla Stone", "Bran", 494, "Cora"],
     # The guild window of a player without a guild: the peer guild's invitation to join,
     # selected in its list, with Accept and Decline.
     "guildinvite": [27727, "Realm Wardens (WARD)", 528, 529],

@@ -84,6 +84,7 @@ PLAYER = "Ayla Stone"
 PEER = "Other Player"
 GUILD_MAP = 55
 INVITE_MEMBER = 2
+ONLINE = 1
 
 
 def _word(field, word):
@@ -153,8 +154,10 @@ class Guild:
         send(294, [INVITING, "Western Guard", "WEST", "Dara Quill", 21, 22, 1])
         send(290, [1, "The hall was raised"])
         send(290, [2, "Bran Holt joined"])
+        # Each member online (state 1, which the roster names): a state out of the client's
+        # table shows no word at all.
         for name, display, member_rank in ((PLAYER, "", rank), ("Bran Holt", "Bran", 3), ("Cora Vale", "Cora", 1)):
-            send(298, [name, display, "", "note of " + name, 0, 100 + member_rank, 200, 300 + member_rank, member_rank])
+            send(298, [name, display, "", "note of " + name, 0, 100 + member_rank, 200, ONLINE, member_rank])
         send(305, [GUILD_MAP])
         send(306, ["Meet at the hall", PLAYER])
         send(310, [5])
