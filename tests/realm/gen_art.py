@@ -1188,10 +1188,13 @@ PARTY_ART = {
     301079: ((256, 64), (22, 22), 21), 293027: ((128, 64), (22, 22), 6), 93156: ((64, 32), (32, 16), 4),
     229442: ((64, 32), (20, 20), 2),
 }
+# The small button 151338 (3 of 32 x 16 in 64 x 32: at rest, lit, disabled), the guild
+# roster's row menus, in the start-up set as well.
+SMALL_BUTTON_ART = {151338: ((64, 32), (32, 16), 3)}
 
 
 def skill_overlay(file_id):
-    (width, height), (cell_w, cell_h), cells = SKILL_OVERLAY_ART.get(file_id) or PARTY_ART[file_id]
+    (width, height), (cell_w, cell_h), cells = SKILL_OVERLAY_ART.get(file_id) or PARTY_ART.get(file_id) or SMALL_BUTTON_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
     per_row = width // cell_w
@@ -1268,7 +1271,7 @@ def skill_art():
         pictures[file_id] = Image.new("RGBA", (64, 64), colour)
     for file_id in SKILL_STRIPS:
         pictures[file_id] = skill_strip(file_id)
-    for file_id in list(SKILL_OVERLAY_ART) + list(PARTY_ART):
+    for file_id in list(SKILL_OVERLAY_ART) + list(PARTY_ART) + list(SMALL_BUTTON_ART):
         pictures[file_id] = skill_overlay(file_id)
     return pictures
 

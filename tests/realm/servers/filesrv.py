@@ -202,6 +202,9 @@ GAME_SKILL_ICON_IDS = tuple(0x600000 + skill for skill in range(1, 23))
 # party mode, assist and commander buttons; the ready menu's face and the highlight), in
 # the start-up set: each class cuts its art once as it registers.
 PARTY_ART_IDS = (301079, 293027, 93156, 229442, 293022, 152636)
+# The small button (gen_art.py SMALL_BUTTON_ART: the guild roster's row menus), in the
+# start-up set too.
+SMALL_BUTTON_ART_IDS = (151338,)
 # The world map's art, served only (gen_art.py TAG_LISTS and FRONTIER_ART): the location
 # tags' icon lists, cut when the first tag is made, and the two factions' frontier ribbons.
 MAP_ART_IDS = (55410, 79517, 79518, 164508, 164510, 164512, 337393, 175139, 175141, 175143, 175145, 175147,
@@ -314,7 +317,7 @@ class Content:
         self.models, self.composites, self.store, self.world_maps = realmkeep.made("content", made)
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) + list(SKILL_ART_IDS) \
-            + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) \
+            + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) + list(SMALL_BUTTON_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -330,7 +333,7 @@ class Content:
                 elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
                         or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS or file_id in COMPASS_ART_IDS \
                         or file_id in SKILL_ART_IDS or file_id in GAME_SKILL_ICON_IDS or file_id in MAP_ART_IDS \
-                        or file_id in PARTY_ART_IDS:
+                        or file_id in PARTY_ART_IDS or file_id in SMALL_BUTTON_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

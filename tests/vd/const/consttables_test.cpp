@@ -160,6 +160,9 @@ TEST(ConstManifest, TheRealmsSets) {
     // registers: missing then, the invite button is never drawn.
     for (uint32_t art : { 301079u, 293027u, 93156u, 229442u, 293022u, 152636u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The small button's sheet, cut once as its class registers: missing then, the
+    // guild roster's rows never show their menu buttons.
+    EXPECT_NE(ids + count, std::find(ids, ids + count, 151338u));
     // The groups' open/close button, whose images the expand class loads once as it
     // registers: missing then, every group header lacks its button for good.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 193142u));
