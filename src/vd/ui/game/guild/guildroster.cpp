@@ -730,8 +730,10 @@ public:
                 return 0;
             case GUILD_UI_MSG_GUILD_FULL: {
                 const GuildMsgGuild * guild = (const GuildMsgGuild *)data;
-                if (guild && guild->guildId == GuildCliGetPlayerGuildId())
+                if (guild && guild->guildId == GuildCliGetPlayerGuildId()) {
                     GuildShowCape(Child(m_frameId, PAGE_CHILD_TABARD), guild->guildId);
+                    FrameInvalidateLayout(m_frameId);
+                }
                 return 0;
             }
             default:
@@ -766,7 +768,10 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const float cape = layout.width / 4;
+        // The cape takes the right quarter while it shows; without one (a guild whose
+        // status has no cape yet) the members have the whole width.
+        const FrameId tabard = Child(m_frameId, PAGE_CHILD_TABARD);
+        const float cape = tabard && FrameIsShown(tabard) ? layout.width / 4 : 0;
         FrameSetRect(Child(m_frameId, PAGE_CHILD_TABARD), { layout.width - cape, layout.height - cape }, { cape, cape });
         FrameSetRect(Child(m_frameId, PAGE_CHILD_MEMBERS), { 0, 0 }, { layout.width - cape, layout.height });
     }

@@ -480,6 +480,31 @@ TEST_F(GuildUiTest, CategoryPartsStandApartAndRowsHoldTheirParts) {
     }
 }
 
+// The roster's members leave the right quarter to the guild's cape while it shows, and
+// have the whole page without one (a status below the cape's).
+TEST_F(GuildUiTest, TheMembersTakeTheCapesRoomWhenThereIsNone) {
+    const struct { uint32_t status; bool cape; } cases[] = { { 40, true }, { GUILD_STATUS_CAPE - 1, false } };
+    for (const auto & c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status);
+        GuildCliReset();
+        Guilded(5, c.status);
+        Member(L"Ayla", 5, 0);
+        Open();
+        Turn();
+        const FrameId roster = Page(GUILD_PAGE_ROSTER);
+        FrameRectF client = {};
+        FrameSizeF members = {};
+        FrameGetClientRect(&client, roster);
+        FrameGetRects(FrameGetChild(roster, 0), nullptr, &members, nullptr, nullptr);
+        const float width = client.x1 - client.x0;
+        ASSERT_GT(width, 0);
+        EXPECT_EQ(c.cape, FrameIsShown(FrameGetChild(roster, 1)));
+        EXPECT_FLOAT_EQ(c.cape ? width * 3 / 4 : width, members.w);
+        FrameDestroy(m_window);
+        m_window = 0;
+    }
+}
+
 TEST_F(GuildUiTest, MemberOrderAndTimes) {
     GuildMember a = {}, b = {};
     auto set = [] (GuildMember * m, const wchar_t name[], uint32_t status, uint32_t minutes) {
