@@ -50,6 +50,7 @@ const uint32_t TIMER_TIP           = 0;
 const float    TIP_SECONDS         = 30;
 const float    LINE                = 20;
 const float    MENU_WIDTH          = 32;
+const float    MENU_HEIGHT         = 16;
 const float    ROW_MIN_WIDTH       = 100;
 const TextId   TEXT_OFFLINE        = 493;
 
@@ -257,7 +258,10 @@ public:
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float w = layout.width, h = layout.height;
-        FrameSetRect(Child(m_frameId, ROW_CHILD_MENU), { 0, 0 }, { MENU_WIDTH, h });
+        // The menu button keeps its own size, centred on the row (stretched to the row
+        // its face's art was drawn out of shape).
+        const float menuH = h < MENU_HEIGHT ? h : MENU_HEIGHT;
+        FrameSetRect(Child(m_frameId, ROW_CHILD_MENU), { 0, (h - menuH) / 2 }, { MENU_WIDTH, menuH });
         const FrameId status = Child(m_frameId, ROW_CHILD_STATUS);
         FrameSizeF size = { 0, 0 };
         if (status) {

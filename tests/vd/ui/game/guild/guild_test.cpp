@@ -473,6 +473,13 @@ TEST_F(GuildUiTest, CategoryPartsStandApartAndRowsHoldTheirParts) {
                 EXPECT_LE(at.y + size.h, rowSize.h) << "rank " << rank << " part " << FrameGetChildCode(part);
                 EXPECT_LE(wants.h, rowSize.h) << "rank " << rank << " part " << FrameGetChildCode(part);
             }
+            // The menu button at its own 32 x 16, centred on the row.
+            FramePointF menuAt = {};
+            FrameSizeF menu = {};
+            FrameGetRects(FrameGetChild(row, 0), &menuAt, &menu, nullptr, nullptr);
+            EXPECT_EQ(32, menu.w) << "rank " << rank;
+            EXPECT_EQ(16, menu.h) << "rank " << rank;
+            EXPECT_FLOAT_EQ((rowSize.h - menu.h) / 2, menuAt.y) << "rank " << rank;
             const uint32_t after = key;
             row = 0;
             CtlFrameListGetRelativeItem(rows, CTL_FLIST_REL_AFTER, after, &row, &key);
