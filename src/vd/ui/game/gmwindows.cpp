@@ -30,10 +30,6 @@ uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * resu
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t AttribFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
