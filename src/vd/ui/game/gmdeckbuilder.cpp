@@ -558,18 +558,25 @@ public:
         FrameSendMsg(text, CTLTEXT_MSG_COLOR, (void *)&LABEL_COLOR, nullptr);
         FrameSendMsg(text, CTLTEXT_MSG_DRAW_FLAGS, (void *)(uintptr_t)0x10, nullptr);
         FrameSetTextStyle(text, 8);
-        FrameCreate(m_frameId, 0x100, GM_DECK_CHILD_CHOOSER, GmPosseRosterProc, nullptr, nullptr);
+        // The roster starts from the controlled character: before the server names one
+        // (the window may be opened while the character loads) there is nothing to choose.
+        if (CharCliAgentGetControlled())
+            FrameCreate(m_frameId, 0x100, GM_DECK_CHILD_CHOOSER, GmPosseRosterProc, nullptr, nullptr);
+        else
+            LogMsg(2, "Deck builder: no controlled character yet; no agent chooser");
         FrameCreate(m_frameId, 0x100, GM_DECK_CHILD_SKILLS, GmDeckSkillsPanelProc, nullptr, nullptr);
         if (IsKind5()) {
             for (uint32_t code : { GM_DECK_CHILD_ATTRIBS, GM_DECK_CHILD_PROFESSIONS, GM_DECK_CHILD_GAP,
                                    GM_DECK_CHILD_LABEL, GM_DECK_CHILD_CHOOSER, GM_DECK_CHILD_TEMPLATES })
-                FrameShow(FrameGetChild(m_frameId, code), false);
+                if (const FrameId child = FrameGetChild(m_frameId, code))
+                    FrameShow(child, false);
         }
-        const FrameId chooser = FrameGetChild(m_frameId, GM_DECK_CHILD_CHOOSER);
-        if (first)
-            FrameSendMsg(chooser, POSSE_MSG_SELECT, (void *)(uintptr_t)first, nullptr);
         uint32_t selected = 0;
-        FrameSendMsg(chooser, POSSE_MSG_GET_SELECTION, &selected, nullptr);
+        if (const FrameId chooser = FrameGetChild(m_frameId, GM_DECK_CHILD_CHOOSER)) {
+            if (first)
+                FrameSendMsg(chooser, POSSE_MSG_SELECT, (void *)(uintptr_t)first, nullptr);
+            FrameSendMsg(chooser, POSSE_MSG_GET_SELECTION, &selected, nullptr);
+        }
         SetAgent(selected ? selected : first);
         if (FrameIsShown(attribs))
             PrefSetFlag(PREF_SEEN, 0);
@@ -621,7 +628,8 @@ public:
             return;
         }
         FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_LABEL), { 0, 0 }, { layout.width, LINE });
-        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_CHOOSER), { 0, LINE }, { layout.width, CHOOSER_H });
+        if (const FrameId chooser = FrameGetChild(m_frameId, GM_DECK_CHILD_CHOOSER))
+            FrameSetRect(chooser, { 0, LINE }, { layout.width, CHOOSER_H });
         float y = LINE + CHOOSER_H + GAP;
         FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_PROFESSIONS), { 0, y }, { ATTRIB_W - 30, LINE + 6 });
         FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_TEMPLATES), { ATTRIB_W - 26, y }, { 26, LINE + 6 });
@@ -655,7 +663,8 @@ private:
         FillProfessions();
         const TextId title = IsKind5() ? TEXT_TITLE_KIND5 : TEXT_TITLE;
         const wchar_t * name = agent ? CharCliAgentGetName(agent) : nullptr;
-        if (agent && name && FrameIsShown(FrameGetChild(m_frameId, GM_DECK_CHILD_CHOOSER)))
+        const FrameId chooser = FrameGetChild(m_frameId, GM_DECK_CHILD_CHOOSER);
+        if (agent && name && chooser && FrameIsShown(chooser))
             FrameSetTitle(m_frameId, TextEncode(TEXT_TITLE_AGENT, TEXT_PARAM_CODED_FIRST, TextFromId(title),
                 TEXT_PARAM_CODED_FIRST + 1, name, 0));
         else

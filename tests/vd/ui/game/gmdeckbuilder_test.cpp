@@ -215,4 +215,18 @@ TEST_F(DeckBuilderTest, WindowAnswersItsAgentAndClearsDroppedSlots) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(kind5, GM_DECK_CHILD_SKILLS)));
 }
 
+// Opened while the character loads (no controlled character yet): no chooser, no agent,
+// and nothing asserts.
+TEST_F(DeckBuilderTest, OpensBeforeTheCharacterIsKnown) {
+    CharCliGetContext()->valueAgent = 0;
+    const FrameId window = FrameCreate(Root(), 0, 0x7D03, GmDeckBuilderProc, nullptr, nullptr);
+    m_frames.push_back(window);
+    FrameSetRect(window, { 20, 20 }, { 640, 520 });
+    Turn();
+    EXPECT_FALSE(FrameGetChild(window, GM_DECK_CHILD_CHOOSER));
+    uint32_t answer = 7;
+    FrameBroadcastMsg(GM_UI_MSG_DECK_BUILDER_QUERY, nullptr, &answer);
+    EXPECT_EQ(0u, answer);
+}
+
 } // namespace deckbuildertest
