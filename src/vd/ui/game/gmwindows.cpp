@@ -26,10 +26,6 @@ uint32_t EmptyWindow (const FrameMsgHdr & hdr, void * data, void * result) {
 
 } // namespace
 
-uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
