@@ -311,7 +311,9 @@ public:
 private:
     void Visibility () {
         const FrameId list = PageList(m_frameId);
-        const uint32_t world = ConstMissionGetClientData(MissionCliGetMapId()).world;
+        // Before a map is entered there is no row to read: no world.
+        const uint32_t mapId = MissionCliGetMapId();
+        const uint32_t world = mapId < MISSIONS ? ConstMissionGetClientData(mapId).world : 0;
         const bool all = AttribFactionsAllShown(world, CharCliStatGet(STAT_TOTAL[0]), CharCliStatGet(STAT_TOTAL[1]),
             CharCliStatGet(STAT_TOTAL[3]));
         for (uint32_t f = 0; f < ATTRIB_FACTIONS; ++f) {
