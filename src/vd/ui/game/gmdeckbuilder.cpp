@@ -40,6 +40,7 @@ const uint32_t MAP_FLAG_PVP         = 0x40000;
 const uint32_t MAP_TYPE_PVP         = 4;
 const uint32_t RESTRICTED           = SKILLFLAG_LIMITED | SKILLFLAG_MAP_LIMITED;
 const unsigned SEALED_UNFILTERED_MAX = 1000;
+const uint32_t SEALED_SIZE_MAX      = 1000;     // far past any deck the maps deal
 const unsigned HERO_WORD_FLAG       = 7;        // the hero record's eighth word
 const uint32_t UI_MSG_SECONDARY_BITS = 0x1000004D;
 const uint32_t UI_MSG_PROFESSIONS   = 0x1000004E;
@@ -311,7 +312,7 @@ public:
         m_sealed = GmDeckSealed {};
         if (ConstMapIsSealedDeck(MissionCliGetMapId())) {
             m_sealed.seed = PrefGetValue(PREF_SEALED_SEED);
-            m_sealed.size = PrefGetValue(PREF_SEALED_SIZE);
+            m_sealed.size = std::min(PrefGetValue(PREF_SEALED_SIZE), SEALED_SIZE_MAX);
             for (unsigned i = 0; i < 5; ++i)
                 m_sealed.options[i] = PrefGetFlag(PREF_SEALED_OPTION + i);
         }
@@ -369,6 +370,10 @@ public:
             case UI_MSG_SKILL_LIST_FILTER:
                 if (data) {
                     const SkillListFilterMsg & msg = *(const SkillListFilterMsg *)data;
+                    if (msg.count > SEALED_SIZE_MAX) {
+                        LogMsg(2, "Deck builder: sealed deck of %u skills dropped", msg.count);
+                        return 0;
+                    }
                     m_sealed.seed = msg.seed;
                     m_sealed.size = msg.count;
                     for (unsigned i = 0; i < 5; ++i)
