@@ -67,16 +67,6 @@ void CloseList (HFrameImageList * list) {
     *list = nullptr;
 }
 
-void DrawButton (FrameId frame, const FrameRenderMsg & render, HFrameImageList images, uint32_t image,
-    HFrameImageList highlight) {
-    const float x = (render.width - BUTTON_SIDE) / 2, y = (render.height - BUTTON_SIDE) / 2;
-    const FrameRectF rect = { x, y, x + BUTTON_SIDE, y + BUTTON_SIDE };
-    if (images && (render.layers & (1u << LAYER_IMAGE)))
-        FrameContentAddImage(frame, images, image, rect, LAYER_IMAGE, nullptr);
-    if (highlight && (render.layers & (1u << LAYER_HIGHLIGHT)) && FrameIsMouseOver(frame))
-        FrameContentAddImage(frame, highlight, 0, rect, LAYER_HIGHLIGHT, nullptr);
-}
-
 void SetPlainTip (FrameId frame, const CodedString * text) {
     FrameSetTip(frame, 0, UiTipProc, text, (StrLen(text) + 1) * (unsigned)sizeof(wchar_t));
 }
@@ -115,7 +105,7 @@ public:
             case FRAME_MSG_RENDER: {
                 const CharCliActiveHero * hero = Hero(m_agent);
                 const uint32_t image = 2 * m_mode + (hero && hero->aiMode == m_mode ? 1 : 0);
-                DrawButton(m_frameId, *(const FrameRenderMsg *)data, s_modeImages, image, s_modeHighlight);
+                GmCommanderDrawButton(m_frameId, *(const FrameRenderMsg *)data, s_modeImages, image, s_modeHighlight);
                 return 0;
             }
             case FRAME_MSG_BUTTON_DOWN:
@@ -185,7 +175,7 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case FRAME_MSG_RENDER:
-                DrawButton(m_frameId, *(const FrameRenderMsg *)data, s_targetImages,
+                GmCommanderDrawButton(m_frameId, *(const FrameRenderMsg *)data, s_targetImages,
                     GmAgentCommanderTargetLook(m_agent).image, s_targetHighlight);
                 return 0;
             case FRAME_MSG_BUTTON_DOWN:
@@ -377,6 +367,16 @@ private:
 };
 
 } // namespace
+
+void GmCommanderDrawButton (FrameId frame, const FrameRenderMsg & render, HFrameImageList images, uint32_t image,
+    HFrameImageList highlight) {
+    const float x = (render.width - BUTTON_SIDE) / 2, y = (render.height - BUTTON_SIDE) / 2;
+    const FrameRectF rect = { x, y, x + BUTTON_SIDE, y + BUTTON_SIDE };
+    if (images && (render.layers & (1u << LAYER_IMAGE)))
+        FrameContentAddImage(frame, images, image, rect, LAYER_IMAGE, nullptr);
+    if (highlight && (render.layers & (1u << LAYER_HIGHLIGHT)) && FrameIsMouseOver(frame))
+        FrameContentAddImage(frame, highlight, 0, rect, LAYER_HIGHLIGHT, nullptr);
+}
 
 bool GmAgentCommanderIsAttackable (uint32_t agent) {
     if (!agent || !AgentIsValid(agent) || !AvValidate(agent))

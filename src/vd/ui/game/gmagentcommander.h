@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
+#include "engine/frame/frameimagelist.h"
 
 const uint32_t GM_COMMANDER_CHILD_MODE_FIRST = 0;
 const uint32_t GM_COMMANDER_CHILD_DOLL       = 3;
@@ -43,5 +44,9 @@ GmCommanderTargetLook GmAgentCommanderTargetLook (uint32_t agent);
 bool GmAgentCommanderIsAttackable (uint32_t agent);
 // What a press on the target button does (the client requests it makes).
 void GmAgentCommanderTargetPress (uint32_t agent);
+// A commander button's face: the image centred as a 32 by 32 square, and the highlight
+// over it while the mouse is (the pet commander's buttons draw the same way).
+void GmCommanderDrawButton (FrameId frame, const FrameRenderMsg & render, HFrameImageList images, uint32_t image,
+         HFrameImageList highlight);
 // The window's title text for the agent (coded), null for agent 0.
 const wchar_t * GmAgentCommanderTitle (uint32_t agent);

@@ -24,8 +24,6 @@ namespace {
 const uint32_t ART_MODES       = 283999;   // 128 x 64: six 32 x 32
 const uint32_t ART_HIGHLIGHT   = 152636;
 const float    SIDE            = 32;
-const unsigned LAYER_IMAGE     = 1;
-const unsigned LAYER_HIGHLIGHT = 5;
 const uint32_t MODE_AGGRESSIVE = 0;
 const uint32_t NOTIFY_PET      = 6;
 const uint32_t NOTIFY_MODE     = 7;
@@ -122,13 +120,7 @@ public:
 private:
     void Draw (const FrameRenderMsg & render) {
         const uint32_t mode = std::min(Ask(m_frameId, NOTIFY_MODE, 1), CHAR_AI_MODES - 1);
-        const uint32_t image = 2 * m_mode + (mode == m_mode ? 1 : 0);
-        const float x = (render.width - SIDE) / 2, y = (render.height - SIDE) / 2;
-        const FrameRectF rect = { x, y, x + SIDE, y + SIDE };
-        if (s_images && (render.layers & (1u << LAYER_IMAGE)))
-            FrameContentAddImage(m_frameId, s_images, image, rect, LAYER_IMAGE, nullptr);
-        if (s_highlight && (render.layers & (1u << LAYER_HIGHLIGHT)) && FrameIsMouseOver(m_frameId))
-            FrameContentAddImage(m_frameId, s_highlight, 0, rect, LAYER_HIGHLIGHT, nullptr);
+        GmCommanderDrawButton(m_frameId, render, s_images, 2 * m_mode + (mode == m_mode ? 1 : 0), s_highlight);
     }
     void Press () {
         const uint32_t pet = Ask(m_frameId, NOTIFY_PET, 0);
