@@ -186,6 +186,13 @@ TEST_F(AttribFrameTest, FactionRowsShowByWorldAndTotalsWithTheirEdges) {
     EXPECT_FALSE(edges(3));
 }
 
+// Opened before a map is entered (no map row to read): faction 2 alone, nothing asserts.
+TEST_F(AttribFrameTest, OpensBeforeAMapWithFactionTwoAlone) {
+    missiontest::Context().mapId = MISSIONS;
+    Open();
+    EXPECT_EQ((std::vector<uint32_t>{ 2 }), Shown(List(ATTRIB_PAGE_FACTIONS)));
+}
+
 // The page shown last is the one shown first at the next opening.
 TEST_F(AttribFrameTest, ThePageShownLastOpensNext) {
     Open();
