@@ -177,6 +177,27 @@ TEST_F(DeckBuilderTest, KindFiveMapsListTheBarAndRefillOnALoss) {
     EXPECT_TRUE(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_WARNING)) << "warned outside an outpost";
 }
 
+// With a sealed-deck seed the list is the deck, not what the character owns: a loss
+// rebuilds it (the deck keeps its copies), and a new seed deals a deck of 20.
+TEST_F(DeckBuilderTest, SealedDeckLossesRebuildTheDeck) {
+    Professions(AGENT, 1, 0);
+    const FrameId panel = Panel();
+    const uint32_t seed = 1234;
+    FrameBroadcastMsg(0x10000061, (void *)&seed, nullptr);
+    TArray<uint32_t> deck;
+    GmDeckBuilderSkills(AGENT, GmDeckSealed { seed, 20, { 1, 1, 1, 1, 1 }, 0 }, &deck);
+    ASSERT_GT(deck.Count(), 0u) << "the primary's base skills at least";
+    const uint32_t dealt = deck[0];
+    const uint32_t copies = Copies(panel, dealt);
+    ASSERT_GT(copies, 0u);
+
+    Lost(dealt);
+    EXPECT_EQ(copies, Copies(panel, dealt)) << "the deck is dealt again, not thinned";
+    Gained(PLAIN);
+    Lost(PLAIN);
+    EXPECT_EQ(0u, Copies(panel, PLAIN)) << "a rebuild drops what the deck never dealt";
+}
+
 // The window: kind-5 maps keep only the skills panel; it answers its agent, clears a bar
 // slot dropped on it in an outpost, and tells its closing.
 TEST_F(DeckBuilderTest, WindowAnswersItsAgentAndClearsDroppedSlots) {

@@ -3,6 +3,8 @@
 // notice, enumeration in slot order, the sync's quiet removals and its reopening of
 // remembered windows, and party data past the seven slots logged, not asserted.
 #include "vd/ui/uitest.h"
+#include <cstdio>
+#include <random>
 #include <vector>
 #include "vd/char/charlocal.h"
 #include "vd/mission/missionlocal.h"
@@ -175,6 +177,70 @@ TEST_F(HeroCommanderTest, PartyDataPastTheSlotsIsLoggedNotAsserted) {
     GmHeroCommanderRemove(3);
     EXPECT_EQ(nullptr, GmHeroCommanderFind(3));
     EXPECT_EQ(3u, Roster(5)) << "renumbered from 4";
+}
+
+// Seeded: heroes of the player and of another joining and leaving the own party in any
+// order (ids past the table, 0, repeats, more than seven), the records following by
+// adds, removals and syncs. Nothing asserts, and after every step the records stay
+// sorted, at most seven, each in a slot that holds its hero and no slot without one.
+TEST_F(HeroCommanderTest, RandomPartyTrafficKeepsTheRecordsWhole) {
+    const uint32_t seed = (uint32_t)::testing::UnitTest::GetInstance()->random_seed() * 2654435761u + 155;
+    std::printf("fuzz seed %u\n", seed);
+    std::mt19937 random(seed);
+    auto check = [] (unsigned step) {
+        const TArray<GmHeroCommander> & records = GmContextGet()->heroCommanders;
+        const uint32_t * slots = GmContextGet()->heroCommanderSlot;
+        ASSERT_LE(records.Count(), DLG_AGENT_COMMANDERS) << step;
+        for (unsigned i = 0; i < records.Count(); ++i) {
+            ASSERT_LT(records[i].slot, DLG_AGENT_COMMANDERS) << step;
+            ASSERT_EQ(records[i].hero, slots[records[i].slot]) << step;
+            if (i) {
+                ASSERT_LT(records[i - 1].hero, records[i].hero) << step;
+            }
+        }
+        unsigned taken = 0;
+        for (uint32_t slot = 0; slot < DLG_AGENT_COMMANDERS; ++slot) {
+            if (!slots[slot])
+                continue;
+            ++taken;
+            const GmHeroCommander * record = GmHeroCommanderFind(slots[slot]);
+            ASSERT_TRUE(record && record->slot == slot) << step;
+        }
+        ASSERT_EQ(records.Count(), taken) << step;
+    };
+    for (unsigned step = 0; step < 300; ++step) {
+        const uint32_t hero = random() % 4 ? random() % 12 : random() % 48;
+        const uint32_t owner = random() % 5 ? PLAYER : OTHER;
+        switch (random() % 5) {
+            case 0: case 1: {
+                // Refused records (a hero past the table) are the client's to drop.
+                unsigned count;
+                const MsgDef * defs = CharMsgRecvDefs(&count);
+                Deliver(defs, count, { 115, hero, 3, 0, 0, 900, 950, 0, 0 });
+                Deliver(defs, count, { 114, hero, 40 + hero, 77, 1 });
+                defs = PartyCliRecvDefs(&count);
+                Deliver(defs, count, { 455, OWN_PARTY, owner, 40 + hero, hero, 0 });
+                if (owner == PLAYER)
+                    GmHeroCommanderAddHero(hero);
+                break;
+            }
+            case 2: {
+                unsigned count;
+                const MsgDef * defs = PartyCliRecvDefs(&count);
+                Deliver(defs, count, { 456, OWN_PARTY, owner, 40 + hero });
+                if (owner == PLAYER)
+                    GmHeroCommanderRemove(hero);
+                break;
+            }
+            case 3:
+                GmHeroCommanderSync();
+                break;
+            default:
+                GmHeroCommanderCreate(hero);
+                break;
+        }
+        ASSERT_NO_FATAL_FAILURE(check(step));
+    }
 }
 
 } // namespace herocmdtest
