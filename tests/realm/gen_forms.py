@@ -376,6 +376,17 @@ FORMS += [
 ]
 
 
+# An attribute's row in the deck builder's list: its name taking the room left, then the
+# lower button, the rank and the raise button at the right.
+FORMS += [
+    ("Attributes-ListItem", (260, 32), [
+        ("Name", 4, 8, 150, 18, "LRT"),
+        ("BtnDec", 158, 0, 32, 32, "RT"),
+        ("Level", 192, 6, 32, 20, "RT"),
+        ("BtnInc", 226, 0, 32, 32, "RT"),
+    ]),
+]
+
 def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):
     return "%s=%d,%d,%d,%d,%s,%d,%d" % (name, x, y, width, height, letters, min_width, min_height)
 

@@ -31,7 +31,7 @@ struct GmContext {
     uint32_t                 deckState;
     uint32_t                 heroDeckState[GM_CONTEXT_HEROES];
     TArray<GmHeroCommander>  heroCommanders;
-    uint32_t                 heroCommanderSlot[DLG_AGENT_COMMANDERS];  // agent, 0 free
+    uint32_t                 heroCommanderSlot[DLG_AGENT_COMMANDERS];  // hero id, 0 free
     float                    mapZoom;                                  // 1.0 .. 3.5
     uint32_t                 partyBattleKind;
     TArray<wchar_t>          battleName[2];      // map type 15, map type 4; zero-terminated

@@ -26,19 +26,7 @@ uint32_t EmptyWindow (const FrameMsgHdr & hdr, void * data, void * result) {
 
 } // namespace
 
-uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t AttribFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
@@ -75,10 +63,6 @@ uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 

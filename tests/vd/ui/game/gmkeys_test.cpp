@@ -323,6 +323,7 @@ TEST_F(GmViewUiKeyTest, HeroSkillKeysUseTheHerosBarOrCallOut) {
     hero.agentId = HERO_AGENT;
     CharCliGetContext()->heroes.data.Add(hero);
     GmContextGet()->heroCommanders.Add({ 1, 0, HERO });         // roster index 1 in slot 0
+    GmContextGet()->heroCommanderSlot[0] = HERO;
     CharCliHotKeyState * bar = CharCliSkillBarCreate(HERO_AGENT);
     bar->hotKey[2].skill = SKILL;
     bar->hotKey[2].copy = 1;
@@ -352,6 +353,7 @@ TEST_F(GmViewUiKeyTest, HeroSkillKeysUseTheHerosBarOrCallOut) {
     }
     CharMsgSetSendTrace(nullptr);
     GmContextGet()->heroCommanders.Clear();
+    GmContextGet()->heroCommanderSlot[0] = 0;
     CharCliGetContext()->heroes.data.Clear();
 }
 

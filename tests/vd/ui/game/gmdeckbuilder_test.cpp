@@ -1,0 +1,253 @@
+// The deck builder on the interface's test fixture: the secondary profession list (the
+// player's unlocked ones, a hero's all, professions the client does not know or equal
+// ones), the PvP mapping, removals of lost skills (mapped like additions, only when the
+// list holds a copy, a refill on kind-5 maps), kind-5 maps leaving the skills alone, the
+// agent answer and the drop that clears a bar slot.
+#include "vd/ui/game/gmviewtest.h"
+#include "vd/const/constskill.h"
+#include "vd/ui/game/controls/gmctlsklist.h"
+#include "vd/ui/game/gmdeckbuilder.h"
+#include "vd/ui/game/gmskbar.h"
+
+namespace deckbuildertest {
+
+using namespace gmviewtest;
+
+const uint32_t AGENT      = 41;
+const uint32_t HERO       = 5;
+const uint32_t HERO_AGENT = 42;
+const uint32_t SKILL      = 20;
+const uint32_t LINKED     = 21;
+const uint32_t PLAIN      = 22;
+const uint32_t MAP_PVP    = 0x40000;
+
+class DeckBuilderTest : public GmViewUiTest {
+protected:
+    void SetUp () override {
+        GmViewUiTest::SetUp();
+        Map(0, 0);
+        missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+        CharCliContext * c = CharCliGetContext();
+        c->valueAgent = AGENT;
+        CharCliActiveHero hero = {};
+        hero.hero = HERO;
+        hero.agent = HERO_AGENT;
+        c->heroes.active.Add(hero);
+        for (uint32_t skill : { SKILL, LINKED, PLAIN })
+            m_saved.push_back(ConstSkillGetData(skill));
+        ConstSkill row = ConstSkillGetData(SKILL);
+        row.linkedSkill = LINKED;
+        row.flags &= ~SKILLFLAG_DECK_LINKED;
+        ConstSkillStandIn(row);
+        row = ConstSkillGetData(PLAIN);
+        row.linkedSkill = SKILLS;
+        ConstSkillStandIn(row);
+    }
+    void TearDown () override {
+        for (FrameId frame : m_frames)
+            FrameDestroy(frame);
+        for (const ConstSkill & row : m_saved)
+            ConstSkillStandIn(row);
+        CharCliContext * c = CharCliGetContext();
+        c->valueAgent = 0;
+        c->heroes.active.Clear();
+        ConstMissionStandInReset();
+        GmViewUiTest::TearDown();
+    }
+    static void Map (uint32_t flags, uint32_t campaign) {
+        ConstMissionClientData row = ConstMissionEmptyRow();
+        row.flags = flags;
+        row.campaign = campaign;
+        ConstMissionStandIn(GM_TEST_MAP, row);
+        missiontest::Context().mapId = GM_TEST_MAP;
+    }
+    static void Professions (uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t bits = 0) {
+        CharCliAgentSetProfessions(agent, primary, secondary, 0);
+        const_cast<CharCliProfessions *>(CharCliProfessionsFind(agent))->secondaryBits = bits;
+    }
+    static std::vector<uint32_t> Values (const GmDeckProfessions & p) {
+        return std::vector<uint32_t>(p.values, p.values + p.count);
+    }
+    FrameId Panel () {
+        const FrameId panel = FrameCreate(Root(), 0, 0x7D01, GmDeckSkillsPanelProc, nullptr, nullptr);
+        FrameSetRect(panel, { 50, 50 }, { 400, 500 });
+        m_frames.push_back(panel);
+        FrameSendMsg(panel, GM_DECK_MSG_SET_AGENT, (void *)(uintptr_t)AGENT, nullptr);
+        Turn();
+        return panel;
+    }
+    static uint32_t Copies (FrameId panel, uint32_t skill) {
+        uint32_t copies = 0;
+        FrameSendMsg(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_LIST), GM_CTL_SKILL_LIST_MSG_COPY_COUNT,
+            (void *)(uintptr_t)skill, &copies);
+        return copies;
+    }
+    static void Gained (uint32_t skill) { FrameBroadcastMsg(0x10000051, (void *)&skill, nullptr); }
+    static void Lost (uint32_t skill) { FrameBroadcastMsg(0x10000060, (void *)&skill, nullptr); }
+
+    std::vector<ConstSkill> m_saved;
+    std::vector<FrameId>    m_frames;
+};
+
+TEST_F(DeckBuilderTest, SecondaryProfessionChoices) {
+    struct Case {
+        const char *          name;
+        uint32_t              agent, primary, secondary, bits, map;
+        std::vector<uint32_t> values;
+        unsigned              selected;
+        bool                  enabled;
+    };
+    const uint32_t GAME = MISSION_CLI_MAP_GAME;
+    const uint32_t ALL_HERO[] = { 0, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    const Case cases[] = {
+        { "the player's unlocked ones", AGENT, 1, 0, (1u << 2) | (1u << 5) | (1u << 1), 0, { 0, 2, 5 }, 0, true },
+        { "the current secondary selected", AGENT, 1, 5, (1u << 2) | (1u << 5), 0, { 2, 5 }, 1, true },
+        { "a single entry is disabled", AGENT, 1, 2, 1u << 2, 0, { 2 }, 0, false },
+        { "outside an outpost disabled", AGENT, 1, 0, 1u << 2, GAME, { 0, 2 }, 0, false },
+        { "a hero: every profession but its primary", HERO_AGENT, 1, 0, 0, 0,
+          std::vector<uint32_t>(ALL_HERO, ALL_HERO + 10), 0, true },
+        { "an unknown primary", AGENT, 11, 0, 1u << 2, 0, { 0 }, 0, false },
+        { "an unknown secondary", AGENT, 1, 11, 1u << 2, 0, { 0 }, 0, false },
+        { "primary equal to the secondary", HERO_AGENT, 3, 3, 0, 0, { 0 }, 0, false },
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.name);
+        missiontest::Context().map = c.map;
+        Professions(c.agent, c.primary, c.secondary, c.bits);
+        GmDeckProfessions p;
+        GmDeckBuilderProfessions(c.agent, &p);
+        EXPECT_EQ(c.values, Values(p));
+        EXPECT_EQ(c.selected, p.selected);
+        EXPECT_EQ(c.enabled, p.enabled);
+    }
+}
+
+TEST_F(DeckBuilderTest, PvpMapsShowLinkedSkills) {
+    EXPECT_EQ(SKILL, GmDeckBuilderMapSkill(SKILL)) << "not a PvP map";
+    Map(MAP_PVP, 0);
+    EXPECT_EQ(LINKED, GmDeckBuilderMapSkill(SKILL));
+    EXPECT_EQ(PLAIN, GmDeckBuilderMapSkill(PLAIN)) << "no linked skill";
+    ConstSkill row = ConstSkillGetData(SKILL);
+    row.flags |= SKILLFLAG_DECK_LINKED;
+    ConstSkillStandIn(row);
+    EXPECT_EQ(SKILL, GmDeckBuilderMapSkill(SKILL)) << "deck-linked";
+    EXPECT_EQ(0u, GmDeckBuilderMapSkill(SKILLS)) << "out of the table";
+}
+
+// A lost skill is removed as it was added (its linked skill on a PvP map), only when the
+// list holds a copy; a loss the list never showed changes nothing and ends nothing.
+TEST_F(DeckBuilderTest, LostSkillsLeaveAsTheyCame) {
+    Professions(AGENT, 1, 0);
+    Map(MAP_PVP, 0);
+    const FrameId panel = Panel();
+    Gained(SKILL);
+    Gained(SKILL);
+    Gained(PLAIN);
+    EXPECT_EQ(2u, Copies(panel, LINKED));
+    EXPECT_EQ(0u, Copies(panel, SKILL));
+
+    Lost(SKILL);
+    EXPECT_EQ(1u, Copies(panel, LINKED)) << "the mapped skill's copy goes";
+    Lost(PLAIN);
+    Lost(PLAIN);
+    EXPECT_EQ(0u, Copies(panel, PLAIN)) << "a second loss finds no copy and is dropped";
+    Lost(LINKED + 100);
+    Lost(0);
+    Lost(SKILLS + 5);
+    EXPECT_EQ(1u, Copies(panel, LINKED));
+
+    // A hero's list does not follow the character's losses.
+    FrameSendMsg(panel, GM_DECK_MSG_SET_AGENT, (void *)(uintptr_t)HERO_AGENT, nullptr);
+    Lost(SKILL);
+}
+
+// On a kind-5 map the list holds the bar's skills: a loss refills it from the bar rather
+// than removing what the bar still holds.
+TEST_F(DeckBuilderTest, KindFiveMapsListTheBarAndRefillOnALoss) {
+    Professions(AGENT, 1, 0);
+    Map(0, 5);
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    const FrameId panel = Panel();
+    uint32_t onBar = 0, copy = 0;
+    CharCliSkillBarGetSlot(AGENT, 0, &onBar, &copy);
+    Gained(PLAIN);
+    EXPECT_EQ(onBar == PLAIN ? 2u : 1u, Copies(panel, PLAIN));
+    Lost(PLAIN);
+    EXPECT_EQ(onBar == PLAIN ? 1u : 0u, Copies(panel, PLAIN)) << "refilled from the bar";
+    EXPECT_TRUE(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_WARNING)) << "warned outside an outpost";
+}
+
+// With a sealed-deck seed the list is the deck, not what the character owns: a loss
+// rebuilds it (the deck keeps its copies), and a new seed deals a deck of 20.
+TEST_F(DeckBuilderTest, SealedDeckLossesRebuildTheDeck) {
+    Professions(AGENT, 1, 0);
+    const FrameId panel = Panel();
+    const uint32_t seed = 1234;
+    FrameBroadcastMsg(0x10000061, (void *)&seed, nullptr);
+    TArray<uint32_t> deck;
+    GmDeckBuilderSkills(AGENT, GmDeckSealed { seed, 20, { 1, 1, 1, 1, 1 }, 0 }, &deck);
+    ASSERT_GT(deck.Count(), 0u) << "the primary's base skills at least";
+    const uint32_t dealt = deck[0];
+    const uint32_t copies = Copies(panel, dealt);
+    ASSERT_GT(copies, 0u);
+
+    Lost(dealt);
+    EXPECT_EQ(copies, Copies(panel, dealt)) << "the deck is dealt again, not thinned";
+    Gained(PLAIN);
+    Lost(PLAIN);
+    EXPECT_EQ(0u, Copies(panel, PLAIN)) << "a rebuild drops what the deck never dealt";
+}
+
+// The window: kind-5 maps keep only the skills panel; it answers its agent, clears a bar
+// slot dropped on it in an outpost, and tells its closing.
+TEST_F(DeckBuilderTest, WindowAnswersItsAgentAndClearsDroppedSlots) {
+    Professions(AGENT, 1, 0, 1u << 2);
+    const FrameId window = FrameCreate(Root(), 0, 0x7D02, GmDeckBuilderProc, (void *)(uintptr_t)AGENT, nullptr);
+    FrameSetRect(window, { 20, 20 }, { 640, 520 });
+    Turn();
+    uint32_t answer = 0;
+    FrameBroadcastMsg(GM_UI_MSG_DECK_BUILDER_QUERY, (void *)(uintptr_t)AGENT, &answer);
+    EXPECT_EQ(AGENT, answer);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(window, GM_DECK_CHILD_ATTRIBS)));
+
+    const GmSkBarDrag fromSlot = { PLAIN, AGENT, 3 };
+    const GmSkBarDrag fromList = { PLAIN, AGENT, GM_SKBAR_HOTKEY_LIST };
+    EXPECT_EQ(GM_DECK_DROP_CLEARS_SLOT, GmDeckBuilderDropAnswer(GM_SKBAR_DRAG_SKILL, &fromSlot));
+    EXPECT_EQ(0u, GmDeckBuilderDropAnswer(GM_SKBAR_DRAG_SKILL, &fromList)) << "a list's skill has no slot to clear";
+    EXPECT_EQ(0u, GmDeckBuilderDropAnswer(5, &fromSlot)) << "an item";
+    EXPECT_EQ(0u, GmDeckBuilderDropAnswer(GM_SKBAR_DRAG_SKILL, nullptr));
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    EXPECT_EQ(0u, GmDeckBuilderDropAnswer(GM_SKBAR_DRAG_SKILL, &fromSlot)) << "outside an outpost the bar stays";
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    FrameDestroy(window);
+    Turn();
+
+    answer = 0;
+    FrameBroadcastMsg(GM_UI_MSG_DECK_BUILDER_QUERY, (void *)(uintptr_t)AGENT, &answer);
+    EXPECT_EQ(0u, answer) << "closed";
+
+    Map(0, 5);
+    const FrameId kind5 = FrameCreate(Root(), 0, 0x7D02, GmDeckBuilderProc, nullptr, nullptr);
+    m_frames.push_back(kind5);
+    Turn();
+    for (uint32_t code : { GM_DECK_CHILD_ATTRIBS, GM_DECK_CHILD_PROFESSIONS, GM_DECK_CHILD_GAP, GM_DECK_CHILD_LABEL,
+                           GM_DECK_CHILD_CHOOSER, GM_DECK_CHILD_TEMPLATES })
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(kind5, code))) << code;
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(kind5, GM_DECK_CHILD_SKILLS)));
+}
+
+// Opened while the character loads (no controlled character yet): no chooser, no agent,
+// and nothing asserts.
+TEST_F(DeckBuilderTest, OpensBeforeTheCharacterIsKnown) {
+    CharCliGetContext()->valueAgent = 0;
+    const FrameId window = FrameCreate(Root(), 0, 0x7D03, GmDeckBuilderProc, nullptr, nullptr);
+    m_frames.push_back(window);
+    FrameSetRect(window, { 20, 20 }, { 640, 520 });
+    Turn();
+    EXPECT_FALSE(FrameGetChild(window, GM_DECK_CHILD_CHOOSER));
+    uint32_t answer = 7;
+    FrameBroadcastMsg(GM_UI_MSG_DECK_BUILDER_QUERY, nullptr, &answer);
+    EXPECT_EQ(0u, answer);
+}
+
+} // namespace deckbuildertest
