@@ -55,8 +55,6 @@ uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result
 uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t TemplatesSaveProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result);
 

@@ -1,4 +1,5 @@
 #include "vd/ui/game/templates/templateslocal.h"
+#include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "vd/char/charcli.h"
@@ -255,4 +256,34 @@ TextId TemplatesGetTypeText (uint32_t store, uint32_t templateType) {
     ASSERT(store == 0);
     ASSERT(templateType < TEMPLATES_TYPE_NONE);
     return templateType == TEMPLATES_TYPE_SKILL ? TEXT_TYPE_SKILLS : TEXT_TYPE_EQUIPMENT;
+}
+
+void TemplatesEquipFromSpec (const uint32_t block[TEMPLATES_EQUIP_WORDS], AccountTemplateDataEquip * data) {
+    static_assert(sizeof(AccountTemplateDataEquip) == TEMPLATES_EQUIP_WORDS * sizeof(uint32_t), "equipment words");
+    ASSERT(block && data);
+    *data = {};
+    uint32_t rows = block[0];
+    if (rows > ACCOUNT_TEMPLATE_ITEMS) {
+        LogMsg(2, "Templates: an equipment specification of %u rows cut to %u", rows, ACCOUNT_TEMPLATE_ITEMS);
+        rows = ACCOUNT_TEMPLATE_ITEMS;
+    }
+    const unsigned rowWords = sizeof(AccountTemplateItem) / sizeof(uint32_t);
+    for (uint32_t row = 0; row < rows; ++row) {
+        AccountTemplateItem item;
+        memcpy(&item, block + 1 + row * rowWords, sizeof(item));
+        // Costumes are no part of a build.
+        if (item.slot == 7 || item.slot == 8)
+            continue;
+        // The server's rows reach the code writer, which asserts its limits: a row past
+        // them is dropped.
+        bool fits = item.slot < ACCOUNT_TEMPLATE_EQUIP_SLOTS && item.pvpItem < ITEM_PVP_ITEM_COUNT
+                 && item.upgradeCount <= ACCOUNT_TEMPLATE_UPGRADES && item.color < ACCOUNT_TEMPLATE_COLORS && item.color != 1;
+        for (uint32_t unlock : item.unlock)
+            fits = fits && unlock < ITEM_PVP_UNLOCK_COUNT;
+        if (!fits) {
+            LogMsg(2, "Templates: equipment specification row %u (slot %u, item %u) out of range, dropped", row, item.slot, item.pvpItem);
+            continue;
+        }
+        data->items[data->itemCount++] = item;
+    }
 }

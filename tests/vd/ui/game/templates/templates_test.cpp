@@ -747,3 +747,204 @@ TEST_F(TemplatesMenuTest, ChosenEntriesAskTheViewForTheirDialogs) {
 }
 
 } // namespace templatestest
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlstatic.h"
+#include "vd/comm/commcli.h"
+
+namespace templatestest {
+
+// The system texts the dialogs post, by text id, with their parameters' words.
+struct Posted {
+    uint32_t     channel;
+    std::wstring coded;
+};
+std::vector<Posted> s_posted;
+
+uint32_t PostsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == COMM_UI_MSG_POST) {
+        const CommCliPost & post = *(const CommCliPost *)data;
+        s_posted.push_back({ post.channel, post.coded });
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// Whether a coded text is of the text id.
+bool IsText (const std::wstring & coded, TextId id) {
+    const std::wstring head = TextFromId(id);
+    return coded.compare(0, head.size(), head) == 0;
+}
+
+// The dialogs over real files: a folder of this run's own in the skills store.
+class TemplatesDialogsTest : public TemplatesFilesTest {
+protected:
+    void SetUp () override {
+        TemplatesFilesTest::SetUp();
+        s_posted.clear();
+        m_posts = FrameCreate(Root(), 0, 0x7E04, PostsProc, nullptr, nullptr);
+        FrameSubscribeMsg(m_posts, COMM_UI_MSG_POST);
+    }
+    void TearDown () override {
+        FrameDestroy(m_posts);
+        TemplatesFilesTest::TearDown();
+    }
+    // The id of this run's folder at the top of the skills store.
+    uint32_t Folder () const {
+        for (uint32_t id = 0; AccountCliTemplateGetNextDir(TEMPLATES_TYPE_SKILL, L"", &id); )
+            if (m_name == AccountCliTemplateGetDirName(id))
+                return id;
+        return 0;
+    }
+    uint32_t TemplateNamed (const wchar_t name[]) const {
+        const std::wstring filter = m_name + L"\\";
+        for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_SKILL, filter.c_str(), &id); )
+            if (!wcscmp(AccountCliTemplateGetFileName(id), name))
+                return id;
+        return 0;
+    }
+    // A list shown in this run's folder, with an entry selected.
+    void EnterFolder (FrameId list) {
+        const TemplatesListSel folder = { Folder(), 0 };
+        ASSERT_TRUE(folder.id);
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&folder, nullptr);
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+    }
+    static void Select (FrameId list, uint32_t id, uint32_t isTemplate) {
+        const TemplatesListSel sel = { id, isTemplate };
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&sel, nullptr);
+    }
+    static void Type (FrameId edit, const wchar_t text[]) {
+        FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)text, nullptr);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    }
+    static void Click (FrameId button) {
+        ASSERT_TRUE(button && FrameIsShown(button) && FrameIsEnabled(button));
+        FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    }
+    bool Exists (const std::wstring & name) const {
+        return GetFileAttributesW((m_folder + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    FrameId m_posts = 0;
+};
+
+// The store answers "no error" with its own value (3), not 0: a rename that worked is
+// told as done, one refused as failed, and the files follow.
+TEST_F(TemplatesDialogsTest, RenameTellsWhatTheStoreDid) {
+    Write(L"old one.txt", Code(PRIMARY));
+    Write(L"taken.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    const TemplatesOpenRequest open = { TEMPLATES_TYPE_NONE, 0 };
+    const FrameId manage = FrameCreate(Root(), 0, 0x7E05, TemplatesManageProc, (void *)&open, nullptr);
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(manage, TEMPLATES_MANAGE_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, &page);
+    ASSERT_TRUE(page) << "type NONE opens on the skills page";
+    const FrameId list = FrameGetChild(page, TEMPLATES_PAGE_CHILD_LIST);
+    EnterFolder(list);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, TEMPLATES_PAGE_CHILD_DELETE))) << "nothing selected";
+
+    struct Case { const wchar_t * from; const wchar_t * to; TextId told; bool fromStays; const wchar_t * result; };
+    const Case cases[] = {
+        { L"old one", L"New Name", 63269, false, L"New Name.txt" },
+        { L"New Name", L"taken", 63270, true, L"taken.txt" },       // never over an existing file
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.from, c.from + wcslen(c.from)));
+        s_posted.clear();
+        Select(list, TemplateNamed(c.from), 1);
+        Click(FrameGetChild(page, TEMPLATES_PAGE_CHILD_RENAME));
+        const FrameId prompt = FrameGetChild(page, TEMPLATES_PAGE_CHILD_PROMPT);
+        ASSERT_TRUE(prompt);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_RENAME))) << "empty name";
+        Type(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_NAME), c.to);
+        Click(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_RENAME));
+        EXPECT_FALSE(FrameGetChild(page, TEMPLATES_PAGE_CHILD_PROMPT)) << "the prompt closes";
+        ASSERT_EQ(1u, s_posted.size());
+        EXPECT_EQ(10u, s_posted[0].channel);
+        EXPECT_TRUE(IsText(s_posted[0].coded, c.told));
+        EXPECT_EQ(c.fromStays, Exists(std::wstring(c.from) + L".txt"));
+        EXPECT_TRUE(Exists(c.result));
+    }
+    FrameDestroy(manage);
+}
+
+TEST_F(TemplatesDialogsTest, DeleteRemovesTheFileAndItsEntry) {
+    Write(L"doomed.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    const TemplatesOpenRequest open = { TEMPLATES_TYPE_SKILL, 0 };
+    const FrameId manage = FrameCreate(Root(), 0, 0x7E05, TemplatesManageProc, (void *)&open, nullptr);
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(manage, TEMPLATES_MANAGE_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, &page);
+    const FrameId list = FrameGetChild(page, TEMPLATES_PAGE_CHILD_LIST);
+    EnterFolder(list);
+    const uint32_t doomed = TemplateNamed(L"doomed");
+    Select(list, doomed, 1);
+    Click(FrameGetChild(page, TEMPLATES_PAGE_CHILD_DELETE));
+    ASSERT_EQ(1u, s_posted.size());
+    EXPECT_TRUE(IsText(s_posted[0].coded, 54102));
+    EXPECT_FALSE(Exists(L"doomed.txt"));
+    EXPECT_FALSE(TemplateNamed(L"doomed"));
+    TemplatesListSel sel = {};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SEL, nullptr, &sel);
+    EXPECT_NE(doomed, sel.isTemplate ? sel.id : 0) << "the entry went with the file";
+    FrameDestroy(manage);
+}
+
+// Typed names select what they name in the folder shown (ASCII case ignored); save
+// writes the folder's path and the typed name through the store, replacing silently.
+TEST_F(TemplatesDialogsTest, SaveLooksUpTypedNamesAndWritesIntoTheFolderShown) {
+    Write(L"Existing.txt", Code(OTHER));
+    Write(L"Sub\\inner.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    TemplatesSaveRequest request = {};
+    request.open = { TEMPLATES_TYPE_SKILL, 0 };
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = PRIMARY;
+    data.skill[0] = 10;
+    memcpy(request.data, &data, sizeof(data));
+    const FrameId save = FrameCreate(Root(), 0, 0x7E06, TemplatesSaveProc, (void *)&request, nullptr);
+    const FrameId list = FrameGetChild(save, TEMPLATES_SAVE_CHILD_LIST);
+    const FrameId edit = FrameGetChild(save, TEMPLATES_SAVE_CHILD_NAME);
+    const FrameId button = FrameGetChild(save, TEMPLATES_SAVE_CHILD_SAVE);
+    EnterFolder(list);
+    auto selection = [list] {
+        TemplatesListSel sel = {};
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SEL, nullptr, &sel);
+        return sel;
+    };
+    auto typed = [edit] {
+        wchar_t text[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
+        FrameSendMsg(edit, CTL_EDIT_MSG_GET_TEXT, (void *)(uintptr_t)ACCOUNT_TEMPLATE_NAME_CHARS, text);
+        return std::wstring(text);
+    };
+
+    Type(edit, L"EXISTING");
+    EXPECT_EQ(TemplateNamed(L"Existing"), selection().id);
+    EXPECT_TRUE(FrameIsEnabled(button));
+    Type(edit, L"sub\\");
+    EXPECT_EQ(L"", typed()) << "a folder's name empties the edit";
+    EXPECT_EQ(0u, selection().isTemplate);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(save, TEMPLATES_SAVE_CHILD_FOLDER)));
+    EXPECT_FALSE(FrameIsShown(button));
+    Type(edit, L"..\\");
+    EXPECT_EQ(0u, selection().id);
+    EXPECT_EQ(0u, selection().isTemplate) << "the parent entry";
+
+    // Save over the existing template in this folder: replaced, told, closed.
+    Type(edit, L"existing");
+    Click(button);
+    ASSERT_EQ(1u, s_posted.size());
+    EXPECT_TRUE(IsText(s_posted[0].coded, 50529));
+    AccountTemplateDataSkill read = {};
+    ASSERT_TRUE(AccountCliTemplateLoadSkills(TemplateNamed(L"Existing"), &read, nullptr));
+    EXPECT_EQ(PRIMARY, read.profPrimary);
+    EXPECT_EQ(10u, read.skill[0]);
+    const FrameId left = FrameGetChild(Root(), 0x7E06);
+    EXPECT_FALSE(left) << "the dialog closed itself";
+    if (left)
+        FrameDestroy(left);
+}
+
+} // namespace templatestest
