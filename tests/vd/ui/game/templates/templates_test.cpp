@@ -948,3 +948,117 @@ TEST_F(TemplatesDialogsTest, SaveLooksUpTypedNamesAndWritesIntoTheFolderShown) {
 }
 
 } // namespace templatestest
+
+namespace templatestest {
+
+std::wstring Warned (uint32_t profession) {
+    std::wstring text = TextEncode(8, TEXT_PARAM_STR_FIRST, L"<c=@Warning>", 0);
+    text = TextConcat(text.c_str(), TextFromId(ConstCharGetProfessionText(profession)));
+    return TextConcat(text.c_str(), TextEncode(8, TEXT_PARAM_STR_FIRST, L"</c>", 0));
+}
+
+TEST_F(TemplatesTest, ProfessionsLineWarnsTheProfessionEachFlagRefuses) {
+    const std::wstring primary = TextFromId(ConstCharGetProfessionText(PRIMARY));
+    const std::wstring secondary = TextFromId(ConstCharGetProfessionText(SECONDARY));
+    auto both = [] (const std::wstring & a, const std::wstring & b) {
+        return std::wstring(TextEncode(767, TEXT_PARAM_CODED_FIRST, a.c_str(), TEXT_PARAM_CODED_FIRST + 1, b.c_str(), 0));
+    };
+    struct Case { uint32_t flags; bool usesSecondary; std::wstring line; };
+    const Case cases[] = {
+        { 0, true, both(primary, secondary) },
+        { TEMPLATES_ERROR_PROFESSION, true, both(Warned(PRIMARY), secondary) },
+        { TEMPLATES_ERROR_SECONDARY_LOCKED, true, both(primary, Warned(SECONDARY)) },
+        { TEMPLATES_ERROR_SECONDARY_NOT_OWNED_PVP | TEMPLATES_ERROR_MAP, true, both(primary, Warned(SECONDARY)) },
+        { TEMPLATES_ERROR_SECONDARY_LOCKED, false, primary },      // an unused secondary is not shown
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.line, TemplatesSkillsProfessionsLine(SkillTemplate(c.usesSecondary), c.flags)) << c.flags;
+    AccountTemplateDataSkill none = {};
+    EXPECT_EQ(std::wstring(TextFromId(3)), TemplatesSkillsProfessionsLine(none, 0));
+    EXPECT_EQ(L"", TemplatesSkillsAttribLine(none)) << "no attributes: the line hides";
+}
+
+// A specification's costumes are no part of a build, and rows the code writer could
+// not take (the server's) are dropped rather than reach its assertions.
+TEST_F(TemplatesTest, EquipmentFromASpecificationKeepsBuildRowsOnly) {
+    uint32_t block[TEMPLATES_EQUIP_WORDS] = {};
+    const uint32_t rows[][7] = {
+        { 0, 5, 1, 7, 0, 0, 3 },        // kept
+        { 7, 6, 0, 0, 0, 0, 0 },        // costume
+        { 2, 8, 0, 0, 0, 0, 0 },        // kept
+        { 8, 9, 0, 0, 0, 0, 0 },        // costume
+        { 3, 400, 0, 0, 0, 0, 0 },      // no such PvP item
+        { 9, 1, 0, 0, 0, 0, 0 },        // no such slot
+        { 4, 2, 1, 999, 0, 0, 0 },      // no such unlock
+    };
+    block[0] = 7;
+    memcpy(block + 1, rows, sizeof(rows));
+    AccountTemplateDataEquip data;
+    TemplatesEquipFromSpec(block, &data);
+    ASSERT_EQ(2u, data.itemCount);
+    EXPECT_EQ(5u, data.items[0].pvpItem);
+    EXPECT_EQ(7u, data.items[0].unlock[0]);
+    EXPECT_EQ(3u, data.items[0].color);
+    EXPECT_EQ(8u, data.items[1].pvpItem);
+    block[0] = 1000;
+    TemplatesEquipFromSpec(block, &data);
+    EXPECT_EQ(2u, data.itemCount) << "a count past 7 is cut to 7";
+}
+
+// The summary of stored templates: a damaged file shows why instead of a panel; a good
+// one shows its panel and a code button that opens the code window on its code.
+TEST_F(TemplatesDialogsTest, SummaryShowsAStoredTemplateOrWhyItCannot) {
+    const AccountTemplateDataSkill data = SkillTemplate();
+    Write(L"good.txt", Code(data));
+    Write(L"damaged.txt", "no code at all");
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    s_heard.clear();
+    const FrameId dialogs = FrameCreate(Root(), 0, 0x7E01, DialogsProc, nullptr, nullptr);
+    FrameSubscribeMsg(dialogs, TEMPLATES_UI_MSG_CODE);
+    const FrameId summary = FrameCreate(Root(), TEMPLATES_SUMMARY_STYLE_CODE_BUTTON, 0x7E07, TemplatesSummaryProc, nullptr, nullptr);
+
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_STORED, (void *)(uintptr_t)TemplateNamed(L"damaged"), nullptr);
+    const FrameId error = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_ERROR);
+    ASSERT_TRUE(error);
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(error, &coded);
+    EXPECT_TRUE(IsText(coded.Ptr(), 47349));
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_STORED, (void *)(uintptr_t)TemplateNamed(L"good"), nullptr);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_ERROR));
+    ASSERT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+    const FrameId code = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE);
+    ASSERT_TRUE(code);
+    FrameNotifyParent(code, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_EQ(1u, s_heard.size());
+    EXPECT_EQ(0u, s_heard[0].word0) << "no agent: the code and name come with the request";
+    EXPECT_EQ(TEMPLATES_TYPE_SKILL, s_heard[0].word1);
+    wchar_t expected[ACCOUNT_TEMPLATE_CODE_CHARS];
+    AccountTemplateEncodeSkills(data, expected);
+    EXPECT_EQ(std::wstring(expected), s_heard[0].code);
+
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_STORED, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS)) << "0 clears";
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+
+    // Equipment data: a costume row and an item without a PvP item show no row.
+    AccountTemplateDataEquip equip = {};
+    equip.itemCount = 3;
+    equip.items[0] = { 0, 5, 0, { 0, 0, 0 }, 0 };
+    equip.items[1] = { 7, 6, 0, { 0, 0, 0 }, 0 };
+    equip.items[2] = { 2, 0, 1, { 4, 0, 0 }, 0 };
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_EQUIP, &equip, nullptr);
+    const FrameId panel = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_EQUIP);
+    ASSERT_TRUE(panel);
+    auto shown = [panel] (uint32_t code) { const FrameId f = FrameGetChild(panel, code); return f && FrameIsShown(f); };
+    EXPECT_TRUE(shown(1));
+    EXPECT_FALSE(shown(2)) << "costume";
+    EXPECT_FALSE(shown(3)) << "no PvP item";
+    EXPECT_FALSE(shown(13));
+    FrameDestroy(summary);
+    FrameDestroy(dialogs);
+}
+
+} // namespace templatestest
