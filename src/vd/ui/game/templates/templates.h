@@ -144,6 +144,18 @@ const uint32_t TEMPLATES_LOAD_CHILD_SUMMARY = 5;
 const uint32_t TEMPLATES_LOAD_CHILD_WARN   = 6;
 uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result);
 
+// The code window (create param: TemplatesCodeRequest; the type below NONE, asserted).
+const uint32_t TEMPLATES_CODE_CHILD_CLOSE      = 0;
+const uint32_t TEMPLATES_CODE_CHILD_APPLY      = 1;
+const uint32_t TEMPLATES_CODE_CHILD_SAVE       = 2;
+const uint32_t TEMPLATES_CODE_CHILD_LINK       = 3;
+const uint32_t TEMPLATES_CODE_CHILD_CODE       = 4;
+const uint32_t TEMPLATES_CODE_CHILD_NAME       = 5;
+const uint32_t TEMPLATES_CODE_CHILD_SUMMARY    = 6;
+const uint32_t TEMPLATES_CODE_CHILD_CODE_LABEL = 8;
+const uint32_t TEMPLATES_CODE_CHILD_NAME_LABEL = 9;
+uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
+
 // The save dialog (create param: TemplatesSaveRequest: the source agent's build, or the
 // data words without an agent).
 const uint32_t TEMPLATES_SAVE_CHILD_CLOSE   = 0;

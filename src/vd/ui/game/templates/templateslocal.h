@@ -191,3 +191,8 @@ protected:
     virtual uint32_t Agent () const = 0;                 // 0 none
     virtual void     AgentLeft () = 0;
 };
+
+// Whether template data keeps the code's limits (what the code writer asserts): data
+// handed over in a request is checked before it is kept.
+bool TemplatesSkillDataFits (const AccountTemplateDataSkill & data);
+bool TemplatesEquipDataFits (const AccountTemplateDataEquip & data);

@@ -99,7 +99,13 @@ bool CTemplatesSave::Create (const void * param) {
             memcpy(&m_skills, request->data, sizeof(m_skills));
         else
             memcpy(&m_equip, request->data, sizeof(m_equip));
-        m_valid = true;
+        // Data past the code's limits could not be written: nothing to save then.
+        m_valid = m_templateType == TEMPLATES_TYPE_SKILL ? TemplatesSkillDataFits(m_skills) : TemplatesEquipDataFits(m_equip);
+        if (!m_valid) {
+            LogMsg(2, "Template save: the data handed over is no template");
+            m_skills = {};
+            m_equip = {};
+        }
     }
     const TemplatesButton buttons[] = {
         { TEMPLATES_SAVE_CHILD_CLOSE, TEXT_CLOSE }, { TEMPLATES_SAVE_CHILD_FOLDER, TEXT_OPEN_FOLDER },

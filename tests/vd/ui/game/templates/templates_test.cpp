@@ -1062,3 +1062,71 @@ TEST_F(TemplatesDialogsTest, SummaryShowsAStoredTemplateOrWhyItCannot) {
 }
 
 } // namespace templatestest
+
+#include "vd/ui/game/chat/gmchat.h"
+
+namespace templatestest {
+
+std::vector<std::wstring> s_inserted;
+
+uint32_t ChatLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == GMCHAT_UI_MSG_INSERT) {
+        s_inserted.push_back((const wchar_t *)data);
+        return 0;
+    }
+    return DialogsProc(hdr, data, result);
+}
+
+// A window opened from a chat link: the link's name in the name edit, its code decoded at
+// once; every change decodes again, and a damaged code leaves nothing to save or post.
+TEST_F(TemplatesDialogsTest, CodeWindowFromALinkDecodesOnEveryChange) {
+    s_inserted.clear();
+    s_heard.clear();
+    const FrameId chat = FrameCreate(Root(), 0, 0x7E08, ChatLineProc, nullptr, nullptr);
+    for (uint32_t msg : { GMCHAT_UI_MSG_INSERT, TEMPLATES_UI_MSG_SAVE })
+        FrameSubscribeMsg(chat, msg);
+    const AccountTemplateDataSkill data = SkillTemplate();
+    wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+    AccountTemplateEncodeSkills(data, code);
+    // A link name longer than any edit keeps: it only fills the edit.
+    const std::wstring longName(400, L'\x263A');
+    const TemplatesCodeRequest request = { 0, TEMPLATES_TYPE_SKILL, code, longName.c_str() };
+    const FrameId window = FrameCreate(Root(), 0, 0x7E09, TemplatesCodeProc, (void *)&request, nullptr);
+    auto enabled = [window] (uint32_t child) { return FrameIsEnabled(FrameGetChild(window, child)); };
+    auto edit = [window] (uint32_t child) {
+        wchar_t text[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
+        FrameSendMsg(FrameGetChild(window, child), CTL_EDIT_MSG_GET_TEXT, (void *)(uintptr_t)ACCOUNT_TEMPLATE_NAME_CHARS, text);
+        return std::wstring(text);
+    };
+    const std::wstring name = edit(TEMPLATES_CODE_CHILD_NAME);
+    EXPECT_EQ(longName.substr(0, name.size()), name);
+    EXPECT_LT(name.size(), ACCOUNT_TEMPLATE_NAME_CHARS);
+    EXPECT_EQ(std::wstring(code), edit(TEMPLATES_CODE_CHILD_CODE));
+    EXPECT_TRUE(enabled(TEMPLATES_CODE_CHILD_SAVE));
+    EXPECT_TRUE(enabled(TEMPLATES_CODE_CHILD_LINK));
+    EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_APPLY)) << "no controlled character in an outpost";
+    const FrameId summary = FrameGetChild(window, TEMPLATES_CODE_CHILD_SUMMARY);
+    EXPECT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+
+    Type(FrameGetChild(window, TEMPLATES_CODE_CHILD_NAME), L"Arena");
+    FrameNotifyParent(FrameGetChild(window, TEMPLATES_CODE_CHILD_LINK), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_EQ(1u, s_inserted.size());
+    EXPECT_EQ(L"[Arena;" + std::wstring(code) + L"]", s_inserted[0]);
+    FrameNotifyParent(FrameGetChild(window, TEMPLATES_CODE_CHILD_SAVE), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_EQ(1u, s_heard.size());
+    EXPECT_EQ(TEMPLATES_UI_MSG_SAVE, s_heard[0].msg);
+    EXPECT_EQ(0u, s_heard[0].word1) << "no agent: the data goes with the request";
+    EXPECT_NE(L"", s_heard[0].code);
+
+    Type(FrameGetChild(window, TEMPLATES_CODE_CHILD_CODE), L"damaged!");
+    EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_SAVE));
+    EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_LINK));
+    Type(FrameGetChild(window, TEMPLATES_CODE_CHILD_CODE), code);
+    EXPECT_TRUE(enabled(TEMPLATES_CODE_CHILD_SAVE));
+    Type(FrameGetChild(window, TEMPLATES_CODE_CHILD_NAME), L"");
+    EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_LINK)) << "a link needs a name";
+    FrameDestroy(window);
+    FrameDestroy(chat);
+}
+
+} // namespace templatestest
