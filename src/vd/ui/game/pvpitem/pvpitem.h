@@ -1,0 +1,69 @@
+// PvP item creation: which rows of the PvP item and unlock tables a page of the creation
+// dialog offers a character or hero, in which order, and what a creation asks the server
+// for. The rules read only what they are given; they keep no state. Game thread.
+#pragma once
+#include <cstdint>
+#include "vd/const/constitem.h"
+
+// Pages of the creation dialog: 0..2 weapons, 3..7 armour.
+const uint32_t PVP_ITEM_PAGES        = 8;
+const uint32_t PVP_ITEM_WEAPON_PAGES = 3;
+const uint32_t PVP_ITEM_TYPE_NONE    = 46;      // also "every type" for an unlock list
+const uint32_t PVP_ITEM_NOT_WORN     = 9;       // equip slot of an item into the inventory
+
+// Whether an item type is offered on a page (page below PVP_ITEM_PAGES, asserted).
+bool     PvpItemTypeIsOnPage (uint32_t type, uint32_t page);
+// The equip slot a page's items go to.
+uint32_t PvpItemPageSlot (uint32_t page);
+// The type that stands for a slot's item without a PvP item index (upgrades only).
+uint32_t PvpItemSlotType (uint32_t equipSlot);
+// The page the dialog opens on: the weapon's page for the type worn in slot 0 (else slot
+// 1; PVP_ITEM_TYPE_NONE for an empty slot), else page 3.
+uint32_t PvpItemWeaponPage (uint32_t typeSlot0, uint32_t typeSlot1);
+// Whether an unlock list for an item type offers an unlock of another type.
+bool     PvpItemUnlockTypeAccepted (uint32_t listType, uint32_t unlockType);
+
+// What a list is filled for.
+struct PvpItemListFacts {
+    uint32_t filterMask;        // 0xFFFFFFFF items; 0x10000, 0x100000 or 0x4000000 unlocks
+    uint32_t profession;        // below 11
+    uint32_t equipSlot;         // below 9
+    uint32_t page;              // below PVP_ITEM_PAGES
+    uint32_t itemType;          // unlock lists: the item's type, PVP_ITEM_TYPE_NONE for any
+    uint32_t pvpCampaignMask;
+    bool     hero;
+};
+// Whether a row is offered. Items also need the slot kind of their type, which the
+// caller reads from the item client (ITEM_EQUIP_SLOTS: not worn).
+bool PvpItemItemOffered (const ConstItemPvp & row, uint32_t slotKind, const PvpItemListFacts & facts);
+bool PvpItemUnlockOffered (const ConstItemUnlock & row, const PvpItemListFacts & facts);
+
+// Sort keys: items, entry 0 first, then those whose requirement the agent meets, each by
+// index; unlocks, the unlocked (entry 0 among them) first, each by the row's sort value.
+struct PvpItemEntryKey {
+    uint32_t index;             // 0: the worn item or "no upgrade"
+    bool     late;              // requirement not met, or unlock locked
+    uint32_t sortValue;         // unlocks
+};
+bool PvpItemItemBefore (const PvpItemEntryKey & a, const PvpItemEntryKey & b);
+bool PvpItemUnlockBefore (const PvpItemEntryKey & a, const PvpItemEntryKey & b);
+
+// What the create button does for the slot's worn item and the equip check.
+struct PvpItemWorn {
+    uint32_t item;              // 0 none
+    uint32_t flags;             // its item flags
+};
+enum PvpItemCreateStep {
+    PVP_ITEM_CREATE_SEND,       // send now
+    PVP_ITEM_CREATE_ASK,        // an ordinary item would be replaced: ask first (text 55532)
+    PVP_ITEM_CREATE_REFUSE,     // a worn item of flag 0x10 keeps its place: tell (text 70164)
+};
+struct PvpItemCreateRequest {
+    uint32_t equipSlot;         // the page's, or PVP_ITEM_NOT_WORN
+    uint32_t value;             // 0 equipped, 255 into the inventory
+    unsigned unlockCount;
+    uint32_t unlocks[3];        // the non-zero upgrades in list order 5, 6, 3
+};
+// equip: the check is hidden or checked; confirmed: the player answered the question.
+PvpItemCreateStep PvpItemCreatePlan (uint32_t page, bool equip, bool confirmed, const PvpItemWorn & worn,
+                      uint32_t pvpItemIndex, const uint32_t upgrades[3], PvpItemCreateRequest * request);
