@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "vd/const/constitem.h"
+#include "engine/frame/frame.h"
 
 // Pages of the creation dialog: 0..2 weapons, 3..7 armour.
 const uint32_t PVP_ITEM_PAGES        = 8;
@@ -67,3 +68,31 @@ struct PvpItemCreateRequest {
 // equip: the check is hidden or checked; confirmed: the player answered the question.
 PvpItemCreateStep PvpItemCreatePlan (uint32_t page, bool equip, bool confirmed, const PvpItemWorn & worn,
                       uint32_t pvpItemIndex, const uint32_t upgrades[3], PvpItemCreateRequest * request);
+
+//============================================================================
+// The list of one page: PvP items (filter mask 0xFFFFFFFF) or one kind of upgrade.
+// Messages: 70 {result uint32_t} the selected code (0: the worn item or no upgrade);
+// 71 {result uint32_t} whether it has entries; 72 {code} selects without notifying (an
+// entry not shown selects the first, and notifies); 73 {const PvpItemListContext *}
+// sets the context and fills (equip slot below 9, profession below 11, page below 8:
+// asserted); 74 fills again. Notification 6 {code}: an entry chosen.
+//============================================================================
+struct PvpItemListCreate {
+    uint32_t agent;
+    uint32_t filterMask;
+    uint32_t unlockList;        // 0 items, 1 upgrades
+};
+struct PvpItemListContext {
+    uint32_t agent;
+    uint32_t page;
+    uint32_t itemType;
+    uint32_t profession;
+    uint32_t equipSlot;
+};
+const uint32_t PVP_ITEM_LIST_MSG_GET_SELECTION = 70;
+const uint32_t PVP_ITEM_LIST_MSG_HAS_ENTRIES   = 71;
+const uint32_t PVP_ITEM_LIST_MSG_SELECT        = 72;
+const uint32_t PVP_ITEM_LIST_MSG_CONTEXT       = 73;
+const uint32_t PVP_ITEM_LIST_MSG_REFRESH       = 74;
+const uint32_t PVP_ITEM_LIST_NOTIFY_CHOSEN     = 6;
+uint32_t PvpItemListProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -132,3 +132,102 @@ TEST(PvpItemRules, CreationAsksBeforeReplacingAnOrdinaryItem) {
 }
 
 } // namespace pvpitemtest
+
+#include "engine/controls/ctlflist.h"
+#include "vd/ui/game/gmviewtest.h"
+
+namespace pvpitemtest {
+
+// The list over stand-in rows of a campaign no other row has, which the account owns
+// for PvP alone.
+class PvpItemListTest : public gmviewtest::GmViewUiTest {
+protected:
+    static const uint32_t ROWS = 3;
+    static const uint32_t CAMPAIGN = 20;
+    void SetUp () override {
+        GmViewUiTest::SetUp();
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            m_items[i] = ConstItemPvpGetItem(i + 1);
+            m_unlocks[i] = ConstItemPvpGetUnlock(i + 1);
+        }
+        uint32_t & pvp = missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP];
+        m_pvpMask = pvp;
+        pvp = 1u << CAMPAIGN;
+    }
+    void TearDown () override {
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            ConstItemPvpStandInItem(i + 1, m_items[i]);
+            ConstItemPvpStandInUnlock(i + 1, m_unlocks[i]);
+        }
+        missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP] = m_pvpMask;
+        GmViewUiTest::TearDown();
+    }
+    static std::string Listed (FrameId list) {
+        const FrameId entries = FrameGetChild(list, 1);
+        std::string listed;
+        FrameId item = 0;
+        uint32_t code = 0;
+        for (CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_FIRST, 0, &item, &code); item;
+             CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_AFTER, code, &item, &code))
+            listed += std::to_string(code) + (FrameIsEnabled(item) ? "" : "-") + " ";
+        return listed;
+    }
+    ConstItemPvp    m_items[ROWS];
+    ConstItemUnlock m_unlocks[ROWS];
+    uint32_t        m_pvpMask = 0;
+};
+
+TEST_F(PvpItemListTest, ItemsOfTheProfessionAndUpgradesUnlockedFirst) {
+    const uint32_t professions[ROWS] = { ITEM_PROFESSION_ANY, 3, 5 };
+    for (uint32_t i = 0; i < ROWS; ++i) {
+        ConstItemPvp row = m_items[i];
+        row.fileId = 1;
+        row.itemType = 26;
+        row.profession = professions[i];
+        row.campaign = CAMPAIGN;
+        row.itemFlags = 0x10000;
+        row.codeCount = 0;          // no attribute requirement
+        ConstItemPvpStandInItem(i + 1, row);
+        ConstItemUnlock unlock = m_unlocks[i];
+        unlock.fileId = 1;
+        unlock.itemType = 0;
+        unlock.campaign = CAMPAIGN;
+        unlock.itemFlags = 0x10000;
+        unlock.listFlags = 0;
+        unlock.profession = ITEM_PROFESSION_ANY;
+        unlock.sortValue = 10 - i;
+        ConstItemPvpStandInUnlock(i + 1, unlock);
+    }
+    ASSERT_EQ(0u, ItemCliTypeGetSlotKind(26)) << "the stand-in type is a main-hand weapon";
+    const uint32_t agent = 77;      // no inventory, no hero
+    const PvpItemListCreate items = { agent, 0xFFFFFFFF, 0 };
+    const FrameId itemList = FrameCreate(Root(), 0, 0x7E10, PvpItemListProc, (void *)&items, nullptr);
+    const PvpItemListContext onPage0 = { agent, 0, PVP_ITEM_TYPE_NONE, 3, 0 };
+    FrameSendMsg(itemList, PVP_ITEM_LIST_MSG_CONTEXT, (void *)&onPage0, nullptr);
+    EXPECT_EQ("1 2 ", Listed(itemList)) << "any profession and the list's own, no worn item";
+    uint32_t has = 0;
+    FrameSendMsg(itemList, PVP_ITEM_LIST_MSG_HAS_ENTRIES, nullptr, &has);
+    EXPECT_EQ(1u, has);
+
+    // Upgrades for a helm take type 0; none is unlocked, so "no upgrade" leads.
+    const PvpItemListCreate upgrades = { agent, 0x10000, 1 };
+    const FrameId unlockList = FrameCreate(Root(), 0, 0x7E11, PvpItemListProc, (void *)&upgrades, nullptr);
+    const PvpItemListContext helm = { agent, 3, 16, 3, 4 };
+    FrameSendMsg(unlockList, PVP_ITEM_LIST_MSG_CONTEXT, (void *)&helm, nullptr);
+    EXPECT_EQ("0 3- 2- 1- ", Listed(unlockList));
+    FrameSendMsg(unlockList, PVP_ITEM_LIST_MSG_SELECT, (void *)(uintptr_t)2, nullptr);
+    uint32_t selected = 99;
+    FrameSendMsg(unlockList, PVP_ITEM_LIST_MSG_GET_SELECTION, nullptr, &selected);
+    EXPECT_EQ(0u, selected) << "a locked upgrade is never chosen: the first entry stands in";
+
+    // With no matching row the upgrade list is empty, without "no upgrade".
+    const PvpItemListCreate inscriptions = { agent, 0x4000000, 1 };
+    const FrameId empty = FrameCreate(Root(), 0, 0x7E12, PvpItemListProc, (void *)&inscriptions, nullptr);
+    FrameSendMsg(empty, PVP_ITEM_LIST_MSG_CONTEXT, (void *)&helm, nullptr);
+    FrameSendMsg(empty, PVP_ITEM_LIST_MSG_HAS_ENTRIES, nullptr, &has);
+    EXPECT_EQ(0u, has);
+    for (FrameId list : { itemList, unlockList, empty })
+        FrameDestroy(list);
+}
+
+} // namespace pvpitemtest
