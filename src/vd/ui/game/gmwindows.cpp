@@ -82,10 +82,6 @@ uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }

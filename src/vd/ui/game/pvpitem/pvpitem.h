@@ -96,3 +96,35 @@ const uint32_t PVP_ITEM_LIST_MSG_CONTEXT       = 73;
 const uint32_t PVP_ITEM_LIST_MSG_REFRESH       = 74;
 const uint32_t PVP_ITEM_LIST_NOTIFY_CHOSEN     = 6;
 uint32_t PvpItemListProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//============================================================================
+// The creation dialog "PvpItemCreate" (empty unless the controlled character is a PvP
+// character) and its pages. Page messages: 70 refresh from the equipment specification;
+// 71 {result PvpItemChoice}; 72 {agent}; 73 {dye colour} shows that dye. Page
+// notifications: 6 {colour index} a dye chosen, 7 an item or upgrade chosen.
+//============================================================================
+const uint32_t PVP_ITEM_CHILD_ROSTER    = 0;
+const uint32_t PVP_ITEM_CHILD_CREATE    = 1;
+const uint32_t PVP_ITEM_CHILD_EQUIP     = 2;
+const uint32_t PVP_ITEM_CHILD_PAGES     = 3;
+const uint32_t PVP_ITEM_CHILD_NO_EQUIP  = 4;
+const uint32_t PVP_ITEM_CHILD_NOTICE    = 6;
+const uint32_t PVP_ITEM_CHILD_QUESTION  = 7;
+const uint32_t PVP_ITEM_PAGE_CHILD_COLORS      = 0;
+const uint32_t PVP_ITEM_PAGE_CHILD_HEADER      = 2;
+const uint32_t PVP_ITEM_PAGE_CHILD_INSCRIPTION = 3;
+const uint32_t PVP_ITEM_PAGE_CHILD_ITEMS       = 4;
+const uint32_t PVP_ITEM_PAGE_CHILD_UPGRADE_1   = 5;
+const uint32_t PVP_ITEM_PAGE_CHILD_UPGRADE_2   = 6;
+const uint32_t PVP_ITEM_PAGE_MSG_REFRESH = 70;
+const uint32_t PVP_ITEM_PAGE_MSG_CHOICE  = 71;
+const uint32_t PVP_ITEM_PAGE_MSG_AGENT   = 72;
+const uint32_t PVP_ITEM_PAGE_MSG_COLOR   = 73;
+const uint32_t PVP_ITEM_PAGE_NOTIFY_COLOR  = 6;
+const uint32_t PVP_ITEM_PAGE_NOTIFY_CHOICE = 7;
+struct PvpItemChoice {
+    uint32_t pvpItem;
+    uint32_t upgrades[3];       // lists 5, 6, 3; 0 for a hidden list
+    uint32_t color;             // 0 without a dye
+};
+uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);

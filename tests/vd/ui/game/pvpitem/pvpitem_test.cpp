@@ -231,3 +231,19 @@ TEST_F(PvpItemListTest, ItemsOfTheProfessionAndUpgradesUnlockedFirst) {
 }
 
 } // namespace pvpitemtest
+
+namespace pvpitemtest {
+
+// Equipment is created, not found, by PvP characters only: for another the window stays
+// empty.
+TEST_F(PvpItemListTest, TheDialogIsEmptyForAnOrdinaryCharacter) {
+    ASSERT_FALSE(CharCliIsPvpCharacter());
+    const FrameId dialog = FrameCreate(Root(), 0, 0x7E13, PvpItemCreateProc, nullptr, nullptr);
+    FrameId child = 0;
+    for (uint32_t code : { PVP_ITEM_CHILD_ROSTER, PVP_ITEM_CHILD_CREATE, PVP_ITEM_CHILD_PAGES })
+        child |= FrameGetChild(dialog, code);
+    EXPECT_FALSE(child);
+    FrameDestroy(dialog);
+}
+
+} // namespace pvpitemtest
