@@ -315,6 +315,10 @@ void TemplatesEquipFromSpec (const uint32_t block[TEMPLATES_EQUIP_WORDS], Accoun
         // Costumes are no part of a build.
         if (item.slot == 7 || item.slot == 8)
             continue;
+        // Colour 1 is no dye: a code holding it would not read back, so the item keeps
+        // its undyed look instead.
+        if (item.color == 1)
+            item.color = 0;
         // The server's rows reach the code writer, which asserts its limits: a row past
         // them is dropped.
         if (!ItemFits(item)) {

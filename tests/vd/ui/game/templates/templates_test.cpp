@@ -985,7 +985,7 @@ TEST_F(TemplatesTest, EquipmentFromASpecificationKeepsBuildRowsOnly) {
     const uint32_t rows[][7] = {
         { 0, 5, 1, 7, 0, 0, 3 },        // kept
         { 7, 6, 0, 0, 0, 0, 0 },        // costume
-        { 2, 8, 0, 0, 0, 0, 0 },        // kept
+        { 2, 8, 0, 0, 0, 0, 1 },        // kept, undyed: colour 1 is no dye and would not read back
         { 8, 9, 0, 0, 0, 0, 0 },        // costume
         { 3, 400, 0, 0, 0, 0, 0 },      // no such PvP item
         { 9, 1, 0, 0, 0, 0, 0 },        // no such slot
@@ -1000,6 +1000,12 @@ TEST_F(TemplatesTest, EquipmentFromASpecificationKeepsBuildRowsOnly) {
     EXPECT_EQ(7u, data.items[0].unlock[0]);
     EXPECT_EQ(3u, data.items[0].color);
     EXPECT_EQ(8u, data.items[1].pvpItem);
+    EXPECT_EQ(0u, data.items[1].color);
+    wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+    AccountTemplateEncodeEquipment(data, code);
+    AccountTemplateDataEquip read;
+    uint32_t error = 0;
+    EXPECT_TRUE(AccountTemplateDecodeEquipment(code, &read, &error)) << "the template reads back";
     block[0] = 1000;
     TemplatesEquipFromSpec(block, &data);
     EXPECT_EQ(2u, data.itemCount) << "a count past 7 is cut to 7";

@@ -123,3 +123,54 @@ TEST_F(GmViewUiTemplatesRealmTest, TheLoadDialogAppliesTheSelectedTemplateAndClo
 }
 
 } // namespace templatesrealmtest
+
+#include "engine/controls/ctledit.h"
+#include "vd/item/itemcli.h"
+
+namespace templatesrealmtest {
+
+// An equipment build of the controlled character is saved only once the realm answered
+// the inventory's specification (139 with 352); what is saved reads back as those rows.
+TEST_F(GmViewUiTemplatesRealmTest, AnEquipmentSaveWaitsForTheInventorysSpecification) {
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_EQ("", Realm("game bags send"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliHasPlayerInventory() && ItemCliGetPlayerInventoryId() == 2; }));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_EQUIP);
+    TemplatesSaveRequest request = {};
+    request.open = { TEMPLATES_TYPE_EQUIP, OWN_AGENT };
+    const FrameId save = FrameCreate(Root(), 0, 0x7E20, TemplatesSaveProc, (void *)&request, nullptr);
+    const std::wstring name = L"Realm equipment " + std::to_wstring(GetCurrentProcessId());
+    const FrameId edit = FrameGetChild(save, TEMPLATES_SAVE_CHILD_NAME);
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)name.c_str(), nullptr);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    const FrameId button = FrameGetChild(save, TEMPLATES_SAVE_CHILD_SAVE);
+    EXPECT_FALSE(FrameIsEnabled(button)) << "no specification yet";
+    ASSERT_TRUE(UntilPosted([button] { return FrameIsEnabled(button); }));
+    FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_FALSE(FrameGetChild(Root(), 0x7E20)) << "saved and closed";
+
+    uint32_t saved = 0;
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_EQUIP, L"", &id); )
+        if (name == AccountCliTemplateGetFileName(id))
+            saved = id;
+    ASSERT_TRUE(saved);
+    AccountTemplateDataEquip data = {};
+    uint32_t error = 0;
+    AccountCliTemplateUnloadType(TEMPLATES_TYPE_EQUIP);     // read from the file, not the cache
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_EQUIP);
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_EQUIP, L"", &id); )
+        if (name == AccountCliTemplateGetFileName(id))
+            saved = id;
+    ASSERT_TRUE(AccountCliTemplateLoadEquipment(saved, &data, &error)) << error;
+    ASSERT_EQ(3u, data.itemCount);
+    EXPECT_EQ(12u, data.items[0].pvpItem);
+    EXPECT_EQ(5u, data.items[0].unlock[0]);
+    EXPECT_EQ(40u, data.items[1].pvpItem);
+    EXPECT_EQ(0u, data.items[1].color) << "the realm's colour 1 is no dye";
+    EXPECT_EQ(4u, data.items[2].slot);
+    AccountCliTemplateDelete(saved, nullptr);
+}
+
+} // namespace templatesrealmtest
