@@ -90,10 +90,14 @@ public:
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.childCode == PVP_ITEM_PAGE_CHILD_COLORS) {
-            FrameNotifyParent(m_frameId, PVP_ITEM_PAGE_NOTIFY_COLOR, notify.value1, 0);
+            if (notify.notifyId == CTLBTN_NOTIFY_CLICKED)
+                FrameNotifyParent(m_frameId, PVP_ITEM_PAGE_NOTIFY_COLOR, notify.value1, 0);
             return;
         }
-        if (notify.notifyId != PVP_ITEM_LIST_NOTIFY_CHOSEN)
+        // Only the lists' choices (the header tells of its decoded text with the same id).
+        const bool list = notify.childCode == PVP_ITEM_PAGE_CHILD_ITEMS || notify.childCode == PVP_ITEM_PAGE_CHILD_UPGRADE_1
+            || notify.childCode == PVP_ITEM_PAGE_CHILD_UPGRADE_2 || notify.childCode == PVP_ITEM_PAGE_CHILD_INSCRIPTION;
+        if (!list || notify.notifyId != PVP_ITEM_LIST_NOTIFY_CHOSEN)
             return;
         if (notify.childCode == PVP_ITEM_PAGE_CHILD_ITEMS && notify.value1) {
             // Another item: its upgrades, none chosen yet.
@@ -271,13 +275,13 @@ private:
     uint32_t Agent () const {
         uint32_t agent = 0;
         if (const FrameId roster = Child(PVP_ITEM_CHILD_ROSTER))
-            FrameSendMsg(roster, POSSE_MSG_GET_SELECTION, nullptr, &agent);
+            FrameSendMsg(roster, POSSE_MSG_GET_SELECTION, &agent, nullptr);
         return agent;
     }
-    FrameId  Page (uint32_t page) const {
-        FrameId frame = 0;
-        FrameSendMsg(Child(PVP_ITEM_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)page, &frame);
-        return frame;
+    FrameId  Page (uint32_t page) const { return page < PVP_ITEM_PAGES ? m_pages[page] : 0; }
+    void     SendPage (uint32_t page, uint32_t msg, void * data, void * result) const {
+        if (const FrameId frame = Page(page))
+            FrameSendMsg(frame, msg, data, result);
     }
     uint32_t CurrentPage () const {
         int32_t page = CTL_PAGE_NONE;
@@ -294,7 +298,7 @@ private:
     }
     void RefreshPages () {
         for (uint32_t page = 0; page < PVP_ITEM_PAGES; ++page)
-            FrameSendMsg(Page(page), PVP_ITEM_PAGE_MSG_REFRESH, nullptr, nullptr);
+            SendPage(page, PVP_ITEM_PAGE_MSG_REFRESH, nullptr, nullptr);
     }
     void SelectWeaponPage () {
         const uint32_t inventory = GmItemGetAgentInventory(Agent());
@@ -310,8 +314,11 @@ private:
     // The check shows for the controlled character with an item chosen; else text 70165.
     void UpdateCheck () {
         PvpItemChoice choice = {};
-        FrameSendMsg(Page(CurrentPage()), PVP_ITEM_PAGE_MSG_CHOICE, nullptr, &choice);
+        SendPage(CurrentPage(), PVP_ITEM_PAGE_MSG_CHOICE, nullptr, &choice);
         const bool check = Agent() == CharCliAgentGetControlled() && choice.pvpItem;
+        // Pages tell of choices while the dialog is still being built.
+        if (!Child(PVP_ITEM_CHILD_EQUIP) || !Child(PVP_ITEM_CHILD_NO_EQUIP))
+            return;
         FrameShow(Child(PVP_ITEM_CHILD_EQUIP), check);
         FrameShow(Child(PVP_ITEM_CHILD_NO_EQUIP), !check);
         FrameUpdateLayout(m_frameId);
@@ -319,7 +326,8 @@ private:
     void Create (bool confirmed);
     void Ask (uint32_t code, TextId text, TextId first, TextId second);
 
-    bool m_ready = false;
+    bool    m_ready = false;
+    FrameId m_pages[PVP_ITEM_PAGES] = {};
 };
 
 void CPvpItemCreate::OnCreate (void *) {
@@ -333,8 +341,7 @@ void CPvpItemCreate::OnCreate (void *) {
     for (uint32_t page = 0; page < PVP_ITEM_PAGES; ++page) {
         const PageParam param = { agent, page };
         const CtlPageItem item = { TextFromId(s_tabs[page]), 0, (int32_t)page, UiCtlInstanceProc<CPage>, (void *)&param };
-        FrameId added = 0;
-        FrameSendMsg(pages, CTL_PAGE_MSG_ADD, (void *)&item, &added);
+        FrameSendMsg(pages, CTL_PAGE_MSG_ADD, (void *)&item, &m_pages[page]);
     }
     const CtlBtnCreateParam create = { TextFromId(TEXT_CREATE) };
     FrameEnable(FrameCreate(m_frameId, 0, PVP_ITEM_CHILD_CREATE, UiCtlBtnProc, (void *)&create, nullptr), false);
@@ -366,7 +373,7 @@ void CPvpItemCreate::Ask (uint32_t code, TextId text, TextId first, TextId secon
 void CPvpItemCreate::Create (bool confirmed) {
     const uint32_t page = CurrentPage();
     PvpItemChoice choice = {};
-    FrameSendMsg(Page(page), PVP_ITEM_PAGE_MSG_CHOICE, nullptr, &choice);
+    SendPage(page, PVP_ITEM_PAGE_MSG_CHOICE, nullptr, &choice);
     const uint32_t agent = Agent();
     const uint32_t inventory = GmItemGetAgentInventory(agent);
     if (!inventory)
@@ -418,7 +425,7 @@ void CPvpItemCreate::OnChildNotify (void * data) {
                 if (const uint32_t inventory = GmItemGetAgentInventory(agent))
                     ItemCliRequestEquipSpec(inventory);
                 for (uint32_t page = 0; page < PVP_ITEM_PAGES; ++page)
-                    FrameSendMsg(Page(page), PVP_ITEM_PAGE_MSG_AGENT, (void *)(uintptr_t)agent, nullptr);
+                    SendPage(page, PVP_ITEM_PAGE_MSG_AGENT, (void *)(uintptr_t)agent, nullptr);
                 FrameEnable(Child(PVP_ITEM_CHILD_EQUIP), agent == CharCliAgentGetControlled());
                 FrameEnable(Child(PVP_ITEM_CHILD_CREATE), false);
                 SelectWeaponPage();
@@ -436,7 +443,7 @@ void CPvpItemCreate::OnChildNotify (void * data) {
                     const uint32_t color = index < DYES ? s_dyes[index] : 0;
                     for (uint32_t other = 0; other < PVP_ITEM_PAGES; ++other)
                         if ((int32_t)other != page.code)
-                            FrameSendMsg(Page(other), PVP_ITEM_PAGE_MSG_COLOR, (void *)(uintptr_t)color, nullptr);
+                            SendPage(other, PVP_ITEM_PAGE_MSG_COLOR, (void *)(uintptr_t)color, nullptr);
                 }
                 else if (page.notifyId == PVP_ITEM_PAGE_NOTIFY_CHOICE)
                     UpdateCheck();

@@ -174,3 +174,44 @@ TEST_F(GmViewUiTemplatesRealmTest, AnEquipmentSaveWaitsForTheInventorysSpecifica
 }
 
 } // namespace templatesrealmtest
+
+#include "engine/controls/ctlpage.h"
+#include "vd/account/accountcli.h"
+#include "vd/char/charlocal.h"
+#include "vd/ui/game/pvpitem/pvpitem.h"
+
+namespace templatesrealmtest {
+
+// A PvP character's creation dialog: usable once the account's unlocks and the
+// inventory's specification (139 answered with 352) are in; with the equip check cleared
+// the item goes into the inventory (140 with slot 9 and 255) and create waits for the
+// next specification.
+TEST_F(GmViewUiTemplatesRealmTest, PvpCreationIntoTheInventorySendsSlot9And255) {
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    ASSERT_EQ("", Realm("game bags send"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliHasPlayerInventory() && ItemCliGetPlayerInventoryId() == 2; }));
+    const uint32_t player = MissionCliGetPlayerId();
+    ASSERT_TRUE(player);
+    CharCliPlayerRow(player)->data.words[4] |= CHAR_PLAYER_FLAG_PVP;
+    const FrameId dialog = FrameCreate(Root(), 0, 0x7E21, PvpItemCreateProc, nullptr, nullptr);
+    const FrameId create = FrameGetChild(dialog, PVP_ITEM_CHILD_CREATE);
+    ASSERT_TRUE(create);
+    FrameBroadcastMsg(ACCOUNT_UI_MSG_UNLOCKS_COMMITTED, nullptr, nullptr);
+    ASSERT_TRUE(UntilPosted([create] { return FrameIsEnabled(create); }));
+    const FrameId check = FrameGetChild(dialog, PVP_ITEM_CHILD_EQUIP);
+    FrameSendMsg(check, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)0, nullptr);
+    FrameShow(check, true);
+    FrameNotifyParent(create, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(create)) << "until the next specification";
+    ASSERT_TRUE(UntilPosted([this] { return Realm("game items sent").find("140 ") != std::string::npos; }));
+    const std::string sent = Realm("game items sent");
+    const std::string last = sent.substr(sent.rfind("140 "));
+    EXPECT_EQ(" 9 255", last.substr(last.size() - 6)) << last;
+    FrameDestroy(dialog);
+    CharCliPlayerRow(player)->data.words[4] &= ~CHAR_PLAYER_FLAG_PVP;
+}
+
+} // namespace templatesrealmtest
