@@ -176,6 +176,7 @@ TEST_F(GmViewUiTemplatesRealmTest, AnEquipmentSaveWaitsForTheInventorysSpecifica
 } // namespace templatesrealmtest
 
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/dlgmsg.h"
 #include "vd/account/accountcli.h"
 #include "vd/char/charlocal.h"
 #include "vd/ui/game/pvpitem/pvpitem.h"
@@ -186,7 +187,7 @@ namespace templatesrealmtest {
 // inventory's specification (139 answered with 352) are in; with the equip check cleared
 // the item goes into the inventory (140 with slot 9 and 255) and create waits for the
 // next specification.
-TEST_F(GmViewUiTemplatesRealmTest, PvpCreationIntoTheInventorySendsSlot9And255) {
+TEST_F(GmViewUiTemplatesRealmTest, PvpCreationAsksBeforeAnOrdinaryItemAndSendsSlot9And255IntoTheInventory) {
     Enter(GameMap("flat.map"));
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
     ASSERT_NO_FATAL_FAILURE(EnterAgents());
@@ -201,14 +202,43 @@ TEST_F(GmViewUiTemplatesRealmTest, PvpCreationIntoTheInventorySendsSlot9And255) 
     ASSERT_TRUE(create);
     FrameBroadcastMsg(ACCOUNT_UI_MSG_UNLOCKS_COMMITTED, nullptr, nullptr);
     ASSERT_TRUE(UntilPosted([create] { return FrameIsEnabled(create); }));
+    auto creations = [this] {
+        const std::string sent = Realm("game items sent");
+        std::vector<std::string> lines;
+        for (size_t at = sent.find("140 "); at != std::string::npos; at = sent.find("140 ", at + 4))
+            if (at == 0 || sent[at - 1] == '|')
+                lines.push_back(sent.substr(at, sent.find('|', at) - at));
+        return lines;
+    };
+    const size_t before = creations().size();
+    // The main hand holds the realm's ordinary sword: equipping over it asks first;
+    // cancelled, nothing is sent; confirmed, the item is created into slot 0.
+    const uint32_t sword = ItemCliInvGetEquipped(2, 0);
+    ASSERT_TRUE(sword);
+    ASSERT_FALSE(ItemCliGetData(sword)->flags & ITEM_FLAG_PVP);
+    FrameNotifyParent(create, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    FrameId question = FrameGetChild(dialog, PVP_ITEM_CHILD_QUESTION);
+    ASSERT_TRUE(question) << "55532 asked";
+    FrameNotifyParent(question, DLG_MSG_NOTIFY_BUTTON4, 0, 0);
+    EXPECT_FALSE(FrameGetChild(dialog, PVP_ITEM_CHILD_QUESTION));
+    FrameNotifyParent(create, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    question = FrameGetChild(dialog, PVP_ITEM_CHILD_QUESTION);
+    ASSERT_TRUE(question);
+    FrameNotifyParent(question, DLG_MSG_NOTIFY_BUTTON6, 0, 0);
+    ASSERT_TRUE(UntilPosted([&] { return creations().size() == before + 1; })) << "one creation, the confirmed one";
+    const std::string equipped = creations().back();
+    EXPECT_EQ(" 0 0", equipped.substr(equipped.size() - 4)) << equipped;
+    EXPECT_FALSE(FrameIsEnabled(create));
+    ItemCliRequestEquipSpec(2);
+    ASSERT_TRUE(UntilPosted([create] { return FrameIsEnabled(create); })) << "the next specification";
+
     const FrameId check = FrameGetChild(dialog, PVP_ITEM_CHILD_EQUIP);
     FrameSendMsg(check, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)0, nullptr);
     FrameShow(check, true);
     FrameNotifyParent(create, CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_FALSE(FrameIsEnabled(create)) << "until the next specification";
-    ASSERT_TRUE(UntilPosted([this] { return Realm("game items sent").find("140 ") != std::string::npos; }));
-    const std::string sent = Realm("game items sent");
-    const std::string last = sent.substr(sent.rfind("140 "));
+    ASSERT_TRUE(UntilPosted([&] { return creations().size() == before + 2; }));
+    const std::string last = creations().back();
     EXPECT_EQ(" 9 255", last.substr(last.size() - 6)) << last;
     FrameDestroy(dialog);
     CharCliPlayerRow(player)->data.words[4] &= ~CHAR_PLAYER_FLAG_PVP;
