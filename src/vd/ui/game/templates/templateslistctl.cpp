@@ -4,6 +4,8 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
+#include "vd/ui/controls/uictl.h"
 #include "engine/controls/ctlstatic.h"
 #include "vd/account/acctstore.h"
 #include "vd/char/charcli.h"
@@ -104,7 +106,11 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    FrameId  Entries () const { return FrameGetChild(m_frameId, CHILD_ENTRIES); }
+    // The frame list inside the scrolling view.
+    FrameId  Entries () const {
+        const FrameId view = FrameGetChild(m_frameId, CHILD_ENTRIES);
+        return view ? CtlViewGetPage(view) : 0;
+    }
     bool     Selected (uint32_t * code) const { return CtlFrameListGetSelection(Entries(), code); }
     void     ShowPath ();
     void     Fill ();
@@ -119,7 +125,9 @@ private:
 void CTemplatesList::OnCreate (void *) {
     const CtlTextCreateParam path = { nullptr };
     FrameCreate(m_frameId, 0, CHILD_PATH, CtlTextProc, (void *)&path, nullptr);
-    FrameCreate(m_frameId, 0, CHILD_ENTRIES, CtlFrameListSelProc, nullptr, nullptr);
+    const CtlViewChildParams list = { 0, CtlFrameListSelProc, nullptr };
+    const FrameId view = FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CHILD_ENTRIES, UiCtlViewProc, (void *)&list, nullptr);
+    FrameAddClass(view, UiCtlBorderProc, 0);
     for (uint32_t msg : { ACCOUNT_TEMPLATE_UI_MSG_ADDED, ACCOUNT_TEMPLATE_UI_MSG_REMOVED, ACCOUNT_TEMPLATE_UI_MSG_LOADED,
                           ACCOUNT_TEMPLATE_UI_MSG_REPLACED, CHAR_UI_MSG_SECONDARY_BITS })
         FrameSubscribeMsg(m_frameId, msg);
@@ -226,7 +234,7 @@ void CTemplatesList::OnLayout (void * data) {
     FrameSizeF size = {};
     FrameMeasure(path, &size, { layout.width, 0 });
     FrameSetRect(path, { 0, std::max(0.0f, layout.height - size.h) }, { layout.width, size.h });
-    FrameSetRect(Entries(), { 0, 0 }, { layout.width, std::max(0.0f, layout.height - size.h) });
+    FrameSetRect(FrameGetChild(m_frameId, CHILD_ENTRIES), { 0, 0 }, { layout.width, std::max(0.0f, layout.height - size.h) });
     if (const FrameId wait = FrameGetChild(m_frameId, CHILD_WAIT))
         FrameSetRect(wait, { 0, 0 }, { layout.width, std::max(0.0f, layout.height - size.h) });
 }

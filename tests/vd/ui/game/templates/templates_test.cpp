@@ -568,6 +568,7 @@ TEST_F(TemplatesFilesTest, FoldersAndTemplatesListedInOrderAndGreyedForTheAgent)
 } // namespace templatestest
 
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
 #include "vd/ui/controls/uictlsmall.h"
 
 namespace templatestest {
@@ -601,7 +602,7 @@ TEST_F(TemplatesFilesTest, AnOpenListRegroupsWhenItsAgentUnlocksAProfession) {
     FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
     auto shown = [list] {
         std::wstring names;
-        const FrameId entries = FrameGetChild(list, 0);
+        const FrameId entries = CtlViewGetPage(FrameGetChild(list, 0));
         FrameId item = 0;
         uint32_t code = 0;
         for (CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_FIRST, 0, &item, &code); item;
