@@ -903,7 +903,7 @@ TEST_F(TemplatesDialogsTest, SaveLooksUpTypedNamesAndWritesIntoTheFolderShown) {
     request.open = { TEMPLATES_TYPE_SKILL, 0 };
     AccountTemplateDataSkill data = {};
     data.profPrimary = PRIMARY;
-    data.skill[0] = 10;
+    data.skill[0] = 11;        // of PRIMARY: a code can carry it
     memcpy(request.data, &data, sizeof(data));
     const FrameId save = FrameCreate(Root(), 0, 0x7E06, TemplatesSaveProc, (void *)&request, nullptr);
     const FrameId list = FrameGetChild(save, TEMPLATES_SAVE_CHILD_LIST);
@@ -941,7 +941,7 @@ TEST_F(TemplatesDialogsTest, SaveLooksUpTypedNamesAndWritesIntoTheFolderShown) {
     AccountTemplateDataSkill read = {};
     ASSERT_TRUE(AccountCliTemplateLoadSkills(TemplateNamed(L"Existing"), &read, nullptr));
     EXPECT_EQ(PRIMARY, read.profPrimary);
-    EXPECT_EQ(10u, read.skill[0]);
+    EXPECT_EQ(11u, read.skill[0]);
     const FrameId left = FrameGetChild(Root(), 0x7E06);
     EXPECT_FALSE(left) << "the dialog closed itself";
     if (left)
