@@ -270,8 +270,9 @@ namespace {
 bool ItemFits (const AccountTemplateItem & item) {
     bool fits = item.slot < ACCOUNT_TEMPLATE_EQUIP_SLOTS && item.pvpItem < ITEM_PVP_ITEM_COUNT
              && item.upgradeCount <= ACCOUNT_TEMPLATE_UPGRADES && item.color < ACCOUNT_TEMPLATE_COLORS && item.color != 1;
-    for (uint32_t unlock : item.unlock)
-        fits = fits && unlock < ITEM_PVP_UNLOCK_COUNT;
+    // Only the upgrades counted are written; the words past them are never read.
+    for (uint32_t u = 0; fits && u < item.upgradeCount; ++u)
+        fits = item.unlock[u] < ITEM_PVP_UNLOCK_COUNT;
     return fits;
 }
 
@@ -325,6 +326,8 @@ void TemplatesEquipFromSpec (const uint32_t block[TEMPLATES_EQUIP_WORDS], Accoun
             LogMsg(2, "Templates: equipment specification row %u (slot %u, item %u) out of range, dropped", row, item.slot, item.pvpItem);
             continue;
         }
+        for (uint32_t u = item.upgradeCount; u < ACCOUNT_TEMPLATE_UPGRADES; ++u)
+            item.unlock[u] = 0;
         data->items[data->itemCount++] = item;
     }
 }

@@ -984,7 +984,7 @@ TEST_F(TemplatesTest, ProfessionsLineWarnsTheProfessionEachFlagRefuses) {
 TEST_F(TemplatesTest, EquipmentFromASpecificationKeepsBuildRowsOnly) {
     uint32_t block[TEMPLATES_EQUIP_WORDS] = {};
     const uint32_t rows[][7] = {
-        { 0, 5, 1, 7, 0, 0, 3 },        // kept
+        { 0, 5, 1, 7, 999, 999, 3 },    // kept: words past its one upgrade are no unlocks
         { 7, 6, 0, 0, 0, 0, 0 },        // costume
         { 2, 8, 0, 0, 0, 0, 1 },        // kept, undyed: colour 1 is no dye and would not read back
         { 8, 9, 0, 0, 0, 0, 0 },        // costume
@@ -999,6 +999,8 @@ TEST_F(TemplatesTest, EquipmentFromASpecificationKeepsBuildRowsOnly) {
     ASSERT_EQ(2u, data.itemCount);
     EXPECT_EQ(5u, data.items[0].pvpItem);
     EXPECT_EQ(7u, data.items[0].unlock[0]);
+    EXPECT_EQ(0u, data.items[0].unlock[1]);
+    EXPECT_EQ(0u, data.items[0].unlock[2]);
     EXPECT_EQ(3u, data.items[0].color);
     EXPECT_EQ(8u, data.items[1].pvpItem);
     EXPECT_EQ(0u, data.items[1].color);
