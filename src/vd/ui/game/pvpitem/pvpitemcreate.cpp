@@ -176,6 +176,12 @@ private:
         const uint32_t slotKind = ItemCliTypeGetSlotKind(type);
         for (const auto & list : s_upgradeLists) {
             const FrameId frame = Child(list.child);
+            // An agent no longer described (it left between the list's fill and the
+            // choice) has no profession whose upgrades could be offered.
+            if (profession >= CHAR_PROFESSIONS) {
+                FrameShow(frame, false);
+                continue;
+            }
             FrameShow(frame, true);
             const PvpItemListContext context = { m_agent, m_page, type, profession,
                                                  slotKind < PVP_ITEM_NOT_WORN ? slotKind : PvpItemPageSlot(m_page) };
