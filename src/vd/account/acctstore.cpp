@@ -311,7 +311,8 @@ bool LoadData (uint32_t templateId, uint32_t type, Data * data, uint32_t * error
 
 template <class Data>
 bool SaveData (uint32_t store, const wchar_t name[], uint32_t type, const Data & data, bool overwrite,
-               uint32_t * error, void (* encode) (const Data &, wchar_t *)) {
+               uint32_t * error, void (* encode) (const Data &, wchar_t *),
+               bool (* decode) (const wchar_t[], Data *, uint32_t *)) {
     ASSERT(name);
     ASSERT(store < ACCOUNT_TEMPLATE_STORES);
     uint32_t ignored;
@@ -325,6 +326,14 @@ bool SaveData (uint32_t store, const wchar_t name[], uint32_t type, const Data &
 
     wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
     encode(data, code);
+    // The writer takes what the reader would refuse (a skill of a third profession, one no
+    // template may hold): such a file could never be loaded again, so it is not written.
+    Data readBack;
+    uint32_t codeError;
+    if (!decode(code, &readBack, &codeError)) {
+        *error = ACCOUNT_TEMPLATE_ERROR_CODE;
+        return false;
+    }
     char text[ACCOUNT_TEMPLATE_CODE_CHARS];
     unsigned chars = 0;
     for (; code[chars]; ++chars)
@@ -338,12 +347,12 @@ bool SaveData (uint32_t store, const wchar_t name[], uint32_t type, const Data &
 
     AccountTemplateStore * templates = Store();
     if (CTemplate * record = templates->FindTemplate(cleaned, store, type)) {
-        Cache<Data>(record) = data;
+        Cache<Data>(record) = readBack;             // what a later load of the file gives
         Announce(ACCOUNT_TEMPLATE_UI_MSG_REPLACED, record->id);
     }
     else {
         CTemplate * added = templates->AddTemplate(cleaned, store, type);
-        Cache<Data>(added) = data;
+        Cache<Data>(added) = readBack;
         Announce(ACCOUNT_TEMPLATE_UI_MSG_ADDED, added->id);
     }
     return true;
@@ -352,10 +361,11 @@ bool SaveData (uint32_t store, const wchar_t name[], uint32_t type, const Data &
 // A template's data, loaded, saved under a new name that no file has yet.
 template <class Data>
 bool SaveLoaded (uint32_t templateId, const wchar_t newName[], uint32_t type, uint32_t * error,
-                 bool (* load) (uint32_t, Data *, uint32_t *), void (* encode) (const Data &, wchar_t *)) {
+                 bool (* load) (uint32_t, Data *, uint32_t *), void (* encode) (const Data &, wchar_t *),
+                 bool (* decode) (const wchar_t[], Data *, uint32_t *)) {
     Data data;
     return load(templateId, &data, error)
-        && SaveData(ACCOUNT_TEMPLATE_STORE_LOCAL, newName, type, data, false, error, encode);
+        && SaveData(ACCOUNT_TEMPLATE_STORE_LOCAL, newName, type, data, false, error, encode, decode);
 }
 
 } // namespace
@@ -541,11 +551,13 @@ bool AccountCliTemplateLoadEquipment (uint32_t templateId, AccountTemplateDataEq
 }
 
 bool AccountCliTemplateSaveSkills (uint32_t store, const wchar_t name[], const AccountTemplateDataSkill & data, uint32_t * error) {
-    return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_SKILL, data, true, error, AccountTemplateEncodeSkills);
+    return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_SKILL, data, true, error, AccountTemplateEncodeSkills,
+                    AccountTemplateDecodeSkills);
 }
 
 bool AccountCliTemplateSaveEquipment (uint32_t store, const wchar_t name[], const AccountTemplateDataEquip & data, uint32_t * error) {
-    return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_EQUIP, data, true, error, AccountTemplateEncodeEquipment);
+    return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_EQUIP, data, true, error, AccountTemplateEncodeEquipment,
+                    AccountTemplateDecodeEquipment);
 }
 
 bool AccountCliTemplateRename (uint32_t templateId, const wchar_t newName[], uint32_t * error) {
@@ -556,8 +568,10 @@ bool AccountCliTemplateRename (uint32_t templateId, const wchar_t newName[], uin
     // The new file is written from the cached data, which a template never loaded does
     // not have yet: load it first, and keep the template when that fails.
     const bool saved = record->type == ACCOUNT_TEMPLATE_TYPE_SKILL
-        ? SaveLoaded(templateId, newName, record->type, error, AccountCliTemplateLoadSkills, AccountTemplateEncodeSkills)
-        : SaveLoaded(templateId, newName, record->type, error, AccountCliTemplateLoadEquipment, AccountTemplateEncodeEquipment);
+        ? SaveLoaded(templateId, newName, record->type, error, AccountCliTemplateLoadSkills, AccountTemplateEncodeSkills,
+                      AccountTemplateDecodeSkills)
+        : SaveLoaded(templateId, newName, record->type, error, AccountCliTemplateLoadEquipment, AccountTemplateEncodeEquipment,
+                      AccountTemplateDecodeEquipment);
     if (!saved)
         return false;
     return AccountCliTemplateDelete(templateId, error);

@@ -490,4 +490,41 @@ TEST_F(AccountStoreTest, FuzzedFiles) {
     EXPECT_GT(valid, 0u);
 }
 
+
+// The writer takes builds the reader refuses (skill 10 belongs to profession 5): saving one
+// would leave a file that never loads again, hidden until then by the cache. It is refused
+// and nothing reaches the disk, neither an existing file of the name is replaced.
+TEST_F(AccountStoreTest, ABuildItsCodeCannotCarryIsNotWritten) {
+    const AccountTemplateDataSkill unreadable = Skills(1, 0, {}, { 10 });
+    const std::string good = CodeOf(s_build);
+    WriteFileText(Skill(L"kept.txt"), good);
+    AccountCliTemplateLoadType(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    StorePosts().clear();
+    for (const wchar_t * name : { L"new", L"kept" }) {
+        uint32_t error = 99;
+        EXPECT_FALSE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, name, unreadable, &error));
+        EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_CODE, error);
+    }
+    EXPECT_EQ("<none>", ReadFileText(Skill(L"new.txt")));
+    EXPECT_EQ(good, ReadFileText(Skill(L"kept.txt")));
+    EXPECT_EQ(0u, Find(0, "new"));
+    EXPECT_TRUE(StorePosts().empty());
+
+    AccountTemplateDataEquip badColor = {};
+    badColor.itemCount = 1;
+    badColor.items[0].color = 1;
+    uint32_t error = 99;
+    EXPECT_FALSE(AccountCliTemplateSaveEquipment(ACCOUNT_TEMPLATE_STORE_LOCAL, L"dyed", badColor, &error));
+    EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_CODE, error);
+    EXPECT_EQ("<none>", ReadFileText(Equip(L"dyed.txt")));
+
+    // What is saved is what a load of the file gives.
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, L"fresh", s_build, &error));
+    AccountCliTemplateUnloadType(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    AccountCliTemplateLoadType(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    AccountTemplateDataSkill back;
+    ASSERT_TRUE(AccountCliTemplateLoadSkills(Find(0, "fresh"), &back, &error));
+    EXPECT_EQ(0, memcmp(&s_build, &back, sizeof(back)));
+}
+
 } // namespace

@@ -37,6 +37,7 @@
 #include "vd/ui/game/map/map.h"
 #include "vd/ui/game/quest/quest.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/ui/game/pvpitem/pvpitem.h"
 #include "vd/ui/uiframequeue.h"
 #include "vd/ui/uistatus.h"
 

@@ -223,7 +223,9 @@ void OpenTemplates (uint32_t dialog) {
             break;
         }
         default: {
-            GmTemplatesOpen open = { dialog == GM_TEMPLATES_EQUIP_SAVE ? 1u : 0u, controlled };
+            // The whole record: without an agent the dialog reads the (empty) data words.
+            TemplatesSaveRequest open = {};
+            open.open = { dialog == GM_TEMPLATES_EQUIP_SAVE ? 1u : 0u, controlled };
             FrameBroadcastMsg(TEMPLATES_UI_MSG_SAVE, &open, nullptr);
             break;
         }

@@ -1662,6 +1662,11 @@ void OnTemplatesLoad (FrameId view, void * data, void *) {
 }
 
 void OnTemplatesManage (FrameId view, void * data, void *) {
+    // Skills, equipment or none (2); the manager takes no other type.
+    if (data && Word(data, 0) > GM_TEMPLATES_MANAGE_KIND) {
+        LogMsg(2, "Game view: templates manager of type %u not opened", Word(data, 0));
+        return;
+    }
     if (DialogGetFrame(view, DLG_TEMPLATES_MANAGE)) {
         LogMsg(2, "Game view: the templates manager is open already");
         return;

@@ -66,23 +66,7 @@ uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result)
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t TemplatesSaveProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 

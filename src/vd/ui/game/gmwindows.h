@@ -52,11 +52,7 @@ uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t PvpItemCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t TemplatesSaveProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result);
 

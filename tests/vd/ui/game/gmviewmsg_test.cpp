@@ -497,11 +497,12 @@ TEST_F(GmViewUiMsgTest, TemplatesLoadKeepsAnOpenDialogAndCodeRebuildsIt) {
     Send(TEMPLATES_UI_MSG_LOAD, load);
     EXPECT_EQ(loaded, DialogGetFrame(view, GmViewTemplatesRow(GM_TEMPLATES_SKILL_LOAD)));
 
-    uint32_t code[3] = { 0, 0, OWN_AGENT };
-    Send(TEMPLATES_UI_MSG_CODE, code);
+    // The whole record: the window reads its code and name.
+    TemplatesCodeRequest code = { 0, TEMPLATES_TYPE_SKILL, L"", L"" };
+    Send(TEMPLATES_UI_MSG_CODE, &code);
     const FrameId first = DialogGetFrame(view, GmViewTemplatesRow(1));
     ASSERT_TRUE(first);
-    Send(TEMPLATES_UI_MSG_CODE, code);
+    Send(TEMPLATES_UI_MSG_CODE, &code);
     const FrameId rebuilt = DialogGetFrame(view, GmViewTemplatesRow(1));
     EXPECT_TRUE(rebuilt);
     EXPECT_FALSE(FrameIsValid(first));
@@ -669,7 +670,7 @@ const std::map<uint32_t, const char *> & Shapes () {
         { 0x1000019B, "-" }, { 0x1000019D, "ww" }, { 0x1000019E, "wwww" }, { 0x100001A0, "v" },
         { 0x100001A1, "wwww" }, { 0x100001A3, "v" }, { 0x100001A8, "-" }, { 0x100001AA, "v" },
         { 0x100001AD, "v" }, { 0x100001AF, "v" }, { 0x100001B4, "v" }, { 0x100001B5, "v" },
-        { 0x100001B6, "ww" }, { 0x100001B7, "ww" }, { 0x100001B8, "ww" }, { 0x100001B9, "www" },
+        { 0x100001B6, "ww" }, { 0x100001B7, "ww" }, { 0x100001B8, "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww" }, { 0x100001B9, "wwtt" },
     };
     return s_shapes;
 }

@@ -27,6 +27,9 @@ const uint32_t TEMPLATES_ERROR_PROFESSION              = 0x10;  // another prima
 // Professions of the rules' answers: 11 is "none" or "any".
 const uint32_t TEMPLATES_PROFESSION_ANY = 11;
 
+// Words of an equipment template and of an inventory's equipment specification.
+const unsigned TEMPLATES_EQUIP_WORDS = 50;
+
 // True when the skill template can be applied to the agent; *errorFlags (may be null)
 // receives the reasons, 0 when it can.
 bool TemplatesSkillsCanApply (uint32_t targetAgentId, const AccountTemplateDataSkill & data, uint32_t * errorFlags);
@@ -137,5 +140,88 @@ const uint32_t TEMPLATES_LOAD_CHILD_LOAD   = 1;
 const uint32_t TEMPLATES_LOAD_CHILD_FOLDER = 2;
 const uint32_t TEMPLATES_LOAD_CHILD_RELOAD = 3;
 const uint32_t TEMPLATES_LOAD_CHILD_LIST   = 4;
+const uint32_t TEMPLATES_LOAD_CHILD_SUMMARY = 5;
 const uint32_t TEMPLATES_LOAD_CHILD_WARN   = 6;
 uint32_t TemplatesLoadProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The code window (create param: TemplatesCodeRequest; the type below NONE, asserted).
+const uint32_t TEMPLATES_CODE_CHILD_CLOSE      = 0;
+const uint32_t TEMPLATES_CODE_CHILD_APPLY      = 1;
+const uint32_t TEMPLATES_CODE_CHILD_SAVE       = 2;
+const uint32_t TEMPLATES_CODE_CHILD_LINK       = 3;
+const uint32_t TEMPLATES_CODE_CHILD_CODE       = 4;
+const uint32_t TEMPLATES_CODE_CHILD_NAME       = 5;
+const uint32_t TEMPLATES_CODE_CHILD_SUMMARY    = 6;
+const uint32_t TEMPLATES_CODE_CHILD_CODE_LABEL = 8;
+const uint32_t TEMPLATES_CODE_CHILD_NAME_LABEL = 9;
+uint32_t TemplatesCodeProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The save dialog (create param: TemplatesSaveRequest: the source agent's build, or the
+// data words without an agent).
+const uint32_t TEMPLATES_SAVE_CHILD_CLOSE   = 0;
+const uint32_t TEMPLATES_SAVE_CHILD_FOLDER  = 1;
+const uint32_t TEMPLATES_SAVE_CHILD_SAVE    = 2;
+const uint32_t TEMPLATES_SAVE_CHILD_RELOAD  = 3;
+const uint32_t TEMPLATES_SAVE_CHILD_NAME    = 4;
+const uint32_t TEMPLATES_SAVE_CHILD_LIST    = 5;
+const uint32_t TEMPLATES_SAVE_CHILD_SUMMARY = 6;
+const uint32_t TEMPLATES_SAVE_CHILD_WARN    = 7;
+const uint32_t TEMPLATES_SAVE_CHILD_LABEL   = 8;
+uint32_t TemplatesSaveProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The manager (create param: TemplatesOpenRequest, type NONE for skills): a page per
+// type with delete, rename (a prompt), open folder and reload.
+const uint32_t TEMPLATES_MANAGE_CHILD_PAGES  = 0;
+const uint32_t TEMPLATES_PAGE_CHILD_CLOSE    = 0;
+const uint32_t TEMPLATES_PAGE_CHILD_DELETE   = 1;
+const uint32_t TEMPLATES_PAGE_CHILD_FOLDER   = 2;
+const uint32_t TEMPLATES_PAGE_CHILD_RELOAD   = 3;
+const uint32_t TEMPLATES_PAGE_CHILD_RENAME   = 4;
+const uint32_t TEMPLATES_PAGE_CHILD_LIST     = 5;
+const uint32_t TEMPLATES_PAGE_CHILD_PROMPT   = 6;
+const uint32_t TEMPLATES_PROMPT_CHILD_CANCEL = 0;
+const uint32_t TEMPLATES_PROMPT_CHILD_RENAME = 1;
+const uint32_t TEMPLATES_PROMPT_CHILD_NAME   = 2;
+uint32_t TemplatesManageProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//============================================================================
+// Template summary: one template, given as data or as a stored template, judged for an
+// agent. Messages: 70 {coded title or null}; 71 {wide name}; 72 {agent}; 73 {const
+// AccountTemplateDataEquip *} and 75 {const AccountTemplateDataSkill *} show data; 74
+// {stored template id, 0 clears}. Styles: CODE_BUTTON adds a button that opens the code
+// window on the template; TIP is the tooltip's look (no mouse, no skill tips); never both.
+//============================================================================
+const uint32_t TEMPLATES_SUMMARY_STYLE_CODE_BUTTON = 0x1000;
+const uint32_t TEMPLATES_SUMMARY_STYLE_TIP         = 0x2000;
+const uint32_t TEMPLATES_SUMMARY_MSG_TITLE  = 70;
+const uint32_t TEMPLATES_SUMMARY_MSG_NAME   = 71;
+const uint32_t TEMPLATES_SUMMARY_MSG_AGENT  = 72;
+const uint32_t TEMPLATES_SUMMARY_MSG_EQUIP  = 73;
+const uint32_t TEMPLATES_SUMMARY_MSG_STORED = 74;
+const uint32_t TEMPLATES_SUMMARY_MSG_SKILLS = 75;
+const uint32_t TEMPLATES_SUMMARY_CHILD_CODE   = 0;
+const uint32_t TEMPLATES_SUMMARY_CHILD_SKILLS = 1;   // the panel of a type: type + 1
+const uint32_t TEMPLATES_SUMMARY_CHILD_EQUIP  = 2;
+const uint32_t TEMPLATES_SUMMARY_CHILD_ERROR  = 4;
+const uint32_t TEMPLATES_SUMMARY_CHILD_TITLE  = 5;
+// The skill panel's children: the images 0..7, the attributes and professions lines.
+const uint32_t TEMPLATES_SKILLS_CHILD_ATTRIBS     = 9;
+const uint32_t TEMPLATES_SKILLS_CHILD_PROFESSIONS = 10;
+// The equipment panel's: its profession line, item j's image j + 1 and upgrades j + 11,
+// j + 21, j + 31.
+const uint32_t TEMPLATES_EQUIP_CHILD_PROFESSION = 0;
+uint32_t TemplatesSummaryProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The tooltip of a stored template (create param TemplatesTipParam) and the panel that
+// covers a list while its store loads (create param TemplatesWaitParam).
+struct TemplatesTipParam {
+    uint32_t templateId;        // not 0
+    uint32_t agent;
+};
+struct TemplatesWaitParam {
+    uint32_t type;
+    uint32_t kind;              // below TEMPLATES_WAIT_KINDS
+};
+const uint32_t TEMPLATES_WAIT_KINDS = 1;
+uint32_t TemplatesTipProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t TemplatesWaitProc (const FrameMsgHdr & hdr, void * data, void * result);

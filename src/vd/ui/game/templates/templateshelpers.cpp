@@ -1,4 +1,5 @@
 #include "vd/ui/game/templates/templateslocal.h"
+#include <cstring>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "vd/char/charcli.h"
@@ -200,15 +201,22 @@ uint32_t TemplatesEquipmentApply (uint32_t targetAgentId, const AccountTemplateD
 void TemplatesSkillsFromAgent (uint32_t agentId, AccountTemplateDataSkill * data) {
     ASSERT(data);
     *data = AccountTemplateDataSkill();
-    data->profPrimary = CharCliAgentGetPrimaryProfession(agentId);
+    // An agent not yet described answers 11; a template (and its code) holds none then.
+    const uint32_t primary = CharCliAgentGetPrimaryProfession(agentId);
+    data->profPrimary = primary < CHAR_PROFESSIONS ? primary : 0;
     const uint32_t secondary = CharCliAgentGetSecondaryProfession(agentId);
     data->profSecondary = secondary < CHAR_PROFESSIONS ? secondary : 0;
     unsigned cursor = 0;
     while (const CharCliAttribEntry * entry = CharCliAttribEnum(agentId, &cursor)) {
-        if (data->attribCount == ACCOUNT_TEMPLATE_ATTRIBS)
+        // The code holds fewer than 12 entries, ranks up to 12 and known attributes only.
+        if (data->attribCount == ACCOUNT_TEMPLATE_ATTRIBS - 1)
             break;
         if (!entry->baseValue)
             continue;
+        if (entry->baseValue > ACCOUNT_TEMPLATE_RANK_MAX || entry->attrib >= CHAR_ATTRIBS) {
+            LogMsg(2, "Templates: agent %u's attribute %u of rank %u left out", agentId, entry->attrib, entry->baseValue);
+            continue;
+        }
         data->attrib[data->attribCount] = entry->attrib;
         data->attribValue[data->attribCount] = entry->baseValue;
         ++data->attribCount;
@@ -255,4 +263,71 @@ TextId TemplatesGetTypeText (uint32_t store, uint32_t templateType) {
     ASSERT(store == 0);
     ASSERT(templateType < TEMPLATES_TYPE_NONE);
     return templateType == TEMPLATES_TYPE_SKILL ? TEXT_TYPE_SKILLS : TEXT_TYPE_EQUIPMENT;
+}
+
+namespace {
+
+bool ItemFits (const AccountTemplateItem & item) {
+    bool fits = item.slot < ACCOUNT_TEMPLATE_EQUIP_SLOTS && item.pvpItem < ITEM_PVP_ITEM_COUNT
+             && item.upgradeCount <= ACCOUNT_TEMPLATE_UPGRADES && item.color < ACCOUNT_TEMPLATE_COLORS && item.color != 1;
+    // Only the upgrades counted are written; the words past them are never read.
+    for (uint32_t u = 0; fits && u < item.upgradeCount; ++u)
+        fits = item.unlock[u] < ITEM_PVP_UNLOCK_COUNT;
+    return fits;
+}
+
+} // namespace
+
+bool TemplatesSkillDataFits (const AccountTemplateDataSkill & data) {
+    if (data.profPrimary >= CHAR_PROFESSIONS || data.profSecondary >= CHAR_PROFESSIONS
+        || data.attribCount >= ACCOUNT_TEMPLATE_ATTRIBS)
+        return false;
+    for (uint32_t i = 0; i < data.attribCount; ++i)
+        if (data.attrib[i] >= CHAR_ATTRIBS || data.attribValue[i] > ACCOUNT_TEMPLATE_RANK_MAX)
+            return false;
+    for (uint32_t skill : data.skill)
+        if (skill >= SKILLS)
+            return false;
+    return true;
+}
+
+bool TemplatesEquipDataFits (const AccountTemplateDataEquip & data) {
+    if (data.itemCount > ACCOUNT_TEMPLATE_ITEMS)
+        return false;
+    for (uint32_t i = 0; i < data.itemCount; ++i)
+        if (!ItemFits(data.items[i]))
+            return false;
+    return true;
+}
+
+void TemplatesEquipFromSpec (const uint32_t block[TEMPLATES_EQUIP_WORDS], AccountTemplateDataEquip * data) {
+    static_assert(sizeof(AccountTemplateDataEquip) == TEMPLATES_EQUIP_WORDS * sizeof(uint32_t), "equipment words");
+    ASSERT(block && data);
+    *data = {};
+    uint32_t rows = block[0];
+    if (rows > ACCOUNT_TEMPLATE_ITEMS) {
+        LogMsg(2, "Templates: an equipment specification of %u rows cut to %u", rows, ACCOUNT_TEMPLATE_ITEMS);
+        rows = ACCOUNT_TEMPLATE_ITEMS;
+    }
+    const unsigned rowWords = sizeof(AccountTemplateItem) / sizeof(uint32_t);
+    for (uint32_t row = 0; row < rows; ++row) {
+        AccountTemplateItem item;
+        memcpy(&item, block + 1 + row * rowWords, sizeof(item));
+        // Costumes are no part of a build.
+        if (item.slot == 7 || item.slot == 8)
+            continue;
+        // Colour 1 is no dye: a code holding it would not read back, so the item keeps
+        // its undyed look instead.
+        if (item.color == 1)
+            item.color = 0;
+        // The server's rows reach the code writer, which asserts its limits: a row past
+        // them is dropped.
+        if (!ItemFits(item)) {
+            LogMsg(2, "Templates: equipment specification row %u (slot %u, item %u) out of range, dropped", row, item.slot, item.pvpItem);
+            continue;
+        }
+        for (uint32_t u = item.upgradeCount; u < ACCOUNT_TEMPLATE_UPGRADES; ++u)
+            item.unlock[u] = 0;
+        data->items[data->itemCount++] = item;
+    }
 }

@@ -4,6 +4,8 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
+#include "vd/ui/controls/uictl.h"
 #include "engine/controls/ctlstatic.h"
 #include "vd/account/acctstore.h"
 #include "vd/char/charcli.h"
@@ -13,6 +15,7 @@ namespace {
 
 const uint32_t CHILD_ENTRIES       = 0;
 const uint32_t CHILD_PATH          = 1;
+const uint32_t TIMER_WAIT          = 0;
 const uint32_t ENTRY_CHILD_NAME    = 0;
 const uint32_t ENTRY_NOTIFY_DOUBLE = 9;     // an entry double-clicked (above the list's own 6)
 const TextId   TEXT_LITERAL        = 8;
@@ -31,7 +34,12 @@ const CodedString * Literal (const wchar_t text[]) {
 struct EntryParam {
     uint32_t        group;
     const wchar_t * name;
+    uint32_t        templateId;     // 0 for a folder
+    uint32_t        agent;
 };
+const float    TIP_WIDE_ENTRY      = 250;
+const uint32_t CHILD_WAIT          = 2;
+const float    WAIT_FADE_SECONDS   = 0.25f;
 
 class CEntry : public UiCtlInstance {
 public:
@@ -43,6 +51,11 @@ public:
         const FrameId name = FrameCreate(m_frameId, 0, ENTRY_CHILD_NAME, CtlTextProc, (void *)&text, nullptr);
         FrameSetMouseFlags(name, 0, FRAME_MOUSE_ALL);
         Color();
+        // A template shows its summary when the mouse rests on it.
+        if (param->templateId) {
+            const TemplatesTipParam tip = { param->templateId, param->agent };
+            FrameSetTip(m_frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
+        }
     }
     void OnButtonDown (void * data) override {
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
@@ -60,6 +73,8 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        // A wide entry shows its tip beside its start, a narrow one beside its end.
+        FrameSetTipOptions(m_frameId, layout.width >= TIP_WIDE_ENTRY ? 3 : 5, 3, nullptr);
         FrameSetRect(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), { ENTRY_NAME_EXTRA, 0 },
             { std::max(0.0f, layout.width - ENTRY_NAME_EXTRA), layout.height });
     }
@@ -91,12 +106,17 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    FrameId  Entries () const { return FrameGetChild(m_frameId, CHILD_ENTRIES); }
+    // The frame list inside the scrolling view.
+    FrameId  Entries () const {
+        const FrameId view = FrameGetChild(m_frameId, CHILD_ENTRIES);
+        return view ? CtlViewGetPage(view) : 0;
+    }
     bool     Selected (uint32_t * code) const { return CtlFrameListGetSelection(Entries(), code); }
     void     ShowPath ();
     void     Fill ();
     void     Reload ();
     void     Enter (uint32_t code);
+    void     RemoveWait (bool fade);
 
     CTemplatesListContent m_content;
     bool                  m_filling = false;
@@ -105,7 +125,9 @@ private:
 void CTemplatesList::OnCreate (void *) {
     const CtlTextCreateParam path = { nullptr };
     FrameCreate(m_frameId, 0, CHILD_PATH, CtlTextProc, (void *)&path, nullptr);
-    FrameCreate(m_frameId, 0, CHILD_ENTRIES, CtlFrameListSelProc, nullptr, nullptr);
+    const CtlViewChildParams list = { 0, CtlFrameListSelProc, nullptr };
+    const FrameId view = FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CHILD_ENTRIES, UiCtlViewProc, (void *)&list, nullptr);
+    FrameAddClass(view, UiCtlBorderProc, 0);
     for (uint32_t msg : { ACCOUNT_TEMPLATE_UI_MSG_ADDED, ACCOUNT_TEMPLATE_UI_MSG_REMOVED, ACCOUNT_TEMPLATE_UI_MSG_LOADED,
                           ACCOUNT_TEMPLATE_UI_MSG_REPLACED, CHAR_UI_MSG_SECONDARY_BITS })
         FrameSubscribeMsg(m_frameId, msg);
@@ -132,7 +154,7 @@ void CTemplatesList::Fill () {
         m_content.Fill(&items);
     bool found = false;
     for (const TemplatesListItem & item : items) {
-        const EntryParam param = { item.group, item.name.c_str() };
+        const EntryParam param = { item.group, item.name.c_str(), item.code & 1 ? item.code / 2 : 0, m_content.Agent() };
         CtlFrameListAddItem(entries, 0, item.code, UiCtlInstanceProc<CEntry>, (void *)&param);
         found |= hadSelection && item.code == selected;
     }
@@ -153,7 +175,29 @@ void CTemplatesList::Reload () {
     }
     AccountCliTemplateUnloadType(type);
     AccountCliTemplateLoadType(type);
+    if (AccountCliTemplateIsReady(type)) {
+        Fill();
+        return;
+    }
+    // The scan goes on: the wait panel covers the list until the store says it is done.
     Fill();
+    if (!FrameGetChild(m_frameId, CHILD_WAIT)) {
+        const TemplatesWaitParam wait = { type, 0 };
+        const FrameId panel = FrameCreate(m_frameId, 0, CHILD_WAIT, TemplatesWaitProc, (void *)&wait, nullptr);
+        FrameSetLayer(panel, 1);
+    }
+}
+
+void CTemplatesList::RemoveWait (bool fade) {
+    const FrameId wait = FrameGetChild(m_frameId, CHILD_WAIT);
+    if (!wait)
+        return;
+    if (!fade) {
+        FrameDestroy(wait);
+        return;
+    }
+    FrameFade(wait, 1, 0, WAIT_FADE_SECONDS, FRAME_FADE_FLAG_FROM_SOURCE);
+    FrameTimerSet(m_frameId, TIMER_WAIT, WAIT_FADE_SECONDS);
 }
 
 void CTemplatesList::Enter (uint32_t code) {
@@ -190,7 +234,9 @@ void CTemplatesList::OnLayout (void * data) {
     FrameSizeF size = {};
     FrameMeasure(path, &size, { layout.width, 0 });
     FrameSetRect(path, { 0, std::max(0.0f, layout.height - size.h) }, { layout.width, size.h });
-    FrameSetRect(Entries(), { 0, 0 }, { layout.width, std::max(0.0f, layout.height - size.h) });
+    FrameSetRect(FrameGetChild(m_frameId, CHILD_ENTRIES), { 0, 0 }, { layout.width, std::max(0.0f, layout.height - size.h) });
+    if (const FrameId wait = FrameGetChild(m_frameId, CHILD_WAIT))
+        FrameSetRect(wait, { 0, 0 }, { layout.width, std::max(0.0f, layout.height - size.h) });
 }
 
 uint32_t CTemplatesList::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -232,8 +278,13 @@ uint32_t CTemplatesList::OnMsg (const FrameMsgHdr & hdr, void * data, void * res
                 Fill();
             }
             return 0;
+        case FRAME_MSG_TIMER:
+            FrameTimerKill(m_frameId, TIMER_WAIT);
+            RemoveWait(false);
+            return 0;
         case TEMPLATES_LIST_MSG_TYPE:
             ASSERT(value <= TEMPLATES_TYPE_NONE);
+            RemoveWait(false);
             m_content.SetType(value);
             CtlFrameListClearSelection(Entries());
             Reload();
@@ -247,8 +298,10 @@ uint32_t CTemplatesList::OnMsg (const FrameMsgHdr & hdr, void * data, void * res
             return 0;
         }
         case ACCOUNT_TEMPLATE_UI_MSG_LOADED:
-            if (value == m_content.Type())
+            if (value == m_content.Type()) {
+                RemoveWait(true);
                 Fill();
+            }
             return 0;
         case ACCOUNT_TEMPLATE_UI_MSG_ADDED:
         case ACCOUNT_TEMPLATE_UI_MSG_REMOVED:

@@ -20,7 +20,6 @@
 namespace {
 
 const uint32_t CHANNEL_SYSTEM      = 10;
-const uint32_t TIMER_CLOSE         = 0;
 const TextId   TEXT_CLOSE          = 24;
 const TextId   TEXT_LOAD           = 50491;
 const TextId   TEXT_OPEN_FOLDER    = 59775;
@@ -32,12 +31,9 @@ const TextId   TEXT_UNREADABLE     = 54097;
 const TextId   TEXT_NOT_LOADED     = 54098;
 const TextId   TEXT_TARGET_LEFT    = 54099;
 const TextId   TEXT_NO_NAME        = 3;
-const uint32_t COLOR_WARNING       = 0xFFFC423B;
-const float    BUTTON_MIN          = 90;
-const float    GAP                 = 6;
 const FrameSizeF NATURAL           = { 360, 420 };
 
-class CTemplatesLoad : public UiCtlInstance {
+class CTemplatesLoad : public CTemplatesDialog {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void     OnChildNotify (void * data) override;
@@ -45,14 +41,16 @@ public:
     void     OnMeasure (void * data) override { *((const FrameMsgMeasure *)data)->answer = NATURAL; }
 
 private:
+    static const TemplatesDialogParts & Parts ();
+    bool     Create (const void * param) override;
+    uint32_t Agent () const override { return m_targetAgentId; }
+    void     AgentLeft () override;
     FrameId  Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
-    bool     Create (const TemplatesOpenRequest * request);
     TemplatesListSel Selection () const;
     bool     CanLoad (uint32_t templateId) const;
     const CodedString * Reason (uint32_t templateId) const;
-    void     Refresh ();
+    void     Refresh () override;
     void     Load ();
-    void     TargetLeft ();
     const wchar_t * TargetName () const { return m_targetName.empty() ? TextFromId(TEXT_NO_NAME) : m_targetName.c_str(); }
 
     uint32_t     m_templateType = TEMPLATES_TYPE_NONE;
@@ -60,7 +58,8 @@ private:
     std::wstring m_targetName;
 };
 
-bool CTemplatesLoad::Create (const TemplatesOpenRequest * request) {
+bool CTemplatesLoad::Create (const void * param) {
+    const TemplatesOpenRequest * request = (const TemplatesOpenRequest *)param;
     ASSERT(request && "msg.createParam");
     if (request->type >= TEMPLATES_TYPE_NONE || !request->agent) {
         LogMsg(2, "Template load: type %u for agent %u refused", request->type, request->agent);
@@ -70,17 +69,17 @@ bool CTemplatesLoad::Create (const TemplatesOpenRequest * request) {
     m_targetAgentId = request->agent;
     if (const wchar_t * name = CharCliAgentGetName(m_targetAgentId))
         m_targetName = name;
-    const struct { uint32_t code; TextId text; } buttons[] = {
+    const TemplatesButton buttons[] = {
         { TEMPLATES_LOAD_CHILD_CLOSE, TEXT_CLOSE }, { TEMPLATES_LOAD_CHILD_LOAD, TEXT_LOAD },
         { TEMPLATES_LOAD_CHILD_FOLDER, TEXT_OPEN_FOLDER }, { TEMPLATES_LOAD_CHILD_RELOAD, TEXT_RELOAD },
     };
-    for (const auto & button : buttons) {
-        const CtlBtnCreateParam label = { TextFromId(button.text) };
-        FrameCreate(m_frameId, 0, button.code, UiCtlBtnProc, (void *)&label, nullptr);
-    }
+    TemplatesCreateButtons(m_frameId, buttons, sizeof(buttons) / sizeof(buttons[0]));
     const FrameId list = FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_LIST, TemplatesListProc, nullptr, nullptr);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_AGENT, (void *)(uintptr_t)m_targetAgentId, nullptr);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_TYPE, (void *)(uintptr_t)m_templateType, nullptr);
+    const FrameId summary = FrameCreate(m_frameId, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON, TEMPLATES_LOAD_CHILD_SUMMARY,
+        TemplatesSummaryProc, nullptr, nullptr);
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_AGENT, (void *)(uintptr_t)m_targetAgentId, nullptr);
     Refresh();
     FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_HERO_DEACTIVATED);
     FrameSubscribeMsg(m_frameId, PARTY_UI_MSG_MEMBERSHIP_LOCK);
@@ -182,109 +181,65 @@ void CTemplatesLoad::Load () {
     FrameDestroy(m_frameId);
 }
 
-void CTemplatesLoad::TargetLeft () {
+void CTemplatesLoad::AgentLeft () {
     m_targetAgentId = 0;
-    if (!Child(TEMPLATES_LOAD_CHILD_WARN)) {
-        const CtlTextCreateParam text = { TextEncode(TEXT_TARGET_LEFT, TEXT_PARAM_CODED_FIRST, TargetName(), 0) };
-        const FrameId warning = FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_WARN, CtlTextProc, (void *)&text, nullptr);
-        uint32_t color = COLOR_WARNING;
-        FrameSendMsg(warning, CTLTEXT_MSG_COLOR, &color, nullptr);
-        FrameSetLayer(warning, 1);
-    }
+    TemplatesShowWarning(m_frameId, TEMPLATES_LOAD_CHILD_WARN, TextEncode(TEXT_TARGET_LEFT, TEXT_PARAM_CODED_FIRST, TargetName(), 0));
     FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_AGENT, nullptr, nullptr);
+    FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_SUMMARY), TEMPLATES_SUMMARY_MSG_AGENT, nullptr, nullptr);
     Refresh();
     FrameUpdateLayout(m_frameId);
 }
 
 void CTemplatesLoad::OnChildNotify (void * data) {
     const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+    if (OnListButton(notify, Parts()))
+        return;
     const bool clicked = notify.notifyId == CTLBTN_NOTIFY_CLICKED;
     switch (notify.childCode) {
-        case TEMPLATES_LOAD_CHILD_CLOSE:
-            if (clicked)
-                FrameDestroy(m_frameId);
-            return;
         case TEMPLATES_LOAD_CHILD_LOAD:
             if (clicked)
                 Load();
             return;
-        case TEMPLATES_LOAD_CHILD_FOLDER:
-            if (clicked) {
-                FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+        case TEMPLATES_LOAD_CHILD_LIST:
+            if (notify.notifyId == TEMPLATES_LIST_NOTIFY_CHANGED || notify.notifyId == TEMPLATES_LIST_NOTIFY_SEL) {
+                // A template selected shows in the summary; anything else clears it.
+                const TemplatesListSel sel = Selection();
+                const bool shown = notify.notifyId == TEMPLATES_LIST_NOTIFY_SEL && sel.isTemplate && sel.id;
+                FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_SUMMARY), TEMPLATES_SUMMARY_MSG_STORED,
+                    (void *)(uintptr_t)(shown ? sel.id : 0), nullptr);
                 Refresh();
             }
-            return;
-        case TEMPLATES_LOAD_CHILD_RELOAD:
-            if (clicked)
-                FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_RELOAD, nullptr, nullptr);
-            return;
-        case TEMPLATES_LOAD_CHILD_LIST:
-            if (notify.notifyId == TEMPLATES_LIST_NOTIFY_CHOSEN) {
+            else if (notify.notifyId == TEMPLATES_LIST_NOTIFY_CHOSEN) {
                 // A double click presses the load button, when it may be pressed.
                 const FrameId load = Child(TEMPLATES_LOAD_CHILD_LOAD);
                 if (load && FrameIsEnabled(load))
                     Load();
             }
-            else
-                Refresh();
             return;
         default:
             return;
     }
 }
 
-// The buttons along the bottom, a warning above them when there is one, the list above.
+const TemplatesDialogParts & CTemplatesLoad::Parts () {
+    static const TemplatesDialogParts s_parts = { TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_LOAD_CHILD_LOAD, TEMPLATES_LOAD_CHILD_FOLDER,
+        TEMPLATES_LOAD_CHILD_RELOAD, TEMPLATES_NO_CHILD, TEMPLATES_NO_CHILD, TEMPLATES_LOAD_CHILD_WARN,
+        TEMPLATES_LOAD_CHILD_SUMMARY, TEMPLATES_LOAD_CHILD_LIST };
+    return s_parts;
+}
+
 void CTemplatesLoad::OnLayout (void * data) {
     const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-    if (layout.width <= 0 || layout.height <= 0 || !Child(TEMPLATES_LOAD_CHILD_LIST))
-        return;
-    float buttonW = BUTTON_MIN, buttonH = 0;
-    for (uint32_t code = TEMPLATES_LOAD_CHILD_CLOSE; code <= TEMPLATES_LOAD_CHILD_RELOAD; ++code) {
-        FrameSizeF size = {};
-        FrameMeasure(Child(code), &size, { 0, 0 });
-        buttonW = std::max(buttonW, size.w);
-        buttonH = std::max(buttonH, size.h);
-    }
-    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_CLOSE), { layout.width - buttonW, 0 }, { buttonW, buttonH });
-    // Load and its folder button share a place: one of them shows.
-    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_LOAD), { layout.width - 2 * buttonW - GAP, 0 }, { buttonW, buttonH });
-    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_FOLDER), { layout.width - 2 * buttonW - GAP, 0 }, { buttonW, buttonH });
-    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_RELOAD), { 0, 0 }, { buttonW, buttonH });
-    float bottom = buttonH + GAP;
-    if (const FrameId warning = Child(TEMPLATES_LOAD_CHILD_WARN)) {
-        FrameSizeF size = {};
-        FrameMeasure(warning, &size, { layout.width, 0 });
-        FrameSetRect(warning, { 0, bottom }, { layout.width, size.h });
-        bottom += size.h + GAP;
-    }
-    FrameSetRect(Child(TEMPLATES_LOAD_CHILD_LIST), { 0, bottom }, { layout.width, std::max(0.0f, layout.height - bottom) });
+    TemplatesLayoutDialog(m_frameId, Parts(), layout.width, layout.height);
 }
 
 uint32_t CTemplatesLoad::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            UiCtlInstance::OnMsg(hdr, data, result);
-            // A frame cannot end inside its own creation: hidden now, gone at the next turn.
-            if (!Create(*(const TemplatesOpenRequest * const *)data)) {
-                FrameShow(m_frameId, false);
-                FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
-            }
-            return 0;
-        case FRAME_MSG_TIMER:
-            FrameTimerKill(m_frameId, TIMER_CLOSE);
-            FrameDestroy(m_frameId);
-            return 0;
-        case CHAR_UI_MSG_HERO_DEACTIVATED: {
-            const CharCliActiveHero * hero = (const CharCliActiveHero *)data;
-            if (hero && m_targetAgentId && hero->agent == m_targetAgentId)
-                TargetLeft();
-            return 0;
-        }
         case PARTY_UI_MSG_MEMBERSHIP_LOCK:
             Refresh();
             return 0;
         default:
-            return UiCtlInstance::OnMsg(hdr, data, result);
+            return CTemplatesDialog::OnMsg(hdr, data, result);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "vd/ui/game/templates/templates.h"
+#include "vd/ui/controls/uictlinstance.h"
 
 struct TemplatesAgentFacts {
     bool     observer;
@@ -128,3 +129,70 @@ private:
     uint32_t     m_agent = 0;
     std::wstring m_path = L"\\";
 };
+
+//============================================================================
+// The summary's lines as coded text
+//============================================================================
+// The skill panel's professions line for the rule's flags: the primary's name (in the
+// warning colour for TEMPLATES_ERROR_PROFESSION), with the secondary's (warned for the
+// secondary flags) when the template uses it; "no name" without a primary.
+std::wstring TemplatesSkillsProfessionsLine (const AccountTemplateDataSkill & data, uint32_t flags);
+// The attributes line in TemplatesAttribLineOrder; empty without attributes.
+std::wstring TemplatesSkillsAttribLine (const AccountTemplateDataSkill & data);
+// The template's rank of the skill's attribute, the skill tip's rank (0 none).
+uint32_t     TemplatesSkillRank (const AccountTemplateDataSkill & data, uint32_t skill);
+// The summary's reason a stored template shows no panel (an error of its reader).
+TextId       TemplatesSummaryErrorText (uint32_t error);
+
+// An equipment specification block ({row count, 7 rows of 7 words}) as template data,
+// the costume slots left out and the count the rows kept. A count past 7 (the server's)
+// is cut to 7 and logged.
+void TemplatesEquipFromSpec (const uint32_t block[TEMPLATES_EQUIP_WORDS], AccountTemplateDataEquip * data);
+
+// The manager's rename prompt (create param: the template id, not 0). It asks its page
+// for the folder shown (notification 6, value1 a 260-character buffer) and the type
+// (notification 7, value1 a uint32_t *).
+uint32_t TemplatesRenameProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//============================================================================
+// What the load and save dialogs share: their buttons, warning line and layout
+//============================================================================
+struct TemplatesButton {
+    uint32_t code;
+    TextId   text;
+};
+void TemplatesCreateButtons (FrameId parent, const TemplatesButton buttons[], unsigned count);
+// The warning line (the warning colour, above the rest) under the code, made once.
+void TemplatesShowWarning (FrameId parent, uint32_t code, const CodedString * text);
+// The dialog's children by code; TEMPLATES_NO_CHILD for a part it lacks.
+const uint32_t TEMPLATES_NO_CHILD = 0xFFFFFFFF;
+struct TemplatesDialogParts {
+    uint32_t close, action, folder, reload;     // the bottom row; action and folder share a place
+    uint32_t label, name;                       // the name row above it
+    uint32_t warning, summary, list;
+};
+// Buttons along the bottom, the name row and the warning above them, the summary at the
+// top as tall as it asks, the list between.
+void TemplatesLayoutDialog (FrameId dialog, const TemplatesDialogParts & parts, float width, float height);
+
+// The load and save dialogs' base: a request they refuse at creation hides the dialog
+// and ends it at the next turn (a frame cannot end inside its own creation), and the
+// hero they work for leaving is told to AgentLeft.
+class CTemplatesDialog : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+protected:
+    // Close, open folder (or go up) and reload clicked: handled, true; the folder button
+    // refreshes through Refresh.
+    bool             OnListButton (const FrameNotifyMsg & notify, const TemplatesDialogParts & parts);
+    virtual void     Refresh () = 0;
+    virtual bool     Create (const void * param) = 0;   // false: refused
+    virtual uint32_t Agent () const = 0;                 // 0 none
+    virtual void     AgentLeft () = 0;
+};
+
+// Whether template data keeps the code's limits (what the code writer asserts): data
+// handed over in a request is checked before it is kept.
+bool TemplatesSkillDataFits (const AccountTemplateDataSkill & data);
+bool TemplatesEquipDataFits (const AccountTemplateDataEquip & data);

@@ -568,6 +568,7 @@ TEST_F(TemplatesFilesTest, FoldersAndTemplatesListedInOrderAndGreyedForTheAgent)
 } // namespace templatestest
 
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
 #include "vd/ui/controls/uictlsmall.h"
 
 namespace templatestest {
@@ -601,7 +602,7 @@ TEST_F(TemplatesFilesTest, AnOpenListRegroupsWhenItsAgentUnlocksAProfession) {
     FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
     auto shown = [list] {
         std::wstring names;
-        const FrameId entries = FrameGetChild(list, 0);
+        const FrameId entries = CtlViewGetPage(FrameGetChild(list, 0));
         FrameId item = 0;
         uint32_t code = 0;
         for (CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_FIRST, 0, &item, &code); item;
@@ -744,6 +745,397 @@ TEST_F(TemplatesMenuTest, ChosenEntriesAskTheViewForTheirDialogs) {
     EXPECT_EQ(TEMPLATES_TYPE_EQUIP, s_heard[3].word0);
     EXPECT_EQ(21u, s_heard[3].word1);
     EXPECT_EQ(L"", s_heard[3].code) << "no template data: the dialog reads the agent";
+}
+
+} // namespace templatestest
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlstatic.h"
+#include "vd/comm/commcli.h"
+
+namespace templatestest {
+
+// The system texts the dialogs post, by text id, with their parameters' words.
+struct Posted {
+    uint32_t     channel;
+    std::wstring coded;
+};
+std::vector<Posted> s_posted;
+
+uint32_t PostsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == COMM_UI_MSG_POST) {
+        const CommCliPost & post = *(const CommCliPost *)data;
+        s_posted.push_back({ post.channel, post.coded });
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// Whether a coded text is of the text id.
+bool IsText (const std::wstring & coded, TextId id) {
+    const std::wstring head = TextFromId(id);
+    return coded.compare(0, head.size(), head) == 0;
+}
+
+// The dialogs over real files: a folder of this run's own in the skills store.
+class TemplatesDialogsTest : public TemplatesFilesTest {
+protected:
+    void SetUp () override {
+        TemplatesFilesTest::SetUp();
+        s_posted.clear();
+        m_posts = FrameCreate(Root(), 0, 0x7E04, PostsProc, nullptr, nullptr);
+        FrameSubscribeMsg(m_posts, COMM_UI_MSG_POST);
+    }
+    void TearDown () override {
+        FrameDestroy(m_posts);
+        TemplatesFilesTest::TearDown();
+    }
+    // The id of this run's folder at the top of the skills store.
+    uint32_t Folder () const {
+        for (uint32_t id = 0; AccountCliTemplateGetNextDir(TEMPLATES_TYPE_SKILL, L"", &id); )
+            if (m_name == AccountCliTemplateGetDirName(id))
+                return id;
+        return 0;
+    }
+    uint32_t TemplateNamed (const wchar_t name[]) const {
+        const std::wstring filter = m_name + L"\\";
+        for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_SKILL, filter.c_str(), &id); )
+            if (!wcscmp(AccountCliTemplateGetFileName(id), name))
+                return id;
+        return 0;
+    }
+    // A list shown in this run's folder, with an entry selected.
+    void EnterFolder (FrameId list) {
+        const TemplatesListSel folder = { Folder(), 0 };
+        ASSERT_TRUE(folder.id);
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&folder, nullptr);
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+    }
+    static void Select (FrameId list, uint32_t id, uint32_t isTemplate) {
+        const TemplatesListSel sel = { id, isTemplate };
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&sel, nullptr);
+    }
+    static void Type (FrameId edit, const wchar_t text[]) {
+        FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)text, nullptr);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    }
+    static void Click (FrameId button) {
+        ASSERT_TRUE(button && FrameIsShown(button) && FrameIsEnabled(button));
+        FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    }
+    bool Exists (const std::wstring & name) const {
+        return GetFileAttributesW((m_folder + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    FrameId m_posts = 0;
+};
+
+// The store answers "no error" with its own value (3), not 0: a rename that worked is
+// told as done, one refused as failed, and the files follow.
+TEST_F(TemplatesDialogsTest, RenameTellsWhatTheStoreDid) {
+    Write(L"old one.txt", Code(PRIMARY));
+    Write(L"taken.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    const TemplatesOpenRequest open = { TEMPLATES_TYPE_NONE, 0 };
+    const FrameId manage = FrameCreate(Root(), 0, 0x7E05, TemplatesManageProc, (void *)&open, nullptr);
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(manage, TEMPLATES_MANAGE_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, &page);
+    ASSERT_TRUE(page) << "type NONE opens on the skills page";
+    const FrameId list = FrameGetChild(page, TEMPLATES_PAGE_CHILD_LIST);
+    EnterFolder(list);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, TEMPLATES_PAGE_CHILD_DELETE))) << "nothing selected";
+
+    struct Case { const wchar_t * from; const wchar_t * to; TextId told; bool fromStays; const wchar_t * result; };
+    const Case cases[] = {
+        { L"old one", L"New Name", 63269, false, L"New Name.txt" },
+        { L"New Name", L"taken", 63270, true, L"taken.txt" },       // never over an existing file
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.from, c.from + wcslen(c.from)));
+        s_posted.clear();
+        Select(list, TemplateNamed(c.from), 1);
+        Click(FrameGetChild(page, TEMPLATES_PAGE_CHILD_RENAME));
+        const FrameId prompt = FrameGetChild(page, TEMPLATES_PAGE_CHILD_PROMPT);
+        ASSERT_TRUE(prompt);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_RENAME))) << "empty name";
+        Type(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_NAME), c.to);
+        Click(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_RENAME));
+        EXPECT_FALSE(FrameGetChild(page, TEMPLATES_PAGE_CHILD_PROMPT)) << "the prompt closes";
+        ASSERT_EQ(1u, s_posted.size());
+        EXPECT_EQ(10u, s_posted[0].channel);
+        EXPECT_TRUE(IsText(s_posted[0].coded, c.told));
+        EXPECT_EQ(c.fromStays, Exists(std::wstring(c.from) + L".txt"));
+        EXPECT_TRUE(Exists(c.result));
+    }
+    FrameDestroy(manage);
+}
+
+TEST_F(TemplatesDialogsTest, DeleteRemovesTheFileAndItsEntry) {
+    Write(L"doomed.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    const TemplatesOpenRequest open = { TEMPLATES_TYPE_SKILL, 0 };
+    const FrameId manage = FrameCreate(Root(), 0, 0x7E05, TemplatesManageProc, (void *)&open, nullptr);
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(manage, TEMPLATES_MANAGE_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, &page);
+    const FrameId list = FrameGetChild(page, TEMPLATES_PAGE_CHILD_LIST);
+    EnterFolder(list);
+    const uint32_t doomed = TemplateNamed(L"doomed");
+    Select(list, doomed, 1);
+    Click(FrameGetChild(page, TEMPLATES_PAGE_CHILD_DELETE));
+    ASSERT_EQ(1u, s_posted.size());
+    EXPECT_TRUE(IsText(s_posted[0].coded, 54102));
+    EXPECT_FALSE(Exists(L"doomed.txt"));
+    EXPECT_FALSE(TemplateNamed(L"doomed"));
+    TemplatesListSel sel = {};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SEL, nullptr, &sel);
+    EXPECT_NE(doomed, sel.isTemplate ? sel.id : 0) << "the entry went with the file";
+    FrameDestroy(manage);
+}
+
+// Typed names select what they name in the folder shown (ASCII case ignored); save
+// writes the folder's path and the typed name through the store, replacing silently.
+TEST_F(TemplatesDialogsTest, SaveLooksUpTypedNamesAndWritesIntoTheFolderShown) {
+    Write(L"Existing.txt", Code(OTHER));
+    Write(L"Sub\\inner.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    TemplatesSaveRequest request = {};
+    request.open = { TEMPLATES_TYPE_SKILL, 0 };
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = PRIMARY;
+    data.skill[0] = 11;        // of PRIMARY: a code can carry it
+    memcpy(request.data, &data, sizeof(data));
+    const FrameId save = FrameCreate(Root(), 0, 0x7E06, TemplatesSaveProc, (void *)&request, nullptr);
+    const FrameId list = FrameGetChild(save, TEMPLATES_SAVE_CHILD_LIST);
+    const FrameId edit = FrameGetChild(save, TEMPLATES_SAVE_CHILD_NAME);
+    const FrameId button = FrameGetChild(save, TEMPLATES_SAVE_CHILD_SAVE);
+    EnterFolder(list);
+    auto selection = [list] {
+        TemplatesListSel sel = {};
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SEL, nullptr, &sel);
+        return sel;
+    };
+    auto typed = [edit] {
+        wchar_t text[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
+        FrameSendMsg(edit, CTL_EDIT_MSG_GET_TEXT, (void *)(uintptr_t)ACCOUNT_TEMPLATE_NAME_CHARS, text);
+        return std::wstring(text);
+    };
+
+    Type(edit, L"EXISTING");
+    EXPECT_EQ(TemplateNamed(L"Existing"), selection().id);
+    EXPECT_TRUE(FrameIsEnabled(button));
+    Type(edit, L"sub\\");
+    EXPECT_EQ(L"", typed()) << "a folder's name empties the edit";
+    EXPECT_EQ(0u, selection().isTemplate);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(save, TEMPLATES_SAVE_CHILD_FOLDER)));
+    EXPECT_FALSE(FrameIsShown(button));
+    Type(edit, L"..\\");
+    EXPECT_EQ(0u, selection().id);
+    EXPECT_EQ(0u, selection().isTemplate) << "the parent entry";
+
+    // Save over the existing template in this folder: replaced, told, closed.
+    Type(edit, L"existing");
+    Click(button);
+    ASSERT_EQ(1u, s_posted.size());
+    EXPECT_TRUE(IsText(s_posted[0].coded, 50529));
+    AccountTemplateDataSkill read = {};
+    ASSERT_TRUE(AccountCliTemplateLoadSkills(TemplateNamed(L"Existing"), &read, nullptr));
+    EXPECT_EQ(PRIMARY, read.profPrimary);
+    EXPECT_EQ(11u, read.skill[0]);
+    const FrameId left = FrameGetChild(Root(), 0x7E06);
+    EXPECT_FALSE(left) << "the dialog closed itself";
+    if (left)
+        FrameDestroy(left);
+}
+
+} // namespace templatestest
+
+namespace templatestest {
+
+std::wstring Warned (uint32_t profession) {
+    std::wstring text = TextEncode(8, TEXT_PARAM_STR_FIRST, L"<c=@Warning>", 0);
+    text = TextConcat(text.c_str(), TextFromId(ConstCharGetProfessionText(profession)));
+    return TextConcat(text.c_str(), TextEncode(8, TEXT_PARAM_STR_FIRST, L"</c>", 0));
+}
+
+TEST_F(TemplatesTest, ProfessionsLineWarnsTheProfessionEachFlagRefuses) {
+    const std::wstring primary = TextFromId(ConstCharGetProfessionText(PRIMARY));
+    const std::wstring secondary = TextFromId(ConstCharGetProfessionText(SECONDARY));
+    auto both = [] (const std::wstring & a, const std::wstring & b) {
+        return std::wstring(TextEncode(767, TEXT_PARAM_CODED_FIRST, a.c_str(), TEXT_PARAM_CODED_FIRST + 1, b.c_str(), 0));
+    };
+    struct Case { uint32_t flags; bool usesSecondary; std::wstring line; };
+    const Case cases[] = {
+        { 0, true, both(primary, secondary) },
+        { TEMPLATES_ERROR_PROFESSION, true, both(Warned(PRIMARY), secondary) },
+        { TEMPLATES_ERROR_SECONDARY_LOCKED, true, both(primary, Warned(SECONDARY)) },
+        { TEMPLATES_ERROR_SECONDARY_NOT_OWNED_PVP | TEMPLATES_ERROR_MAP, true, both(primary, Warned(SECONDARY)) },
+        { TEMPLATES_ERROR_SECONDARY_LOCKED, false, primary },      // an unused secondary is not shown
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.line, TemplatesSkillsProfessionsLine(SkillTemplate(c.usesSecondary), c.flags)) << c.flags;
+    AccountTemplateDataSkill none = {};
+    EXPECT_EQ(std::wstring(TextFromId(3)), TemplatesSkillsProfessionsLine(none, 0));
+    EXPECT_EQ(L"", TemplatesSkillsAttribLine(none)) << "no attributes: the line hides";
+}
+
+// A specification's costumes are no part of a build, and rows the code writer could
+// not take (the server's) are dropped rather than reach its assertions.
+TEST_F(TemplatesTest, EquipmentFromASpecificationKeepsBuildRowsOnly) {
+    uint32_t block[TEMPLATES_EQUIP_WORDS] = {};
+    const uint32_t rows[][7] = {
+        { 0, 5, 1, 7, 999, 999, 3 },    // kept: words past its one upgrade are no unlocks
+        { 7, 6, 0, 0, 0, 0, 0 },        // costume
+        { 2, 8, 0, 0, 0, 0, 1 },        // kept, undyed: colour 1 is no dye and would not read back
+        { 8, 9, 0, 0, 0, 0, 0 },        // costume
+        { 3, 400, 0, 0, 0, 0, 0 },      // no such PvP item
+        { 9, 1, 0, 0, 0, 0, 0 },        // no such slot
+        { 4, 2, 1, 999, 0, 0, 0 },      // no such unlock
+    };
+    block[0] = 7;
+    memcpy(block + 1, rows, sizeof(rows));
+    AccountTemplateDataEquip data;
+    TemplatesEquipFromSpec(block, &data);
+    ASSERT_EQ(2u, data.itemCount);
+    EXPECT_EQ(5u, data.items[0].pvpItem);
+    EXPECT_EQ(7u, data.items[0].unlock[0]);
+    EXPECT_EQ(0u, data.items[0].unlock[1]);
+    EXPECT_EQ(0u, data.items[0].unlock[2]);
+    EXPECT_EQ(3u, data.items[0].color);
+    EXPECT_EQ(8u, data.items[1].pvpItem);
+    EXPECT_EQ(0u, data.items[1].color);
+    wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+    AccountTemplateEncodeEquipment(data, code);
+    AccountTemplateDataEquip read;
+    uint32_t error = 0;
+    EXPECT_TRUE(AccountTemplateDecodeEquipment(code, &read, &error)) << "the template reads back";
+    block[0] = 1000;
+    TemplatesEquipFromSpec(block, &data);
+    EXPECT_EQ(2u, data.itemCount) << "a count past 7 is cut to 7";
+}
+
+// The summary of stored templates: a damaged file shows why instead of a panel; a good
+// one shows its panel and a code button that opens the code window on its code.
+TEST_F(TemplatesDialogsTest, SummaryShowsAStoredTemplateOrWhyItCannot) {
+    const AccountTemplateDataSkill data = SkillTemplate();
+    Write(L"good.txt", Code(data));
+    Write(L"damaged.txt", "no code at all");
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    s_heard.clear();
+    const FrameId dialogs = FrameCreate(Root(), 0, 0x7E01, DialogsProc, nullptr, nullptr);
+    FrameSubscribeMsg(dialogs, TEMPLATES_UI_MSG_CODE);
+    const FrameId summary = FrameCreate(Root(), TEMPLATES_SUMMARY_STYLE_CODE_BUTTON, 0x7E07, TemplatesSummaryProc, nullptr, nullptr);
+
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_STORED, (void *)(uintptr_t)TemplateNamed(L"damaged"), nullptr);
+    const FrameId error = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_ERROR);
+    ASSERT_TRUE(error);
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(error, &coded);
+    EXPECT_TRUE(IsText(coded.Ptr(), 47349));
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_STORED, (void *)(uintptr_t)TemplateNamed(L"good"), nullptr);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_ERROR));
+    ASSERT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+    const FrameId code = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE);
+    ASSERT_TRUE(code);
+    FrameNotifyParent(code, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_EQ(1u, s_heard.size());
+    EXPECT_EQ(0u, s_heard[0].word0) << "no agent: the code and name come with the request";
+    EXPECT_EQ(TEMPLATES_TYPE_SKILL, s_heard[0].word1);
+    wchar_t expected[ACCOUNT_TEMPLATE_CODE_CHARS];
+    AccountTemplateEncodeSkills(data, expected);
+    EXPECT_EQ(std::wstring(expected), s_heard[0].code);
+
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_STORED, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS)) << "0 clears";
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+
+    // Equipment data: a costume row and an item without a PvP item show no row.
+    AccountTemplateDataEquip equip = {};
+    equip.itemCount = 3;
+    equip.items[0] = { 0, 5, 0, { 0, 0, 0 }, 0 };
+    equip.items[1] = { 7, 6, 0, { 0, 0, 0 }, 0 };
+    equip.items[2] = { 2, 0, 1, { 4, 0, 0 }, 0 };
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_EQUIP, &equip, nullptr);
+    const FrameId panel = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_EQUIP);
+    ASSERT_TRUE(panel);
+    auto shown = [panel] (uint32_t code) { const FrameId f = FrameGetChild(panel, code); return f && FrameIsShown(f); };
+    EXPECT_TRUE(shown(1));
+    EXPECT_FALSE(shown(2)) << "costume";
+    EXPECT_FALSE(shown(3)) << "no PvP item";
+    EXPECT_FALSE(shown(13));
+    FrameDestroy(summary);
+    FrameDestroy(dialogs);
+}
+
+} // namespace templatestest
+
+#include "vd/ui/game/chat/gmchat.h"
+
+namespace templatestest {
+
+std::vector<std::wstring> s_inserted;
+
+uint32_t ChatLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == GMCHAT_UI_MSG_INSERT) {
+        s_inserted.push_back((const wchar_t *)data);
+        return 0;
+    }
+    return DialogsProc(hdr, data, result);
+}
+
+// A window opened from a chat link: the link's name in the name edit, its code decoded at
+// once; every change decodes again, and a damaged code leaves nothing to save or post.
+TEST_F(TemplatesDialogsTest, CodeWindowFromALinkDecodesOnEveryChange) {
+    s_inserted.clear();
+    s_heard.clear();
+    const FrameId chat = FrameCreate(Root(), 0, 0x7E08, ChatLineProc, nullptr, nullptr);
+    for (uint32_t msg : { GMCHAT_UI_MSG_INSERT, TEMPLATES_UI_MSG_SAVE })
+        FrameSubscribeMsg(chat, msg);
+    const AccountTemplateDataSkill data = SkillTemplate();
+    wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+    AccountTemplateEncodeSkills(data, code);
+    // A link name longer than any edit keeps: it only fills the edit.
+    const std::wstring longName(400, L'\x263A');
+    const TemplatesCodeRequest request = { 0, TEMPLATES_TYPE_SKILL, code, longName.c_str() };
+    const FrameId window = FrameCreate(Root(), 0, 0x7E09, TemplatesCodeProc, (void *)&request, nullptr);
+    auto enabled = [window] (uint32_t child) { return FrameIsEnabled(FrameGetChild(window, child)); };
+    auto edit = [window] (uint32_t child) {
+        wchar_t text[ACCOUNT_TEMPLATE_NAME_CHARS] = {};
+        FrameSendMsg(FrameGetChild(window, child), CTL_EDIT_MSG_GET_TEXT, (void *)(uintptr_t)ACCOUNT_TEMPLATE_NAME_CHARS, text);
+        return std::wstring(text);
+    };
+    const std::wstring name = edit(TEMPLATES_CODE_CHILD_NAME);
+    EXPECT_EQ(longName.substr(0, name.size()), name);
+    EXPECT_LT(name.size(), ACCOUNT_TEMPLATE_NAME_CHARS);
+    EXPECT_EQ(std::wstring(code), edit(TEMPLATES_CODE_CHILD_CODE));
+    EXPECT_TRUE(enabled(TEMPLATES_CODE_CHILD_SAVE));
+    EXPECT_TRUE(enabled(TEMPLATES_CODE_CHILD_LINK));
+    EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_APPLY)) << "no controlled character in an outpost";
+    const FrameId summary = FrameGetChild(window, TEMPLATES_CODE_CHILD_SUMMARY);
+    EXPECT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+
+    Type(FrameGetChild(window, TEMPLATES_CODE_CHILD_NAME), L"Arena");
+    FrameNotifyParent(FrameGetChild(window, TEMPLATES_CODE_CHILD_LINK), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_EQ(1u, s_inserted.size());
+    EXPECT_EQ(L"[Arena;" + std::wstring(code) + L"]", s_inserted[0]);
+    FrameNotifyParent(FrameGetChild(window, TEMPLATES_CODE_CHILD_SAVE), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_EQ(1u, s_heard.size());
+    EXPECT_EQ(TEMPLATES_UI_MSG_SAVE, s_heard[0].msg);
+    EXPECT_EQ(0u, s_heard[0].word1) << "no agent: the data goes with the request";
+    EXPECT_NE(L"", s_heard[0].code);
+
+    Type(FrameGetChild(window, TEMPLATES_CODE_CHILD_CODE), L"damaged!");
+    EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_SAVE));
+    EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_LINK));
+    Type(FrameGetChild(window, TEMPLATES_CODE_CHILD_CODE), code);
+    EXPECT_TRUE(enabled(TEMPLATES_CODE_CHILD_SAVE));
+    Type(FrameGetChild(window, TEMPLATES_CODE_CHILD_NAME), L"");
+    EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_LINK)) << "a link needs a name";
+    FrameDestroy(window);
+    FrameDestroy(chat);
 }
 
 } // namespace templatestest

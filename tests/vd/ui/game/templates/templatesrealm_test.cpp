@@ -123,3 +123,125 @@ TEST_F(GmViewUiTemplatesRealmTest, TheLoadDialogAppliesTheSelectedTemplateAndClo
 }
 
 } // namespace templatesrealmtest
+
+#include "engine/controls/ctledit.h"
+#include "vd/item/itemcli.h"
+
+namespace templatesrealmtest {
+
+// An equipment build of the controlled character is saved only once the realm answered
+// the inventory's specification (139 with 352); what is saved reads back as those rows.
+TEST_F(GmViewUiTemplatesRealmTest, AnEquipmentSaveWaitsForTheInventorysSpecification) {
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_EQ("", Realm("game bags send"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliHasPlayerInventory() && ItemCliGetPlayerInventoryId() == 2; }));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_EQUIP);
+    TemplatesSaveRequest request = {};
+    request.open = { TEMPLATES_TYPE_EQUIP, OWN_AGENT };
+    const FrameId save = FrameCreate(Root(), 0, 0x7E20, TemplatesSaveProc, (void *)&request, nullptr);
+    const std::wstring name = L"Realm equipment " + std::to_wstring(GetCurrentProcessId());
+    const FrameId edit = FrameGetChild(save, TEMPLATES_SAVE_CHILD_NAME);
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)name.c_str(), nullptr);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    const FrameId button = FrameGetChild(save, TEMPLATES_SAVE_CHILD_SAVE);
+    EXPECT_FALSE(FrameIsEnabled(button)) << "no specification yet";
+    ASSERT_TRUE(UntilPosted([button] { return FrameIsEnabled(button); }));
+    FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_FALSE(FrameGetChild(Root(), 0x7E20)) << "saved and closed";
+
+    uint32_t saved = 0;
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_EQUIP, L"", &id); )
+        if (name == AccountCliTemplateGetFileName(id))
+            saved = id;
+    ASSERT_TRUE(saved);
+    AccountTemplateDataEquip data = {};
+    uint32_t error = 0;
+    AccountCliTemplateUnloadType(TEMPLATES_TYPE_EQUIP);     // read from the file, not the cache
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_EQUIP);
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_EQUIP, L"", &id); )
+        if (name == AccountCliTemplateGetFileName(id))
+            saved = id;
+    ASSERT_TRUE(AccountCliTemplateLoadEquipment(saved, &data, &error)) << error;
+    ASSERT_EQ(3u, data.itemCount);
+    EXPECT_EQ(12u, data.items[0].pvpItem);
+    EXPECT_EQ(5u, data.items[0].unlock[0]);
+    EXPECT_EQ(40u, data.items[1].pvpItem);
+    EXPECT_EQ(0u, data.items[1].color) << "the realm's colour 1 is no dye";
+    EXPECT_EQ(4u, data.items[2].slot);
+    AccountCliTemplateDelete(saved, nullptr);
+}
+
+} // namespace templatesrealmtest
+
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/dlgmsg.h"
+#include "vd/account/accountcli.h"
+#include "vd/char/charlocal.h"
+#include "vd/ui/game/pvpitem/pvpitem.h"
+
+namespace templatesrealmtest {
+
+// A PvP character's creation dialog: usable once the account's unlocks and the
+// inventory's specification (139 answered with 352) are in; with the equip check cleared
+// the item goes into the inventory (140 with slot 9 and 255) and create waits for the
+// next specification.
+TEST_F(GmViewUiTemplatesRealmTest, PvpCreationAsksBeforeAnOrdinaryItemAndSendsSlot9And255IntoTheInventory) {
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    ASSERT_EQ("", Realm("game bags send"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliHasPlayerInventory() && ItemCliGetPlayerInventoryId() == 2; }));
+    const uint32_t player = MissionCliGetPlayerId();
+    ASSERT_TRUE(player);
+    CharCliPlayerRow(player)->data.words[4] |= CHAR_PLAYER_FLAG_PVP;
+    const FrameId dialog = FrameCreate(Root(), 0, 0x7E21, PvpItemCreateProc, nullptr, nullptr);
+    const FrameId create = FrameGetChild(dialog, PVP_ITEM_CHILD_CREATE);
+    ASSERT_TRUE(create);
+    FrameBroadcastMsg(ACCOUNT_UI_MSG_UNLOCKS_COMMITTED, nullptr, nullptr);
+    ASSERT_TRUE(UntilPosted([create] { return FrameIsEnabled(create); }));
+    auto creations = [this] {
+        const std::string sent = Realm("game items sent");
+        std::vector<std::string> lines;
+        for (size_t at = sent.find("140 "); at != std::string::npos; at = sent.find("140 ", at + 4))
+            if (at == 0 || sent[at - 1] == '|')
+                lines.push_back(sent.substr(at, sent.find('|', at) - at));
+        return lines;
+    };
+    const size_t before = creations().size();
+    // The main hand holds the realm's ordinary sword: equipping over it asks first;
+    // cancelled, nothing is sent; confirmed, the item is created into slot 0.
+    const uint32_t sword = ItemCliInvGetEquipped(2, 0);
+    ASSERT_TRUE(sword);
+    ASSERT_FALSE(ItemCliGetData(sword)->flags & ITEM_FLAG_PVP);
+    FrameNotifyParent(create, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    FrameId question = FrameGetChild(dialog, PVP_ITEM_CHILD_QUESTION);
+    ASSERT_TRUE(question) << "55532 asked";
+    FrameNotifyParent(question, DLG_MSG_NOTIFY_BUTTON4, 0, 0);
+    EXPECT_FALSE(FrameGetChild(dialog, PVP_ITEM_CHILD_QUESTION));
+    FrameNotifyParent(create, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    question = FrameGetChild(dialog, PVP_ITEM_CHILD_QUESTION);
+    ASSERT_TRUE(question);
+    FrameNotifyParent(question, DLG_MSG_NOTIFY_BUTTON6, 0, 0);
+    ASSERT_TRUE(UntilPosted([&] { return creations().size() == before + 1; })) << "one creation, the confirmed one";
+    const std::string equipped = creations().back();
+    EXPECT_EQ(" 0 0", equipped.substr(equipped.size() - 4)) << equipped;
+    EXPECT_FALSE(FrameIsEnabled(create));
+    ItemCliRequestEquipSpec(2);
+    ASSERT_TRUE(UntilPosted([create] { return FrameIsEnabled(create); })) << "the next specification";
+
+    const FrameId check = FrameGetChild(dialog, PVP_ITEM_CHILD_EQUIP);
+    FrameSendMsg(check, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)0, nullptr);
+    FrameShow(check, true);
+    FrameNotifyParent(create, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(create)) << "until the next specification";
+    ASSERT_TRUE(UntilPosted([&] { return creations().size() == before + 2; }));
+    const std::string last = creations().back();
+    EXPECT_EQ(" 9 255", last.substr(last.size() - 6)) << last;
+    FrameDestroy(dialog);
+    CharCliPlayerRow(player)->data.words[4] &= ~CHAR_PLAYER_FLAG_PVP;
+}
+
+} // namespace templatesrealmtest

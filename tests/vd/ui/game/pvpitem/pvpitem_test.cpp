@@ -1,0 +1,249 @@
+// PvP item creation's rules: the pages, what a list offers, the order of its entries and
+// what a creation asks for.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
+#include "vd/item/itemcli.h"
+#include "vd/ui/game/pvpitem/pvpitem.h"
+
+namespace pvpitemtest {
+
+TEST(PvpItemRules, PagesSlotsAndTheOpeningPage) {
+    EXPECT_TRUE(PvpItemTypeIsOnPage(26, 0));
+    EXPECT_TRUE(PvpItemTypeIsOnPage(28, 1));
+    EXPECT_TRUE(PvpItemTypeIsOnPage(39, 2));
+    EXPECT_FALSE(PvpItemTypeIsOnPage(26, 1));
+    const uint32_t slots[PVP_ITEM_PAGES] = { 0, 0, 1, 4, 2, 6, 3, 5 };
+    for (uint32_t page = 0; page < PVP_ITEM_PAGES; ++page)
+        EXPECT_EQ(slots[page], PvpItemPageSlot(page)) << page;
+    // An armour slot's own type stands in for an item of upgrades only.
+    EXPECT_EQ(16u, PvpItemSlotType(4));
+    EXPECT_EQ(PVP_ITEM_TYPE_NONE, PvpItemSlotType(0));
+    struct Case { uint32_t slot0, slot1, page; };
+    const Case cases[] = {
+        { 22, 12, 1 },                                      // the main hand decides
+        { PVP_ITEM_TYPE_NONE, 24, 2 },                      // else the off hand
+        { PVP_ITEM_TYPE_NONE, PVP_ITEM_TYPE_NONE, 3 },      // no weapon: the helm
+        { 7, PVP_ITEM_TYPE_NONE, 3 },                       // a type on no weapon page
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.page, PvpItemWeaponPage(c.slot0, c.slot1)) << c.slot0 << " " << c.slot1;
+}
+
+TEST(PvpItemRules, UnlockListsAcceptTheirTypesAndTheTablesOthers) {
+    struct Case { uint32_t list, unlock; bool accepted; };
+    const Case cases[] = {
+        { 26, 26, true }, { 2, 38, true }, { 36, 40, true }, { 2, 39, false },
+        { 16, 0, true }, { 19, 0, true }, { 16, 19, false },     // armour takes type 0 whatever its own
+        { 12, 39, true }, { 24, 40, true }, { 12, 37, false },
+        { 22, 41, true }, { 26, 37, true }, { 22, 38, false },
+        { PVP_ITEM_TYPE_NONE, 41, true }, { PVP_ITEM_TYPE_NONE, 0, true },   // 46: every type
+        { 8, 40, false },
+    };
+    for (const Case & c : cases)
+        EXPECT_EQ(c.accepted, PvpItemUnlockTypeAccepted(c.list, c.unlock)) << c.list << " takes " << c.unlock;
+}
+
+TEST(PvpItemRules, ListsOfferRowsOfTheirProfessionPageCampaignAndMask) {
+    ConstItemPvp item = {};
+    item.fileId = 1;
+    item.itemType = 26;
+    item.profession = 3;
+    item.campaign = 2;
+    item.itemFlags = 0x10000;
+    PvpItemListFacts facts = { 0xFFFFFFFF, 3, 0, 0, PVP_ITEM_TYPE_NONE, 1u << 2, false };
+    EXPECT_TRUE(PvpItemItemOffered(item, 0, facts));
+    EXPECT_FALSE(PvpItemItemOffered(item, 1, facts)) << "its type is worn in another slot";
+    ConstItemPvp any = item;
+    any.profession = ITEM_PROFESSION_ANY;
+    facts.profession = 5;
+    EXPECT_FALSE(PvpItemItemOffered(item, 0, facts)) << "another profession";
+    EXPECT_TRUE(PvpItemItemOffered(any, 0, facts)) << "any profession";
+    facts.pvpCampaignMask = 1u << 1;
+    EXPECT_FALSE(PvpItemItemOffered(any, 0, facts)) << "a campaign not owned for PvP";
+    facts.pvpCampaignMask = 1u << 2;
+    ConstItemPvp unused = any;
+    unused.fileId = 0;
+    EXPECT_FALSE(PvpItemItemOffered(unused, 0, facts)) << "a row not in use";
+    facts.hero = true;
+    EXPECT_TRUE(PvpItemItemOffered(any, 0, facts)) << "a hero chooses weapons";
+    ConstItemPvp helm = any;
+    helm.itemType = 16;
+    PvpItemListFacts heroHelm = facts;
+    heroHelm.page = 3;
+    heroHelm.equipSlot = 4;
+    EXPECT_FALSE(PvpItemItemOffered(helm, 4, heroHelm)) << "a hero keeps its armour";
+    heroHelm.hero = false;
+    EXPECT_TRUE(PvpItemItemOffered(helm, 4, heroHelm));
+
+    ConstItemUnlock unlock = {};
+    unlock.fileId = 1;
+    unlock.itemType = 0;
+    unlock.campaign = 2;
+    unlock.itemFlags = 0x100000;
+    unlock.profession = ITEM_PROFESSION_ANY;
+    PvpItemListFacts upgrades = { 0x100000, 3, 4, 3, 16, 1u << 2, false };
+    EXPECT_TRUE(PvpItemUnlockOffered(unlock, upgrades));
+    upgrades.filterMask = 0x10000;
+    EXPECT_FALSE(PvpItemUnlockOffered(unlock, upgrades)) << "another kind of upgrade";
+    upgrades.filterMask = 0x100000;
+    unlock.listFlags = CONST_ITEM_UNLOCK_HIDDEN;
+    EXPECT_FALSE(PvpItemUnlockOffered(unlock, upgrades)) << "hidden";
+}
+
+TEST(PvpItemRules, EntriesSortWornFirstThenUsableThenTheRest) {
+    std::vector<PvpItemEntryKey> items = { { 9, true, 0 }, { 4, false, 0 }, { 0, true, 0 }, { 2, true, 0 }, { 7, false, 0 } };
+    std::sort(items.begin(), items.end(), PvpItemItemBefore);
+    std::vector<uint32_t> order;
+    for (const PvpItemEntryKey & key : items)
+        order.push_back(key.index);
+    EXPECT_EQ((std::vector<uint32_t> { 0, 4, 7, 2, 9 }), order);
+
+    std::vector<PvpItemEntryKey> unlocks = { { 5, true, 1 }, { 3, false, 50 }, { 0, true, 99 }, { 8, false, 20 } };
+    std::sort(unlocks.begin(), unlocks.end(), PvpItemUnlockBefore);
+    order.clear();
+    for (const PvpItemEntryKey & key : unlocks)
+        order.push_back(key.index);
+    EXPECT_EQ((std::vector<uint32_t> { 8, 3, 0, 5 }), order) << "entry 0 counts as unlocked; locked last";
+}
+
+TEST(PvpItemRules, CreationAsksBeforeReplacingAnOrdinaryItem) {
+    const uint32_t upgrades[3] = { 12, 0, 30 };
+    struct Case { const char * name; bool equip, confirmed; PvpItemWorn worn; uint32_t pvpIndex; PvpItemCreateStep step;
+                  uint32_t slot, value; };
+    const Case cases[] = {
+        { "empty slot", true, false, { 0, 0 }, 5, PVP_ITEM_CREATE_SEND, 4, 0 },
+        { "ordinary item", true, false, { 77, 0 }, 5, PVP_ITEM_CREATE_ASK, 4, 0 },
+        { "ordinary, confirmed", true, true, { 77, 0 }, 5, PVP_ITEM_CREATE_SEND, 4, 0 },
+        { "PvP item", true, false, { 77, ITEM_FLAG_PVP }, 5, PVP_ITEM_CREATE_SEND, 4, 0 },
+        { "kept in place", true, false, { 77, ITEM_FLAG_PVP | 0x10 }, 5, PVP_ITEM_CREATE_REFUSE, 4, 0 },
+        { "kept, upgrades only", true, false, { 77, ITEM_FLAG_PVP | 0x10 }, 0, PVP_ITEM_CREATE_SEND, 4, 0 },
+        { "into the inventory", false, false, { 77, 0 }, 5, PVP_ITEM_CREATE_SEND, 9, 255 },
+    };
+    for (const Case & c : cases) {
+        PvpItemCreateRequest request;
+        EXPECT_EQ(c.step, PvpItemCreatePlan(3, c.equip, c.confirmed, c.worn, c.pvpIndex, upgrades, &request)) << c.name;
+        EXPECT_EQ(c.slot, request.equipSlot) << c.name;
+        EXPECT_EQ(c.value, request.value) << c.name;
+        ASSERT_EQ(2u, request.unlockCount) << c.name;
+        EXPECT_EQ(12u, request.unlocks[0]);
+        EXPECT_EQ(30u, request.unlocks[1]);
+    }
+}
+
+} // namespace pvpitemtest
+
+#include "engine/controls/ctlflist.h"
+#include "vd/ui/game/gmviewtest.h"
+
+namespace pvpitemtest {
+
+// The list over stand-in rows of a campaign no other row has, which the account owns
+// for PvP alone.
+class PvpItemListTest : public gmviewtest::GmViewUiTest {
+protected:
+    static const uint32_t ROWS = 3;
+    static const uint32_t CAMPAIGN = 20;
+    void SetUp () override {
+        GmViewUiTest::SetUp();
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            m_items[i] = ConstItemPvpGetItem(i + 1);
+            m_unlocks[i] = ConstItemPvpGetUnlock(i + 1);
+        }
+        uint32_t & pvp = missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP];
+        m_pvpMask = pvp;
+        pvp = 1u << CAMPAIGN;
+    }
+    void TearDown () override {
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            ConstItemPvpStandInItem(i + 1, m_items[i]);
+            ConstItemPvpStandInUnlock(i + 1, m_unlocks[i]);
+        }
+        missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP] = m_pvpMask;
+        GmViewUiTest::TearDown();
+    }
+    static std::string Listed (FrameId list) {
+        const FrameId entries = FrameGetChild(list, 1);
+        std::string listed;
+        FrameId item = 0;
+        uint32_t code = 0;
+        for (CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_FIRST, 0, &item, &code); item;
+             CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_AFTER, code, &item, &code))
+            listed += std::to_string(code) + (FrameIsEnabled(item) ? "" : "-") + " ";
+        return listed;
+    }
+    ConstItemPvp    m_items[ROWS];
+    ConstItemUnlock m_unlocks[ROWS];
+    uint32_t        m_pvpMask = 0;
+};
+
+TEST_F(PvpItemListTest, ItemsOfTheProfessionAndUpgradesUnlockedFirst) {
+    const uint32_t professions[ROWS] = { ITEM_PROFESSION_ANY, 3, 5 };
+    for (uint32_t i = 0; i < ROWS; ++i) {
+        ConstItemPvp row = m_items[i];
+        row.fileId = 1;
+        row.itemType = 26;
+        row.profession = professions[i];
+        row.campaign = CAMPAIGN;
+        row.itemFlags = 0x10000;
+        row.codeCount = 0;          // no attribute requirement
+        ConstItemPvpStandInItem(i + 1, row);
+        ConstItemUnlock unlock = m_unlocks[i];
+        unlock.fileId = 1;
+        unlock.itemType = 0;
+        unlock.campaign = CAMPAIGN;
+        unlock.itemFlags = 0x10000;
+        unlock.listFlags = 0;
+        unlock.profession = ITEM_PROFESSION_ANY;
+        unlock.sortValue = 10 - i;
+        ConstItemPvpStandInUnlock(i + 1, unlock);
+    }
+    ASSERT_EQ(0u, ItemCliTypeGetSlotKind(26)) << "the stand-in type is a main-hand weapon";
+    const uint32_t agent = 77;      // no inventory, no hero
+    const PvpItemListCreate items = { agent, 0xFFFFFFFF, 0 };
+    const FrameId itemList = FrameCreate(Root(), 0, 0x7E10, PvpItemListProc, (void *)&items, nullptr);
+    const PvpItemListContext onPage0 = { agent, 0, PVP_ITEM_TYPE_NONE, 3, 0 };
+    FrameSendMsg(itemList, PVP_ITEM_LIST_MSG_CONTEXT, (void *)&onPage0, nullptr);
+    EXPECT_EQ("1 2 ", Listed(itemList)) << "any profession and the list's own, no worn item";
+    uint32_t has = 0;
+    FrameSendMsg(itemList, PVP_ITEM_LIST_MSG_HAS_ENTRIES, nullptr, &has);
+    EXPECT_EQ(1u, has);
+
+    // Upgrades for a helm take type 0; none is unlocked, so "no upgrade" leads.
+    const PvpItemListCreate upgrades = { agent, 0x10000, 1 };
+    const FrameId unlockList = FrameCreate(Root(), 0, 0x7E11, PvpItemListProc, (void *)&upgrades, nullptr);
+    const PvpItemListContext helm = { agent, 3, 16, 3, 4 };
+    FrameSendMsg(unlockList, PVP_ITEM_LIST_MSG_CONTEXT, (void *)&helm, nullptr);
+    EXPECT_EQ("0 3- 2- 1- ", Listed(unlockList));
+    FrameSendMsg(unlockList, PVP_ITEM_LIST_MSG_SELECT, (void *)(uintptr_t)2, nullptr);
+    uint32_t selected = 99;
+    FrameSendMsg(unlockList, PVP_ITEM_LIST_MSG_GET_SELECTION, nullptr, &selected);
+    EXPECT_EQ(0u, selected) << "a locked upgrade is never chosen: the first entry stands in";
+
+    // With no matching row the upgrade list is empty, without "no upgrade".
+    const PvpItemListCreate inscriptions = { agent, 0x4000000, 1 };
+    const FrameId empty = FrameCreate(Root(), 0, 0x7E12, PvpItemListProc, (void *)&inscriptions, nullptr);
+    FrameSendMsg(empty, PVP_ITEM_LIST_MSG_CONTEXT, (void *)&helm, nullptr);
+    FrameSendMsg(empty, PVP_ITEM_LIST_MSG_HAS_ENTRIES, nullptr, &has);
+    EXPECT_EQ(0u, has);
+    for (FrameId list : { itemList, unlockList, empty })
+        FrameDestroy(list);
+}
+
+} // namespace pvpitemtest
+
+namespace pvpitemtest {
+
+// Equipment is created, not found, by PvP characters only: for another the window stays
+// empty.
+TEST_F(PvpItemListTest, TheDialogIsEmptyForAnOrdinaryCharacter) {
+    ASSERT_FALSE(CharCliIsPvpCharacter());
+    const FrameId dialog = FrameCreate(Root(), 0, 0x7E13, PvpItemCreateProc, nullptr, nullptr);
+    FrameId child = 0;
+    for (uint32_t code : { PVP_ITEM_CHILD_ROSTER, PVP_ITEM_CHILD_CREATE, PVP_ITEM_CHILD_PAGES })
+        child |= FrameGetChild(dialog, code);
+    EXPECT_FALSE(child);
+    FrameDestroy(dialog);
+}
+
+} // namespace pvpitemtest
