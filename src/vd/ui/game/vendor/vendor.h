@@ -169,6 +169,60 @@ uint32_t VnArrowBtnArtProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t VnArrowBtnImage (uint32_t kind, bool pushed);
 
 //===========================================================================
+// The player's own items in a page (VnPlayerInventoryProc): the equipped items (section
+// 21) and the carried bags 0..4, in that order, each a header and a sub-list of the
+// page's entries (entry procedure, the item id as create record). A row of bag buttons
+// (VnBagSelectProc of VnBagButtonProc) shows or hides sections; the bags' choice is kept
+// in flag preferences (VnBagGetSelectPref, vnlist.h). The selection (one item at most)
+// follows the inventory: an item that leaves, or a section hidden under it, moves it to
+// a neighbour.
+//===========================================================================
+const uint32_t VN_INV_SECTION_EQUIPPED = 21;
+const unsigned VN_INV_SECTIONS         = 6;
+const uint32_t VN_ITEM_TYPE_HIDDEN     = 6;     // never listed
+
+// True hides the item.
+typedef bool (* VnInvFilter) (uint32_t itemId, uint32_t value);
+struct VnPlayerInventoryCreate {
+    uint32_t    bagStyles;      // VN_BAG_SELECT_STYLE_EQUIPPED: the equipped section starts shown
+    VnInvFilter filter;         // null: every item shown
+    uint32_t    filterValue;
+    FrameProc   entryProc;
+};
+const uint32_t VN_INV_CHILD_BAGS = 0, VN_INV_CHILD_GOLD = 1, VN_INV_CHILD_LIST = 2, VN_INV_CHILD_TEXT = 3;
+const uint32_t VN_INV_MSG_ENTRY       = 70;     // value: item id; answers its entry in a carried bag, or 0
+const uint32_t VN_INV_MSG_IS_SHOWN    = 71;     // value: item id; answers whether that entry shows
+const uint32_t VN_INV_NOTIFY_ACTIVATED = 6;     // value1: the double-clicked item
+const uint32_t VN_INV_NOTIFY_ADDED    = 7;      // value1: the item whose entry was added
+const uint32_t VN_INV_NOTIFY_SELECTED = 8;      // value1: const uint32_t * item-info record, or 0
+
+const uint32_t VN_BAG_SELECT_STYLE_EQUIPPED = 0x1000;
+const uint32_t VN_BAG_SELECT_MSG_IS_CHECKED = 70;  // value: a section with a button
+const uint32_t VN_BAG_SELECT_NOTIFY_SHOW    = 6;   // value1: the section
+const uint32_t VN_BAG_SELECT_NOTIFY_HIDE    = 7;
+const uint32_t VN_BAG_BUTTON_MSG_METRICS    = 80;  // result: CtlBtnBoxMetrics
+const uint32_t VN_BAG_BUTTON_MSG_SET_SLOT   = 81;  // value
+
+uint32_t VnPlayerInventoryProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnBagSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnBagButtonProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The neighbour search over the sections in pane order (21, 0..4): each section's items
+// in list order, which of them show, whether the section is checked. From the current
+// section (-1: none) and item: forward to the last section, then (with a current
+// section) backward round the order. False when none is found.
+struct VnInvSectionView {
+    unsigned         count;
+    const uint32_t * items;
+    const bool *     shown;
+    bool             checked;
+};
+bool VnInvFindNeighbour (const VnInvSectionView sections[VN_INV_SECTIONS], int current, uint32_t item,
+         unsigned * section, uint32_t * found);
+// The bag button's image for its slot and state; VN_ENUM_END for a slot without one.
+uint32_t VnBagButtonImage (uint32_t slot, bool enabled, bool pushed, bool checked);
+
+//===========================================================================
 // Buying, collecting and crafting
 //===========================================================================
 uint32_t VnBuyPageProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -216,3 +270,16 @@ uint32_t VnCraftMaximum (const VnCraftCost & cost, uint32_t multiplier, uint32_t
 bool     VnCraftGetCost (uint32_t formula, VnCraftCost * cost);
 // Element 38 and 40 swap images; above 40 none (VN_ENUM_END).
 uint32_t VnCraftElementImage (uint32_t element);
+
+//===========================================================================
+// Selling
+//===========================================================================
+uint32_t VnSellPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// Values past this are beyond the client's rounding: such an item cannot be sold.
+const uint32_t VN_SELL_VALUE_MAX      = 0x3FFFFF;
+const uint32_t VN_SELL_FLAGS_CONFIRM  = 0x20010;
+// The unit price a merchant pays: the item's value, 0 (cannot be sold) past the maximum.
+uint32_t VnSellUnitPrice (uint32_t value);
+// A custom-named, equipped, set or marked item is sold only after a confirmation.
+bool     VnSellNeedsConfirmation (uint32_t itemId);

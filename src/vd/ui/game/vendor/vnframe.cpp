@@ -43,7 +43,7 @@ const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
     { VnPageEmptyProc,   1023 },    // guild register
     { VnPageEmptyProc,   1036 },    // guild tabard
     { VnPageEmptyProc,   1038 },    // skill trainer
-    { VnPageEmptyProc,   1045 },    // sell
+    { VnSellPageProc,    1045 },
     { VnPageEmptyProc,   1049 },    // trader buy
     { VnPageEmptyProc,   1056 },    // trader sell
     { VnPageEmptyProc,   36206 },   // hero unlock

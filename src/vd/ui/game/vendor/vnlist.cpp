@@ -21,6 +21,7 @@ bool VnCompareItemText (FrameId a, FrameId b) {
     return StrCmpI(textA.Ptr(), textB.Ptr()) > 0;
 }
 
-uint32_t VnBagGetSelectPref (uint32_t) {
-    return VN_BAG_PREF_NONE;
+uint32_t VnBagGetSelectPref (uint32_t bag) {
+    static const uint32_t s_prefs[] = { 61, 62, 63, 64, 79 };
+    return bag < sizeof(s_prefs) / sizeof(s_prefs[0]) ? s_prefs[bag] : VN_BAG_PREF_NONE;
 }

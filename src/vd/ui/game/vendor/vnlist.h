@@ -12,7 +12,7 @@ const uint32_t VN_ITEM_MSG_GET_TEXT = 72;
 // after item b, compared case-insensitively; equal texts keep their order.
 bool VnCompareItemText (FrameId a, FrameId b);
 
-// The flag preference that marks a bag as chosen for selling; VN_BAG_PREF_NONE (93) for a
-// bag without one. Least form until the merchant windows exist: none has one.
+// The flag preference that marks a carried bag (0..4) as chosen in the vendor pages'
+// bag selection; VN_BAG_PREF_NONE (93) for any other slot.
 const uint32_t VN_BAG_PREF_NONE = 93;
 uint32_t VnBagGetSelectPref (uint32_t bag);

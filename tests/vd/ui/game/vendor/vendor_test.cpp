@@ -14,6 +14,8 @@
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/controls/dlgmsg.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 #include "engine/frame/frameservice.h"
@@ -23,7 +25,9 @@
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/pref/pref.h"
 #include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlist.h"
 
 using namespace uitest;
 
@@ -639,6 +643,242 @@ TEST_F(VendorTest, CraftingMoreThanSixteenStacksShowsAMessageAndSkillPointsCount
     EXPECT_TRUE(TakeSent().empty());
     EXPECT_TRUE(FrameGetChild(page, 7));
     EXPECT_TRUE(Enabled(page, 0));
+}
+
+//===========================================================================
+// The player's items in a page: bag selection, sections, the selection's neighbours
+//===========================================================================
+TEST(VendorRulesTest, BagPreferencesAndButtonImages) {
+    const uint32_t prefs[] = { 61, 62, 63, 64, 79, 93, 93, 93 };
+    const uint32_t slots[] = { 0, 1, 2, 3, 4, 5, 21, 0xFFFFFFFF };
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(prefs[i], VnBagGetSelectPref(slots[i])) << slots[i];
+    // {slot, enabled, pushed, checked, image}
+    const struct { uint32_t slot; bool enabled, pushed, checked; uint32_t image; } cases[] = {
+        { 0, true, false, false, 0 }, { 4, true, false, true, 2 }, { 1, true, true, true, 7 },
+        { 2, true, true, false, 9 }, { 3, false, true, true, 13 }, { 21, true, false, true, 18 },
+        { 5, true, false, false, VN_ENUM_END },
+    };
+    for (const auto & c : cases)
+        EXPECT_EQ(c.image, VnBagButtonImage(c.slot, c.enabled, c.pushed, c.checked)) << c.slot;
+}
+
+// Sections in pane order 21, 0..4; an item's section and position are what the search
+// starts from.
+TEST(VendorRulesTest, NeighbourSearchGoesForwardThenBackRound) {
+    struct Section { std::vector<uint32_t> items; std::vector<bool> shown; bool checked; };
+    auto find = [](std::vector<Section> sections, int current, uint32_t item) {
+        VnInvSectionView views[VN_INV_SECTIONS];
+        bool shown[VN_INV_SECTIONS][8] = {};
+        for (unsigned i = 0; i < VN_INV_SECTIONS; ++i) {
+            for (size_t k = 0; k < sections[i].shown.size(); ++k)
+                shown[i][k] = sections[i].shown[k];
+            views[i] = { (unsigned)sections[i].items.size(), sections[i].items.data(), shown[i], sections[i].checked };
+        }
+        unsigned section = 99;
+        uint32_t found = 0;
+        const bool any = VnInvFindNeighbour(views, current, item, &section, &found);
+        return any ? std::to_string(section) + ":" + std::to_string(found) : std::string("none");
+    };
+    const Section empty = { {}, {}, true };
+    // The next shown item of the same section, skipping a hidden one.
+    EXPECT_EQ("1:12", find({ empty, { { 10, 11, 12 }, { 1, 0, 1 }, true }, empty, empty, empty, empty }, 1, 10));
+    // The following sections before earlier ones; unchecked sections are skipped.
+    EXPECT_EQ("3:30", find({ { { 5 }, { 1 }, true }, { { 10 }, { 1 }, true }, { { 20 }, { 1 }, false },
+                             { { 30 }, { 1 }, true }, empty, empty }, 1, 10));
+    // Nothing after: the item before it in its section.
+    EXPECT_EQ("1:10", find({ empty, { { 10, 11 }, { 1, 1 }, true }, empty, empty, empty, empty }, 1, 11));
+    // Nothing after and nothing before in its section: the last shown of an earlier one.
+    EXPECT_EQ("0:6", find({ { { 5, 6 }, { 1, 1 }, true }, { { 10 }, { 1 }, true }, empty, empty, empty, empty }, 1, 10));
+    // Its own section unchecked (the bag was just hidden): neither of its neighbours.
+    EXPECT_EQ("0:5", find({ { { 5 }, { 1 }, true }, { { 10, 11 }, { 1, 1 }, false }, empty, empty, empty, empty }, 1, 10));
+    // Backward, the nearest earlier section's last shown item.
+    EXPECT_EQ("1:11", find({ { { 5 }, { 1 }, true }, { { 10, 11 }, { 1, 1 }, true }, empty, { { 30 }, { 1 }, true },
+                             empty, empty }, 3, 30));
+    // Without a selection: the first shown item from the first section on, never backward.
+    EXPECT_EQ("2:20", find({ { { 5 }, { 0 }, true }, empty, { { 20 }, { 1 }, true }, empty, empty, empty }, -1, 0));
+    EXPECT_EQ("none", find({ empty, { { 10 }, { 1 }, true }, empty, empty, empty, empty }, 1, 10));
+}
+
+namespace {
+
+struct PaneEvent { uint32_t notifyId; uint32_t value; };
+inline std::vector<PaneEvent> s_paneEvents;
+
+// The page around a pane: records what the pane tells it (the selection as its item).
+uint32_t PaneParentProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const FrameNotifyMsg & n = *(const FrameNotifyMsg *)data;
+        const uint32_t value = n.notifyId == VN_INV_NOTIFY_SELECTED
+            ? (n.value1 ? ((const uint32_t *)n.value1)[0] : 0) : (uint32_t)n.value1;
+        s_paneEvents.push_back({ n.notifyId, value });
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+bool HideOdd (uint32_t itemId, uint32_t value) {
+    return value == 7 && ItemCliGetQuantity(itemId) % 2;
+}
+
+} // namespace
+
+class VendorPaneTest : public VendorTest {
+protected:
+    static const uint32_t POUCH = 12, POUCH_ITEM = 91, POUCH_SLOT = 1;
+    void SetUp () override {
+        VendorTest::SetUp();
+        for (uint32_t bag = 0; bag < 5; ++bag) {
+            m_savedPrefs[bag] = PrefGetFlag(VnBagGetSelectPref(bag));
+            PrefSetFlag(VnBagGetSelectPref(bag), 1);
+        }
+        s_paneEvents.clear();
+    }
+    void TearDown () override {
+        for (uint32_t bag = 0; bag < 5; ++bag)
+            PrefSetFlag(VnBagGetSelectPref(bag), m_savedPrefs[bag]);
+        VendorTest::TearDown();
+    }
+    static void Stack (uint32_t item, uint32_t quantity, uint32_t bag, uint32_t cell, uint32_t type = PLAIN) {
+        itemfeed::DescribeDetail(item, Sum(type, 10, VN_ITEM_FLAG_STACKABLE), quantity, L"Stack");
+        itemfeed::Place(INV, item, bag, cell);
+    }
+    static void Pouch () {
+        itemfeed::DescribeDetail(POUCH_ITEM, Sum(ITEM_TYPE_BAG), 1, L"Pouch");
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, POUCH_SLOT, POUCH, 10, POUCH_ITEM);
+    }
+    FrameId MakePane (uint32_t bagStyles = 0, VnInvFilter filter = nullptr, uint32_t value = 0) {
+        m_parent = FrameCreate(m_host, 0, 5, PaneParentProc, nullptr, nullptr);
+        FrameSetRect(m_parent, { 0, 0 }, { 400, 400 });
+        const VnPlayerInventoryCreate create = { bagStyles, filter, value, VnItemProc };
+        m_pane = FrameCreate(m_parent, 0, 3, VnPlayerInventoryProc, (void *)&create, nullptr);
+        return m_pane;
+    }
+    FrameId Button (uint32_t section) const {
+        return FrameGetChild(FrameGetChild(m_pane, VN_INV_CHILD_BAGS), section);
+    }
+    static bool Checked (FrameId button) {
+        uint32_t checked = 0;
+        FrameSendMsg(button, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+        return checked != 0;
+    }
+    FrameId ListItem (uint32_t id) const {
+        return CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(m_pane, VN_INV_CHILD_LIST)), id);
+    }
+    std::wstring HeaderCoded (uint32_t section) const {
+        TArray<wchar_t> text;
+        CtlTextGetCodedText(ListItem(section == 21 ? 0 : section + 1), &text);
+        return text.Ptr();
+    }
+    static std::wstring Coded (const wchar_t * coded) {
+        return coded ? std::wstring(coded) : std::wstring();
+    }
+    uint32_t Selected () const {
+        for (auto it = s_paneEvents.rbegin(); it != s_paneEvents.rend(); ++it)
+            if (it->notifyId == VN_INV_NOTIFY_SELECTED)
+                return it->value;
+        return 0;
+    }
+    bool Shown (uint32_t item) const {
+        return FrameSendMsg(m_pane, VN_INV_MSG_IS_SHOWN, (void *)(uintptr_t)item, nullptr) != 0;
+    }
+
+    FrameId  m_parent = 0, m_pane = 0;
+    uint32_t m_savedPrefs[5] = {};
+};
+
+TEST_F(VendorPaneTest, SectionsFillFromTheInventoryAndTheSelectionFollowsIt) {
+    Pouch();
+    itemfeed::DescribeDetail(80, Sum(PLAIN, 10), 1, L"Sword");
+    itemfeed::Equip(80, 0);
+    Stack(100, 3, BACKPACK, 0);
+    Stack(101, 4, BACKPACK, 1);
+    Stack(102, 5, BACKPACK, 2, VN_ITEM_TYPE_HIDDEN);
+    Stack(110, 6, POUCH, 0);
+    MakePane();
+    // The equipped section starts hidden (style 0); the first shown item is selected.
+    EXPECT_FALSE(Checked(Button(21)));
+    EXPECT_TRUE(Checked(Button(0)));
+    EXPECT_FALSE(FrameIsEnabled(Button(2))) << "no bag in slot 2";
+    EXPECT_EQ(100u, Selected());
+    std::vector<uint32_t> added;
+    for (const PaneEvent & e : s_paneEvents)
+        if (e.notifyId == VN_INV_NOTIFY_ADDED)
+            added.push_back(e.value);
+    EXPECT_EQ((std::vector<uint32_t> { 80, 100, 101, 110 }), added) << "type 6 is never listed";
+    EXPECT_FALSE(FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)80, nullptr)) << "equipped items are not the pages'";
+    EXPECT_TRUE(Shown(101));
+
+    // Unchecking the backpack under the selection: the next shown item follows (the pouch).
+    FrameSendMsg(Button(0), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(0u, PrefGetFlag(61));
+    EXPECT_EQ(110u, Selected());
+    // Unchecking the pouch: nothing follows, the equipped section is hidden: none.
+    FrameSendMsg(Button(POUCH_SLOT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(0u, Selected());
+    // Checking the backpack again with nothing selected selects its first item.
+    FrameSendMsg(Button(0), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(1u, PrefGetFlag(61));
+    EXPECT_EQ(100u, Selected());
+    // Selecting the last backpack item, then hiding the backpack with the equipped section
+    // shown: the earlier section's item.
+    FrameSendMsg(Button(21), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    const FrameId row = (FrameId)FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)101, nullptr);
+    FrameMouseMsg click = {};
+    click.buttonState = 1;
+    FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    EXPECT_EQ(101u, Selected());
+    FrameSendMsg(Button(0), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(80u, Selected());
+
+    // The selected item leaves: its neighbour; another inventory's messages change nothing.
+    FrameSendMsg(Button(0), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    ASSERT_EQ(101u, Selected());
+    const uint32_t otherLeft[4] = { INV + 5, 101, 0, 1 };
+    FrameBroadcastMsg(UI_MSG_ITEM_BAG_LEFT, (void *)otherLeft, nullptr);
+    EXPECT_EQ(101u, Selected());
+    ASSERT_EQ(1, itemfeed::Words({ 336, INV, 101 }));
+    EXPECT_EQ(100u, Selected()) << "nothing after it in the backpack's section or the hidden pouch: the one before";
+    EXPECT_FALSE(FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)101, nullptr));
+}
+
+TEST_F(VendorPaneTest, HeadersBagsAndFilteredItems) {
+    Pouch();
+    Stack(100, 3, BACKPACK, 0);
+    Stack(101, 4, BACKPACK, 1);
+    MakePane(VN_BAG_SELECT_STYLE_EQUIPPED, HideOdd, 7);
+    EXPECT_TRUE(Checked(Button(21)));
+    EXPECT_EQ(Coded(TextEncode(1041, 10, TextFromId(1042), 0)), HeaderCoded(21)) << "nothing equipped";
+    // The empty pouch's header wraps its name in 1041.
+    std::wstring pouchName = Coded(ItemCliGetName(POUCH_ITEM, 2, 0));
+    EXPECT_EQ(Coded(TextEncode(1041, 10, pouchName.c_str(), 0)), HeaderCoded(POUCH_SLOT));
+    EXPECT_FALSE(Shown(100)) << "filtered";
+    EXPECT_EQ(101u, Selected());
+    // A filtered stack that changes to an allowed quantity appears; the other way it hides.
+    ASSERT_EQ(1, itemfeed::Words({ 316, 100, 2 }));
+    EXPECT_TRUE(Shown(100));
+    ASSERT_EQ(1, itemfeed::Words({ 316, 100, 5 }));
+    EXPECT_FALSE(Shown(100));
+    // A stack entering the pouch: its header becomes the name alone.
+    Stack(110, 2, POUCH, 0);
+    EXPECT_EQ(pouchName, HeaderCoded(POUCH_SLOT));
+    EXPECT_TRUE(Shown(110));
+
+    // The pouch goes: its button is disabled and unchecked and its section hidden; it comes
+    // back checked.
+    ASSERT_EQ(1, itemfeed::Words({ 337, INV, POUCH }));
+    EXPECT_FALSE(FrameIsEnabled(Button(POUCH_SLOT)));
+    EXPECT_FALSE(Checked(Button(POUCH_SLOT)));
+    EXPECT_FALSE(FrameIsShown(ListItem(POUCH_SLOT + 8)));
+    Pouch();
+    EXPECT_TRUE(FrameIsEnabled(Button(POUCH_SLOT)));
+    EXPECT_TRUE(Checked(Button(POUCH_SLOT)));
+    EXPECT_TRUE(FrameIsShown(ListItem(POUCH_SLOT + 8)));
+    // Slots without a button are ignored.
+    const uint32_t storage[3] = { INV, 8, 0 };
+    FrameBroadcastMsg(UI_MSG_ITEM_BAG_ATTACHED, (void *)storage, nullptr);
+    FrameBroadcastMsg(UI_MSG_ITEM_BAG_DETACHED, (void *)storage, nullptr);
 }
 
 } // namespace vntest
