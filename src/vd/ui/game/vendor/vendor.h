@@ -279,6 +279,7 @@ uint32_t VnSellPageProc (const FrameMsgHdr & hdr, void * data, void * result);
 // Values past this are beyond the client's rounding: such an item cannot be sold.
 const uint32_t VN_SELL_VALUE_MAX      = 0x3FFFFF;
 const uint32_t VN_SELL_FLAGS_CONFIRM  = 0x20010;
+const uint32_t VN_SELL_AMOUNT_MAX     = 255;    // what one request can carry
 // The unit price a merchant pays: the item's value, 0 (cannot be sold) past the maximum.
 uint32_t VnSellUnitPrice (uint32_t value);
 // A custom-named, equipped, set or marked item is sold only after a confirmation.

@@ -90,10 +90,12 @@ public:
         const uint32_t n = ItemCliValidate(m_itemId) ? ItemCliGetQuantity(m_itemId) : 0;
         if (IsDetail()) {
             const FrameId quantity = FrameGetChild(m_frameId, ENTRY_CHILD_QUANTITY);
-            FrameSendMsg(quantity, VN_QTY_MSG_MAXIMUM, (void *)(uintptr_t)n, nullptr);
+            // The request carries an amount in a byte: a larger stack sells in parts.
+            const uint32_t maximum = std::min(n, VN_SELL_AMOUNT_MAX);
+            FrameSendMsg(quantity, VN_QTY_MSG_MAXIMUM, (void *)(uintptr_t)maximum, nullptr);
             // Selling the whole stack is the default.
             if (fresh)
-                FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)(uintptr_t)n, nullptr);
+                FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)(uintptr_t)maximum, nullptr);
             FrameShow(quantity, n > 1);
         }
         else if (const FrameId text = FrameGetChild(m_frameId, ENTRY_CHILD_QUANTITY_TEXT)) {

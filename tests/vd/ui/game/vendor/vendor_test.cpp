@@ -881,4 +881,143 @@ TEST_F(VendorPaneTest, HeadersBagsAndFilteredItems) {
     FrameBroadcastMsg(UI_MSG_ITEM_BAG_DETACHED, (void *)storage, nullptr);
 }
 
+//===========================================================================
+// Selling
+//===========================================================================
+// Words [first, first + count) of a sent record.
+std::vector<uint32_t> SentWords (const std::string & line, size_t first, size_t count) {
+    std::istringstream in(line);
+    std::vector<uint32_t> words;
+    uint32_t word;
+    while (in >> word)
+        words.push_back(word);
+    if (first + count > words.size())
+        return {};
+    return std::vector<uint32_t>(words.begin() + (ptrdiff_t)first, words.begin() + (ptrdiff_t)(first + count));
+}
+
+class VendorSellTest : public VendorPaneTest {
+protected:
+    FrameId OpenSell () {
+        EXPECT_EQ(1, CharMsg({ 197, MERCHANT }));
+        EXPECT_EQ(1, CharMsg({ 203, CHAR_TRANSACTION_SELL, 1 }));
+        m_page = Page(0);
+        m_pane = FrameGetChild(m_page, 3);
+        return m_page;
+    }
+    void Pick (uint32_t item) {
+        const FrameId row = (FrameId)FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)(uintptr_t)item, nullptr);
+        ASSERT_TRUE(row) << item;
+        FrameMouseMsg click = {};
+        click.buttonState = 1;
+        FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    }
+    void DoubleClick (uint32_t item) {
+        FrameNotifyMsg notify = { m_pane, 3, VN_INV_NOTIFY_ACTIVATED, item, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(m_page), FRAME_MSG_CHILD_NOTIFY, &notify, nullptr);
+    }
+    FrameId Detail () const { return FrameGetChild(m_page, 2); }
+    FrameId m_page = 0;
+};
+
+TEST_F(VendorSellTest, AStackSellsWholeByDefaultAndOnlyOnceUntilTheAnswer) {
+    Stack(100, 5, BACKPACK, 0);
+    OpenSell();
+    ASSERT_TRUE(m_page);
+    EXPECT_EQ(100u, CtlGetMsg74(Detail())) << "the first item is selected at once";
+    const FrameId quantity = FrameGetChild(Detail(), 6);
+    EXPECT_TRUE(FrameIsShown(quantity));
+    EXPECT_EQ(5u, CtlGetMsg70(quantity));
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)3, nullptr);
+    ASSERT_TRUE(Enabled(m_page, 1));
+    TakeSent();
+    Click(m_page, 1);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    // 83 {type, gold given, given items (16 room), their amounts (bytes), gold received, ...}
+    EXPECT_EQ(0u, sent[0].find("83 11 0 1 100 ")) << sent[0];
+    EXPECT_EQ((std::vector<uint32_t> { 1, 3, 0, 0, 0, 30 }), SentWords(sent[0], 20, 6)) << sent[0];
+    // Pending: the button is off, and neither a press nor a double click sells again.
+    EXPECT_FALSE(Enabled(m_page, 1));
+    Click(m_page, 1);
+    DoubleClick(100);
+    EXPECT_TRUE(TakeSent().empty());
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_SELL, 3);
+    EXPECT_TRUE(FrameGetChild(m_page, 5)) << "the refusal is shown";
+    EXPECT_TRUE(Enabled(m_page, 1));
+    DoubleClick(100);
+    EXPECT_EQ(1u, TakeSent().size()) << "a double click on the selection presses Sell";
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_SELL);
+    EXPECT_TRUE(Enabled(m_page, 1));
+}
+
+TEST_F(VendorSellTest, MarkedItemsAskFirst) {
+    itemfeed::DescribeDetail(80, Sum(PLAIN, 10), 1, L"Sword");
+    itemfeed::Equip(80, 0);
+    Stack(100, 1, BACKPACK, 0);
+    itemfeed::DescribeDetail(101, Sum(PLAIN, 10, 0x10), 1, L"Marked");
+    itemfeed::Place(INV, 101, BACKPACK, 1);
+    itemfeed::DescribeDetail(102, Sum(PLAIN, 10, 0x20000), 1, L"Marked");
+    itemfeed::Place(INV, 102, BACKPACK, 2);
+    Stack(103, 1, BACKPACK, 3);
+    ItemSetCustomName(ItemFind(103), L"Mine");
+    for (uint32_t item : { 100u, 101u, 102u, 103u })
+        EXPECT_EQ(item != 100, VnSellNeedsConfirmation(item)) << item;
+    EXPECT_TRUE(VnSellNeedsConfirmation(80)) << "equipped";
+    OpenSell();
+    // A plain single item is sold at once.
+    Pick(100);
+    TakeSent();
+    Click(m_page, 1);
+    EXPECT_EQ(1u, TakeSent().size());
+    EXPECT_FALSE(FrameGetChild(m_page, 6));
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_SELL);
+    // A marked one asks; another selection closes the question; its Yes sells.
+    Pick(101);
+    Click(m_page, 1);
+    EXPECT_TRUE(TakeSent().empty());
+    ASSERT_TRUE(FrameGetChild(m_page, 6));
+    Pick(102);
+    EXPECT_FALSE(FrameGetChild(m_page, 6));
+    Click(m_page, 1);
+    ASSERT_TRUE(FrameGetChild(m_page, 6));
+    FrameNotifyMsg yes = { FrameGetChild(m_page, 6), 6, DLG_MSG_NOTIFY_BUTTON6, 0, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(m_page), FRAME_MSG_CHILD_NOTIFY, &yes, nullptr);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    // The whole of a single item: 80 {type, gold given, given items, gold received, ...}.
+    EXPECT_EQ(0u, sent[0].find("80 11 0 1 102 ")) << sent[0];
+    EXPECT_EQ((std::vector<uint32_t> { 10, 0 }), SentWords(sent[0], 20, 2)) << sent[0];
+}
+
+TEST_F(VendorSellTest, SingleItemsShowNoQuantityAndValuesPastTheRoundingCannotSell) {
+    Stack(100, 1, BACKPACK, 0);
+    itemfeed::DescribeDetail(101, Sum(PLAIN, VN_SELL_VALUE_MAX + 1), 1, L"Relic");
+    itemfeed::Place(INV, 101, BACKPACK, 1);
+    itemfeed::DescribeDetail(102, Sum(PLAIN, 0), 1, L"Junk");
+    itemfeed::Place(INV, 102, BACKPACK, 2);
+    Stack(103, 7, BACKPACK, 3);
+    OpenSell();
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Detail(), 6))) << "a stack of 1 has no quantity control";
+    const FrameId row = (FrameId)FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)100, nullptr);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(row, 5)));
+    const FrameId stackRow = (FrameId)FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)103, nullptr);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(stackRow, 5)));
+    EXPECT_TRUE(Enabled(m_page, 1));
+    EXPECT_EQ(VN_SELL_VALUE_MAX, VnSellUnitPrice(VN_SELL_VALUE_MAX));
+    EXPECT_EQ(0u, VnSellUnitPrice(VN_SELL_VALUE_MAX + 1));
+    // A stack past what one request carries sells 255 at most.
+    Stack(104, 300, BACKPACK, 4);
+    Pick(104);
+    EXPECT_EQ(255u, CtlGetMsg70(FrameGetChild(Detail(), 6)));
+    for (uint32_t item : { 101u, 102u }) {
+        Pick(item);
+        EXPECT_EQ(item, CtlGetMsg74(Detail()));
+        EXPECT_FALSE(Enabled(m_page, 1)) << item;
+        TakeSent();
+        Click(m_page, 1);
+        EXPECT_TRUE(TakeSent().empty());
+    }
+}
+
 } // namespace vntest
