@@ -284,3 +284,52 @@ const uint32_t VN_SELL_AMOUNT_MAX     = 255;    // what one request can carry
 uint32_t VnSellUnitPrice (uint32_t value);
 // A custom-named, equipped, set or marked item is sold only after a confirmation.
 bool     VnSellNeedsConfirmation (uint32_t itemId);
+
+//===========================================================================
+// Traders: prices by quote. A page asks for a binding quote of one item
+// (VN_UI_MSG_QUOTE answers {item, price}), then buys or sells at exactly that price; a
+// page that gives up a held or requested quote tells the server (message 81). The sell
+// page also asks for the prices of every item it shows, 16 ids a request.
+//===========================================================================
+const uint32_t VN_UI_MSG_QUOTE     = 0x100000BB;    // {item, price}
+const uint32_t VN_ITEM_MSG_PRICE   = 77;            // trader entries: value, the price (0 unknown)
+const uint32_t VN_ITEM_MSG_BATCH   = 78;            // trader sell entries: value, the batch size
+
+uint32_t VnTradeBuyPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnTradeSellPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+// Whole batches in a quantity (a batch of 0 counts as 1), and the colour of that count:
+// the label colour when at least one batch is there, else the warning colour.
+uint32_t VnTradeBatches (uint32_t quantity, uint32_t batch);
+uint32_t VnTradeBatchColor (uint32_t quantity, uint32_t batch);
+// The buy page's profession filter: profession 0 shows the items of profession 0 or
+// any (11), another exactly its own.
+bool     VnTradeProfessionShown (uint32_t itemProfession, uint32_t profession);
+// The trader sell page's filter (true hides): which items a trader kind takes.
+bool     VnTradeSellFilter (uint32_t itemId, uint32_t traderKind);
+
+//===========================================================================
+// Profession buttons: a check button showing a profession's icon.
+//===========================================================================
+const uint32_t VN_PROF_MSG_GET = 81;    // answers the profession
+const uint32_t VN_PROF_MSG_SET = 82;    // value: the profession (0..11)
+uint32_t VnProfessionButtonProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The face image of a profession (the pushed face is the next image).
+uint32_t VnProfessionImage (uint32_t profession);
+
+//===========================================================================
+// Reward points: a display of the points the character has
+// (VN_REWARD_STYLE_SHOW_POINTS), or of an unlock's price in points or as one of the
+// account's free unlocks, which answers whether the price can be paid.
+//===========================================================================
+const uint32_t VN_REWARD_STYLE_COLOR_BY_AFFORD = 0x1000;
+const uint32_t VN_REWARD_STYLE_SHOW_POINTS     = 0x2000;
+const uint32_t VN_REWARD_COST_NONE             = 4;     // cost kind: nothing to pay
+const uint32_t VN_REWARD_MSG_CAN_AFFORD        = 70;    // result: uint32_t
+const uint32_t VN_REWARD_MSG_SET_COST          = 71;    // value
+const uint32_t VN_REWARD_MSG_SET_KIND          = 72;    // value: cost kind 0..4
+uint32_t VnRewardPointsProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The account unlock type a cost kind uses (0xFFFFFFFF: none), whether the price can be
+// paid (a free unlock of that type first, else the points), and the price's text.
+uint32_t VnRewardUnlockType (uint32_t costKind);
+bool     VnRewardCanAfford (uint32_t costKind, uint32_t cost, uint32_t points);
+const CodedString * VnRewardText (uint32_t costKind, uint32_t cost);

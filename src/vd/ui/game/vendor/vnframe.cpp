@@ -44,8 +44,8 @@ const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
     { VnPageEmptyProc,   1036 },    // guild tabard
     { VnPageEmptyProc,   1038 },    // skill trainer
     { VnSellPageProc,    1045 },
-    { VnPageEmptyProc,   1049 },    // trader buy
-    { VnPageEmptyProc,   1056 },    // trader sell
+    { VnTradeBuyPageProc, 1049 },
+    { VnTradeSellPageProc, 1056 },
     { VnPageEmptyProc,   36206 },   // hero unlock
     { VnPageEmptyProc,   1071 },    // item unlock
     { VnPageEmptyProc,   1077 },    // skill unlock

@@ -495,8 +495,9 @@ private:
         return shown != 0;
     }
     // The pages' queries look only in the carried bags.
+    // Ids may come from the server (prices): one that is no live item has no entry.
     FrameId EntryOf (uint32_t item) const {
-        const uint32_t bag = item ? ItemCliGetBagSlot(item) : ITEM_BAG_SLOTS;
+        const uint32_t bag = ItemCliValidate(item) ? ItemCliGetBagSlot(item) : ITEM_BAG_SLOTS;
         return bag < CARRIED_BAGS ? Entry(bag, item) : 0;
     }
     bool Hidden (uint32_t item) const {

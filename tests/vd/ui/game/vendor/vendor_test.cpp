@@ -1020,4 +1020,240 @@ TEST_F(VendorSellTest, SingleItemsShowNoQuantityAndValuesPastTheRoundingCannotSe
     }
 }
 
+//===========================================================================
+// Traders
+//===========================================================================
+TEST(VendorRulesTest, TraderBatchesProfessionsAndColours) {
+    EXPECT_EQ(2u, VnTradeBatches(25, 10));
+    EXPECT_EQ(0u, VnTradeBatches(7, 10));
+    EXPECT_EQ(7u, VnTradeBatches(7, 0)) << "a batch of 0 counts as 1";
+    EXPECT_EQ(0xFFFFEAB8u, VnTradeBatchColor(25, 10));
+    EXPECT_EQ(0xFFFFEAB8u, VnTradeBatchColor(10, 10));
+    EXPECT_EQ(0xFFFC423Bu, VnTradeBatchColor(7, 10));
+    // {item profession, filter profession, shown}
+    const struct { uint32_t item, filter; bool shown; } cases[] = {
+        { 0, 0, true }, { 11, 0, true }, { 3, 0, false }, { 3, 3, true }, { 11, 3, false }, { 0, 3, false },
+    };
+    for (const auto & c : cases)
+        EXPECT_EQ(c.shown, VnTradeProfessionShown(c.item, c.filter)) << c.item << " " << c.filter;
+    EXPECT_EQ(20u, VnProfessionImage(0));
+    EXPECT_EQ(20u, VnProfessionImage(11));
+    EXPECT_EQ(10u, VnProfessionImage(3));
+    EXPECT_EQ(18u, VnProfessionImage(9));
+}
+
+class VendorTradeTest : public VendorSellTest {
+protected:
+    // The server opens a trader service (206 {kind, trader kind, word, word}).
+    FrameId OpenTrader (uint32_t service, uint32_t traderKind, uint32_t word) {
+        EXPECT_EQ(1, CharMsg({ 197, MERCHANT }));
+        EXPECT_EQ(1, CharMsg({ 206, service, traderKind, word, 0 }));
+        m_page = Page(0);
+        m_pane = service == CHAR_TRANSACTION_TRADE_SELL ? FrameGetChild(m_page, 6) : 0;
+        return m_page;
+    }
+    // Prices or stock (134 after the two lists).
+    static void Pairs (uint32_t service, std::vector<uint32_t> ids, std::vector<uint32_t> prices) {
+        CharCliDialogIntList(0, (unsigned)ids.size(), ids.data());
+        CharCliDialogIntList(1, (unsigned)prices.size(), prices.data());
+        ASSERT_EQ(1, CharMsg({ 134, service }));
+    }
+    static void Quote (uint32_t item, uint32_t price) {
+        ASSERT_EQ(1, CharMsg({ 248, item, price }));
+    }
+    static void Scrolls (uint32_t item, uint32_t quantity, uint32_t cell) {
+        itemfeed::DescribeDetail(item, Sum(14, 10, VN_ITEM_FLAG_STACKABLE), quantity, L"Scroll");
+        itemfeed::Place(INV, item, BACKPACK, cell);
+    }
+    FrameId Row (uint32_t item) const {
+        return (FrameId)FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)(uintptr_t)item, nullptr);
+    }
+    static uint32_t Color (FrameId text) {
+        uint32_t color = 0;
+        FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
+        return color;
+    }
+};
+
+TEST_F(VendorTradeTest, SellerShowsBatchesChecksPricesAndWaitsForTheSalesAnswer) {
+    Scrolls(100, 25, 0);
+    Scrolls(101, 7, 1);
+    Stack(102, 3, BACKPACK, 2);         // not a scroll: this trader does not take it
+    OpenTrader(CHAR_TRANSACTION_TRADE_SELL, 14, 10);
+    ASSERT_TRUE(m_page);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size()) << "one price check for the shown items";
+    EXPECT_EQ(0u, sent[0].find("82 13 1 0 2 100 101 ")) << sent[0];
+    EXPECT_FALSE(FrameSendMsg(m_pane, VN_INV_MSG_IS_SHOWN, (void *)102, nullptr));
+    // 25 in batches of 10: 2, in the label colour; 7: 0, red, and no quote can be asked.
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(FrameGetChild(Row(100), 7), &coded);
+    EXPECT_EQ(Coded(TextEncode(1044, 1, 2, 0)), std::wstring(coded.Ptr()));
+    EXPECT_EQ(0xFFFFEAB8u, Color(FrameGetChild(Row(100), 7)));
+    EXPECT_EQ(0xFFFC423Bu, Color(FrameGetChild(Row(101), 7)));
+    Pick(101);
+    EXPECT_FALSE(Enabled(m_page, 2));
+    // Prices arrive for the rows; one for an item not shown is dropped.
+    Pairs(13, { 100, 555 }, { 35, 9 });
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Row(100), 4)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Row(100), 6)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Row(101), 6))) << "no price yet";
+
+    Pick(100);
+    ASSERT_TRUE(Enabled(m_page, 2));
+    Click(m_page, 2);
+    sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("82 13 0 0 1 100 ")) << sent[0];
+    Quote(101, 5);
+    EXPECT_FALSE(Enabled(m_page, 3)) << "a quote for another item";
+    Quote(100, 40);
+    EXPECT_TRUE(Enabled(m_page, 3));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_page, 5)));
+    Click(m_page, 3);
+    sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("80 13 0 1 100 ")) << sent[0];
+    EXPECT_EQ((std::vector<uint32_t> { 40, 0 }), SentWords(sent[0], 20, 2)) << sent[0];
+    EXPECT_FALSE(Enabled(m_page, 3));
+    // The stack moves below the batch while the sale is out: the page waits for the answer,
+    // so the refusal that follows is shown.
+    ASSERT_EQ(1, itemfeed::Words({ 316, 100, 5 }));
+    EXPECT_FALSE(Enabled(m_page, 2)) << "still selling";
+    EXPECT_TRUE(TakeSent().empty()) << "nothing cancelled";
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_TRADE_SELL, 3);
+    EXPECT_TRUE(FrameGetChild(m_page, 4)) << "the refusal is seen";
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_page, 5)));
+}
+
+TEST_F(VendorTradeTest, GivingUpAQuoteTellsTheTraderAndAnItemLeavingIsTheSale) {
+    Scrolls(100, 20, 0);
+    OpenTrader(CHAR_TRANSACTION_TRADE_SELL, 14, 0);     // batch 0: taken as 1
+    TakeSent();
+    ASSERT_TRUE(Enabled(m_page, 2));
+    Click(m_page, 2);
+    Quote(100, 40);
+    TakeSent();
+    FrameSendMsg(m_page, VN_PAGE_MSG_TAB_CHANGED, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string> { "81 13" }), TakeSent());
+    EXPECT_FALSE(Enabled(m_page, 3));
+    // A quote held while the item leaves: given up.
+    Click(m_page, 2);
+    Quote(100, 40);
+    Click(m_page, 3);
+    TakeSent();
+    // Sold: the stack leaves before the answer; the page keeps waiting, then takes it.
+    ASSERT_EQ(1, itemfeed::Words({ 336, INV, 100 }));
+    EXPECT_TRUE(TakeSent().empty());
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_TRADE_SELL);
+    EXPECT_FALSE(FrameGetChild(m_page, 4));
+    // A requested quote is cancelled when the window goes.
+    Scrolls(101, 3, 1);
+    Pick(101);
+    TakeSent();
+    Click(m_page, 2);
+    TakeSent();
+    FrameDestroy(Window());
+    EXPECT_EQ((std::vector<std::string> { "81 13" }), TakeSent());
+}
+
+TEST_F(VendorTradeTest, PriceChecksGoSixteenAtATimeFromTheEnd) {
+    for (uint32_t i = 0; i < 20; ++i)
+        Scrolls(200 + i, 1, i);
+    OpenTrader(CHAR_TRANSACTION_TRADE_SELL, 14, 1);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(2u, sent.size());
+    std::ostringstream last16, first4;
+    for (uint32_t i = 4; i < 20; ++i)
+        last16 << " " << 200 + i;
+    for (uint32_t i = 0; i < 4; ++i)
+        first4 << " " << 200 + i;
+    EXPECT_EQ(0u, sent[0].find("82 13 1 0 16" + last16.str() + " ")) << sent[0];
+    EXPECT_EQ(0u, sent[1].find("82 13 1 0 4" + first4.str() + " ")) << sent[1];
+    // An item entering the bag is checked at once.
+    Scrolls(230, 1, 25);
+    sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("82 13 1 0 1 230 ")) << sent[0];
+}
+
+TEST_F(VendorTradeTest, BuyerQuotesFollowGoldAndALostItemLeavesTheList) {
+    itemfeed::DescribeDetail(70, Sum(PLAIN, 15), 1, L"Rune");
+    itemfeed::DescribeDetail(71, Sum(PLAIN, 15), 1, L"Dye");
+    Gold(100);
+    OpenTrader(CHAR_TRANSACTION_TRADE_BUY, 3, 0);
+    ASSERT_TRUE(m_page);
+    Pairs(12, { 70, 71, 9999 }, { 0, 50, 1 });
+    const FrameId list = ListPage(m_page, 18);
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 9999)) << "unknown items are skipped";
+    const FrameId unpriced = CtlFrameListGetItemFrameId(list, 70), priced = CtlFrameListGetItemFrameId(list, 71);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(unpriced, 6)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(unpriced, 4)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(priced, 4)));
+    Select(m_page, 18, 70);
+    ASSERT_TRUE(Enabled(m_page, 14));
+    TakeSent();
+    Click(m_page, 14);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("82 12 0 0 0 ")) << sent[0];
+    EXPECT_EQ((std::vector<uint32_t> { 0, 1, 70 }), SentWords(sent[0], 21, 3)) << sent[0];
+    Quote(70, 120);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_page, 17)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_page, 14)));
+    EXPECT_FALSE(Enabled(m_page, 1)) << "120 gold with 100 on hand";
+    Gold(150);
+    EXPECT_TRUE(Enabled(m_page, 1));
+    Gold(119);
+    EXPECT_FALSE(Enabled(m_page, 1));
+    Gold(150);
+    Click(m_page, 1);
+    sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("80 12 120 0 ")) << sent[0];
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_TRADE_BUY);
+    EXPECT_FALSE(Enabled(m_page, 1));
+    // The trader has no more of the item: it leaves the list with the refusal.
+    Select(m_page, 18, 71);
+    Click(m_page, 14);
+    TakeSent();
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_TRADE_BUY, 10);
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 71));
+    EXPECT_TRUE(FrameGetChild(m_page, 15));
+    // A tab switch with a held quote cancels it.
+    Select(m_page, 18, 70);
+    Click(m_page, 14);
+    Quote(70, 120);
+    TakeSent();
+    FrameSendMsg(m_page, VN_PAGE_MSG_TAB_CHANGED, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string> { "81 12" }), TakeSent());
+    EXPECT_FALSE(Enabled(m_page, 1));
+}
+
+TEST_F(VendorTradeTest, ProfessionTraderShowsThePlayersProfession) {
+    CharCliAgentSetProfessions(OWN_AGENT, 3, 0, 0);
+    itemfeed::DescribeDetail(70, Sum(PLAIN, 15), 1, L"Any");
+    itemfeed::DescribeDetail(71, Sum(PLAIN, 15), 1, L"Three");
+    ASSERT_EQ(1, itemfeed::Words({ 350, 71, 3 }));
+    itemfeed::DescribeDetail(72, Sum(PLAIN, 15), 1, L"Five");
+    ASSERT_EQ(1, itemfeed::Words({ 350, 72, 5 }));
+    OpenTrader(CHAR_TRANSACTION_TRADE_BUY, 257, 0);
+    Pairs(12, { 70, 71, 72 }, { 1, 1, 1 });
+    const FrameId list = ListPage(m_page, 18);
+    auto shown = [&](uint32_t item) {
+        uint32_t answer = 0;
+        FrameSendMsg(list, CTL_FLIST_MSG_IS_SHOWN, (void *)(uintptr_t)item, &answer);
+        return answer != 0;
+    };
+    const FrameId three = FrameGetChild(m_page, 5);
+    EXPECT_EQ(3u, FrameSendMsg(three, VN_PROF_MSG_GET, nullptr, nullptr));
+    uint32_t checked = 0;
+    FrameSendMsg(three, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ((std::vector<bool> { false, true, false }), (std::vector<bool> { shown(70), shown(71), shown(72) }));
+    // Profession 0's button shows the items for any profession.
+    FrameSendMsg(FrameGetChild(m_page, 13), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ((std::vector<bool> { true, false, false }), (std::vector<bool> { shown(70), shown(71), shown(72) }));
+}
+
 } // namespace vntest
