@@ -333,3 +333,30 @@ uint32_t VnRewardPointsProc (const FrameMsgHdr & hdr, void * data, void * result
 uint32_t VnRewardUnlockType (uint32_t costKind);
 bool     VnRewardCanAfford (uint32_t costKind, uint32_t cost, uint32_t points);
 const CodedString * VnRewardText (uint32_t costKind, uint32_t cost);
+
+//===========================================================================
+// The account-name page (service 0): one of the account's character names, retyped to
+// confirm, becomes the account name. And the account features summary: which free
+// unlocks the account still has, the one the owner's kind uses highlighted.
+//===========================================================================
+const unsigned VN_ACCT_NAME_CHARS = 20;
+struct VnAcctNameEntry {
+    uint32_t        isCurrent;
+    const wchar_t * name;
+};
+const uint32_t VN_ACCT_CONFIRM_NOTIFY_OK     = 6;
+const uint32_t VN_ACCT_CONFIRM_NOTIFY_CANCEL = 7;
+uint32_t VnAcctNameSetProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnAcctNameEntryProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The retyped name confirms exactly (case included), within the name's 20 characters.
+bool     VnAcctNameRetyped (const wchar_t name[], const wchar_t typed[]);
+
+const uint32_t VN_ACCOUNT_UNLOCK_TYPES        = 5;
+const uint32_t VN_FEATURES_STYLE_INCLUDE_ALL  = 0x1000;     // required
+const uint32_t VN_FEATURES_KIND_NONE          = 4;
+const uint32_t VN_FEATURES_MSG_USED_UP        = 70;         // result: uint32_t
+const uint32_t VN_FEATURES_MSG_SET_KIND       = 71;         // value
+uint32_t VnAccountFeaturesSummaryProc (const FrameMsgHdr & hdr, void * data, void * result);
+bool     VnFeaturesUsedUp ();
+// The summary line for an unlock kind (0..3; 4 highlights none).
+const CodedString * VnFeaturesSummaryText (uint32_t kind);

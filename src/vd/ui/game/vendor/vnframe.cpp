@@ -32,7 +32,7 @@ uint32_t VnPageEmptyProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
-    { VnPageEmptyProc,   58765 },   // account name
+    { VnAcctNameSetProc, 58765 },
     { VnBuyPageProc,     964 },
     { VnCollectPageProc, 968 },
     { VnCraftPageProc,   972 },

@@ -9,7 +9,8 @@
 const uint32_t VN_ITEM_MSG_GET_TEXT = 72;
 
 // A frame list's sort order by item text (CtlFrameListSortFunc): true when item a sorts
-// after item b, compared case-insensitively; equal texts keep their order.
+// after item b, compared case-sensitively code unit by code unit over the length of the
+// shorter text; texts equal that far keep their order.
 bool VnCompareItemText (FrameId a, FrameId b);
 
 // The flag preference that marks a carried bag (0..4) as chosen in the vendor pages'

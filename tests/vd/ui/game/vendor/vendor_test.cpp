@@ -25,7 +25,11 @@
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/account/accountlocal.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/uiaccount.h"
+#include "support/charplayers.h"
 #include "vd/ui/game/vendor/vendor.h"
 #include "vd/ui/game/vendor/vnlist.h"
 
@@ -1254,6 +1258,212 @@ TEST_F(VendorTradeTest, ProfessionTraderShowsThePlayersProfession) {
     // Profession 0's button shows the items for any profession.
     FrameSendMsg(FrameGetChild(m_page, 13), CTLBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ((std::vector<bool> { true, false, false }), (std::vector<bool> { shown(70), shown(71), shown(72) }));
+}
+
+//===========================================================================
+// Reward points, account names and features
+//===========================================================================
+namespace {
+
+// Features as the game server sends them ({feature, total, used}); unlock types 0..4
+// count features 5, 36, 4, 2 (and 44), 3 (and 45).
+void Features (std::vector<std::pair<uint32_t, uint32_t>> available) {
+    AccountCliReset();
+    for (const auto & a : available) {
+        const uint32_t msg[] = { 16, a.first, a.second, 0 };
+        ASSERT_EQ(1, AccountCliRecvDef(16)->dispatch(msg, nullptr));
+    }
+}
+
+} // namespace
+
+class VendorAccountTest : public VendorTest {
+protected:
+    void TearDown () override {
+        AccountCliReset();
+        NetCliForgetAccount();
+        CharTestClearAcctName();
+        VendorTest::TearDown();
+    }
+    static void Points (uint32_t points) {
+        CharCliContext * c = CharCliGetContext();
+        c->stat[11].current = c->stat[11].reported = points;
+        FrameBroadcastMsg(CHAR_UI_MSG_STAT, (void *)(uintptr_t)11, nullptr);
+    }
+    FrameId Display (uint32_t styles) {
+        return FrameCreate(m_host, styles, 7, VnRewardPointsProc, nullptr, nullptr);
+    }
+    static std::wstring TextOf (FrameId text) {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(text, &coded);
+        return coded.Ptr();
+    }
+    static uint32_t ColorOf (FrameId text) {
+        uint32_t color = 0;
+        FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
+        return color;
+    }
+};
+
+TEST_F(VendorAccountTest, RewardPricesPreferAFreeUnlock) {
+    Features({ { 5, 1 } });
+    Points(0);
+    const FrameId price = Display(VN_REWARD_STYLE_COLOR_BY_AFFORD);
+    const FrameId text = FrameGetChild(price, 0);
+    EXPECT_EQ(std::wstring(TextFromId(3)), TextOf(text)) << "nothing to pay yet";
+    FrameSendMsg(price, VN_REWARD_MSG_SET_COST, (void *)50, nullptr);
+    FrameSendMsg(price, VN_REWARD_MSG_SET_KIND, (void *)0, nullptr);
+    // One unlock of type 0 left: it pays, at 0 points, in the label colour.
+    EXPECT_EQ(std::wstring(TextEncode(1074, 1, 1, 10, TextFromId(UiAccountFeatureGetName(0)), 0)), TextOf(text));
+    uint32_t afford = 0;
+    FrameSendMsg(price, VN_REWARD_MSG_CAN_AFFORD, nullptr, &afford);
+    EXPECT_TRUE(afford);
+    EXPECT_EQ(0xFFFFEAB8u, ColorOf(text));
+    // None of type 0 or 1 and too few points: the price in red; enough points: payable.
+    Features({});
+    FrameBroadcastMsg(CHAR_UI_MSG_STAT, (void *)(uintptr_t)11, nullptr);
+    FrameSendMsg(price, VN_REWARD_MSG_SET_COST, (void *)51, nullptr);
+    EXPECT_EQ(std::wstring(TextEncode(1075, 1, 51, 0)), TextOf(text));
+    EXPECT_EQ(0xFFFC423Bu, ColorOf(text));
+    Points(51);
+    EXPECT_EQ(0xFFFFEAB8u, ColorOf(text));
+    // The same cost again rebuilds nothing (a text set by hand stays).
+    CtlTextSetText(text, L"kept");
+    FrameSendMsg(price, VN_REWARD_MSG_SET_COST, (void *)51, nullptr);
+    TArray<wchar_t> plain;
+    CtlTextGetText(text, &plain);
+    EXPECT_EQ(std::wstring(L"kept"), std::wstring(plain.Ptr()));
+    // Cost kinds and their unlock types.
+    Features({ { 4, 1 } });
+    EXPECT_EQ(1u, VnRewardUnlockType(0));
+    EXPECT_EQ(2u, VnRewardUnlockType(1));
+    EXPECT_EQ(3u, VnRewardUnlockType(2));
+    EXPECT_EQ(4u, VnRewardUnlockType(3));
+    EXPECT_FALSE(VnRewardCanAfford(4, 0, 100)) << "kind 4 is never paid";
+    EXPECT_TRUE(VnRewardCanAfford(1, 1000, 0)) << "a free unlock of type 2";
+
+    // A points display with the colour style turns red at 0 points.
+    const FrameId points = FrameCreate(m_host, VN_REWARD_STYLE_SHOW_POINTS | VN_REWARD_STYLE_COLOR_BY_AFFORD, 8,
+        VnRewardPointsProc, nullptr, nullptr);
+    EXPECT_EQ(std::wstring(TextEncode(1070, 1, 51, 0)), TextOf(FrameGetChild(points, 0)));
+    Points(0);
+    EXPECT_EQ(0xFFFC423Bu, ColorOf(FrameGetChild(points, 0)));
+    EXPECT_EQ(std::wstring(TextEncode(1070, 1, 0, 0)), TextOf(FrameGetChild(points, 0)));
+}
+
+TEST_F(VendorAccountTest, FeaturesSummaryJoinsFromTheEndAndHighlightsTheKindsType) {
+    Features({});
+    EXPECT_TRUE(VnFeaturesUsedUp());
+    EXPECT_EQ(std::wstring(TextEncode(1066, 10, TextFromId(3), 0)), std::wstring(VnFeaturesSummaryText(1)));
+    // Types 4 and 2, kind 1: 1067 {type 4's text, type 2's highlighted}.
+    Features({ { 3, 2 }, { 4, 1 } });
+    EXPECT_FALSE(VnFeaturesUsedUp());
+    const std::wstring four = TextEncode(1065, 1, 2, 10, TextFromId(UiAccountFeatureGetName(4)), 0);
+    const std::wstring two = TextEncode(1065, 1, 1, 10, TextFromId(UiAccountFeatureGetName(2)), 0);
+    const std::wstring twoLit = TextConcatEncode(TextConcat(TextEncode(8, 7, L"<c=@Quest>", 0), two.c_str()), 8, 7,
+        L"</c>", 0);
+    const std::wstring pair = TextEncode(1067, 10, four.c_str(), 11, twoLit.c_str(), 0);
+    EXPECT_EQ(std::wstring(TextEncode(1066, 10, pair.c_str(), 0)), std::wstring(VnFeaturesSummaryText(1)));
+    // Three: the last two by 1069, the first in front by 1068; kind 4 highlights none.
+    Features({ { 3, 2 }, { 4, 1 }, { 5, 3 } });
+    const std::wstring zero = TextEncode(1065, 1, 3, 10, TextFromId(UiAccountFeatureGetName(0)), 0);
+    const std::wstring last = TextEncode(1069, 10, two.c_str(), 11, zero.c_str(), 0);
+    const std::wstring all = TextEncode(1068, 10, four.c_str(), 11, last.c_str(), 0);
+    EXPECT_EQ(std::wstring(TextEncode(1066, 10, all.c_str(), 0)), std::wstring(VnFeaturesSummaryText(4)));
+    const FrameId summary = FrameCreate(m_host, VN_FEATURES_STYLE_INCLUDE_ALL, 7, VnAccountFeaturesSummaryProc,
+        nullptr, nullptr);
+    uint32_t usedUp = 1;
+    FrameSendMsg(summary, VN_FEATURES_MSG_USED_UP, nullptr, &usedUp);
+    EXPECT_FALSE(usedUp);
+}
+
+TEST_F(VendorAccountTest, ItemTextsSortCaseSensitivelyOverTheShorterText) {
+    auto entry = [&](uint32_t code, const wchar_t * name) {
+        const VnAcctNameEntry record = { 0, name };
+        return FrameCreate(m_host, 0, code, VnAcctNameEntryProc, (void *)&record, nullptr);
+    };
+    const struct { const wchar_t * a; const wchar_t * b; bool after; } cases[] = {
+        { L"b", L"a", true }, { L"a", L"b", false }, { L"B", L"a", false }, { L"a", L"B", true },
+        { L"Abc", L"Ab", false }, { L"Ab", L"Abc", false }, { L"Ab", L"Ab", false },
+    };
+    for (const auto & c : cases) {
+        const FrameId a = entry(20, c.a), b = entry(21, c.b);
+        EXPECT_EQ(c.after, VnCompareItemText(a, b)) << std::string(c.a, c.a + wcslen(c.a)) << " "
+            << std::string(c.b, c.b + wcslen(c.b));
+        FrameDestroy(a);
+        FrameDestroy(b);
+    }
+    EXPECT_TRUE(VnAcctNameRetyped(L"Cora", L"Cora"));
+    EXPECT_FALSE(VnAcctNameRetyped(L"Cora", L"cora"));
+    EXPECT_FALSE(VnAcctNameRetyped(L"Cora", L"Cor"));
+}
+
+TEST_F(VendorAccountTest, AccountNameFromTheCharactersConfirmedByRetyping) {
+    NetCliFindOrAddCharacter(L"Ayla Stone");
+    NetCliFindOrAddCharacter(L"Bran");
+    NetCliFindOrAddCharacter(L"Gone")->state = 3600;
+    CharTestSetPlayer(PLAYER, L"Ayla Stone [Guild]");
+    CharTestSetAcctName(L"Bran");
+    ASSERT_EQ(1, CharMsg({ 197, MERCHANT }));
+    ASSERT_EQ(1, CharMsg({ 196, CHAR_TRANSACTION_ACCOUNT_NAME, 0 }));
+    const FrameId page = Page(0);
+    ASSERT_TRUE(page);
+    const FrameId list = ListPage(page, 1);
+    std::vector<std::wstring> names;
+    std::vector<bool> current;
+    uint32_t item = 0;
+    CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_FIRST, 0, nullptr, &item);
+    while (item) {
+        TArray<wchar_t> text;
+        const FrameId entry = CtlFrameListGetItemFrameId(list, item);
+        FrameSendMsg(entry, VN_ITEM_MSG_GET_TEXT, &text, nullptr);
+        names.push_back(text.Ptr());
+        current.push_back(FrameGetChild(entry, 2) != 0);
+        uint32_t next = 0;
+        CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_AFTER, item, nullptr, &next);
+        item = next;
+    }
+    EXPECT_EQ((std::vector<std::wstring> { L"Ayla Stone", L"Bran" }), names) << "the own name once, without its tag";
+    EXPECT_EQ((std::vector<bool> { false, true }), current);
+    uint32_t bran = 0;
+    CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_LAST, 0, nullptr, &bran);
+    CtlFrameListSelect(list, bran);
+    EXPECT_FALSE(Enabled(page, 3)) << "already the account name";
+    uint32_t ayla = 0;
+    CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_FIRST, 0, nullptr, &ayla);
+    CtlFrameListSelect(list, ayla);
+    ASSERT_TRUE(Enabled(page, 3));
+
+    Click(page, 3);
+    const FrameId confirm = FrameGetChild(page, 4);
+    ASSERT_TRUE(confirm);
+    EXPECT_FALSE(Enabled(page, 3));
+    const FrameId edit = FrameGetChild(confirm, 1);
+    auto type = [&](const wchar_t * text) {
+        CtlEditSetText(edit, text);
+        FrameNotifyMsg changed = { edit, 1, CTL_EDIT_NOTIFY_CHANGED, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(confirm), FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
+        return Enabled(confirm, 2);
+    };
+    // (The name box writes a name's words capitalised, so case is checked by the rule above.)
+    EXPECT_FALSE(type(L"Ayla Ston"));
+    EXPECT_TRUE(type(L"Ayla Stone"));
+    TakeSent();
+    FrameNotifyMsg ok = { confirm, 4, VN_ACCT_CONFIRM_NOTIFY_OK, 0, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(page), FRAME_MSG_CHILD_NOTIFY, &ok, nullptr);
+    EXPECT_FALSE(FrameGetChild(page, 4));
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("84 0 ")) << sent[0];
+    EXPECT_FALSE(Enabled(page, 3)) << "issued";
+    // Refused: the reason shows and the page is idle again; then done: the window closes.
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_ACCOUNT_NAME, 2);
+    EXPECT_TRUE(FrameGetChild(page, 5));
+    EXPECT_TRUE(Enabled(page, 3));
+    Click(page, 3);
+    FrameMsgSend(FrameFromPublicId(page), FRAME_MSG_CHILD_NOTIFY, &ok, nullptr);
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_ACCOUNT_NAME);
+    EXPECT_FALSE(Window());
 }
 
 } // namespace vntest
