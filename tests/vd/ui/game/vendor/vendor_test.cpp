@@ -5,6 +5,7 @@
 // from the character client's send trace.
 #include "vd/ui/uitest.h"
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -1464,6 +1465,88 @@ TEST_F(VendorAccountTest, AccountNameFromTheCharactersConfirmedByRetyping) {
     FrameMsgSend(FrameFromPublicId(page), FRAME_MSG_CHILD_NOTIFY, &ok, nullptr);
     Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_ACCOUNT_NAME);
     EXPECT_FALSE(Window());
+}
+
+// The trader's messages at random, with both trader pages open and the player's stacks
+// changing under them: quotes for any item, price lists of any length, results of any
+// reason, stacks shrinking and leaving, the pages' buttons pressed as a player would.
+TEST_F(VendorTradeTest, RandomTraderMessagesNeverEndTheProcess) {
+    std::mt19937 random(153);
+    const uint32_t ids[] = { 0, 70, 71, 100, 101, 102, 103, 9999, 0xFFFFFFFF };
+    itemfeed::DescribeDetail(70, Sum(PLAIN, 15), 1, L"Rune");
+    itemfeed::DescribeDetail(71, Sum(PLAIN, 15), 1, L"Dye");
+    for (uint32_t i = 0; i < 4; ++i)
+        Scrolls(100 + i, 1 + i * 9, i);
+    Gold(500);
+    ASSERT_EQ(1, CharMsg({ 197, MERCHANT }));
+    ASSERT_EQ(1, CharMsg({ 206, CHAR_TRANSACTION_TRADE_SELL, 14, 0, 0 }));
+    ASSERT_EQ(1, CharMsg({ 206, CHAR_TRANSACTION_TRADE_BUY, 257, 3, 0 }));
+    const FrameId sell = Page(0), buy = Page(1);
+    ASSERT_TRUE(sell && buy);
+    auto pick = [&](unsigned n) { return ids[random() % n]; };
+    for (unsigned step = 0; step < 1500; ++step) {
+        const uint32_t service = random() % 2 ? CHAR_TRANSACTION_TRADE_SELL : CHAR_TRANSACTION_TRADE_BUY;
+        switch (random() % 10) {
+            case 0:
+                Quote(pick(9), random() % 2 ? random() : random() % 100);
+                break;
+            case 1: {
+                std::vector<uint32_t> list0, list1;
+                for (unsigned n = random() % 20; n-- > 0;)
+                    list0.push_back(pick(9));
+                for (unsigned n = random() % 3 ? (unsigned)list0.size() : random() % 20; n-- > 0;)
+                    list1.push_back(random());
+                Pairs(random() % 3 ? service : random() % 20, list0, list1);
+                break;
+            }
+            case 2:
+                Result(random() % 2 ? VN_UI_MSG_REFUSED : VN_UI_MSG_DONE, service, random() % 25);
+                break;
+            case 3: {
+                const uint32_t item = 100 + random() % 4;
+                if (ItemCliValidate(item)) {
+                    ASSERT_EQ(1, itemfeed::Words({ 316, item, random() % 30 }));
+                }
+                break;
+            }
+            case 4: {
+                const uint32_t item = 100 + random() % 4;
+                if (ItemCliValidate(item) && ItemCliGetBagSlot(item) == 0) {
+                    ASSERT_EQ(1, itemfeed::Words({ 336, INV, item }));
+                }
+                else if (ItemCliValidate(item))
+                    itemfeed::Place(INV, item, BACKPACK, item - 100);
+                break;
+            }
+            case 5:
+                FrameSendMsg(random() % 2 ? sell : buy, VN_PAGE_MSG_TAB_CHANGED, nullptr, nullptr);
+                break;
+            case 6:
+                Gold(random() % 1000);
+                break;
+            default: {
+                // A press of one of the pages' buttons (disabled ones do nothing).
+                const FrameId page = random() % 2 ? sell : buy;
+                // Sell page: quote, sell; buy page: buy, the profession buttons, quote (not Exit).
+                const uint32_t code = page == sell ? 2 + random() % 2 : (random() % 3 ? 1 + 13 * (random() % 2)
+                                                                                      : 3 + random() % 11);
+                const FrameId button = FrameGetChild(page, code);
+                if (button && FrameIsEnabled(button) && FrameIsShown(button))
+                    FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
+                // A click on a listed row (the list asserts rows it does not show).
+                const uint32_t row = pick(9);
+                uint32_t shown = 0;
+                if (row && CtlFrameListGetItemFrameId(ListPage(buy, 18), row))
+                    FrameSendMsg(ListPage(buy, 18), CTL_FLIST_MSG_IS_SHOWN, (void *)(uintptr_t)row, &shown);
+                if (page == buy && shown)
+                    Select(buy, 18, row);
+                break;
+            }
+        }
+        TakeSent();
+    }
+    EXPECT_TRUE(Window());
+    FrameDestroy(Window());
 }
 
 } // namespace vntest
