@@ -360,3 +360,13 @@ uint32_t VnAccountFeaturesSummaryProc (const FrameMsgHdr & hdr, void * data, voi
 bool     VnFeaturesUsedUp ();
 // The summary line for an unlock kind (0..3; 4 highlights none).
 const CodedString * VnFeaturesSummaryText (uint32_t kind);
+
+//===========================================================================
+// Customizing (service 4): an item made the character's own for the service's price.
+//===========================================================================
+const uint32_t VN_ITEM_FLAG_CUSTOMIZABLE = 0x2000000;
+uint32_t VnCustomizePageProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The page's filter (true hides): items that can be customized, or already are.
+bool     VnCustomizeFilter (uint32_t itemId, uint32_t value);
+// A single plain item the gold pays for.
+bool     VnCustomizeAffordable (uint32_t itemId, uint32_t gold, uint32_t price);

@@ -36,7 +36,7 @@ const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
     { VnBuyPageProc,     964 },
     { VnCollectPageProc, 968 },
     { VnCraftPageProc,   972 },
-    { VnPageEmptyProc,   977 },     // customize
+    { VnCustomizePageProc, 977 },
     { VnPageEmptyProc,   980 },     // guild add service
     { VnPageEmptyProc,   1008 },    // guild faction adjustment
     { nullptr,           TEXT_ID_NONE },

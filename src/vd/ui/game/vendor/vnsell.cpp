@@ -7,6 +7,7 @@
 #include "engine/controls/ctlstatic.h"
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "vd/char/charcli.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/controls/uictl.h"
@@ -235,4 +236,166 @@ private:
 
 uint32_t VnSellPageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CSellPage>(hdr, data, result);
+}
+
+//===========================================================================
+// Customizing: an item made the character's own for a price in gold
+//===========================================================================
+bool VnCustomizeFilter (uint32_t itemId, uint32_t) {
+    const ItemData * data = ItemCliIsDetailKnown(itemId) ? ItemCliGetData(itemId) : nullptr;
+    if (!data || !(data->flags & VN_ITEM_FLAG_CUSTOMIZABLE))
+        return true;
+    return !ItemCliHasCustomName(itemId) && !ItemCliIsPlainSingle(itemId);
+}
+
+bool VnCustomizeAffordable (uint32_t itemId, uint32_t gold, uint32_t price) {
+    return itemId && ItemCliValidate(itemId) && gold >= price && ItemCliIsPlainSingle(itemId);
+}
+
+namespace {
+
+const uint32_t CZ_HELP_STYLES = 0x40000, CZ_TAG_STYLES = 0x28000, CZ_DETAIL_STYLES = VN_ITEM_STYLE_DETAIL | FRAME_STYLE_HIDDEN;
+const unsigned CZ_TAG_TEXT_STYLE = 2;
+const TextId   TEXT_CUSTOMIZE = 977, TEXT_CUSTOMIZE_HELP = 978, TEXT_CUSTOMIZED = 979;
+enum { CZ_CHILD_EXIT, CZ_CHILD_CUSTOMIZE, CZ_CHILD_DETAIL, CZ_CHILD_INVENTORY, CZ_CHILD_HELP, CZ_CHILD_BOX };
+const uint32_t CZ_ENTRY_CHILD_GOLD = 4, CZ_ENTRY_CHILD_TAG = 5;
+
+class CCustomizeItem : public VnItem {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case FRAME_MSG_CREATE:
+                if (IsDetail())
+                    FrameCreate(m_frameId, GM_GOLD_STYLE_AFFORDABILITY, CZ_ENTRY_CHILD_GOLD, GmGoldProc, nullptr, L"Gold");
+                else {
+                    const FrameId tag = VnCreateText(m_frameId, CZ_TAG_STYLES | FRAME_STYLE_HIDDEN, CZ_ENTRY_CHILD_TAG,
+                        TextFromId(TEXT_CUSTOMIZED), L"TxtCustomized");
+                    FrameSetTextStyle(tag, CZ_TAG_TEXT_STYLE);
+                }
+                FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_GOLD);
+                BuildStandard(data);
+                return 0;
+            case VN_ITEM_MSG_PRICE:
+                m_price = (uint32_t)(uintptr_t)data;
+                if (const FrameId gold = FrameGetChild(m_frameId, CZ_ENTRY_CHILD_GOLD))
+                    FrameSendMsg(gold, GM_GOLD_MSG_SET_AMOUNT, (void *)(uintptr_t)m_price, nullptr);
+                UpdateAffordable();
+                return 0;
+            case UI_MSG_ITEM_GOLD:
+                UpdateAffordable();
+                return 0;
+            default:
+                break;
+        }
+        return VnItem::OnMsg(hdr, data, result);
+    }
+    void RefreshDescription (bool fresh) override {
+        VnItem::RefreshDescription(fresh);
+        if (const FrameId tag = FrameGetChild(m_frameId, CZ_ENTRY_CHILD_TAG))
+            FrameShow(tag, m_itemId && ItemCliValidate(m_itemId) && ItemCliHasCustomName(m_itemId));
+        UpdateAffordable();
+    }
+
+private:
+    const wchar_t * FormName () const override {
+        return IsDetail() ? L"VnCustomize-Item-Detail" : L"VnCustomize-Item";
+    }
+    void UpdateAffordable () {
+        const bool affordable = VnCustomizeAffordable(m_itemId, ItemCliHasPlayerInventory() ? ItemCliGetGold() : 0,
+            m_price);
+        if (affordable == m_affordable)
+            return;
+        m_affordable = affordable;
+        if (IsDetail())
+            FrameNotifyParent(m_frameId, VN_ITEM_NOTIFY_AFFORDABLE, affordable, 0);
+    }
+
+    uint32_t m_price = 0;
+    bool     m_affordable = false;
+};
+
+uint32_t VnCustomizeItemProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CCustomizeItem>(hdr, data, result);
+}
+
+class CCustomizePage : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        // Disabled after a success until the detail reports affordability again.
+        if (m_pending.Handle(m_frameId, hdr.msgId, data))
+            return 0;
+        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+    void OnCreate (void * data) override {
+        const VnTabDesc * desc = VnPageDesc(data, CHAR_TRANSACTION_CUSTOMIZE);
+        m_price = desc->value;
+        VnPending::Subscribe(m_frameId);
+        VnCreateText(m_frameId, CZ_HELP_STYLES, CZ_CHILD_HELP, TextFromId(TEXT_CUSTOMIZE_HELP), L"TxtHelp");
+        FrameCreate(m_frameId, CZ_DETAIL_STYLES, CZ_CHILD_DETAIL, VnCustomizeItemProc, nullptr, L"ItemDetail");
+        VnCreateButton(m_frameId, BUTTON_STYLES_ACTION, CZ_CHILD_CUSTOMIZE, TEXT_CUSTOMIZE, L"BtnCustomize");
+        VnCreateButton(m_frameId, 0x20000, CZ_CHILD_EXIT, TEXT_EXIT, L"BtnExit");
+        const VnPlayerInventoryCreate pane = { VN_BAG_SELECT_STYLE_EQUIPPED, VnCustomizeFilter, 0, VnCustomizeItemProc };
+        FrameCreate(m_frameId, 0, CZ_CHILD_INVENTORY, VnPlayerInventoryProc, (void *)&pane, L"PlayerInventory");
+        FrameSetName(m_frameId, L"VnCustomize");
+    }
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        switch (notify.childCode) {
+            case CZ_CHILD_INVENTORY:
+                if (notify.notifyId == VN_INV_NOTIFY_SELECTED)
+                    Selected((const uint32_t *)notify.value1);
+                else if (notify.notifyId == VN_INV_NOTIFY_ACTIVATED && notify.value1 && notify.value1 == m_selected)
+                    FrameSendMsg(FrameGetChild(m_frameId, CZ_CHILD_CUSTOMIZE), CTLBTN_MSG_CLICK, nullptr, nullptr);
+                break;
+            case CZ_CHILD_DETAIL:
+                if (notify.notifyId == VN_ITEM_NOTIFY_AFFORDABLE)
+                    FrameEnable(FrameGetChild(m_frameId, CZ_CHILD_CUSTOMIZE), notify.value1 && !m_pending.IsPending());
+                break;
+            case CZ_CHILD_CUSTOMIZE:
+                if (notify.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    Customize();
+                break;
+            case CZ_CHILD_EXIT:
+                if (notify.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(m_frameId, VN_PAGE_NOTIFY_CLOSE, 0, 0);
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    void Selected (const uint32_t * info) {
+        const FrameId detail = FrameGetChild(m_frameId, CZ_CHILD_DETAIL);
+        m_selected = info ? info[0] : 0;
+        if (m_selected) {
+            FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, (void *)info, nullptr);
+            FrameSendMsg(detail, VN_ITEM_MSG_PRICE, (void *)(uintptr_t)m_price, nullptr);
+            FrameShow(detail, true);
+            FrameEnable(FrameGetChild(m_frameId, CZ_CHILD_CUSTOMIZE), !m_pending.IsPending() &&
+                VnCustomizeAffordable(m_selected, ItemCliHasPlayerInventory() ? ItemCliGetGold() : 0, m_price));
+        }
+        else {
+            VnClearDetail(m_frameId, CZ_CHILD_DETAIL);
+            FrameEnable(FrameGetChild(m_frameId, CZ_CHILD_CUSTOMIZE), false);
+        }
+    }
+    void Customize () {
+        if (!m_selected || m_pending.IsPending() || !CharCliAgentGetControlled())
+            return;
+        const uint32_t item = m_selected;
+        if (CharCliTransact(CHAR_TRANSACTION_CUSTOMIZE, m_price, 1, &item, nullptr, 0, 0, nullptr, nullptr) == 0)
+            m_pending.Set();
+        FrameEnable(FrameGetChild(m_frameId, CZ_CHILD_CUSTOMIZE), false);
+    }
+
+    VnPending m_pending { CHAR_TRANSACTION_CUSTOMIZE, CZ_CHILD_BOX };
+    uint32_t  m_price = 0;
+    uint32_t  m_selected = 0;
+};
+
+} // namespace
+
+uint32_t VnCustomizePageProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CCustomizePage>(hdr, data, result);
 }

@@ -1549,4 +1549,47 @@ TEST_F(VendorTradeTest, RandomTraderMessagesNeverEndTheProcess) {
     FrameDestroy(Window());
 }
 
+TEST_F(VendorSellTest, CustomizingTakesSinglePlainItemsAtTheServicesPrice) {
+    const uint32_t CUSTOMIZABLE = VN_ITEM_FLAG_CUSTOMIZABLE;
+    itemfeed::DescribeDetail(100, Sum(PLAIN, 10, CUSTOMIZABLE), 1, L"Blade");
+    itemfeed::Place(INV, 100, BACKPACK, 0);
+    itemfeed::DescribeDetail(101, Sum(PLAIN, 10, CUSTOMIZABLE | VN_ITEM_FLAG_STACKABLE), 3, L"Stack");
+    itemfeed::Place(INV, 101, BACKPACK, 1);
+    itemfeed::DescribeDetail(102, Sum(PLAIN, 10, CUSTOMIZABLE), 1, L"Named");
+    itemfeed::Place(INV, 102, BACKPACK, 2);
+    ItemSetCustomName(ItemFind(102), L"Mine");
+    itemfeed::DescribeDetail(103, Sum(PLAIN, 10), 1, L"Plain");
+    itemfeed::Place(INV, 103, BACKPACK, 3);
+    EXPECT_EQ((std::vector<bool> { false, true, false, true }), (std::vector<bool> { VnCustomizeFilter(100, 0),
+        VnCustomizeFilter(101, 0), VnCustomizeFilter(102, 0), VnCustomizeFilter(103, 0) }));
+    EXPECT_FALSE(VnCustomizeAffordable(101, 1000, 10)) << "a stack";
+    EXPECT_FALSE(VnCustomizeAffordable(102, 1000, 10)) << "already customized";
+    Gold(100);
+    ASSERT_EQ(1, CharMsg({ 197, MERCHANT }));
+    ASSERT_EQ(1, CharMsg({ 196, CHAR_TRANSACTION_CUSTOMIZE, 250 }));
+    m_page = Page(0);
+    m_pane = FrameGetChild(m_page, 3);
+    ASSERT_TRUE(m_page);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild((FrameId)FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)102, nullptr), 5)))
+        << "the customized tag";
+    Pick(100);
+    EXPECT_EQ(100u, CtlGetMsg74(FrameGetChild(m_page, 2)));
+    EXPECT_FALSE(Enabled(m_page, 1)) << "250 gold with 100 on hand";
+    Gold(300);
+    ASSERT_TRUE(Enabled(m_page, 1));
+    TakeSent();
+    Click(m_page, 1);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("80 4 250 1 100 ")) << sent[0];
+    EXPECT_FALSE(Enabled(m_page, 1));
+    Click(m_page, 1);
+    EXPECT_TRUE(TakeSent().empty()) << "one request at a time";
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_CUSTOMIZE, 3);
+    EXPECT_TRUE(FrameGetChild(m_page, 5));
+    // Picking the named item: never affordable.
+    Pick(102);
+    EXPECT_FALSE(Enabled(m_page, 1));
+}
+
 } // namespace vntest
