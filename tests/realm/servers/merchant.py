@@ -18,6 +18,7 @@ list 0 (132, at most 16 a message), then the body:
               formula (formula + 1 and the multiplier in 357's summary); the formula is the
               game data's row CRAFT_FORMULA (gen_gamedata_items.py): CRAFT_GOLD gold and
               CRAFT_UNITS units of element CRAFT_ELEMENT a unit
+  sell   11   196 {11, 0}: the player's own items are offered (no list)
 A non-player character interaction (89) naming the merchant's agent opens the buy service.
 
 Transactions (80 without quantities, 83 with one quantity byte an item; a missing
@@ -28,6 +29,11 @@ quantity counts 1), checked against the connection's inventory (items.py) and an
           its stack) add up to the count wanted, no gold; one reward received
   type 3  materials of CRAFT_ELEMENT the player holds, holding at least quantity x
           CRAFT_UNITS, and quantity x CRAFT_GOLD gold; one crafted good received
+  type 11 one item the player holds given with an amount of at most its stack, no gold
+          given, nothing received: the gold received must be the amount x the item's unit
+          value (when the merchant handed the item out and so knows it); carried out as
+          323 {inventory, gold received}, the stack used up (353 {0, item}) or shrunk
+          (316 {item, what stays}), then 205 {11}
 A transaction that passes is carried out: 338 {inventory, gold given}; each stack given
 used up from the smallest (353 {0, item} when emptied, 316 {item, what stays} when not);
 the received item as a new item (NEW_FIRST up, 357) with its quantity into the first free
@@ -66,6 +72,7 @@ MERCHANT_WEST = 120.0
 MERCHANT_NAME_TEXT = 99993                      # "Trader Osk"
 
 SERVICE_BUY, SERVICE_COLLECT, SERVICE_CRAFT = 1, 2, 3
+SERVICE_SELL = 11
 ITEM_TYPE_MATERIAL = 11
 STACKABLE = 0x80000
 ELEMENT_MODIFIER = 592                          # a material's element: the code word's first argument
@@ -137,6 +144,7 @@ class Merchant:
             self.factor = 1.0
             self.next_item = NEW_FIRST
             self.defs = {}          # item id -> definition, for the stacks handed out
+            self.values = {}        # item id -> unit value, for the stacks handed out
 
     @staticmethod
     def send_char(conn, message_id, values):
@@ -177,8 +185,10 @@ class Merchant:
                 send(357, summary(item, craft, 1, formula=CRAFT_FORMULA, multiplier=1))
             self.send_list(conn, sorted(CRAFTS))
             send(203, [SERVICE_CRAFT, 1])
+        elif kind == SERVICE_SELL:
+            send(196, [SERVICE_SELL, 0])
         else:
-            raise ValueError("merchant open KIND: 1 buy, 2 collect, 3 craft")
+            raise ValueError("merchant open KIND: 1 buy, 2 collect, 3 craft, 11 sell")
         with self.lock:
             self.opened += 1
             self.factor = float(factor)
@@ -196,6 +206,7 @@ class Merchant:
             inventory.kinds[item] = (kind[0], kind[1], kind[2], quantity, coded_id(kind[4]), list(codes))
             with self.lock:
                 self.defs[item] = item if definition is None else definition
+                self.values[item] = kind[3]
 
     # Transactions --------------------------------------------------------------------
 
@@ -221,6 +232,14 @@ class Merchant:
             # A connection the realm gave no inventory (a test sending every message as
             # it is) has nothing to trade with: refused, not a failed check of a trade.
             self.refuse(conn, kind, REFUSED_BAD)
+            return
+        if kind == SERVICE_SELL:
+            fault = self.check_sell(inventory, gold_given, given, given_amounts, gold_received, received)
+            if fault:
+                state.fault("merchant: " + fault)
+                self.refuse(conn, kind, REFUSED_BAD)
+            else:
+                self.carry_out_sale(conn, inventory, given[0], given_amounts[0], gold_received)
             return
         fault = None
         if gold_received or len(received) != 1:
@@ -336,6 +355,38 @@ class Merchant:
         inventory.items[new] = (items.BACKPACK, place)
         inventory.kinds[new] = (goods[0], goods[1], goods[2], quantity, coded_id(goods[4]), [])
         send(205, [kind & 0xFF])
+
+    def check_sell(self, inventory, gold_given, given, amounts, gold_received, received):
+        if gold_given or received or len(given) != 1 or len(amounts) != 1:
+            return "a sale of %s for %s" % (given, received)
+        item = given[0]
+        kind = inventory.kinds.get(item)
+        if item not in inventory.items or kind is None:
+            return "item %d sold is not the player's" % item
+        amount = kind[3] if amounts[0] is None else amounts[0]
+        if not 0 < amount <= kind[3]:
+            return "%d of item %d holding %d" % (amount, item, kind[3])
+        with self.lock:
+            value = self.values.get(item)
+        if value is not None and gold_received != amount * value:
+            return "%d gold for %d of item %d worth %d" % (gold_received, amount, item, value)
+        return None
+
+    def carry_out_sale(self, conn, inventory, item, amount, gold):
+        send = conn.link.send
+        held = inventory.kinds[item]
+        amount = held[3] if amount is None else amount
+        inventory.gold += gold
+        send(323, [items.INVENTORY, gold])
+        if amount >= held[3]:
+            del inventory.items[item]
+            send(353, [0, item])
+        else:
+            inventory.kinds[item] = held[:3] + (held[3] - amount,) + held[4:]
+            send(316, [item, held[3] - amount])
+        with self.lock:
+            self.done += 1
+        send(205, [SERVICE_SELL])
 
     def refuse(self, conn, kind, reason):
         with self.lock:

@@ -167,4 +167,35 @@ TEST_F(VendorRealmTest, AStormOfMerchantMessagesLeavesTheClientStanding) {
     EXPECT_TRUE(Open(CHAR_TRANSACTION_BUY));
 }
 
+// A sale of part of a stack: 3 of the four-trophy stack (value 1 a unit) for 3 gold; the
+// stack keeps 1 and the page takes the next sale.
+TEST_F(VendorRealmTest, ASaleOfPartOfAStack) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant trophies"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(TROPHY_FOUR) && ItemCliGetBagSlot(TROPHY_FOUR) == 0; }));
+    const FrameId page = Open(CHAR_TRANSACTION_SELL);
+    ASSERT_TRUE(page);
+    const FrameId pane = FrameGetChild(page, 3);
+    const FrameId row = (FrameId)FrameSendMsg(pane, VN_INV_MSG_ENTRY, (void *)(uintptr_t)TROPHY_FOUR, nullptr);
+    ASSERT_TRUE(row);
+    FrameMouseMsg click = {};
+    click.buttonState = 1;
+    FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    const FrameId detail = FrameGetChild(page, 2);
+    ASSERT_EQ(TROPHY_FOUR, CtlGetMsg74(detail));
+    const FrameId quantity = FrameGetChild(detail, 6);
+    EXPECT_EQ(4u, CtlGetMsg70(quantity)) << "the whole stack by default";
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)3, nullptr);
+    ASSERT_TRUE(Enabled(page, 1));
+    Click(page, 1);
+    EXPECT_FALSE(Enabled(page, 1)) << "pending";
+    ASSERT_TRUE(UntilPosted([] { return ItemCliGetGold() == GOLD + 3 && InBackpack(TROPHY_FOUR, 1); }));
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 1); }));
+    // The realm keeps what earlier tests sent: the sale is the last.
+    const std::string sent = Realm("game merchant sent");
+    const std::string sale = "83 11 0 9613 03 3 - -";
+    ASSERT_GE(sent.size(), sale.size());
+    EXPECT_EQ(sale, sent.substr(sent.size() - sale.size())) << sent;
+}
+
 }   // namespace vnrealmtest
