@@ -19,7 +19,18 @@ list 0 (132, at most 16 a message), then the body:
               game data's row CRAFT_FORMULA (gen_gamedata_items.py): CRAFT_GOLD gold and
               CRAFT_UNITS units of element CRAFT_ELEMENT a unit
   sell   11   196 {11, 0}: the player's own items are offered (no list)
+  trader buy 12   206 {12, TRADER_KIND, 0, 0}, the stock (TRADER_STOCK, described first)
+              as list 0 with the list prices in list 1 (225 {2, ...}), 134 {12}
+  trader sell 13  206 {13, TRADER_KIND, batch size, 0}: the player's scrolls (type 14)
 A non-player character interaction (89) naming the merchant's agent opens the buy service.
+
+Quotes (82 {kind, price check, gold, given, gold, received}): a price check of kind 13
+is answered with the given items the player holds in list 0, their prices (TRADER_BUYS
+each) in list 1 and 134 {13}; a quote request with 248 {item, price} for the received
+stock item (kind 12, TRADER_STOCK's price) or the given held item (kind 13, TRADER_BUYS
+for each batch of the stack). The quote is held until 81 {kind} gives it up. Types 12 and
+13 pay or take exactly the held quote's price for its item: 12 takes the gold and gives a
+new item as a purchase does, 13 takes the stack and gives the gold; then 205 {type}.
 
 Transactions (80 without quantities, 83 with one quantity byte an item; a missing
 quantity counts 1), checked against the connection's inventory (items.py) and answered:
@@ -47,11 +58,14 @@ Control ("game merchant <command>"):
   trophies            the player's trophies: stacks TROPHY_STACKS into the backpack
   materials           the player's materials: stacks MATERIAL_STACKS of CRAFT_ELEMENT
   refuse REASON       answer the next transaction with 199 {type, REASON}
+  scrolls COUNT       COUNT stacks of scrolls (SCROLL_FIRST up, SCROLL_QUANTITY each)
+                      into the backpack
   fuzz SEED COUNT     COUNT dialog messages drawn from SEED: the list messages and the
                       bodies and flushes (196-207, 133, 134, 226, 248) with random kinds,
                       values, counts and goods
-  sent                the transactions received, "ID V1 V2 ..." as the character
-                      messages' form, joined by "|" ("-" for none)
+  sent                the transactions, quote requests and quotes given up received,
+                      "ID V1 V2 ..." as the character messages' form, joined by "|" ("-"
+                      for none)
   info                "opened=N done=N refused=N gold=G items=ID:QTY,..." (the newest
                       connection's gold and the items the merchant gave)
 Counters: merchant (transactions received); failed checks count as faults (a transaction
@@ -101,6 +115,14 @@ CRAFTS = {9630: (items.ICON_MODEL, 2, 0, 50, 99989)}  # "Ember Blade"
 MATERIAL_STACKS = ((9641, 25), (9642, 15))
 MATERIAL_KIND = (items.ICON_MODEL, ITEM_TYPE_MATERIAL, STACKABLE, 2, 99999)   # "Ember Dust"
 NEW_FIRST = 9700
+# The trader: its stock (kind 12) at a list price, and what it pays for scrolls (kind 13).
+SERVICE_TRADE_BUY, SERVICE_TRADE_SELL = 12, 13
+TRADER_KIND = 14
+TRADER_STOCK = {9801: ((items.ICON_MODEL, 14, STACKABLE, 20, 99994), 40)}     # price 40
+TRADER_BUYS = 7                                 # gold a batch of scrolls
+SCROLL_FIRST = 9810
+SCROLL_QUANTITY = 5
+SCROLL_KIND = (items.ICON_MODEL, 14, STACKABLE, 3, 99997)
 REFUSED_BAD = 13
 LIST_CHUNK = 16
 COUNTERS = ("merchant",)
@@ -145,6 +167,8 @@ class Merchant:
             self.next_item = NEW_FIRST
             self.defs = {}          # item id -> definition, for the stacks handed out
             self.values = {}        # item id -> unit value, for the stacks handed out
+            self.quote = None       # (kind, item, price) held
+            self.batch = 1
 
     @staticmethod
     def send_char(conn, message_id, values):
@@ -187,6 +211,18 @@ class Merchant:
             send(203, [SERVICE_CRAFT, 1])
         elif kind == SERVICE_SELL:
             send(196, [SERVICE_SELL, 0])
+        elif kind == SERVICE_TRADE_BUY:
+            for item, (good, _) in sorted(TRADER_STOCK.items()):
+                send(357, summary(item, good, 1))
+            send(206, [SERVICE_TRADE_BUY, TRADER_KIND, 0, 0])
+            self.send_list(conn, sorted(TRADER_STOCK))
+            prices = [TRADER_STOCK[i][1] for i in sorted(TRADER_STOCK)]
+            send(225, [2, len(prices), struct.pack("<%dI" % len(prices), *prices)])
+            send(134, [SERVICE_TRADE_BUY])
+        elif kind == SERVICE_TRADE_SELL:
+            send(206, [SERVICE_TRADE_SELL, TRADER_KIND, factor & 0xFF, 0])
+            with self.lock:
+                self.batch = max(factor, 1)
         else:
             raise ValueError("merchant open KIND: 1 buy, 2 collect, 3 craft, 11 sell")
         with self.lock:
@@ -216,6 +252,11 @@ class Merchant:
             if values[0] == MERCHANT_AGENT:
                 self.open(conn, SERVICE_BUY)
             return
+        if message_id in (81, 82):
+            with self.lock:
+                self.sent.append(charmsgs.values_text(message_id, charmsgs.CLIENT[message_id], values))
+            self.answer_quote(conn, message_id, values)
+            return
         if message_id not in (80, 83):
             return
         with self.lock:
@@ -232,6 +273,9 @@ class Merchant:
             # A connection the realm gave no inventory (a test sending every message as
             # it is) has nothing to trade with: refused, not a failed check of a trade.
             self.refuse(conn, kind, REFUSED_BAD)
+            return
+        if kind in (SERVICE_TRADE_BUY, SERVICE_TRADE_SELL):
+            self.trade(state, conn, inventory, kind, gold_given, given, gold_received, received)
             return
         if kind == SERVICE_SELL:
             fault = self.check_sell(inventory, gold_given, given, given_amounts, gold_received, received)
@@ -388,6 +432,75 @@ class Merchant:
             self.done += 1
         send(205, [SERVICE_SELL])
 
+    def answer_quote(self, conn, message_id, values):
+        if message_id == 81:
+            with self.lock:
+                self.quote = None
+            return
+        def words(count, data):
+            return list(struct.unpack("<%dI" % count, data)) if count else []
+        kind, check, _gold, count, data, _gold2, rcount, rdata = values
+        given, received = words(count, data), words(rcount, rdata)
+        inventory = getattr(conn, "items", None)
+        held = [i for i in given if inventory is not None and i in inventory.items and i in inventory.kinds]
+        with self.lock:
+            batch = self.batch
+        if check:
+            prices = [TRADER_BUYS for _ in held]
+            self.send_list(conn, held)
+            conn.link.send(225, [2, len(prices), struct.pack("<%dI" % len(prices), *prices)])
+            conn.link.send(134, [kind & 0xFF])
+            return
+        if kind == SERVICE_TRADE_BUY and len(received) == 1 and received[0] in TRADER_STOCK:
+            quote = (kind, received[0], TRADER_STOCK[received[0]][1])
+        elif kind == SERVICE_TRADE_SELL and len(held) == 1:
+            quote = (kind, held[0], TRADER_BUYS * (inventory.kinds[held[0]][3] // batch))
+        else:
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        with self.lock:
+            self.quote = quote
+        conn.link.send(248, [quote[1], quote[2]])
+
+    def trade(self, state, conn, inventory, kind, gold_given, given, gold_received, received):
+        with self.lock:
+            quote, self.quote = self.quote, None
+        send = conn.link.send
+        if quote is None or quote[0] != kind:
+            state.fault("merchant: a trade of type %d without its quote" % kind)
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        if kind == SERVICE_TRADE_BUY:
+            if received != [quote[1]] or given or gold_given != quote[2] or gold_given > inventory.gold:
+                state.fault("merchant: %d gold for %s, quoted %s" % (gold_given, received, quote))
+                self.refuse(conn, kind, REFUSED_BAD)
+                return
+            inventory.gold -= gold_given
+            send(338, [items.INVENTORY, gold_given])
+            good = TRADER_STOCK[quote[1]][0]
+            with self.lock:
+                new = self.next_item
+                self.next_item += 1
+                self.given.append((new, 1))
+                self.done += 1
+            place = inventory.free(items.BACKPACK, items.ANY_PLACE)
+            send(357, summary(new, good, 1))
+            send(321, [items.INVENTORY, new, items.BACKPACK, place])
+            inventory.items[new] = (items.BACKPACK, place)
+            inventory.kinds[new] = (good[0], good[1], good[2], 1, coded_id(good[4]), [])
+        else:
+            if given != [quote[1]] or received or gold_received != quote[2] or quote[1] not in inventory.items:
+                state.fault("merchant: %d gold for %s, quoted %s" % (gold_received, given, quote))
+                self.refuse(conn, kind, REFUSED_BAD)
+                return
+            inventory.gold += gold_received
+            send(323, [items.INVENTORY, gold_received])
+            del inventory.items[quote[1]]
+            send(353, [0, quote[1]])
+            with self.lock:
+                self.done += 1
+        send(205, [kind])
+
     def refuse(self, conn, kind, reason):
         with self.lock:
             self.refused += 1
@@ -453,6 +566,10 @@ class Merchant:
             with self.lock:
                 self.refusal = int(rest[1], 0)
             return ""
+        if len(rest) == 2 and rest[0] == "scrolls":
+            count = int(rest[1], 0)
+            self.hand(conn, [(SCROLL_FIRST + i, SCROLL_QUANTITY) for i in range(count)], SCROLL_KIND)
+            return ""
         if len(rest) == 3 and rest[0] == "fuzz":
             self.fuzz(conn, int(rest[1], 0), int(rest[2], 0))
             return ""
@@ -465,5 +582,5 @@ class Merchant:
                 return "opened=%d done=%d refused=%d gold=%s items=%s" % (
                     self.opened, self.done, self.refused, "-" if inventory is None else inventory.gold,
                     ",".join("%d:%d" % g for g in self.given) or "-")
-        raise ValueError("merchant place | open KIND [FACTOR] | trophies | materials | refuse REASON"
+        raise ValueError("merchant place | open KIND [FACTOR] | trophies | materials | scrolls COUNT | refuse REASON"
                          " | fuzz SEED COUNT | sent | info")

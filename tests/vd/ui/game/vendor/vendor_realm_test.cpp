@@ -198,4 +198,53 @@ TEST_F(VendorRealmTest, ASaleOfPartOfAStack) {
     EXPECT_EQ(sale, sent.substr(sent.size() - sale.size())) << sent;
 }
 
+// Trading by quotes: the trader prices the scrolls as the sell page opens, quotes a
+// stack of 5 in batches of 2 at 2 x 7, takes it for 14 gold; sells its stock item at its
+// quote of 40; a quote given up by a tab switch reaches it as 81.
+TEST_F(VendorRealmTest, TradingByQuotes) {
+    const uint32_t SCROLL = 9810, STOCK = 9801;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant scrolls 2"));
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliValidate(SCROLL + 1) && ItemCliGetBagSlot(SCROLL + 1) == 0; }));
+    const uint32_t gold = ItemCliGetGold();
+    const FrameId before = Window();
+    ASSERT_EQ("", Realm("game merchant open 13 2"));
+    ASSERT_TRUE(UntilPosted([&] { return Window() && Window() != before && Page(0); }));
+    FrameId page = Page(0);
+    const FrameId pane = FrameGetChild(page, 6);
+    const FrameId row = (FrameId)FrameSendMsg(pane, VN_INV_MSG_ENTRY, (void *)(uintptr_t)SCROLL, nullptr);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(UntilPosted([&] { return FrameIsShown(FrameGetChild(row, 4)); })) << "priced by the trader";
+    FrameMouseMsg click = {};
+    click.buttonState = 1;
+    FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    ASSERT_TRUE(Enabled(page, 2));
+    Click(page, 2);
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 3); }));
+    Click(page, 3);
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliGetGold() == gold + 14 && !ItemCliValidate(SCROLL); }));
+
+    ASSERT_EQ("", Realm("game merchant open 12"));
+    ASSERT_TRUE(UntilPosted([&] {
+        return Page(0) && Page(0) != page && CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(Page(0), 18)), STOCK);
+    }));
+    page = Page(0);
+    Select(page, 18, STOCK);
+    ASSERT_TRUE(Enabled(page, 14));
+    Click(page, 14);
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 1); }));
+    Click(page, 1);
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliGetGold() == gold + 14 - 40; }));
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 14); }));
+    // A quote asked for, then another tab: given up with the trader.
+    Click(page, 14);
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 1); }));
+    FrameSendMsg(page, VN_PAGE_MSG_TAB_CHANGED, nullptr, nullptr);
+    MsgConnFlush(NetCliGetGameConn());
+    ASSERT_TRUE(UntilPosted([&] {
+        const std::string sent = Realm("game merchant sent");
+        return sent.size() >= 5 && sent.substr(sent.size() - 5) == "81 12";
+    }));
+}
+
 }   // namespace vnrealmtest
