@@ -22,7 +22,11 @@ list 0 (132, at most 16 a message), then the body:
   trader buy 12   206 {12, TRADER_KIND, 0, 0}, the stock (TRADER_STOCK, described first)
               as list 0 with the list prices in list 1 (225 {2, ...}), 134 {12}
   trader sell 13  206 {13, TRADER_KIND, batch size, 0}: the player's scrolls (type 14)
+  account name 0  196 {0, 0}: the account-name page
 A non-player character interaction (89) naming the merchant's agent opens the buy service.
+
+An account name (84 {0, name}) is recorded and answered with the account-name record
+(49 {name, six 0 values}) and 205 {0}; a scripted refusal answers 199 {0, reason}.
 
 Quotes (82 {kind, price check, gold, given, gold, received}): a price check of kind 13
 is answered with the given items the player holds in list 0, their prices (TRADER_BUYS
@@ -87,6 +91,7 @@ MERCHANT_NAME_TEXT = 99993                      # "Trader Osk"
 
 SERVICE_BUY, SERVICE_COLLECT, SERVICE_CRAFT = 1, 2, 3
 SERVICE_SELL = 11
+SERVICE_ACCOUNT_NAME = 0
 ITEM_TYPE_MATERIAL = 11
 STACKABLE = 0x80000
 ELEMENT_MODIFIER = 592                          # a material's element: the code word's first argument
@@ -209,8 +214,8 @@ class Merchant:
                 send(357, summary(item, craft, 1, formula=CRAFT_FORMULA, multiplier=1))
             self.send_list(conn, sorted(CRAFTS))
             send(203, [SERVICE_CRAFT, 1])
-        elif kind == SERVICE_SELL:
-            send(196, [SERVICE_SELL, 0])
+        elif kind == SERVICE_SELL or kind == SERVICE_ACCOUNT_NAME:
+            send(196, [kind, 0])
         elif kind == SERVICE_TRADE_BUY:
             for item, (good, _) in sorted(TRADER_STOCK.items()):
                 send(357, summary(item, good, 1))
@@ -251,6 +256,19 @@ class Merchant:
         if message_id == 89:
             if values[0] == MERCHANT_AGENT:
                 self.open(conn, SERVICE_BUY)
+            return
+        if message_id == 84:
+            with self.lock:
+                self.sent.append(charmsgs.values_text(message_id, charmsgs.CLIENT[message_id], values))
+                refusal, self.refusal = self.refusal, None
+            state.count("merchant")
+            if refusal is not None:
+                self.refuse(conn, SERVICE_ACCOUNT_NAME, refusal)
+                return
+            conn.link.send(49, [values[1], 0, 0, 0, 0, 0, 0])
+            with self.lock:
+                self.done += 1
+            conn.link.send(205, [SERVICE_ACCOUNT_NAME])
             return
         if message_id in (81, 82):
             with self.lock:

@@ -6,14 +6,17 @@
 #include "../gmviewtest.h"
 #include <string>
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "vd/char/charcli.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlist.h"
 
 namespace vnrealmtest {
 
@@ -245,6 +248,43 @@ TEST_F(VendorRealmTest, TradingByQuotes) {
         const std::string sent = Realm("game merchant sent");
         return sent.size() >= 5 && sent.substr(sent.size() - 5) == "81 12";
     }));
+}
+
+// The account name: the own character's name, retyped, goes out as 84; the realm's record
+// comes back with its answer and the window closes; a refusal first shows its reason.
+TEST_F(VendorRealmTest, AnAccountName) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    FrameId page = Open(CHAR_TRANSACTION_ACCOUNT_NAME);
+    ASSERT_TRUE(page);
+    const FrameId list = CtlViewGetPage(FrameGetChild(page, 1));
+    uint32_t item = 0;
+    CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_FIRST, 0, nullptr, &item);
+    ASSERT_TRUE(item) << "the own name at least";
+    TArray<wchar_t> name;
+    FrameSendMsg(CtlFrameListGetItemFrameId(list, item), VN_ITEM_MSG_GET_TEXT, &name, nullptr);
+    const std::wstring chosen = name.Ptr();
+    auto setAndConfirm = [&] {
+        ASSERT_TRUE(Enabled(page, 3));
+        Click(page, 3);
+        const FrameId confirm = FrameGetChild(page, 4);
+        ASSERT_TRUE(confirm);
+        const FrameId edit = FrameGetChild(confirm, 1);
+        CtlEditSetText(edit, chosen.c_str());
+        FrameNotifyMsg changed = { edit, 1, CTL_EDIT_NOTIFY_CHANGED, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(confirm), FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
+        ASSERT_TRUE(Enabled(confirm, 2));
+        FrameNotifyMsg ok = { confirm, 4, VN_ACCT_CONFIRM_NOTIFY_OK, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(page), FRAME_MSG_CHILD_NOTIFY, &ok, nullptr);
+        MsgConnFlush(NetCliGetGameConn());
+    };
+    ASSERT_EQ("", Realm("game merchant refuse 2"));
+    setAndConfirm();
+    ASSERT_TRUE(UntilPosted([&] { return FrameGetChild(page, 5) != 0; })) << "the refusal's box";
+    setAndConfirm();
+    ASSERT_TRUE(UntilPosted([&] { return !Window(); }));
+    const CharCliAcctNameData * record = CharCliGetAcctNameData();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(chosen, std::wstring(record->name));
 }
 
 }   // namespace vnrealmtest
