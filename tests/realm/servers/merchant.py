@@ -23,8 +23,12 @@ list 0 (132, at most 16 a message), then the body:
               as list 0 with the list prices in list 1 (225 {2, ...}), 134 {12}
   trader sell 13  206 {13, TRADER_KIND, batch size, 0}: the player's scrolls (type 14)
   account name 0  196 {0, 0}: the account-name page
+  customize 4     196 {4, CUSTOMIZE_PRICE}: the player's items to customize
 A non-player character interaction (89) naming the merchant's agent opens the buy service.
 
+A customization (type 4: CUSTOMIZE_PRICE gold given, one single item the player holds,
+nothing received) takes the gold (338), names the item for the character (317 {item,
+CUSTOM_NAME}) and answers 205 {4}.
 An account name (84 {0, name}) is recorded and answered with the account-name record
 (49 {name, six 0 values}) and 205 {0}; a scripted refusal answers 199 {0, reason}.
 
@@ -64,6 +68,7 @@ Control ("game merchant <command>"):
   refuse REASON       answer the next transaction with 199 {type, REASON}
   scrolls COUNT       COUNT stacks of scrolls (SCROLL_FIRST up, SCROLL_QUANTITY each)
                       into the backpack
+  customizable        an item that can be customized (CUSTOMIZABLE_ITEM) into the backpack
   fuzz SEED COUNT     COUNT dialog messages drawn from SEED: the list messages and the
                       bodies and flushes (196-207, 133, 134, 226, 248) with random kinds,
                       values, counts and goods
@@ -92,6 +97,11 @@ MERCHANT_NAME_TEXT = 99993                      # "Trader Osk"
 SERVICE_BUY, SERVICE_COLLECT, SERVICE_CRAFT = 1, 2, 3
 SERVICE_SELL = 11
 SERVICE_ACCOUNT_NAME = 0
+SERVICE_CUSTOMIZE = 4
+CUSTOMIZE_PRICE = 50
+CUSTOMIZABLE_ITEM = 9820
+CUSTOMIZABLE_KIND = (items.ICON_MODEL, 2, 0x2000000, 50, 99989)
+CUSTOM_NAME = "Osk's Own"
 ITEM_TYPE_MATERIAL = 11
 STACKABLE = 0x80000
 ELEMENT_MODIFIER = 592                          # a material's element: the code word's first argument
@@ -216,6 +226,8 @@ class Merchant:
             send(203, [SERVICE_CRAFT, 1])
         elif kind == SERVICE_SELL or kind == SERVICE_ACCOUNT_NAME:
             send(196, [kind, 0])
+        elif kind == SERVICE_CUSTOMIZE:
+            send(196, [kind, CUSTOMIZE_PRICE])
         elif kind == SERVICE_TRADE_BUY:
             for item, (good, _) in sorted(TRADER_STOCK.items()):
                 send(357, summary(item, good, 1))
@@ -294,6 +306,21 @@ class Merchant:
             return
         if kind in (SERVICE_TRADE_BUY, SERVICE_TRADE_SELL):
             self.trade(state, conn, inventory, kind, gold_given, given, gold_received, received)
+            return
+        if kind == SERVICE_CUSTOMIZE:
+            item = given[0] if len(given) == 1 else None
+            kind_of = inventory.kinds.get(item)
+            if gold_given != CUSTOMIZE_PRICE or gold_given > inventory.gold or received or gold_received \
+                    or item not in inventory.items or kind_of is None or kind_of[3] != 1:
+                state.fault("merchant: a customization of %s for %d gold" % (given, gold_given))
+                self.refuse(conn, kind, REFUSED_BAD)
+                return
+            inventory.gold -= gold_given
+            conn.link.send(338, [items.INVENTORY, gold_given])
+            conn.link.send(317, [item, CUSTOM_NAME])
+            with self.lock:
+                self.done += 1
+            conn.link.send(205, [kind])
             return
         if kind == SERVICE_SELL:
             fault = self.check_sell(inventory, gold_given, given, given_amounts, gold_received, received)
@@ -588,6 +615,9 @@ class Merchant:
             count = int(rest[1], 0)
             self.hand(conn, [(SCROLL_FIRST + i, SCROLL_QUANTITY) for i in range(count)], SCROLL_KIND)
             return ""
+        if rest == ["customizable"]:
+            self.hand(conn, [(CUSTOMIZABLE_ITEM, 1)], CUSTOMIZABLE_KIND)
+            return ""
         if len(rest) == 3 and rest[0] == "fuzz":
             self.fuzz(conn, int(rest[1], 0), int(rest[2], 0))
             return ""
@@ -600,5 +630,5 @@ class Merchant:
                 return "opened=%d done=%d refused=%d gold=%s items=%s" % (
                     self.opened, self.done, self.refused, "-" if inventory is None else inventory.gold,
                     ",".join("%d:%d" % g for g in self.given) or "-")
-        raise ValueError("merchant place | open KIND [FACTOR] | trophies | materials | scrolls COUNT | refuse REASON"
+        raise ValueError("merchant place | open KIND [FACTOR] | trophies | materials | scrolls COUNT | customizable | refuse REASON"
                          " | fuzz SEED COUNT | sent | info")

@@ -287,4 +287,26 @@ TEST_F(VendorRealmTest, AnAccountName) {
     EXPECT_EQ(chosen, std::wstring(record->name));
 }
 
+// A customization: the customizable item selected, 50 gold paid, the item named for the
+// character.
+TEST_F(VendorRealmTest, ACustomization) {
+    const uint32_t ITEM = 9820;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant customizable"));
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliValidate(ITEM) && ItemCliGetBagSlot(ITEM) == 0; }));
+    const uint32_t gold = ItemCliGetGold();
+    const FrameId page = Open(CHAR_TRANSACTION_CUSTOMIZE);
+    ASSERT_TRUE(page);
+    const FrameId row = (FrameId)FrameSendMsg(FrameGetChild(page, 3), VN_INV_MSG_ENTRY, (void *)(uintptr_t)ITEM,
+        nullptr);
+    ASSERT_TRUE(row);
+    FrameMouseMsg click = {};
+    click.buttonState = 1;
+    FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    ASSERT_TRUE(Enabled(page, 1));
+    Click(page, 1);
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliGetGold() == gold - 50 && ItemCliHasCustomName(ITEM); }));
+    EXPECT_FALSE(Enabled(page, 1)) << "a customized item is customized once";
+}
+
 }   // namespace vnrealmtest
