@@ -558,7 +558,8 @@ class Merchant:
         client keeps too, within what each message carries), kinds past the services,
         goods that are described and that are not."""
         rng = random.Random(seed)
-        ids = sorted(GOODS) + sorted(REWARDS) + sorted(CRAFTS) + [TROPHY_SAMPLE, 0, 1, 0xFFFFFFFF, 424242]
+        ids = sorted(GOODS) + sorted(REWARDS) + sorted(CRAFTS) + sorted(TRADER_STOCK) + \
+            [SCROLL_FIRST, SCROLL_FIRST + 1, TROPHY_SAMPLE, 0, 1, 0xFFFFFFFF, 424242]
 
         def value():
             return rng.choice((0, 1, 2, 3, 6, 7, 16, 17, 255, 0x3FFFFF, 0x400000, 0xFFFFFFFF, rng.getrandbits(32)))
@@ -574,7 +575,7 @@ class Merchant:
                 conn.link.send(message_id, ([rng.randint(0, 3)] if message_id == 225 else []) + array)
                 continue
             message_id = rng.choice(FUZZ_BODIES)
-            kind = rng.choice((0, 1, 2, 3, 6, 7, 11, 16, 17, 255, rng.getrandbits(8)))
+            kind = rng.choice((0, 1, 2, 3, 4, 6, 7, 11, 12, 13, 16, 17, 255, rng.getrandbits(8)))
             out = []
             for field in charmsgs.SERVER[message_id]:
                 tag = field[0]

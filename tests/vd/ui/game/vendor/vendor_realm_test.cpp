@@ -170,6 +170,24 @@ TEST_F(VendorRealmTest, AStormOfMerchantMessagesLeavesTheClientStanding) {
     EXPECT_TRUE(Open(CHAR_TRANSACTION_BUY));
 }
 
+// The same with the trader pages open: quotes (248), price lists (134) and trader
+// services (206) at random over the player's scrolls.
+TEST_F(VendorRealmTest, AStormOfTraderMessagesLeavesTheClientStanding) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant scrolls 2"));
+    for (const char * open : { "game merchant open 12", "game merchant open 13 2" }) {
+        ASSERT_EQ("", Realm(open));
+        ASSERT_TRUE(UntilPosted([&] { return Page(0) != 0; }));
+        for (const uint32_t seed : { 4u, 5u }) {
+            ASSERT_EQ("", Realm("game merchant fuzz " + std::to_string(seed) + " 300"));
+            const uint32_t gold = ItemCliGetGold();
+            ASSERT_EQ("", Realm("game items send 323 1 1"));
+            ASSERT_TRUE(UntilPosted([gold] { return ItemCliGetGold() == gold + 1; })) << open << " " << seed;
+        }
+    }
+    EXPECT_TRUE(Open(CHAR_TRANSACTION_BUY));
+}
+
 // A sale of part of a stack: 3 of the four-trophy stack (value 1 a unit) for 3 gold; the
 // stack keeps 1 and the page takes the next sale.
 TEST_F(VendorRealmTest, ASaleOfPartOfAStack) {
