@@ -297,7 +297,7 @@ public:
             case VN_UI_MSG_REFUSED:
                 if (const uint32_t * words = OwnResult(data))
                     if (m_state == STATE_TRANSACTING || m_state == STATE_REQUESTING_QUOTE) {
-                        if (words[1] == REASON_GONE && m_quoteItem)
+                        if (words[1] == REASON_GONE && m_quoteItem && CtlFrameListGetItemFrameId(List(), m_quoteItem))
                             FrameSendMsg(List(), CTL_FLIST_MSG_REMOVE, (void *)(uintptr_t)m_quoteItem, nullptr);
                         ShowRefusal(words[1]);
                         Reset();
