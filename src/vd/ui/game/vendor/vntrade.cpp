@@ -248,6 +248,16 @@ protected:
         m_quotePrice = words[1];
         return true;
     }
+    // A purchase or sale that never left (no character, or a dead one) gets no answer:
+    // the quote stays held instead of the page waiting for ever.
+    bool Sent (bool sent) {
+        if (!sent) {
+            LogMsg(2, "Vendor: trade at the quoted price for item %u not sent; the quote stays", m_quoteItem);
+            return false;
+        }
+        m_state = STATE_TRANSACTING;
+        return true;
+    }
     void RequestQuote (bool give, uint32_t item) {
         if (give)
             CharCliTradeQuote(m_service, false, 0, 1, &item, 0, 0, nullptr);
@@ -375,8 +385,9 @@ public:
             case TB_CHILD_BUY:
                 if (notify.notifyId == CTLBTN_NOTIFY_CLICKED && m_state == STATE_HAVE_QUOTE && m_quoteItem) {
                     const uint32_t item = m_quoteItem;
-                    CharCliTransact(m_service, m_quotePrice, 0, nullptr, nullptr, 0, 1, &item, nullptr);
-                    m_state = STATE_TRANSACTING;
+                    if (!Sent(CharCliAgentGetControlled() &&
+                            CharCliTransact(m_service, m_quotePrice, 0, nullptr, nullptr, 0, 1, &item, nullptr) == 0))
+                        break;
                     EnableChild(m_frameId, TB_CHILD_BUY, false);
                 }
                 break;
@@ -566,8 +577,9 @@ public:
             case TS_CHILD_SELL:
                 if (notify.notifyId == CTLBTN_NOTIFY_CLICKED && m_state == STATE_HAVE_QUOTE && m_quoteItem) {
                     const uint32_t item = m_quoteItem;
-                    CharCliTransact(m_service, 0, 1, &item, nullptr, m_quotePrice, 0, nullptr, nullptr);
-                    m_state = STATE_TRANSACTING;
+                    if (!Sent(CharCliAgentGetControlled() &&
+                            CharCliTransact(m_service, 0, 1, &item, nullptr, m_quotePrice, 0, nullptr, nullptr) == 0))
+                        break;
                     EnableChild(m_frameId, TS_CHILD_SELL, false);
                 }
                 break;

@@ -1162,6 +1162,46 @@ TEST_F(VendorTradeTest, GivingUpAQuoteTellsTheTraderAndAnItemLeavingIsTheSale) {
     EXPECT_EQ((std::vector<std::string> { "81 13" }), TakeSent());
 }
 
+// A trade the character client does not send (the character is dead) gets no answer: the
+// page must keep its quote rather than wait for ever with both buttons off.
+TEST_F(VendorTradeTest, ATradeThatIsNotSentKeepsTheQuote) {
+    Scrolls(100, 20, 0);
+    OpenTrader(CHAR_TRANSACTION_TRADE_SELL, 14, 1);
+    Click(m_page, 2);
+    Quote(100, 40);
+    TakeSent();
+    m_me->m_status |= CHAR_STATUS_DEAD;
+    Click(m_page, 3);
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(Enabled(m_page, 3)) << "the quote is still held";
+    m_me->m_status &= ~CHAR_STATUS_DEAD;
+    Click(m_page, 3);
+    std::vector<std::string> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(0u, sent[0].find("80 13 0 1 100 ")) << sent[0];
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_TRADE_SELL, 3);
+    EXPECT_TRUE(FrameGetChild(m_page, 4));
+
+    itemfeed::DescribeDetail(70, Sum(PLAIN, 15), 1, L"Rune");
+    Gold(100);
+    FrameDestroy(Window());
+    TakeSent();
+    OpenTrader(CHAR_TRANSACTION_TRADE_BUY, 3, 0);
+    Pairs(12, { 70 }, { 10 });
+    Select(m_page, 18, 70);
+    Click(m_page, 14);
+    Quote(70, 10);
+    TakeSent();
+    m_me->m_status |= CHAR_STATUS_DEAD;
+    Click(m_page, 1);
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(Enabled(m_page, 1));
+    m_me->m_status &= ~CHAR_STATUS_DEAD;
+    Click(m_page, 1);
+    EXPECT_EQ(1u, TakeSent().size());
+    EXPECT_FALSE(Enabled(m_page, 1));
+}
+
 TEST_F(VendorTradeTest, PriceChecksGoSixteenAtATimeFromTheEnd) {
     for (uint32_t i = 0; i < 20; ++i)
         Scrolls(200 + i, 1, i);
