@@ -1143,6 +1143,16 @@ TEST_F(VendorTradeTest, GivingUpAQuoteTellsTheTraderAndAnItemLeavingIsTheSale) {
     EXPECT_EQ((std::vector<std::string> { "81 13" }), TakeSent());
     EXPECT_FALSE(Enabled(m_page, 3));
     // A quote held while the item leaves: given up.
+    Scrolls(102, 4, 2);
+    TakeSent();
+    Pick(102);
+    Click(m_page, 2);
+    Quote(102, 8);
+    TakeSent();
+    ASSERT_EQ(1, itemfeed::Words({ 336, INV, 102 }));
+    EXPECT_EQ((std::vector<std::string> { "81 13" }), TakeSent());
+    EXPECT_FALSE(Enabled(m_page, 3));
+    Pick(100);
     Click(m_page, 2);
     Quote(100, 40);
     Click(m_page, 3);
