@@ -41,16 +41,13 @@ enum { SELL_CHILD_EXIT, SELL_CHILD_SELL, SELL_CHILD_DETAIL, SELL_CHILD_INVENTORY
        SELL_CHILD_CONFIRM };
 const uint32_t ENTRY_CHILD_GOLD = 4, ENTRY_CHILD_QUANTITY_TEXT = 5, ENTRY_CHILD_QUANTITY = 6;
 
-// The unit price of an item; 0 (logged once per item) for a value past what the
-// rounding takes, so that it cannot be sold.
+// The unit price of an item; 0 for a value past what the rounding takes, so that it
+// cannot be sold (told of when such an item is selected).
 uint32_t UnitPrice (uint32_t itemId) {
     const ItemData * data = ItemCliGetData(itemId);
     if (!data)
         return 0;
-    const uint32_t unit = VnSellUnitPrice(data->unitValue);
-    if (!unit && data->unitValue)
-        LogMsg(2, "Vendor: item %u has value %u, past what can be sold", itemId, data->unitValue);
-    return unit;
+    return VnSellUnitPrice(data->unitValue);
 }
 
 //===========================================================================
@@ -186,6 +183,9 @@ private:
         if (m_selected) {
             FrameSendMsg(detail, VN_ITEM_MSG_SET_ITEM, (void *)info, nullptr);
             FrameShow(detail, true);
+            const ItemData * data = ItemCliGetData(m_selected);
+            if (data && data->unitValue && !UnitPrice(m_selected))
+                LogMsg(2, "Vendor: item %u has value %u, past what can be sold", m_selected, data->unitValue);
         }
         else
             VnClearDetail(m_frameId, SELL_CHILD_DETAIL);

@@ -31,6 +31,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/uiaccount.h"
 #include "support/charplayers.h"
+#include "support/loglines.h"
 #include "vd/ui/game/vendor/vendor.h"
 #include "vd/ui/game/vendor/vnlist.h"
 
@@ -1002,6 +1003,7 @@ TEST_F(VendorSellTest, SingleItemsShowNoQuantityAndValuesPastTheRoundingCannotSe
     itemfeed::DescribeDetail(102, Sum(PLAIN, 0), 1, L"Junk");
     itemfeed::Place(INV, 102, BACKPACK, 2);
     Stack(103, 7, BACKPACK, 3);
+    CLogLines log;
     OpenSell();
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Detail(), 6))) << "a stack of 1 has no quantity control";
     const FrameId row = (FrameId)FrameSendMsg(m_pane, VN_INV_MSG_ENTRY, (void *)100, nullptr);
@@ -1023,6 +1025,11 @@ TEST_F(VendorSellTest, SingleItemsShowNoQuantityAndValuesPastTheRoundingCannotSe
         Click(m_page, 1);
         EXPECT_TRUE(TakeSent().empty());
     }
+    // The value past the rounding is told of when the item is chosen, not at every refresh.
+    unsigned told = 0;
+    for (const std::wstring & line : log.Take())
+        told += line.find(L"past what can be sold") != std::wstring::npos;
+    EXPECT_EQ(1u, told);
 }
 
 //===========================================================================
