@@ -18,7 +18,27 @@ list 0 (132, at most 16 a message), then the body:
               formula (formula + 1 and the multiplier in 357's summary); the formula is the
               game data's row CRAFT_FORMULA (gen_gamedata_items.py): CRAFT_GOLD gold and
               CRAFT_UNITS units of element CRAFT_ELEMENT a unit
+  sell   11   196 {11, 0}: the player's own items are offered (no list)
+  trader buy 12   206 {12, TRADER_KIND, 0, 0}, the stock (TRADER_STOCK, described first)
+              as list 0 with the list prices in list 1 (225 {2, ...}), 134 {12}
+  trader sell 13  206 {13, TRADER_KIND, batch size, 0}: the player's scrolls (type 14)
+  account name 0  196 {0, 0}: the account-name page
+  customize 4     196 {4, CUSTOMIZE_PRICE}: the player's items to customize
 A non-player character interaction (89) naming the merchant's agent opens the buy service.
+
+A customization (type 4: CUSTOMIZE_PRICE gold given, one single item the player holds,
+nothing received) takes the gold (338), names the item for the character (317 {item,
+CUSTOM_NAME}) and answers 205 {4}.
+An account name (84 {0, name}) is recorded and answered with the account-name record
+(49 {name, six 0 values}) and 205 {0}; a scripted refusal answers 199 {0, reason}.
+
+Quotes (82 {kind, price check, gold, given, gold, received}): a price check of kind 13
+is answered with the given items the player holds in list 0, their prices (TRADER_BUYS
+each) in list 1 and 134 {13}; a quote request with 248 {item, price} for the received
+stock item (kind 12, TRADER_STOCK's price) or the given held item (kind 13, TRADER_BUYS
+for each batch of the stack). The quote is held until 81 {kind} gives it up. Types 12 and
+13 pay or take exactly the held quote's price for its item: 12 takes the gold and gives a
+new item as a purchase does, 13 takes the stack and gives the gold; then 205 {type}.
 
 Transactions (80 without quantities, 83 with one quantity byte an item; a missing
 quantity counts 1), checked against the connection's inventory (items.py) and answered:
@@ -28,6 +48,11 @@ quantity counts 1), checked against the connection's inventory (items.py) and an
           its stack) add up to the count wanted, no gold; one reward received
   type 3  materials of CRAFT_ELEMENT the player holds, holding at least quantity x
           CRAFT_UNITS, and quantity x CRAFT_GOLD gold; one crafted good received
+  type 11 one item the player holds given with an amount of at most its stack, no gold
+          given, nothing received: the gold received must be the amount x the item's unit
+          value (when the merchant handed the item out and so knows it); carried out as
+          323 {inventory, gold received}, the stack used up (353 {0, item}) or shrunk
+          (316 {item, what stays}), then 205 {11}
 A transaction that passes is carried out: 338 {inventory, gold given}; each stack given
 used up from the smallest (353 {0, item} when emptied, 316 {item, what stays} when not);
 the received item as a new item (NEW_FIRST up, 357) with its quantity into the first free
@@ -41,11 +66,15 @@ Control ("game merchant <command>"):
   trophies            the player's trophies: stacks TROPHY_STACKS into the backpack
   materials           the player's materials: stacks MATERIAL_STACKS of CRAFT_ELEMENT
   refuse REASON       answer the next transaction with 199 {type, REASON}
+  scrolls COUNT       COUNT stacks of scrolls (SCROLL_FIRST up, SCROLL_QUANTITY each)
+                      into the backpack
+  customizable        an item that can be customized (CUSTOMIZABLE_ITEM) into the backpack
   fuzz SEED COUNT     COUNT dialog messages drawn from SEED: the list messages and the
                       bodies and flushes (196-207, 133, 134, 226, 248) with random kinds,
                       values, counts and goods
-  sent                the transactions received, "ID V1 V2 ..." as the character
-                      messages' form, joined by "|" ("-" for none)
+  sent                the transactions, quote requests and quotes given up received,
+                      "ID V1 V2 ..." as the character messages' form, joined by "|" ("-"
+                      for none)
   info                "opened=N done=N refused=N gold=G items=ID:QTY,..." (the newest
                       connection's gold and the items the merchant gave)
 Counters: merchant (transactions received); failed checks count as faults (a transaction
@@ -66,6 +95,13 @@ MERCHANT_WEST = 120.0
 MERCHANT_NAME_TEXT = 99993                      # "Trader Osk"
 
 SERVICE_BUY, SERVICE_COLLECT, SERVICE_CRAFT = 1, 2, 3
+SERVICE_SELL = 11
+SERVICE_ACCOUNT_NAME = 0
+SERVICE_CUSTOMIZE = 4
+CUSTOMIZE_PRICE = 50
+CUSTOMIZABLE_ITEM = 9820
+CUSTOMIZABLE_KIND = (items.ICON_MODEL, 2, 0x2000000, 50, 99989)
+CUSTOM_NAME = "Osk's Own"
 ITEM_TYPE_MATERIAL = 11
 STACKABLE = 0x80000
 ELEMENT_MODIFIER = 592                          # a material's element: the code word's first argument
@@ -94,6 +130,14 @@ CRAFTS = {9630: (items.ICON_MODEL, 2, 0, 50, 99989)}  # "Ember Blade"
 MATERIAL_STACKS = ((9641, 25), (9642, 15))
 MATERIAL_KIND = (items.ICON_MODEL, ITEM_TYPE_MATERIAL, STACKABLE, 2, 99999)   # "Ember Dust"
 NEW_FIRST = 9700
+# The trader: its stock (kind 12) at a list price, and what it pays for scrolls (kind 13).
+SERVICE_TRADE_BUY, SERVICE_TRADE_SELL = 12, 13
+TRADER_KIND = 14
+TRADER_STOCK = {9801: ((items.ICON_MODEL, 14, STACKABLE, 20, 99994), 40)}     # price 40
+TRADER_BUYS = 7                                 # gold a batch of scrolls
+SCROLL_FIRST = 9810
+SCROLL_QUANTITY = 5
+SCROLL_KIND = (items.ICON_MODEL, 14, STACKABLE, 3, 99997)
 REFUSED_BAD = 13
 LIST_CHUNK = 16
 COUNTERS = ("merchant",)
@@ -137,6 +181,9 @@ class Merchant:
             self.factor = 1.0
             self.next_item = NEW_FIRST
             self.defs = {}          # item id -> definition, for the stacks handed out
+            self.values = {}        # item id -> unit value, for the stacks handed out
+            self.quote = None       # (kind, item, price) held
+            self.batch = 1
 
     @staticmethod
     def send_char(conn, message_id, values):
@@ -177,8 +224,24 @@ class Merchant:
                 send(357, summary(item, craft, 1, formula=CRAFT_FORMULA, multiplier=1))
             self.send_list(conn, sorted(CRAFTS))
             send(203, [SERVICE_CRAFT, 1])
+        elif kind == SERVICE_SELL or kind == SERVICE_ACCOUNT_NAME:
+            send(196, [kind, 0])
+        elif kind == SERVICE_CUSTOMIZE:
+            send(196, [kind, CUSTOMIZE_PRICE])
+        elif kind == SERVICE_TRADE_BUY:
+            for item, (good, _) in sorted(TRADER_STOCK.items()):
+                send(357, summary(item, good, 1))
+            send(206, [SERVICE_TRADE_BUY, TRADER_KIND, 0, 0])
+            self.send_list(conn, sorted(TRADER_STOCK))
+            prices = [TRADER_STOCK[i][1] for i in sorted(TRADER_STOCK)]
+            send(225, [2, len(prices), struct.pack("<%dI" % len(prices), *prices)])
+            send(134, [SERVICE_TRADE_BUY])
+        elif kind == SERVICE_TRADE_SELL:
+            send(206, [SERVICE_TRADE_SELL, TRADER_KIND, factor & 0xFF, 0])
+            with self.lock:
+                self.batch = max(factor, 1)
         else:
-            raise ValueError("merchant open KIND: 1 buy, 2 collect, 3 craft")
+            raise ValueError("merchant open KIND: 1 buy, 2 collect, 3 craft, 11 sell")
         with self.lock:
             self.opened += 1
             self.factor = float(factor)
@@ -196,6 +259,7 @@ class Merchant:
             inventory.kinds[item] = (kind[0], kind[1], kind[2], quantity, coded_id(kind[4]), list(codes))
             with self.lock:
                 self.defs[item] = item if definition is None else definition
+                self.values[item] = kind[3]
 
     # Transactions --------------------------------------------------------------------
 
@@ -204,6 +268,24 @@ class Merchant:
         if message_id == 89:
             if values[0] == MERCHANT_AGENT:
                 self.open(conn, SERVICE_BUY)
+            return
+        if message_id == 84:
+            with self.lock:
+                self.sent.append(charmsgs.values_text(message_id, charmsgs.CLIENT[message_id], values))
+                refusal, self.refusal = self.refusal, None
+            state.count("merchant")
+            if refusal is not None:
+                self.refuse(conn, SERVICE_ACCOUNT_NAME, refusal)
+                return
+            conn.link.send(49, [values[1], 0, 0, 0, 0, 0, 0])
+            with self.lock:
+                self.done += 1
+            conn.link.send(205, [SERVICE_ACCOUNT_NAME])
+            return
+        if message_id in (81, 82):
+            with self.lock:
+                self.sent.append(charmsgs.values_text(message_id, charmsgs.CLIENT[message_id], values))
+            self.answer_quote(conn, message_id, values)
             return
         if message_id not in (80, 83):
             return
@@ -221,6 +303,32 @@ class Merchant:
             # A connection the realm gave no inventory (a test sending every message as
             # it is) has nothing to trade with: refused, not a failed check of a trade.
             self.refuse(conn, kind, REFUSED_BAD)
+            return
+        if kind in (SERVICE_TRADE_BUY, SERVICE_TRADE_SELL):
+            self.trade(state, conn, inventory, kind, gold_given, given, gold_received, received)
+            return
+        if kind == SERVICE_CUSTOMIZE:
+            item = given[0] if len(given) == 1 else None
+            kind_of = inventory.kinds.get(item)
+            if gold_given != CUSTOMIZE_PRICE or gold_given > inventory.gold or received or gold_received \
+                    or item not in inventory.items or kind_of is None or kind_of[3] != 1:
+                state.fault("merchant: a customization of %s for %d gold" % (given, gold_given))
+                self.refuse(conn, kind, REFUSED_BAD)
+                return
+            inventory.gold -= gold_given
+            conn.link.send(338, [items.INVENTORY, gold_given])
+            conn.link.send(317, [item, CUSTOM_NAME])
+            with self.lock:
+                self.done += 1
+            conn.link.send(205, [kind])
+            return
+        if kind == SERVICE_SELL:
+            fault = self.check_sell(inventory, gold_given, given, given_amounts, gold_received, received)
+            if fault:
+                state.fault("merchant: " + fault)
+                self.refuse(conn, kind, REFUSED_BAD)
+            else:
+                self.carry_out_sale(conn, inventory, given[0], given_amounts[0], gold_received)
             return
         fault = None
         if gold_received or len(received) != 1:
@@ -337,6 +445,107 @@ class Merchant:
         inventory.kinds[new] = (goods[0], goods[1], goods[2], quantity, coded_id(goods[4]), [])
         send(205, [kind & 0xFF])
 
+    def check_sell(self, inventory, gold_given, given, amounts, gold_received, received):
+        if gold_given or received or len(given) != 1 or len(amounts) != 1:
+            return "a sale of %s for %s" % (given, received)
+        item = given[0]
+        kind = inventory.kinds.get(item)
+        if item not in inventory.items or kind is None:
+            return "item %d sold is not the player's" % item
+        amount = kind[3] if amounts[0] is None else amounts[0]
+        if not 0 < amount <= kind[3]:
+            return "%d of item %d holding %d" % (amount, item, kind[3])
+        with self.lock:
+            value = self.values.get(item)
+        if value is not None and gold_received != amount * value:
+            return "%d gold for %d of item %d worth %d" % (gold_received, amount, item, value)
+        return None
+
+    def carry_out_sale(self, conn, inventory, item, amount, gold):
+        send = conn.link.send
+        held = inventory.kinds[item]
+        amount = held[3] if amount is None else amount
+        inventory.gold += gold
+        send(323, [items.INVENTORY, gold])
+        if amount >= held[3]:
+            del inventory.items[item]
+            send(353, [0, item])
+        else:
+            inventory.kinds[item] = held[:3] + (held[3] - amount,) + held[4:]
+            send(316, [item, held[3] - amount])
+        with self.lock:
+            self.done += 1
+        send(205, [SERVICE_SELL])
+
+    def answer_quote(self, conn, message_id, values):
+        if message_id == 81:
+            with self.lock:
+                self.quote = None
+            return
+        def words(count, data):
+            return list(struct.unpack("<%dI" % count, data)) if count else []
+        kind, check, _gold, count, data, _gold2, rcount, rdata = values
+        given, received = words(count, data), words(rcount, rdata)
+        inventory = getattr(conn, "items", None)
+        held = [i for i in given if inventory is not None and i in inventory.items and i in inventory.kinds]
+        with self.lock:
+            batch = self.batch
+        if check:
+            prices = [TRADER_BUYS for _ in held]
+            self.send_list(conn, held)
+            conn.link.send(225, [2, len(prices), struct.pack("<%dI" % len(prices), *prices)])
+            conn.link.send(134, [kind & 0xFF])
+            return
+        if kind == SERVICE_TRADE_BUY and len(received) == 1 and received[0] in TRADER_STOCK:
+            quote = (kind, received[0], TRADER_STOCK[received[0]][1])
+        elif kind == SERVICE_TRADE_SELL and len(held) == 1:
+            quote = (kind, held[0], TRADER_BUYS * (inventory.kinds[held[0]][3] // batch))
+        else:
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        with self.lock:
+            self.quote = quote
+        conn.link.send(248, [quote[1], quote[2]])
+
+    def trade(self, state, conn, inventory, kind, gold_given, given, gold_received, received):
+        with self.lock:
+            quote, self.quote = self.quote, None
+        send = conn.link.send
+        if quote is None or quote[0] != kind:
+            state.fault("merchant: a trade of type %d without its quote" % kind)
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        if kind == SERVICE_TRADE_BUY:
+            if received != [quote[1]] or given or gold_given != quote[2] or gold_given > inventory.gold:
+                state.fault("merchant: %d gold for %s, quoted %s" % (gold_given, received, quote))
+                self.refuse(conn, kind, REFUSED_BAD)
+                return
+            inventory.gold -= gold_given
+            send(338, [items.INVENTORY, gold_given])
+            good = TRADER_STOCK[quote[1]][0]
+            with self.lock:
+                new = self.next_item
+                self.next_item += 1
+                self.given.append((new, 1))
+                self.done += 1
+            place = inventory.free(items.BACKPACK, items.ANY_PLACE)
+            send(357, summary(new, good, 1))
+            send(321, [items.INVENTORY, new, items.BACKPACK, place])
+            inventory.items[new] = (items.BACKPACK, place)
+            inventory.kinds[new] = (good[0], good[1], good[2], 1, coded_id(good[4]), [])
+        else:
+            if given != [quote[1]] or received or gold_received != quote[2] or quote[1] not in inventory.items:
+                state.fault("merchant: %d gold for %s, quoted %s" % (gold_received, given, quote))
+                self.refuse(conn, kind, REFUSED_BAD)
+                return
+            inventory.gold += gold_received
+            send(323, [items.INVENTORY, gold_received])
+            del inventory.items[quote[1]]
+            send(353, [0, quote[1]])
+            with self.lock:
+                self.done += 1
+        send(205, [kind])
+
     def refuse(self, conn, kind, reason):
         with self.lock:
             self.refused += 1
@@ -349,7 +558,8 @@ class Merchant:
         client keeps too, within what each message carries), kinds past the services,
         goods that are described and that are not."""
         rng = random.Random(seed)
-        ids = sorted(GOODS) + sorted(REWARDS) + sorted(CRAFTS) + [TROPHY_SAMPLE, 0, 1, 0xFFFFFFFF, 424242]
+        ids = sorted(GOODS) + sorted(REWARDS) + sorted(CRAFTS) + sorted(TRADER_STOCK) + \
+            [SCROLL_FIRST, SCROLL_FIRST + 1, TROPHY_SAMPLE, 0, 1, 0xFFFFFFFF, 424242]
 
         def value():
             return rng.choice((0, 1, 2, 3, 6, 7, 16, 17, 255, 0x3FFFFF, 0x400000, 0xFFFFFFFF, rng.getrandbits(32)))
@@ -365,7 +575,7 @@ class Merchant:
                 conn.link.send(message_id, ([rng.randint(0, 3)] if message_id == 225 else []) + array)
                 continue
             message_id = rng.choice(FUZZ_BODIES)
-            kind = rng.choice((0, 1, 2, 3, 6, 7, 11, 16, 17, 255, rng.getrandbits(8)))
+            kind = rng.choice((0, 1, 2, 3, 4, 6, 7, 11, 12, 13, 16, 17, 255, rng.getrandbits(8)))
             out = []
             for field in charmsgs.SERVER[message_id]:
                 tag = field[0]
@@ -402,6 +612,13 @@ class Merchant:
             with self.lock:
                 self.refusal = int(rest[1], 0)
             return ""
+        if len(rest) == 2 and rest[0] == "scrolls":
+            count = int(rest[1], 0)
+            self.hand(conn, [(SCROLL_FIRST + i, SCROLL_QUANTITY) for i in range(count)], SCROLL_KIND)
+            return ""
+        if rest == ["customizable"]:
+            self.hand(conn, [(CUSTOMIZABLE_ITEM, 1)], CUSTOMIZABLE_KIND)
+            return ""
         if len(rest) == 3 and rest[0] == "fuzz":
             self.fuzz(conn, int(rest[1], 0), int(rest[2], 0))
             return ""
@@ -414,5 +631,5 @@ class Merchant:
                 return "opened=%d done=%d refused=%d gold=%s items=%s" % (
                     self.opened, self.done, self.refused, "-" if inventory is None else inventory.gold,
                     ",".join("%d:%d" % g for g in self.given) or "-")
-        raise ValueError("merchant place | open KIND [FACTOR] | trophies | materials | refuse REASON"
+        raise ValueError("merchant place | open KIND [FACTOR] | trophies | materials | scrolls COUNT | customizable | refuse REASON"
                          " | fuzz SEED COUNT | sent | info")

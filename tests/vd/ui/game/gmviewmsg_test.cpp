@@ -392,6 +392,16 @@ TEST_F(GmViewUiMsgTest, PreferenceMessagesSetTheViewsFlagsAndClearTheirPreferenc
     EXPECT_EQ(0u, PrefGetFlag(48));
     EXPECT_FALSE(DialogGetFrame(View(), DLG_INVENTORY));
 
+    // A bag put into a carried slot starts chosen in the vendor pages' bag row; a slot
+    // past the carried bags has no such choice.
+    PrefSetFlag(63, 0);
+    uint32_t bag[3] = { 1, 2, 500 };
+    Send(UI_MSG_ITEM_BAG_ATTACHED, bag);
+    EXPECT_EQ(1u, PrefGetFlag(63));
+    uint32_t other[3] = { 1, 7, 501 };
+    Send(UI_MSG_ITEM_BAG_ATTACHED, other);
+    PrefSetFlag(63, 0);
+
     PrefSetWindowVisible(73, true);
     const FrameId search = GmViewShowDialog(View(), DLG_PARTY_SEARCH, true, nullptr);
     ASSERT_TRUE(search);

@@ -169,6 +169,60 @@ uint32_t VnArrowBtnArtProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t VnArrowBtnImage (uint32_t kind, bool pushed);
 
 //===========================================================================
+// The player's own items in a page (VnPlayerInventoryProc): the equipped items (section
+// 21) and the carried bags 0..4, in that order, each a header and a sub-list of the
+// page's entries (entry procedure, the item id as create record). A row of bag buttons
+// (VnBagSelectProc of VnBagButtonProc) shows or hides sections; the bags' choice is kept
+// in flag preferences (VnBagGetSelectPref, vnlist.h). The selection (one item at most)
+// follows the inventory: an item that leaves, or a section hidden under it, moves it to
+// a neighbour.
+//===========================================================================
+const uint32_t VN_INV_SECTION_EQUIPPED = 21;
+const unsigned VN_INV_SECTIONS         = 6;
+const uint32_t VN_ITEM_TYPE_HIDDEN     = 6;     // never listed
+
+// True hides the item.
+typedef bool (* VnInvFilter) (uint32_t itemId, uint32_t value);
+struct VnPlayerInventoryCreate {
+    uint32_t    bagStyles;      // VN_BAG_SELECT_STYLE_EQUIPPED: the equipped section starts shown
+    VnInvFilter filter;         // null: every item shown
+    uint32_t    filterValue;
+    FrameProc   entryProc;
+};
+const uint32_t VN_INV_CHILD_BAGS = 0, VN_INV_CHILD_GOLD = 1, VN_INV_CHILD_LIST = 2, VN_INV_CHILD_TEXT = 3;
+const uint32_t VN_INV_MSG_ENTRY       = 70;     // value: item id; answers its entry in a carried bag, or 0
+const uint32_t VN_INV_MSG_IS_SHOWN    = 71;     // value: item id; answers whether that entry shows
+const uint32_t VN_INV_NOTIFY_ACTIVATED = 6;     // value1: the double-clicked item
+const uint32_t VN_INV_NOTIFY_ADDED    = 7;      // value1: the item whose entry was added
+const uint32_t VN_INV_NOTIFY_SELECTED = 8;      // value1: const uint32_t * item-info record, or 0
+
+const uint32_t VN_BAG_SELECT_STYLE_EQUIPPED = 0x1000;
+const uint32_t VN_BAG_SELECT_MSG_IS_CHECKED = 70;  // value: a section with a button
+const uint32_t VN_BAG_SELECT_NOTIFY_SHOW    = 6;   // value1: the section
+const uint32_t VN_BAG_SELECT_NOTIFY_HIDE    = 7;
+const uint32_t VN_BAG_BUTTON_MSG_METRICS    = 80;  // result: CtlBtnBoxMetrics
+const uint32_t VN_BAG_BUTTON_MSG_SET_SLOT   = 81;  // value
+
+uint32_t VnPlayerInventoryProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnBagSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnBagButtonProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The neighbour search over the sections in pane order (21, 0..4): each section's items
+// in list order, which of them show, whether the section is checked. From the current
+// section (-1: none) and item: forward to the last section, then (with a current
+// section) backward round the order. False when none is found.
+struct VnInvSectionView {
+    unsigned         count;
+    const uint32_t * items;
+    const bool *     shown;
+    bool             checked;
+};
+bool VnInvFindNeighbour (const VnInvSectionView sections[VN_INV_SECTIONS], int current, uint32_t item,
+         unsigned * section, uint32_t * found);
+// The bag button's image for its slot and state; VN_ENUM_END for a slot without one.
+uint32_t VnBagButtonImage (uint32_t slot, bool enabled, bool pushed, bool checked);
+
+//===========================================================================
 // Buying, collecting and crafting
 //===========================================================================
 uint32_t VnBuyPageProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -216,3 +270,103 @@ uint32_t VnCraftMaximum (const VnCraftCost & cost, uint32_t multiplier, uint32_t
 bool     VnCraftGetCost (uint32_t formula, VnCraftCost * cost);
 // Element 38 and 40 swap images; above 40 none (VN_ENUM_END).
 uint32_t VnCraftElementImage (uint32_t element);
+
+//===========================================================================
+// Selling
+//===========================================================================
+uint32_t VnSellPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// Values past this are beyond the client's rounding: such an item cannot be sold.
+const uint32_t VN_SELL_VALUE_MAX      = 0x3FFFFF;
+const uint32_t VN_SELL_FLAGS_CONFIRM  = 0x20010;
+const uint32_t VN_SELL_AMOUNT_MAX     = 255;    // what one request can carry
+// The unit price a merchant pays: the item's value, 0 (cannot be sold) past the maximum.
+uint32_t VnSellUnitPrice (uint32_t value);
+// A custom-named, equipped, set or marked item is sold only after a confirmation.
+bool     VnSellNeedsConfirmation (uint32_t itemId);
+
+//===========================================================================
+// Traders: prices by quote. A page asks for a binding quote of one item
+// (VN_UI_MSG_QUOTE answers {item, price}), then buys or sells at exactly that price; a
+// page that gives up a held or requested quote tells the server (message 81). The sell
+// page also asks for the prices of every item it shows, 16 ids a request.
+//===========================================================================
+const uint32_t VN_UI_MSG_QUOTE     = 0x100000BB;    // {item, price}
+const uint32_t VN_ITEM_MSG_PRICE   = 77;            // trader entries: value, the price (0 unknown)
+const uint32_t VN_ITEM_MSG_BATCH   = 78;            // trader sell entries: value, the batch size
+
+uint32_t VnTradeBuyPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnTradeSellPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+// Whole batches in a quantity (a batch of 0 counts as 1), and the colour of that count:
+// the label colour when at least one batch is there, else the warning colour.
+uint32_t VnTradeBatches (uint32_t quantity, uint32_t batch);
+uint32_t VnTradeBatchColor (uint32_t quantity, uint32_t batch);
+// The buy page's profession filter: profession 0 shows the items of profession 0 or
+// any (11), another exactly its own.
+bool     VnTradeProfessionShown (uint32_t itemProfession, uint32_t profession);
+// The trader sell page's filter (true hides): which items a trader kind takes.
+bool     VnTradeSellFilter (uint32_t itemId, uint32_t traderKind);
+
+//===========================================================================
+// Profession buttons: a check button showing a profession's icon.
+//===========================================================================
+const uint32_t VN_PROF_MSG_GET = 81;    // answers the profession
+const uint32_t VN_PROF_MSG_SET = 82;    // value: the profession (0..11)
+uint32_t VnProfessionButtonProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The face image of a profession (the pushed face is the next image).
+uint32_t VnProfessionImage (uint32_t profession);
+
+//===========================================================================
+// Reward points: a display of the points the character has
+// (VN_REWARD_STYLE_SHOW_POINTS), or of an unlock's price in points or as one of the
+// account's free unlocks, which answers whether the price can be paid.
+//===========================================================================
+const uint32_t VN_REWARD_STYLE_COLOR_BY_AFFORD = 0x1000;
+const uint32_t VN_REWARD_STYLE_SHOW_POINTS     = 0x2000;
+const uint32_t VN_REWARD_COST_NONE             = 4;     // cost kind: nothing to pay
+const uint32_t VN_REWARD_MSG_CAN_AFFORD        = 70;    // result: uint32_t
+const uint32_t VN_REWARD_MSG_SET_COST          = 71;    // value
+const uint32_t VN_REWARD_MSG_SET_KIND          = 72;    // value: cost kind 0..4
+uint32_t VnRewardPointsProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The account unlock type a cost kind uses (0xFFFFFFFF: none), whether the price can be
+// paid (a free unlock of that type first, else the points), and the price's text.
+uint32_t VnRewardUnlockType (uint32_t costKind);
+bool     VnRewardCanAfford (uint32_t costKind, uint32_t cost, uint32_t points);
+const CodedString * VnRewardText (uint32_t costKind, uint32_t cost);
+
+//===========================================================================
+// The account-name page (service 0): one of the account's character names, retyped to
+// confirm, becomes the account name. And the account features summary: which free
+// unlocks the account still has, the one the owner's kind uses highlighted.
+//===========================================================================
+const unsigned VN_ACCT_NAME_CHARS = 20;
+struct VnAcctNameEntry {
+    uint32_t        isCurrent;
+    const wchar_t * name;
+};
+const uint32_t VN_ACCT_CONFIRM_NOTIFY_OK     = 6;
+const uint32_t VN_ACCT_CONFIRM_NOTIFY_CANCEL = 7;
+uint32_t VnAcctNameSetProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnAcctNameEntryProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The retyped name confirms exactly (case included), within the name's 20 characters.
+bool     VnAcctNameRetyped (const wchar_t name[], const wchar_t typed[]);
+
+const uint32_t VN_ACCOUNT_UNLOCK_TYPES        = 5;
+const uint32_t VN_FEATURES_STYLE_INCLUDE_ALL  = 0x1000;     // required
+const uint32_t VN_FEATURES_KIND_NONE          = 4;
+const uint32_t VN_FEATURES_MSG_USED_UP        = 70;         // result: uint32_t
+const uint32_t VN_FEATURES_MSG_SET_KIND       = 71;         // value
+uint32_t VnAccountFeaturesSummaryProc (const FrameMsgHdr & hdr, void * data, void * result);
+bool     VnFeaturesUsedUp ();
+// The summary line for an unlock kind (0..3; 4 highlights none).
+const CodedString * VnFeaturesSummaryText (uint32_t kind);
+
+//===========================================================================
+// Customizing (service 4): an item made the character's own for the service's price.
+//===========================================================================
+const uint32_t VN_ITEM_FLAG_CUSTOMIZABLE = 0x2000000;
+uint32_t VnCustomizePageProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The page's filter (true hides): items that can be customized, or already are.
+bool     VnCustomizeFilter (uint32_t itemId, uint32_t value);
+// A single plain item the gold pays for.
+bool     VnCustomizeAffordable (uint32_t itemId, uint32_t gold, uint32_t price);

@@ -32,20 +32,20 @@ uint32_t VnPageEmptyProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
-    { VnPageEmptyProc,   58765 },   // account name
+    { VnAcctNameSetProc, 58765 },
     { VnBuyPageProc,     964 },
     { VnCollectPageProc, 968 },
     { VnCraftPageProc,   972 },
-    { VnPageEmptyProc,   977 },     // customize
+    { VnCustomizePageProc, 977 },
     { VnPageEmptyProc,   980 },     // guild add service
     { VnPageEmptyProc,   1008 },    // guild faction adjustment
     { nullptr,           TEXT_ID_NONE },
     { VnPageEmptyProc,   1023 },    // guild register
     { VnPageEmptyProc,   1036 },    // guild tabard
     { VnPageEmptyProc,   1038 },    // skill trainer
-    { VnPageEmptyProc,   1045 },    // sell
-    { VnPageEmptyProc,   1049 },    // trader buy
-    { VnPageEmptyProc,   1056 },    // trader sell
+    { VnSellPageProc,    1045 },
+    { VnTradeBuyPageProc, 1049 },
+    { VnTradeSellPageProc, 1056 },
     { VnPageEmptyProc,   36206 },   // hero unlock
     { VnPageEmptyProc,   1071 },    // item unlock
     { VnPageEmptyProc,   1077 },    // skill unlock

@@ -1,5 +1,6 @@
 // The merchant lists' shared helpers (see vnlist.h).
 #include "vd/ui/game/vendor/vnlist.h"
+#include <algorithm>
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 
@@ -18,9 +19,13 @@ bool VnCompareItemText (FrameId a, FrameId b) {
     TArray<wchar_t> textA, textB;
     ItemText(a, &textA);
     ItemText(b, &textB);
-    return StrCmpI(textA.Ptr(), textB.Ptr()) > 0;
+    // Case counts, and only the shorter text's length is compared: a name that begins
+    // another sorts with it in the order the list holds them.
+    const unsigned shorter = std::min(StrLen(textA.Ptr()), StrLen(textB.Ptr()));
+    return StrCmp(textA.Ptr(), textB.Ptr(), shorter) > 0;
 }
 
-uint32_t VnBagGetSelectPref (uint32_t) {
-    return VN_BAG_PREF_NONE;
+uint32_t VnBagGetSelectPref (uint32_t bag) {
+    static const uint32_t s_prefs[] = { 61, 62, 63, 64, 79 };
+    return bag < sizeof(s_prefs) / sizeof(s_prefs[0]) ? s_prefs[bag] : VN_BAG_PREF_NONE;
 }

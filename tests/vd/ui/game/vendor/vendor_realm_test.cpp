@@ -6,14 +6,17 @@
 #include "../gmviewtest.h"
 #include <string>
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "vd/char/charcli.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlist.h"
 
 namespace vnrealmtest {
 
@@ -165,6 +168,163 @@ TEST_F(VendorRealmTest, AStormOfMerchantMessagesLeavesTheClientStanding) {
     }
     // Still a merchant's window for a new interaction.
     EXPECT_TRUE(Open(CHAR_TRANSACTION_BUY));
+}
+
+// The same with the trader pages open: quotes (248), price lists (134) and trader
+// services (206) at random over the player's scrolls.
+TEST_F(VendorRealmTest, AStormOfTraderMessagesLeavesTheClientStanding) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant scrolls 2"));
+    for (const char * open : { "game merchant open 12", "game merchant open 13 2" }) {
+        ASSERT_EQ("", Realm(open));
+        ASSERT_TRUE(UntilPosted([&] { return Page(0) != 0; }));
+        for (const uint32_t seed : { 4u, 5u }) {
+            ASSERT_EQ("", Realm("game merchant fuzz " + std::to_string(seed) + " 300"));
+            const uint32_t gold = ItemCliGetGold();
+            ASSERT_EQ("", Realm("game items send 323 1 1"));
+            ASSERT_TRUE(UntilPosted([gold] { return ItemCliGetGold() == gold + 1; })) << open << " " << seed;
+        }
+    }
+    EXPECT_TRUE(Open(CHAR_TRANSACTION_BUY));
+}
+
+// A sale of part of a stack: 3 of the four-trophy stack (value 1 a unit) for 3 gold; the
+// stack keeps 1 and the page takes the next sale.
+TEST_F(VendorRealmTest, ASaleOfPartOfAStack) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant trophies"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(TROPHY_FOUR) && ItemCliGetBagSlot(TROPHY_FOUR) == 0; }));
+    const FrameId page = Open(CHAR_TRANSACTION_SELL);
+    ASSERT_TRUE(page);
+    const FrameId pane = FrameGetChild(page, 3);
+    const FrameId row = (FrameId)FrameSendMsg(pane, VN_INV_MSG_ENTRY, (void *)(uintptr_t)TROPHY_FOUR, nullptr);
+    ASSERT_TRUE(row);
+    FrameMouseMsg click = {};
+    click.buttonState = 1;
+    FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    const FrameId detail = FrameGetChild(page, 2);
+    ASSERT_EQ(TROPHY_FOUR, CtlGetMsg74(detail));
+    const FrameId quantity = FrameGetChild(detail, 6);
+    EXPECT_EQ(4u, CtlGetMsg70(quantity)) << "the whole stack by default";
+    FrameSendMsg(quantity, VN_QTY_MSG_SET, (void *)3, nullptr);
+    ASSERT_TRUE(Enabled(page, 1));
+    Click(page, 1);
+    EXPECT_FALSE(Enabled(page, 1)) << "pending";
+    ASSERT_TRUE(UntilPosted([] { return ItemCliGetGold() == GOLD + 3 && InBackpack(TROPHY_FOUR, 1); }));
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 1); }));
+    // The realm keeps what earlier tests sent: the sale is the last.
+    const std::string sent = Realm("game merchant sent");
+    const std::string sale = "83 11 0 9613 03 3 - -";
+    ASSERT_GE(sent.size(), sale.size());
+    EXPECT_EQ(sale, sent.substr(sent.size() - sale.size())) << sent;
+}
+
+// Trading by quotes: the trader prices the scrolls as the sell page opens, quotes a
+// stack of 5 in batches of 2 at 2 x 7, takes it for 14 gold; sells its stock item at its
+// quote of 40; a quote given up by a tab switch reaches it as 81.
+TEST_F(VendorRealmTest, TradingByQuotes) {
+    const uint32_t SCROLL = 9810, STOCK = 9801;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant scrolls 2"));
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliValidate(SCROLL + 1) && ItemCliGetBagSlot(SCROLL + 1) == 0; }));
+    const uint32_t gold = ItemCliGetGold();
+    const FrameId before = Window();
+    ASSERT_EQ("", Realm("game merchant open 13 2"));
+    ASSERT_TRUE(UntilPosted([&] { return Window() && Window() != before && Page(0); }));
+    FrameId page = Page(0);
+    const FrameId pane = FrameGetChild(page, 6);
+    const FrameId row = (FrameId)FrameSendMsg(pane, VN_INV_MSG_ENTRY, (void *)(uintptr_t)SCROLL, nullptr);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(UntilPosted([&] { return FrameIsShown(FrameGetChild(row, 4)); })) << "priced by the trader";
+    FrameMouseMsg click = {};
+    click.buttonState = 1;
+    FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    ASSERT_TRUE(Enabled(page, 2));
+    Click(page, 2);
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 3); }));
+    Click(page, 3);
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliGetGold() == gold + 14 && !ItemCliValidate(SCROLL); }));
+
+    ASSERT_EQ("", Realm("game merchant open 12"));
+    ASSERT_TRUE(UntilPosted([&] {
+        return Page(0) && Page(0) != page && CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(Page(0), 18)), STOCK);
+    }));
+    page = Page(0);
+    Select(page, 18, STOCK);
+    ASSERT_TRUE(Enabled(page, 14));
+    Click(page, 14);
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 1); }));
+    Click(page, 1);
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliGetGold() == gold + 14 - 40; }));
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 14); }));
+    // A quote asked for, then another tab: given up with the trader.
+    Click(page, 14);
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 1); }));
+    FrameSendMsg(page, VN_PAGE_MSG_TAB_CHANGED, nullptr, nullptr);
+    MsgConnFlush(NetCliGetGameConn());
+    ASSERT_TRUE(UntilPosted([&] {
+        const std::string sent = Realm("game merchant sent");
+        return sent.size() >= 5 && sent.substr(sent.size() - 5) == "81 12";
+    }));
+}
+
+// The account name: the own character's name, retyped, goes out as 84; the realm's record
+// comes back with its answer and the window closes; a refusal first shows its reason.
+TEST_F(VendorRealmTest, AnAccountName) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    FrameId page = Open(CHAR_TRANSACTION_ACCOUNT_NAME);
+    ASSERT_TRUE(page);
+    const FrameId list = CtlViewGetPage(FrameGetChild(page, 1));
+    uint32_t item = 0;
+    CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_FIRST, 0, nullptr, &item);
+    ASSERT_TRUE(item) << "the own name at least";
+    TArray<wchar_t> name;
+    FrameSendMsg(CtlFrameListGetItemFrameId(list, item), VN_ITEM_MSG_GET_TEXT, &name, nullptr);
+    const std::wstring chosen = name.Ptr();
+    auto setAndConfirm = [&] {
+        ASSERT_TRUE(Enabled(page, 3));
+        Click(page, 3);
+        const FrameId confirm = FrameGetChild(page, 4);
+        ASSERT_TRUE(confirm);
+        const FrameId edit = FrameGetChild(confirm, 1);
+        CtlEditSetText(edit, chosen.c_str());
+        FrameNotifyMsg changed = { edit, 1, CTL_EDIT_NOTIFY_CHANGED, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(confirm), FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
+        ASSERT_TRUE(Enabled(confirm, 2));
+        FrameNotifyMsg ok = { confirm, 4, VN_ACCT_CONFIRM_NOTIFY_OK, 0, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(page), FRAME_MSG_CHILD_NOTIFY, &ok, nullptr);
+        MsgConnFlush(NetCliGetGameConn());
+    };
+    ASSERT_EQ("", Realm("game merchant refuse 2"));
+    setAndConfirm();
+    ASSERT_TRUE(UntilPosted([&] { return FrameGetChild(page, 5) != 0; })) << "the refusal's box";
+    setAndConfirm();
+    ASSERT_TRUE(UntilPosted([&] { return !Window(); }));
+    const CharCliAcctNameData * record = CharCliGetAcctNameData();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(chosen, std::wstring(record->name));
+}
+
+// A customization: the customizable item selected, 50 gold paid, the item named for the
+// character.
+TEST_F(VendorRealmTest, ACustomization) {
+    const uint32_t ITEM = 9820;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant customizable"));
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliValidate(ITEM) && ItemCliGetBagSlot(ITEM) == 0; }));
+    const uint32_t gold = ItemCliGetGold();
+    const FrameId page = Open(CHAR_TRANSACTION_CUSTOMIZE);
+    ASSERT_TRUE(page);
+    const FrameId row = (FrameId)FrameSendMsg(FrameGetChild(page, 3), VN_INV_MSG_ENTRY, (void *)(uintptr_t)ITEM,
+        nullptr);
+    ASSERT_TRUE(row);
+    FrameMouseMsg click = {};
+    click.buttonState = 1;
+    FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    ASSERT_TRUE(Enabled(page, 1));
+    Click(page, 1);
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliGetGold() == gold - 50 && ItemCliHasCustomName(ITEM); }));
+    EXPECT_FALSE(Enabled(page, 1)) << "a customized item is customized once";
 }
 
 }   // namespace vnrealmtest
