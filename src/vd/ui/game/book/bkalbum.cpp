@@ -309,6 +309,7 @@ public:
             case BK_BOOK_MSG_REFRESH:
                 Assign(true);
                 return 0;
+#ifdef VD_TEST_BUILD
             case BK_BOOK_MSG_PROBE:
                 if (result) {
                     BookProbe & probe = *(BookProbe *)result;
@@ -316,6 +317,7 @@ public:
                     probe.albumTurning = m_turn.Turning();
                 }
                 return 0;
+#endif
             case FRAME_MSG_TICK:
                 if (data) {
                     m_turn.Tick(((const float *)data)[1]);

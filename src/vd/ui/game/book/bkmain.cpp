@@ -69,6 +69,7 @@ public:
                 if (words && words[0] == PREF_NO_BOOK_KEY)
                     ApplyKey();
                 return 0;
+#ifdef VD_TEST_BUILD
             case BK_BOOK_MSG_PROBE:
                 if (result) {
                     const BkContext & ctx = BkContextGet();
@@ -82,6 +83,7 @@ public:
                         FrameSendMsg(book, BK_BOOK_MSG_PROBE, nullptr, result);
                 }
                 return 0;
+#endif
             default:
                 return UiCtlInstance::OnMsg(hdr, data, result);
         }

@@ -108,6 +108,7 @@ public:
                 if (data)
                     Drop(*(const FrameDragMsg *)data, hdr.msgId == FRAME_MSG_DROP);
                 return 0;
+#ifdef VD_TEST_BUILD
             case BK_BOOK_MSG_PROBE:
                 if (result) {
                     BookProbe & probe = *(BookProbe *)result;
@@ -117,6 +118,7 @@ public:
                     probe.scrollRolledUp = m_roll.RolledUp();
                 }
                 return 0;
+#endif
             default:
                 return UiCtlInstance::OnMsg(hdr, data, result);
         }
