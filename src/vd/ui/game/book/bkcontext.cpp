@@ -1,5 +1,6 @@
 // The open book's context and its page information (bklocal.h).
 #include "vd/ui/game/book/bklocal.h"
+#include <algorithm>
 #include "base/rtl/log.h"
 #include "vd/item/itemcli.h"
 
@@ -142,4 +143,28 @@ const wchar_t * BkPageShownTitle (const BkPageInfo & info) {
     if (!info.present && info.altTitle)
         return info.altTitle;
     return info.title;
+}
+
+BkEntryButton BkContentsEntryButton (const BkContext & ctx, uint32_t page, bool scroll) {
+    const uint32_t STYLE_NORMAL = 0, STYLE_ABSENT = 3, STYLE_PUT_SCROLL = 2, STYLE_PUT_ALBUM = 4, STYLE_MISSING = 5;
+    if (BkPagePresent(ctx, page))
+        return { STYLE_NORMAL, STYLE_ABSENT, false };
+    if (BkPageFillItem(ctx, page))
+        return { STYLE_ABSENT, scroll ? STYLE_PUT_SCROLL : STYLE_PUT_ALBUM, true };
+    return { STYLE_ABSENT, STYLE_MISSING, false };
+}
+
+unsigned BkScrollContentsPages (const BkContext & ctx, uint32_t dropped, uint32_t first, uint32_t end,
+         uint32_t pages[BOOK_PAGES_MAX]) {
+    uint32_t definition = 0;
+    if (!dropped || ctx.book >= ITEM_BOOKS || !ctx.pageCount || !ItemCliHasPlayerInventory()
+        || !ItemCliGetItemDef(dropped, &definition) || ItemCliGetInventoryId(dropped) != ItemCliGetPlayerInventoryId())
+        return 0;
+    const uint32_t last = std::min(end, ctx.pageCount - 1);
+    const ConstItemBook & def = ConstItemGetBook(ctx.book);
+    unsigned count = 0;
+    for (uint32_t page = std::max(first, 1u); page <= last && count < BOOK_PAGES_MAX; ++page)
+        if (def.first[page - 1].text == definition)
+            pages[count++] = page;
+    return count;
 }

@@ -214,3 +214,32 @@ const uint32_t BK_SHEET_MSG_PLACE = 70;
 const uint32_t BK_SHEET_MSG_PAGE  = 71;
 const uint32_t BK_SHEET_MSG_GET   = 80;     // result: int32_t
 uint32_t BkSheetProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Contents (the album's contents pages and the scroll's contents)
+//===========================================================================
+// A contents entry's button: its styles (enabled, hovered) and whether it takes presses.
+struct BkEntryButton {
+    uint32_t style;
+    uint32_t hoverStyle;
+    bool     enabled;
+};
+BkEntryButton BkContentsEntryButton (const BkContext & ctx, uint32_t page, bool scroll);
+// The pages of {first .. end} (end inclusive, clamped to the book) that the dropped item
+// fits: the item is one of the player's inventory items of the page's definition. None
+// without a dropped item. The count is the answer.
+unsigned BkScrollContentsPages (const BkContext & ctx, uint32_t dropped, uint32_t first, uint32_t end,
+             uint32_t pages[BOOK_PAGES_MAX]);
+// The scroll's contents (child 2): 72 {first, end, side} lists the pages; 80 answers the
+// count and 81 the listed pages (a uint32_t[BOOK_PAGES_MAX]). It asks the scroll for the
+// dropped item (BK_SCROLL_MSG_DROPPED, result: uint32_t, 0 none).
+struct BkRangeMsg {
+    uint32_t first;
+    uint32_t end;
+    uint32_t side;
+};
+const uint32_t BK_CONTENTS_MSG_FILL   = 72;
+const uint32_t BK_CONTENTS_MSG_COUNT  = 80;
+const uint32_t BK_CONTENTS_MSG_PAGES  = 81;
+const uint32_t BK_SCROLL_MSG_DROPPED  = 82;
+uint32_t BkScrollContentsProc (const FrameMsgHdr & hdr, void * data, void * result);

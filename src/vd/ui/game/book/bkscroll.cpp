@@ -68,8 +68,8 @@ public:
     void OnCreate (void *) override {
         FrameCreate(m_frameId, 0, CHILD_CLOSE, CtlBtnProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0, CHILD_MODEL, BkScrollPartProc, nullptr, nullptr);
-        for (uint32_t code : { CHILD_CONTENTS, CHILD_PAGE })
-            FrameShow(FrameCreate(m_frameId, 0, code, BkScrollPartProc, nullptr, nullptr), false);
+        FrameShow(FrameCreate(m_frameId, 0, CHILD_CONTENTS, BkScrollContentsProc, nullptr, nullptr), false);
+        FrameShow(FrameCreate(m_frameId, 0, CHILD_PAGE, BkScrollPartProc, nullptr, nullptr), false);
         FrameCreate(m_frameId, 0, CHILD_END, BkScrollPartProc, nullptr, nullptr);
         FrameFade(m_frameId, 0, 1, FADE_SECONDS, 0);
         FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
@@ -102,6 +102,10 @@ public:
             case FRAME_MSG_TICK:
                 if (data)
                     Tick(((const float *)data)[1]);
+                return 0;
+            case BK_SCROLL_MSG_DROPPED:
+                if (result)
+                    *(uint32_t *)result = m_dropped;
                 return 0;
             case FRAME_MSG_DROP_QUERY:
             case FRAME_MSG_DROP:
@@ -189,7 +193,10 @@ private:
         m_shows = BK_SCROLL_SHOW_CONTENTS;
         m_page = 0;
         FrameShow(FrameGetChild(m_frameId, CHILD_PAGE), false);
-        FrameShow(FrameGetChild(m_frameId, CHILD_CONTENTS), true);
+        const FrameId contents = FrameGetChild(m_frameId, CHILD_CONTENTS);
+        const BkRangeMsg range = { TOC_FIRST, TOC_END, 0 };
+        FrameSendMsg(contents, BK_CONTENTS_MSG_FILL, (void *)&range, nullptr);
+        FrameShow(contents, true);
     }
     void ShowPage (uint32_t page) {
         m_shows = BK_SCROLL_SHOW_PAGE;
@@ -238,6 +245,69 @@ private:
 };
 
 } // namespace
+
+//===========================================================================
+// The scroll's contents: the pages the dropped page item fits, one button each
+//===========================================================================
+namespace {
+
+const uint32_t CONTENTS_CHILD_ENTRY = 10;   // + the entry's index
+
+class CBkScrollContents : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case BK_CONTENTS_MSG_FILL:
+                if (data)
+                    Fill(*(const BkRangeMsg *)data);
+                return 0;
+            case BK_CONTENTS_MSG_COUNT:
+                if (result)
+                    *(uint32_t *)result = m_count;
+                return 0;
+            case BK_CONTENTS_MSG_PAGES:
+                if (result)
+                    for (unsigned i = 0; i < m_count; ++i)
+                        ((uint32_t *)result)[i] = m_pages[i];
+                return 0;
+            default:
+                return UiCtlInstance::OnMsg(hdr, data, result);
+        }
+    }
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        const uint32_t index = notify.childCode - CONTENTS_CHILD_ENTRY;
+        if (notify.notifyId == CTLBTN_NOTIFY_CLICKED && notify.childCode >= CONTENTS_CHILD_ENTRY && index < m_count)
+            FrameNotifyParent(m_frameId, CONTENTS_NOTIFY_PUT, m_pages[index], 0);
+    }
+
+private:
+    void Fill (const BkRangeMsg & range) {
+        if (range.first >= range.end) {
+            LogMsg(2, "Book: contents range %u..%u is empty; ignored", range.first, range.end);
+            return;
+        }
+        uint32_t dropped = 0;
+        FrameSendMsg(FrameGetParent(m_frameId), BK_SCROLL_MSG_DROPPED, nullptr, &dropped);
+        for (unsigned i = 0; i < m_count; ++i)
+            FrameDestroy(FrameGetChild(m_frameId, CONTENTS_CHILD_ENTRY + i));
+        const BkContext & ctx = BkContextGet();
+        m_count = BkScrollContentsPages(ctx, dropped, range.first, range.end, m_pages);
+        for (unsigned i = 0; i < m_count; ++i) {
+            const FrameId entry = FrameCreate(m_frameId, 0, CONTENTS_CHILD_ENTRY + i, CtlBtnProc, nullptr, nullptr);
+            FrameEnable(entry, BkContentsEntryButton(ctx, m_pages[i], true).enabled);
+        }
+    }
+
+    uint32_t m_pages[BOOK_PAGES_MAX] = {};
+    unsigned m_count = 0;
+};
+
+} // namespace
+
+uint32_t BkScrollContentsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CBkScrollContents>(hdr, data, result);
+}
 
 uint32_t BkScrollProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBkScroll>(hdr, data, result);

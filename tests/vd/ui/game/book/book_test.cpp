@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 #include "engine/frame/frame.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
 #include "support/loglines.h"
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
@@ -274,6 +276,73 @@ TEST_F(BookTest, AScrollWithPagesOpensOnItsHighestPage) {
     const BookProbe probe = Probe();
     EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_PAGE, probe.scrollShows);
     EXPECT_EQ(3u, probe.scrollPage);
+}
+
+TEST_F(BookTest, TheScrollsContentsListOnlyThePagesADroppedItemFits) {
+    Book(BOOK_ITEM, SCROLL_BOOK, 0);
+    Describe(PAGE_ITEM, {}, SCROLL_PAGE_ITEM + 2);      // fills page 3
+    itemfeed::Place(INV, PAGE_ITEM, BACKPACK, 0);
+    Describe(PLAIN_ITEM, {}, 5);
+    itemfeed::Place(INV, PLAIN_ITEM, BACKPACK, 1);
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    const FrameId contents = FrameGetChild(BookFrame(), 2);
+    uint32_t count = 99;
+    FrameSendMsg(contents, BK_CONTENTS_MSG_COUNT, nullptr, &count);
+    EXPECT_EQ(0u, count) << "nothing dropped: an empty list";
+
+    // Hovering: only a page item of this book is accepted.
+    for (uint32_t item : { PLAIN_ITEM, PAGE_ITEM }) {
+        uint32_t answer = 0;
+        FrameDragMsg drag = { 10, 10, 5, &item, (uintptr_t)&answer, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(BookFrame()), FRAME_MSG_DROP_QUERY, &drag, nullptr);
+        EXPECT_EQ(item == PAGE_ITEM ? 3u : 0u, answer) << item;
+    }
+    uint32_t item = PAGE_ITEM, answer = 0;
+    FrameDragMsg drag = { 10, 10, 5, &item, (uintptr_t)&answer, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(BookFrame()), FRAME_MSG_DROP, &drag, nullptr);
+    FrameSendMsg(contents, BK_CONTENTS_MSG_COUNT, nullptr, &count);
+    ASSERT_EQ(1u, count);
+    uint32_t pages[BOOK_PAGES_MAX] = {};
+    FrameSendMsg(contents, BK_CONTENTS_MSG_PAGES, nullptr, pages);
+    EXPECT_EQ(3u, pages[0]);
+
+    // Its entry pressed: the scroll rolls up and the window sends 108 for page 3.
+    Sent();
+    FrameNotifyParent(FrameGetChild(contents, 10), 6, 0, 0);
+    const Sends sent = Sent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{ 108, BOOK_ITEM, PAGE_ITEM, 2 }), sent[0]);
+    EXPECT_TRUE(Probe().scrollRolledUp);
+}
+
+TEST_F(BookTest, AContentsEntryTakesAPressOnlyForAnAbsentPageThePlayerHolds) {
+    Book(BOOK_ITEM, ALBUM_BOOK, 0x1);
+    Describe(PAGE_ITEM, {}, 64070 + 1);                 // the album's page 2
+    itemfeed::Place(INV, PAGE_ITEM, BACKPACK, 0);
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    const BkContext & ctx = BkContextGet();
+    struct Case {
+        uint32_t page;
+        bool     scroll;
+        uint32_t style, hover;
+        bool     enabled;
+    };
+    const Case cases[] = {
+        { 1, false, 0, 3, false },      // present
+        { 2, false, 3, 4, true },       // absent, held
+        { 2, true,  3, 2, true },
+        { 3, false, 3, 5, false },      // absent, not held
+    };
+    for (const Case & c : cases) {
+        const BkEntryButton button = BkContentsEntryButton(ctx, c.page, c.scroll);
+        EXPECT_EQ(c.style, button.style) << c.page;
+        EXPECT_EQ(c.hover, button.hoverStyle) << c.page;
+        EXPECT_EQ(c.enabled, button.enabled) << c.page;
+    }
+    // After the page is put in, the refreshed entry is disabled.
+    Book(BOOK_ITEM, ALBUM_BOOK, 0x3);
+    Turn();
+    EXPECT_FALSE(BkContentsEntryButton(BkContextGet(), 2, false).enabled);
 }
 
 //===========================================================================
