@@ -205,8 +205,8 @@ MAP_ART_IDS = (55410, 79517, 79518, 164508, 164510, 164512, 337393, 175139, 1751
                265592, 265594, 265596, 229446, 229448, 229452, 229454, 229456, 229458, 205483, 205485, 275558,
                229462, 229464, 229468, 229470, 229472, 205487, 205489, 329775, 329777, 329776, 284001, 284003,
                284005, 284007, 284009, 284011, 284013, 329779, 329778, 265588, 265590)
-# The feat board's medals (gen_art.py FEAT_MEDALS, FEAT_DETAIL_MEDALS), served only: the
-# entry and detail classes cut them when they register.
+# The feat board's medals (gen_art.py FEAT_MEDALS, FEAT_DETAIL_MEDALS), in the start-up
+# set: the entry and detail classes cut them once as they register.
 FEAT_ART_IDS = (134550, 134551)
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings

@@ -156,6 +156,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // icon file still missing then leaves every reply without its icon for good.
     for (uint32_t art : { 144536u, 144537u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The feat board's medals, which the entry and detail classes cut once as they
+    // register: missing then, no feat entry or tip ever shows its medal.
+    for (uint32_t art : { 134550u, 134551u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The groups' open/close button, whose images the expand class loads once as it
     // registers: missing then, every group header lacks its button for good.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 193142u));
