@@ -184,6 +184,15 @@ TEST_F(BookTest, TheWindowTogglesClosesWithItsBookAndReloadsTheNewMask) {
     Turn();
     EXPECT_FALSE(FrameGetChild(Root(), 941));
 
+    // The item client's notice 0x100000F1: its sound, then the window closes.
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    const uint32_t notice[1] = { 145001 };
+    FrameBroadcastMsg(UI_MSG_ITEM_NOTICE_F1, (void *)notice, nullptr);
+    Turn();
+    EXPECT_FALSE(FrameGetChild(Root(), 941));
+    ASSERT_EQ(1u, BookTakeSoundsForTests(sounds, 4));
+    EXPECT_EQ(145001u, sounds[0]);
+
     // The book turning into something else while open closes it.
     ASSERT_TRUE(Open(BOOK_ITEM));
     Describe(BOOK_ITEM, {});
@@ -488,6 +497,34 @@ TEST_F(BookTest, AnAlbumOpensOnItsContentsAndTurnsToAChosenPage) {
     EXPECT_EQ(9, Probe().albumFront);
     EXPECT_EQ(-1, Probe().albumTurning);
     EXPECT_EQ(0u, BookTakeSoundsForTests(sounds, 8)) << "the last sheets turn silently";
+}
+
+TEST_F(BookTest, TheAlbumsSidesReportTheirPagesUpward) {
+    const uint32_t SIDE_PUT_HELD = 12, SIDE_TAKE = 10, SIDE_TURN_TO = 13, CORNER_CLOSE = 2;
+    Book(BOOK_ITEM, ALBUM_BOOK, 0x8);                   // page 4 in, which can be taken out
+    Describe(PAGE_ITEM, {}, 64070 + 1);                 // page 2's item
+    itemfeed::Place(INV, PAGE_ITEM, BACKPACK, 0);
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    FrameNotifyParent(FrameGetChild(BookFrame(), 0), SIDE_TURN_TO, 4, 0);
+    Seconds(3);
+    ASSERT_EQ(4, Probe().albumFront);
+    Sent();
+    // The side lying beneath shows page 4: its take-out becomes 109 for index 3.
+    for (uint32_t side = 0; side < 2; ++side) {
+        int32_t page = -1;
+        FrameSendMsg(FrameGetChild(BookFrame(), side), BK_SHEET_MSG_GET, nullptr, &page);
+        if (page == 4)
+            FrameNotifyParent(FrameGetChild(BookFrame(), side), SIDE_TAKE, 0, 0);
+    }
+    FrameNotifyParent(FrameGetChild(BookFrame(), 1), SIDE_PUT_HELD, 2, 0);
+    const Sends sent = Sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(109u, sent[0][0]);
+    EXPECT_EQ(3u, sent[0][2]);
+    EXPECT_EQ((std::vector<uint32_t>{ 108, BOOK_ITEM, PAGE_ITEM, 1 }), sent[1]);
+    FrameNotifyParent(FrameGetChild(BookFrame(), CORNER_CLOSE), 6, 0, 0);
+    Turn();
+    EXPECT_FALSE(FrameGetChild(Root(), 941));
 }
 
 //===========================================================================
