@@ -228,7 +228,7 @@ public:
                     Place(*(const BkSheetPlaceMsg *)data);
                 return 0;
             case BK_SHEET_MSG_PAGE:
-                m_page = (int32_t)(intptr_t)data;
+                Build((int32_t)(intptr_t)data);
                 return 0;
             case BK_SHEET_MSG_GET:
                 if (result)
@@ -239,7 +239,42 @@ public:
         }
     }
 
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.childCode > SHEET_HALF_RIGHT || m_page < 0)
+            return;
+        // Contents: put the held page in (12), turn to the page (13); page views: put in
+        // (9), use the book (6), take the page out (10).
+        uint32_t code = 0;
+        if (m_page == 0)
+            code = notify.notifyId == 6 ? 12 : notify.notifyId == 7 ? 13 : 0;
+        else
+            code = notify.notifyId == 6 ? 9 : notify.notifyId == 7 ? 6 : notify.notifyId == 8 ? 10 : 0;
+        if (code)
+            FrameNotifyParent(m_frameId, code, notify.value1, 0);
+    }
+
 private:
+    void Build (int32_t page) {
+        m_page = page;
+        for (uint32_t half = SHEET_HALF_LEFT; half <= SHEET_HALF_RIGHT; ++half) {
+            const FrameId old = FrameGetChild(m_frameId, half);
+            const bool shown = old && FrameIsShown(old);
+            if (old)
+                FrameDestroy(old);
+            const FrameProc proc = page < 0 ? BkPlainProc : page == 0 ? BkContentsPageProc
+                : half == SHEET_HALF_LEFT ? BkPictureViewProc : BkTextViewProc;
+            const FrameId frame = FrameCreate(m_frameId, 0, half, proc, nullptr, nullptr);
+            FrameShow(frame, shown);
+            if (page == 0) {
+                const BkRangeMsg range = BkAlbumContentsRange(BkContextGet().pageCount, half);
+                FrameSendMsg(frame, BK_CONTENTS_MSG_FILL, (void *)&range, nullptr);
+            }
+            else if (page > 0) {
+                FrameSendMsg(frame, BK_VIEW_MSG_SHOW, (void *)(uintptr_t)page, nullptr);
+            }
+        }
+    }
     void Place (const BkSheetPlaceMsg & msg) {
         const BkSheetLayout layout = BkSheetPlace(msg.angle, (EBkSheetRole)msg.role, (EBkTurnDir)msg.state);
         const bool content = m_page >= 0;

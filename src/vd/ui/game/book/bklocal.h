@@ -243,3 +243,32 @@ const uint32_t BK_CONTENTS_MSG_COUNT  = 80;
 const uint32_t BK_CONTENTS_MSG_PAGES  = 81;
 const uint32_t BK_SCROLL_MSG_DROPPED  = 82;
 uint32_t BkScrollContentsProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Album spreads: contents pages and page views (halves of a sheet side)
+//===========================================================================
+// The left (side 0) or right (side 1) contents page's range of an album.
+BkRangeMsg BkAlbumContentsRange (uint32_t pageCount, uint32_t side);
+// What a page's views show of it.
+struct BkPageViewState {
+    bool present;
+    bool picture;           // the picture control shows the page's picture
+    bool takeOut;           // the take-out button (present and takeable)
+    bool extraShown;        // the book's extra button
+    bool extraEnabled;      // ... only in an outpost
+    bool putIn;             // absent, and the player holds an item that fills it
+};
+BkPageViewState BkPageViewStateFor (const BkContext & ctx, uint32_t page, bool outpost);
+// A half's state as its tests read it.
+struct BkViewProbe {
+    uint32_t        entries;        // contents: entries listed
+    uint32_t        enabledMask;    // contents: bit i when entry i's button takes presses
+    bool            picture;        // contents, an empty side: the book's picture shown
+    bool            title;          // ... and its title
+    BkPageViewState state;          // page views
+};
+const uint32_t BK_VIEW_MSG_SHOW  = 72;      // data: the page
+const uint32_t BK_VIEW_MSG_PROBE = 80;      // result: BkViewProbe
+uint32_t BkContentsPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t BkPictureViewProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t BkTextViewProc (const FrameMsgHdr & hdr, void * data, void * result);

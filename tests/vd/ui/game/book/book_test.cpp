@@ -8,6 +8,7 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/controls/ctlbtn.h"
 #include "support/loglines.h"
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
@@ -525,6 +526,90 @@ TEST_F(BookTest, TheAlbumsSidesReportTheirPagesUpward) {
     FrameNotifyParent(FrameGetChild(BookFrame(), CORNER_CLOSE), 6, 0, 0);
     Turn();
     EXPECT_FALSE(FrameGetChild(Root(), 941));
+}
+
+TEST(BookAlbumTest, TheContentsSpreadListsNineToASideAndLeavesASidePastTheBookEmpty) {
+    struct Case {
+        uint32_t count;
+        uint32_t left[2], right[2];
+    };
+    const Case cases[] = {
+        { 5,  { 1, 5 },  { 5, 5 } },        // four pages: the right side empty
+        { 13, { 1, 10 }, { 10, 13 } },
+        { 19, { 1, 10 }, { 10, 19 } },
+    };
+    for (const Case & c : cases) {
+        const BkRangeMsg left = BkAlbumContentsRange(c.count, 0), right = BkAlbumContentsRange(c.count, 1);
+        EXPECT_EQ(c.left[0], left.first) << c.count;
+        EXPECT_EQ(c.left[1], left.end) << c.count;
+        EXPECT_EQ(c.right[0], right.first) << c.count;
+        EXPECT_EQ(c.right[1], right.end) << c.count;
+    }
+}
+
+TEST_F(BookTest, TheAlbumsSpreadsHoldItsContentsAndItsPageViews) {
+    Book(BOOK_ITEM, ALBUM_BOOK, 0x9);                   // pages 1 and 4 in
+    Describe(PAGE_ITEM, {}, 64070 + 1);                 // page 2's item
+    itemfeed::Place(INV, PAGE_ITEM, BACKPACK, 0);
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    Turn();
+    // The side showing the contents: pages 1 to 9 on the left, 10 to 12 on the right;
+    // only page 2's button (absent, held) takes a press.
+    FrameId spread = 0;
+    for (uint32_t side = 0; side < 2; ++side) {
+        int32_t page = -1;
+        FrameSendMsg(FrameGetChild(BookFrame(), side), BK_SHEET_MSG_GET, nullptr, &page);
+        if (page == 0)
+            spread = FrameGetChild(BookFrame(), side);
+    }
+    ASSERT_TRUE(spread);
+    BkViewProbe left = {}, right = {};
+    FrameSendMsg(FrameGetChild(spread, 0), BK_VIEW_MSG_PROBE, nullptr, &left);
+    FrameSendMsg(FrameGetChild(spread, 1), BK_VIEW_MSG_PROBE, nullptr, &right);
+    EXPECT_EQ(9u, left.entries);
+    EXPECT_EQ(3u, right.entries);
+    EXPECT_EQ(0x2u, left.enabledMask);
+    EXPECT_EQ(0u, right.enabledMask);
+    Sent();
+    FrameNotifyParent(FrameGetChild(FrameGetChild(spread, 0), 10 + 1), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    const Sends put = Sent();
+    ASSERT_EQ(1u, put.size());
+    EXPECT_EQ((std::vector<uint32_t>{ 108, BOOK_ITEM, PAGE_ITEM, 1 }), put[0]);
+
+    // An empty contents side shows the book's picture and title.
+    const FrameId page = FrameCreate(Root(), 0, 942, BkContentsPageProc, nullptr, nullptr);
+    const BkRangeMsg empty = { 5, 5, 1 };
+    FrameSendMsg(page, BK_CONTENTS_MSG_FILL, (void *)&empty, nullptr);
+    BkViewProbe probe = {};
+    FrameSendMsg(page, BK_VIEW_MSG_PROBE, nullptr, &probe);
+    EXPECT_EQ(0u, probe.entries);
+    EXPECT_TRUE(probe.picture && probe.title);
+    FrameDestroy(page);
+
+    // Page 4: present and takeable, its take-out reports to the window as 109.
+    FrameNotifyParent(FrameGetChild(FrameGetChild(spread, 0), 50 + 3), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    Seconds(3);
+    ASSERT_EQ(4, Probe().albumFront);
+    FrameId pictureHalf = 0;
+    for (uint32_t side = 0; side < 2; ++side) {
+        int32_t shown = -1;
+        FrameSendMsg(FrameGetChild(BookFrame(), side), BK_SHEET_MSG_GET, nullptr, &shown);
+        if (shown == 4)
+            pictureHalf = FrameGetChild(FrameGetChild(BookFrame(), side), 0);
+    }
+    ASSERT_TRUE(pictureHalf);
+    FrameSendMsg(pictureHalf, BK_VIEW_MSG_PROBE, nullptr, &probe);
+    EXPECT_TRUE(probe.state.present && probe.state.takeOut && probe.state.extraShown);
+    Sent();
+    FrameNotifyParent(FrameGetChild(pictureHalf, 0), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    const Sends take = Sent();
+    ASSERT_EQ(1u, take.size());
+    EXPECT_EQ(109u, take[0][0]);
+    EXPECT_EQ(3u, take[0][2]);
+    // Page 3: absent, not held: no put-in on its text half.
+    EXPECT_FALSE(BkPageViewStateFor(BkContextGet(), 3, true).putIn);
+    EXPECT_TRUE(BkPageViewStateFor(BkContextGet(), 2, true).putIn);
+    EXPECT_FALSE(BkPageViewStateFor(BkContextGet(), 4, false).extraEnabled) << "only in an outpost";
 }
 
 //===========================================================================
