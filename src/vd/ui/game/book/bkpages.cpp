@@ -44,12 +44,13 @@ const uint32_t TEXT_PUT           = 0;
 // Contents page: one entry (a button and a title) per page of its range; an empty
 // side shows the book's picture and title instead.
 //===========================================================================
-class CBkContentsPage : public UiCtlInstance {
+// A half of a spread: message 72 fills it, 80 answers its probe.
+class CBkHalf : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId == BK_CONTENTS_MSG_FILL) {
-            if (data)
-                Fill(*(const BkRangeMsg *)data);
+        static_assert(BK_CONTENTS_MSG_FILL == BK_VIEW_MSG_SHOW, "one fill message for every half");
+        if (hdr.msgId == BK_VIEW_MSG_SHOW) {
+            OnFill(data);
             return 0;
         }
         if (hdr.msgId == BK_VIEW_MSG_PROBE) {
@@ -59,6 +60,14 @@ public:
         }
         return UiCtlInstance::OnMsg(hdr, data, result);
     }
+
+protected:
+    virtual void OnFill (void * data) = 0;
+    BkViewProbe m_probe = {};
+};
+
+class CBkContentsPage : public CBkHalf {
+public:
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId != CTLBTN_NOTIFY_CLICKED)
@@ -71,6 +80,10 @@ public:
     }
 
 private:
+    void OnFill (void * data) override {
+        if (data)
+            Fill(*(const BkRangeMsg *)data);
+    }
     void Fill (const BkRangeMsg & range) {
         for (uint32_t i = 0; i < m_probe.entries; ++i) {
             FrameDestroy(FrameGetChild(m_frameId, ENTRY_BUTTON_FIRST + i));
@@ -97,33 +110,20 @@ private:
         }
     }
 
-    uint32_t    m_first = 0;
-    BkViewProbe m_probe = {};
+    uint32_t m_first = 0;
 };
 
 //===========================================================================
 // Page views: the picture half with its take-out and extra buttons, the text half
 // with the put-in button of an absent page the player holds.
 //===========================================================================
-class CBkPageView : public UiCtlInstance {
+class CBkPageView : public CBkHalf {
 public:
     explicit CBkPageView (bool picture) : m_pictureHalf(picture) {}
     void OnCreate (void *) override {
         for (uint32_t code : { PICTURE_TAKE, PICTURE_EXTRA })
             if (m_pictureHalf || code == TEXT_PUT)
                 FrameShow(FrameCreate(m_frameId, 0, code, CtlBtnProc, nullptr, nullptr), false);
-    }
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId == BK_VIEW_MSG_SHOW) {
-            Show((uint32_t)(uintptr_t)data);
-            return 0;
-        }
-        if (hdr.msgId == BK_VIEW_MSG_PROBE) {
-            if (result)
-                *(BkViewProbe *)result = m_probe;
-            return 0;
-        }
-        return UiCtlInstance::OnMsg(hdr, data, result);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -138,6 +138,7 @@ public:
     }
 
 private:
+    void OnFill (void * data) override { Show((uint32_t)(uintptr_t)data); }
     void Show (uint32_t page) {
         m_page = page;
         const BkPageViewState state = BkPageViewStateFor(BkContextGet(), page,
@@ -155,9 +156,8 @@ private:
         }
     }
 
-    bool        m_pictureHalf;
-    uint32_t    m_page = 0;
-    BkViewProbe m_probe = {};
+    bool     m_pictureHalf;
+    uint32_t m_page = 0;
 };
 
 class CBkPictureView : public CBkPageView {
