@@ -5,6 +5,7 @@
 // the scroll rolled up only until it gives up waiting.
 #include "gmviewtest.h"
 #include <string>
+#include "engine/controls/ctlbtn.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/book/bklocal.h"
 #include "vd/ui/game/gmview.h"
@@ -15,7 +16,7 @@ using namespace gmviewtest;
 
 const uint32_t BOOK_ITEM = 9100, PAGE_ITEM = 9101;
 const uint32_t SCROLL_BOOK = 1, PAGE = 2, PAGE_DEFINITION = 64011;     // gen_gamedata_items.BOOK_PAGES
-const uint32_t CHILD_BOOK = 10, CONTENTS = 2, PAGE_VIEW = 3, PUT = 6, TAKE = 9;
+const uint32_t CHILD_BOOK = 10, CONTENTS = 2, PAGE_VIEW = 3, PUT = 6;
 
 class GmViewUiBookRealmTest : public GmViewUiTest {
 protected:
@@ -63,7 +64,8 @@ TEST_F(GmViewUiBookRealmTest, APagePutInShowsAfterTheAnswerAndTakenOutReturnsToT
     EXPECT_FALSE(ItemCliValidate(PAGE_ITEM)) << "the page item went into the book";
 
     // Taken out: 109, the mask empties, a page item returns, the contents show.
-    Reports(PAGE_VIEW, TAKE, 0);
+    const FrameId takeOut = FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), PAGE_VIEW), SCROLL_PAGE_CHILD_TAKE);
+    FrameNotifyParent(takeOut, CTLBTN_NOTIFY_CLICKED, 0, 0);
     ASSERT_TRUE(Sent("109 9100 1")) << Realm("game items sent");
     ASSERT_TRUE(UntilPosted([this] {
         Turn(50);

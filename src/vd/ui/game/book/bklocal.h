@@ -243,6 +243,12 @@ const uint32_t BK_CONTENTS_MSG_COUNT  = 80;
 const uint32_t BK_CONTENTS_MSG_PAGES  = 81;
 const uint32_t BK_SCROLL_MSG_DROPPED  = 82;
 uint32_t BkScrollContentsProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The scroll's page view (child 3): 72 with the page shows it, 73 enables (1) or
+// disables (0) its take-out button (child 0), whose press reports 9.
+const uint32_t BK_SCROLL_PAGE_MSG_SHOW   = 72;
+const uint32_t BK_SCROLL_PAGE_MSG_ENABLE = 73;
+const uint32_t SCROLL_PAGE_CHILD_TAKE    = 0;
+uint32_t BkScrollPageProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 //===========================================================================
 // Album spreads: contents pages and page views (halves of a sheet side)

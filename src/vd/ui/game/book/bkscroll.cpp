@@ -69,7 +69,7 @@ public:
         FrameCreate(m_frameId, 0, CHILD_CLOSE, CtlBtnProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0, CHILD_MODEL, BkScrollPartProc, nullptr, nullptr);
         FrameShow(FrameCreate(m_frameId, 0, CHILD_CONTENTS, BkScrollContentsProc, nullptr, nullptr), false);
-        FrameShow(FrameCreate(m_frameId, 0, CHILD_PAGE, BkScrollPartProc, nullptr, nullptr), false);
+        FrameShow(FrameCreate(m_frameId, 0, CHILD_PAGE, BkScrollPageProc, nullptr, nullptr), false);
         FrameCreate(m_frameId, 0, CHILD_END, BkScrollPartProc, nullptr, nullptr);
         FrameFade(m_frameId, 0, 1, FADE_SECONDS, 0);
         FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
@@ -172,7 +172,7 @@ private:
     void RollUp (uint32_t wantPage) {
         m_roll.RollUp(wantPage);
         FrameEnable(FrameGetChild(m_frameId, CHILD_CONTENTS), false);
-        FrameEnable(FrameGetChild(m_frameId, CHILD_PAGE), false);
+        FrameSendMsg(FrameGetChild(m_frameId, CHILD_PAGE), BK_SCROLL_PAGE_MSG_ENABLE, (void *)0, nullptr);
     }
     void Tick (float dt) {
         const EBkScrollShow show = m_roll.Tick(dt, BkContextGet().pageMask);
@@ -185,7 +185,7 @@ private:
         }
         if (show != BK_SCROLL_SHOW_NOTHING) {
             FrameEnable(FrameGetChild(m_frameId, CHILD_CONTENTS), true);
-            FrameEnable(FrameGetChild(m_frameId, CHILD_PAGE), true);
+            FrameSendMsg(FrameGetChild(m_frameId, CHILD_PAGE), BK_SCROLL_PAGE_MSG_ENABLE, (void *)1, nullptr);
         }
         Place();
     }
@@ -202,7 +202,9 @@ private:
         m_shows = BK_SCROLL_SHOW_PAGE;
         m_page = page;
         FrameShow(FrameGetChild(m_frameId, CHILD_CONTENTS), false);
-        FrameShow(FrameGetChild(m_frameId, CHILD_PAGE), true);
+        const FrameId view = FrameGetChild(m_frameId, CHILD_PAGE);
+        FrameSendMsg(view, BK_SCROLL_PAGE_MSG_SHOW, (void *)(uintptr_t)page, nullptr);
+        FrameShow(view, true);
     }
     void Drop (const FrameDragMsg & drag, bool drop) {
         const BkContext & ctx = BkContextGet();
@@ -304,6 +306,45 @@ private:
 };
 
 } // namespace
+
+//===========================================================================
+// The scroll's page view: the page with the take-out button (child 0) at its foot
+//===========================================================================
+namespace {
+
+class CBkScrollPage : public UiCtlInstance {
+public:
+    void OnCreate (void *) override {
+        FrameCreate(m_frameId, 0, SCROLL_PAGE_CHILD_TAKE, CtlBtnProc, nullptr, nullptr);
+    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case BK_SCROLL_PAGE_MSG_SHOW:
+                m_page = (uint32_t)(uintptr_t)data;
+                return 0;
+            case BK_SCROLL_PAGE_MSG_ENABLE:
+                FrameEnable(FrameGetChild(m_frameId, SCROLL_PAGE_CHILD_TAKE), data != nullptr);
+                return 0;
+            default:
+                return UiCtlInstance::OnMsg(hdr, data, result);
+        }
+    }
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.childCode == SCROLL_PAGE_CHILD_TAKE && notify.notifyId == CTLBTN_NOTIFY_CLICKED
+            && FrameIsEnabled(notify.childId))
+            FrameNotifyParent(m_frameId, PAGE_NOTIFY_TAKE, m_page, 0);
+    }
+
+private:
+    uint32_t m_page = 0;
+};
+
+} // namespace
+
+uint32_t BkScrollPageProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CBkScrollPage>(hdr, data, result);
+}
 
 uint32_t BkScrollContentsProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBkScrollContents>(hdr, data, result);

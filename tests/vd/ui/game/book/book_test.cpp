@@ -228,7 +228,7 @@ TEST_F(BookTest, ChoicesBecomeTheItemRequests) {
 }
 
 TEST_F(BookTest, TheScrollStaysRolledUpUntilTheMaskAgreesOrTheRequestIsPlainlyRefused) {
-    const uint32_t CONTENTS = 2, PAGE_VIEW = 3, PUT = 6, TAKE = 9;
+    const uint32_t CONTENTS = 2, PAGE_VIEW = 3, PUT = 6;
     Book(BOOK_ITEM, SCROLL_BOOK, 0);
     Describe(PAGE_ITEM, {}, SCROLL_PAGE_ITEM + 1);
     itemfeed::Place(INV, PAGE_ITEM, BACKPACK, 0);
@@ -236,9 +236,13 @@ TEST_F(BookTest, TheScrollStaysRolledUpUntilTheMaskAgreesOrTheRequestIsPlainlyRe
     EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_CONTENTS, Probe().scrollShows) << "an empty mask opens on the contents";
     Sent();
 
-    // Page 2 goes in: rolled up, waiting while the server has not answered.
+    // Page 2 goes in: rolled up, waiting while the server has not answered; the page
+    // view's take-out button takes no press meanwhile.
     ChildReports(CONTENTS, PUT, 2);
     ASSERT_EQ(1u, Sent().size());
+    const FrameId takeOut = FrameGetChild(FrameGetChild(BookFrame(), PAGE_VIEW), SCROLL_PAGE_CHILD_TAKE);
+    FrameNotifyParent(takeOut, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_TRUE(Sent().empty());
     Seconds(3);
     BookProbe probe = Probe();
     EXPECT_TRUE(probe.scrollRolledUp);
@@ -254,8 +258,8 @@ TEST_F(BookTest, TheScrollStaysRolledUpUntilTheMaskAgreesOrTheRequestIsPlainlyRe
     Seconds(4);
     EXPECT_GT(Probe().scrollValue, 0.9f);
 
-    // Taken out: rolled up until the mask is empty, then the contents.
-    ChildReports(PAGE_VIEW, TAKE, 0);
+    // Taken out by its button: rolled up until the mask is empty, then the contents.
+    FrameNotifyParent(takeOut, CTLBTN_NOTIFY_CLICKED, 0, 0);
     const Sends take = Sent();
     ASSERT_EQ(1u, take.size());
     EXPECT_EQ(109u, take[0][0]);
