@@ -275,7 +275,7 @@ TEST_F(BookTest, TheScrollStaysRolledUpUntilTheMaskAgreesOrTheRequestIsPlainlyRe
     // Refused: the mask never changes; after the wait the scroll unrolls on it as it is.
     Seconds(3);
     ChildReports(CONTENTS, PUT, 2);
-    Seconds(BK_SCROLL_WAIT_SECONDS - 1);
+    Seconds(4);     // waits a few seconds, not for ever
     EXPECT_TRUE(Probe().scrollRolledUp);
     Seconds(4);
     probe = Probe();
