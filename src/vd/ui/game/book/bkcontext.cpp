@@ -54,8 +54,9 @@ bool BkContextRead (uint32_t itemId, BkContext * out) {
     }
     const ConstItemBook & def = ConstItemGetBook(book);
     const uint32_t pages = PageDefCount(def);
-    // An unused row, a row without pages, or a type the reader has no presentation for.
-    if (def.bookId == ITEM_BOOKS || def.value1 >= (uint32_t)BOOK_TYPES || pages == 0 || pages + 1 > BOOK_PAGES_MAX) {
+    // An unused row, a row without pages or with more than the item requests can name, or a
+    // type the reader has no presentation for.
+    if (def.bookId == ITEM_BOOKS || def.value1 >= (uint32_t)BOOK_TYPES || pages == 0 || pages > BOOK_DEF_PAGES_MAX) {
         LogMsg(2, "Book: item %u names book %u, which is no book (type %u, %u pages); not opened", itemId, book,
             def.value1, pages);
         return false;

@@ -19,6 +19,7 @@ const int32_t  BOOK_TYPES           = 4;        // also "no book"
 const uint32_t BOOK_NO_TEXT         = 100298;
 const uint32_t BOOK_PAGE_NO_ITEM    = 0xFFFFFFFF;
 const uint32_t BOOK_PAGES_MAX       = 32;       // the mask's bits: page n is bit n-1
+const uint32_t BOOK_DEF_PAGES_MAX   = 18;       // a book's pages: the item requests' page indices 0..17
 
 // Book definition flag: the page view's extra button.
 const uint32_t BOOK_FLAG_EXTRA_BUTTON = 0x2;

@@ -98,10 +98,18 @@ public:
             return;
         const BkContext & ctx = BkContextGet();
         const uint32_t page = (uint32_t)notify.value1;
+        if (notify.notifyId == BK_NOTIFY_CLOSE) {
+            Close();
+            return;
+        }
+        // The server may remove a book that sits in no bag without a word to the window:
+        // no request names an item the client no longer holds.
+        if (!ItemCliValidate(ctx.bookItem)) {
+            LogMsg(2, "Book: item %u is gone; the book closes", ctx.bookItem);
+            Close();
+            return;
+        }
         switch (notify.notifyId) {
-            case BK_NOTIFY_CLOSE:
-                Close();
-                return;
             case BK_NOTIFY_USE:
                 ItemCliSendMsg107(ctx.bookItem);
                 return;

@@ -21,9 +21,9 @@ using namespace uitest;
 
 // The realm's game data (tests/realm/gen_gamedata_items.py): book 1 a scroll of three
 // pages (items 64010 up), book 3 a row without pages, book 7 an album of twelve pages
-// (items 64070 up, page 4 takeable).
+// (items 64070 up, page 4 takeable), book 8 an album of nineteen pages.
 const uint32_t SCROLL_BOOK = 1, SCROLL_PAGE_ITEM = 64010, EMPTY_BOOK = 3;
-const uint32_t ALBUM_BOOK = 7, ALBUM_PAGES = 12;
+const uint32_t ALBUM_BOOK = 7, ALBUM_PAGES = 12, LONG_BOOK = 8;
 const uint32_t MOD_BOOK = 647, MOD_BOOK_PAGE = 648;
 const uint32_t INV = 1, BACKPACK = 11;
 const uint32_t BOOK_ITEM = 700, OTHER_BOOK_ITEM = 701, PAGE_ITEM = 710, PLAIN_ITEM = 720;
@@ -130,6 +130,8 @@ TEST_F(BookTest, OnlyABookOpensAndItsMaskKeepsToItsPages) {
         { "no book modifier",          { Wide(MOD_BOOK_PAGE, 1) },                                   false, 0, L"names no book" },
         { "an index past the table",   { Wide(MOD_BOOK, ITEM_BOOKS + 4) },                           false, 0, L"names no book" },
         { "a row without pages",       { Wide(MOD_BOOK, EMPTY_BOOK) },                               false, 0, L"which is no book" },
+        // Page 19 could never be taken out: the item request names pages 0..17 only.
+        { "nineteen pages",            { Wide(MOD_BOOK, LONG_BOOK) },                                false, 0, L"19 pages" },
         { "a scroll",                  { Wide(MOD_BOOK, SCROLL_BOOK), Wide(MOD_BOOK_PAGE, 0x5) },    true, 0x5, nullptr },
         { "bits past its three pages", { Wide(MOD_BOOK, SCROLL_BOOK), Wide(MOD_BOOK_PAGE, 0x3F2) },  true, 0x2, L"past its 3 pages" },
         { "an album",                  { Wide(MOD_BOOK, ALBUM_BOOK), Wide(MOD_BOOK_PAGE, 0x3FFFF) }, true, 0xFFF, L"past its 12 pages" },
@@ -225,6 +227,27 @@ TEST_F(BookTest, ChoicesBecomeTheItemRequests) {
     FrameNotifyParent(BookFrame(), BK_NOTIFY_CLOSE, 0, 0);
     Turn();
     EXPECT_FALSE(FrameGetChild(Root(), 941));
+}
+
+// A book in no bag leaves without a bag notice: a choice made on it afterwards sends no
+// request for an item the client no longer holds, and the window closes.
+TEST_F(BookTest, ABookTheServerRemovedSendsNoRequest) {
+    Book(BOOK_ITEM, SCROLL_BOOK, 0x4);
+    Describe(PAGE_ITEM, {}, SCROLL_PAGE_ITEM + 1);
+    itemfeed::Place(INV, PAGE_ITEM, BACKPACK, 3);
+    for (uint32_t notify : { BK_NOTIFY_TAKE, BK_NOTIFY_PUT, BK_NOTIFY_USE }) {
+        SCOPED_TRACE(notify);
+        Book(BOOK_ITEM, SCROLL_BOOK, 0x4);
+        ASSERT_TRUE(Open(BOOK_ITEM));
+        Sent();
+        itemfeed::KeptRemoved(0, BOOK_ITEM);
+        Turn();
+        FrameNotifyParent(BookFrame(), notify, notify == BK_NOTIFY_TAKE ? 3 : 2, 0);
+        Turn();
+        EXPECT_TRUE(Sent().empty());
+        EXPECT_FALSE(FrameGetChild(Root(), 941));
+        EXPECT_TRUE(Logged(L"is gone"));
+    }
 }
 
 TEST_F(BookTest, TheScrollStaysRolledUpUntilTheMaskAgreesOrTheRequestIsPlainlyRefused) {
