@@ -646,14 +646,17 @@ TEST_F(BookTest, RandomBookTrafficNeverReachesAnAssertion) {
     std::mt19937 random(166);
     Describe(PAGE_ITEM, {}, SCROLL_PAGE_ITEM);
     itemfeed::Place(INV, PAGE_ITEM, BACKPACK, 1);
-    const uint32_t books[] = { 0, 1, 2, 3, 5, 7, 20, 32, 33, 0x3FFFF };
+    const uint32_t books[] = { 0, 1, 2, 3, 5, 7, 8, 20, 32, 33, 0x3FFFF };
     const uint32_t globals[] = { UI_MSG_ITEM_BAG_ENTERED, UI_MSG_ITEM_BAG_LEFT, UI_MSG_ITEM_UPDATED,
                                  UI_MSG_ITEM_NOTICE_F1 };
     for (unsigned round = 0; round < 400; ++round) {
         const uint32_t item = BOOK_ITEM + random() % 3;
         switch (random() % 6) {
             case 0:
-                Describe(item, { Wide(MOD_BOOK, books[random() % 10]), Wide(MOD_BOOK_PAGE, (uint32_t)random()) });
+                if (random() % 5 == 0)
+                    itemfeed::KeptRemoved(0, item);     // the server takes the item away
+                else
+                    Describe(item, { Wide(MOD_BOOK, books[random() % 11]), Wide(MOD_BOOK_PAGE, (uint32_t)random()) });
                 break;
             case 1:
                 Open(random() % 4 ? item : (uint32_t)random());
