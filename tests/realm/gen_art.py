@@ -1239,6 +1239,28 @@ TAG_ART_IDS = {file_id for file_id, _, _ in TAG_LISTS}
 FRONTIER_ART = {265588: (230, 40, 40, 255), 265590: (40, 90, 235, 255)}
 
 
+# The feat board's medals (first, second and third place): the entries' 32 x 32 cells of a
+# 128 x 32 strip, and the detail tip's 64 x 96 cells of a 256 x 128 picture (a fourth
+# cell, a plain ribbon, for the places after the third).
+FEAT_MEDALS = 134550
+FEAT_DETAIL_MEDALS = 134551
+MEDAL_COLOURS = ((240, 200, 40, 255), (200, 205, 215, 255), (200, 120, 50, 255), (90, 110, 160, 255))
+
+
+def medal_art(file_id):
+    size, (cell_w, cell_h) = ((128, 32), (32, 32)) if file_id == FEAT_MEDALS else ((256, 128), (64, 96))
+    image = Image.new("RGBA", size, (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell, colour in enumerate(MEDAL_COLOURS):
+        x = cell * cell_w
+        if file_id == FEAT_DETAIL_MEDALS:
+            draw.polygon([(x + 22, 0), (x + 42, 0), (x + 38, cell_h - 56), (x + 26, cell_h - 56)],
+                         fill=(150, 30, 30, 255))
+        disc = (x + 3, cell_h - cell_w + 3, x + cell_w - 4, cell_h - 4)
+        draw.ellipse(disc, fill=colour, outline=(255, 255, 255, 255))
+    return image
+
+
 def tag_colour(list_index, image):
     """A colour of its own for each list and image: hues by list, brightness by image."""
     import colorsys
@@ -1327,6 +1349,8 @@ def art():
     pictures.update(tag_art())
     for file_id, colour in FRONTIER_ART.items():
         pictures[file_id] = Image.new("RGBA", (64, 64), colour)
+    for file_id in (FEAT_MEDALS, FEAT_DETAIL_MEDALS):
+        pictures[file_id] = medal_art(file_id)
     return pictures
 
 

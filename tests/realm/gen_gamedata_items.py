@@ -88,6 +88,14 @@ PVP_ITEM_ROWS = 9               # rows 1..9
 PVP_CODE_END = 0xC0000000
 STARTER_FIXTURE_CHAPTERS = (4, 5)   # the creation screens' chapters 1..3 stay empty
 BOOK_PAGES = {1: 3, 2: 1, 5: 2}
+# The book reader's album: twelve pages of items 64070 up, page 4 can be taken out.
+ALBUM_BOOK = 7
+ALBUM_PAGES = 12
+ALBUM_FIRST_ITEM = 64070
+# A book of more pages than the item requests can name (the reader leaves it closed).
+LONG_BOOK = 8
+LONG_BOOK_PAGES = 19
+LONG_BOOK_FIRST_ITEM = 64100
 COSTUME_KEY = 0x20000           # + set x 0x100 + slot x 0x10 + profession (hats: slot 4)
 HERO_FILE = 0x30000
 
@@ -194,6 +202,14 @@ def add(tables, add_list):
         for p in range(pages):
             words += [64000 + book * 10 + p, p + 1, 0, 0x42000 + p if p % 2 else 0]
         tables[BOOKS][book] = (book, 1, 2, 64500 + book, 0x42100 + book, add_list(words))
+    words = []
+    for p in range(ALBUM_PAGES):
+        words += [ALBUM_FIRST_ITEM + p, p + 1, 0x4 if p == 3 else 0, 0x42200 + p]
+    tables[BOOKS][ALBUM_BOOK] = (ALBUM_BOOK, 0, 2, 64500 + ALBUM_BOOK, 0x42100 + ALBUM_BOOK, add_list(words))
+    words = []
+    for p in range(LONG_BOOK_PAGES):
+        words += [LONG_BOOK_FIRST_ITEM + p, p + 1, 0x4, 0]
+    tables[BOOKS][LONG_BOOK] = (LONG_BOOK, 0, 0, 64500 + LONG_BOOK, 0, add_list(words))
     for c, row in enumerate(material_colors()):
         for m, entry in enumerate(row):
             tables[MATERIAL_COLORS][c * MATERIALS + m] = entry

@@ -114,8 +114,9 @@ SCREENS = {
     "skilllist": [860, 863, 864],
     # The realm's figure speaking in the NPC dialog: its words and the two replies.
     "notices": ["Well met, traveller. The road north is closed.", "Ask about the road", "Farewell"],
-    # The feat board of feat 3: its tabs, the first tab's header and the realm's entries.
-    "feats": [31715, 31843, 58890, 32232, "Entry 1", "Entry 2"],
+    # The feat board of feat 3: its title (the figure's name), its tabs, the first tab's
+    # header and the realm's entries.
+    "feats": ["Warden Ilse", 31715, 31843, 58890, 32232, "Entry 1", "Entry 2"],
     # The help guide opened by the chat command: its headings and the search button.
     "help": ["General Help", "Help For You", "Search"],
 }

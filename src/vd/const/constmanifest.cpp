@@ -101,6 +101,10 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // menus), cut once as its class registers: missing
                                          // then, no row ever shows its menu button
                                          151338,
+                                         // the feat board's medals, entries' and detail tip's,
+                                         // which their classes cut once as they register
+                                         // (missing then, no entry ever shows its medal)
+                                         134550, 134551,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -212,6 +212,9 @@ MAP_ART_IDS = (55410, 79517, 79518, 164508, 164510, 164512, 337393, 175139, 1751
                265592, 265594, 265596, 229446, 229448, 229452, 229454, 229456, 229458, 205483, 205485, 275558,
                229462, 229464, 229468, 229470, 229472, 205487, 205489, 329775, 329777, 329776, 284001, 284003,
                284005, 284007, 284009, 284011, 284013, 329779, 329778, 265588, 265590)
+# The feat board's medals (gen_art.py FEAT_MEDALS, FEAT_DETAIL_MEDALS), in the start-up
+# set: the entry and detail classes cut them once as they register.
+FEAT_ART_IDS = (134550, 134551)
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,
@@ -318,6 +321,7 @@ class Content:
         self.ids = [gen_forms.FORM_FILE_ID] + list(ART_IDS) + list(SCREEN_ART_IDS) + list(AGENT_ART_IDS) \
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) + list(SKILL_ART_IDS) \
             + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) + list(SMALL_BUTTON_ART_IDS) \
+            + list(FEAT_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -333,7 +337,8 @@ class Content:
                 elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
                         or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS or file_id in COMPASS_ART_IDS \
                         or file_id in SKILL_ART_IDS or file_id in GAME_SKILL_ICON_IDS or file_id in MAP_ART_IDS \
-                        or file_id in PARTY_ART_IDS or file_id in SMALL_BUTTON_ART_IDS:
+                        or file_id in PARTY_ART_IDS or file_id in SMALL_BUTTON_ART_IDS \
+                        or file_id in FEAT_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

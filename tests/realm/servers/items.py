@@ -45,12 +45,14 @@ Control ("game items <command>"):
   named               send 357 for the named items of itemnames.py (coded names, code
                       words covering the modifier table), in no bag
   assign, market      itemfiles.py's
+  book, refuse        itembooks.py's (108 and 109 are answered there)
 Counters: itemreqs (requests received), itemfaults (requests refused).
 """
 
 import threading
 
 from . import itemfiles
+from . import itembooks
 from .msgcodec import Field, INT, STRING, ARRAY_COUNT, VAR_BLOB, STRUCT_ARRAY
 from . import itemnames
 
@@ -171,6 +173,7 @@ SERVER = {
     358: DESCRIBE + DETAIL,
 }
 SERVER.update(itemfiles.SERVER)
+SERVER.update(itembooks.SERVER)
 COUNTERS = ("itemreqs", "itemfaults")
 
 
@@ -292,6 +295,8 @@ class Items:
             self.dye(conn, inventory, values)
         elif message_id == 123:
             fault = self.split(conn, inventory, values)
+        elif message_id in (108, 109):
+            fault = itembooks.answer(conn, inventory, message_id, values, self.book_context())
         if fault:
             state.count("itemfaults")
             state.fault(fault)
@@ -335,6 +340,10 @@ class Items:
         conn.link.send(357, describe_detail(new, file_id, item_type, flags, quantity, name, codes))
         conn.link.send(321, [INVENTORY, new, bag, place])
         return None
+
+    @staticmethod
+    def book_context():
+        return {"backpack": BACKPACK, "inventory": INVENTORY, "describe_detail": describe_detail}
 
     def answer_char(self, conn, message_id, values):
         """The character messages that move the player's items (54, 85); one that names
@@ -401,6 +410,9 @@ class Items:
                 send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
             return ""
         reply = itemfiles.control(state, rest)
+        if reply is not None:
+            return reply
+        reply = itembooks.control(state, rest, self.book_context())
         if reply is not None:
             return reply
         if rest == ["info"]:

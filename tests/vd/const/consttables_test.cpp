@@ -163,6 +163,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // The small button's sheet, cut once as its class registers: missing then, the
     // guild roster's rows never show their menu buttons.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 151338u));
+    // The feat board's medals, which the entry and detail classes cut once as they
+    // register: missing then, no feat entry or tip ever shows its medal.
+    for (uint32_t art : { 134550u, 134551u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The groups' open/close button, whose images the expand class loads once as it
     // registers: missing then, every group header lacks its button for good.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 193142u));

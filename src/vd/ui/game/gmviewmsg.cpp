@@ -1133,7 +1133,7 @@ void OnBook (FrameId view, void * data, void *) {
     GmViewCloseNpcDialogs(view);
     FrameId book = FrameGetChild(view, CHILD_BOOK);
     if (!book) {
-        book = FrameCreate(view, 0x20, CHILD_BOOK, GmBookProc, nullptr, L"Book");
+        book = FrameCreate(view, 0x20, CHILD_BOOK, BkMainProc, nullptr, L"Book");
         FrameSetName(view, L"GmView");
     }
     FrameSendMsg(book, MSG_EX, data, nullptr);

@@ -6,6 +6,8 @@
 #include <string>
 #include "base/rtl/array.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/agent/agent.h"
+#include "vd/char/charcli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/feat/feat.h"
 #include "vd/ui/game/gmview.h"
@@ -17,6 +19,8 @@ using namespace gmviewtest;
 const uint32_t PLAY_MAP = 148;          // mapentry.PLAY_MAP
 const uint32_t FEAT = 3;
 const unsigned REALM_ENTRIES = 3;       // missiongames.FEAT_ENTRIES
+const uint32_t NPC_AGENT = 24;          // agents.NPC_AGENT
+const uint32_t NPC_NAME_TEXT = 99992;   // strings_en.txt: "Warden Ilse"
 
 class GmViewUiFeatRealmTest : public GmViewUiTest {
 protected:
@@ -38,8 +42,16 @@ TEST_F(GmViewUiFeatRealmTest, TheBoardFillsFromTheRealmAndAsksAgainEveryThirtySe
     c.map = MISSION_CLI_MAP_OUTPOST;
     missiontest::SetInGame(true);
 
+    // The realm's figure, named, shows the board: its name is the board's title.
+    ASSERT_EQ("", Realm("game agents company"));
+    ASSERT_EQ("", Realm("game agents name " + std::to_string(NPC_AGENT) + " " + std::to_string(NPC_NAME_TEXT)));
+    ASSERT_TRUE(UntilPosted([] {
+        const wchar_t * name = CharCliAgentGetName(NPC_AGENT);
+        return AgentIsValid(NPC_AGENT) && name && name[0];
+    }));
+
     const unsigned before = Asked();
-    const uint32_t show[2] = { 0, FEAT };
+    const uint32_t show[2] = { NPC_AGENT, FEAT };
     FrameBroadcastMsg(FEAT_BOARD_MSG_SHOW, (void *)show, nullptr);
     Turn();
     const FrameId board = FrameGetChild(View(), GM_VIEW_DIALOG_CHILD_BASE + DLG_FEAT_BOARD);
@@ -49,6 +61,10 @@ TEST_F(GmViewUiFeatRealmTest, TheBoardFillsFromTheRealmAndAsksAgainEveryThirtySe
         return Entries(board) == REALM_ENTRIES;
     }));
     EXPECT_EQ(before + 1, Asked()) << "one request for the shown tab";
+    ASSERT_TRUE(Until([board] {
+        const wchar_t * title = FrameGetTitleText(board);
+        return title && std::wstring(title) == L"Warden Ilse";
+    })) << "the figure's name as the title";
     // The realm's names are coded literals, shown as their text.
     TArray<wchar_t> name;
     ASSERT_TRUE(Until([&] {

@@ -40,6 +40,8 @@ set(gameRealmTest vd/ui/game/desktop_realm)
 set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*:GmViewUiQuestRealmTest*:GmViewUiVendorShotTest*:GmViewUiFeatRealmTest*)
 # The attribute list's raise through the realm runs with the other windows' realm tests.
 string(APPEND gameRealmFilter ":GmViewUiAttribRealmTest*")
+# The book reader through the realm joins the realm's windows.
+string(APPEND gameRealmFilter ":GmViewUiBookRealmTest*")
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})

@@ -1,0 +1,281 @@
+// What the book reader's files share (book.h): the open book's context, the page
+// information, the album's turning rules and the scroll's rolling.
+#pragma once
+#include <cstdint>
+#include "engine/frame/frame.h"
+#include "engine/frame/frameservice.h"
+#include "vd/const/constitem.h"
+#include "vd/ui/game/book/book.h"
+#include "vd/ui/uismooth.h"
+
+//===========================================================================
+// The open book
+//===========================================================================
+const int32_t  BOOK_TYPE_ALBUM      = 0;
+const int32_t  BOOK_TYPE_SCROLL     = 1;
+const int32_t  BOOK_TYPE_COLLECTION = 2;
+const int32_t  BOOK_TYPE_DOCUMENT   = 3;
+const int32_t  BOOK_TYPES           = 4;        // also "no book"
+const uint32_t BOOK_NO_TEXT         = 100298;
+const uint32_t BOOK_PAGE_NO_ITEM    = 0xFFFFFFFF;
+const uint32_t BOOK_PAGES_MAX       = 32;       // the mask's bits: page n is bit n-1
+const uint32_t BOOK_DEF_PAGES_MAX   = 18;       // a book's pages: the item requests' page indices 0..17
+
+// Book definition flag: the page view's extra button.
+const uint32_t BOOK_FLAG_EXTRA_BUTTON = 0x2;
+// Page definition flags.
+const uint32_t BOOK_PAGE_COMPOSITE = 0x1;       // the picture is a composite model's texture
+const uint32_t BOOK_PAGE_ICON      = 0x2;       // shown as a 64 x 64 icon
+const uint32_t BOOK_PAGE_TAKEABLE  = 0x4;       // can be taken out of the book
+
+struct BkContext {
+    uint32_t bookItem;
+    uint32_t book;              // ITEM_BOOKS: none
+    uint32_t flags;
+    uint32_t fileId;            // the book's picture, 0: none
+    uint32_t titleText;         // BOOK_NO_TEXT: none
+    int32_t  type;              // BOOK_TYPES: none
+    uint32_t pageCount;         // the definition's pages + 1 (page 0: the contents)
+    uint32_t pageMask;          // bit n-1: page n is in the book
+};
+
+// The one open book (a reset context while none is).
+BkContext & BkContextGet ();
+void        BkContextReset ();
+// Fills *out from the item's book. False, logged, and *out untouched when the item is
+// no live book (no book modifier, an index past the table, an unused row, a row
+// without pages or a type past the four): the server's word decides, so this is no assertion.
+bool        BkContextRead (uint32_t itemId, BkContext * out);
+// The item's page mask with the bits past the book's pages dropped (logged).
+uint32_t    BkReadPageMask (uint32_t itemId, uint32_t book, uint32_t pageCount);
+
+// Page information of the open book, built on demand (page 0: the contents).
+struct BkPageInfo {
+    uint32_t                  page;
+    uint32_t                  fillItem;     // the first inventory item of the page's definition
+    bool                      present;
+    const wchar_t *           title;        // coded; null when none
+    const wchar_t *           altTitle;
+    const ConstItemBookPage * def;          // null for page 0 or a page past the book
+};
+bool            BkPageInfoGet (uint32_t page, BkPageInfo * out);   // false past the book
+bool            BkPagePresent (const BkContext & ctx, uint32_t page);
+const wchar_t * BkPageShownTitle (const BkPageInfo & info);        // null for none
+// The player's first inventory item of the page's definition, 0 when none.
+uint32_t        BkPageFillItem (const BkContext & ctx, uint32_t page);
+// The page (1 up) of the open book that the item fills, 0 when none.
+uint32_t        BkPageOfItem (const BkContext & ctx, uint32_t itemId);
+// The highest present page, 0 when the mask is empty.
+uint32_t        BkHighestPresentPage (const BkContext & ctx);
+
+//===========================================================================
+// The album's turning (the sheet's free edge runs from 512, lying right, to 0)
+//===========================================================================
+const float    BK_ALBUM_WIDTH        = 512;
+const float    BK_ALBUM_HEIGHT       = 450;
+const float    BK_ALBUM_TURN_LEFT    = 179.2f;  // a sheet pulled from the left turns past this
+const float    BK_ALBUM_TURN_RIGHT   = 332.8f;  // a sheet pulled from the right below this
+const uint32_t BK_ALBUM_QUICK_MS     = 1000;
+const unsigned BK_ELEMENT_NONE       = 6;
+const uint32_t BK_SOUND_PAGE         = 145010;  // one sheet
+const uint32_t BK_SOUND_PAGE_SLOW    = 145011;  // a slow turn or a sheet falling back
+const uint32_t BK_SOUND_RIFFLE       = 145012;  // many sheets at once
+
+// UiSmoothDamp over dt seconds in short steps (a long frame stays stable).
+void BkSmoothStep (SmoothFollower * follower, float dt);
+
+// The element of the spread under (x, y): corners 0-3, halves 4 and 5, else none.
+unsigned BkAlbumElementAt (float x, float y);
+inline bool BkAlbumElementIsRight (unsigned element) { return element == 1 || element == 3 || element == 5; }
+
+enum EBkTurnDir { BK_TURN_BACKWARD = 0, BK_TURN_FORWARD = 1, BK_TURN_NONE = 2 };
+
+// The turning state of an album: the follower of the sheet's angle, the page shown, the
+// target page. Sounds go to the player given at construction (tests record them).
+typedef void (* BkSoundPlayer) (uint32_t fileId);
+class CBkAlbumTurn {
+public:
+    explicit CBkAlbumTurn (BkSoundPlayer sound) : m_sound(sound) { Reset(0, 1); }
+    void Reset (int32_t page, uint32_t pageCount);
+    void SetPageCount (uint32_t pageCount) { m_pageCount = pageCount; }
+    // A press on an element at x; false when no sheet can be taken from there.
+    bool Grab (unsigned element, float x, uint32_t nowMs);
+    void Drag (float x);
+    // The release on an element (BK_ELEMENT_NONE: by the half under x).
+    void Release (unsigned element, float x, uint32_t nowMs);
+    // Turns toward the page, one sheet at a time; fast: from 4 or more away the page 3
+    // before it shows at once.
+    void GoTo (int32_t page, bool fast);
+    void Tick (float dt);
+
+    bool       Settling () const;
+    bool       Dragging () const { return m_dragging; }
+    int32_t    Front () const { return m_front; }
+    int32_t    Target () const { return m_target; }
+    float      Angle () const { return m_angle.value; }
+    EBkTurnDir Direction () const { return m_dir; }
+    // The page the turning sheet uncovers (-1: no turn under way).
+    int32_t    Turning () const { return m_dir == BK_TURN_NONE ? -1 : m_front + (m_dir == BK_TURN_FORWARD ? 1 : -1); }
+
+private:
+    void StartSheet (EBkTurnDir dir, float smoothTime);
+    void Play (uint32_t fileId) { if (m_sound) m_sound(fileId); }
+
+    BkSoundPlayer  m_sound;
+    SmoothFollower m_angle;
+    int32_t        m_front = 0;
+    int32_t        m_target = 0;
+    uint32_t       m_pageCount = 1;
+    EBkTurnDir     m_dir = BK_TURN_NONE;
+    bool           m_soundPerPage = false;
+    bool           m_dragging = false;
+    unsigned       m_grabElement = BK_ELEMENT_NONE;
+    uint32_t       m_grabMs = 0;
+};
+
+//===========================================================================
+// The scroll's rolling
+//===========================================================================
+const float    BK_SCROLL_ROLLED       = 0.1f;
+const float    BK_SCROLL_ROLL_TIME    = 1.0f;
+// A put or take the server refuses never changes the mask: after this long rolled up the
+// scroll unrolls on the mask as it is rather than wait for ever.
+const float    BK_SCROLL_WAIT_SECONDS = 5.0f;
+
+enum EBkScrollShow { BK_SCROLL_SHOW_NOTHING, BK_SCROLL_SHOW_CONTENTS, BK_SCROLL_SHOW_PAGE };
+
+class CBkScrollRoll {
+public:
+    CBkScrollRoll ();
+    // Rolls up before a page goes in (page n) or comes out (page 0: the contents next).
+    void          RollUp (uint32_t wantPage);
+    // One step; the answer is what to show as the scroll unrolls again, or nothing. The
+    // mask is the book's as the item client has it now.
+    EBkScrollShow Tick (float dt, uint32_t pageMask);
+    float         Value () const { return m_follower.value; }
+    bool          RolledUp () const { return m_rolledUp; }
+    bool          Waiting () const { return m_rolledUp && m_follower.value < BK_SCROLL_ROLLED; }
+
+private:
+    SmoothFollower m_follower;
+    bool           m_rolledUp = false;
+    uint32_t       m_wantPage = 0;
+    float          m_waited = 0;
+};
+
+//===========================================================================
+// Frames
+//===========================================================================
+// The book frames (child 0 of the window): 70 open, 71 reload, 72 refresh.
+const uint32_t BK_BOOK_MSG_OPEN    = 70;
+const uint32_t BK_BOOK_MSG_RELOAD  = 71;
+const uint32_t BK_BOOK_MSG_REFRESH = 72;
+const uint32_t BK_BOOK_MSG_PROBE   = 80;    // result: BookProbe
+// Notifications of a book frame to the window.
+const uint32_t BK_NOTIFY_CLOSE = 6;
+const uint32_t BK_NOTIFY_USE   = 7;
+const uint32_t BK_NOTIFY_TAKE  = 8;         // value1: the page
+const uint32_t BK_NOTIFY_PUT   = 9;         // value1: the page
+
+uint32_t BkAlbumProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t BkScrollProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t BkCollectionProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t BkDocumentProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// A sheet side's halves and shadow strips (album sides, 512 x 450)
+//===========================================================================
+enum EBkSheetRole { BK_SHEET_TURNING = 0, BK_SHEET_BENEATH = 1 };
+struct BkSheetLayout {
+    bool  halvesShown[2];       // left, right
+    float x[2];                 // the halves' positions
+    float width;                // each half's width (c)
+    float rightShift;           // the right half's inside shifted left by this
+    bool  stripsShown;
+    float stripWidth;
+    float stripX[2];            // one ending and one starting at the fold
+    float stripOpacity;
+};
+const float BK_SHEET_HALF_MIN = 8;
+const float BK_SHEET_STRIP_MAX = 128;
+BkSheetLayout BkSheetPlace (float angle, EBkSheetRole role, EBkTurnDir state);
+
+// A book frame's measure answer: its fixed size.
+void BkMeasureAnswer (void * measureData, FrameSizeF size);
+// Plays an archive sound at the controlled character (recorded for tests).
+void BkPlaySound (uint32_t fileId);
+// A sheet side of the album: 70 {f32 angle, u32 role, u32 state} places its halves, 71
+// with a page (-1 none, 0 contents, n a page) builds its spread, 80 answers its page.
+struct BkSheetPlaceMsg {
+    float    angle;
+    uint32_t role;
+    uint32_t state;
+};
+const uint32_t BK_SHEET_MSG_PLACE = 70;
+const uint32_t BK_SHEET_MSG_PAGE  = 71;
+const uint32_t BK_SHEET_MSG_GET   = 80;     // result: int32_t
+uint32_t BkSheetProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Contents (the album's contents pages and the scroll's contents)
+//===========================================================================
+// A contents entry's button: its styles (enabled, hovered) and whether it takes presses.
+struct BkEntryButton {
+    uint32_t style;
+    uint32_t hoverStyle;
+    bool     enabled;
+};
+BkEntryButton BkContentsEntryButton (const BkContext & ctx, uint32_t page, bool scroll);
+// The pages of {first .. end} (end inclusive, clamped to the book) that the dropped item
+// fits: the item is one of the player's inventory items of the page's definition. None
+// without a dropped item. The count is the answer.
+unsigned BkScrollContentsPages (const BkContext & ctx, uint32_t dropped, uint32_t first, uint32_t end,
+             uint32_t pages[BOOK_PAGES_MAX]);
+// The scroll's contents (child 2): 72 {first, end, side} lists the pages; 80 answers the
+// count and 81 the listed pages (a uint32_t[BOOK_PAGES_MAX]). It asks the scroll for the
+// dropped item (BK_SCROLL_MSG_DROPPED, result: uint32_t, 0 none).
+struct BkRangeMsg {
+    uint32_t first;
+    uint32_t end;
+    uint32_t side;
+};
+const uint32_t BK_CONTENTS_MSG_FILL   = 72;
+const uint32_t BK_CONTENTS_MSG_COUNT  = 80;
+const uint32_t BK_CONTENTS_MSG_PAGES  = 81;
+const uint32_t BK_SCROLL_MSG_DROPPED  = 82;
+uint32_t BkScrollContentsProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The scroll's page view (child 3): 72 with the page shows it, 73 enables (1) or
+// disables (0) its take-out button (child 0), whose press reports 9.
+const uint32_t BK_SCROLL_PAGE_MSG_SHOW   = 72;
+const uint32_t BK_SCROLL_PAGE_MSG_ENABLE = 73;
+const uint32_t SCROLL_PAGE_CHILD_TAKE    = 0;
+uint32_t BkScrollPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Album spreads: contents pages and page views (halves of a sheet side)
+//===========================================================================
+// The left (side 0) or right (side 1) contents page's range of an album.
+BkRangeMsg BkAlbumContentsRange (uint32_t pageCount, uint32_t side);
+// What a page's views show of it.
+struct BkPageViewState {
+    bool present;
+    bool picture;           // the picture control shows the page's picture
+    bool takeOut;           // the take-out button (present and takeable)
+    bool extraShown;        // the book's extra button
+    bool extraEnabled;      // ... only in an outpost
+    bool putIn;             // absent, and the player holds an item that fills it
+};
+BkPageViewState BkPageViewStateFor (const BkContext & ctx, uint32_t page, bool outpost);
+// A half's state as its tests read it.
+struct BkViewProbe {
+    uint32_t        entries;        // contents: entries listed
+    uint32_t        enabledMask;    // contents: bit i when entry i's button takes presses
+    bool            picture;        // contents, an empty side: the book's picture shown
+    bool            title;          // ... and its title
+    BkPageViewState state;          // page views
+};
+const uint32_t BK_VIEW_MSG_SHOW  = 72;      // data: the page
+const uint32_t BK_VIEW_MSG_PROBE = 80;      // result: BkViewProbe
+uint32_t BkContentsPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t BkPictureViewProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t BkTextViewProc (const FrameMsgHdr & hdr, void * data, void * result);

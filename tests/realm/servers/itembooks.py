@@ -1,0 +1,133 @@
+"""Book items on the game server (library module of items.py, no start()).
+
+The wire, as the protocol describes it (game channel 0): a book item carries modifier 647
+(its book, the 18-bit argument) and 648 (its page mask: bit n-1 for page n). Server
+message 314 {u32 book item, u32 sound file id} opens a book in the player's reader.
+Client messages answered (each checked against the connection's books):
+  108 {u32 book item, u32 page item, u8 page index}
+                     when the page item is in the inventory and that page is not in the
+                     book: the page item removed (353 {0, page item}), the book described
+                     again (357) with the page's bit set
+  109 {u32 book item, u8 page index, u16 bag id, u8 value}
+                     when the page is in the book: its bit cleared, the book described
+                     again, and a new page item (PAGE_ITEM_FIRST up, the page's item
+                     definition) described and placed in the first free backpack place
+A request that breaks these is a fault and goes unanswered (the mask stays).
+
+Control ("game items <command>"):
+  book ITEM BOOK MASK PAGE_ITEM DEFINITION PAGE
+                     a book item ITEM of BOOK with MASK, and a page item PAGE_ITEM of item
+                     DEFINITION that fills page PAGE, into the first free backpack places
+  refuse 0|1         leave every later 108 and 109 unanswered (1) or answer them (0)
+"""
+
+from .msgcodec import Field, INT
+
+U4 = Field(INT, 4)
+SERVER = {314: [U4, U4]}
+
+MOD_BOOK = 647
+MOD_BOOK_PAGE = 648
+BOOK_TYPE = 43
+BOOK_FILE = 0x7102
+PAGE_ITEM_FIRST = 9600
+
+
+def wide(modifier, value):
+    return (modifier << 20) | (value & 0x3FFFF)
+
+
+class Books:
+    """The connection's book items: item -> [book, mask, {page: definition}]."""
+
+    def __init__(self):
+        self.books = {}
+        self.refuse = False
+        self.made = 0
+        self.definitions = {}       # page item -> its item definition
+
+
+def books_of(conn):
+    if not hasattr(conn, "books"):
+        conn.books = Books()
+    return conn.books
+
+
+def describe(conn, inventory, item, book, mask, describe_detail):
+    codes = [wide(MOD_BOOK, book), wide(MOD_BOOK_PAGE, mask)]
+    inventory.kinds[item] = (BOOK_FILE, BOOK_TYPE, 0, 1, "Book", codes)
+    conn.link.send(357, describe_detail(item, BOOK_FILE, BOOK_TYPE, 0, 1, "Book", codes))
+
+
+def place_page(conn, inventory, item, definition, backpack, describe_detail, inventory_id):
+    place = inventory.free(backpack, 255)
+    if place is None:
+        return False
+    books_of(conn).definitions[item] = definition
+    inventory.kinds[item] = (BOOK_FILE, 0, 0, 1, "Page", [])
+    inventory.items[item] = (backpack, place)
+    values = describe_detail(item, BOOK_FILE, 0, 0, 1, "Page", [])
+    values[9] = definition
+    conn.link.send(357, values)
+    conn.link.send(321, [inventory_id, item, backpack, place])
+    return True
+
+
+def answer(conn, inventory, message_id, values, ctx):
+    """108 and 109; the fault's text, or None."""
+    state = books_of(conn)
+    if inventory is None:
+        return "book request %d before the inventory" % message_id
+    book_item = values[0]
+    entry = state.books.get(book_item)
+    if entry is None:
+        return "book request %d for item %d, which is no book" % (message_id, book_item)
+    if state.refuse:
+        return None
+    book, mask, pages = entry
+    if message_id == 108:
+        page_item, index = values[1], values[2]
+        page = index + 1
+        if page_item not in inventory.items or mask >> index & 1:
+            return "page item %d into page %d of book item %d" % (page_item, page, book_item)
+        pages[page] = state.definitions.get(page_item, pages.get(page, 0))
+        del inventory.items[page_item]
+        conn.link.send(353, [0, page_item])
+        entry[1] = mask | 1 << index
+    else:
+        index = values[1]
+        if not mask >> index & 1:
+            return "page %d out of book item %d, which lacks it" % (index + 1, book_item)
+        entry[1] = mask & ~(1 << index)
+        state.made += 1
+        if not place_page(conn, inventory, PAGE_ITEM_FIRST + state.made, pages.get(index + 1, 0), ctx["backpack"],
+                          ctx["describe_detail"], ctx["inventory"]):
+            return "no room for page %d of book item %d" % (index + 1, book_item)
+    describe(conn, inventory, book_item, book, entry[1], ctx["describe_detail"])
+    return None
+
+
+def control(state, rest, ctx):
+    """The reply, or None for a command that is not this module's."""
+    if len(rest) == 7 and rest[0] == "book":
+        conn = state.newest()
+        inventory = getattr(conn, "items", None)
+        if inventory is None:
+            raise ValueError("items book: after the inventory")
+        item, book, mask, page_item, definition, page = (int(v, 0) for v in rest[1:])
+        books = books_of(conn)
+        books.books[item] = [book, mask, {page: definition}]
+        place = inventory.free(ctx["backpack"], 255)
+        if place is None:
+            raise ValueError("items book: no room in the backpack")
+        describe(conn, inventory, item, book, mask, ctx["describe_detail"])
+        inventory.items[item] = (ctx["backpack"], place)
+        conn.link.send(321, [ctx["inventory"], item, ctx["backpack"], place])
+        if not place_page(conn, inventory, page_item, definition, ctx["backpack"], ctx["describe_detail"],
+                          ctx["inventory"]):
+            raise ValueError("items book: no room for the page")
+        return ""
+    if len(rest) == 2 and rest[0] == "refuse":
+        books_of(state.newest()).refuse = rest[1] == "1"
+        return ""
+    return None

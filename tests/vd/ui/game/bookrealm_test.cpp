@@ -1,0 +1,97 @@
+// The book reader against the realm's game server (tests/realm/servers/itembooks.py): the
+// realm opens a scroll (314) over the view; a page put in sends 108, and the scroll shows
+// the page once the realm's answer has changed the book's page mask; taken out (109) the
+// page item returns to the backpack and the scroll to its contents. A refused put leaves
+// the scroll rolled up only until it gives up waiting.
+#include "gmviewtest.h"
+#include <string>
+#include "engine/controls/ctlbtn.h"
+#include "vd/item/itemcli.h"
+#include "vd/ui/game/book/bklocal.h"
+#include "vd/ui/game/gmview.h"
+
+namespace bookrealmtest {
+
+using namespace gmviewtest;
+
+const uint32_t BOOK_ITEM = 9100, PAGE_ITEM = 9101;
+const uint32_t SCROLL_BOOK = 1, PAGE = 2, PAGE_DEFINITION = 64011;     // gen_gamedata_items.BOOK_PAGES
+const uint32_t CHILD_BOOK = 10, CONTENTS = 2, PAGE_VIEW = 3, PUT = 6;
+
+class GmViewUiBookRealmTest : public GmViewUiTest {
+protected:
+    FrameId Window () const { return FrameGetChild(View(), CHILD_BOOK); }
+    BookProbe Probe () const {
+        BookProbe probe;
+        BookProbeForTests(Window(), &probe);
+        return probe;
+    }
+    void Reports (uint32_t child, uint32_t notify, uint32_t page) {
+        FrameNotifyParent(FrameGetChild(FrameGetChild(Window(), 0), child), notify, page, 0);
+    }
+    bool Sent (const std::string & request) {
+        return UntilPosted([request] {
+            MsgConnFlush(NetCliGetGameConn());
+            return Realm("game items sent").find(request) != std::string::npos;
+        });
+    }
+};
+
+TEST_F(GmViewUiBookRealmTest, APagePutInShowsAfterTheAnswerAndTakenOutReturnsToTheContents) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_EQ("", Realm("game items enter"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(9003); }));
+    ASSERT_EQ("", Realm("game items book " + std::to_string(BOOK_ITEM) + " " + std::to_string(SCROLL_BOOK) + " 0 " +
+                        std::to_string(PAGE_ITEM) + " " + std::to_string(PAGE_DEFINITION) + " " + std::to_string(PAGE)));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliInvFindByDef(PAGE_DEFINITION, 0) == PAGE_ITEM; }));
+
+    ASSERT_EQ("", Realm("game items send 314 " + std::to_string(BOOK_ITEM) + " 0"));
+    ASSERT_TRUE(UntilPosted([this] { return Probe().bookItem == BOOK_ITEM; }));
+    EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_CONTENTS, Probe().scrollShows);
+
+    // Put in: 108, then the realm's new mask unrolls the scroll on the page.
+    Reports(CONTENTS, PUT, PAGE);
+    ASSERT_TRUE(Sent("108 9100 9101 1")) << Realm("game items sent");
+    ASSERT_TRUE(UntilPosted([this] {
+        Turn(50);
+        const BookProbe probe = Probe();
+        return probe.pageMask == 0x2 && !probe.scrollRolledUp;
+    }));
+    EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_PAGE, Probe().scrollShows);
+    EXPECT_EQ(PAGE, Probe().scrollPage);
+    EXPECT_FALSE(ItemCliValidate(PAGE_ITEM)) << "the page item went into the book";
+
+    // Taken out: 109, the mask empties, a page item returns, the contents show.
+    const FrameId takeOut = FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), PAGE_VIEW), SCROLL_PAGE_CHILD_TAKE);
+    FrameNotifyParent(takeOut, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    ASSERT_TRUE(Sent("109 9100 1")) << Realm("game items sent");
+    ASSERT_TRUE(UntilPosted([this] {
+        Turn(50);
+        const BookProbe probe = Probe();
+        return probe.pageMask == 0 && !probe.scrollRolledUp;
+    }));
+    EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_CONTENTS, Probe().scrollShows);
+    EXPECT_NE(0u, ItemCliInvFindByDef(PAGE_DEFINITION, 0));
+
+    // Refused: the mask never comes; the scroll unrolls on the contents after its wait.
+    const uint32_t page = ItemCliInvFindByDef(PAGE_DEFINITION, 0);
+    ASSERT_EQ("", Realm("game items refuse 1"));
+    Reports(CONTENTS, PUT, PAGE);
+    ASSERT_TRUE(Sent("108 9100 " + std::to_string(page) + " 1")) << Realm("game items sent");
+    for (unsigned i = 0; i < 40; ++i)
+        Turn(50);
+    EXPECT_TRUE(Probe().scrollRolledUp);
+    ASSERT_TRUE(UntilPosted([this] {
+        Turn(100);
+        return !Probe().scrollRolledUp;
+    }));
+    EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_CONTENTS, Probe().scrollShows);
+    EXPECT_EQ(0u, Probe().pageMask);
+    ASSERT_EQ("", Realm("game items refuse 0"));
+    FrameDestroy(Window());
+    Turn();
+}
+
+} // namespace bookrealmtest
