@@ -238,3 +238,11 @@ add_test(NAME vd/ui/game/worldmap_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/worldmapshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_worldmap.png @$<TARGET_FILE_DIR:${name}>/ui_worldmap.args)
 set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+# World 0 zoomed in with every cell explored (ui_worldmap0.png, ui_worldmap0.args, from
+# the same captures): the detail chunks' texels at their view points as worldmapwriter
+# colours them, and the windows over the map not black.
+add_test(NAME vd/ui/game/worldmap_explored_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/worldmapshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_worldmap0.png @$<TARGET_FILE_DIR:${name}>/ui_worldmap0.args)
+set_tests_properties(vd/ui/game/worldmap_explored_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
