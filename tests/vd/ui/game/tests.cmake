@@ -233,16 +233,12 @@ set_tests_properties(vd/ui/game/clock_fans PROPERTIES FIXTURES_REQUIRED gamecloc
 # ui_worldmap.args, left by the captures' entry: gmmapcapture_test.cpp) against
 # worldmapshot.py, which places each tag at its map's icon point and finds its icon's
 # colour there, and traces the frontier from the game data with each faction's ribbon on
-# its own side.
+# its own side. Then world 0 zoomed in with every cell explored (ui_worldmap0.png,
+# ui_worldmap0.args, from the same captures): the detail chunks' texels at their view
+# points as worldmapwriter colours them, and the windows over the map not black. One
+# entry for both pictures: they come from the same setup.
+set(worldMapShot "${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/worldmapshot.py --self-test")
+set(worldMapDir $<TARGET_FILE_DIR:${name}>)
 add_test(NAME vd/ui/game/worldmap_capture
-         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/worldmapshot.py --self-test
-                 $<TARGET_FILE_DIR:${name}>/ui_worldmap.png @$<TARGET_FILE_DIR:${name}>/ui_worldmap.args)
+         COMMAND sh -c "${worldMapShot} ${worldMapDir}/ui_worldmap.png @${worldMapDir}/ui_worldmap.args && ${worldMapShot} ${worldMapDir}/ui_worldmap0.png @${worldMapDir}/ui_worldmap0.args")
 set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
-# World 0 zoomed in with every cell explored (ui_worldmap0.png, ui_worldmap0.args, from
-# the same captures): the detail chunks' texels at their view points as worldmapwriter
-# colours them, and the windows over the map not black.
-add_test(NAME vd/ui/game/worldmap_explored_capture
-         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/worldmapshot.py --self-test
-                 $<TARGET_FILE_DIR:${name}>/ui_worldmap0.png @$<TARGET_FILE_DIR:${name}>/ui_worldmap0.args)
-set_tests_properties(vd/ui/game/worldmap_explored_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture
-    TIMEOUT ${VD_TEST_TIMEOUT})
