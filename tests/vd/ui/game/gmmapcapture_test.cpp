@@ -193,6 +193,15 @@ TEST_F(GmViewUiMapCaptureTest, WorldZeroExploredShowsItsDetailChunks) {
     c.mapId = c.ownMapId = map;
     c.map = MISSION_CLI_MAP_OUTPOST;
     CharCliContext * chars = CharCliGetContext();
+    // The explored grid is the program's own state: cleared however the test ends, so that
+    // the later tests of the same program see none.
+    struct ExploredReset {
+        CharCliContext * chars;
+        ~ExploredReset () {
+            chars->mapDims[0] = chars->mapDims[1] = 0;
+            chars->mapBits.Clear();
+        }
+    } reset = { chars };
     chars->mapDims[0] = 256;
     chars->mapDims[1] = 512;
     chars->mapBits.SetCount(256 / 32 * 512);
@@ -216,8 +225,6 @@ TEST_F(GmViewUiMapCaptureTest, WorldZeroExploredShowsItsDetailChunks) {
         fprintf(args, "--over\n%g:%g:%g:%g\n", box[0], box[1], box[2], box[3]);
     }
     fclose(args);
-    chars->mapDims[0] = chars->mapDims[1] = 0;
-    chars->mapBits.Clear();
 }
 
 } // namespace gmmapcapturetest
