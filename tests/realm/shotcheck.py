@@ -114,6 +114,10 @@ SCREENS = {
     "skilllist": [860, 863, 864],
     # The realm's figure speaking in the NPC dialog: its words and the two replies.
     "notices": ["Well met, traveller. The road north is closed.", "Ask about the road", "Farewell"],
+    # The world map opened on world 0 around the player: its title's hint and Close.
+    "worldmap": [698, 40],
+    # Its travel dialog on map 148's tag: the map's name, Travel and Cancel.
+    "travel": ["Brindle Cross", 687, 24],
     # The feat board of feat 3: its title (the figure's name), its tabs, the first tab's
     # header and the realm's entries.
     "feats": ["Warden Ilse", 31715, 31843, 58890, 32232, "Entry 1", "Entry 2"],
@@ -156,6 +160,16 @@ BUTTONS = {
 BORDER = 2              # pixels of a button art's border at the interface's scale
 ART_DIFFERENCE = 12     # the least colour difference between a button's art and its surroundings
 EDGE_STRIP = 3          # rows inside the top and bottom edges (past the border) that must show art
+
+# Pictures a screen draws under its texts, by screen: (box in pixels from the top left of
+# a 1024 x 768 picture, the least share of its pixels that are not near black). The world
+# map's picture around the player (left of the arrow at the middle, below the title):
+# parchment where the player has not been, the detail chunks where the player has, never
+# the black the map once drew.
+PICTURED = {
+    "worldmap": [((64, 64, 448, 704), 0.9)],
+}
+NEAR_BLACK = 40         # the largest channel of a pixel counted as black
 
 # Texts drawn into the art, by screen: (text, its art's box in pixels from the top left
 # of a 1024 x 768 picture). The logo (512 x 128) is centred and hangs from the top,
@@ -451,7 +465,8 @@ def placement_faults(texts, placed, strings):
     return faults
 
 
-def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=(), scrolled=False):
+def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=(), scrolled=False,
+          pictured=()):
     """The faults of one picture (an empty list when it passes)."""
     texts = load_texts(os.path.splitext(png)[0] + ".texts")
     faults = box_faults(texts, scrolled) if texts else []
@@ -473,6 +488,11 @@ def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=
     if buttons:
         labels = [form for item in buttons for form in expected_forms(item, strings)]
         faults += button_faults(image, texts or [], labels)
+    for box, share in pictured:
+        pixels = numpy.asarray(image.convert("RGB").crop(box))
+        drawn = float((pixels.max(axis=2) > NEAR_BLACK).mean()) if pixels.size else 0.0
+        if drawn < share:
+            faults.append("the picture in %s is %.0f %% near black" % (box, 100 * (1 - drawn)))
     for text, box in art_texts:
         score, read = reader.find([text], [box], anywhere=False)
         if score < SIMILAR:
@@ -498,7 +518,7 @@ def check_dir(folder, strings):
             continue
         faults = check(os.path.join(folder, name), SCREENS[screen], strings, BUTTONS.get(screen, ()),
                        ART_TEXTS.get(screen, ()), REPORTED.get(screen, ()), FORM_PLACED.get(screen, ()),
-                       screen in SCROLLED)
+                       screen in SCROLLED, PICTURED.get(screen, ()))
         print("%s: %s" % (name, "pass" if not faults else "; ".join(faults)), flush=True)
         ok = ok and not faults
     return ok
@@ -578,6 +598,11 @@ def self_test():
         for right, expect in ((x + width, True), (1024, False)):
             title = TextBox((x + 8, y + 2, x + 60, y + 14), (x, y, right, y + 200), (0, 0, 1024, 768), "Party 2/8")
             results.append((not placement_faults([title], [("Party 0/0", "GmView", "Party")], {})) == expect)
+        # A picture drawn under the texts: a drawn one passes, a black one fails.
+        for colour, expect in (((180, 170, 120), True), ((0, 0, 0), False)):
+            picture = os.path.join(folder, "pictured.png")
+            Image.new("RGB", (60, 40), colour).save(picture)
+            results.append((not check(picture, [], {}, pictured=[((10, 10, 50, 30), 0.9)])) == expect)
     names = ["a text on its background", "a label on a button", "a covered text",
              "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box",
              "a list's row cut unscrolled", "a list's row cut scrolled", "a lone text cut", "a text cut by the screen",
@@ -585,7 +610,8 @@ def self_test():
              "a label in its button's art", "a button without art", "a label past its art",
              "art short of its button's edges", "a button not reported",
              "a text in its art's place", "a text not in that place", "a label reported whole",
-             "a label reported fading", "a window at its form's place", "a window across the screen"]
+             "a label reported fading", "a window at its form's place", "a window across the screen",
+             "a picture drawn", "a picture black"]
     for name, result in zip(names, results):
         if not result:
             print("self-test: %s: wrong" % name)

@@ -15,8 +15,16 @@ Interface (the file server, the map and compass tests and their picture checks):
                                     at view point (vx, vy) (view units, y down), before the
                                     DXT colour's 5-6-5 rounding; rgb565(rgb) rounds it
   terrain_at(world, vx, vy)         "water", "coast" or a region's index there
+  VIEW_ART                          {file id: what it is} of the map view's own art (below)
 Pictures are one colour per 4 x 4 block (the colour at the block's centre), so a block
 decodes to exactly rgb565 of it.
+
+The map view's own art (ARGB 8888, every colour white unless said): SHARED_RAMP, the
+detail chunks' second texture, read at the explored mask's value on both axes, whose alpha
+is that value (255 x / 63 in column x, every row alike); the clouds CLOUD_A1 and CLOUD_A2
+(soft white puffs on clear) and CLOUD_B and the OVERLAY, which darken what lies under them
+by their colour and are black here (they leave the picture as it is); the TRAIL's dot, a
+white disc on clear.
 
 Geography: each world is water with a few continents (blobs drawn from the world's
 seed), a band of coast around them and land split into regions (the nearest of a few
@@ -50,6 +58,14 @@ CHUNK_OTHER = 5                     # world 0's chunk (5, 0)
 MAP_IMAGE_DXT1 = 0x7280
 MAP_IMAGE_OTHER = 0x7281
 MAP_IMAGE_SIZE = (640, 384)
+
+SHARED_RAMP = 52024
+CLOUD_A1, CLOUD_A2, CLOUD_B = 78881, 78880, 72304
+OVERLAY = 72168
+TRAIL = 66630
+VIEW_ART = {SHARED_RAMP: "chunk mask ramp", CLOUD_A1: "cloud", CLOUD_A2: "cloud", CLOUD_B: "dark cloud",
+            OVERLAY: "overlay", TRAIL: "trail dot"}
+ART_SIDE = 64
 
 KIND_CHUNK, KIND_PARCHMENT, KIND_SATELLITE = 0, 1, 2
 TILED_WORLDS = gen_gamedata.TILED_WORLDS
@@ -158,13 +174,17 @@ def dxt_picture(width, height, colour_of_block, alpha=None):
 
 
 def argb_picture(width, height, colour_of_texel):
+    return argba_picture(width, height, lambda x, y: tuple(colour_of_texel(x, y)) + (255,))
+
+
+def argba_picture(width, height, colour_of_texel):
     pixel_format = struct.pack("<2I4s5I", 32, DDPF_RGB | DDPF_ALPHAPIXELS, b"\0\0\0\0", 32, 0xFF0000, 0xFF00, 0xFF,
                                0xFF000000)
     body = bytearray()
     for y in range(height):
         for x in range(width):
-            r, g, b = colour_of_texel(x, y)
-            body += struct.pack("<4B", b, g, r, 255)
+            r, g, b, a = colour_of_texel(x, y)
+            body += struct.pack("<4B", b, g, r, a)
     return dds_header(width, height, pixel_format, DDSD_PITCH, width * 4) + bytes(body)
 
 
@@ -209,6 +229,28 @@ def map_image(file_id):
     return argb_picture(w // 4, h // 4, lambda x, y: map_image_colour(x * 4, y * 4))
 
 
+def ramp_alpha(x):
+    """The shared ramp's alpha in column x: the mask value the column stands for."""
+    return (255 * x + ART_SIDE // 2 - 1) // (ART_SIDE - 1)
+
+
+def view_art(file_id):
+    n = ART_SIDE
+    if file_id == SHARED_RAMP:
+        return argba_picture(n, n, lambda x, y: (255, 255, 255, ramp_alpha(x)))
+    if file_id in (CLOUD_B, OVERLAY):
+        return argba_picture(n, n, lambda x, y: (0, 0, 0, 255))
+
+    def disc(x, y, radius):
+        d = math.hypot(x + 0.5 - n / 2, y + 0.5 - n / 2)
+        return max(0, min(255, int((radius - d) / radius * 510)))
+    if file_id == TRAIL:
+        return argba_picture(n, n, lambda x, y: (255, 255, 255, disc(x, y, n / 2 - 2)))
+    # A puff a picture, off the centre for the second so that the two drift apart.
+    shift = n // 4 if file_id == CLOUD_A2 else 0
+    return argba_picture(n, n, lambda x, y: (255, 255, 255, disc((x + shift) % n, y, n / 3) // 2))
+
+
 def served_files():
     files = {MAP_IMAGE_DXT1: ("image", (MAP_IMAGE_DXT1,)), MAP_IMAGE_OTHER: ("image", (MAP_IMAGE_OTHER,))}
     for world in TILED_WORLDS:
@@ -218,6 +260,8 @@ def served_files():
                 file_id = gen_gamedata.tile_file(world, kind, index)
                 if gen_gamedata.tile_listed(index):
                     files[file_id] = ("tile", (world, kind, index))
+    for file_id in VIEW_ART:
+        files[file_id] = ("art", (file_id,))
     return files
 
 
@@ -232,6 +276,8 @@ def picture(file_id):
     if entry is None:
         return None
     kind, args = entry
+    if kind == "art":
+        return view_art(*args)
     return map_image(*args) if kind == "image" else tile_picture(*args)
 
 

@@ -132,6 +132,17 @@ TEST_F(FileRealm, FortyFilesGoInBatches) {
     // The dependency list goes alone first.
     EXPECT_EQ(batches, "ok 1,16,16,8");
     EXPECT_EQ(realm::Control("files faults"), "ok -");
+    // Every file stored has its last bytes acknowledged: the realm reports it received
+    // (what a walk waits on after a manifest that only fetches), the list first, then
+    // the files in the order they were asked for.
+    std::string expected = "ok " + realm::Control("files depfile").substr(5);
+    for (uint32_t base : bases) {
+        char id[16];
+        snprintf(id, sizeof(id), ",%x", FileId(base));
+        expected += id;
+    }
+    EXPECT_TRUE(WaitFor([&] { return realm::Control("files received") == expected; }))
+        << realm::Control("files received") << " wanted " << expected;
 }
 
 TEST_F(FileRealm, DeltaAgainstRetiredVersion) {

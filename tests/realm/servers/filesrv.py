@@ -85,6 +85,9 @@ Control ("files <command>"):
   count NAME | wait NAME COUNT     counters (below); wait is bounded
   batches                 sizes of the request batches, in order (comma-separated)
   requests                "fileid:held" of every request, in order
+  received                the file ids (hex) whose every byte the client acknowledged, in
+                          order: it acknowledges a file's last bytes only once the file
+                          has been handed to its archive ("-" for none)
   faults                  the client faults seen (";"-separated, "-" for none)
   windows                 the windows the client announced, in order (comma-separated)
   open                    the hosts whose connections are up past their information
@@ -514,6 +517,7 @@ class State:
             self.held_files = set()
             self.batches = []
             self.requests = []
+            self.received = []
             self.faults = []
             self.windows = []
             self.cache = {}
@@ -645,6 +649,8 @@ class State:
             return ",".join(str(n) for n in self.batches) or "-"
         if command == "requests":
             return ",".join("%x:%x" % r for r in self.requests) or "-"
+        if command == "received":
+            return ",".join("%x" % f for f in self.received) or "-"
         if command == "faults":
             return ";".join(self.faults) or "-"
         if command == "windows":
@@ -672,6 +678,8 @@ class Connection:
         self.sequence = SEQUENCE_START       # the last client sequence seen
         self.window = WINDOW_START
         self.unacked = 0
+        self.sent_bytes = 0                  # data bytes sent on this connection
+        self.unreceived = []                 # [file id, sent_bytes at its end] not yet acknowledged
         self.queue = []                      # (file id, held) not started
         self.sending = None                  # [file id, stream, offset]
         self.last_served = 0
@@ -785,6 +793,10 @@ class Connection:
             if count > self.unacked:
                 state.client_fault("acknowledged %d of %d bytes" % (count, self.unacked))
             self.unacked = max(0, self.unacked - count)
+            acked = self.sent_bytes - self.unacked
+            with state.changed:
+                while self.unreceived and self.unreceived[0][1] <= acked:
+                    state.received.append(self.unreceived.pop(0)[0])
             state.count("acks")
         elif kind == 8 and not body:
             state.count("keepalives")
@@ -854,9 +866,11 @@ class Connection:
             chunk = stream[offset:offset + min(cap, room)]
             self.send(6, chunk)
             self.unacked += len(chunk)
+            self.sent_bytes += len(chunk)
             self.sending[2] += len(chunk)
             if self.sending[2] >= len(stream):
                 self.sending = None
+                self.unreceived.append([file_id, self.sent_bytes])
                 self.last_served = file_id
                 state.count("files")
                 # With the requests, the times that tools/bench-firstpath takes downloads from.

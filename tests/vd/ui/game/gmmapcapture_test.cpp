@@ -61,6 +61,30 @@ void PixelBox (FrameId frame, float box[4]) {
 class GmViewUiMapCaptureTest : public GmViewUiTest {
 protected:
     GmViewUiMapCaptureTest () : GmViewUiTest(true) {}
+
+    // Enough frames for the tiles, read in the background, to fade in; then the settled
+    // view's probe and the last frame written as the picture, its arguments file opened
+    // with the world, the view's rectangle (view units, y down) and the world map's box.
+    void CaptureSettled (FrameId world, const wchar_t * picture, const wchar_t * argsFile, FILE ** args,
+        const char * first = "") {
+        s_frames = 0;
+        ASSERT_TRUE(Until([&] {
+            Turn(50);
+            Pump();
+            return s_frames >= 80;
+        }));
+        GmMapWorldProbe probe = {};
+        ASSERT_TRUE(GmMapWorldProbeForTests(world, &probe));
+        EXPECT_EQ(2u, probe.state) << "zoomed in";
+        ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
+        ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(picture).c_str(), s_pixels.data(), WIDTH, HEIGHT));
+        *args = _wfopen(diskfile::ExeFile(argsFile).c_str(), L"w");
+        ASSERT_TRUE(*args);
+        float box[4];
+        PixelBox(world, box);
+        fprintf(*args, "%s--world\n%u\n--view\n%g\n%g\n%g\n%g\n--frame\n%g\n%g\n%g\n%g\n", first, probe.world,
+            probe.rect[0], probe.rect[1], probe.rect[2], probe.rect[3], box[0], box[1], box[2], box[3]);
+    }
 };
 
 TEST_F(GmViewUiMapCaptureTest, WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
@@ -105,27 +129,12 @@ TEST_F(GmViewUiMapCaptureTest, WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
                 return false;
         return true;
     })) << "every faction map tagged";
-    // The tiles are read in the background and fade in: enough frames for all of them.
-    s_frames = 0;
-    ASSERT_TRUE(Until([&] {
-        Turn(50);
-        Pump();
-        return s_frames >= 80;
-    }));
-    ASSERT_TRUE(GmMapWorldProbeForTests(world, &probe));
-    EXPECT_EQ(2u, probe.state) << "zoomed in";
-    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
-    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_worldmap.png").c_str(), s_pixels.data(), WIDTH, HEIGHT));
-
-    // The view's rectangle (view units, y down) over the world map's frame, and each tag as
-    // the client laid it out: its box and its icon's in pixels from the picture's top-left
-    // corner, with the list images the icon shows (P for the placeholder's solid colour).
-    FILE * args = _wfopen(diskfile::ExeFile(L"ui_worldmap.args").c_str(), L"w");
-    ASSERT_TRUE(args);
+    // Each tag as the client laid it out: its box and its icon's in pixels from the
+    // picture's top-left corner, with the list images the icon shows (P for the
+    // placeholder's solid colour).
+    FILE * args = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CaptureSettled(world, L"ui_worldmap.png", L"ui_worldmap.args", &args));
     float box[4];
-    PixelBox(world, box);
-    fprintf(args, "--world\n%u\n--view\n%g\n%g\n%g\n%g\n--frame\n%g\n%g\n%g\n%g\n", WORLD, probe.rect[0],
-        probe.rect[1], probe.rect[2], probe.rect[3], box[0], box[1], box[2], box[3]);
     for (uint32_t map = 0; map < MISSIONS; ++map) {
         const FrameId tag = FrameGetChild(world, TAG_FIRST + map);
         if (!tag)
@@ -145,6 +154,75 @@ TEST_F(GmViewUiMapCaptureTest, WorldTwoZoomedInShowsItsTagsAndTheFrontier) {
             else if (tokens[i].type == 2)
                 fprintf(args, ":P.%u", tokens[i].imageIndex);     // the solid placeholder
         fprintf(args, "\n");
+    }
+    fclose(args);
+}
+
+// World 0 zoomed in around the player on map 148 with the whole world explored: the detail
+// chunks cover the parchment and the satellite picture, each texel of a chunk the world's
+// colour at that view point (worldmapwriter.colour_at), and the interface drawn after the
+// map keeps its own colours. Left as ui_worldmap0.png with its arguments for
+// worldmapshot.py --explored.
+TEST_F(GmViewUiMapCaptureTest, WorldZeroExploredShowsItsDetailChunks) {
+    DeleteFileW(diskfile::ExeFile(L"ui_worldmap0.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_worldmap0.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, CaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const uint32_t world0 = 0, map = 148;
+    // World 0: 16 x 32 chunks, 4 x 8 parchment tiles, 2 x 4 satellite blocks; the chunks
+    // around map 148's place (3000, 3600 view units) and every other piece. Indexes 7n + 6
+    // are not in the game data's lists.
+    std::vector<uint32_t> files;
+    for (uint32_t y = 4; y < 10; ++y)
+        for (uint32_t x = 3; x < 9; ++x)
+            if ((y * 16 + x) % 7 != 6)
+                files.push_back(0x500000 + world0 * 0x10000 + y * 16 + x);
+    for (uint32_t kind = 1; kind < 3; ++kind)
+        for (uint32_t i = 0; i < (kind == 1 ? 32u : 8u); ++i)
+            if (i % 7 != 6)
+                files.push_back(0x500000 + world0 * 0x10000 + kind * 0x1000 + i);
+    // The view's own art: the chunks' shared ramp, the clouds, the overlay, the trail.
+    for (uint32_t art : { 52024u, 78881u, 78880u, 72304u, 72168u, 66630u })
+        files.push_back(art);
+    std::string said;
+    ASSERT_TRUE(realm::FetchFiles(m_archive, files.data(), (unsigned)files.size(), &said)) << said;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+
+    MissionCliContext & c = missiontest::Context();
+    c.mapId = c.ownMapId = map;
+    c.map = MISSION_CLI_MAP_OUTPOST;
+    CharCliContext * chars = CharCliGetContext();
+    // The explored grid is the program's own state: cleared however the test ends, so that
+    // the later tests of the same program see none.
+    struct ExploredReset {
+        CharCliContext * chars;
+        ~ExploredReset () {
+            chars->mapDims[0] = chars->mapDims[1] = 0;
+            chars->mapBits.Clear();
+        }
+    } reset = { chars };
+    chars->mapDims[0] = 256;
+    chars->mapDims[1] = 512;
+    chars->mapBits.SetCount(256 / 32 * 512);
+    for (unsigned i = 0; i < chars->mapBits.Count(); ++i)
+        chars->mapBits[i] = 0xFFFFFFFF;
+    missiontest::SetInGame(false);
+    GmViewShowWorldMap(View(), true);
+    const FrameId worldMap = FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP);
+    GmMapWorldProbe probe = {};
+    ASSERT_TRUE(GmMapWorldProbeForTests(worldMap, &probe));
+    ASSERT_EQ(world0, probe.world);
+    FILE * args = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CaptureSettled(worldMap, L"ui_worldmap0.png", L"ui_worldmap0.args", &args, "--explored\n"));
+    float box[4];
+    // The interface over the map: its children's boxes, which the check leaves out.
+    for (uint32_t code = 0; code < TAG_FIRST + MISSIONS; ++code) {
+        const FrameId child = FrameGetChild(worldMap, code);
+        if (!child || !FrameIsVisible(child))
+            continue;
+        PixelBox(child, box);
+        fprintf(args, "--over\n%g:%g:%g:%g\n", box[0], box[1], box[2], box[3]);
     }
     fclose(args);
 }

@@ -33,7 +33,11 @@ set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
 set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
 set(gameCapturesTest vd/ui/game/desktop_captures)
-set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*:GmViewUiMapCaptureTest*)
+set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
+# The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
+# their own: with the other captures the entry ran past two minutes.
+set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
+set(gameMapCapturesFilter GmViewUiMapCaptureTest*)
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
 set(gameRealmTest vd/ui/game/desktop_realm)
@@ -44,7 +48,7 @@ string(APPEND gameRealmFilter ":GmViewUiAttribRealmTest*")
 string(APPEND gameRealmFilter ":GmViewUiBookRealmTest*")
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameMapCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameNoticesFilter}-${gameToldFilter})
@@ -67,6 +71,9 @@ add_test(NAME ${gameSkillBarTest}
 add_test(NAME ${gameCapturesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameCapturesFilter})
+add_test(NAME ${gameMapCapturesTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameMapCapturesFilter})
 add_test(NAME ${gameCompassTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameCompassFilter})
@@ -74,7 +81,7 @@ add_test(NAME ${gameRealmTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameRealmFilter})
 set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameSkillBarTest}
-    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest} ${gameToldTest})
+    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest} ${gameToldTest} ${gameMapCapturesTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
@@ -234,11 +241,16 @@ add_test(NAME vd/ui/game/clock_fans
 set_tests_properties(vd/ui/game/clock_fans PROPERTIES FIXTURES_REQUIRED gameclockfans TIMEOUT ${VD_TEST_TIMEOUT})
 
 # World 2's world map zoomed in on the realm's faction maps (ui_worldmap.png,
-# ui_worldmap.args, left by the captures' entry: gmmapcapture_test.cpp) against
+# ui_worldmap.args, left by the map captures' entry: gmmapcapture_test.cpp) against
 # worldmapshot.py, which places each tag at its map's icon point and finds its icon's
 # colour there, and traces the frontier from the game data with each faction's ribbon on
-# its own side.
+# its own side. Then world 0 zoomed in with every cell explored (ui_worldmap0.png,
+# ui_worldmap0.args, from the same captures): the detail chunks' texels at their view
+# points as worldmapwriter colours them, and the windows over the map not black. One
+# entry for both pictures: they come from the same setup.
+set(worldMapShot "${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/worldmapshot.py --self-test")
+set(worldMapDir $<TARGET_FILE_DIR:${name}>)
 add_test(NAME vd/ui/game/worldmap_capture
-         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/worldmapshot.py --self-test
-                 $<TARGET_FILE_DIR:${name}>/ui_worldmap.png @$<TARGET_FILE_DIR:${name}>/ui_worldmap.args)
-set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+         COMMAND sh -c "${worldMapShot} ${worldMapDir}/ui_worldmap.png @${worldMapDir}/ui_worldmap.args && ${worldMapShot} ${worldMapDir}/ui_worldmap0.png @${worldMapDir}/ui_worldmap0.args")
+set_property(TEST ${gameMapCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamemapcapture)
+set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED gamemapcapture TIMEOUT ${VD_TEST_TIMEOUT})

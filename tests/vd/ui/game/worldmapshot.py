@@ -7,8 +7,16 @@ frontier_model.py computes the field), shows faction 0's ribbon (gen_art.FRONTIE
 faction 0's side of the line and faction 1's on the other, wherever the other side's
 influence there makes the ribbon opaque. No stored picture is compared.
 
+With --explored (a world whose every cell is explored, zoomed in): wherever the picture
+shows the map and no window lies over it, its colour is the world's own at that view point
+(worldmapwriter.colour_at, rounded as the chunks' DXT colours are), the detail chunks'
+texels drawn whole over the parchment (where the game data lists no chunk, the
+parchment's paler colour); the windows over the map (--over boxes) keep
+colours of their own (the map drawn under them leaves none of them black).
+
   worldmapshot.py [--self-test] PNG --world W --view X0 Y0 X1 Y1 --frame L T W H
                   --tag MAP:L:T:W:H:IL:IT:IW:IH[:LIST.IMAGE...] ...
+                  [--explored --over L:T:W:H ...]
       --view: the view's rectangle (view units, y down); --frame: the world map's box in
       pixels from the picture's top-left corner; --tag: a tag's box and its icon's in
       pixels and the list images the icon shows (P.IMAGE: the solid placeholder). Prints "pass" or "fail: REASON", exit status 0 or 1; arguments
@@ -30,6 +38,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "realm"))
 sys.path.insert(0, os.path.join(HERE, "map"))
 import gen_art          # noqa: E402
 import gen_gamedata     # noqa: E402
+import worldmapwriter   # noqa: E402
 import frontier_model   # noqa: E402
 
 # The frontier's falloff and its ribbons: influence 1 / (d / A + 1) to START, falling
@@ -46,6 +55,10 @@ SIDE_OFFSET = 12.0              # view units from the line to the ribbons' sampl
 SIDE_MARGIN = 40                # red less blue, faction 0's side over faction 1's
 PASS_SHARE = 0.8
 MIN_SAMPLES = 8
+EXPLORED_STEP = 16              # pixels between the explored check's samples
+EXPLORED_TOLERANCE = 12         # per channel, beyond the DXT colour's own rounding
+EXPLORED_SHARE = 0.9            # of the samples off every window and colour edge
+OVER_MARGIN = 4                 # pixels around a window's box left out
 
 
 def factions(world):
@@ -170,8 +183,66 @@ def parse_tag(text):
     return (int(words[0]), tuple(float(w) for w in words[1:5]), tuple(float(w) for w in words[5:9]), images)
 
 
+def from_565(rgb):
+    c = worldmapwriter.rgb565(rgb)
+    return ((c >> 11) * 255 // 31, (c >> 5 & 63) * 255 // 63, (c & 31) * 255 // 31)
+
+
+def parse_box(text):
+    return tuple(float(w) for w in text.split(":"))
+
+
+def check_explored(image, args):
+    """The map's colours where no window lies over it; the windows not black."""
+    x0, y0, x1, y1 = args.view
+    left, top, w, h = args.frame
+    overs = [parse_box(b) for b in args.over or []]
+
+    def under_window(px, py):
+        return any(bl - OVER_MARGIN <= px < bl + bw + OVER_MARGIN and bt - OVER_MARGIN <= py < bt + bh + OVER_MARGIN
+                   for bl, bt, bw, bh in overs)
+    units = (x1 - x0) / w
+    cx = gen_gamedata.WORLD_SIZES[args.world][0]
+    samples = wrong = 0
+    first = []
+    for py in range(int(top) + EXPLORED_STEP // 2, int(top + h), EXPLORED_STEP):
+        for px in range(int(left) + EXPLORED_STEP // 2, int(left + w), EXPLORED_STEP):
+            if under_window(px, py):
+                continue
+            vx, vy = x0 + (px + 0.5 - left) * units, y0 + (py + 0.5 - top) * (y1 - y0) / h
+            # A chunk the game data does not list leaves the parchment there, a paler
+            # picture of 64-unit blocks.
+            chunk = int(vy) // worldmapwriter.CHUNK_VIEW * cx + int(vx) // worldmapwriter.CHUNK_VIEW
+            listed = gen_gamedata.tile_listed(chunk)
+            paint = (lambda c: c) if listed else worldmapwriter.parchment_colour
+            reach, tolerance = (6, EXPLORED_TOLERANCE) if listed else (40, 2 * EXPLORED_TOLERANCE)
+            wanted = from_565(paint(worldmapwriter.colour_at(args.world, vx, vy)))
+            # Off the world's colour edges: the same colour some view units each way.
+            if any(from_565(paint(worldmapwriter.colour_at(args.world, vx + dx, vy + dy))) != wanted
+                   for dx in (-reach, reach) for dy in (-reach, reach)):
+                continue
+            samples += 1
+            got = image.getpixel((px, py))[:3]
+            if any(abs(g - c) > tolerance for g, c in zip(got, wanted)):
+                wrong += 1
+                if len(first) < 3:
+                    first.append("(%d, %d) shows %s, the world %s" % (px, py, got, wanted))
+    faults = []
+    if samples < MIN_SAMPLES:
+        faults.append("only %d samples of the map" % samples)
+    elif samples - wrong < EXPLORED_SHARE * samples:
+        faults.append("%d of %d samples of the map off its colours: %s" % (wrong, samples, "; ".join(first)))
+    for bl, bt, bw, bh in overs:
+        box = np.asarray(image.crop((int(bl), int(bt), int(bl + bw), int(bt + bh))))
+        if box.size and not box.any():
+            faults.append("the window at (%g, %g) draws black" % (bl, bt))
+    return faults
+
+
 def check(path, args):
     image = Image.open(path).convert("RGB")
+    if args.explored:
+        return check_explored(image, args)
     tags = [parse_tag(t) for t in args.tag or []]
     return check_tags(image, args, tags) + check_frontier(image, args, tags)
 
@@ -184,10 +255,53 @@ def parse(argv):
     p.add_argument("--view", type=float, nargs=4, required=True)
     p.add_argument("--frame", type=float, nargs=4, required=True)
     p.add_argument("--tag", action="append")
+    p.add_argument("--explored", action="store_true")
+    p.add_argument("--over", action="append")
     return p.parse_args(argv)
 
 
+def explored_self_test(args):
+    """The world's colours drawn here pass; the same picture black around its middle (as
+    the chunks drew on the device once) and one whose window is black fail."""
+    import tempfile
+    x0, y0, x1, y1 = args.view
+    left, top, w, h = args.frame
+    py, px = np.mgrid[0:768, 0:1024]
+    picture = np.zeros((768, 1024, 3), dtype=np.uint8)
+    for y in range(0, 768, 4):
+        for x in range(0, 1024, 4):
+            vx = x0 + (x + 2 - left) / w * (x1 - x0)
+            vy = y0 + (y + 2 - top) / h * (y1 - y0)
+            colour = worldmapwriter.colour_at(args.world, vx, vy)
+            chunk = int(vy) // worldmapwriter.CHUNK_VIEW * gen_gamedata.WORLD_SIZES[args.world][0] \
+                + int(vx) // worldmapwriter.CHUNK_VIEW
+            if not gen_gamedata.tile_listed(chunk):
+                colour = worldmapwriter.parchment_colour(colour)
+            picture[y:y + 4, x:x + 4] = from_565(colour)
+    over = "%g:%g:%g:%g" % (left + 10, top + 10, 100, 30)
+    picture[int(top) + 10:int(top) + 40, int(left) + 10:int(left) + 110] = (200, 180, 120)
+    black_middle = picture.copy()
+    black_middle[(np.abs(px - 512) < 300) & (np.abs(py - 384) < 250)] = 0
+    black_window = picture.copy()
+    black_window[int(top) + 10:int(top) + 40, int(left) + 10:int(left) + 110] = 0
+    ok = True
+    for name, pixels, fails in (("model", picture, False), ("black middle", black_middle, True),
+                                ("black window", black_window, True)):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "shot.png")
+            Image.fromarray(pixels).save(path)
+            own = parse([path, "--explored", "--world", str(args.world), "--view"] + [str(v) for v in args.view]
+                        + ["--frame"] + [str(v) for v in args.frame] + ["--over", over])
+            faults = check(path, own)
+            if bool(faults) != fails:
+                print("self-test: %s picture %s" % (name, "passed" if not faults else "failed: " + "; ".join(faults)))
+                ok = False
+    return ok
+
+
 def self_test(args):
+    if args.explored:
+        return explored_self_test(args)
     """A picture drawn here from the same model passes; one with the ribbons swapped and one
     with a tag moved fail."""
     import tempfile

@@ -561,6 +561,10 @@ void Apply (GmMapLocationImage * m, const TArray<GmMapImageToken> & set) {
 }
 
 void Rebuild (GmMapLocationImage * m) {
+    // A frame being destroyed has lost its children before it lets go of the pointer
+    // (whose leaving would rebuild the hover images): nothing is made again then.
+    if (FrameIsDestroying(m->m_frameId))
+        return;
     TArray<GmMapImageToken> set(16);
     BuildImageSet(m->m_mission, m->style, FrameIsMouseOver(m->m_frameId), &set);
     Apply(m, set);

@@ -44,6 +44,7 @@ const uint32_t ART_QUEST        = 111829;
 const uint32_t LAYER_OVER       = 6;
 const uint32_t SORT_LATE        = 15;
 const uint32_t MATERIAL_FLAGS   = 992;
+const uint32_t CHUNK_CLAMP      = 0x180;    // a stage's texture flags: clamp u and v
 
 struct TexVertex { float x, y, z, u, v; };
 struct MaskVertex { float x, y, z, u, v, f0, f1; };
@@ -683,11 +684,16 @@ void CMapView::BuildChunk (CMapChunk * chunk) {
     if (read) {
         HGrTexture texture = GrTextureCreate(bits, format, dims, levels, GR_TEXTURE_SINGLE_LEVEL);
         GrImageFree(bits);
+        // Stage 0 shows the chunk's picture through the mask geoset's first coordinate set;
+        // stage 1 reads the shared ramp at the second set (the explored mask's value at each
+        // corner) and takes its alpha. Both clamp at the edges (the ramp's ends are the
+        // mask's 0 and 1) and neither has a texture transform. Coordinates generated from
+        // the view's position instead would show one texel of each chunk.
         HGrTexture textures[2] = { texture, m_cache.m_shared };
         const uint32_t bufferOp = 7, stageCount = 2;
         const uint32_t argMask[2] = { 9, 514 }, colorOp[2] = { 0, 0 }, alphaOp[2] = { 16, 13 };
-        const uint32_t texFlags[2] = { 0, 1 };
-        const int32_t texArray[2] = { -1, -1 }, texTransform[2] = { 384, 384 };
+        const uint32_t texFlags[2] = { CHUNK_CLAMP, CHUNK_CLAMP };
+        const int32_t texArray[2] = { 0, 1 }, texTransform[2] = { -1, -1 };
         HGrMaterial material = GrMaterialCreateMultiPass(1, &bufferOp, &stageCount, 2, argMask, textures, colorOp,
             alphaOp, texFlags, texArray, texTransform, MATERIAL_FLAGS, 0);
         GrTextureDestroy(texture);

@@ -241,6 +241,29 @@ TEST_F(GmMapTagTest, HoverSwitchesTokensWithoutNewChildren) {
     }
 }
 
+// A tag under the pointer, destroyed (the world map closing, or the program ending with it
+// open): its image frame loses the pointer after its children went, and makes no image of
+// its own again (it had asserted on a missing child).
+TEST_F(GmMapTagTest, HoveredTagIsDestroyedWithoutRebuildingItsImages) {
+    const FrameId tag = Tag(21, Row(0));
+    float box[4];
+    FramePointF at;
+    FrameSizeF size;
+    FrameRectF parent;
+    FrameGetRects(Image(tag), &at, &size, &parent, nullptr);
+    box[0] = parent.x0 + at.x + size.w / 2;
+    box[1] = parent.y0 + at.y + size.h / 2;
+    FrameSizeF root;
+    FrameGetRootSize(&root);
+    EventMouseData event = { EVENT_BUTTON_NONE, 0, box[0] / root.w, box[1] / root.h, 0, 0 };
+    Raise(EVENT_MOUSE_MOVE, sizeof(event), &event);
+    Turn();
+    ASSERT_TRUE(FrameIsMouseOver(Image(tag))) << "the pointer over the tag's image";
+    ASSERT_EQ((std::vector<Tok> { { 2, 0, 1, 0 } }), Tokens(tag)) << "hovered";
+    FrameDestroy(tag);
+    EXPECT_FALSE(FrameGetChild(m_parent, TAG_FIRST + 21));
+}
+
 // On a place a guild can hold (a faction threshold), the frontier data's change makes
 // every image again though no token changed; elsewhere nothing is touched.
 TEST_F(GmMapTagTest, AGuildPlaceIsRecreatedOnFrontierData) {
