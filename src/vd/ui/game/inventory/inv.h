@@ -286,3 +286,16 @@ const uint32_t INV_UPGRADE_CHILD_DECLINE = 0;
 const uint32_t INV_UPGRADE_CHILD_ACCEPT  = 1;
 // The aggregate pane's size within its bounds (240 x 200 to 665 x 765).
 FrameSizeF InvAggregateBound (const FrameSizeF & size);
+
+//===========================================================================
+// Visibility choice (InvVisibilityStatusProc, create param the group: 0 cape, 1 helm, 2
+// and 3 the costumes): the group's two bits of the player's visibility flags as four
+// options of a drop menu; a choice asks the server for the option's bits.
+//===========================================================================
+const uint32_t INV_VIS_GROUPS            = 4;
+const uint32_t INV_VIS_OPTIONS_PER_GROUP = 4;
+const uint32_t INV_VIS_OPTION_NONE       = 7;
+// The option whose bits the flags hold for the group, INV_VIS_OPTION_NONE when none.
+uint32_t InvVisibilityCurrent (uint32_t group, uint32_t flags);
+uint32_t InvVisibilityOptionText (uint32_t option);
+uint32_t InvVisibilityStatusProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -15,11 +15,13 @@
 #include "engine/frame/framemsg.h"
 #include "vd/account/accountcli.h"
 #include "vd/char/charlocal.h"
+#include "vd/char/charstats.h"
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/inv.h"
 
@@ -757,6 +759,57 @@ TEST_F(InvBagTest, TheAggregateListsTheCarriedBagsAndFollowsThem) {
     EXPECT_EQ(765, small.h);
     FrameDestroy(pane);
     PrefSetFlag(INV_PREF_FLAG_PACKED, 0);
+}
+
+//===========================================================================
+// Equipment pane and visibility choices
+//===========================================================================
+TEST_F(InvBagTest, VisibilityChoicesReadAndAskForTheirGroupsBits) {
+    const struct { uint32_t group, flags, option; } s_current[] = {
+        { 0, 0x3, 0 }, { 0, 0x2, 5 }, { 0, 0xFC, 6 }, { 1, 0x8, 4 }, { 1, 0x3, 3 }, { 2, 0x30, 1 }, { 3, 0x40, 2 },
+    };
+    for (const auto & c : s_current)
+        EXPECT_EQ(c.option, InvVisibilityCurrent(c.group, c.flags)) << c.group << " " << c.flags;
+    EXPECT_EQ(815u, InvVisibilityOptionText(5));
+    EXPECT_EQ(100298u, InvVisibilityOptionText(9));
+
+    // Option 5 chosen for the cape asks for bits 0x2 within mask 0x3; the current option
+    // asks nothing.
+    const FrameId cape = FrameCreate(m_listener, 0, 55, InvVisibilityStatusProc, (void *)0, nullptr);
+    const FrameId menu = FrameGetChild(cape, 0);
+    ASSERT_TRUE(menu);
+    const uint32_t current = InvVisibilityCurrent(0, CharCliGetVisFlags());
+    TakeEvents();
+    for (uint32_t option : { current, 5u == current ? 2u : 5u }) {
+        FrameNotifyMsg chosen = { menu, 0, UI_CTLMENU_NOTIFY_CHOSEN, option, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(cape), FRAME_MSG_CHILD_NOTIFY, &chosen, nullptr);
+    }
+    EXPECT_EQ(std::vector<std::string>({ current == 5 ? "char 93 1 3" : "char 93 2 3" }), TakeEvents());
+    FrameDestroy(cape);
+}
+
+TEST_F(InvBagTest, TheEquipmentPaneShowsTheOwnCharactersExtrasOnlyForIt) {
+    const FrameId pane = FrameCreate(m_listener, 0, 56, InvEquipmentProc, nullptr, nullptr);
+    FrameSetRect(pane, { 0, 0 }, { 220, 320 });
+    FrameSendMsg(pane, INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)OWN_AGENT, nullptr);
+    const uint32_t GOLD = 13, CAPE = 15, COSTUME = INV_EQUIP_CHILD_FIRST_CELL + 7, VIS_HELM = 18;
+    for (uint32_t code : { GOLD, CAPE, COSTUME, VIS_HELM })
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(pane, code))) << code;
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(pane, 17))) << "no guild cape: no cape choice";
+    uint32_t helm = 0;
+    FrameSendMsg(FrameGetChild(pane, INV_EQUIP_CHILD_FIRST_CELL + 4), GM_ITEM_MSG_GET_ID, nullptr, &helm);
+    EXPECT_EQ(HELM, helm);
+
+    // The configure button asks the window for the equipment-set options.
+    TakeEvents();
+    FrameSendMsg(FrameGetChild(pane, 1), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>({ "note 6 0" }), TakeEvents());
+
+    // Another agent: the extras go.
+    FrameSendMsg(pane, INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)(OWN_AGENT + 1), nullptr);
+    for (uint32_t code : { GOLD, CAPE, COSTUME, VIS_HELM })
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(pane, code))) << code;
+    FrameDestroy(pane);
 }
 
 } // namespace invbagtest
