@@ -17,6 +17,9 @@ counted; a bad one is a fault and goes unanswered):
                                   and flag 0x20000000 (dyed); the dyes used are removed
                                   (353 {0, dye}); other dyes leave it recorded only
   120 {item, bag id, index}       334 {INVENTORY, item, bag id, index} into a free place
+                                  (index 255: the first free one)
+  121 {bag id}                    for the auxiliary bag (AUX_BAG): each of its items into
+                                  the first free backpack place, 334 each
   123 {item, quantity, bag id, index}
                                   a stack of the inventory split: 316 {item, what stays},
                                   then a new item (SPLIT_FIRST up) with the quantity, 357
@@ -42,6 +45,9 @@ Control ("game items <command>"):
   info                "items=I gold=G storage=S" of the newest connection's inventory
   dye ITEM COLOURS    a dye item ITEM (type 10, modifier 590 COLOURS, 2 of them) into the
                       first free backpack place: 357 and 321
+  storage             send the storage bags (322 type 4, STORAGE_BAGS) and the empty
+                      auxiliary bag (322 type 3 in slot 6, AUX_BAG)
+  aux N               N new items (AUX_FIRST up, 357) into the auxiliary bag (321)
   named               send 357 for the named items of itemnames.py (coded names, code
                       words covering the modifier table), in no bag
   assign, market      itemfiles.py's
@@ -96,6 +102,14 @@ DYE_TYPE = 10
 DYED = 0x20000000
 SPLIT_FIRST = 9500
 ANY_PLACE = 255
+# Sent on command: storage bags (bag slot, bag id, capacity) and the auxiliary bag with
+# the items it receives.
+BAG_TYPE_AUX = 3
+BAG_TYPE_STORAGE = 4
+STORAGE_BAGS = [(7, 12, 10), (8, 13, 10)]
+AUX_BAG = 15
+AUX_SLOTS = 4
+AUX_FIRST = 9600
 
 U1, U2, U4 = Field(INT, 1), Field(INT, 2), Field(INT, 4)
 
@@ -269,12 +283,23 @@ class Items:
                 conn.link.send(353, [0, values[0]])
         elif message_id == 120:
             item, bag, index = values
-            if inventory is None or item not in inventory.items or bag not in inventory.capacity \
-                    or index >= inventory.capacity[bag] or inventory.taken(bag, index):
+            place = inventory.free(bag, index) if inventory is not None else None
+            if inventory is None or item not in inventory.items or place is None:
                 fault = "move of item %d to bag %d at %d" % (item, bag, index)
             else:
-                inventory.items[item] = (bag, index)
-                conn.link.send(334, [INVENTORY, item, bag, index])
+                inventory.items[item] = (bag, place)
+                conn.link.send(334, [INVENTORY, item, bag, place])
+        elif message_id == 121:
+            waiting = sorted(item for item, place in inventory.items.items()
+                             if place is not None and place[0] == AUX_BAG) if inventory is not None else []
+            if values[0] != AUX_BAG or not waiting:
+                fault = "accept of bag %d" % values[0]
+            for item in waiting:
+                place = inventory.free(BACKPACK, ANY_PLACE)
+                if place is None:
+                    break
+                inventory.items[item] = (BACKPACK, place)
+                conn.link.send(334, [INVENTORY, item, BACKPACK, place])
         elif message_id == 130:
             on_hand, storage = values
             if inventory is None or on_hand + storage != inventory.gold + inventory.storage:
@@ -395,6 +420,33 @@ class Items:
             conn.link.send(357, describe_detail(item, *kind))
             conn.link.send(321, [INVENTORY, item, BACKPACK, place])
             return ""
+        if rest == ["storage"]:
+            conn = state.newest()
+            inventory = getattr(conn, "items", None)
+            if inventory is None:
+                raise ValueError("items storage: after the inventory")
+            for slot, bag, capacity in STORAGE_BAGS:
+                inventory.capacity[bag] = capacity
+                conn.link.send(322, [INVENTORY, BAG_TYPE_STORAGE, slot, bag, capacity, 0])
+            inventory.capacity[AUX_BAG] = AUX_SLOTS
+            conn.link.send(322, [INVENTORY, BAG_TYPE_AUX, 6, AUX_BAG, AUX_SLOTS, 0])
+            return ""
+        if len(rest) == 2 and rest[0] == "aux":
+            conn = state.newest()
+            inventory = getattr(conn, "items", None)
+            count = int(rest[1], 0)
+            if inventory is None or AUX_BAG not in inventory.capacity or not 0 < count <= AUX_SLOTS:
+                raise ValueError("items aux N: after items storage, N 1 to %d" % AUX_SLOTS)
+            for n in range(count):
+                item, place = AUX_FIRST + n, inventory.free(AUX_BAG, ANY_PLACE)
+                if place is None:
+                    break
+                kind = (0x7102, 0, 0, 1, "Parcel", [])
+                inventory.kinds[item] = kind
+                inventory.items[item] = (AUX_BAG, place)
+                conn.link.send(357, describe_detail(item, *kind))
+                conn.link.send(321, [INVENTORY, item, AUX_BAG, place])
+            return ""
         if rest == ["named"]:
             send = state.newest().link.send
             for item, (file_id, item_type, flags, quantity, name, codes) in sorted(itemnames.NAMED.items()):
@@ -409,7 +461,7 @@ class Items:
                 return "items=- gold=- storage=-"
             return "items=%s gold=%d storage=%d" % (",".join(str(i) for i in sorted(inventory.items)) or "-",
                                                      inventory.gold, inventory.storage)
-        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info | named | dye ITEM COLOURS")
+        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info | named | dye ITEM COLOURS | storage | aux N")
 
 
 def parse_values(fields, words):
