@@ -26,6 +26,16 @@ counted; a bad one is a fault and goes unanswered):
                                   and 321 into the place (index 255: the first free one)
   130 {on hand, in storage}       the differences as 323/338 and 324/339 when the total
                                   gold stays the same
+  134 {inventory, item}           an upgrade asked about: the upgraded item as it would
+                                  be (UPGRADE_PREVIEW, 357), then 366 {INVENTORY, that
+                                  item, no values}
+  133 {kind, component}           365 {kind, component} (the confirmation may open)
+  136                             the upgrade done: the item of the last 134 described
+                                  again with the component's code words added (357), the
+                                  component gone (353 {0, component}); without a 133
+                                  first only recorded (as 133 without a 134 and 121
+                                  with nothing waiting)
+  135                             recorded (the upgrade declined)
 Character messages answered (gamesrv.py hands them on):
   54 {item}                       the item into the equipment bag at the slot of its type
                                   (SLOT_KINDS): 334
@@ -91,7 +101,7 @@ FIXTURE = {
     9001: (ICON_MODEL, 2, WEAPON_FLAG, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
     9002: (ICON_MODEL, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
     9003: (0x7102, 9, 0x1, 5, "Salve", [], (BACKPACK, 0)),
-    9004: (0x7100, 8, 0, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),
+    9004: (0x7100, 8, 0x10000, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),     # a prefix component
     9005: (0x7101, 3, 0, 1, "Pouch", [], None),
     9006: (0x7102, 3, 0, 1, "Backpack", [], None),        # provides BACKPACK
 }
@@ -110,6 +120,7 @@ STORAGE_BAGS = [(7, 12, 10), (8, 13, 10)]
 AUX_BAG = 15
 AUX_SLOTS = 4
 AUX_FIRST = 9600
+UPGRADE_PREVIEW = 9700
 
 U1, U2, U4 = Field(INT, 1), Field(INT, 2), Field(INT, 4)
 
@@ -182,6 +193,8 @@ SERVER = {
     355: DESCRIBE,
     356: [U4] + DETAIL,
     357: DESCRIBE + DETAIL,
+    365: [U1, U4],
+    366: [U2, U4] + array32(3),
     358: DESCRIBE + DETAIL,
 }
 SERVER.update(itemfiles.SERVER)
@@ -293,7 +306,7 @@ class Items:
             waiting = sorted(item for item, place in inventory.items.items()
                              if place is not None and place[0] == AUX_BAG) if inventory is not None else []
             if values[0] != AUX_BAG or not waiting:
-                fault = "accept of bag %d" % values[0]
+                self.realm.log("game", "accept of bag %d: nothing waits there" % values[0])
             for item in waiting:
                 place = inventory.free(BACKPACK, ANY_PLACE)
                 if place is None:
@@ -313,6 +326,35 @@ class Items:
                     conn.link.send(338, [INVENTORY, -delta])
                     conn.link.send(324, [INVENTORY, -delta])
                 inventory.gold, inventory.storage = on_hand, storage
+        elif message_id == 134:
+            item = values[1]
+            kind = inventory.kinds.get(item) if inventory is not None else None
+            if kind is None or item not in inventory.items:
+                fault = "upgrade of item %d" % item
+            else:
+                conn.upgrade = [item, None]
+                conn.link.send(357, describe_detail(UPGRADE_PREVIEW, *kind))
+                conn.link.send(366, [INVENTORY, UPGRADE_PREVIEW, 0, b""])
+        elif message_id == 133:
+            upgrade = getattr(conn, "upgrade", None)
+            if upgrade is None or inventory is None or values[1] not in inventory.kinds:
+                self.realm.log("game", "upgrade value %d of component %d: no upgrade asked" % tuple(values))
+            else:
+                upgrade[1] = values[1]
+                conn.link.send(365, [values[0], values[1]])
+        elif message_id == 136:
+            upgrade = getattr(conn, "upgrade", None)
+            conn.upgrade = None
+            if upgrade is None or upgrade[1] is None:
+                self.realm.log("game", "upgrade accepted before it was asked")
+            else:
+                item, component = upgrade
+                file_id, item_type, flags, quantity, name, codes = inventory.kinds[item]
+                codes = codes + inventory.kinds[component][5]
+                inventory.kinds[item] = (file_id, item_type, flags, quantity, name, codes)
+                conn.link.send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
+                inventory.items.pop(component, None)
+                conn.link.send(353, [0, component])
         elif message_id == 112:
             self.dye(conn, inventory, values)
         elif message_id == 123:

@@ -70,6 +70,9 @@ public:
 private:
     void Refresh (uint32_t slot);
     void RefreshAll () {
+        // The agent's inventory may arrive after the agent was shown.
+        if (m_agent && !m_inventory)
+            m_inventory = GmItemGetAgentInventory(m_agent);
         for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
             Refresh(slot);
     }

@@ -108,6 +108,13 @@ const uint32_t STORAGE_BAG = 12, AUX_BAG = 15;  // items.STORAGE_BAGS, items.AUX
 
 class InvPanesRealmTest : public GmInventoryRealmTest {
 protected:
+    // The whole inventory: the items described, placed and the gold (sent last).
+    void Start () {
+        ASSERT_NO_FATAL_FAILURE(GmInventoryRealmTest::Start());
+        ASSERT_TRUE(UntilPosted([] {
+            return ItemCliGetEquipSlot(9001) == 0 && ItemCliGetBagSlot(HILT) == 0 && ItemCliGetStorageGold() == 50000;
+        }));
+    }
     void StartWithStorage () {
         ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_EQ("", Realm("game items storage"));
@@ -212,6 +219,34 @@ TEST_F(InvPanesRealmTest, AcceptAllTakesTheWaitingItemsAndThePaneCloses) {
     EXPECT_EQ(0u, ItemCliGetBagSlot(PARCEL)) << "in the backpack";
     EXPECT_EQ(0u, ItemCliGetBagSlot(PARCEL + 1));
     EXPECT_NE(std::string::npos, Realm("game items sent").find("121 15"));
+    EXPECT_EQ("0", Realm("game count itemfaults"));
+}
+
+TEST_F(InvPanesRealmTest, AComponentDroppedOnTheSwordUpgradesItOnAccept) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t SWORD = 9001;
+    ASSERT_TRUE(ItemCliCanApplyUpgrade(SWORD, HILT));
+    const FrameId window = GmViewShowDialog(View(), DLG_INVENTORY, true, nullptr);
+    ASSERT_TRUE(window);
+    const FrameId hand = FrameGetChild(FrameGetChild(window, INV_CHILD_EQUIPMENT), INV_EQUIP_CHILD_FIRST_CELL);
+    ASSERT_EQ(SWORD, Shown(hand));
+
+    // The hilt over the worn sword: asked about (134, answered 366), the kind told (133,
+    // answered 365), and the confirmation opens.
+    EXPECT_EQ(INV_ANSWER_UPGRADE, DragOnto(hand, INV_DRAG_COMPONENT, HILT));
+    ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_INV_UPGRADE) != 0; }));
+    const FrameId dialog = DialogGetFrame(View(), DLG_INV_UPGRADE);
+    FrameSendMsg(FrameGetChild(dialog, INV_UPGRADE_CHILD_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    // The realm's answer to 136: the hilt is used up and the sword described again.
+    ASSERT_TRUE(UntilPosted([] { return !ItemCliValidate(HILT); }));
+    const std::string sent = Realm("game items sent");
+    const size_t asked = sent.find("134 1 9001"), told = sent.find("133 "), done = sent.find("136");
+    ASSERT_NE(std::string::npos, asked) << sent;
+    ASSERT_NE(std::string::npos, told) << sent;
+    ASSERT_NE(std::string::npos, done) << sent;
+    EXPECT_TRUE(asked < told && told < done) << sent;
+    EXPECT_EQ(std::string::npos, sent.find("135")) << "accepted, not declined: " << sent;
     EXPECT_EQ("0", Realm("game count itemfaults"));
 }
 
