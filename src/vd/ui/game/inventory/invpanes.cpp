@@ -108,7 +108,7 @@ private:
     void Rebuild () {
         FrameDestroyChildren(m_frameId);
         const uint32_t styles = PrefGetFlag(INV_PREF_FLAG_PACKED) ? PANE_STYLES_PACKED : PANE_STYLES;
-        for (uint32_t slot = 0; slot < CARRIED_BAGS; ++slot)
+        for (uint32_t slot = 0; slot < CARRIED_BAGS && ItemCliHasPlayerInventory(); ++slot)
             if (ItemCliInvGetBagId((int)slot))
                 FrameCreate(m_frameId, styles, slot, InvBagProc, (void *)(uintptr_t)slot, nullptr);
         FrameInvalidateLayout(m_frameId);
@@ -221,15 +221,16 @@ public:
         const InvUpgradeCreate * create = data ? *(const InvUpgradeCreate * const *)data : nullptr;
         if (create)
             m_create = *create;
-        const CodedString * component = ItemCliGetName(m_create.component, 1, 0);
-        const CodedString * target = ItemCliGetName(m_create.target, NAME_FLAGS, 0);
+        // The items come from the server's answers: one gone meanwhile is named blank.
+        const CodedString * component = Name(m_create.component, 1);
+        const CodedString * target = Name(m_create.target, NAME_FLAGS);
         std::vector<wchar_t> componentName = Copy(component), targetName = Copy(target);
         const CtlTextCreateParam question = { TextEncode(TEXT_QUESTION, TEXT_PARAM_CODED_FIRST, componentName.data(),
                                                          TEXT_PARAM_CODED_FIRST + 1, targetName.data(), 0) };
         FrameCreate(m_frameId, 0, CHILD_QUESTION, CtlTextProc, (void *)&question, nullptr);
         const GmCtlItemCreate picture = { m_create.reported, 0, 0, 0 };
         FrameCreate(m_frameId, 0, CHILD_PICTURE, GmCtlItemImageProc, (void *)&picture, nullptr);
-        const CtlTextCreateParam name = { ItemCliGetName(m_create.reported, NAME_FLAGS, 0) };
+        const CtlTextCreateParam name = { Name(m_create.reported, NAME_FLAGS) };
         FrameCreate(m_frameId, 0, CHILD_NAME, CtlTextProc, (void *)&name, nullptr);
         const CtlBtnCreateParam no = { TextFromId(TEXT_NO) };
         FrameCreate(m_frameId, 0, INV_UPGRADE_CHILD_DECLINE, UiCtlBtnProc, (void *)&no, nullptr);
@@ -257,6 +258,9 @@ public:
     }
 
 private:
+    static const CodedString * Name (uint32_t item, uint32_t flags) {
+        return item && ItemCliIsDetailKnown(item) ? ItemCliGetName(item, flags, 0) : nullptr;
+    }
     static std::vector<wchar_t> Copy (const CodedString * text) {
         std::vector<wchar_t> copy;
         for (const wchar_t * c = text; c && *c; ++c)
