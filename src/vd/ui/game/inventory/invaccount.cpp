@@ -193,8 +193,9 @@ uint32_t InvAccountTabProc (const FrameMsgHdr & hdr, void * data, void * result)
             if (drag.value != INV_DRAG_ITEM || !drag.data)
                 return 0;
             const uint32_t item = *(const uint32_t *)drag.data;
+            // An item whose detail has not come yet has no element to read.
             if (AskPages(hdr.frameId, TAB_NOTIFY_PAGE) == INV_ACCOUNT_PAGE_MATERIAL
-                && ItemCliGetElement(item) >= ITEM_ELEMENTS)
+                && (!ItemCliIsDetailKnown(item) || ItemCliGetElement(item) >= ITEM_ELEMENTS))
                 return 0;
             *(uint32_t *)drag.answer = INV_ANSWER_ACCEPT;
             return 0;

@@ -256,7 +256,7 @@ public:
                 const FrameDragMsg & drag = *(const FrameDragMsg *)data;
                 if (drag.value != INV_DRAG_ITEM || !drag.data)
                     return 0;
-                const uint32_t element = ItemCliGetElement(*(const uint32_t *)drag.data);
+                const uint32_t element = ElementOf(*(const uint32_t *)drag.data);
                 if (element >= INV_ELEMENT_NONE || CellOf(element) == INV_ELEMENT_NONE)
                     return 0;
                 *(uint32_t *)drag.answer = INV_ANSWER_MOVE;
@@ -338,8 +338,13 @@ private:
             FrameSendMsg(FrameGetChild(m_frameId, CellOf(element) + 1), INV_ELEMENT_MSG_HIGHLIGHT,
                 (void *)1, nullptr);
     }
+    // Only a detailed item has an element; one whose detail has not come yet (the server
+    // places items before it describes them) is taken for none.
+    static uint32_t ElementOf (uint32_t item) {
+        return ItemCliIsDetailKnown(item) ? ItemCliGetElement(item) : INV_ELEMENT_NONE;
+    }
     void Take (uint32_t item, uint32_t split) {
-        const uint32_t element = ItemCliGetElement(item);
+        const uint32_t element = ElementOf(item);
         if (element >= INV_ELEMENT_NONE || CellOf(element) == INV_ELEMENT_NONE)
             return;
         Highlight(INV_ELEMENT_NONE);

@@ -22,6 +22,7 @@
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/gmagentdoll.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/inv.h"
 
@@ -349,6 +350,42 @@ TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
         FrameMsgSend(FrameFromPublicId(trash), FRAME_MSG_CHILD_NOTIFY, &confirmed, nullptr);
     }
     EXPECT_EQ(std::vector<std::string>{ "send 111 53" }, TakeEvents());
+}
+
+// The server may place an item before it describes it: the item drags and moves like any
+// other, but nothing that needs its detail (equipping, its material element) takes it.
+TEST_F(InvBagTest, AnItemPlacedBeforeItsDetailMovesButIsNeitherWornNorStored) {
+    const uint32_t UNDESCRIBED = 63, MATERIALS = 18;
+    itemfeed::Describe(UNDESCRIBED, Sum(WEAPON_TYPE));
+    itemfeed::Place(INV, UNDESCRIBED, SECOND_BAG, 0);
+    ASSERT_TRUE(ItemCliValidate(UNDESCRIBED) && !ItemCliIsDetailKnown(UNDESCRIBED));
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_STORAGE, 7, 16, 5);
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_SPECIAL, 5, MATERIALS, ITEM_ELEMENTS);
+    const InvAccountCreate create = { 0, 1, 0 };
+    const FrameId account = FrameCreate(m_listener, 0, 50, InvAccountProc, (void *)&create, nullptr);
+    const FrameId pages = FrameGetChild(account, INV_ACCOUNT_CHILD_PAGES);
+    const FrameId doll = FrameCreate(m_listener, 0, 51, GmAgentDollProc, nullptr, nullptr);
+    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, (void *)(uintptr_t)OWN_AGENT, nullptr);
+    const FrameId backpack = Pane(0);
+    const FrameId hand = LoneCell(20, 0, INV_CELL_HAND, 0x1);
+    ASSERT_EQ(INV_ANSWER_EQUIP, DragOnto(doll, INV_DRAG_ITEM, &SWORD)) << "the doll takes a described sword";
+    TakeEvents();
+
+    const struct { const char * what; FrameId target; uint32_t answer; } s_cases[] = {
+        { "an empty bag cell", FrameGetChild(backpack, 1 + INV_BAG_CHILD_FIRST_CELL), INV_ANSWER_MOVE },
+        { "a storage tab", FrameGetChild(pages, ~0u), INV_ANSWER_ACCEPT },
+        { "the hand cell", hand, INV_ANSWER_NONE },
+        { "the doll", doll, INV_ANSWER_NONE },
+        { "the material tab", FrameGetChild(pages, ~INV_ACCOUNT_PAGE_MATERIAL), INV_ANSWER_NONE },
+        { "the material pane", FrameGetChild(pages, INV_ACCOUNT_PAGE_MATERIAL), INV_ANSWER_NONE },
+    };
+    for (const auto & c : s_cases) {
+        ASSERT_TRUE(c.target) << c.what;
+        EXPECT_EQ(c.answer, DragOnto(c.target, INV_DRAG_ITEM, &UNDESCRIBED)) << c.what;
+    }
+    EXPECT_EQ(std::vector<std::string>({ "move 63 0 1 0", "move 63 7 255 0" }), TakeEvents());
+    FrameDestroy(doll);
+    FrameDestroy(account);
 }
 
 TEST_F(InvBagTest, TheSourceShowsTheCursorOfTheAnswer) {
