@@ -67,6 +67,9 @@ GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 500), "Guild": (420, 400)}
 GM_VIEW_DIALOG_SIZES["PartySearch"] = (640, 420)
 GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIALOG_SIZES.get(name, (0, 0)) + ("LT",)
                    for n, name in enumerate(GM_VIEW_DIALOG_NAMES)]
+# The inventory window stacks the hero selector, the equipment pane, the bags bar and an
+# open bag: most of the screen's height, so it opens at the top rather than in the cascade.
+GM_VIEW_DIALOGS = [(name, x, 8 if name == "Inventory" else y) + tuple(rest) for name, x, y, *rest in GM_VIEW_DIALOGS]
 
 # The top of a skill card, in both its forms.
 SKILL_CARD_TOP = [

@@ -123,6 +123,9 @@ SCREENS = {
     "feats": ["Warden Ilse", 31715, 31843, 58890, 32232, "Entry 1", "Entry 2"],
     # The help guide opened by the chat command: its headings and the search button.
     "help": ["General Help", "Help For You", "Search"],
+    # The inventory window: its title with the character's name, the equipment pane's
+    # Configure button.
+    "inventory": ["Inventory (Ysolde Vane)", 1160],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -17,12 +17,25 @@ counted; a bad one is a fault and goes unanswered):
                                   and flag 0x20000000 (dyed); the dyes used are removed
                                   (353 {0, dye}); other dyes leave it recorded only
   120 {item, bag id, index}       334 {INVENTORY, item, bag id, index} into a free place
+                                  (index 255: the first free one)
+  121 {bag id}                    for the auxiliary bag (AUX_BAG): each of its items into
+                                  the first free backpack place, 334 each
   123 {item, quantity, bag id, index}
                                   a stack of the inventory split: 316 {item, what stays},
                                   then a new item (SPLIT_FIRST up) with the quantity, 357
                                   and 321 into the place (index 255: the first free one)
   130 {on hand, in storage}       the differences as 323/338 and 324/339 when the total
                                   gold stays the same
+  134 {inventory, item}           an upgrade asked about: the upgraded item as it would
+                                  be (UPGRADE_PREVIEW, 357), then 366 {INVENTORY, that
+                                  item, no values}
+  133 {kind, component}           365 {kind, component} (the confirmation may open)
+  136                             the upgrade done: the item of the last 134 described
+                                  again with the component's code words added (357), the
+                                  component gone (353 {0, component}); without a 133
+                                  first only recorded (as 133 without a 134 and 121
+                                  with nothing waiting)
+  135                             recorded (the upgrade declined)
 Character messages answered (gamesrv.py hands them on):
   54 {item}                       the item into the equipment bag at the slot of its type
                                   (SLOT_KINDS): 334
@@ -42,6 +55,9 @@ Control ("game items <command>"):
   info                "items=I gold=G storage=S" of the newest connection's inventory
   dye ITEM COLOURS    a dye item ITEM (type 10, modifier 590 COLOURS, 2 of them) into the
                       first free backpack place: 357 and 321
+  storage             send the storage bags (322 type 4, STORAGE_BAGS) and the empty
+                      auxiliary bag (322 type 3 in slot 6, AUX_BAG)
+  aux N               N new items (AUX_FIRST up, 357) into the auxiliary bag (321)
   named               send 357 for the named items of itemnames.py (coded names, code
                       words covering the modifier table), in no bag
   assign, market      itemfiles.py's
@@ -87,7 +103,7 @@ FIXTURE = {
     9001: (ICON_MODEL, 2, WEAPON_FLAG, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
     9002: (ICON_MODEL, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
     9003: (0x7102, 9, 0x1, 5, "Salve", [], (BACKPACK, 0)),
-    9004: (0x7100, 8, 0, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),
+    9004: (0x7100, 8, 0x10000, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),     # a prefix component
     9005: (0x7101, 3, 0, 1, "Pouch", [], None),
     9006: (0x7102, 3, 0, 1, "Backpack", [], None),        # provides BACKPACK
 }
@@ -98,6 +114,15 @@ DYE_TYPE = 10
 DYED = 0x20000000
 SPLIT_FIRST = 9500
 ANY_PLACE = 255
+# Sent on command: storage bags (bag slot, bag id, capacity) and the auxiliary bag with
+# the items it receives.
+BAG_TYPE_AUX = 3
+BAG_TYPE_STORAGE = 4
+STORAGE_BAGS = [(7, 12, 10), (8, 13, 10)]
+AUX_BAG = 15
+AUX_SLOTS = 4
+AUX_FIRST = 9600
+UPGRADE_PREVIEW = 9700
 
 U1, U2, U4 = Field(INT, 1), Field(INT, 2), Field(INT, 4)
 
@@ -170,6 +195,8 @@ SERVER = {
     355: DESCRIBE,
     356: [U4] + DETAIL,
     357: DESCRIBE + DETAIL,
+    365: [U1, U4],
+    366: [U2, U4] + array32(3),
     358: DESCRIBE + DETAIL,
 }
 SERVER.update(itemfiles.SERVER)
@@ -272,12 +299,23 @@ class Items:
                 conn.link.send(353, [0, values[0]])
         elif message_id == 120:
             item, bag, index = values
-            if inventory is None or item not in inventory.items or bag not in inventory.capacity \
-                    or index >= inventory.capacity[bag] or inventory.taken(bag, index):
+            place = inventory.free(bag, index) if inventory is not None else None
+            if inventory is None or item not in inventory.items or place is None:
                 fault = "move of item %d to bag %d at %d" % (item, bag, index)
             else:
-                inventory.items[item] = (bag, index)
-                conn.link.send(334, [INVENTORY, item, bag, index])
+                inventory.items[item] = (bag, place)
+                conn.link.send(334, [INVENTORY, item, bag, place])
+        elif message_id == 121:
+            waiting = sorted(item for item, place in inventory.items.items()
+                             if place is not None and place[0] == AUX_BAG) if inventory is not None else []
+            if values[0] != AUX_BAG or not waiting:
+                self.realm.log("game", "accept of bag %d: nothing waits there" % values[0])
+            for item in waiting:
+                place = inventory.free(BACKPACK, ANY_PLACE)
+                if place is None:
+                    break
+                inventory.items[item] = (BACKPACK, place)
+                conn.link.send(334, [INVENTORY, item, BACKPACK, place])
         elif message_id == 130:
             on_hand, storage = values
             if inventory is None or on_hand + storage != inventory.gold + inventory.storage:
@@ -291,6 +329,35 @@ class Items:
                     conn.link.send(338, [INVENTORY, -delta])
                     conn.link.send(324, [INVENTORY, -delta])
                 inventory.gold, inventory.storage = on_hand, storage
+        elif message_id == 134:
+            item = values[1]
+            kind = inventory.kinds.get(item) if inventory is not None else None
+            if kind is None or item not in inventory.items:
+                fault = "upgrade of item %d" % item
+            else:
+                conn.upgrade = [item, None]
+                conn.link.send(357, describe_detail(UPGRADE_PREVIEW, *kind))
+                conn.link.send(366, [INVENTORY, UPGRADE_PREVIEW, 0, b""])
+        elif message_id == 133:
+            upgrade = getattr(conn, "upgrade", None)
+            if upgrade is None or inventory is None or values[1] not in inventory.kinds:
+                self.realm.log("game", "upgrade value %d of component %d: no upgrade asked" % tuple(values))
+            else:
+                upgrade[1] = values[1]
+                conn.link.send(365, [values[0], values[1]])
+        elif message_id == 136:
+            upgrade = getattr(conn, "upgrade", None)
+            conn.upgrade = None
+            if upgrade is None or upgrade[1] is None:
+                self.realm.log("game", "upgrade accepted before it was asked")
+            else:
+                item, component = upgrade
+                file_id, item_type, flags, quantity, name, codes = inventory.kinds[item]
+                codes = codes + inventory.kinds[component][5]
+                inventory.kinds[item] = (file_id, item_type, flags, quantity, name, codes)
+                conn.link.send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
+                inventory.items.pop(component, None)
+                conn.link.send(353, [0, component])
         elif message_id == 112:
             self.dye(conn, inventory, values)
         elif message_id == 123:
@@ -404,6 +471,33 @@ class Items:
             conn.link.send(357, describe_detail(item, *kind))
             conn.link.send(321, [INVENTORY, item, BACKPACK, place])
             return ""
+        if rest == ["storage"]:
+            conn = state.newest()
+            inventory = getattr(conn, "items", None)
+            if inventory is None:
+                raise ValueError("items storage: after the inventory")
+            for slot, bag, capacity in STORAGE_BAGS:
+                inventory.capacity[bag] = capacity
+                conn.link.send(322, [INVENTORY, BAG_TYPE_STORAGE, slot, bag, capacity, 0])
+            inventory.capacity[AUX_BAG] = AUX_SLOTS
+            conn.link.send(322, [INVENTORY, BAG_TYPE_AUX, 6, AUX_BAG, AUX_SLOTS, 0])
+            return ""
+        if len(rest) == 2 and rest[0] == "aux":
+            conn = state.newest()
+            inventory = getattr(conn, "items", None)
+            count = int(rest[1], 0)
+            if inventory is None or AUX_BAG not in inventory.capacity or not 0 < count <= AUX_SLOTS:
+                raise ValueError("items aux N: after items storage, N 1 to %d" % AUX_SLOTS)
+            for n in range(count):
+                item, place = AUX_FIRST + n, inventory.free(AUX_BAG, ANY_PLACE)
+                if place is None:
+                    break
+                kind = (0x7102, 0, 0, 1, "Parcel", [])
+                inventory.kinds[item] = kind
+                inventory.items[item] = (AUX_BAG, place)
+                conn.link.send(357, describe_detail(item, *kind))
+                conn.link.send(321, [INVENTORY, item, AUX_BAG, place])
+            return ""
         if rest == ["named"]:
             send = state.newest().link.send
             for item, (file_id, item_type, flags, quantity, name, codes) in sorted(itemnames.NAMED.items()):
@@ -421,7 +515,7 @@ class Items:
                 return "items=- gold=- storage=-"
             return "items=%s gold=%d storage=%d" % (",".join(str(i) for i in sorted(inventory.items)) or "-",
                                                      inventory.gold, inventory.storage)
-        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info | named | dye ITEM COLOURS")
+        raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info | named | dye ITEM COLOURS | storage | aux N")
 
 
 def parse_values(fields, words):

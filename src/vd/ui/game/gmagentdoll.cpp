@@ -299,8 +299,10 @@ uint32_t CAgentDoll::DropAnswer (const FrameDragMsg & drag) const {
     if (drag.value != GM_DRAG_KIND_ITEM || !drag.data || !m_agent || !GmItemGetAgentInventory(m_agent))
         return 0;
     // The item comes from a drag of another window: checked before the item client is asked.
+    // The server may place an item in a bag before it sends its detail: such an item is
+    // dragged like any other but cannot be equipped yet.
     const uint32_t item = *(const uint32_t *)drag.data;
-    if (!ItemCliValidate(item) || !ItemCliCanEquip(item))
+    if (!ItemCliIsDetailKnown(item) || !ItemCliCanEquip(item))
         return 0;
     const bool hero = CharCliHeroFindByAgent(m_agent) != nullptr;
     if (GmItemEquipMaskIsArmor(ItemCliGetEquipSlotMask(item)) && hero)

@@ -34,26 +34,6 @@ uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t InvAccountProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t InvAggregateProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t InvAuxiliaryProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t InvEquipSetProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t InvUpgradeProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }

@@ -90,6 +90,10 @@ uint32_t RememberedBag () {
 }
 
 void ShowAgent (InvWindow & w, uint32_t agent) {
+    // A selector that has chosen nobody (its party not yet heard of) leaves the player's
+    // own equipment on show rather than none.
+    if (!agent)
+        agent = CharCliAgentGetControlled();
     FrameSendMsg(FrameGetChild(w.frameId, INV_CHILD_EQUIPMENT), INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)agent,
         nullptr);
     if (!agent) {
@@ -101,26 +105,37 @@ void ShowAgent (InvWindow & w, uint32_t agent) {
         TEXT_PARAM_CODED_FIRST + 1, name ? name : L"", 0));
 }
 
+// The hero selector needs the controlled character: a window opened before it is known
+// (a remembered window at a map's start) adds it when it is.
+void AddHeroSelector (InvWindow & w) {
+    if (CharCliAgentGetControlled() && !FrameGetChild(w.frameId, INV_CHILD_HEROES))
+        FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_HEROES, GmPosseRosterProc, nullptr, nullptr);
+}
+
+void ShowSelected (InvWindow & w) {
+    uint32_t agent = CharCliAgentGetControlled();
+    if (const FrameId heroes = FrameGetChild(w.frameId, INV_CHILD_HEROES))
+        FrameSendMsg(heroes, POSSE_MSG_GET_SELECTION, &agent, nullptr);
+    ShowAgent(w, agent);
+}
+
 void Create (InvWindow & w) {
     FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_BAGS, InvBagsProc, nullptr, nullptr);
     FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_EQUIPMENT, InvEquipmentProc, nullptr, nullptr);
     FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_SEPARATOR, UiCtlGapProc, nullptr, nullptr);
-    if (CharCliAgentGetControlled())
-        FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_HEROES, GmPosseRosterProc, nullptr, nullptr);
+    AddHeroSelector(w);
     const uint32_t remembered = RememberedBag();
     const bool aggregate = AggregateOpen(w.frameId);
     if (remembered != NO_BAG && !aggregate)
         SelectBag(w, remembered);
     else if (aggregate)
         SelectBag(w, 4, false);
-    uint32_t agent = CharCliAgentGetControlled();
-    if (const FrameId heroes = FrameGetChild(w.frameId, INV_CHILD_HEROES))
-        FrameSendMsg(heroes, POSSE_MSG_GET_SELECTION, &agent, nullptr);
-    ShowAgent(w, agent);
+    ShowSelected(w);
     for (uint32_t key = KEY_OPEN_BAG_FIRST; key <= KEY_OPEN_BAG_LAST; ++key)
         FrameRegisterKey(w.frameId, key, KEY_FLAGS);
     FrameSubscribeMsg(w.frameId, UI_MSG_ITEM_BAGS_SWAPPED);
     FrameSubscribeMsg(w.frameId, UI_MSG_ITEM_BAG_DETACHED);
+    FrameSubscribeMsg(w.frameId, CHAR_UI_MSG_CONTROLLED);
 }
 
 void OnChildNotify (InvWindow & w, const FrameNotifyMsg & note) {
@@ -289,6 +304,11 @@ uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case INV_MSG_GET_SELECTED:
             if (result)
                 *(uint32_t *)result = w->selected;
+            return 0;
+        case CHAR_UI_MSG_CONTROLLED:
+            AddHeroSelector(*w);
+            ShowSelected(*w);
+            FrameInvalidateLayout(w->frameId);
             return 0;
         case UI_MSG_ITEM_BAGS_SWAPPED: {
             const uint32_t * words = (const uint32_t *)data;

@@ -137,6 +137,10 @@ const uint32_t INV_SLOT_NOTIFY_EQUIP   = 11;    // value1 item
 const uint32_t INV_SLOT_NOTIFY_DRAG_END = 12;
 
 uint32_t InvSlotProc (const FrameMsgHdr & hdr, void * data, void * result);
+// What every cell showing an item does: begin the drag of the item (kind 6 for a bag
+// item, else 5) with its picture, and show the cursor for the target's answer.
+void     InvSlotBeginDrag (FrameId source, uint32_t item);
+void     InvSlotShowDragCursor (FrameId source, uint32_t kind, uint32_t answer);
 
 //===========================================================================
 // Bag pane (InvBagProc): create param the bag slot (0-20), cell i is child i + 2.
@@ -207,3 +211,91 @@ const uint32_t INV_MSG_GET_SELECTED = 74;   // result: uint32_t bag slot, 21 non
 const uint32_t INV_PREF_LAST_BAG    = 9;    // bag slot + 1; 0 and 22 none
 // The open bag slot of a window (21 none).
 uint32_t InvGetSelectedBag (FrameId window);
+
+//===========================================================================
+// Material storage (InvElementBagProc, create param the bag slot, always 5): one cell
+// (InvElementSlotProc, child code the element's display cell + 1) per element kept in
+// it; an item with such an element moves into its element's cell.
+//===========================================================================
+const uint32_t INV_BAG_SLOT_MATERIAL  = 5;
+const uint32_t INV_ELEMENT_NONE       = 41;     // ITEM_ELEMENTS
+const uint32_t INV_ELEMENT_MSG_HIGHLIGHT = 71;  // InvElementSlotProc: value 0 or 1
+const uint32_t INV_ELEMENT_MSG_ITEM   = 72;     // InvElementSlotProc: value the item
+const uint32_t INV_ELEMENT_NOTIFY_DRAG_END = 9;
+// The display cell of an element kept in the material storage, INV_ELEMENT_NONE for an
+// element that is not (or no element).
+uint32_t InvElementCell (uint32_t element);
+uint32_t InvElementBagProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvElementSlotProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Account storage (InvAccountProc, create param const InvAccountCreate *): storage bags
+// 7-20 as tabbed pages (InvAccountPagesProc, tabs InvAccountTabProc), the material
+// storage as page 14, the storage gold with Deposit and Withdraw. A storage bag count
+// from the server of 0 or past the pages shows no storage pages (logged).
+//===========================================================================
+struct InvAccountCreate {
+    uint32_t unused;
+    uint32_t materialStorage;
+    uint32_t extraPage;
+};
+const uint32_t INV_ACCOUNT_PAGES          = 14;
+const uint32_t INV_ACCOUNT_PAGE_MATERIAL  = 14;
+const uint32_t INV_ACCOUNT_POSITIONS      = 15;     // label and icon positions 1-15
+const uint32_t INV_ACCOUNT_FIRST_BAG_SLOT = 7;
+const uint32_t INV_ACCOUNT_LOCKED_COLOR   = 0x80FFFFFF;
+const uint32_t INV_PREF_STORAGE_PAGE      = 20;
+const uint32_t INV_ACCOUNT_CHILD_PAGES    = 0;
+const uint32_t INV_ACCOUNT_CHILD_GOLD     = 1;
+const uint32_t INV_ACCOUNT_CHILD_DEPOSIT  = 2;
+const uint32_t INV_ACCOUNT_CHILD_WITHDRAW = 3;
+const uint32_t INV_ACCOUNT_CHILD_DEPOSIT_PROMPT  = 4;
+const uint32_t INV_ACCOUNT_CHILD_WITHDRAW_PROMPT = 5;
+
+// Pages the account may use: min(campaigns other than the first + 1, 4) + min(bought,
+// 9) + the extra page.
+unsigned InvAccountUnlockedPages (uint32_t campaignMask, uint32_t boughtPages, bool extraPage);
+// The label and icon position (1-15) of a page (0-13, 14 the material page).
+uint32_t InvAccountTabPosition (uint32_t page, bool extraPage, unsigned unlocked);
+uint32_t InvAccountTabLabel (uint32_t position);    // text id
+uint32_t InvAccountTabIcon (uint32_t position);     // image of the icon art
+bool     InvAccountCanDeposit (uint32_t onHand, uint32_t inStorage);
+bool     InvAccountCanWithdraw (uint32_t onHand, uint32_t inStorage);
+
+uint32_t InvAccountPagesProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t InvAccountTabProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// The other panes (InvAggregateProc, InvAuxiliaryProc, InvEquipSetProc, InvUpgradeProc in
+// gmwindows.h).
+//===========================================================================
+const uint32_t INV_PREF_FLAG_PACKED      = 87;
+const uint32_t INV_AGGREGATE_CHILD_VIEW  = 0;
+const uint32_t INV_AUX_BAG_SLOT          = 6;
+const uint32_t INV_AUX_CHILD_ACCEPT      = 0;       // cells: index + 1
+const uint32_t INV_EQUIPSET_OPTIONS      = 4;       // check boxes 1-4: flag preferences 13-16
+const uint32_t INV_EQUIPSET_PREF_FIRST   = 13;
+// Upgrade confirmation create record.
+struct InvUpgradeCreate {
+    uint32_t target;
+    uint32_t kind;
+    uint32_t reported;      // the item the server reported for the upgrade
+    uint32_t component;
+};
+const uint32_t INV_UPGRADE_CHILD_DECLINE = 0;
+const uint32_t INV_UPGRADE_CHILD_ACCEPT  = 1;
+// The aggregate pane's size within its bounds (240 x 200 to 665 x 765).
+FrameSizeF InvAggregateBound (const FrameSizeF & size);
+
+//===========================================================================
+// Visibility choice (InvVisibilityStatusProc, create param the group: 0 cape, 1 helm, 2
+// and 3 the costumes): the group's two bits of the player's visibility flags as four
+// options of a drop menu; a choice asks the server for the option's bits.
+//===========================================================================
+const uint32_t INV_VIS_GROUPS            = 4;
+const uint32_t INV_VIS_OPTIONS_PER_GROUP = 4;
+const uint32_t INV_VIS_OPTION_NONE       = 7;
+// The option whose bits the flags hold for the group, INV_VIS_OPTION_NONE when none.
+uint32_t InvVisibilityCurrent (uint32_t group, uint32_t flags);
+uint32_t InvVisibilityOptionText (uint32_t option);
+uint32_t InvVisibilityStatusProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -343,14 +343,9 @@ void CInvSlot::Move (const FrameMouseMsg & mouse) {
     const float dx = mouse.x - m_press.x, dy = mouse.y - m_press.y;
     if (dx * dx + dy * dy < DRAG_DISTANCE_SQUARED || !m_item || (m_flags & INV_CELL_LOCKED))
         return;
-    const uint32_t item = m_item;
-    const GmCtlItemCreate image = { item, 0, 0, GM_CTL_ITEM_INVENTORY };
-    FrameDragCreateFrame(0, GmCtlItemImageProc, (void *)&image, { INV_CELL_WIDTH, INV_CELL_HEIGHT },
-        { INV_CELL_WIDTH / 2, INV_CELL_HEIGHT / 2 });
     m_dragging = true;
     m_pressed = false;
-    FrameDragBegin(m_frameId, 0, 0, TypeOf(item) == ITEM_TYPE_BAG ? INV_DRAG_BAG_ITEM : INV_DRAG_ITEM, &item,
-        sizeof(item));
+    InvSlotBeginDrag(m_frameId, m_item);
     Display();
 }
 
@@ -495,11 +490,7 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case FRAME_MSG_DRAG_MOVE: {
             const FrameDragMsg & drag = *(const FrameDragMsg *)data;
-            const InvCursor cursor = InvSlotDragCursor(drag.value, (uint32_t)drag.answer);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(cursor.art, path);
-            FrameSetCursorFile(m_frameId, path, { 7, 14 });
-            FrameCursorActivate(m_frameId);
+            InvSlotShowDragCursor(m_frameId, drag.value, (uint32_t)drag.answer);
             return 0;
         }
         case FRAME_MSG_DROP:
@@ -597,4 +588,20 @@ bool SlotPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
 
 uint32_t InvSlotProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CInvSlot, SlotPre>(hdr, data, result);
+}
+
+void InvSlotBeginDrag (FrameId source, uint32_t item) {
+    const GmCtlItemCreate image = { item, 0, 0, GM_CTL_ITEM_INVENTORY };
+    FrameDragCreateFrame(0, GmCtlItemImageProc, (void *)&image, { INV_CELL_WIDTH, INV_CELL_HEIGHT },
+        { INV_CELL_WIDTH / 2, INV_CELL_HEIGHT / 2 });
+    FrameDragBegin(source, 0, 0, TypeOf(item) == ITEM_TYPE_BAG ? INV_DRAG_BAG_ITEM : INV_DRAG_ITEM, &item,
+        sizeof(item));
+}
+
+void InvSlotShowDragCursor (FrameId source, uint32_t kind, uint32_t answer) {
+    const InvCursor cursor = InvSlotDragCursor(kind, answer);
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(cursor.art, path);
+    FrameSetCursorFile(source, path, { 7, 14 });
+    FrameCursorActivate(source);
 }

@@ -8,7 +8,11 @@
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/inventory/gmdye.h"
 #include "vd/ui/game/inventory/gmitem.h"
+#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/controls/gmctlitem.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
 
 namespace gminvrealmtest {
 
@@ -93,6 +97,157 @@ TEST_F(GmInventoryRealmTest, ApplyingADyeSendsOneRequestAndTheNewDyeArrives) {
     const std::string sent = Realm("game items sent");
     EXPECT_NE(std::string::npos, sent.find("112 9002 9400")) << sent;
     FrameDestroy(listener);
+}
+
+//===========================================================================
+// The inventory's panes through the realm: each drop or click becomes the request the
+// realm reads, and its answer shows in the panes.
+//===========================================================================
+const uint32_t HILT = 9004, PARCEL = 9600;      // items.FIXTURE, items.AUX_FIRST
+const uint32_t STORAGE_BAG = 12, AUX_BAG = 15;  // items.STORAGE_BAGS, items.AUX_BAG
+
+class InvPanesRealmTest : public GmInventoryRealmTest {
+protected:
+    // The whole inventory: the items described, placed and the gold (sent last).
+    void Start () {
+        ASSERT_NO_FATAL_FAILURE(GmInventoryRealmTest::Start());
+        ASSERT_TRUE(UntilPosted([] {
+            return ItemCliGetEquipSlot(9001) == 0 && ItemCliGetBagSlot(HILT) == 0 && ItemCliGetStorageGold() == 50000;
+        }));
+    }
+    void StartWithStorage () {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        ASSERT_EQ("", Realm("game items storage"));
+        ASSERT_TRUE(UntilPosted([] { return ItemCliGetStorageBagCount() == 2 && ItemCliInvGetBagId(6) == AUX_BAG; }));
+    }
+    static uint32_t DragOnto (FrameId target, uint32_t kind, uint32_t item) {
+        uint32_t answer = 0;
+        FrameDragMsg msg = { 1, 1, kind, &item, (uintptr_t)&answer, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(target), FRAME_MSG_DROP_QUERY, &msg, nullptr);
+        const uint32_t queried = answer;
+        if (answer)
+            FrameMsgSend(FrameFromPublicId(target), FRAME_MSG_DROP, &msg, nullptr);
+        return queried;
+    }
+    static uint32_t Shown (FrameId cell) {
+        uint32_t item = 0;
+        if (cell)
+            FrameSendMsg(cell, GM_ITEM_MSG_GET_ID, nullptr, &item);
+        return item;
+    }
+    static void Notify (FrameId parent, uint32_t code, uint32_t notifyId, uintptr_t value1) {
+        FrameNotifyMsg note = { FrameGetChild(parent, code), code, notifyId, value1, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(parent), FRAME_MSG_CHILD_NOTIFY, &note, nullptr);
+    }
+};
+
+TEST_F(InvPanesRealmTest, StorageOpensTakesADropOnItsTabAndMovesGoldBothWays) {
+    ASSERT_NO_FATAL_FAILURE(StartWithStorage());
+    // The server's storage notice (character message 131, kind 0) opens the pane.
+    ASSERT_EQ("", Realm("game char 131 21 0 0"));
+    ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_INV_ACCOUNT) != 0; }));
+    const FrameId account = DialogGetFrame(View(), DLG_INV_ACCOUNT);
+    const FrameId pages = FrameGetChild(account, INV_ACCOUNT_CHILD_PAGES);
+    ASSERT_TRUE(FrameGetChild(pages, 0) && FrameGetChild(pages, 1)) << "a page per storage bag";
+
+    // The hilt dropped on the first tab goes into the first storage bag at any place.
+    EXPECT_EQ(INV_ANSWER_ACCEPT, DragOnto(FrameGetChild(pages, ~0u), INV_DRAG_ITEM, HILT));
+    const FrameId page = FrameGetChild(pages, 0);
+    ASSERT_TRUE(UntilPosted([page] { return Shown(FrameGetChild(page, INV_BAG_CHILD_FIRST_CELL)) == HILT; }));
+    EXPECT_EQ(7u, ItemCliGetBagSlot(HILT));
+
+    // Deposit 234 through the prompt, then withdraw 34.
+    const uint32_t onHand = ItemCliGetGold(), stored = ItemCliGetStorageGold();
+    FrameSendMsg(FrameGetChild(account, INV_ACCOUNT_CHILD_DEPOSIT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    ASSERT_TRUE(FrameGetChild(account, INV_ACCOUNT_CHILD_DEPOSIT_PROMPT)) << "more than 1 gold: a prompt";
+    Notify(account, INV_ACCOUNT_CHILD_DEPOSIT_PROMPT, 6, 234);
+    ASSERT_TRUE(UntilPosted([=] { return ItemCliGetGold() == onHand - 234 && ItemCliGetStorageGold() == stored + 234; }));
+    FrameSendMsg(FrameGetChild(account, INV_ACCOUNT_CHILD_WITHDRAW), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    Notify(account, INV_ACCOUNT_CHILD_WITHDRAW_PROMPT, 6, 34);
+    ASSERT_TRUE(UntilPosted([=] { return ItemCliGetGold() == onHand - 200 && ItemCliGetStorageGold() == stored + 200; }));
+
+    const std::string sent = Realm("game items sent");
+    EXPECT_NE(std::string::npos, sent.find("120 9004 12 255")) << sent;
+    EXPECT_NE(std::string::npos, sent.find("130 " + std::to_string(onHand - 234) + " " + std::to_string(stored + 234)))
+        << sent;
+    EXPECT_EQ("0", Realm("game count itemfaults"));
+}
+
+TEST_F(InvPanesRealmTest, TheWindowMovesTakesOffEquipsAndTrashesByDrops) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const FrameId window = GmViewShowDialog(View(), DLG_INVENTORY, true, nullptr);
+    ASSERT_TRUE(window);
+    FrameSendMsg(window, INV_MSG_OPEN_BAG, (void *)0, nullptr);
+    const FrameId backpack = FrameGetChild(window, 0);
+    ASSERT_TRUE(backpack);
+    auto cell = [backpack](uint32_t index) { return FrameGetChild(backpack, index + INV_BAG_CHILD_FIRST_CELL); };
+    const FrameId equipment = FrameGetChild(window, INV_CHILD_EQUIPMENT);
+    const FrameId offHand = FrameGetChild(equipment, INV_EQUIP_CHILD_FIRST_CELL + SHIELD_SLOT);
+    ASSERT_EQ(SALVE, Shown(cell(0)));
+    ASSERT_EQ(SHIELD, Shown(offHand));
+
+    // A move between cells.
+    EXPECT_EQ(INV_ANSWER_MOVE, DragOnto(cell(5), INV_DRAG_ITEM, SALVE));
+    ASSERT_TRUE(UntilPosted([&] { return Shown(cell(5)) == SALVE && !Shown(cell(0)); }));
+    // The shield taken off onto an empty cell, then worn again by a drop on its cell.
+    EXPECT_EQ(INV_ANSWER_MOVE, DragOnto(cell(6), INV_DRAG_ITEM, SHIELD));
+    ASSERT_TRUE(UntilPosted([&] { return Shown(cell(6)) == SHIELD && !Shown(offHand); }));
+    EXPECT_EQ(INV_ANSWER_EQUIP, DragOnto(offHand, INV_DRAG_ITEM, SHIELD));
+    ASSERT_TRUE(UntilPosted([&] { return Shown(offHand) == SHIELD && !Shown(cell(6)); }));
+    // The salve into the trash, confirmed.
+    const FrameId trash = FrameGetChild(FrameGetChild(window, INV_CHILD_BAGS), INV_BAR_CHILD_TRASH);
+    EXPECT_EQ(INV_ANSWER_TRASH, DragOnto(trash, INV_DRAG_ITEM, SALVE));
+    Notify(trash, 1, 10, 0);
+    ASSERT_TRUE(UntilPosted([&] { return !ItemCliValidate(SALVE) && !Shown(cell(5)); }));
+
+    const std::string sent = Realm("game items sent");
+    EXPECT_NE(std::string::npos, sent.find("120 9003 11 5")) << sent;
+    EXPECT_NE(std::string::npos, sent.find("111 9003")) << sent;
+    const std::vector<std::string> chars = RealmRequests({ "54", "85" });
+    EXPECT_EQ(std::vector<std::string>({ "85 1 11 6", "54 9002" }), chars);
+    EXPECT_EQ("0", Realm("game count itemfaults"));
+}
+
+TEST_F(InvPanesRealmTest, AcceptAllTakesTheWaitingItemsAndThePaneCloses) {
+    ASSERT_NO_FATAL_FAILURE(StartWithStorage());
+    ASSERT_EQ("", Realm("game items aux 2"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliInvGetBagItemCount(6) == 2; }));
+    const FrameId aux = GmViewShowDialog(View(), DLG_INV_AUXILIARY, true, nullptr);
+    ASSERT_TRUE(aux);
+    FrameSendMsg(FrameGetChild(aux, INV_AUX_CHILD_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    ASSERT_TRUE(UntilPosted([aux] { return !FrameIsValid(aux); })) << "gone with its last item";
+    EXPECT_EQ(0u, ItemCliGetBagSlot(PARCEL)) << "in the backpack";
+    EXPECT_EQ(0u, ItemCliGetBagSlot(PARCEL + 1));
+    EXPECT_NE(std::string::npos, Realm("game items sent").find("121 15"));
+    EXPECT_EQ("0", Realm("game count itemfaults"));
+}
+
+TEST_F(InvPanesRealmTest, AComponentDroppedOnTheSwordUpgradesItOnAccept) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t SWORD = 9001;
+    ASSERT_TRUE(ItemCliCanApplyUpgrade(SWORD, HILT));
+    const FrameId window = GmViewShowDialog(View(), DLG_INVENTORY, true, nullptr);
+    ASSERT_TRUE(window);
+    const FrameId hand = FrameGetChild(FrameGetChild(window, INV_CHILD_EQUIPMENT), INV_EQUIP_CHILD_FIRST_CELL);
+    ASSERT_EQ(SWORD, Shown(hand));
+
+    // The hilt over the worn sword: asked about (134, answered 366), the kind told (133,
+    // answered 365), and the confirmation opens.
+    EXPECT_EQ(INV_ANSWER_UPGRADE, DragOnto(hand, INV_DRAG_COMPONENT, HILT));
+    ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_INV_UPGRADE) != 0; }));
+    const FrameId dialog = DialogGetFrame(View(), DLG_INV_UPGRADE);
+    FrameSendMsg(FrameGetChild(dialog, INV_UPGRADE_CHILD_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    // The realm's answer to 136: the hilt is used up and the sword described again.
+    ASSERT_TRUE(UntilPosted([] { return !ItemCliValidate(HILT); }));
+    const std::string sent = Realm("game items sent");
+    const size_t asked = sent.find("134 1 9001"), told = sent.find("133 "), done = sent.find("136");
+    ASSERT_NE(std::string::npos, asked) << sent;
+    ASSERT_NE(std::string::npos, told) << sent;
+    ASSERT_NE(std::string::npos, done) << sent;
+    EXPECT_TRUE(asked < told && told < done) << sent;
+    EXPECT_EQ(std::string::npos, sent.find("135")) << "accepted, not declined: " << sent;
+    EXPECT_EQ("0", Realm("game count itemfaults"));
 }
 
 } // namespace gminvrealmtest

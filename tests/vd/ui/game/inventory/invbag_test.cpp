@@ -8,13 +8,21 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "vd/account/accountcli.h"
 #include "vd/char/charlocal.h"
+#include "vd/char/charstats.h"
 #include "vd/item/itemfeed.h"
+#include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/gmagentdoll.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/inv.h"
 
@@ -224,6 +232,13 @@ TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
     const FrameId trash = FrameGetChild(bar, INV_BAR_CHILD_TRASH);
     const uint32_t book[2] = { BOOK, 3 };
     const uint32_t gold = 100;
+    // A storage pane of one storage bag, with one gold on hand to deposit.
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_STORAGE, 7, 16, 5);
+    itemfeed::Words({ 323, INV, 1 });
+    const InvAccountCreate storage = { 0, 0, 0 };
+    const FrameId account = FrameCreate(m_listener, 0, 31, InvAccountProc, (void *)&storage, nullptr);
+    const FrameId storageTab = FrameGetChild(FrameGetChild(account, INV_ACCOUNT_CHILD_PAGES), ~0u);
+    ASSERT_TRUE(storageTab);
 
     struct Case {
         const char * what;
@@ -309,6 +324,17 @@ TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
           INV_ANSWER_NONE, {} },
         { "an empty bag of slot 2 onto the trash", trash, INV_DRAG_BAG_ITEM, item(EMPTY_BAG_ITEM), 0,
           INV_ANSWER_TRASH, {} },
+        // Storage: a tab takes items into its page's bag; the pane takes gold on hand.
+        { "an item onto a storage tab goes into its bag", storageTab, INV_DRAG_ITEM, item(SINGLE), 0,
+          INV_ANSWER_ACCEPT, { "move 53 7 255 0" } },
+        { "a stack onto a storage tab with the split key", storageTab, INV_DRAG_ITEM, item(STACK), 4,
+          INV_ANSWER_ACCEPT, { "move 52 7 255 1" } },
+        { "a bag item onto a storage tab is refused", storageTab, INV_DRAG_BAG_ITEM, item(LOOSE_BAG), 0,
+          INV_ANSWER_NONE, {} },
+        { "gold on hand onto the storage pane deposits it", account, INV_DRAG_GOLD, &gold, 0, INV_ANSWER_ACCEPT,
+          { "send 130 0 1" } },
+        { "an item onto the storage pane is refused", account, INV_DRAG_ITEM, item(SINGLE), 0, INV_ANSWER_NONE,
+          {} },
     };
     for (const Case & c : s_cases) {
         TakeEvents();
@@ -324,6 +350,42 @@ TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
         FrameMsgSend(FrameFromPublicId(trash), FRAME_MSG_CHILD_NOTIFY, &confirmed, nullptr);
     }
     EXPECT_EQ(std::vector<std::string>{ "send 111 53" }, TakeEvents());
+}
+
+// The server may place an item before it describes it: the item drags and moves like any
+// other, but nothing that needs its detail (equipping, its material element) takes it.
+TEST_F(InvBagTest, AnItemPlacedBeforeItsDetailMovesButIsNeitherWornNorStored) {
+    const uint32_t UNDESCRIBED = 63, MATERIALS = 18;
+    itemfeed::Describe(UNDESCRIBED, Sum(WEAPON_TYPE));
+    itemfeed::Place(INV, UNDESCRIBED, SECOND_BAG, 0);
+    ASSERT_TRUE(ItemCliValidate(UNDESCRIBED) && !ItemCliIsDetailKnown(UNDESCRIBED));
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_STORAGE, 7, 16, 5);
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_SPECIAL, 5, MATERIALS, ITEM_ELEMENTS);
+    const InvAccountCreate create = { 0, 1, 0 };
+    const FrameId account = FrameCreate(m_listener, 0, 50, InvAccountProc, (void *)&create, nullptr);
+    const FrameId pages = FrameGetChild(account, INV_ACCOUNT_CHILD_PAGES);
+    const FrameId doll = FrameCreate(m_listener, 0, 51, GmAgentDollProc, nullptr, nullptr);
+    FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, (void *)(uintptr_t)OWN_AGENT, nullptr);
+    const FrameId backpack = Pane(0);
+    const FrameId hand = LoneCell(20, 0, INV_CELL_HAND, 0x1);
+    ASSERT_EQ(INV_ANSWER_EQUIP, DragOnto(doll, INV_DRAG_ITEM, &SWORD)) << "the doll takes a described sword";
+    TakeEvents();
+
+    const struct { const char * what; FrameId target; uint32_t answer; } s_cases[] = {
+        { "an empty bag cell", FrameGetChild(backpack, 1 + INV_BAG_CHILD_FIRST_CELL), INV_ANSWER_MOVE },
+        { "a storage tab", FrameGetChild(pages, ~0u), INV_ANSWER_ACCEPT },
+        { "the hand cell", hand, INV_ANSWER_NONE },
+        { "the doll", doll, INV_ANSWER_NONE },
+        { "the material tab", FrameGetChild(pages, ~INV_ACCOUNT_PAGE_MATERIAL), INV_ANSWER_NONE },
+        { "the material pane", FrameGetChild(pages, INV_ACCOUNT_PAGE_MATERIAL), INV_ANSWER_NONE },
+    };
+    for (const auto & c : s_cases) {
+        ASSERT_TRUE(c.target) << c.what;
+        EXPECT_EQ(c.answer, DragOnto(c.target, INV_DRAG_ITEM, &UNDESCRIBED)) << c.what;
+    }
+    EXPECT_EQ(std::vector<std::string>({ "move 63 0 1 0", "move 63 7 255 0" }), TakeEvents());
+    FrameDestroy(doll);
+    FrameDestroy(account);
 }
 
 TEST_F(InvBagTest, TheSourceShowsTheCursorOfTheAnswer) {
@@ -542,6 +604,249 @@ TEST_F(InvBagTest, OnlyCarriedBagsOpenInTheWindow) {
     Broadcast(UI_MSG_ITEM_BAGS_SWAPPED, elsewhere);
     EXPECT_EQ(0u, InvGetSelectedBag(window));
     FrameDestroy(window);
+}
+
+//===========================================================================
+// Account storage and the other panes
+//===========================================================================
+TEST_F(InvBagTest, StoragePagesUnlockByAccountAndTakeTheirPlacesLabels) {
+    const struct { uint32_t campaigns, bought; bool extra; unsigned pages; } s_unlocks[] = {
+        { 0x7, 3, false, 6 },       // campaigns 0, 1 and 2 (k = 2) and 3 bought pages
+        { 0x3F, 0, false, 4 },      // k = 5 still gives 4 campaign pages
+        { 0x1, 12, false, 10 },     // at most 9 bought pages count
+        { 0x0, 0, true, 2 },        // the extra page
+    };
+    for (const auto & c : s_unlocks)
+        EXPECT_EQ(c.pages, InvAccountUnlockedPages(c.campaigns, c.bought, c.extra)) << c.campaigns << " " << c.bought;
+
+    // Without the extra page, page i takes position i + 1; with it and 6 regular pages
+    // (7 unlocked), page 6 is the extra page and page 7 takes position 7.
+    const struct { uint32_t page; bool extra; unsigned unlocked; uint32_t text, icon; } s_tabs[] = {
+        { 0, false, 6, 47760, 0 },   { 6, false, 6, 87536, 10 },  { 13, false, 6, 100279, 16 },
+        { 5, true, 7, 87535, 9 },    { 6, true, 7, 100279, 16 },  { 7, true, 7, 87536, 10 },
+        { 14, true, 7, 18435, 17 },  { 14, false, 1, 18435, 17 },
+    };
+    for (const auto & c : s_tabs) {
+        const uint32_t position = InvAccountTabPosition(c.page, c.extra, c.unlocked);
+        EXPECT_EQ(c.text, InvAccountTabLabel(position)) << c.page << " " << c.extra;
+        EXPECT_EQ(c.icon, InvAccountTabIcon(position)) << c.page << " " << c.extra;
+    }
+
+    EXPECT_TRUE(InvAccountCanDeposit(1, 0));
+    EXPECT_FALSE(InvAccountCanDeposit(0, 0));
+    EXPECT_FALSE(InvAccountCanDeposit(5, 1000000)) << "storage full";
+    EXPECT_TRUE(InvAccountCanWithdraw(99999, 1));
+    EXPECT_FALSE(InvAccountCanWithdraw(100000, 1)) << "carrying all one may";
+    EXPECT_FALSE(InvAccountCanWithdraw(0, 0));
+}
+
+TEST_F(InvBagTest, TheStoragePaneShowsItsPagesTakesDropsOnTabsAndMovesGold) {
+    const uint32_t STORAGE_A = 16, STORAGE_B = 17, MATERIALS = 18, ORE = 62, ELEMENT = 4;
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_STORAGE, 7, STORAGE_A, 5);
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_STORAGE, 8, STORAGE_B, 5);
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_SPECIAL, 5, MATERIALS, ITEM_ELEMENTS);
+    itemfeed::DescribeDetail(ORE, Sum(PLAIN_TYPE), 3, L"", { Code(592, ELEMENT) });
+    ASSERT_EQ(2u, ItemCliGetStorageBagCount());
+    ASSERT_EQ(ELEMENT, ItemCliGetElement(ORE));
+    ASSERT_NE(INV_ELEMENT_NONE, InvElementCell(ELEMENT)) << "the game data keeps this element";
+    itemfeed::Words({ 323, INV, 1 });                  // 1 gold on hand
+    const unsigned unlocked = InvAccountUnlockedPages(MissionCliGetOwnedCampaignMask(),
+        AccountCliGetFeatureTotal(100), false);
+
+    const InvAccountCreate create = { 0, 1, 0 };
+    const FrameId pane = FrameCreate(m_listener, 0, 50, InvAccountProc, (void *)&create, nullptr);
+    FrameSetRect(pane, { 0, 0 }, { 400, 400 });
+    const FrameId pages = FrameGetChild(pane, INV_ACCOUNT_CHILD_PAGES);
+    auto tab = [&](uint32_t page) { return FrameGetChild(pages, ~page); };
+    ASSERT_TRUE(FrameGetChild(pages, 0) && FrameGetChild(pages, 1)) << "a page per storage bag";
+    for (uint32_t page = 0; page < INV_ACCOUNT_PAGES; ++page) {
+        ASSERT_TRUE(tab(page)) << "every page has its place";
+        EXPECT_EQ(page < unlocked && page < 2, FrameIsEnabled(tab(page))) << page;
+    }
+    ASSERT_TRUE(tab(INV_ACCOUNT_PAGE_MATERIAL)) << "the material page";
+
+    // Items dropped on a tab go into that page's bag; the material tab takes materials only.
+    TakeEvents();
+    EXPECT_EQ(INV_ANSWER_ACCEPT, DragOnto(tab(0), INV_DRAG_ITEM, &SINGLE));
+    EXPECT_EQ(INV_ANSWER_NONE, DragOnto(tab(INV_ACCOUNT_PAGE_MATERIAL), INV_DRAG_ITEM, &SINGLE));
+    EXPECT_EQ(INV_ANSWER_ACCEPT, DragOnto(tab(INV_ACCOUNT_PAGE_MATERIAL), INV_DRAG_ITEM, &ORE));
+    EXPECT_EQ(std::vector<std::string>({ "move 53 7 255 0", "move 62 5 4 0" }), TakeEvents());
+    // The material pane itself: an item with a kept element, nothing else.
+    const FrameId materials = FrameGetChild(pages, INV_ACCOUNT_PAGE_MATERIAL);
+    EXPECT_EQ(INV_ANSWER_MOVE, DragOnto(materials, INV_DRAG_ITEM, &ORE, 4));
+    EXPECT_EQ(INV_ANSWER_NONE, DragOnto(materials, INV_DRAG_ITEM, &SWORD));
+    EXPECT_EQ(std::vector<std::string>({ "move 62 5 4 1" }), TakeEvents());
+    // The ore arrives in its element's cell.
+    itemfeed::Place(INV, ORE, MATERIALS, ELEMENT);
+    uint32_t shown = 0;
+    FrameSendMsg(FrameGetChild(materials, InvElementCell(ELEMENT) + 1), GM_ITEM_MSG_GET_ID, nullptr, &shown);
+    EXPECT_EQ(ORE, shown);
+
+    // One gold on hand is deposited at once; withdrawing is off with nothing stored.
+    const FrameId deposit = FrameGetChild(pane, INV_ACCOUNT_CHILD_DEPOSIT);
+    const FrameId withdraw = FrameGetChild(pane, INV_ACCOUNT_CHILD_WITHDRAW);
+    EXPECT_TRUE(FrameIsEnabled(deposit));
+    EXPECT_FALSE(FrameIsEnabled(withdraw));
+    FrameSendMsg(deposit, CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>({ "send 130 0 1" }), TakeEvents()) << "no prompt";
+    EXPECT_FALSE(FrameGetChild(pane, INV_ACCOUNT_CHILD_DEPOSIT_PROMPT));
+    // Carrying 100,000 gold with some stored: deposit on, withdraw off.
+    itemfeed::Words({ 323, INV, 99999 });
+    itemfeed::Words({ 324, INV, 50 });
+    EXPECT_TRUE(FrameIsEnabled(deposit));
+    EXPECT_FALSE(FrameIsEnabled(withdraw));
+    FrameDestroy(pane);
+}
+
+TEST_F(InvBagTest, AStorageBagCountOfNoneShowsNoStoragePages) {
+    ASSERT_EQ(0u, ItemCliGetStorageBagCount());
+    const InvAccountCreate create = { 0, 0, 0 };
+    const FrameId pane = FrameCreate(m_listener, 0, 50, InvAccountProc, (void *)&create, nullptr);
+    ASSERT_TRUE(FrameIsValid(pane)) << "logged, not asserted";
+    const FrameId pages = FrameGetChild(pane, INV_ACCOUNT_CHILD_PAGES);
+    EXPECT_FALSE(FrameGetRelative(pages, 1, 0)) << "no pages";
+    EXPECT_TRUE(FrameGetChild(pane, INV_ACCOUNT_CHILD_DEPOSIT));
+    FrameDestroy(pane);
+}
+
+TEST_F(InvBagTest, TheAuxiliaryPaneAcceptsAllAndClosesWithItsLastItem) {
+    const uint32_t AUX_BAG = 19, FIRST = 63, SECOND = 64;
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_AUX, 6, AUX_BAG, 4);
+    itemfeed::DescribeDetail(FIRST, Sum(PLAIN_TYPE));
+    itemfeed::DescribeDetail(SECOND, Sum(PLAIN_TYPE));
+    itemfeed::Place(INV, FIRST, AUX_BAG, 0);
+    itemfeed::Place(INV, SECOND, AUX_BAG, 2);
+    const FrameId pane = FrameCreate(m_listener, 0, 51, InvAuxiliaryProc, nullptr, nullptr);
+    uint32_t shown = 0;
+    FrameSendMsg(FrameGetChild(pane, 2 + 1), GM_ITEM_MSG_GET_ID, nullptr, &shown);
+    EXPECT_EQ(SECOND, shown);
+    EXPECT_EQ(INV_ANSWER_NONE, DragOnto(FrameGetChild(pane, 1 + 1), INV_DRAG_ITEM, &SINGLE)) << "takes nothing in";
+
+    TakeEvents();
+    FrameSendMsg(FrameGetChild(pane, INV_AUX_CHILD_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>({ "send 121 19" }), TakeEvents());
+    itemfeed::KeptRemoved(0, FIRST);
+    ASSERT_TRUE(FrameIsValid(pane)) << "one item left";
+    itemfeed::KeptRemoved(0, SINGLE);
+    ASSERT_TRUE(FrameIsValid(pane)) << "an item of another bag";
+    itemfeed::KeptRemoved(0, SECOND);
+    EXPECT_FALSE(FrameIsValid(pane));
+}
+
+TEST_F(InvBagTest, AnUpgradeIsAnsweredOnceAcceptedOrDeclinedAnyOtherWay) {
+    const InvUpgradeCreate create = { SWORD, 0, SWORD, COMPONENT };
+    // Closed: declined once, and not again as it goes.
+    FrameId dialog = FrameCreate(m_listener, 0, 52, InvUpgradeProc, (void *)&create, nullptr);
+    TakeEvents();
+    FrameClose(dialog);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_EQ(std::vector<std::string>({ "send 135" }), TakeEvents());
+    // Destroyed by its host: declined.
+    dialog = FrameCreate(m_listener, 0, 52, InvUpgradeProc, (void *)&create, nullptr);
+    FrameDestroy(dialog);
+    EXPECT_EQ(std::vector<std::string>({ "send 135" }), TakeEvents());
+    // Accepted: 136 alone.
+    dialog = FrameCreate(m_listener, 0, 52, InvUpgradeProc, (void *)&create, nullptr);
+    FrameSendMsg(FrameGetChild(dialog, INV_UPGRADE_CHILD_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_EQ(std::vector<std::string>({ "send 136" }), TakeEvents());
+}
+
+TEST_F(InvBagTest, EquipmentSetOptionsAreFlagPreferences) {
+    PrefSetFlag(INV_EQUIPSET_PREF_FIRST + 1, 1);
+    const FrameId dialog = FrameCreate(m_listener, 0, 53, InvEquipSetProc, nullptr, nullptr);
+    uint32_t checked = 0;
+    FrameSendMsg(FrameGetChild(dialog, 2), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_EQ(1u, checked) << "from preference 14";
+    const bool fourth = PrefGetFlag(INV_EQUIPSET_PREF_FIRST + 3) != 0;
+    FrameSendMsg(FrameGetChild(dialog, 4), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(!fourth, PrefGetFlag(INV_EQUIPSET_PREF_FIRST + 3) != 0);
+    FrameSendMsg(FrameGetChild(dialog, 2), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(PrefGetFlag(INV_EQUIPSET_PREF_FIRST + 1));
+    FrameDestroy(dialog);
+    PrefSetFlag(INV_EQUIPSET_PREF_FIRST + 3, fourth);
+}
+
+TEST_F(InvBagTest, TheAggregateListsTheCarriedBagsAndFollowsThem) {
+    PrefSetFlag(INV_PREF_FLAG_PACKED, 0);
+    const FrameId pane = FrameCreate(m_listener, 0, 54, InvAggregateProc, nullptr, nullptr);
+    FrameId list = 0;
+    FrameSendMsg(FrameGetChild(pane, INV_AGGREGATE_CHILD_VIEW), CTL_VIEW_MSG_GET_PAGE, nullptr, &list);
+    ASSERT_TRUE(list);
+    auto bags = [&] {
+        std::string shown;
+        for (uint32_t slot = 0; slot < 5; ++slot)
+            if (FrameGetChild(list, slot))
+                shown += std::to_string(slot);
+        return shown;
+    };
+    EXPECT_EQ("02", bags()) << "bag slots 0-3 that hold a bag";
+    EXPECT_EQ(0u, FrameTestStyles(FrameGetChild(list, 0), INV_BAG_STYLE_PACKED));
+
+    // Packed panes on the preference; a bag put into slot 1 joins.
+    PrefSetFlag(INV_PREF_FLAG_PACKED, 1);
+    const uint32_t flag[2] = { INV_PREF_FLAG_PACKED, 1 };
+    Broadcast(0x1000013F, flag);
+    EXPECT_NE(0u, FrameTestStyles(FrameGetChild(list, 0), INV_BAG_STYLE_PACKED));
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 1, 20, 3, LOOSE_BAG);
+    EXPECT_EQ("012", bags());
+
+    const FrameSizeF small = InvAggregateBound({ 100, 1000 });
+    EXPECT_EQ(240, small.w);
+    EXPECT_EQ(765, small.h);
+    FrameDestroy(pane);
+    PrefSetFlag(INV_PREF_FLAG_PACKED, 0);
+}
+
+//===========================================================================
+// Equipment pane and visibility choices
+//===========================================================================
+TEST_F(InvBagTest, VisibilityChoicesReadAndAskForTheirGroupsBits) {
+    const struct { uint32_t group, flags, option; } s_current[] = {
+        { 0, 0x3, 0 }, { 0, 0x2, 5 }, { 0, 0xFC, 6 }, { 1, 0x8, 4 }, { 1, 0x3, 3 }, { 2, 0x30, 1 }, { 3, 0x40, 2 },
+    };
+    for (const auto & c : s_current)
+        EXPECT_EQ(c.option, InvVisibilityCurrent(c.group, c.flags)) << c.group << " " << c.flags;
+    EXPECT_EQ(815u, InvVisibilityOptionText(5));
+    EXPECT_EQ(100298u, InvVisibilityOptionText(9));
+
+    // Option 5 chosen for the cape asks for bits 0x2 within mask 0x3; the current option
+    // asks nothing.
+    const FrameId cape = FrameCreate(m_listener, 0, 55, InvVisibilityStatusProc, (void *)0, nullptr);
+    const FrameId menu = FrameGetChild(cape, 0);
+    ASSERT_TRUE(menu);
+    const uint32_t current = InvVisibilityCurrent(0, CharCliGetVisFlags());
+    TakeEvents();
+    for (uint32_t option : { current, 5u == current ? 2u : 5u }) {
+        FrameNotifyMsg chosen = { menu, 0, UI_CTLMENU_NOTIFY_CHOSEN, option, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(cape), FRAME_MSG_CHILD_NOTIFY, &chosen, nullptr);
+    }
+    EXPECT_EQ(std::vector<std::string>({ current == 5 ? "char 93 1 3" : "char 93 2 3" }), TakeEvents());
+    FrameDestroy(cape);
+}
+
+TEST_F(InvBagTest, TheEquipmentPaneShowsTheOwnCharactersExtrasOnlyForIt) {
+    const FrameId pane = FrameCreate(m_listener, 0, 56, InvEquipmentProc, nullptr, nullptr);
+    FrameSetRect(pane, { 0, 0 }, { 220, 320 });
+    FrameSendMsg(pane, INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)OWN_AGENT, nullptr);
+    const uint32_t GOLD = 13, CAPE = 15, COSTUME = INV_EQUIP_CHILD_FIRST_CELL + 7, VIS_HELM = 18;
+    for (uint32_t code : { GOLD, CAPE, COSTUME, VIS_HELM })
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(pane, code))) << code;
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(pane, 17))) << "no guild cape: no cape choice";
+    uint32_t helm = 0;
+    FrameSendMsg(FrameGetChild(pane, INV_EQUIP_CHILD_FIRST_CELL + 4), GM_ITEM_MSG_GET_ID, nullptr, &helm);
+    EXPECT_EQ(HELM, helm);
+
+    // The configure button asks the window for the equipment-set options.
+    TakeEvents();
+    FrameSendMsg(FrameGetChild(pane, 1), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>({ "note 6 0" }), TakeEvents());
+
+    // Another agent: the extras go.
+    FrameSendMsg(pane, INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)(OWN_AGENT + 1), nullptr);
+    for (uint32_t code : { GOLD, CAPE, COSTUME, VIS_HELM })
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(pane, code))) << code;
+    FrameDestroy(pane);
 }
 
 } // namespace invbagtest
