@@ -97,6 +97,7 @@ MERCHANT_NAME_TEXT = 99993                      # "Trader Osk"
 SERVICE_BUY, SERVICE_COLLECT, SERVICE_CRAFT = 1, 2, 3
 SERVICE_SELL = 11
 SERVICE_ACCOUNT_NAME = 0
+ACCOUNT_NAME_CHARS = 32                         # the account-name record's field (49): fewer units than this
 SERVICE_CUSTOMIZE = 4
 CUSTOMIZE_PRICE = 50
 CUSTOMIZABLE_ITEM = 9820
@@ -274,6 +275,8 @@ class Merchant:
                 self.sent.append(charmsgs.values_text(message_id, charmsgs.CLIENT[message_id], values))
                 refusal, self.refusal = self.refusal, None
             state.count("merchant")
+            if refusal is None and len(values[1]) >= ACCOUNT_NAME_CHARS:
+                refusal = REFUSED_BAD           # no name the account record can hold
             if refusal is not None:
                 self.refuse(conn, SERVICE_ACCOUNT_NAME, refusal)
                 return
