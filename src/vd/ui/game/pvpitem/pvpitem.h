@@ -99,7 +99,7 @@ uint32_t PvpItemListProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 //============================================================================
 // The creation dialog "PvpItemCreate" (empty unless the controlled character is a PvP
-// character) and its pages. Page messages: 70 refresh from the equipment specification;
+// character) and its pages. Page messages: 70 refresh from the equipment record;
 // 71 {result PvpItemChoice}; 72 {agent}; 73 {dye colour} shows that dye. Page
 // notifications: 6 {colour index} a dye chosen, 7 an item or upgrade chosen.
 //============================================================================

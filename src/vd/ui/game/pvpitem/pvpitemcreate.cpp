@@ -204,7 +204,7 @@ private:
         const uint32_t slot = PvpItemPageSlot(m_page);
         const PvpItemListContext context = { m_agent, m_page, PVP_ITEM_TYPE_NONE, profession, slot };
         FrameSendMsg(Child(PVP_ITEM_PAGE_CHILD_ITEMS), PVP_ITEM_LIST_MSG_CONTEXT, (void *)&context, nullptr);
-        // The specification's item of this page's slot: one of upgrades only, or one
+        // The equipment record's item of this page's slot: one of upgrades only, or one
         // whose PvP item is offered on this page.
         const uint32_t inventory = GmItemGetAgentInventory(m_agent);
         uint32_t block[ITEM_EQUIP_SPEC_WORDS] = {};
@@ -403,7 +403,7 @@ void CPvpItemCreate::Create (bool confirmed) {
     }
     ItemCliCreatePvpItem(inventory, choice.pvpItem, request.unlockCount, request.unlocks, choice.color,
         request.equipSlot, request.value);
-    // The next specification enables it again.
+    // The next equipment record enables it again.
     FrameEnable(Child(PVP_ITEM_CHILD_CREATE), false);
 }
 

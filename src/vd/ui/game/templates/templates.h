@@ -27,7 +27,7 @@ const uint32_t TEMPLATES_ERROR_PROFESSION              = 0x10;  // another prima
 // Professions of the rules' answers: 11 is "none" or "any".
 const uint32_t TEMPLATES_PROFESSION_ANY = 11;
 
-// Words of an equipment template and of an inventory's equipment specification.
+// Words of an equipment template and of an inventory's equipment record.
 const unsigned TEMPLATES_EQUIP_WORDS = 50;
 
 // True when the skill template can be applied to the agent; *errorFlags (may be null)

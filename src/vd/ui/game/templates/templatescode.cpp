@@ -96,7 +96,7 @@ void CTemplatesCode::OnCreate (void * data) {
         if (const wchar_t * name = CharCliAgentGetName(m_sourceAgentId))
             m_sourceName = name;
         if (m_templateType == TEMPLATES_TYPE_EQUIP) {
-            // Not valid until the inventory's specification arrives.
+            // Not valid until the inventory's equipment record arrives.
             m_inventory = GmItemGetAgentInventory(m_sourceAgentId);
             if (m_inventory)
                 ItemCliRequestEquipSpec(m_inventory);
@@ -151,7 +151,7 @@ void CTemplatesCode::FillCode () {
 }
 
 void CTemplatesCode::Decode () {
-    // An agent's equipment waits for its specification: nothing typed replaces it before.
+    // An agent's equipment waits for its equipment record: nothing typed replaces it before.
     if (!m_valid && m_sourceAgentId)
         return;
     const std::wstring code = EditText(TEMPLATES_CODE_CHILD_CODE);
@@ -203,7 +203,7 @@ void CTemplatesCode::SpecArrived (uint32_t inventory) {
         return;
     uint32_t block[TEMPLATES_EQUIP_WORDS];
     if (!ItemCliGetEquipSpec(inventory, block)) {
-        LogMsg(2, "Template code: inventory %u announced no equipment specification", inventory);
+        LogMsg(2, "Template code: inventory %u announced no equipment record", inventory);
         return;
     }
     TemplatesEquipFromSpec(block, &m_equip);

@@ -306,7 +306,7 @@ void TemplatesEquipFromSpec (const uint32_t block[TEMPLATES_EQUIP_WORDS], Accoun
     *data = {};
     uint32_t rows = block[0];
     if (rows > ACCOUNT_TEMPLATE_ITEMS) {
-        LogMsg(2, "Templates: an equipment specification of %u rows cut to %u", rows, ACCOUNT_TEMPLATE_ITEMS);
+        LogMsg(2, "Templates: an equipment record of %u rows cut to %u", rows, ACCOUNT_TEMPLATE_ITEMS);
         rows = ACCOUNT_TEMPLATE_ITEMS;
     }
     const unsigned rowWords = sizeof(AccountTemplateItem) / sizeof(uint32_t);
@@ -323,7 +323,7 @@ void TemplatesEquipFromSpec (const uint32_t block[TEMPLATES_EQUIP_WORDS], Accoun
         // The server's rows reach the code writer, which asserts its limits: a row past
         // them is dropped.
         if (!ItemFits(item)) {
-            LogMsg(2, "Templates: equipment specification row %u (slot %u, item %u) out of range, dropped", row, item.slot, item.pvpItem);
+            LogMsg(2, "Templates: equipment record row %u (slot %u, item %u) out of range, dropped", row, item.slot, item.pvpItem);
             continue;
         }
         for (uint32_t u = item.upgradeCount; u < ACCOUNT_TEMPLATE_UPGRADES; ++u)

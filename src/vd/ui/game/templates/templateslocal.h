@@ -144,7 +144,7 @@ uint32_t     TemplatesSkillRank (const AccountTemplateDataSkill & data, uint32_t
 // The summary's reason a stored template shows no panel (an error of its reader).
 TextId       TemplatesSummaryErrorText (uint32_t error);
 
-// An equipment specification block ({row count, 7 rows of 7 words}) as template data,
+// An equipment record block ({row count, 7 rows of 7 words}) as template data,
 // the costume slots left out and the count the rows kept. A count past 7 (the server's)
 // is cut to 7 and logged.
 void TemplatesEquipFromSpec (const uint32_t block[TEMPLATES_EQUIP_WORDS], AccountTemplateDataEquip * data);

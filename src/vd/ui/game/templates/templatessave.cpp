@@ -88,7 +88,7 @@ bool CTemplatesSave::Create (const void * param) {
             m_valid = true;
         }
         else {
-            // The equipment comes with the inventory's specification, asked for now.
+            // The equipment comes with the inventory's equipment record, asked for now.
             m_inventory = GmItemGetAgentInventory(m_sourceAgentId);
             if (m_inventory)
                 ItemCliRequestEquipSpec(m_inventory);
@@ -126,7 +126,7 @@ bool CTemplatesSave::Create (const void * param) {
     Refresh();
     FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_HERO_DEACTIVATED);
     FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_EQUIP_SPEC);
-    // A specification the client holds already will not be announced again.
+    // An equipment record the client holds already will not be announced again.
     if (m_inventory && ItemCliHasEquipSpec(m_inventory))
         SpecArrived(m_inventory);
     return true;
@@ -250,7 +250,7 @@ void CTemplatesSave::SpecArrived (uint32_t inventory) {
         return;
     uint32_t block[TEMPLATES_EQUIP_WORDS];
     if (!ItemCliGetEquipSpec(inventory, block)) {
-        LogMsg(2, "Template save: inventory %u announced no equipment specification", inventory);
+        LogMsg(2, "Template save: inventory %u announced no equipment record", inventory);
         return;
     }
     TemplatesEquipFromSpec(block, &m_equip);

@@ -979,9 +979,9 @@ TEST_F(TemplatesTest, ProfessionsLineWarnsTheProfessionEachFlagRefuses) {
     EXPECT_EQ(L"", TemplatesSkillsAttribLine(none)) << "no attributes: the line hides";
 }
 
-// A specification's costumes are no part of a build, and rows the code writer could
+// An equipment record's costumes are no part of a build, and rows the code writer could
 // not take (the server's) are dropped rather than reach its assertions.
-TEST_F(TemplatesTest, EquipmentFromASpecificationKeepsBuildRowsOnly) {
+TEST_F(TemplatesTest, EquipmentFromAnEquipRecordKeepsBuildRowsOnly) {
     uint32_t block[TEMPLATES_EQUIP_WORDS] = {};
     const uint32_t rows[][7] = {
         { 0, 5, 1, 7, 999, 999, 3 },    // kept: words past its one upgrade are no unlocks

@@ -130,8 +130,8 @@ TEST_F(GmViewUiTemplatesRealmTest, TheLoadDialogAppliesTheSelectedTemplateAndClo
 namespace templatesrealmtest {
 
 // An equipment build of the controlled character is saved only once the realm answered
-// the inventory's specification (139 with 352); what is saved reads back as those rows.
-TEST_F(GmViewUiTemplatesRealmTest, AnEquipmentSaveWaitsForTheInventorysSpecification) {
+// the inventory's equipment record (139 with 352); what is saved reads back as those rows.
+TEST_F(GmViewUiTemplatesRealmTest, AnEquipmentSaveWaitsForTheInventorysEquipRecord) {
     Enter(GameMap("flat.map"));
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
     ASSERT_NO_FATAL_FAILURE(EnterAgents());
@@ -146,7 +146,7 @@ TEST_F(GmViewUiTemplatesRealmTest, AnEquipmentSaveWaitsForTheInventorysSpecifica
     FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)name.c_str(), nullptr);
     FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
     const FrameId button = FrameGetChild(save, TEMPLATES_SAVE_CHILD_SAVE);
-    EXPECT_FALSE(FrameIsEnabled(button)) << "no specification yet";
+    EXPECT_FALSE(FrameIsEnabled(button)) << "no equipment record yet";
     ASSERT_TRUE(UntilPosted([button] { return FrameIsEnabled(button); }));
     FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
     ASSERT_FALSE(FrameGetChild(Root(), 0x7E20)) << "saved and closed";
@@ -184,9 +184,9 @@ TEST_F(GmViewUiTemplatesRealmTest, AnEquipmentSaveWaitsForTheInventorysSpecifica
 namespace templatesrealmtest {
 
 // A PvP character's creation dialog: usable once the account's unlocks and the
-// inventory's specification (139 answered with 352) are in; with the equip check cleared
+// inventory's equipment record (139 answered with 352) are in; with the equip check cleared
 // the item goes into the inventory (140 with slot 9 and 255) and create waits for the
-// next specification.
+// next equipment record.
 TEST_F(GmViewUiTemplatesRealmTest, PvpCreationAsksBeforeAnOrdinaryItemAndSendsSlot9And255IntoTheInventory) {
     Enter(GameMap("flat.map"));
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
@@ -230,13 +230,13 @@ TEST_F(GmViewUiTemplatesRealmTest, PvpCreationAsksBeforeAnOrdinaryItemAndSendsSl
     EXPECT_EQ(" 0 0", equipped.substr(equipped.size() - 4)) << equipped;
     EXPECT_FALSE(FrameIsEnabled(create));
     ItemCliRequestEquipSpec(2);
-    ASSERT_TRUE(UntilPosted([create] { return FrameIsEnabled(create); })) << "the next specification";
+    ASSERT_TRUE(UntilPosted([create] { return FrameIsEnabled(create); })) << "the next equipment record";
 
     const FrameId check = FrameGetChild(dialog, PVP_ITEM_CHILD_EQUIP);
     FrameSendMsg(check, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)0, nullptr);
     FrameShow(check, true);
     FrameNotifyParent(create, CTLBTN_NOTIFY_CLICKED, 0, 0);
-    EXPECT_FALSE(FrameIsEnabled(create)) << "until the next specification";
+    EXPECT_FALSE(FrameIsEnabled(create)) << "until the next equipment record";
     ASSERT_TRUE(UntilPosted([&] { return creations().size() == before + 2; }));
     const std::string last = creations().back();
     EXPECT_EQ(" 9 255", last.substr(last.size() - 6)) << last;
