@@ -163,6 +163,9 @@ protected:
         NetCliConnectGameServer(1, 2, address, 3, 4, 5);
         ASSERT_TRUE(UntilPosted([] { return NetCliGetGameConn() != nullptr; }));
         ASSERT_TRUE(UntilPosted([agreed] { return (unsigned)std::stoul("0" + Realm("game count keys")) > agreed; }));
+        // The realm keeps every test's character messages: this test's requests, and its
+        // fences, are the ones after these (an earlier test's "73 1" is no fence here).
+        m_seen = RealmChars().size();
     }
     // The account's character and its agent, named by the realm's game server, which
     // walks the agent's copy on its side; the view follows it.
