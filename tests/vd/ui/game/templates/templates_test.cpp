@@ -578,13 +578,6 @@ namespace templatestest {
 TEST_F(TemplatesFilesTest, AnOpenListRegroupsWhenItsAgentUnlocksAProfession) {
     Write(L"a secondary.txt", Code(SkillTemplate()));
     Write(L"b plain.txt", Code(PRIMARY));
-    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
-    ASSERT_TRUE(AccountCliTemplateIsReady(TEMPLATES_TYPE_SKILL));
-    uint32_t folder = 0;
-    for (uint32_t id = 0; AccountCliTemplateGetNextDir(TEMPLATES_TYPE_SKILL, L"", &id); )
-        if (m_name == AccountCliTemplateGetDirName(id))
-            folder = id;
-    ASSERT_TRUE(folder);
     const uint32_t agent = 31;
     CharCliAgentSetProfessions(agent, PRIMARY, 0, 0);
     CharCliGetContext()->valueAgent = agent;
@@ -597,6 +590,14 @@ TEST_F(TemplatesFilesTest, AnOpenListRegroupsWhenItsAgentUnlocksAProfession) {
     const FrameId list = FrameCreate(Root(), 0, 0x7E03, TemplatesListProc, nullptr, nullptr);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_AGENT, (void *)(uintptr_t)agent, nullptr);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
+    // The type rescans the folders: ids are handed out afresh, and the shared prefix may
+    // hold other runs' folders, so this run's folder is looked up after it.
+    ASSERT_TRUE(AccountCliTemplateIsReady(TEMPLATES_TYPE_SKILL));
+    uint32_t folder = 0;
+    for (uint32_t id = 0; AccountCliTemplateGetNextDir(TEMPLATES_TYPE_SKILL, L"", &id); )
+        if (m_name == AccountCliTemplateGetDirName(id))
+            folder = id;
+    ASSERT_TRUE(folder);
     const TemplatesListSel sel = { folder, 0 };
     FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&sel, nullptr);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
