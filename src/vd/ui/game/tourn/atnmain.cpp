@@ -33,6 +33,7 @@ const uint32_t TEXT_CLOSE        = 40;
 const uint32_t TEXT_HEADER       = 59773;
 const uint32_t TEXT_ENTRY        = 61756;
 const uint32_t TEXT_MARKER       = 65453;
+const uint32_t TIMER_CLOSE       = 1;
 const uint32_t MODE_PARTIES      = 0;
 const uint32_t MODE_LIST         = 1;
 const uint32_t MODE_NONE         = 2;
@@ -294,7 +295,13 @@ public:
         uint32_t open = 0;
         FrameBroadcastMsg(ATN_UI_MSG_OPEN, &open, nullptr);
     }
-    void OnTimer (void *) override {
+    void OnTimer (void * data) override {
+        const FrameMsgTimer * timer = (const FrameMsgTimer *)data;
+        if (timer && timer->code == TIMER_CLOSE) {
+            FrameTimerKill(m_frameId, TIMER_CLOSE);
+            FrameClose(m_frameId);
+            return;
+        }
         Restart();
         if (m_mode == MODE_PARTIES)
             Request();
@@ -317,6 +324,13 @@ private:
     void Request () {
         if (m_tournament && m_instance)
             MissionCliTournRequestRound(m_tournament, m_instance);
+    }
+    // A page asks for the close in the middle of its own message: the window goes at the
+    // next turn, not under the caller's feet.
+    void Close () {
+        m_mode = MODE_NONE;
+        FrameShow(m_frameId, false);
+        FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
     }
     void EnterList ();
     void Choose (uint32_t tournament, uint32_t passed);
@@ -434,7 +448,7 @@ void CAtnMain::OnChildNotify (void * data) {
                 EnterList();
                 break;
             case ATN_PARTIES_NOTIFY_CLOSE:
-                FrameClose(m_frameId);
+                Close();
                 break;
             case ATN_PARTIES_NOTIFY_INSTANCE:
                 Choose(m_tournament, (uint32_t)notify.value1);
@@ -449,7 +463,7 @@ void CAtnMain::OnChildNotify (void * data) {
     }
     else if (notify.childCode == ATN_MAIN_CHILD_LIST_PAGE) {
         if (notify.notifyId == SELECT_NOTIFY_CLOSE)
-            FrameClose(m_frameId);
+            Close();
         else if (notify.notifyId == SELECT_NOTIFY_CHOOSE) {
             FrameSendMsg(Parties(), ATN_PARTIES_MSG_BACK, (void *)1, nullptr);
             Choose((uint32_t)notify.value1, 0);

@@ -288,7 +288,7 @@ public:
         switch (hdr.msgId) {
             case CATEGORY_MSG_ADD:
             case CATEGORY_MSG_ADD + 1:
-                CtlFrameListAddItem(Rows(), 0, ++m_rows, UiCtlInstanceProc<CAtnPartyEntry>, &data);
+                CtlFrameListAddItem(Rows(), 0, ++m_rows, UiCtlInstanceProc<CAtnPartyEntry>, data);
                 FrameInvalidateLayout(m_frameId);
                 return 0;
             case CATEGORY_MSG_CLEAR:
@@ -538,12 +538,7 @@ void CAtnViewParties::OnCreate (void *) {
     FrameCreate(m_frameId, 0x100, ATN_PARTIES_CHILD_DROP, UiCtlDropListProc, nullptr, nullptr);
     const CtlBtnCreateParam face = { nullptr };
     const UiCtlDropMenuParam menu = { UiCtlBtnProc, (void *)&face };
-    const FrameId filter = FrameCreate(m_frameId, 0x100, ATN_PARTIES_CHILD_FILTER, UiCtlDropMenuProc, (void *)&menu,
-        nullptr);
-    for (const uint32_t * entry : { (const uint32_t[]){ 1, TEXT_FILTER_ALL }, (const uint32_t[]){ 0, TEXT_FILTER_PAIRED } }) {
-        UiCtlDropMenuItem item = { entry[0], { nullptr, nullptr, nullptr, TextFromId(entry[1]) } };
-        FrameSendMsg(filter, UI_CTLMENU_MSG_ADD, &item, nullptr);
-    }
+    FrameCreate(m_frameId, 0x100, ATN_PARTIES_CHILD_FILTER, UiCtlDropMenuProc, (void *)&menu, nullptr);
     const CtlBtnCreateParam back = { TextFromId(TEXT_BACK) };
     FrameCreate(m_frameId, BUTTON_STYLES, ATN_PARTIES_CHILD_BACK, UiCtlBtnProc, (void *)&back, nullptr);
     const CtlBtnCreateParam close = { TextFromId(TEXT_CLOSE) };
@@ -657,7 +652,15 @@ void CAtnViewParties::OnChildNotify (void * data) {
                 FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_INSTANCE, notify.value1 + 1, 0);
             break;
         case ATN_PARTIES_CHILD_FILTER:
-            if (notify.notifyId == UI_CTLMENU_NOTIFY_CHOSEN)
+            // The menu's list exists while it is open: its two entries go in as it opens.
+            if (notify.notifyId == UI_CTLMENU_NOTIFY_OPENED && FrameGetChild(notify.childId, UI_CTLMENU_CHILD_LIST)) {
+                const uint32_t entries[2][2] = { { 1, TEXT_FILTER_ALL }, { 0, TEXT_FILTER_PAIRED } };
+                for (const auto & entry : entries) {
+                    const UiCtlDropMenuItem item = { entry[0], { nullptr, nullptr, nullptr, TextFromId(entry[1]) } };
+                    FrameSendMsg(notify.childId, UI_CTLMENU_MSG_ADD, (void *)&item, nullptr);
+                }
+            }
+            else if (notify.notifyId == UI_CTLMENU_NOTIFY_CHOSEN)
                 FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_FILTER, notify.value1 ? 1 : 0, 0);
             break;
         default:
