@@ -101,7 +101,7 @@ const uint32_t ATN_MAIN_MSG_INSTANCE    = 72;       // result: uint32_t
 const uint32_t ATN_MAIN_TIMER_POLL      = 0;
 const float    ATN_POLL_SECONDS         = 5;
 const uint32_t ATN_UI_MSG_QUERY_OPEN    = 0x10000186;   // result: uint32_t 1 while open
-const uint32_t ATN_UI_MSG_OPEN          = 0x10000188;   // value 1 created, 0 destroyed
+const uint32_t ATN_UI_MSG_OPEN          = 0x10000188;   // data: the value itself, 1 created, 0 destroyed
 
 // List page: 0 close, 1 choose, 2 header, 3 the list (a view over the tournaments with
 // the detail as its child 1).

@@ -292,8 +292,7 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void OnCreate (void * data) override;
     void OnDestroy () override {
-        uint32_t open = 0;
-        FrameBroadcastMsg(ATN_UI_MSG_OPEN, &open, nullptr);
+        FrameBroadcastMsg(ATN_UI_MSG_OPEN, (void *)0, nullptr);
     }
     void OnTimer (void * data) override {
         const FrameMsgTimer * timer = (const FrameMsgTimer *)data;
@@ -355,8 +354,8 @@ void CAtnMain::OnCreate (void * data) {
                                   : TextFromId(TEXT_NO_AGENT));
     for (uint32_t msg : { UI_MSG_TOURN_ENTRIES, UI_MSG_TOURN_TABLE, UI_MSG_TOURN_ROUND, ATN_UI_MSG_QUERY_OPEN })
         FrameSubscribeMsg(m_frameId, msg);
-    uint32_t open = 1;
-    FrameBroadcastMsg(ATN_UI_MSG_OPEN, &open, nullptr);
+    // The value travels as the data itself: the redirect button reads it so.
+    FrameBroadcastMsg(ATN_UI_MSG_OPEN, (void *)1, nullptr);
     EnterList();
 }
 

@@ -218,10 +218,12 @@ TEST(AtnRules, StatusTitleTypeAndPeriodTexts) {
 //===========================================================================
 // The window
 //===========================================================================
-std::vector<uint32_t> s_open;
+// What the heads-up redirect button hears: the value is the data itself, not a pointer
+// to it (a pointer would read as "open" for ever).
+std::vector<uintptr_t> s_open;
 uint32_t OpenRecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == ATN_UI_MSG_OPEN && data)
-        s_open.push_back(*(const uint32_t *)data);
+    if (hdr.msgId == ATN_UI_MSG_OPEN)
+        s_open.push_back((uintptr_t)data);
     return FrameDefProc(hdr, data, result);
 }
 
@@ -341,7 +343,7 @@ TEST_F(AtnTest, TheListSortsByStartAndChoosingAsksForTheShownInstance) {
     AddTournament({ 5, 0, 2, 2, 4, 4, 2000 });
     const uint32_t gone = 0xABCD;
     Open(&gone);
-    EXPECT_EQ((std::vector<uint32_t>{ 1 }), s_open) << "the window tells it is open";
+    EXPECT_EQ((std::vector<uintptr_t>{ 1 }), s_open) << "the window tells it is open";
     EXPECT_EQ(1u, Mode());
     uint32_t answer = 0;
     FrameBroadcastMsg(ATN_UI_MSG_QUERY_OPEN, nullptr, &answer);
@@ -379,7 +381,7 @@ TEST_F(AtnTest, TheListSortsByStartAndChoosingAsksForTheShownInstance) {
     EXPECT_EQ(1u, Instance());
 
     FrameDestroy(m_window);
-    EXPECT_EQ((std::vector<uint32_t>{ 1, 0 }), s_open);
+    EXPECT_EQ((std::vector<uintptr_t>{ 1, 0 }), s_open);
 }
 
 TEST_F(AtnTest, PartiesPairByOpponentAndTheFilterListsThemAll) {
