@@ -158,8 +158,9 @@ Tournament BattleTournament (const PartyBattle & battle) {
         return t;
     t.found = true;
     t.nameText = tourn.nameText;
-    t.first = tourn.ticketNumber;
-    t.second = tourn.roundTotal;
+    // The two numbers the tournament's notice names too.
+    t.first = tourn.roundTotal;
+    t.second = tourn.roundCurrent;
     if (tourn.ticketType < PT_BATTLE_TICKET_NONE)
         t.ticketType = tourn.ticketType;
     else
