@@ -264,8 +264,8 @@ void CAtnPartyEntry::OnCreate (void * data) {
             p.firstColumn ? TextEncode(4, TEXT_PARAM_NUM_FIRST, p.firstColumn, 0) : TextFromId(63455));
         CtlTextSetCodedText(CreateText(m_frameId, ATN_ROW_CHILD_SCORE, 0), TextEncode(59857, TEXT_PARAM_NUM_FIRST,
             n[0] + n[3], TEXT_PARAM_NUM_FIRST + 1, n[1], TEXT_PARAM_NUM_FIRST + 2, n[2], 0));
-        wchar_t points[16];
-        swprintf(points, 16, L"%03u", n[4] % 1000000u);
+        wchar_t points[16];      // any u32 fits: never cut the number
+        swprintf(points, 16, L"%03u", (unsigned)n[4]);
         CtlTextSetCodedText(CreateText(m_frameId, ATN_ROW_CHILD_POINTS, 0), TextEncode(59855, TEXT_PARAM_NUM_FIRST,
             n[5], TEXT_PARAM_STR_FIRST, points, 0));
         CtlTextSetCodedText(CreateText(m_frameId, ATN_ROW_CHILD_STATUS, 0), TextFromId(AtnStatusText(p.status)));

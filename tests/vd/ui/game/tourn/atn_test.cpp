@@ -418,6 +418,46 @@ TEST_F(AtnTest, PartiesPairByOpponentAndTheFilterListsThemAll) {
     FrameDestroy(m_window);
 }
 
+// A row's columns: the name with its tag, the score of the state's set, the points with
+// the second number in three digits or more (never cut), and the status text.
+TEST_F(AtnTest, ARowShowsItsNumbersWhole) {
+    AddTournament({ 4, 1, 1, 3, 4, 4 });     // state 3: the first set
+    Open();
+    Choose(4);
+    static const struct { uint32_t n4; const wchar_t * points; } s_points[] = {
+        { 7, L"007" }, { 1234567, L"1234567" }, { 0xFFFFFFFF, L"4294967295" },
+    };
+    for (const auto & c : s_points) {
+        MatchMsg m;
+        wcscpy(m.name, L"Alpha");
+        wcscpy(m.tag, L"TG");
+        m.g9 = c.n4;
+        m.g19 = 5;
+        MissionCliRecvTournMatch(&m, nullptr);
+    }
+    RoundMsg r;
+    r.tournIndex = 4;
+    r.round = 1;
+    r.value = 0;
+    MissionCliRecvTournRound(&r, nullptr);
+    Turn();
+    const FrameId list = CtlViewGetPage(FrameGetChild(PartyList(), ATN_PLIST_CHILD_VIEW));
+    const FrameId rows = FrameGetChild(FrameGetRelative(list, FRAME_REL_CHILD_FIRST, 0), ATN_CATEGORY_CHILD_ROWS);
+    unsigned i = 0;
+    for (FrameId row = FrameGetRelative(rows, FRAME_REL_CHILD_FIRST, 0); row;
+         row = FrameGetRelative(rows, FRAME_REL_CHILD_NEXT, row), ++i) {
+        ASSERT_LT(i, 3u);
+        const std::wstring name = CodedText(FrameGetChild(row, ATN_ROW_CHILD_NAME));
+        EXPECT_NE(std::wstring::npos, name.find(L"Alpha"));
+        EXPECT_NE(std::wstring::npos, name.find(L"TG"));
+        const std::wstring points = CodedText(FrameGetChild(row, ATN_ROW_CHILD_POINTS));
+        EXPECT_NE(std::wstring::npos, points.find(s_points[i].points)) << i;
+        EXPECT_EQ(std::wstring(TextFromId(63121)), CodedText(FrameGetChild(row, ATN_ROW_CHILD_STATUS)));
+    }
+    EXPECT_EQ(3u, i);
+    FrameDestroy(m_window);
+}
+
 TEST_F(AtnTest, NoInstancesHideTheListAndFilterAndAGoneTournamentLeavesThePage) {
     AddTournament({ 6, 0, 0, 2 });
     AddTournament({ 8, 0, 3, 2 });
