@@ -380,6 +380,48 @@ TEST_F(PtBattleTest, AMissionTournamentAsksFirstAndJoinsWithoutATeamName) {
     FrameDestroy(m_window);
 }
 
+// The main button's other ways in: an entry's activation (a double click) and Enter in
+// the team name box press it, and only while it is enabled.
+TEST_F(PtBattleTest, ActivatingAnEntryOrEnterInTheNamePressesTheMainButton) {
+    Battle(1, 0);
+    Battle(2, 10);      // type 10: its main button stays disabled
+    Open();
+    Select(2);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(List(), 2), 8, 2, 0);
+    Turn();
+    EXPECT_TRUE(SentIds().empty()) << "a disabled main button is not pressed";
+    Select(1);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(List(), 1), 8, 1, 0);
+    Turn();
+    ASSERT_EQ((std::vector<uint32_t>{ 171 }), SentIds());
+    EXPECT_EQ(1u, Word(s_sent[0], 1));
+    EXPECT_EQ(L"", JoinName(s_sent[0]));
+    EXPECT_FALSE(Open_());
+
+    // A fresh party client: Enter on a type-3 battle joins only once a name is typed.
+    PartyCliReset();
+    s_sent.clear();
+    PartyMsg({ 471, OWN_PARTY });
+    PartyMsg({ 464, OWN_PARTY, PLAYER, PARTY_PLAYER_FLAG_0 });
+    PartyMsg({ 472, OWN_PARTY });
+    PartyMsg({ 439, OWN_PARTY, 1 });
+    PartyMsg({ 446 });
+    Battle(3, 3);
+    GmContextReset();
+    Open();
+    Select(3);
+    FrameNotifyParent(Child(PT_BATTLE_CHILD_NAME), CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    Turn();
+    EXPECT_TRUE(SentIds().empty()) << "no team name yet";
+    Type(L"Gold");
+    FrameNotifyParent(Child(PT_BATTLE_CHILD_NAME), CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    Turn();
+    ASSERT_EQ((std::vector<uint32_t>{ 171 }), SentIds());
+    EXPECT_EQ(3u, Word(s_sent[0], 1));
+    EXPECT_EQ(L"Gold", JoinName(s_sent[0]));
+    EXPECT_FALSE(Open_());
+}
+
 TEST_F(PtBattleTest, AFuzzOfBattlesAndTournamentsNeverBreaksTheWindow) {
     const unsigned seed = FuzzSeed();
     std::mt19937 rng(seed);
