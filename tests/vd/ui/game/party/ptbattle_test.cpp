@@ -204,11 +204,7 @@ protected:
         SetMapType(4);
         m_parent = FrameCreate(Root(), 0, 962, FrameDefProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 500, 500 });
-        PartyMsg({ 471, OWN_PARTY });
-        PartyMsg({ 464, OWN_PARTY, PLAYER, PARTY_PLAYER_FLAG_0 });
-        PartyMsg({ 472, OWN_PARTY });
-        PartyMsg({ 439, OWN_PARTY, 1 });
-        PartyMsg({ 446 });                  // the party waits in the queue
+        Lead();
     }
     void TearDown () override {
         FrameDestroy(m_parent);
@@ -219,6 +215,14 @@ protected:
         ConstMissionStandInReset();
         UiTest::TearDown();
         missiontest::ResetContext();
+    }
+    // The player leads a party that waits in the queue.
+    static void Lead () {
+        PartyMsg({ 471, OWN_PARTY });
+        PartyMsg({ 464, OWN_PARTY, PLAYER, PARTY_PLAYER_FLAG_0 });
+        PartyMsg({ 472, OWN_PARTY });
+        PartyMsg({ 439, OWN_PARTY, 1 });
+        PartyMsg({ 446 });
     }
     static void SetMapType (uint32_t mapType) {
         ConstMissionClientData row = ConstMissionEmptyRow();
@@ -363,11 +367,7 @@ TEST_F(PtBattleTest, AMissionTournamentAsksFirstAndJoinsWithoutATeamName) {
 
     // A confirmation whose tournament loses its battle goes with it.
     PartyCliReset();
-    PartyMsg({ 471, OWN_PARTY });
-    PartyMsg({ 464, OWN_PARTY, PLAYER, PARTY_PLAYER_FLAG_0 });
-    PartyMsg({ 472, OWN_PARTY });
-    PartyMsg({ 439, OWN_PARTY, 1 });
-    PartyMsg({ 446 });
+    Lead();
     Battle(8, 7, TOURN);
     Open();
     Select(8);
@@ -401,11 +401,7 @@ TEST_F(PtBattleTest, ActivatingAnEntryOrEnterInTheNamePressesTheMainButton) {
     // A fresh party client: Enter on a type-3 battle joins only once a name is typed.
     PartyCliReset();
     s_sent.clear();
-    PartyMsg({ 471, OWN_PARTY });
-    PartyMsg({ 464, OWN_PARTY, PLAYER, PARTY_PLAYER_FLAG_0 });
-    PartyMsg({ 472, OWN_PARTY });
-    PartyMsg({ 439, OWN_PARTY, 1 });
-    PartyMsg({ 446 });
+    Lead();
     Battle(3, 3);
     GmContextReset();
     Open();
