@@ -30,6 +30,12 @@ Control ("game games <command>"), each sent on the newest connection:
   tourn begin | end   372 | 373
   tourn add I         374: tournament I, its event an hour after the server's now
   rounds              "T:R:V,..." the 157s received, in order ("-" before one)
+  tourn make I TYPE INSTANCES PERIOD CURRENT TICKET
+                      374: tournament I of that type, instance count (f9), period
+                      (f23), current round (f13) of 4 (f11) and ticket type (f18)
+  tourn parties SPEC  the parties 157 answers with from now on, in index order:
+                      "OPP:STATUS,..." with OPP the opponent's index ("-" none, 381's
+                      g4 0xFFFF) and STATUS g19; names "Party N", flag g20 1
 """
 
 import threading
@@ -80,6 +86,29 @@ def tournament(index):
             1, 2, 4, 0, 8, 6, 7, 8, 9, 10, 11, 12, 13, 14, 3]
 
 
+def made_tournament(index, kind, instances, period, current, ticket):
+    """374's fields of a tournament shaped for the tournaments window."""
+    fields = tournament(index)
+    fields[1] = kind
+    fields[8] = instances
+    fields[10] = 4          # the round total
+    fields[12] = current
+    fields[17] = ticket
+    fields[22] = period
+    return fields
+
+
+def party_matches(spec):
+    """381's values for "OPP:STATUS,..."."""
+    matches = []
+    for at, word in enumerate(spec.split(",")):
+        opponent, status = word.split(":")
+        g4 = 0xFFFF if opponent == "-" else int(opponent, 0)
+        matches.append([at + 1, "Party %d" % at, "P%d" % at, g4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                        at, 18, int(status, 0), 1])
+    return matches
+
+
 def coded_literal(text):
     """Text 8's coded string of a literal: an entry's name is a coded string."""
     return chr(0x100 + 8) + chr(0x107) + text + chr(1)
@@ -96,6 +125,7 @@ class Games:
     def reset(self):
         with self.lock:
             self.rounds = []
+            self.parties = None
 
     def message(self, conn, message_id, values):
         """The answers to 147, 150 and 157."""
@@ -116,6 +146,12 @@ class Games:
             index, round_, value = values
             with self.lock:
                 self.rounds.append("%d:%d:%d" % (index, round_, value))
+                parties = self.parties
+            if parties is not None:
+                for match in parties:
+                    link.send(381, match)
+                link.send(382, [index, round_, value + 1])
+                return
             for g1 in range(1, ROUND_MATCHES + 1):
                 link.send(381, [g1, "Match %d" % g1, "TAG", 0xFFFF, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                                 17, 18, 19, 20])
@@ -146,8 +182,16 @@ class Games:
         if len(rest) == 3 and rest[:2] == ["tourn", "add"]:
             link.send(374, tournament(int(rest[2], 0)))
             return ""
+        if len(rest) == 8 and rest[:2] == ["tourn", "make"]:
+            link.send(374, made_tournament(*(int(w, 0) for w in rest[2:])))
+            return ""
+        if len(rest) == 3 and rest[:2] == ["tourn", "parties"]:
+            with self.lock:
+                self.parties = party_matches(rest[2])
+            return ""
         if rest == ["rounds"]:
             with self.lock:
                 return ",".join(self.rounds) or "-"
         raise ValueError("games parties | score I FLAGS MS | score-stop I MS | score-start I"
-                         " | tourn begin|end | tourn add I | rounds")
+                         " | tourn begin|end | tourn add I | rounds"
+                         " | tourn make I TYPE INSTANCES PERIOD CURRENT TICKET | tourn parties SPEC")

@@ -26,10 +26,6 @@ uint32_t EmptyWindow (const FrameMsgHdr & hdr, void * data, void * result) {
 
 } // namespace
 
-uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
@@ -39,10 +35,6 @@ uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * res
 }
 
 uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 

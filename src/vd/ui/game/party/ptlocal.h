@@ -173,7 +173,56 @@ const uint32_t PT_SEARCH_EDITOR_CHILD_EDIT  = 0;
 const uint32_t PT_SEARCH_EDITOR_CHILD_DROP  = 1;
 const uint32_t PT_SEARCH_CATEGORY_CHILD_HEADER = 0;
 const uint32_t PT_SEARCH_CATEGORY_CHILD_LIST   = 1;
+const uint32_t PT_SEARCH_PARTIES_CHILD_HEADER  = 10;    // the column header row over the categories
+const uint32_t PT_SEARCH_ITEM_CHILD_IN_PARTY   = 1;     // a hero line's "in party" text
 const uint32_t PT_UI_MSG_SEARCH_CLOSED      = 0x100001A5;
 const uint32_t PT_UI_MSG_SEARCH_IS_OPEN     = 0x100001A6;
 const uint32_t PT_UI_MSG_SEARCH_OPENED      = 0x100001A7;
 const uint32_t PT_SEARCH_PREF_ALL_LANGUAGES = 43;
+
+//===========================================================================
+// The battle guide's rules (ptbattle.cpp), kept apart from its frames.
+//===========================================================================
+struct PartyBattle;
+const uint32_t PT_BATTLE_TYPE_NONE   = 11;      // the game context's "no battle chosen"
+const uint32_t PT_BATTLE_TYPES       = 11;      // 0..10
+const uint32_t PT_BATTLE_TICKET_NONE = 32;      // no tournament, or a ticket type outside the table
+// The order of a battle type in the list; another type is logged and sorts as 0.
+uint32_t PtBattleSortCode (uint32_t type);
+// Whether a battle of the type has a line on maps of the type (4 or 15): types 8 and 9
+// never do; unknown types and type 1 on type-4 maps are logged and left out.
+bool     PtBattleListed (uint32_t type, uint32_t mapType);
+// The entry's title, description and icon for the type on maps of the type; false for
+// the battles PtBattleListed leaves out.
+struct PtBattleTexts {
+    uint32_t title;
+    uint32_t description;
+    uint32_t icon;
+};
+bool     PtBattleEntryTexts (uint32_t type, uint32_t mapType, PtBattleTexts * texts);
+// The main button and the rows that follow the selection (type PT_BATTLE_TYPE_NONE: none).
+struct PtBattleButtons {
+    uint32_t mainText;
+    bool     mainEnabled;
+    bool     details;
+    bool     nameRow;
+};
+PtBattleButtons PtBattleButtonState (uint32_t type, bool teamNameEmpty, uint32_t ticketType);
+// The game context's team name slot of a map type (0 for 15, 1 for 4; -1 for others).
+int      PtBattleNameSlot (uint32_t mapType);
+// The team name edit box's limit (characters without the terminator).
+unsigned PtBattleNameChars (uint32_t mapType);
+
+// Window children and messages.
+const uint32_t PT_BATTLE_CHILD_MAIN    = 0;
+const uint32_t PT_BATTLE_CHILD_LEAVE   = 1;
+const uint32_t PT_BATTLE_CHILD_DETAILS = 2;
+const uint32_t PT_BATTLE_CHILD_CONFIRM = 3;
+const uint32_t PT_BATTLE_CHILD_NAME    = 4;
+const uint32_t PT_BATTLE_CHILD_LIST    = 5;
+const uint32_t PT_BATTLE_CHILD_LABEL   = 6;
+const uint32_t PT_BATTLE_ENTRY_CHILD_ICON  = 0;
+const uint32_t PT_BATTLE_ENTRY_CHILD_DESC  = 2;
+const uint32_t PT_BATTLE_ENTRY_CHILD_TITLE = 3;
+const uint32_t PT_BATTLE_ENTRY_MSG_ICON    = 80;    // result: uint32_t the icon index
+const uint32_t PT_UI_MSG_TOURN_DETAILS     = 0x10000187;   // u32 mission tournament id

@@ -26,6 +26,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/chat/gmchat.h"
+#include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmwindows.h"
 
@@ -86,6 +87,8 @@ const float    DROP_WIDTH            = 120;
 const float    COLUMN_LEADER         = 200;
 const float    COLUMN_SIZE           = 50;
 const float    COLUMN_PLACE          = 60;
+const float    COLUMN_IN_PARTY       = 100;
+const float    HEADER_INSET          = 38;
 const uint32_t COLOR_SELECTED        = 0xFFFFEAB8;
 const uint32_t COLOR_NORMAL          = 0xFFF0F0F0;
 const uint32_t COLOR_OWN_SELECTED    = 0xFFB4B4B4;
@@ -191,9 +194,11 @@ void CPtSearchParty::Renew () {
         return;
     const bool own = m_searchId == PartyCliSearchGetOwnEntryId();
     const uint32_t color = m_selected ? (own ? COLOR_OWN_SELECTED : COLOR_SELECTED) : (own ? COLOR_OWN : COLOR_NORMAL);
-    const uint32_t profession = ConstCharGetProfessionText(entry->valueG);
+    // The leader's professions and level as a name label shows them ("P/S20"); a level
+    // past the label's range shows none.
+    const int32_t level = entry->valueI <= 0x7FFFFFFF ? (int32_t)entry->valueI : -1;
     CtlTextSetCodedText(Child(ENTRY_CHILD_LEADER), TextEncode(TEXT_LEADER, TEXT_PARAM_CODED_FIRST,
-        TextFromId(profession), TEXT_PARAM_STR_FIRST + 1, entry->name, 0));
+        GmAgentLabelFormatProfessions(entry->valueG, entry->valueH, level), TEXT_PARAM_STR_FIRST + 1, entry->name, 0));
     const unsigned ownSize = PtUtilGetPartySizeNoHeroes(0);
     CtlTextSetCodedText(Child(ENTRY_CHILD_SIZE), TextEncode(PtSearchSizeTextId(own, ownSize, entry->valueC,
         PtUtilGetMaxPartySize(), entry->valueD, false), TEXT_PARAM_NUM_FIRST, entry->valueC, TEXT_PARAM_NUM_FIRST + 1,
@@ -399,6 +404,45 @@ private:
 };
 
 //===========================================================================
+// Column header row over the parties: leader, size, place, description
+//===========================================================================
+const uint32_t s_headerText[4]   = { 47766, 47767, 47768, 47769 };
+const uint32_t s_headerStyles[4] = { 0x82000, 0x84000, 0x84000, 0x82000 };
+const uint32_t HEADER_CHILD_GAP  = 4;
+
+float HeaderHeight () {
+    return LINE + 6;
+}
+
+uint32_t PtSearchHeaderProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_CREATE:
+            for (uint32_t code = 0; code < 4; ++code) {
+                const FrameId text = CreateText(hdr.frameId, code, s_headerStyles[code]);
+                FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+                CtlTextSetCodedText(text, TextFromId(s_headerText[code]));
+            }
+            FrameCreate(hdr.frameId, 0, HEADER_CHILD_GAP, UiCtlGapProc, nullptr, nullptr);
+            break;
+        case FRAME_MSG_LAYOUT: {
+            const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+            const float widths[3] = { COLUMN_LEADER, COLUMN_SIZE, COLUMN_PLACE };
+            float x = HEADER_INSET;
+            for (uint32_t code = 0; code < 3; ++code) {
+                FrameSetRect(FrameGetChild(hdr.frameId, code), { x, 2 }, { widths[code], layout.height - 2 });
+                x += widths[code] + 2;
+            }
+            FrameSetRect(FrameGetChild(hdr.frameId, 3), { x, 2 }, { layout.width > x ? layout.width - x : 0, layout.height - 2 });
+            FrameSetRect(FrameGetChild(hdr.frameId, HEADER_CHILD_GAP), { 0, 0 }, { layout.width, 2 });
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+//===========================================================================
 // Party list (page 0): one category group per category, child code = display index
 //===========================================================================
 class CPtSearchPartyList : public UiCtlInstance {
@@ -436,6 +480,7 @@ public:
         }
     }
     void OnCreate (void *) override {
+        FrameCreate(m_frameId, 0, PT_SEARCH_PARTIES_CHILD_HEADER, PtSearchHeaderProc, nullptr, nullptr);
         for (unsigned i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
             const uint32_t category = PtUtilGetCategoryByIndex(i);
             FrameCreate(m_frameId, 0, i, UiCtlInstanceProc<CPtSearchCategory>, (void *)&category, nullptr);
@@ -474,7 +519,9 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        float top = layout.height;
+        const float header = HeaderHeight();
+        FrameSetRect(Child(PT_SEARCH_PARTIES_CHILD_HEADER), { 0, layout.height - header }, { layout.width, header });
+        float top = layout.height - header;
         for (unsigned i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
             const FrameId group = Child(i);
             if (!FrameIsShown(group))
@@ -550,6 +597,10 @@ public:
         (void)data;
         m_id = FrameGetChildCode(m_frameId);
         FrameSetMouseFlags(CreateText(m_frameId, 0), 0, 0xFFFFFFFF);
+        const FrameId inParty = CreateText(m_frameId, PT_SEARCH_ITEM_CHILD_IN_PARTY);
+        FrameSetMouseFlags(inParty, 0, 0xFFFFFFFF);
+        CtlTextSetCodedText(inParty, TextFromId(TEXT_IN_PARTY));
+        FrameShow(inParty, false);
     }
     void OnButtonDown (void * data) override {
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
@@ -557,7 +608,9 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 4, 0 }, { layout.width, layout.height });
+        const float right = layout.width > COLUMN_IN_PARTY ? layout.width - COLUMN_IN_PARTY : 0;
+        FrameSetRect(FrameGetChild(m_frameId, 0), { 4, 0 }, { right > 4 ? right - 4 : 0, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, PT_SEARCH_ITEM_CHILD_IN_PARTY), { right, 0 }, { COLUMN_IN_PARTY, layout.height });
     }
     void OnMeasure (void * data) override {
         ((const FrameMsgMeasure *)data)->answer->h = LINE;
@@ -627,7 +680,10 @@ private:
                 const wchar_t * name = hero->source ? hero->name : nullptr;
                 CtlTextSetCodedText(FrameGetChild(item, 0), TextEncode(TEXT_LEADER, TEXT_PARAM_CODED_FIRST,
                     TextFromId(ConstCharGetProfessionText(primary)), TEXT_PARAM_STR_FIRST + 1, name ? name : L"", 0));
-                SetColor(FrameGetChild(item, 0), hero->agentId ? COLOR_OWN : COLOR_NORMAL);
+                // A summoned hero is in the party: greyed, and said so at the right.
+                for (uint32_t code : { 0u, PT_SEARCH_ITEM_CHILD_IN_PARTY })
+                    SetColor(FrameGetChild(item, code), hero->agentId ? COLOR_OWN : COLOR_NORMAL);
+                FrameShow(FrameGetChild(item, PT_SEARCH_ITEM_CHILD_IN_PARTY), hero->agentId != 0);
             }
         }
         if (selected && CtlFrameListGetItemFrameId(List(), selected))

@@ -19,9 +19,12 @@
 #include "vd/mission/missiontest.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/party/partycli.h"
+#include "vd/party/partylocal.h"
+#include "vd/pref/pref.h"
 #include "vd/ui/game/gmselectmission.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/party/ptlocal.h"
+#include "vd/ui/game/tourn/atn.h"
 
 using namespace uitest;
 
@@ -244,6 +247,95 @@ TEST_F(PtPartyRealmTest, TheSearchWindowAdvertisesAndRequestsThroughTheBoard) {
     ASSERT_TRUE(UntilPosted([&] { return !FrameIsShown(cancel); })) << "requests both ways: nothing to press";
     EXPECT_TRUE(FrameIsShown(FrameGetChild(window, PT_SEARCH_BTN_MESSAGE)));
     FrameDestroy(window);
+}
+
+// The battle guide through the realm: in a tournament outpost with the party queued (159
+// answered by 446), the realm's battle chosen in the guide goes out as 171 and the guide
+// closes without leaving the queue; the guide opened again and closed by the player sends
+// 160.
+TEST_F(PtPartyRealmTest, TheBattleGuideJoinsAndOnlyThePlayersCloseLeavesTheQueue) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ConstMissionClientData row = ConstMissionEmptyRow();
+    row.mapType = 4;
+    row.maxPartySize = 8;
+    row.minPartySize = 1;
+    ConstMissionStandIn(MAP, row);
+    for (const char * command : { "471 5", "464 5 1 1", "472 5", "439 5 1" })
+        ASSERT_EQ("", Realm(std::string("game parties send ") + command));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliGetPartyId() == OWN_PARTY && PartyCliIsLeader(); }));
+    ASSERT_EQ("", Realm("game parties battle 3 0 0"));
+    ASSERT_EQ("", Realm("game parties battle 4 3 0"));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliBattleGet(3) && PartyCliBattleGet(4); }));
+    PartyCliRequestWait();
+    ASSERT_TRUE(UntilSent("159"));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliTestClientBit6(); })) << "queued";
+
+    FrameId guide = FrameCreate(m_parent, 0, 27, PtBattleGuideProc, nullptr, L"PartyBattle");
+    FrameSetRect(guide, { 0, 0 }, { 400, 500 });
+    FrameId list = CtlViewGetPage(FrameGetChild(guide, PT_BATTLE_CHILD_LIST));
+    ASSERT_TRUE(CtlFrameListGetItemFrameId(list, 3));
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, 3), CTL_FLIST_ITEM_NOTIFY_SELECT, 3, 0);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(guide, PT_BATTLE_CHILD_MAIN)));
+    FrameNotifyParent(FrameGetChild(guide, PT_BATTLE_CHILD_MAIN), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_TRUE(UntilSent("171 3"));
+    EXPECT_FALSE(FrameGetChild(m_parent, 27)) << "closed on the join";
+
+    // The realm's answer (490) ends the pending join; the guide again, closed by the
+    // player: 160, the first since the join.
+    ASSERT_TRUE(UntilPosted([] { return (PartyCliGetContext().m_flags & PARTY_FLAG_REQUESTS) == 0; }));
+    guide = FrameCreate(m_parent, 0, 27, PtBattleGuideProc, nullptr, L"PartyBattle");
+    list = CtlViewGetPage(FrameGetChild(guide, PT_BATTLE_CHILD_LIST));
+    uint32_t selected = 0;
+    EXPECT_TRUE(CtlFrameListGetSelection(list, &selected));
+    EXPECT_EQ(3u, selected) << "the battle of last time";
+    FrameClose(guide);
+    EXPECT_TRUE(UntilSent("160"));
+    const std::string sent = Realm("game parties sent");
+    EXPECT_EQ("159|171 3 -|160", sent.substr(sent.find("159"))) << sent;
+}
+
+// The tournaments window through the realm: a tournament of the realm's, chosen, asks
+// for its shown instance (157) at once and again on the 5 s poll, and the realm's
+// parties come back in pairs of mutual opponents with the unpaired after them.
+TEST_F(PtPartyRealmTest, TheTournamentsWindowPollsTheShownInstanceAndListsThePairs) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    const uint32_t before = (uint32_t)std::stoul("0" + Realm("game count m157"));
+    ASSERT_EQ("", Realm("game games tourn parties 1:1,0:1,-:2,4:3,3:3"));
+    ASSERT_EQ("", Realm("game games tourn make 40 1 2 3 4 2"));
+    ASSERT_TRUE(UntilPosted([] { return MissionCliTournGet(40) != nullptr; }));
+
+    const uint32_t filter = PrefGetValue(ATN_PREF_FILTER);
+    PrefSetValue(ATN_PREF_FILTER, 0);       // pairs, not every party alone
+    const FrameId window = FrameCreate(m_parent, 0, 9, AtnMainProc, nullptr, L"AutoTourn");
+    FrameSetRect(window, { 0, 0 }, { 600, 600 });
+    const FrameId page = FrameGetChild(window, ATN_MAIN_CHILD_LIST_PAGE);
+    const FrameId list = CtlViewGetPage(FrameGetChild(FrameGetChild(page, ATN_SELECT_CHILD_LIST), ATN_LIST_CHILD_VIEW));
+    ASSERT_TRUE(CtlFrameListGetItemFrameId(list, 40));
+    CtlFrameListSelect(list, 40);
+    FrameNotifyParent(FrameGetChild(page, ATN_SELECT_CHILD_CHOOSE), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_TRUE(UntilPosted([this] { return Realm("game games rounds").find("40:1:0") != std::string::npos; }));
+
+    const FrameId parties = FrameGetChild(window, ATN_MAIN_CHILD_PARTIES);
+    const FrameId view = CtlViewGetPage(FrameGetChild(FrameGetChild(parties, ATN_PARTIES_CHILD_LIST), ATN_PLIST_CHILD_VIEW));
+    auto rows = [view] {
+        std::string s;
+        const FrameId category = CtlFrameListGetItemFrameId(view, 3);      // kind 2
+        const FrameId items = category ? FrameGetChild(category, ATN_CATEGORY_CHILD_ROWS) : 0;
+        for (FrameId row = items ? FrameGetRelative(items, FRAME_REL_CHILD_FIRST, 0) : 0; row;
+             row = FrameGetRelative(items, FRAME_REL_CHILD_NEXT, row)) {
+            AtnRowInfo info = {};
+            FrameSendMsg(row, ATN_ROW_MSG_GET, nullptr, &info);
+            s += std::to_string(info.index) + ":" + std::to_string(info.position) + " ";
+        }
+        return s;
+    };
+    EXPECT_TRUE(UntilPosted([&] { return rows() == "0:0 1:1 3:2 4:3 2:4 "; })) << rows();
+
+    // The poll: the round again after 5 s, with the round value the realm gave (1).
+    EXPECT_TRUE(UntilPosted([this] { return Realm("game games rounds").find("40:1:1") != std::string::npos; }));
+    EXPECT_GE((uint32_t)std::stoul("0" + Realm("game count m157")), before + 2);
+    FrameDestroy(window);
+    PrefSetValue(ATN_PREF_FILTER, filter);
 }
 
 } // namespace ptrealmtest

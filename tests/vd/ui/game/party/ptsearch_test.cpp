@@ -22,6 +22,7 @@
 #include "vd/net/cli/netcli.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/party/ptlocal.h"
@@ -528,9 +529,49 @@ TEST_F(PtSearchTest, SummoningAHeroTurnsItsButtonsOver) {
     EXPECT_EQ("16-", Shown());
     ASSERT_EQ(1, CharMsg({ 114, 5, 12, 77, 1 }));
     EXPECT_EQ("1-6", Shown()) << "summoned: dismiss, not add";
+    const FrameId inParty = FrameGetChild(CtlFrameListGetItemFrameId(list, 5), PT_SEARCH_ITEM_CHILD_IN_PARTY);
+    EXPECT_TRUE(FrameIsShown(inParty)) << "a summoned hero is in the party";
+    EXPECT_EQ(std::wstring(TextFromId(57760)), CodedText(inParty));
     ASSERT_EQ(1, CharMsg({ 117, 12 }));
     EXPECT_EQ("16-", Shown());
     GmContextGet()->partySearchTab = 0;
+}
+
+// The leader's line carries both professions and the level as a name label shows them;
+// a level the label cannot show is left out. A header row names the columns.
+TEST_F(PtSearchTest, TheLeaderLineShowsBothProfessionsAndTheLevelUnderAColumnHeader) {
+    OwnParty(true);
+    EntryMsg msg;
+    msg.entryId = 7;
+    msg.primary = 3;
+    msg.secondary = 5;
+    msg.level = 17;
+    wcscpy(msg.name, L"Ysolde");
+    Deliver(&msg);
+    msg.entryId = 9;
+    msg.secondary = 0;
+    msg.level = 0xFFFFFFFF;
+    Deliver(&msg);
+    Open();
+    auto leader = [this] (uint32_t id) {
+        return CodedText(FrameGetChild(CtlFrameListGetItemFrameId(CategoryList(1), id), 1));
+    };
+    EXPECT_EQ(std::wstring(TextEncode(1222, TEXT_PARAM_CODED_FIRST, GmAgentLabelFormatProfessions(3, 5, 17),
+        TEXT_PARAM_STR_FIRST + 1, L"Ysolde", 0)), leader(7));
+    EXPECT_EQ(std::wstring(TextEncode(1222, TEXT_PARAM_CODED_FIRST, GmAgentLabelFormatProfessions(3, 0, -1),
+        TEXT_PARAM_STR_FIRST + 1, L"Ysolde", 0)), leader(9));
+    const FrameId header = FrameGetChild(Page(0), PT_SEARCH_PARTIES_CHILD_HEADER);
+    ASSERT_TRUE(header);
+    const uint32_t texts[4] = { 47766, 47767, 47768, 47769 };
+    for (uint32_t code = 0; code < 4; ++code)
+        EXPECT_EQ(std::wstring(TextFromId(texts[code])), CodedText(FrameGetChild(header, code))) << code;
+    Turn();
+    FramePointF headerAt = {}, groupAt = {};
+    FrameSizeF headerSize = {}, groupSize = {};
+    FrameGetRects(header, &headerAt, &headerSize, nullptr, nullptr);
+    FrameGetRects(FrameGetChild(Page(0), (uint32_t)PtUtilGetCategoryIndex(1)), &groupAt, &groupSize, nullptr, nullptr);
+    EXPECT_GT(headerSize.h, 0.f);
+    EXPECT_LE(groupAt.y + groupSize.h, headerAt.y + 0.01f) << "the categories stand under the header";
 }
 
 TEST_F(PtSearchTest, UnknownCategoriesAreLeftOutAndAFuzzedBoardNeverBreaksTheWindow) {
