@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/dx9/dxshaderblob.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grtexlocal.h"
@@ -234,6 +235,31 @@ TEST_F(GmViewUiSkillImageTest, OverlaysArbitrateUnavailableRechargePendingCharge
     EXPECT_TRUE(Has(image, GM_SK_IMAGE_CHILD_HOTKEY));
     FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_HOTKEY, (void *)(uintptr_t)FRAME_KEYS, nullptr);
     EXPECT_FALSE(Has(image, GM_SK_IMAGE_CHILD_HOTKEY));
+    FrameDestroy(image);
+}
+
+// The unavailable shade tints the model its layer holds through a handle of its own each
+// time it is drawn: drawn again and again, it holds no more handles than it began with.
+TEST_F(GmViewUiSkillImageTest, TheUnavailableShadeGivesBackItsModelAtEveryPaint) {
+    Row(SKILL_A, ICON_RED);
+    const FrameId image = Image(0, SKILL_A);
+    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_UNAVAILABLE, (void *)1, nullptr);
+    const FrameId shade = FrameGetChild(image, GM_SK_IMAGE_CHILD_UNAVAILABLE);
+    ASSERT_TRUE(shade);
+    Turn();
+    Turn();
+    const auto live = [] {
+        unsigned chunks = 0, records = 0;
+        HandleGetCounts(&chunks, &records);
+        return records;
+    };
+    const unsigned PAINTS = 40;
+    const unsigned before = live();
+    for (unsigned i = 0; i < PAINTS; ++i) {
+        FrameInvalidateContent(shade);
+        Turn();
+    }
+    EXPECT_LT(live(), before + PAINTS / 2) << "a handle kept at each paint";
     FrameDestroy(image);
 }
 
