@@ -106,10 +106,12 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // (missing then, no entry ever shows its medal)
                                          134550, 134551,
                                          // the inventory's art: the cells' backgrounds and
-                                         // the materials' icons, cut as the first cell is
-                                         // made; the storage tabs' and visibility choices'
-                                         // icons and backs, cut as their classes register
-                                         // (missing then, none ever shows); the trash
+                                         // the material cells' icons, cut as the first cell
+                                         // of each kind is made; the crafting window's
+                                         // material icons, the storage tabs' and the
+                                         // visibility choices' icons and backs, cut as their
+                                         // classes register (missing then, none ever
+                                         // shows); the trash
                                          157728, 157726, 199313, 143027, 277149, 157730, 157732,
                                          122676,
                                          // the tabards' overlay, read as a tabard is baked
