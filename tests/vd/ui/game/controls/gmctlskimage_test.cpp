@@ -7,6 +7,7 @@
 #include <vector>
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "engine/frame/frame_local.h"
 #include "engine/gr/dx9/dxshaderblob.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grtexlocal.h"
@@ -253,13 +254,29 @@ TEST_F(GmViewUiSkillImageTest, TheUnavailableShadeGivesBackItsModelAtEveryPaint)
         HandleGetCounts(&chunks, &records);
         return records;
     };
+    // Not every turn rebuilds an invalidated frame: count the rebuilds themselves, so the
+    // bound below stands for that many paints.
+    const auto rebuilt = [shade] { return FrameFromId(shade)->content.rebuiltPass; };
+    // What the image still loads in the background settles first: its handles come and
+    // go while it does.
+    unsigned steady = 0, last = live();
+    for (unsigned i = 0; i < 200 && steady < 5; ++i) {
+        Turn();
+        const unsigned now = live();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
     const unsigned PAINTS = 40;
     const unsigned before = live();
-    for (unsigned i = 0; i < PAINTS; ++i) {
+    unsigned paints = 0;
+    for (unsigned i = 0; i < 10 * PAINTS && paints < PAINTS; ++i) {
+        const uint32_t pass = rebuilt();
         FrameInvalidateContent(shade);
         Turn();
+        paints += rebuilt() != pass;
     }
-    EXPECT_LT(live(), before + PAINTS / 2) << "a handle kept at each paint";
+    ASSERT_EQ(PAINTS, paints) << "the shade was not painted again";
+    EXPECT_LT(live(), before + PAINTS / 2) << "a handle kept at each paint (" << before << " before)";
     FrameDestroy(image);
 }
 
