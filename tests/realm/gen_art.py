@@ -122,6 +122,14 @@ The skill icons' art (SKILL_ART), for the interface tests:
           the stat icons 265574 (11 of 16 x 16 in 128 x 32), and the skill lists' toolbar:
           its button frames 293022 (3 of 24 x 24 in 64 x 64), option icons 277156 (36 of
           24 x 24 in 256 x 128) and highlight 152636 (one 32 x 32 cell)
+The inventory's art (INVENTORY_ART, in the start-up set), drawn as a game's: the cells'
+backgrounds 157728 and 157726 (recessed slots in bevelled frames, each with the faint
+glyph of what belongs there), the trash 122676 (a bin on a round plate), the storage
+tabs' icons 277149 (chests), the materials' icons 199313 and 143027 (ore, logs, cloth,
+bones, gems, vials, feathers, scrolls, coins), the visibility choices' icons 157730 and
+their round backs 157732.
+The tabards' overlay 107270 (TABARD_OVERLAY, in the start-up set): the folds and shaded
+edges of hanging cloth, which a tabard's cloth is multiplied by.
 """
 
 import math
@@ -496,7 +504,6 @@ ITEM_ART = {
     337391: (64, 64, 64, 64),       # badge
     175123: (128, 32, 32, 32),      # colour swatches
     257172: (64, 64, 64, 64),       # pending item
-    107270: (128, 64, 128, 64),     # tabard overlay
 }
 # Test icons: {file id: colour}.
 # 0x72F0 is 0x7200's red under an id of its own, read by one test only, which writes it into
@@ -537,6 +544,25 @@ def slot_overlays():
     for cell in range(4):
         x0, y0 = cell % 2 * 52, cell // 2 * 64
         draw.rectangle([x0, y0, x0 + 51, y0 + 63], outline=item_cell_colour(SLOT_OVERLAYS, cell), width=SWATCH_RING)
+    return image
+
+
+# The tabards' overlay 107270, 128 x 64, which a tabard multiplies its cloth by: white
+# where the cloth shows as it is, with the folds of hanging cloth (the picture lies on its
+# side, as the cape's: its rows run down the cape) and a shaded hem and edges.
+TABARD_OVERLAY = 107270
+
+
+def tabard_overlay():
+    image = Image.new("RGBA", (128, 64))
+    pixels = image.load()
+    for y in range(64):
+        fold = 0.82 + 0.18 * math.cos(y / 64 * 2 * math.pi * 3.5) ** 2
+        for x in range(128):
+            edge = min(x, 127 - x, y, 63 - y)
+            shade_ = fold * (0.6 + 0.4 * min(1.0, edge / 5))
+            grey = int(255 * shade_)
+            pixels[x, y] = (grey, grey, grey, 255)
     return image
 
 
@@ -1298,6 +1324,291 @@ def skill_art():
     return pictures
 
 
+# The inventory's art (INVENTORY_ART, in the start-up set), drawn at four times its size
+# and reduced, so that the small glyphs keep smooth edges.
+INV_SUPER = 4
+INV_GLYPH = (150, 140, 120)         # an empty slot's engraved glyph
+INV_WELL = (22, 24, 32)             # a slot's recessed middle
+INV_RIM = (92, 80, 56)              # a slot's bevelled frame
+
+
+def inv_glyph(draw, kind, cx, cy, r, colour):
+    """A silhouette of what belongs in a place, r its half height (supersampled units)."""
+    r = int(r)
+    c = colour + (255,) if len(colour) == 3 else colour
+    w = max(2, r // 8)
+    if kind == "sword":
+        draw.polygon([(cx - r * 0.75, cy + r * 0.6), (cx + r * 0.5, cy - r * 0.7), (cx + r * 0.8, cy - r * 0.8),
+                      (cx + r * 0.7, cy - r * 0.5), (cx - r * 0.55, cy + r * 0.8)], fill=c)
+        draw.line([(cx - r * 0.75, cy + r * 0.25), (cx - r * 0.25, cy + r * 0.75)], fill=c, width=w * 2)
+        draw.line([(cx - r * 0.6, cy + r * 0.6), (cx - r * 0.9, cy + r * 0.9)], fill=c, width=w * 2)
+    elif kind == "shield":
+        draw.polygon([(cx - r * 0.7, cy - r * 0.8), (cx + r * 0.7, cy - r * 0.8), (cx + r * 0.7, cy),
+                      (cx, cy + r * 0.9), (cx - r * 0.7, cy)], fill=c)
+        draw.line([(cx, cy - r * 0.65), (cx, cy + r * 0.6)], fill=(0, 0, 0, 90), width=w)
+    elif kind == "helm":
+        draw.chord([cx - r * 0.7, cy - r * 0.8, cx + r * 0.7, cy + r * 0.6], 180, 360, fill=c)
+        draw.rectangle([cx - r * 0.7, cy - r * 0.12, cx - r * 0.4, cy + r * 0.7], fill=c)
+        draw.rectangle([cx + r * 0.4, cy - r * 0.12, cx + r * 0.7, cy + r * 0.7], fill=c)
+        draw.rectangle([cx - r * 0.1, cy - r * 0.12, cx + r * 0.1, cy + r * 0.45], fill=c)
+    elif kind == "chest":
+        draw.polygon([(cx - r * 0.35, cy - r * 0.8), (cx + r * 0.35, cy - r * 0.8), (cx + r * 0.85, cy - r * 0.5),
+                      (cx + r * 0.65, cy - r * 0.1), (cx + r * 0.45, cy - r * 0.2), (cx + r * 0.45, cy + r * 0.8),
+                      (cx - r * 0.45, cy + r * 0.8), (cx - r * 0.45, cy - r * 0.2), (cx - r * 0.65, cy - r * 0.1),
+                      (cx - r * 0.85, cy - r * 0.5)], fill=c)
+        draw.chord([cx - r * 0.3, cy - r * 1.05, cx + r * 0.3, cy - r * 0.55], 0, 180, fill=(0, 0, 0, 0))
+    elif kind == "hands":
+        draw.rounded_rectangle([cx - r * 0.45, cy - r * 0.3, cx + r * 0.35, cy + r * 0.5], r // 5, fill=c)
+        for k in range(4):
+            x = cx - r * 0.42 + k * r * 0.2
+            draw.rounded_rectangle([x, cy - r * 0.85 + abs(k - 1.5) * r * 0.08, x + r * 0.15, cy - r * 0.2], r // 14,
+                                   fill=c)
+        draw.polygon([(cx + r * 0.3, cy), (cx + r * 0.75, cy - r * 0.35), (cx + r * 0.8, cy - r * 0.2),
+                      (cx + r * 0.35, cy + r * 0.3)], fill=c)
+        draw.rectangle([cx - r * 0.5, cy + r * 0.5, cx + r * 0.4, cy + r * 0.85], fill=c)
+    elif kind == "legs":
+        draw.polygon([(cx - r * 0.55, cy - r * 0.8), (cx + r * 0.55, cy - r * 0.8), (cx + r * 0.6, cy + r * 0.85),
+                      (cx + r * 0.12, cy + r * 0.85), (cx, cy - r * 0.2), (cx - r * 0.12, cy + r * 0.85),
+                      (cx - r * 0.6, cy + r * 0.85)], fill=c)
+    elif kind == "feet":
+        for side in (-1, 1):
+            x = cx + side * r * 0.3
+            draw.polygon([(x - r * 0.22, cy - r * 0.8), (x + r * 0.12, cy - r * 0.8), (x + r * 0.12, cy + r * 0.35),
+                          (x + side * r * 0.45 + r * 0.05, cy + r * 0.5), (x + side * r * 0.45 + r * 0.05,
+                          cy + r * 0.8), (x - r * 0.22, cy + r * 0.8)] if side > 0 else
+                         [(x + r * 0.22, cy - r * 0.8), (x - r * 0.12, cy - r * 0.8), (x - r * 0.12, cy + r * 0.35),
+                          (x - r * 0.5, cy + r * 0.5), (x - r * 0.5, cy + r * 0.8), (x + r * 0.22, cy + r * 0.8)],
+                         fill=c)
+    elif kind == "cape":
+        draw.polygon([(cx - r * 0.35, cy - r * 0.85), (cx + r * 0.35, cy - r * 0.85), (cx + r * 0.75, cy + r * 0.85),
+                      (cx + r * 0.25, cy + r * 0.7), (cx, cy + r * 0.85), (cx - r * 0.25, cy + r * 0.7),
+                      (cx - r * 0.75, cy + r * 0.85)], fill=c)
+        draw.rectangle([cx - r * 0.5, cy - r * 0.9, cx + r * 0.5, cy - r * 0.75], fill=c)
+    elif kind == "mask":
+        draw.ellipse([cx - r * 0.6, cy - r * 0.85, cx + r * 0.6, cy + r * 0.85], fill=c)
+        for side in (-1, 1):
+            draw.ellipse([cx + side * r * 0.28 - r * 0.16, cy - r * 0.3, cx + side * r * 0.28 + r * 0.16, cy - r * 0.05],
+                         fill=(0, 0, 0, 0))
+        draw.arc([cx - r * 0.3, cy + r * 0.1, cx + r * 0.3, cy + r * 0.5], 20, 160, fill=(0, 0, 0, 0), width=w)
+    elif kind == "robe":
+        draw.polygon([(cx - r * 0.3, cy - r * 0.85), (cx + r * 0.3, cy - r * 0.85), (cx + r * 0.8, cy - r * 0.4),
+                      (cx + r * 0.55, cy - r * 0.2), (cx + r * 0.6, cy + r * 0.85), (cx - r * 0.6, cy + r * 0.85),
+                      (cx - r * 0.55, cy - r * 0.2), (cx - r * 0.8, cy - r * 0.4)], fill=c)
+        draw.line([(cx, cy - r * 0.7), (cx, cy + r * 0.8)], fill=(0, 0, 0, 0), width=w)
+    elif kind == "bag":
+        draw.ellipse([cx - r * 0.7, cy - r * 0.35, cx + r * 0.7, cy + r * 0.85], fill=c)
+        draw.polygon([(cx - r * 0.3, cy - r * 0.3), (cx + r * 0.3, cy - r * 0.3), (cx + r * 0.5, cy - r * 0.75),
+                      (cx - r * 0.5, cy - r * 0.75)], fill=c)
+        draw.line([(cx - r * 0.35, cy - r * 0.3), (cx + r * 0.35, cy - r * 0.3)], fill=(0, 0, 0, 120), width=w)
+    elif kind == "pouch":
+        draw.rounded_rectangle([cx - r * 0.65, cy - r * 0.45, cx + r * 0.65, cy + r * 0.8], r // 4, fill=c)
+        draw.chord([cx - r * 0.65, cy - r * 0.8, cx + r * 0.65, cy - r * 0.1], 180, 360, fill=c)
+        draw.line([(cx - r * 0.65, cy - r * 0.45), (cx + r * 0.65, cy - r * 0.45)], fill=(0, 0, 0, 120), width=w)
+        draw.ellipse([cx - r * 0.12, cy - r * 0.55, cx + r * 0.12, cy - r * 0.3], fill=(0, 0, 0, 120))
+    elif kind == "chestbox":
+        draw.rectangle([cx - r * 0.8, cy - r * 0.2, cx + r * 0.8, cy + r * 0.7], fill=c)
+        draw.chord([cx - r * 0.8, cy - r * 0.75, cx + r * 0.8, cy + r * 0.35], 180, 360, fill=c)
+        draw.line([(cx - r * 0.8, cy - r * 0.2), (cx + r * 0.8, cy - r * 0.2)], fill=(0, 0, 0, 140), width=w)
+        draw.rectangle([cx - r * 0.12, cy - r * 0.3, cx + r * 0.12, cy + r * 0.05], fill=(0, 0, 0, 140))
+    elif kind == "bin":
+        draw.polygon([(cx - r * 0.6, cy - r * 0.45), (cx + r * 0.6, cy - r * 0.45), (cx + r * 0.45, cy + r * 0.85),
+                      (cx - r * 0.45, cy + r * 0.85)], fill=c)
+        draw.rectangle([cx - r * 0.75, cy - r * 0.7, cx + r * 0.75, cy - r * 0.52], fill=c)
+        draw.rectangle([cx - r * 0.2, cy - r * 0.88, cx + r * 0.2, cy - r * 0.7], fill=c)
+        for k in (-1, 0, 1):
+            draw.line([(cx + k * r * 0.25, cy - r * 0.3), (cx + k * r * 0.2, cy + r * 0.7)], fill=(0, 0, 0, 110),
+                      width=w)
+    elif kind == "eye":
+        draw.ellipse([cx - r * 0.85, cy - r * 0.45, cx + r * 0.85, cy + r * 0.45], fill=c)
+        draw.ellipse([cx - r * 0.3, cy - r * 0.3, cx + r * 0.3, cy + r * 0.3], fill=(0, 0, 0, 200))
+    elif kind == "gem":
+        draw.polygon([(cx - r * 0.7, cy - r * 0.25), (cx - r * 0.35, cy - r * 0.7), (cx + r * 0.35, cy - r * 0.7),
+                      (cx + r * 0.7, cy - r * 0.25), (cx, cy + r * 0.8)], fill=c)
+        draw.polygon([(cx - r * 0.35, cy - r * 0.7), (cx, cy - r * 0.25), (cx + r * 0.35, cy - r * 0.7)],
+                     fill=(255, 255, 255, 110))
+    elif kind == "ore":
+        draw.polygon([(cx - r * 0.8, cy + r * 0.6), (cx - r * 0.55, cy - r * 0.3), (cx - r * 0.1, cy - r * 0.75),
+                      (cx + r * 0.5, cy - r * 0.5), (cx + r * 0.8, cy + r * 0.2), (cx + r * 0.4, cy + r * 0.75)], fill=c)
+        draw.polygon([(cx - r * 0.1, cy - r * 0.75), (cx + r * 0.5, cy - r * 0.5), (cx + r * 0.1, cy - r * 0.1)],
+                     fill=(255, 255, 255, 90))
+    elif kind == "log":
+        draw.rounded_rectangle([cx - r * 0.85, cy - r * 0.35, cx + r * 0.6, cy + r * 0.35], r // 5, fill=c)
+        draw.ellipse([cx + r * 0.4, cy - r * 0.35, cx + r * 0.85, cy + r * 0.35], fill=shade(c, 50) + (255,))
+    elif kind == "cloth":
+        draw.polygon([(cx - r * 0.8, cy - r * 0.5), (cx + r * 0.6, cy - r * 0.7), (cx + r * 0.8, cy + r * 0.5),
+                      (cx - r * 0.6, cy + r * 0.7)], fill=c)
+        draw.line([(cx - r * 0.7, cy), (cx + r * 0.7, cy - r * 0.1)], fill=(255, 255, 255, 80), width=w)
+    elif kind == "bone":
+        draw.line([(cx - r * 0.55, cy + r * 0.55), (cx + r * 0.55, cy - r * 0.55)], fill=c, width=r // 3)
+        for px, py in ((-0.65, 0.4), (-0.4, 0.65), (0.65, -0.4), (0.4, -0.65)):
+            draw.ellipse([cx + px * r - r * 0.2, cy + py * r - r * 0.2, cx + px * r + r * 0.2, cy + py * r + r * 0.2],
+                         fill=c)
+    elif kind == "vial":
+        draw.ellipse([cx - r * 0.55, cy - r * 0.15, cx + r * 0.55, cy + r * 0.85], fill=c)
+        draw.rectangle([cx - r * 0.18, cy - r * 0.75, cx + r * 0.18, cy], fill=c)
+        draw.rectangle([cx - r * 0.25, cy - r * 0.9, cx + r * 0.25, cy - r * 0.72], fill=(150, 110, 70, 255))
+    elif kind == "feather":
+        draw.ellipse([cx - r * 0.3, cy - r * 0.85, cx + r * 0.3, cy + r * 0.6], fill=c)
+        draw.line([(cx, cy - r * 0.7), (cx, cy + r * 0.9)], fill=(60, 50, 40, 255), width=w)
+    elif kind == "scroll":
+        draw.rectangle([cx - r * 0.55, cy - r * 0.6, cx + r * 0.55, cy + r * 0.6], fill=c)
+        for y in (-0.6, 0.6):
+            draw.ellipse([cx - r * 0.75, cy + y * r - r * 0.18, cx + r * 0.75, cy + y * r + r * 0.18],
+                         fill=shade(c, -40) + (255,))
+    else:       # coin
+        draw.ellipse([cx - r * 0.7, cy - r * 0.7, cx + r * 0.7, cy + r * 0.7], fill=c)
+        draw.ellipse([cx - r * 0.45, cy - r * 0.45, cx + r * 0.45, cy + r * 0.45], outline=shade(c, -60) + (255,),
+                     width=w)
+
+
+def inv_put_glyph(big, kind, cx, cy, r, colour):
+    """The glyph on a layer of its own over big: its cut-outs show what lies below."""
+    layer = Image.new("RGBA", big.size, (0, 0, 0, 0))
+    inv_glyph(ImageDraw.Draw(layer), kind, cx, cy, r, colour)
+    big.alpha_composite(layer)
+
+
+def inv_reduce(big, size):
+    return big.resize(size, Image.LANCZOS)
+
+
+# The equipment and bag cells' backgrounds 157728 (157726 for the other look, a cooler
+# stone), 512 x 256: 20 cells of 52 x 64, nine a row; each a recessed well in a bevelled
+# frame, with the engraved glyph of what belongs there (by the image index the cells
+# take: 0 head, 1 chest, 2 hands, 3 legs, 5 feet, 6 weapon, 7 off-hand, 9 and 14 the
+# costume's head and body, 10 to 12 the bags bar's backpack, pouch and bags, 13 the open
+# bag (lit), 16 a cell holding an item, 17 and 18 the cape (not yet earned, earned)).
+INV_BACKGROUNDS = {157728: (INV_WELL, INV_RIM), 157726: ((20, 28, 34), (70, 92, 100))}
+INV_BACKGROUND_GLYPHS = {0: "helm", 1: "chest", 2: "hands", 3: "legs", 5: "feet", 6: "sword", 7: "shield",
+                         9: "mask", 14: "robe", 10: "bag", 11: "pouch", 12: "pouch", 13: "bag", 17: "cape",
+                         18: "cape"}
+
+
+def inv_slot(width, height, well, rim, glyph=None, lit=False, faint=False):
+    s = INV_SUPER
+    big = Image.new("RGBA", (width * s, height * s), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(big)
+    edge = shade(rim, 60) if lit else rim
+    draw.rectangle([0, 0, width * s - 1, height * s - 1], fill=scale(edge, 0.45) + (255,))
+    draw.rectangle([s, s, width * s - 1 - s, height * s - 1 - s], fill=edge + (255,))
+    # the frame's light from the upper left
+    draw.polygon([(s, s), (width * s - s, s), (width * s - 3 * s, 3 * s), (3 * s, 3 * s), (3 * s, height * s - 3 * s),
+                  (s, height * s - s)], fill=shade(edge, 35) + (255,))
+    top = shade(well, 10 if lit else 0)
+    for y in range(3 * s, height * s - 3 * s):
+        t = (y - 3 * s) / max(1, height * s - 6 * s)
+        draw.line([3 * s, y, width * s - 3 * s - 1, y], fill=shade(top, round(-12 * t + (18 if lit else 0))) + (255,))
+    draw.line([3 * s, 3 * s, width * s - 3 * s, 3 * s], fill=scale(well, 0.5) + (255,), width=s)
+    if glyph:
+        colour = scale(INV_GLYPH, 0.55 if faint else 0.8) + (110 if faint else 150,)
+        inv_put_glyph(big, glyph, width * s // 2, height * s // 2, min(width, height) * s * 0.32, colour)
+    return inv_reduce(big, (width, height))
+
+
+def inv_backgrounds(file_id):
+    well, rim = INV_BACKGROUNDS[file_id]
+    image = Image.new("RGBA", (512, 256), (0, 0, 0, 0))
+    for cell in range(20):
+        x, y = cell % 9 * 52, cell // 9 * 64
+        glyph = INV_BACKGROUND_GLYPHS.get(cell)
+        image.alpha_composite(inv_slot(52, 64, well, rim, glyph, lit=cell in (13, 18), faint=cell == 17), (x, y))
+    return image
+
+
+# The trash 122676, 32 x 32: a bin on a dark round plate in a gold ring.
+def inv_trash():
+    s = INV_SUPER
+    big = Image.new("RGBA", (32 * s, 32 * s), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(big)
+    draw.ellipse([s, s, 31 * s - 1, 31 * s - 1], fill=(34, 30, 28, 255), outline=GOLD + (255,), width=2 * s)
+    inv_put_glyph(big, "bin", 16 * s, 16 * s, 11 * s, (190, 180, 160))
+    return inv_reduce(big, (32, 32))
+
+
+# The storage tabs' icons 277149, 256 x 256: 18 of 32 x 32, eight a row; a chest a page,
+# its wood tinted by the page, the material page's (15) and the extra page's (16) a sack
+# and a gilded chest.
+INV_TAB_WOOD = ((120, 78, 40), (110, 92, 60), (96, 70, 50), (130, 96, 48), (100, 60, 44), (118, 88, 70))
+
+
+def inv_tab_icons():
+    s = INV_SUPER
+    image = Image.new("RGBA", (256, 256), (0, 0, 0, 0))
+    for cell in range(18):
+        big = Image.new("RGBA", (32 * s, 32 * s), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(big)
+        draw.rounded_rectangle([s, s, 31 * s - 1, 31 * s - 1], 5 * s, fill=(30, 32, 42, 255),
+                               outline=GOLD + (255,), width=s)
+        if cell == 15:
+            inv_put_glyph(big, "bag", 16 * s, 17 * s, 12 * s, (170, 140, 90))
+        else:
+            wood = BRIGHT_GOLD if cell == 16 else INV_TAB_WOOD[cell % len(INV_TAB_WOOD)]
+            inv_put_glyph(big, "chestbox", 16 * s, 17 * s, 12 * s, wood)
+            draw.rectangle([5 * s, 16 * s, 27 * s, 17 * s], fill=BRIGHT_GOLD + (255,))
+        image.alpha_composite(inv_reduce(big, (32, 32)), (cell % 8 * 32, cell // 8 * 32))
+    return image
+
+
+# The crafting materials' icons: 199313 (38) and 143027 (41), 128 x 128 of 16 x 16, eight
+# a row; each a material's shape in a colour of its own.
+INV_ELEMENT_SHAPES = ("ore", "log", "cloth", "bone", "gem", "vial", "feather", "scroll", "coin")
+INV_ELEMENT_COUNTS = {199313: 38, 143027: 41}
+
+
+def inv_element_colour(cell):
+    import colorsys
+    r, g, b = colorsys.hsv_to_rgb(cell * 0.137 % 1.0, 0.55, 0.9)
+    return (int(r * 255), int(g * 255), int(b * 255))
+
+
+def inv_element_icons(file_id):
+    s = INV_SUPER
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    for cell in range(INV_ELEMENT_COUNTS[file_id]):
+        big = Image.new("RGBA", (16 * s, 16 * s), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(big)
+        inv_put_glyph(big, INV_ELEMENT_SHAPES[cell % len(INV_ELEMENT_SHAPES)], 8 * s, 8 * s, 7 * s,
+                  inv_element_colour(cell))
+        image.alpha_composite(inv_reduce(big, (16, 16)), (cell % 8 * 16, cell // 8 * 16))
+    return image
+
+
+# The equipment's four visibility choices: icons 157730 (8 of 24 x 24 in 128 x 64, five a
+# row; each choice's glyph at rest and lit: 0 the helm, 2 the costume's head, 4 the
+# costume's body, 6 the cape) and their backs 157732 (2 of 24 x 24 in 64 x 32: a raised
+# and a pressed round button).
+INV_VISIBILITY_GLYPHS = ("helm", "mask", "robe", "cape")
+
+
+def inv_visibility_icons():
+    s = INV_SUPER
+    image = Image.new("RGBA", (128, 64), (0, 0, 0, 0))
+    for cell in range(8):
+        big = Image.new("RGBA", (24 * s, 24 * s), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(big)
+        colour = (245, 225, 170) if cell % 2 else (200, 190, 170)
+        inv_put_glyph(big, INV_VISIBILITY_GLYPHS[cell // 2], 12 * s, 12 * s, 8 * s, colour)
+        image.alpha_composite(inv_reduce(big, (24, 24)), (cell % 5 * 24, cell // 5 * 24))
+    return image
+
+
+def inv_visibility_backs():
+    s = INV_SUPER
+    image = Image.new("RGBA", (64, 32), (0, 0, 0, 0))
+    for cell, (fill, rim) in enumerate((((52, 56, 74), GOLD), ((30, 32, 44), BRIGHT_GOLD))):
+        big = Image.new("RGBA", (24 * s, 24 * s), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(big)
+        draw.ellipse([s, s, 23 * s - 1, 23 * s - 1], fill=fill + (255,), outline=rim + (255,), width=s * 3 // 2)
+        image.alpha_composite(inv_reduce(big, (24, 24)), (cell * 24, 0))
+    return image
+
+
+INVENTORY_ART = {157728: lambda: inv_backgrounds(157728), 157726: lambda: inv_backgrounds(157726),
+                 122676: inv_trash, 277149: inv_tab_icons, 199313: lambda: inv_element_icons(199313),
+                 143027: lambda: inv_element_icons(143027), 157730: inv_visibility_icons,
+                 157732: inv_visibility_backs}
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -1351,6 +1662,9 @@ def art():
         pictures[file_id] = Image.new("RGBA", (64, 64), colour)
     for file_id in (FEAT_MEDALS, FEAT_DETAIL_MEDALS):
         pictures[file_id] = medal_art(file_id)
+    for file_id, draw in INVENTORY_ART.items():
+        pictures[file_id] = draw()
+    pictures[TABARD_OVERLAY] = tabard_overlay()
     return pictures
 
 

@@ -14,7 +14,9 @@ reading them, independently of the client's code:
   border, and the art is drawn: the button's inside differs from what surrounds it, and
   so do strips inside its top and bottom edges from the rows just beyond them;
 - the texts the art itself carries (ART_TEXTS: the login screen's logo, the game's name
-  that tests/realm/gen_art.py draws) read back in the art's place.
+  that tests/realm/gen_art.py draws) read back in the art's place;
+- no placeholder magenta where art must be (UNMARKED: the inventory's cells and items),
+  and a picture standing out from its panel where one must be (FIGURED: the guild's cape).
 
   shotcheck.py [--strings FILE] [--self-test] DIR
       checks every picture of DIR whose screen it knows (below), prints one line a
@@ -173,6 +175,34 @@ PICTURED = {
     "worldmap": [((64, 64, 448, 704), 0.9)],
 }
 NEAR_BLACK = 40         # the largest channel of a pixel counted as black
+
+# Boxes that must show no placeholder, by screen (box in pixels from the top left of a
+# 1024 x 768 picture): no more than a stray pixel of the magenta that missing art draws
+# as (an item whose model carries no icon, an image list whose file never came). The
+# inventory window, its cells and their items.
+UNMARKED = {
+    "inventory": [(262, 0, 540, 700)],
+}
+PLACEHOLDER_SHARE = 0.0005      # the most of a box that may be placeholder magenta
+
+# Boxes where a picture must stand out from the plain panel behind it, by screen: (box in
+# pixels from the top left of a 1024 x 768 picture, the least share of its pixels that
+# differ from the box's commonest colour). The guild roster's cape, in the quarter right
+# of the members (it once drew nothing there).
+FIGURED = {
+    "guild": [((735, 365, 845, 600), 0.05)],
+}
+FIGURE_DIFFERENCE = 24          # the least colour difference from the commonest colour
+
+
+def placeholder_share(image, box):
+    """The share of box's pixels that are placeholder magenta: red and blue high and
+    alike, green low."""
+    pixels = numpy.asarray(image.convert("RGB").crop(box)).astype(int)
+    if not pixels.size:
+        return 0.0
+    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
+    return float(((r > 150) & (b > 150) & (g < 40) & (abs(r - b) < 60)).mean())
 
 # Texts drawn into the art, by screen: (text, its art's box in pixels from the top left
 # of a 1024 x 768 picture). The logo (512 x 128) is centred and hangs from the top,
@@ -468,8 +498,18 @@ def placement_faults(texts, placed, strings):
     return faults
 
 
+def figured_share(image, box):
+    """The share of box's pixels that differ from its commonest colour."""
+    pixels = numpy.asarray(image.convert("RGB").crop(box)).astype(int).reshape(-1, 3)
+    if not len(pixels):
+        return 0.0
+    colours, counts = numpy.unique(pixels, axis=0, return_counts=True)
+    common = colours[counts.argmax()]
+    return float((abs(pixels - common).max(axis=1) >= FIGURE_DIFFERENCE).mean())
+
+
 def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=(), scrolled=False,
-          pictured=()):
+          pictured=(), unmarked=(), figured=()):
     """The faults of one picture (an empty list when it passes)."""
     texts = load_texts(os.path.splitext(png)[0] + ".texts")
     faults = box_faults(texts, scrolled) if texts else []
@@ -496,6 +536,14 @@ def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=
         drawn = float((pixels.max(axis=2) > NEAR_BLACK).mean()) if pixels.size else 0.0
         if drawn < share:
             faults.append("the picture in %s is %.0f %% near black" % (box, 100 * (1 - drawn)))
+    for box, least in figured:
+        share = figured_share(image, box)
+        if share < least:
+            faults.append("nothing stands out in %s (%.0f %% of it)" % (box, 100 * share))
+    for box in unmarked:
+        share = placeholder_share(image, box)
+        if share > PLACEHOLDER_SHARE:
+            faults.append("%.1f %% of %s is the placeholder's magenta" % (100 * share, box))
     for text, box in art_texts:
         score, read = reader.find([text], [box], anywhere=False)
         if score < SIMILAR:
@@ -521,7 +569,8 @@ def check_dir(folder, strings):
             continue
         faults = check(os.path.join(folder, name), SCREENS[screen], strings, BUTTONS.get(screen, ()),
                        ART_TEXTS.get(screen, ()), REPORTED.get(screen, ()), FORM_PLACED.get(screen, ()),
-                       screen in SCROLLED, PICTURED.get(screen, ()))
+                       screen in SCROLLED, PICTURED.get(screen, ()), UNMARKED.get(screen, ()),
+                       FIGURED.get(screen, ()))
         print("%s: %s" % (name, "pass" if not faults else "; ".join(faults)), flush=True)
         ok = ok and not faults
     return ok
@@ -606,6 +655,21 @@ def self_test():
             picture = os.path.join(folder, "pictured.png")
             Image.new("RGB", (60, 40), colour).save(picture)
             results.append((not check(picture, [], {}, pictured=[((10, 10, 50, 30), 0.9)])) == expect)
+        # A box without the placeholder (a purple of its own) passes; one cell of it fails.
+        for colour, expect in (((170, 60, 200), True), ((255, 0, 255), False)):
+            picture = os.path.join(folder, "unmarked.png")
+            image = Image.new("RGB", (60, 40), (40, 44, 60))
+            ImageDraw.Draw(image).rectangle((20, 10, 27, 17), fill=colour)
+            image.save(picture)
+            results.append((not check(picture, [], {}, unmarked=[(10, 5, 50, 35)])) == expect)
+        # A figure on a plain panel stands out; the bare panel does not.
+        for drawn, expect in ((True, True), (False, False)):
+            picture = os.path.join(folder, "figured.png")
+            image = Image.new("RGB", (60, 40), (40, 44, 60))
+            if drawn:
+                ImageDraw.Draw(image).rectangle((20, 10, 29, 29), fill=(200, 60, 60))
+            image.save(picture)
+            results.append((not check(picture, [], {}, figured=[((10, 5, 50, 35), 0.05)])) == expect)
     names = ["a text on its background", "a label on a button", "a covered text",
              "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box",
              "a list's row cut unscrolled", "a list's row cut scrolled", "a lone text cut", "a text cut by the screen",
@@ -614,7 +678,8 @@ def self_test():
              "art short of its button's edges", "a button not reported",
              "a text in its art's place", "a text not in that place", "a label reported whole",
              "a label reported fading", "a window at its form's place", "a window across the screen",
-             "a picture drawn", "a picture black"]
+             "a picture drawn", "a picture black", "a box without the placeholder", "a placeholder in the box",
+             "a figure on a panel", "a bare panel"]
     for name, result in zip(names, results):
         if not result:
             print("self-test: %s: wrong" % name)

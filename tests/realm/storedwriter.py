@@ -598,6 +598,73 @@ def starter_item():
     return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL, extra=compositewriter.ui_image(STARTER_ICON_COLOUR))
 
 
+# The bags' items (servers/items.py FIXTURE): box models, as the starter item's,
+# whose files carry an icon of what they are (chunk 4003 without a mask, so no dye
+# reaches it): 64 x 64 32-bit TGA drawn here point by point (the realm has no picture
+# library), four samples a texel, over a clear ground.
+ITEM_ICON_FILES = {0x7113: "salve", 0x7114: "hilt", 0x7115: "bag"}
+ICON_SIZE = 64
+STEEL = (190, 198, 210)
+LEATHER, WOOD = (110, 70, 40), (120, 84, 50)
+BRASS = (214, 176, 92)
+
+
+def _salve(x, y):
+    if -0.72 < y < -0.5 and abs(x) < 0.42:
+        return WOOD
+    if -0.5 <= y < -0.3 and abs(x) < 0.3:
+        return (200, 210, 220)
+    if (x / 0.6) ** 2 + ((y - 0.25) / 0.6) ** 2 < 1:
+        return (90, 190, 120) if y > 0.05 else (200, 225, 235)
+    return None
+
+
+def _hilt(x, y):
+    if -0.5 < y < -0.38 and abs(x) < 0.55:
+        return BRASS
+    if -0.38 <= y < 0.4 and abs(x) < 0.1:
+        return LEATHER if int((y + 0.38) * 12) % 2 else (90, 55, 30)
+    if x ** 2 + (y - 0.52) ** 2 < 0.15 ** 2:
+        return BRASS
+    if -0.8 < y <= -0.5 and abs(x) < 0.09:
+        return STEEL
+    return None
+
+
+def _bag(x, y):
+    if (x / 0.72) ** 2 + ((y - 0.25) / 0.62) ** 2 < 1:
+        return (140, 100, 60) if abs(y + 0.05) > 0.05 else (90, 60, 35)
+    if -0.6 < y < -0.2 and abs(x) < 0.3 + 0.3 * (-0.2 - y):
+        return (150, 110, 68)
+    return None
+
+
+ITEM_ICONS = {"salve": _salve, "hilt": _hilt, "bag": _bag}
+
+
+def item_icon(kind):
+    """The icon as a TGA, rows top first; edges softened by four samples a texel."""
+    shape = ITEM_ICONS[kind]
+    out = bytearray(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, ICON_SIZE, ICON_SIZE, 32, 0x28))
+    for py in range(ICON_SIZE):
+        for px in range(ICON_SIZE):
+            r = g = b = hits = 0
+            for sy in (0.25, 0.75):
+                for sx in (0.25, 0.75):
+                    colour = shape(2 * (px + sx) / ICON_SIZE - 1, 2 * (py + sy) / ICON_SIZE - 1)
+                    if colour:
+                        r, g, b, hits = r + colour[0], g + colour[1], b + colour[2], hits + 1
+            out += bytes((b // hits, g // hits, r // hits, 255 * hits // 4) if hits else (0, 0, 0, 0))
+    return bytes(out)
+
+
+def icon_item(kind):
+    g, s = mw.cube_model()
+    data, expanded = stored_mesh(0, *box(0, 1.0))
+    g["meshes"] = [expanded]
+    return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL, extra=[(CHUNK_IMAGE, ui_image_chunk(item_icon(kind)))])
+
+
 def served_files():
     """file id -> bytes of the stored files the file servers serve."""
     out = _Collect()
@@ -605,4 +672,6 @@ def served_files():
     files = {FILE_IDS[name]: out.files[name] for name in REALM_FILES}
     files[TARGET_CURSOR_FILE] = target_cursor()
     files[STARTER_ITEM_FILE] = starter_item()
+    for file_id, kind in ITEM_ICON_FILES.items():
+        files[file_id] = icon_item(kind)
     return files

@@ -105,6 +105,19 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // which their classes cut once as they register
                                          // (missing then, no entry ever shows its medal)
                                          134550, 134551,
+                                         // the inventory's art: the cells' backgrounds and
+                                         // the material cells' icons, cut as the first cell
+                                         // of each kind is made; the crafting window's
+                                         // material icons, the storage tabs' and the
+                                         // visibility choices' icons and backs, cut as their
+                                         // classes register (missing then, none ever
+                                         // shows); the trash
+                                         157728, 157726, 199313, 143027, 277149, 157730, 157732,
+                                         122676,
+                                         // the tabards' overlay, read as a tabard is baked
+                                         // (the guild roster's cape: without it the cape
+                                         // draws nothing)
+                                         107270,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -78,6 +78,11 @@ SERVER = {
 COUNTERS = ("guildreqs",)
 
 OWN_GUILD, ALLY_GUILD, OTHER_GUILD = 1, 2, 3
+# The own guild's cape, drawn from the game data's first rows, whose art the realm serves
+# (compositewriter.py: shape 0's cloth and trim, design 0, emblem 0): cloth colour 8 at
+# brightness 8 (blue), design colour 0 at 4 (a dark red), emblem colour 3 at 14 (gold),
+# the first trim. The allied guild's emblem (400) is past the game's table.
+OWN_CAPE = (8 * 16 + 8, 0 * 16 + 4, 3 * 16 + 14, 0, 0, 0, 1)
 IDENTIFIERS = {OWN_GUILD: bytes(range(1, 17)), ALLY_GUILD: bytes([0x22] * 16), OTHER_GUILD: bytes([0x33] * 16)}
 INVITING = bytes([0x44] * 16)
 PLAYER = "Ayla Stone"
@@ -136,8 +141,8 @@ class Guild:
             send(306, [values[1], PLAYER])
 
     def setup(self, send, rank):
-        send(292, [OWN_GUILD, IDENTIFIERS[OWN_GUILD], "Realm Wardens", "WARD", 40, 2, 1, 2, 3, 4, 5, 600, 7,
-                   1, 500, 124, 112, 40, 0])
+        send(292, [OWN_GUILD, IDENTIFIERS[OWN_GUILD], "Realm Wardens", "WARD", 40, 2] + list(OWN_CAPE)
+             + [1, 500, 124, 112, 40, 0])
         send(291, [ALLY_GUILD, IDENTIFIERS[ALLY_GUILD], "Northern Allies", "NORT", 25, 9, 8, 7, 6, 5, 400, 3,
                    1, 300, 0])
         send(291, [OTHER_GUILD, IDENTIFIERS[OTHER_GUILD], "Eastern Rivals", "EAST", 10, 0, 0, 0, 0, 0, 0, 0,

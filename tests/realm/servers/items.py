@@ -93,19 +93,25 @@ def wide(modifier, value):
 
 
 # The fixture: item id -> (file id, type, flags, quantity, name, code words, place), the
-# place (bag, index) or None. File ids are models the realm's file server serves; the
-# equipped pair's (storedwriter.STARTER_ITEM_FILE) carries the icon the weapon bar shows.
-# The sword in the first equipment slot arms the character (flag bit 25: a weapon that
-# attacks).
+# place (bag, index) or None. File ids are models the realm's file server serves. The
+# equipped pair's (storedwriter.STARTER_ITEM_FILE, fetched as the creation screens show
+# the starter outfit) carries the icon the weapon bar shows: the bar reads it as the map
+# is entered, before a file fetched for an item could arrive. The bags' items' files carry
+# the icon of what they are (storedwriter.ITEM_ICON_FILES: the salve, the hilt, a bag),
+# fetched for the item (the file word's bit 31): they are in no set the client fetches as
+# a whole. The sword in the first equipment slot arms the character (flag bit 25: a
+# weapon that attacks).
 WEAPON_FLAG = 1 << 25
 ICON_MODEL = 0x7110
+FETCH = 0x80000000
+SALVE_MODEL, HILT_MODEL, BAG_MODEL = FETCH | 0x7113, FETCH | 0x7114, FETCH | 0x7115
 FIXTURE = {
     9001: (ICON_MODEL, 2, WEAPON_FLAG, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
     9002: (ICON_MODEL, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
-    9003: (0x7102, 9, 0x1, 5, "Salve", [], (BACKPACK, 0)),
-    9004: (0x7100, 8, 0x10000, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),     # a prefix component
-    9005: (0x7101, 3, 0, 1, "Pouch", [], None),
-    9006: (0x7102, 3, 0, 1, "Backpack", [], None),        # provides BACKPACK
+    9003: (SALVE_MODEL, 9, 0x1, 5, "Salve", [], (BACKPACK, 0)),
+    9004: (HILT_MODEL, 8, 0x10000, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),     # a prefix component
+    9005: (BAG_MODEL, 3, 0, 1, "Pouch", [], None),
+    9006: (BAG_MODEL, 3, 0, 1, "Backpack", [], None),        # provides BACKPACK
 }
 BACKPACK_ITEM = 9006
 # Equipment slots by item type, for the fixture's weapon and shield.

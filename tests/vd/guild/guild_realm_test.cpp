@@ -2,6 +2,7 @@
 // scripted guild read back through the queries, 287 making sure of the login-server
 // connection, the roster's pending update, requests refused locally or answered by 309,
 // and the announcement as a chat line.
+#include <cstring>
 #include <string>
 #include <vector>
 #include "guildtest.h"
@@ -65,9 +66,14 @@ TEST_F(GuildRealmTest, TheScriptedGuildReadsBackThroughTheQueries) {
     EXPECT_EQ(L"WARD", Wide(GuildCliGetTag(0)));
     EXPECT_EQ(124u, GuildCliGetGuildValue124(1));
     EXPECT_EQ(2u, GuildCliGetGuildValue172(1));
+    // The own guild's cape as the realm sends it (guild.py OWN_CAPE), the ally's emblem
+    // wider than a byte.
     GuildCape cape;
     ASSERT_TRUE(GuildCliGetCape(0, &cape));
-    EXPECT_EQ(600u, cape.words[5]);
+    const GuildCape own = { { 136, 4, 62, 0, 0, 0, 1 } };
+    EXPECT_EQ(0, memcmp(own.words, cape.words, sizeof(cape.words)));
+    ASSERT_TRUE(GuildCliGetCape(2, &cape));
+    EXPECT_EQ(400u, cape.words[5]);
     EXPECT_EQ(55u, GuildCliGetGuildMapId());
     EXPECT_TRUE(GuildCliIsAllianceLeader());
     uint32_t faction, points;

@@ -2,6 +2,7 @@
 #include "vd/ui/game/gmdmgmonitor.h"
 #include <cmath>
 #include "base/rtl/err.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctllayout.h"
@@ -143,6 +144,8 @@ void CRow::SetSkill (const GmDmgEvent & event) {
     };
     const FrameId icon = FrameCreate(m_frameId, ROW_STYLES, DMG_ROW_CHILD_ICON, GmEffectFloaterProc, &floater,
                                      nullptr);
+    if (quad)
+        HandleClose((HHandle)quad);     // the floater keeps its own
     if (const FrameId name = Child(DMG_ROW_CHILD_NAME))
         CtlTextSetCodedText(name, TextFromId(skill.nameText));
     const TipSkillMsgCreate tip = { event.skill, 0, TIP_SKILL_POWER_GENERAL, 0, 0 };

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "support/loglines.h"
@@ -31,6 +33,7 @@
 #include "vd/ui/game/gmmissionstatus.h"
 #include "vd/ui/game/gmperf.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/ui/uiicon.h"
 
 using namespace uitest;
 
@@ -503,6 +506,39 @@ TEST_F(GmPanelsTest, DamageRowsReusedFadedAndCut) {
     FrameSetRect(monitor, { 10, 10 }, { 300, 1 * row });
     Turn();
     EXPECT_EQ(std::vector<uint32_t> { SKILL_B }, RowSkills(monitor));
+}
+
+// Every hit floats the skill's icon in again: the row builds the icon's model, hands it to
+// the new floater, which keeps its own, and gives its own back; a row hit over and over
+// holds no more handles than it began with.
+TEST_F(GmPanelsTest, DamageRowsGiveBackTheIconModelOfEveryHit) {
+    UiIconInitSkillOverlays();
+    const FrameId monitor = Make(GmDmgMonitorProc, 14, { 10, 10 }, { 300, 100 });
+    // The icon is read in the background: the row builds a model once it is there.
+    const auto floated = [monitor] {
+        const FrameId icon = FrameGetChild(Row(monitor, 0), DMG_ROW_CHILD_ICON);
+        const FrameContentPart & content = FrameFromId(icon)->content;
+        return content.layers.Count() > 1 && content.layers[1].Count() > 0;
+    };
+    for (unsigned i = 0; i < 100 && !(Row(monitor, 0) && floated()); ++i) {
+        Hit(1, SKILL_A);
+        Turn(20);
+    }
+    ASSERT_TRUE(floated()) << "the row's icon never floated in";
+    const auto live = [] {
+        unsigned chunks = 0, records = 0;
+        HandleGetCounts(&chunks, &records);
+        return records;
+    };
+    const unsigned HITS = 40;
+    const unsigned before = live();
+    for (unsigned i = 0; i < HITS; ++i) {
+        Hit(1, SKILL_A);
+        Turn();
+    }
+    EXPECT_LT(live(), before + HITS / 2) << "a model handle kept at each hit";
+    FrameDestroy(monitor);
+    UiIconDestroyAll();
 }
 
 //===========================================================================

@@ -107,8 +107,10 @@ public:
             return;
         HGrModel model = nullptr;
         FrameContentAddImage(m_frameId, sm_imageList, 0, paint.client, 0, &model);
-        if (model)
+        if (model) {
             GrModelSetColor(model, UNAVAILABLE_TINT);
+            HandleClose((HHandle)model);    // the layer keeps its own
+        }
     }
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/frame/frame_local.h"
 #include "engine/gr/dx9/dxshaderblob.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grtexlocal.h"
@@ -234,6 +236,47 @@ TEST_F(GmViewUiSkillImageTest, OverlaysArbitrateUnavailableRechargePendingCharge
     EXPECT_TRUE(Has(image, GM_SK_IMAGE_CHILD_HOTKEY));
     FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_HOTKEY, (void *)(uintptr_t)FRAME_KEYS, nullptr);
     EXPECT_FALSE(Has(image, GM_SK_IMAGE_CHILD_HOTKEY));
+    FrameDestroy(image);
+}
+
+// The unavailable shade tints the model its layer holds through a handle of its own each
+// time it is drawn: drawn again and again, it holds no more handles than it began with.
+TEST_F(GmViewUiSkillImageTest, TheUnavailableShadeGivesBackItsModelAtEveryPaint) {
+    Row(SKILL_A, ICON_RED);
+    const FrameId image = Image(0, SKILL_A);
+    FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_UNAVAILABLE, (void *)1, nullptr);
+    const FrameId shade = FrameGetChild(image, GM_SK_IMAGE_CHILD_UNAVAILABLE);
+    ASSERT_TRUE(shade);
+    Turn();
+    Turn();
+    const auto live = [] {
+        unsigned chunks = 0, records = 0;
+        HandleGetCounts(&chunks, &records);
+        return records;
+    };
+    // Not every turn rebuilds an invalidated frame: count the rebuilds themselves, so the
+    // bound below stands for that many paints.
+    const auto rebuilt = [shade] { return FrameFromId(shade)->content.rebuiltPass; };
+    // What the image still loads in the background settles first: its handles come and
+    // go while it does.
+    unsigned steady = 0, last = live();
+    for (unsigned i = 0; i < 200 && steady < 5; ++i) {
+        Turn();
+        const unsigned now = live();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+    const unsigned PAINTS = 40;
+    const unsigned before = live();
+    unsigned paints = 0;
+    for (unsigned i = 0; i < 10 * PAINTS && paints < PAINTS; ++i) {
+        const uint32_t pass = rebuilt();
+        FrameInvalidateContent(shade);
+        Turn();
+        paints += rebuilt() != pass;
+    }
+    ASSERT_EQ(PAINTS, paints) << "the shade was not painted again";
+    EXPECT_LT(live(), before + PAINTS / 2) << "a handle kept at each paint (" << before << " before)";
     FrameDestroy(image);
 }
 
