@@ -245,7 +245,17 @@ bool MissionCliObserveGame (uint32_t gameKey) {
     }
     const ObserveMsg msg = { MSG_OBSERVE, gameKey };
     MissionCliSend(sizeof(msg), &msg);
+    Ctx().observeTable.requested = true;
     return true;
+}
+
+void MissionCliObserveRequestEnded (bool moved) {
+    MissionCliObserveTable & table = Ctx().observeTable;
+    if (!table.requested)
+        return;
+    table.requested = false;
+    if (!moved)
+        FrameBroadcastMsg(UI_MSG_OBSERVE_ENDED, nullptr, nullptr);
 }
 
 void MissionCliObserveRefresh () {
@@ -279,6 +289,8 @@ int MissionCliRecvObserveEnd (const void *, void *) {
         table.games.Add(game);
     }
     FrameBroadcastMsg(UI_MSG_OBSERVE_GAMES, nullptr, nullptr);
+    // A list answering an observe request, rather than a move, refused it.
+    MissionCliObserveRequestEnded(false);
     return 1;
 }
 
@@ -293,4 +305,5 @@ void MissionCliObserveClear (MissionCliObserveTable * table) {
         delete game;
     }
     table->pending.SetLinkOffset(&MissionCliObserveRecord::m_pendingLink);
+    table->requested = false;
 }
