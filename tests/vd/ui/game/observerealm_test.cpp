@@ -2,7 +2,8 @@
 // the selection window asks for the observable games (150) when it opens and every 15 s,
 // lists the realm's two games, and its observe request (148) is refused by the realm with
 // a text and a fresh list, which gives the Observe button back; an observer's party panel
-// shows a button per party of the realm's game.
+// shows a button per party of the realm's game, and the realm's score entries show as its
+// score boxes.
 #include "gmviewtest.h"
 #include <string>
 #include "engine/controls/ctlbtn.h"
@@ -10,6 +11,7 @@
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/observe/observe.h"
 #include "vd/ui/game/party/party.h"
+#include "vd/ui/game/score/scorebox.h"
 
 namespace observerealmtest {
 
@@ -98,6 +100,23 @@ TEST_F(GmViewUiObserveRealmTest, AnObserversPanelHasAButtonPerPartyOfTheGame) {
     uint32_t chosen = 0;
     FrameSendMsg(buttons, PT_OBSERVE_SWITCH_MSG_PARTY, nullptr, &chosen);
     EXPECT_EQ(1u, chosen) << "the first party";
+    FrameDestroy(panel);
+    Turn();
+}
+
+TEST_F(GmViewUiObserveRealmTest, TheRealmsScoreEntriesShowAsBoxes) {
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    const FrameId panel = FrameCreate(Root(), 0x100, 945, ScoreBoxProc, nullptr, nullptr);
+    FrameSetRect(panel, { 100, 100 }, ScoreBoxPanelMeasure(false));
+    Turn();
+    ASSERT_EQ("", Realm("game games score 0 2 0"));
+    ASSERT_EQ("", Realm("game games score 1 2 600000"));
+    ASSERT_TRUE(UntilPosted([panel] {
+        MsgConnFlush(NetCliGetGameConn());
+        return FrameGetChild(panel, 0) && FrameGetChild(panel, 1);
+    })) << "a box per entry";
+    EXPECT_FALSE(FrameGetChild(panel, 2));
     FrameDestroy(panel);
     Turn();
 }
