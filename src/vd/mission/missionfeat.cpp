@@ -245,7 +245,11 @@ bool MissionCliObserveGame (uint32_t gameKey) {
     }
     const ObserveMsg msg = { MSG_OBSERVE, gameKey };
     MissionCliSend(sizeof(msg), &msg);
-    Ctx().observeTable.requested = true;
+    MissionCliObserveTable & table = Ctx().observeTable;
+    table.requested = true;
+    // The server answers in order: the lists asked before this request come back before
+    // its answer and say nothing about it.
+    table.listsFirst = table.listsAsked;
     return true;
 }
 
@@ -267,6 +271,7 @@ void MissionCliObserveRefresh () {
     }
     const uint32_t msg = MSG_OBSERVE_REFRESH;
     MissionCliSend(sizeof(msg), &msg);
+    ++c.observeTable.listsAsked;
     // 0 means "never asked": a clock at 0 counts as just past it.
     c.observeRefreshMs = now ? now : 1;
 }
@@ -289,6 +294,13 @@ int MissionCliRecvObserveEnd (const void *, void *) {
         table.games.Add(game);
     }
     FrameBroadcastMsg(UI_MSG_OBSERVE_GAMES, nullptr, nullptr);
+    if (table.listsAsked)
+        --table.listsAsked;
+    if (table.listsFirst) {
+        // The answer to a list asked before the observe request, not to the request.
+        --table.listsFirst;
+        return 1;
+    }
     // A list answering an observe request, rather than a move, refused it.
     MissionCliObserveRequestEnded(false);
     return 1;
@@ -306,4 +318,6 @@ void MissionCliObserveClear (MissionCliObserveTable * table) {
     }
     table->pending.SetLinkOffset(&MissionCliObserveRecord::m_pendingLink);
     table->requested = false;
+    table->listsAsked = 0;
+    table->listsFirst = 0;
 }

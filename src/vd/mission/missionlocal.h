@@ -159,6 +159,8 @@ struct MissionCliObserveTable {
     TList<MissionCliObserveRecord>    pending;  // received since the last end
     THash<MissionCliObserveRecord>    byKey;
     bool                              requested;    // an observe request (148) awaits its end
+    uint32_t                          listsAsked;   // list requests (150) not yet answered (419)
+    uint32_t                          listsFirst;   // of those, the ones sent before the request
 };
 
 //===========================================================================

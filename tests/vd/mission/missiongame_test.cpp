@@ -395,10 +395,13 @@ TEST_F(MissionGameTest, ObservableGamesAreSwappedInAtTheEndAndRefreshedEveryFift
     Feed(CWire(417).Str(L"No").Get());
     EXPECT_EQ(Lines({ "1000010b" }), Heard());
 
-    // So does a list instead of a move; an end with nothing before it empties the table;
-    // the interface's old key is refused.
+    // So does a list instead of a move, but not the list still asked for before the
+    // request (the second 150 above), which the server answers first; an end with nothing
+    // before it empties the table; the interface's old key is refused.
     EXPECT_TRUE(MissionCliObserveGame(0xB2));
     Sent();
+    Feed(Empty(419));
+    EXPECT_EQ(Lines({ "1000010d" }), Heard()) << "the earlier list's answer";
     Feed(Empty(419));
     EXPECT_EQ(Lines({ "1000010d", "1000010b" }), Heard());
     EXPECT_EQ(0u, MissionCliObserveGetCount());
