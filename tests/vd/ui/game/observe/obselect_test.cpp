@@ -12,6 +12,8 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
 #include "engine/text/text.h"
 #include "support/loglines.h"
 #include "vd/const/consttime.h"
@@ -236,6 +238,30 @@ TEST_F(ObSelectTest, ObservingSendsOneRequestUntilItEnds) {
     EXPECT_EQ(2u, Sent(MSG_OBSERVE));
 }
 
+// A double click on a game's line selects it and observes it, as the Observe button would.
+TEST_F(ObSelectTest, ADoubleClickOnAGameObservesIt) {
+    Open();
+    Serve({ { 0x21, 2, 0, 1 }, { 0x30, 1, 0, 1 } });
+    ASSERT_EQ(0x21u, Selected());
+    const FrameId category = CtlFrameListGetItemFrameId(Categories(), 7);
+    ASSERT_TRUE(category);
+    const FrameId entry = CtlFrameListGetItemFrameId(FrameGetChild(category, OB_CATEGORY_CHILD_ENTRIES), 0x30);
+    ASSERT_TRUE(entry);
+    FrameMouseMsg click = { 0, 0, 5, 5, 1, 1, 0 };
+    FrameMsgSend(FrameFromPublicId(entry), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    Turn();
+    EXPECT_EQ(0x30u, Selected());
+    EXPECT_EQ(0u, Sent(MSG_OBSERVE)) << "a single click only selects";
+    click.flag = 1;
+    FrameMsgSend(FrameFromPublicId(entry), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    Turn();
+    ASSERT_EQ(1u, Sent(MSG_OBSERVE));
+    const std::vector<uint32_t> & sent = missiontest::s_sent.back();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(0x30u, sent[1]) << "the double-clicked game, not the first one";
+    EXPECT_FALSE(ObserveEnabled());
+}
+
 TEST_F(ObSelectTest, TheCardMovesFromMinutesToHoursOnItsTimer) {
     Open();
     Serve({ { 0x21, 2, 0, 59 } });
@@ -294,6 +320,19 @@ TEST_F(ObSelectTest, TheObserverPanelSwitchesTheCameraAndKeepsItsChoices) {
     EXPECT_EQ(0u, PrefGetFlag(PREF_CAMERA));
     EXPECT_EQ(0u, GmCamGetMode(OB_CAMERA_MODE));
     FrameDestroy(panel);
+
+    // The hide-interface control opens checked by its preference and stores it.
+    PrefSetFlag(PREF_HIDE, 1);
+    const FrameId again = FrameCreate(Root(), 0, 942, ObAutoProc, nullptr, nullptr);
+    Turn();
+    const FrameId hide = FrameGetChild(again, OB_PANEL_CHILD_HIDE_UI);
+    checked = 0;
+    FrameSendMsg(hide, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_NE(0u, checked);
+    FrameSendMsg(hide, CTLBTN_MSG_CLICK, nullptr, nullptr);
+    Turn();
+    EXPECT_EQ(0u, PrefGetFlag(PREF_HIDE));
+    FrameDestroy(again);
     PrefSetFlag(PREF_HIDE, 0);
 }
 
