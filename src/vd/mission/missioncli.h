@@ -380,6 +380,10 @@ void MissionCliFeatRequest (uint32_t feat, uint32_t page);
 // only broadcasts again. Observing a game asks the server (148) to move the player there.
 //===========================================================================
 const uint32_t UI_MSG_OBSERVE_GAMES = 0x1000010D;     // no data
+// An observe request ended without leaving the map (no data): after the request the
+// server answered with its text (417) or a list (419), but no move (426). The answers to
+// lists asked before the request come first and do not end it.
+const uint32_t UI_MSG_OBSERVE_ENDED = 0x1000010B;
 const unsigned MISSION_OBSERVE_TEAMS = 2;
 struct MissionCliObserveTeam {              // 11 words
     uint32_t        teamColorId;

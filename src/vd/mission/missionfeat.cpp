@@ -245,7 +245,21 @@ bool MissionCliObserveGame (uint32_t gameKey) {
     }
     const ObserveMsg msg = { MSG_OBSERVE, gameKey };
     MissionCliSend(sizeof(msg), &msg);
+    MissionCliObserveTable & table = Ctx().observeTable;
+    table.requested = true;
+    // The server answers in order: the lists asked before this request come back before
+    // its answer and say nothing about it.
+    table.listsFirst = table.listsAsked;
     return true;
+}
+
+void MissionCliObserveRequestEnded (bool moved) {
+    MissionCliObserveTable & table = Ctx().observeTable;
+    if (!table.requested)
+        return;
+    table.requested = false;
+    if (!moved)
+        FrameBroadcastMsg(UI_MSG_OBSERVE_ENDED, nullptr, nullptr);
 }
 
 void MissionCliObserveRefresh () {
@@ -257,6 +271,7 @@ void MissionCliObserveRefresh () {
     }
     const uint32_t msg = MSG_OBSERVE_REFRESH;
     MissionCliSend(sizeof(msg), &msg);
+    ++c.observeTable.listsAsked;
     // 0 means "never asked": a clock at 0 counts as just past it.
     c.observeRefreshMs = now ? now : 1;
 }
@@ -279,6 +294,15 @@ int MissionCliRecvObserveEnd (const void *, void *) {
         table.games.Add(game);
     }
     FrameBroadcastMsg(UI_MSG_OBSERVE_GAMES, nullptr, nullptr);
+    if (table.listsAsked)
+        --table.listsAsked;
+    if (table.listsFirst) {
+        // The answer to a list asked before the observe request, not to the request.
+        --table.listsFirst;
+        return 1;
+    }
+    // A list answering an observe request, rather than a move, refused it.
+    MissionCliObserveRequestEnded(false);
     return 1;
 }
 
@@ -293,4 +317,7 @@ void MissionCliObserveClear (MissionCliObserveTable * table) {
         delete game;
     }
     table->pending.SetLinkOffset(&MissionCliObserveRecord::m_pendingLink);
+    table->requested = false;
+    table->listsAsked = 0;
+    table->listsFirst = 0;
 }

@@ -158,6 +158,9 @@ struct MissionCliObserveTable {
     TArray<MissionCliObserveRecord *> games;    // in arrival order
     TList<MissionCliObserveRecord>    pending;  // received since the last end
     THash<MissionCliObserveRecord>    byKey;
+    bool                              requested;    // an observe request (148) awaits its end
+    uint32_t                          listsAsked;   // list requests (150) not yet answered (419)
+    uint32_t                          listsFirst;   // of those, the ones sent before the request
 };
 
 //===========================================================================
@@ -379,6 +382,9 @@ void MissionCliTeamsClear (MissionCliTeams * teams);             // missiongame.
 void MissionCliScoresClear (MissionCliScores * scores);
 void MissionCliFeatsClear (MissionCliFeats * feats);             // missionfeat.cpp
 void MissionCliObserveClear (MissionCliObserveTable * table);
+// The server's answer to an observe request: a move (the request succeeded and the player
+// leaves the map) ends it quietly; a refusal without a move broadcasts UI_MSG_OBSERVE_ENDED.
+void MissionCliObserveRequestEnded (bool moved);
 void MissionCliTournClear (MissionCliTournaments * tournaments);
 void MissionCliShowClear (MissionCliContext * context);          // missionshow.cpp: clock, bars, notice
 void MissionCliConfigClear (MissionCliConfig * config);

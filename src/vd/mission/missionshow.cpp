@@ -582,6 +582,8 @@ int MissionCliRecvValuePairRelay (const void * data, void *) {
 
 int MissionCliRecvServerMessage (const void * data, void *) {
     Broadcast(UI_MSG_SERVER_MESSAGE, (void *)((const TextMsg *)data)->text);
+    // The server explains a refused observe request with its text.
+    MissionCliObserveRequestEnded(false);
     return 1;
 }
 

@@ -456,6 +456,7 @@ int MissionCliRecvMove (const void * data, void *) {
         return 1;
     }
     NetCliSetTerritory((uint32_t)(int32_t)(int8_t)(msg.territory & 0xFF));
+    MissionCliObserveRequestEnded(true);
     MissionCliConnectRequest request = {};
     request.connValue   = msg.connValue;
     request.mapId       = msg.mapId;

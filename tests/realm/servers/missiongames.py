@@ -17,10 +17,13 @@ The wire, as the protocol describes it (game channel 0):
   client 150 (no fields): answered with the observable games, 418 each {u32 game key,
              u16 map, u16 minutes, u8, u8, u8, up to 2 teams {u8 flags, u8 colour, u8 x5,
              u16, u8, name of < 48 characters}}, and the end 419
+  client 148 {u32 game key}: an observe request; the realm has no game to move anyone to,
+             so it refuses every one: the server's text 417 {text of < 122 characters}
+             REFUSED_TEXT, then the observable games again (150's answer)
   client 157 {u32 tournament, u16 round, u8 value}: answered with ROUND_MATCHES matches
              381 and the round 382 {u32 tournament, u16 round, u8 value}
   server 372 batch begin, 373 batch end, 374 {23 fields} a tournament
-The counts of 147, 150 and 157 are gamesrv.py's (m147, m150, m157).
+The counts of 147, 148, 150 and 157 are gamesrv.py's (m147, m148, m150, m157).
 
 Control ("game games <command>"), each sent on the newest connection:
   parties             the team table: parties 1 and 2 (accounts) share token 0x1000,
@@ -50,6 +53,7 @@ GUILD_TOKEN = 0x2000
 FEAT_ENTRIES = 3
 ROUND_MATCHES = 2
 OBSERVE_KEYS = (0xA1, 0xB2)
+REFUSED_TEXT = "That game cannot be watched now."
 EPOCH_2001 = 978307200          # 2001-01-01 in Unix seconds
 
 SERVER = {
@@ -61,6 +65,7 @@ SERVER = {
     382: [U4, U2, U1],
     407: [U2, U1, U1, U1, U4, Field(STRING, 64, 1), Field(STRUCT_ARRAY, 8), Field(STRING, 20, 1)],
     408: [U2, U1],
+    417: [Field(STRING, 122, 1)],
     418: [U4, U2, U2, U1, U1, U1, Field(STRUCT_ARRAY, 2), U1, U1, U1, U1, U1, U1, U1, U2, U1,
           Field(STRING, 48, 1)],
     419: [],
@@ -72,7 +77,7 @@ SERVER = {
     434: [U2, U4, U1, U1, U1, Field(STRING, 20, 1)],
     435: [U2, U1, U1, U1, U1, U1, U2, U1, U4, U4, Field(STRING, 32, 1), Field(STRING, 6, 1)],
 }
-ANSWERED = (147, 150, 157)
+ANSWERED = (147, 148, 150, 157)
 
 
 def server_seconds():
@@ -128,7 +133,7 @@ class Games:
             self.parties = None
 
     def message(self, conn, message_id, values):
-        """The answers to 147, 150 and 157."""
+        """The answers to 147, 148, 150 and 157."""
         link = conn.link
         if message_id == 147:
             feat, page = values
@@ -136,7 +141,9 @@ class Games:
                 names = [["Ysolde"], ["Bran"]][:index]
                 link.send(407, [feat, 1, page, index, 100 * (index + 1), coded_literal("Entry %d" % index), names])
             link.send(408, [feat, page])
-        elif message_id == 150:
+        elif message_id in (148, 150):
+            if message_id == 148:
+                link.send(417, [REFUSED_TEXT])
             for at, key in enumerate(OBSERVE_KEYS):
                 teams = [[3, 4, 10, 11, 12, 13, 14, 0x1516, 17, "Red Lions"],
                          [0, 5, 0, 0, 0, 0, 0, 0, 0, "Blue"]][:at + 1]

@@ -236,7 +236,8 @@ protected:
         s_gameHeard.clear();
         FrameRootCreate();
         m_listener = FrameCreate(0, 0, 0, GameListener, nullptr, nullptr);
-        for (uint32_t msgId : { UI_MSG_FEAT_LIST, UI_MSG_OBSERVE_GAMES, UI_MSG_TOURN_ENTRIES, UI_MSG_TOURN_TABLE,
+        for (uint32_t msgId : { UI_MSG_FEAT_LIST, UI_MSG_OBSERVE_GAMES, UI_MSG_OBSERVE_ENDED, UI_MSG_TOURN_ENTRIES,
+                 UI_MSG_TOURN_TABLE,
                  UI_MSG_TOURN_ROUND, UI_MSG_TOURN_NOTICE, UI_MSG_SCORE_SET, UI_MSG_SCORE_REMOVED })
             FrameSubscribeMsg(m_listener, msgId);
     }
@@ -389,9 +390,20 @@ TEST_F(MissionGameTest, ObservableGamesAreSwappedInAtTheEndAndRefreshedEveryFift
 
     EXPECT_TRUE(MissionCliObserveGame(0xB2));
     EXPECT_EQ(Lines({ "148 178" }), Sent());
+    // The server's text after the request refuses it: the request ends, once.
+    Feed(CWire(417).Str(L"No").Get());
+    Feed(CWire(417).Str(L"No").Get());
+    EXPECT_EQ(Lines({ "1000010b" }), Heard());
 
-    // An end with nothing before it empties the table; the interface's old key is refused.
+    // So does a list instead of a move, but not the list still asked for before the
+    // request (the second 150 above), which the server answers first; an end with nothing
+    // before it empties the table; the interface's old key is refused.
+    EXPECT_TRUE(MissionCliObserveGame(0xB2));
+    Sent();
     Feed(Empty(419));
+    EXPECT_EQ(Lines({ "1000010d" }), Heard()) << "the earlier list's answer";
+    Feed(Empty(419));
+    EXPECT_EQ(Lines({ "1000010d", "1000010b" }), Heard());
     EXPECT_EQ(0u, MissionCliObserveGetCount());
     EXPECT_EQ(nullptr, MissionCliObserveFindGame(0xA1));
     EXPECT_FALSE(MissionCliObserveGame(0xB2));

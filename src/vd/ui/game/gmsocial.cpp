@@ -44,6 +44,22 @@ void AtnContextSetInstance (uint32_t tournamentId, uint32_t instance) {
 unsigned AtnContextGetCount () {
     return s_atnContext ? (unsigned)s_atnContext->size() : 0;
 }
-void ObContextCreate () {}
-void ObContextDestroy () {}
-void ObContextReset () {}
+// The observer windows keep nothing per game-UI context (the picker and the collapse
+// preferences outlive it); the context only marks its lifetime.
+namespace {
+uint8_t * s_obContext;
+} // namespace
+
+void ObContextCreate () {
+    ASSERT(!s_obContext);
+    s_obContext = new uint8_t(0);
+}
+
+void ObContextDestroy () {
+    delete s_obContext;
+    s_obContext = nullptr;
+}
+
+void ObContextReset () {
+    ASSERT(s_obContext && "s_context");
+}

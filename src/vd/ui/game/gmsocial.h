@@ -3,8 +3,8 @@
 //
 // The tournament context remembers, per tournament, the instance the player last looked
 // at; it is keyed by the tournament's id, so a large id from the server costs one entry.
-// The observer context holds nothing until its window exists. The guild windows' context
-// is theirs (guild/guild.h).
+// The observer context holds nothing: it marks the game-UI context's lifetime. The guild
+// windows' context is theirs (guild/guild.h).
 //
 // Game thread only.
 #pragma once

@@ -34,18 +34,10 @@ uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * res
     return EmptyWindow(hdr, data, result);
 }
 
-uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
 uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }
 
 uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return EmptyWindow(hdr, data, result);
-}
-
-uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return EmptyWindow(hdr, data, result);
 }

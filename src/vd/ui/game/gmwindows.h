@@ -19,6 +19,7 @@
 #include "vd/ui/game/gmsktome.h"
 #include "vd/ui/game/gmvote.h"
 #include "vd/ui/game/guild/guild.h"
+#include "vd/ui/game/observe/observe.h"
 #include "vd/ui/game/party/party.h"
 #include "vd/ui/game/templates/templates.h"
 #include "vd/ui/game/party/ptobserved.h"
@@ -48,7 +49,6 @@ uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * res
 // interaction. Its list view's page is GmNpcInteractPageProc, which takes the same record.
 uint32_t GmNpcInteractProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmNpcInteractPageProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t ObSelectProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
@@ -57,7 +57,6 @@ uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // HUD windows.
-uint32_t ObAutoProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -46,6 +46,9 @@ set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseR
 string(APPEND gameRealmFilter ":GmViewUiAttribRealmTest*")
 # The book reader through the realm joins the realm's windows.
 string(APPEND gameRealmFilter ":GmViewUiBookRealmTest*")
+# Watching games through the realm (the selection window's requests, a refused observe,
+# an observer's party buttons) joins them too.
+string(APPEND gameRealmFilter ":GmViewUiObserveRealmTest*")
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameMapCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})

@@ -41,9 +41,11 @@ public:
     // The next game to observe; false when there is none.
     bool Pick (uint32_t * key);
 
+#if defined(VD_TEST_BUILD)
     // What a test reads.
     const std::vector<uint32_t> & Candidates () const { return m_candidates; }
     const std::vector<uint32_t> & History () const { return m_history; }
+#endif
 
 private:
     bool Excluded (uint32_t key) const;

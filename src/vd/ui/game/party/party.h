@@ -15,6 +15,7 @@
 // Contract: game thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "engine/frame/frame.h"
 
 //===========================================================================
@@ -78,8 +79,46 @@ const float    PT_FRAME_FIXED_WIDTH       = 150;    // where no party can be for
 const float    PT_FRAME_MIN_WIDTH         = 200;
 const uint32_t PT_KEY_PARTY_WINDOW        = 191;
 
-// The observe panel in its least form: placement answer 0.
+//===========================================================================
+// Observe panel (the party window's content while observing): a switch of party buttons
+// (child code party id + 1, in the game's party order; the list button is child 0) over
+// the chosen party's roster. The first party is chosen at creation; a party button's
+// check chooses its party, the list button raises a placement record {its rectangle in
+// root units, the chosen party} for a further party window.
+//===========================================================================
 uint32_t PtObserveProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PtObserveButtonProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+struct PtObservePlacement {
+    FrameRectF rect;
+    uint32_t   party;
+};
+const uint32_t PT_OBSERVE_CHILD_SWITCH      = 0;
+const uint32_t PT_OBSERVE_CHILD_VIEW        = 1;
+const uint32_t PT_OBSERVE_MSG_LIST_HEIGHT   = 70;   // result: float, the roster view's height
+const uint32_t PT_OBSERVE_MSG_PLACE         = 71;   // data: const PtObservePlacement *
+const uint32_t PT_OBSERVE_NOTIFY_PARTY      = 6;    // value1: the party shown
+const uint32_t PT_OBSERVE_NOTIFY_PLACEMENT  = 7;    // value1: const PtObservePlacement *
+const uint32_t PT_OBSERVE_NOTIFY_CHANGED    = 8;    // the roster changed
+const uint32_t PT_OBSERVE_SWITCH_CHILD_LIST = 0;
+const uint32_t PT_OBSERVE_SWITCH_MSG_PARTY  = 70;   // result: uint32_t, the chosen party
+const uint32_t PT_OBSERVE_BUTTON_MSG_PARTY  = 81;   // value: the party
+const uint32_t PT_OBSERVE_BUTTON_MSG_GET_PARTY  = 82;   // result: uint32_t
+const uint32_t PT_OBSERVE_BUTTON_MSG_HAS_EMBLEM = 83;   // result: uint32_t, the emblem layer is drawn
+const uint32_t PT_OBSERVE_NO_COLOR          = 7;    // the team colour of a party without one
+const float    PT_OBSERVE_BUTTON_INSET      = 2;
+const float    PT_OBSERVE_CELL              = 24;
+const float    PT_OBSERVE_CELL_GAP          = 1;
+const float    PT_OBSERVE_LIST_GAP          = 8;    // before the list button
+const float    PT_OBSERVE_ROW               = 25;
+
+// The game's parties in the order of their team tokens' arrival, each once.
+std::vector<uint32_t> PtObserveGameParties ();
+// The cells' top-left corners (x right, y down from the switch's top) of `parties`
+// buttons and the list button after them, at a width.
+std::vector<FramePointF> PtObserveCells (unsigned parties, float width);
+// The background image of a button in its state.
+uint32_t PtObserveBackgroundImage (bool partyButton, bool checked, bool pushed, bool hover);
 
 //===========================================================================
 // Roster (create param: party id)

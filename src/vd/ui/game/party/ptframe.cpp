@@ -214,17 +214,6 @@ uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// The observe panel belongs to the observer windows; until they come it answers that it
-// shows nothing.
-uint32_t PtObserveProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == OBSERVE_MSG_LIST_HEIGHT) {
-        if (result)
-            *(float *)result = 0;
-        return 0;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
 //===========================================================================
 // Join panel: the invitations other parties sent, with accept and decline for the leader.
 //===========================================================================

@@ -344,9 +344,6 @@ public:
         GrDeviceFlush(nullptr);
     }
 
-    // What a test or capture reads of the chart.
-    uint32_t Offset () const { return m_offset; }
-
 private:
     void NotifyExtent (uint32_t samples) {
         FrameNotifyParent(m_frameId, SCORE_HISTORY_NOTIFY_EXTENT, ScoreHistoryExtent(samples, m_width), 0);

@@ -1,0 +1,124 @@
+// Watching games against the realm's game server (tests/realm/servers/missiongames.py):
+// the selection window asks for the observable games (150) when it opens and every 15 s,
+// lists the realm's two games, and its observe request (148) is refused by the realm with
+// a text and a fresh list, which gives the Observe button back; an observer's party panel
+// shows a button per party of the realm's game, and the realm's score entries show as its
+// score boxes.
+#include "gmviewtest.h"
+#include <string>
+#include "engine/controls/ctlbtn.h"
+#include "vd/mission/missiontest.h"
+#include "vd/ui/game/gmview.h"
+#include "vd/ui/game/observe/observe.h"
+#include "vd/ui/game/party/party.h"
+#include "vd/ui/game/score/scorebox.h"
+
+namespace observerealmtest {
+
+using namespace gmviewtest;
+
+const uint32_t PLAY_MAP = 148;          // mapentry.PLAY_MAP
+const unsigned REALM_GAMES = 2;         // missiongames.OBSERVE_KEYS
+const unsigned REALM_PARTIES = 3;       // "game games parties"
+
+class GmViewUiObserveRealmTest : public GmViewUiTest {
+protected:
+    void TearDown () override {
+        missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
+        GmViewUiTest::TearDown();
+    }
+    static unsigned Count (const char counter[]) {
+        return (unsigned)std::stoul("0" + Realm(std::string("game count ") + counter));
+    }
+    void EnterPlayMap () {
+        ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+        ASSERT_TRUE(UntilPosted([] { return MissionCliIsConnected(); }));
+        Enter(GameMap("flat.map"));
+        ASSERT_NO_FATAL_FAILURE(EnterAgents());
+        MissionCliContext & c = missiontest::Context();
+        c.mapId = c.ownMapId = PLAY_MAP;
+        c.map = MISSION_CLI_MAP_OUTPOST;
+        missiontest::SetInGame(true);
+    }
+};
+
+TEST_F(GmViewUiObserveRealmTest, TheWindowListsTheRealmsGamesAndARefusedObserveEnds) {
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    const unsigned lists = Count("m150"), observes = Count("m148");
+    const FrameId window = GmViewShowDialog(View(), DLG_OBSERVE_SELECT, true, nullptr);
+    ASSERT_TRUE(window);
+    const FrameId list = FrameGetChild(window, OB_SELECT_CHILD_LIST);
+    const FrameId observe = FrameGetChild(window, OB_SELECT_CHILD_OBSERVE);
+    const auto listed = [list] {
+        std::vector<uint32_t> keys;
+        ObCollect all = { OB_COLLECT_ALL, &keys };
+        FrameSendMsg(list, OB_LIST_MSG_COLLECT, &all, nullptr);
+        return keys.size();
+    };
+    ASSERT_TRUE(UntilPosted([&] {
+        MsgConnFlush(NetCliGetGameConn());
+        return listed() == REALM_GAMES && FrameIsEnabled(observe);
+    }));
+    EXPECT_EQ(lists + 1, Count("m150")) << "asked once on opening";
+    EXPECT_TRUE(FrameIsShown(list));
+
+    // 15 s on the window's timer: asked again.
+    for (unsigned s = 0; s < 16; ++s)
+        Turn(1000);
+    EXPECT_TRUE(UntilPosted([&] {
+        MsgConnFlush(NetCliGetGameConn());
+        return Count("m150") == lists + 2;
+    }));
+
+    // Observe: one 148; the realm refuses it, and the button comes back.
+    FrameSendMsg(observe, CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(observe));
+    FrameSendMsg(observe, CTLBTN_MSG_CLICK, nullptr, nullptr);
+    ASSERT_TRUE(UntilPosted([&] {
+        MsgConnFlush(NetCliGetGameConn());
+        return FrameIsEnabled(observe);
+    })) << "the refusal ended the request";
+    EXPECT_EQ(observes + 1, Count("m148")) << "one request while it was pending";
+    GmViewShowDialog(View(), DLG_OBSERVE_SELECT, false, nullptr);
+    Turn();
+}
+
+TEST_F(GmViewUiObserveRealmTest, AnObserversPanelHasAButtonPerPartyOfTheGame) {
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    MissionCliContext & c = missiontest::Context();
+    c.map = MISSION_CLI_MAP_GAME;
+    c.playerFlags |= MISSION_PLAYER_OBSERVER;
+    ASSERT_EQ("", Realm("game games parties"));
+    ASSERT_TRUE(UntilPosted([] { return MissionCliGameGetPartyCount() == REALM_PARTIES; }));
+    const FrameId panel = FrameCreate(Root(), 0x300, 944, PtObserveProc, nullptr, nullptr);
+    FrameSetRect(panel, { 100, 100 }, { 200, 300 });
+    Turn();
+    const FrameId buttons = FrameGetChild(panel, PT_OBSERVE_CHILD_SWITCH);
+    for (uint32_t party = 1; party <= REALM_PARTIES; ++party)
+        EXPECT_TRUE(FrameGetChild(buttons, party + 1)) << party;
+    EXPECT_TRUE(FrameGetChild(buttons, PT_OBSERVE_SWITCH_CHILD_LIST));
+    uint32_t chosen = 0;
+    FrameSendMsg(buttons, PT_OBSERVE_SWITCH_MSG_PARTY, nullptr, &chosen);
+    EXPECT_EQ(1u, chosen) << "the first party";
+    FrameDestroy(panel);
+    Turn();
+}
+
+TEST_F(GmViewUiObserveRealmTest, TheRealmsScoreEntriesShowAsBoxes) {
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    const FrameId panel = FrameCreate(Root(), 0x100, 945, ScoreBoxProc, nullptr, nullptr);
+    FrameSetRect(panel, { 100, 100 }, ScoreBoxPanelMeasure(false));
+    Turn();
+    ASSERT_EQ("", Realm("game games score 0 2 0"));
+    ASSERT_EQ("", Realm("game games score 1 2 600000"));
+    ASSERT_TRUE(UntilPosted([panel] {
+        MsgConnFlush(NetCliGetGameConn());
+        return FrameGetChild(panel, 0) && FrameGetChild(panel, 1);
+    })) << "a box per entry";
+    EXPECT_FALSE(FrameGetChild(panel, 2));
+    FrameDestroy(panel);
+    Turn();
+}
+
+} // namespace observerealmtest
