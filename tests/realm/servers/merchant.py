@@ -608,12 +608,15 @@ class Merchant:
             self.refuse(conn, kind, refusal)
             return
         inventory = getattr(conn, "items", None)
+        if inventory is None:
+            # A connection the realm gave no inventory (a test sending every message as
+            # it is) pays for nothing: refused, not a failed check.
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
         guild = state.guild
         price = values[0]
         fault = None
-        if inventory is None:
-            fault = "a guild request without an inventory"
-        elif message_id == 60:
+        if message_id == 60:
             if price != GUILD_REGISTER_PRICE or guild.own is not None:
                 fault = "a registration for %d gold, in guild %s" % (price, guild.own)
         elif message_id == 58:
