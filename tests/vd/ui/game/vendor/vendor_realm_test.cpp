@@ -414,4 +414,23 @@ TEST_F(VendorRealmTest, AGuildRegisteredItsServiceFactionAndCapeBought) {
     EXPECT_EQ(GOLD + 60000 - 100 - 25000 - 500, ItemCliGetGold());
 }
 
+// The merchant's dialog messages at random with each guild page open, the tabard's full
+// form among them (the realm's guild joined): the client logs and drops what it cannot
+// show and lives on.
+TEST_F(VendorRealmTest, AStormOfMerchantMessagesOverTheGuildPages) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game guild setup"));
+    ASSERT_TRUE(UntilPosted([] { return GuildCliGetPlayerGuildId() != 0; }));
+    uint32_t seed = 20;
+    for (const uint32_t kind : { CHAR_TRANSACTION_GUILD_TABARD, CHAR_TRANSACTION_GUILD_ADD_SERVICE,
+                                 CHAR_TRANSACTION_GUILD_ADJUST_FACTION, CHAR_TRANSACTION_GUILD_REGISTER }) {
+        ASSERT_TRUE(Open(kind)) << kind;
+        ASSERT_EQ("", Realm("game merchant fuzz " + std::to_string(seed++) + " 300"));
+        const uint32_t gold = ItemCliGetGold();
+        ASSERT_EQ("", Realm("game items send 323 1 1"));
+        ASSERT_TRUE(UntilPosted([gold] { return ItemCliGetGold() == gold + 1; })) << kind;
+    }
+    EXPECT_TRUE(Open(CHAR_TRANSACTION_BUY));
+}
+
 }   // namespace vnrealmtest

@@ -537,6 +537,33 @@ TEST_F(VnGuildTest, ATabardIsBoughtByRankFiveForAChangedDesign) {
     EXPECT_FALSE(Window());
 }
 
+// A cape from the server names a design, pattern and emblem past the game's tables: the
+// pickers take what they can (wrapped, no emblem) and the page stands.
+TEST_F(VnGuildTest, ACapeOutOfTheTablesOpensTheTabard) {
+    CRecord(291).W(OWN_GUILD).Id(0x70).S(L"Own Guild", 32).S(L"OWN", 6).W(40).W(0xFF).W(0x12).W(0x34).W(12).W(40)
+        .W(200).W(9).W(1).W(7000).W(0).Feed();
+    CRecord(283).W(OWN_GUILD).Id(0x70).W(5).Feed();
+    Gold(TABARD_PRICE);
+    const FrameId page = Open({ 196, CHAR_TRANSACTION_GUILD_TABARD, TABARD_PRICE });
+    ASSERT_TRUE(page);
+    uint32_t emblem = 0;
+    FrameSendMsg(FrameGetChild(page, TB_EMBLEM), VN_EMBLEM_MSG_GET_SELECTED, nullptr, &emblem);
+    EXPECT_EQ(0xFFFFFFFFu, emblem);
+    EXPECT_FALSE(Enabled(page, TB_ACCEPT)) << "the guild's own design, unchanged";
+    Click(page, TB_RANDOM);
+    FrameSendMsg(FrameGetChild(page, TB_EMBLEM), VN_EMBLEM_MSG_GET_SELECTED, nullptr, &emblem);
+    EXPECT_LT(emblem, 172u);
+    EXPECT_TRUE(Enabled(page, TB_ACCEPT));
+    Click(page, TB_ACCEPT);
+    auto sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    ASSERT_EQ(9u, sent[0].size());
+    EXPECT_LT(sent[0][5], 9u) << "design";
+    EXPECT_LT(sent[0][6], 32u) << "pattern";
+    EXPECT_EQ(emblem, sent[0][7]);
+    EXPECT_EQ(9u, sent[0][8]) << "the guild's own word kept";
+}
+
 TEST_F(VnGuildTest, TheTabardPageFollowsTheGuildAndItsPickers) {
     Gold(10000);
     FrameId page = Open({ 196, CHAR_TRANSACTION_GUILD_TABARD, TABARD_PRICE });
