@@ -96,17 +96,17 @@ uint32_t VnGuildServicePrice (uint32_t service) {
 }
 
 const CodedString * VnGuildAddServiceTip (uint32_t service, bool owned, uint32_t gold, uint32_t price) {
-    static TArray<wchar_t> s_name, s_missing;
-    const VnGuildServiceText text = VnGuildServiceGetText(service);
-    TextEncodeToBufferV(&s_name, text.name, 0);
+    // The nested texts are copied first: each encoding reuses the thread's buffers, and
+    // the result holds copies of its parameters.
+    TArray<wchar_t> name, missing;
+    TextEncodeToBufferV(&name, VnGuildServiceGetText(service).name, 0);
     if (owned)
-        return TextEncode(984, TEXT_PARAM_CODED_FIRST, s_name.Ptr(), 0);
+        return TextEncode(984, TEXT_PARAM_CODED_FIRST, name.Ptr(), 0);
     if (gold >= price)
         return nullptr;
-    const CodedString * missing = ItemCliFormatGold(price - gold, 0);
-    s_missing.Clear();
-    s_missing.AddRange(missing, StrLen(missing) + 1);
-    return TextEncode(983, TEXT_PARAM_CODED_FIRST, s_name.Ptr(), TEXT_PARAM_CODED_FIRST + 1, s_missing.Ptr(), 0);
+    const CodedString * amount = ItemCliFormatGold(price - gold, 0);
+    missing.AddRange(amount, StrLen(amount) + 1);
+    return TextEncode(983, TEXT_PARAM_CODED_FIRST, name.Ptr(), TEXT_PARAM_CODED_FIRST + 1, missing.Ptr(), 0);
 }
 
 uint32_t VnGuildFactionPointsStat (uint32_t faction) {
