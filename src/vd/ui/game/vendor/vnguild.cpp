@@ -36,6 +36,11 @@
 
 namespace {
 
+// Frames are placed from their parent's lower-left corner; the pages lay out from the top.
+void Place (FrameId frame, float x, float top, float width, float height, float parentHeight) {
+    FrameSetRect(frame, { x, parentHeight - top - height }, { width, height });
+}
+
 const TextId   TEXT_NONE = 100298, TEXT_EXIT = 967, TEXT_OK = 35;
 const uint32_t CHAT_CHANNEL_SYSTEM = 10;
 const float    GAP = 8, ROW = 24;
@@ -195,9 +200,9 @@ public:
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         float y = 0;
         for (uint32_t row = 0; row < 2; ++row) {
-            FrameSetRect(FrameGetChild(m_frameId, NF_CHILD_NAME_LABEL + row), { 0, y }, { layout.width, LABEL_HEIGHT });
+            Place(FrameGetChild(m_frameId, NF_CHILD_NAME_LABEL + row), 0, y, layout.width, LABEL_HEIGHT, layout.height);
             y += LABEL_HEIGHT;
-            FrameSetRect(FrameGetChild(m_frameId, NF_CHILD_NAME + row), { 0, y }, { layout.width, NAME_ENTRY_HEIGHT });
+            Place(FrameGetChild(m_frameId, NF_CHILD_NAME + row), 0, y, layout.width, NAME_ENTRY_HEIGHT, layout.height);
             y += NAME_ENTRY_HEIGHT + GAP;
         }
     }
@@ -279,16 +284,16 @@ public:
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float buttonsY = layout.height - ROW;
-        FrameSetRect(FrameGetChild(m_frameId, RG_CHILD_EXIT), { layout.width - BUTTON_WIDTH, buttonsY },
-            { BUTTON_WIDTH, ROW });
+        Place(FrameGetChild(m_frameId, RG_CHILD_EXIT), layout.width - BUTTON_WIDTH, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
         if (m_mode == MODE_IN_GUILD) {
-            FrameSetRect(FrameGetChild(m_frameId, RG_CHILD_IN_GUILD), { 0, 0 }, { layout.width, buttonsY - GAP });
+            Place(FrameGetChild(m_frameId, RG_CHILD_IN_GUILD), 0, 0, layout.width, buttonsY - GAP, layout.height);
             return;
         }
-        FrameSetRect(FrameGetChild(m_frameId, RG_CHILD_REGISTER), { layout.width - 2 * BUTTON_WIDTH - GAP, buttonsY },
-            { BUTTON_WIDTH, ROW });
-        FrameSetRect(FrameGetChild(m_frameId, RG_CHILD_GOLD), { 0, buttonsY }, { layout.width / 3, GOLD_HEIGHT });
-        FrameSetRect(FrameGetChild(m_frameId, RG_CHILD_FORM), { 0, 0 }, { layout.width, buttonsY - GAP });
+        Place(FrameGetChild(m_frameId, RG_CHILD_REGISTER), layout.width - 2 * BUTTON_WIDTH - GAP, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
+        Place(FrameGetChild(m_frameId, RG_CHILD_GOLD), 0, buttonsY, layout.width / 3, GOLD_HEIGHT, layout.height);
+        Place(FrameGetChild(m_frameId, RG_CHILD_FORM), 0, 0, layout.width, buttonsY - GAP, layout.height);
     }
 
 private:
@@ -469,17 +474,17 @@ public:
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float icon = IsDetail() ? DETAIL_ICON : LIST_ICON;
         const float top = IsDetail() ? 0 : (layout.height - icon) / 2;
-        FrameSetRect(FrameGetChild(m_frameId, SE_CHILD_ICON), { 2, top }, { icon, icon });
+        Place(FrameGetChild(m_frameId, SE_CHILD_ICON), 2, top, icon, icon, layout.height);
         const float x = icon + GAP;
         const float right = layout.width - ENTRY_GOLD_WIDTH;
         const float rowHeight = IsDetail() ? ROW : layout.height;
-        FrameSetRect(FrameGetChild(m_frameId, SE_CHILD_NAME), { x, 0 }, { right - x, rowHeight });
-        FrameSetRect(FrameGetChild(m_frameId, SE_CHILD_OWNED), { right, 0 }, { ENTRY_GOLD_WIDTH - 2, rowHeight });
-        FrameSetRect(FrameGetChild(m_frameId, SE_CHILD_GOLD), { right, 0 }, { ENTRY_GOLD_WIDTH - 2, rowHeight });
+        Place(FrameGetChild(m_frameId, SE_CHILD_NAME), x, 0, right - x, rowHeight, layout.height);
+        Place(FrameGetChild(m_frameId, SE_CHILD_OWNED), right, 0, ENTRY_GOLD_WIDTH - 2, rowHeight, layout.height);
+        Place(FrameGetChild(m_frameId, SE_CHILD_GOLD), right, 0, ENTRY_GOLD_WIDTH - 2, rowHeight, layout.height);
         if (const FrameId desc = FrameGetChild(m_frameId, SE_CHILD_DESC))
-            FrameSetRect(desc, { x, ROW + 4 }, { layout.width - x, layout.height - ROW - 4 });
+            Place(desc, x, ROW + 4, layout.width - x, layout.height - ROW - 4, layout.height);
         if (const FrameId selection = FrameGetChild(m_frameId, SE_CHILD_SELECTION))
-            FrameSetRect(selection, { 0, 0 }, { layout.width, layout.height });
+            Place(selection, 0, 0, layout.width, layout.height, layout.height);
     }
 
 private:
@@ -599,12 +604,12 @@ public:
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         FrameSizeF help = {};
         FrameMeasure(FrameGetChild(m_frameId, SV_CHILD_HELP), &help, { layout.width, 0 });
-        FrameSetRect(FrameGetChild(m_frameId, SV_CHILD_HELP), { 0, 0 }, { layout.width, help.h });
+        Place(FrameGetChild(m_frameId, SV_CHILD_HELP), 0, 0, layout.width, help.h, layout.height);
         const float buttonsY = layout.height - ROW;
-        FrameSetRect(FrameGetChild(m_frameId, SV_CHILD_EXIT), { layout.width - BUTTON_WIDTH, buttonsY },
-            { BUTTON_WIDTH, ROW });
-        FrameSetRect(FrameGetChild(m_frameId, SV_CHILD_ADD), { layout.width - 2 * BUTTON_WIDTH - GAP, buttonsY },
-            { BUTTON_WIDTH, ROW });
+        Place(FrameGetChild(m_frameId, SV_CHILD_EXIT), layout.width - BUTTON_WIDTH, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
+        Place(FrameGetChild(m_frameId, SV_CHILD_ADD), layout.width - 2 * BUTTON_WIDTH - GAP, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
         const float top = help.h + GAP;
         float room = buttonsY - GAP - top;
         if (room < 0)
@@ -618,9 +623,9 @@ public:
         float listHeight = room;
         if (showDetail) {
             listHeight = room - size.h - GAP;
-            FrameSetRect(detail, { 0, top + listHeight + GAP }, { layout.width, size.h });
+            Place(detail, 0, top + listHeight + GAP, layout.width, size.h, layout.height);
         }
-        FrameSetRect(FrameGetChild(m_frameId, SV_CHILD_LIST), { 0, top }, { layout.width, listHeight });
+        Place(FrameGetChild(m_frameId, SV_CHILD_LIST), 0, top, layout.width, listHeight, layout.height);
     }
 
 private:
@@ -764,9 +769,10 @@ public:
         FrameSizeF header = {}, text = {};
         FrameMeasure(FrameGetChild(m_frameId, FC_CHILD_HEADER), &header, { layout.width, 0 });
         FrameMeasure(FrameGetChild(m_frameId, FC_CHILD_TEXT), &text, { layout.width, 0 });
-        FrameSetRect(FrameGetChild(m_frameId, FC_CHILD_HEADER), { 0, 0 }, { layout.width, header.h });
-        FrameSetRect(FrameGetChild(m_frameId, FC_CHILD_TEXT), { 0, header.h + GAP }, { layout.width, text.h });
-        FrameSetRect(FrameGetChild(m_frameId, FC_CHILD_EDIT), { 0, header.h + text.h + 2 * GAP }, { layout.width, ROW });
+        Place(FrameGetChild(m_frameId, FC_CHILD_HEADER), 0, 0, layout.width, header.h, layout.height);
+        Place(FrameGetChild(m_frameId, FC_CHILD_TEXT), 0, header.h + GAP, layout.width, text.h, layout.height);
+        Place(FrameGetChild(m_frameId, FC_CHILD_EDIT), 0, header.h + text.h + 2 * GAP,
+            layout.width, ROW, layout.height);
     }
 
 private:
@@ -897,24 +903,24 @@ public:
         if (FrameIsShown(title)) {
             FrameSizeF size = {};
             FrameMeasure(title, &size, { layout.width, 0 });
-            FrameSetRect(title, { 0, y }, { layout.width, size.h });
+            Place(title, 0, y, layout.width, size.h, layout.height);
             y += size.h + GAP;
         }
         FrameSizeF status = {};
         FrameMeasure(FrameGetChild(m_frameId, FP_CHILD_STATUS), &status, { layout.width, 0 });
-        FrameSetRect(FrameGetChild(m_frameId, FP_CHILD_STATUS), { 0, y }, { layout.width, status.h });
+        Place(FrameGetChild(m_frameId, FP_CHILD_STATUS), 0, y, layout.width, status.h, layout.height);
         y += status.h + GAP;
         const FrameId confirm = FrameGetChild(m_frameId, FP_CHILD_CONFIRM);
         if (FrameIsShown(confirm)) {
             FrameSizeF size = {};
             FrameMeasure(confirm, &size, { layout.width, 0 });
-            FrameSetRect(confirm, { 0, y }, { layout.width, size.h });
+            Place(confirm, 0, y, layout.width, size.h, layout.height);
         }
         const float buttonsY = layout.height - ROW;
-        FrameSetRect(FrameGetChild(m_frameId, FP_CHILD_EXIT), { layout.width - BUTTON_WIDTH, buttonsY },
-            { BUTTON_WIDTH, ROW });
-        FrameSetRect(FrameGetChild(m_frameId, FP_CHILD_CONTRIBUTE), { layout.width - 2 * BUTTON_WIDTH - GAP, buttonsY },
-            { BUTTON_WIDTH, ROW });
+        Place(FrameGetChild(m_frameId, FP_CHILD_EXIT), layout.width - BUTTON_WIDTH, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
+        Place(FrameGetChild(m_frameId, FP_CHILD_CONTRIBUTE), layout.width - 2 * BUTTON_WIDTH - GAP, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
     }
 
 private:

@@ -86,6 +86,11 @@ bool VnGuildTabardDiffers (const uint32_t design[VN_TABARD_WORDS], const GuildCa
 
 namespace {
 
+// Frames are placed from their parent's lower-left corner; the pages lay out from the top.
+void Place (FrameId frame, float x, float top, float width, float height, float parentHeight) {
+    FrameSetRect(frame, { x, parentHeight - top - height }, { width, height });
+}
+
 const uint32_t PICKER_MSG_RANDOMIZE = 70, PICKER_MSG_WRITE = 71, PICKER_MSG_READ = 72;
 const uint32_t PICKER_NOTIFY_CHANGED = 6;
 const uint32_t CAPE_BACKGROUND = 0, CAPE_PATTERN_COLOR = 1, CAPE_EMBLEM_COLOR = 2, CAPE_DESIGN = 3, CAPE_PATTERN = 4,
@@ -201,12 +206,12 @@ public:
         const float third = (layout.width - 2 * GAP) / 3;
         const uint32_t order[3] = { CP_CHILD_BACKGROUND, CP_CHILD_PATTERN, CP_CHILD_EMBLEM };
         for (unsigned i = 0; i < 3; ++i)
-            FrameSetRect(FrameGetChild(m_frameId, order[i]), { i * (third + GAP), 0 }, { third, ROW });
-        FrameSetRect(FrameGetChild(m_frameId, CP_CHILD_BRIGHTNESS), { 0, ROW + GAP }, { layout.width, ROW });
+            Place(FrameGetChild(m_frameId, order[i]), i * (third + GAP), 0, third, ROW, layout.height);
+        Place(FrameGetChild(m_frameId, CP_CHILD_BRIGHTNESS), 0, ROW + GAP, layout.width, ROW, layout.height);
         const float top = 2 * (ROW + GAP);
         const float side = layout.height - top < layout.width ? layout.height - top : layout.width;
-        FrameSetRect(FrameGetChild(m_frameId, CP_CHILD_PICK), { (layout.width - side) / 2, top },
-            { side > 0 ? side : 0, side > 0 ? side : 0 });
+        Place(FrameGetChild(m_frameId, CP_CHILD_PICK), (layout.width - side) / 2, top,
+            side > 0 ? side : 0, side > 0 ? side : 0, layout.height);
     }
 
 private:
@@ -290,12 +295,12 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, PP_CHILD_LEFT_LARGE), { 0, 0 }, { ARROW, ARROW });
-        FrameSetRect(FrameGetChild(m_frameId, PP_CHILD_LEFT), { ARROW + 2, 0 }, { ARROW, ARROW });
-        FrameSetRect(FrameGetChild(m_frameId, PP_CHILD_TEXT), { 2 * ARROW + GAP, 0 },
-            { layout.width - 4 * ARROW - 2 * GAP, ARROW });
-        FrameSetRect(FrameGetChild(m_frameId, PP_CHILD_RIGHT), { layout.width - 2 * ARROW - 2, 0 }, { ARROW, ARROW });
-        FrameSetRect(FrameGetChild(m_frameId, PP_CHILD_RIGHT_LARGE), { layout.width - ARROW, 0 }, { ARROW, ARROW });
+        Place(FrameGetChild(m_frameId, PP_CHILD_LEFT_LARGE), 0, 0, ARROW, ARROW, layout.height);
+        Place(FrameGetChild(m_frameId, PP_CHILD_LEFT), ARROW + 2, 0, ARROW, ARROW, layout.height);
+        Place(FrameGetChild(m_frameId, PP_CHILD_TEXT), 2 * ARROW + GAP, 0,
+            layout.width - 4 * ARROW - 2 * GAP, ARROW, layout.height);
+        Place(FrameGetChild(m_frameId, PP_CHILD_RIGHT), layout.width - 2 * ARROW - 2, 0, ARROW, ARROW, layout.height);
+        Place(FrameGetChild(m_frameId, PP_CHILD_RIGHT_LARGE), layout.width - ARROW, 0, ARROW, ARROW, layout.height);
     }
 
 private:
@@ -434,11 +439,11 @@ unsigned FirstRow (unsigned count) {
     return (count + 1) / 2;
 }
 
-void EmblemsLayout (TArray<FrameId> * items, const FrameMsgLayout &) {
+void EmblemsLayout (TArray<FrameId> * items, const FrameMsgLayout & layout) {
     const unsigned count = items->Count(), first = FirstRow(count);
     for (unsigned i = 0; i < count; ++i) {
         const bool second = i >= first;
-        FrameSetRect((*items)[i], { (float)(second ? i - first : i) * CELL, second ? CELL : 0 }, { CELL, CELL });
+        Place((*items)[i], (float)(second ? i - first : i) * CELL, second ? CELL : 0, CELL, CELL, layout.height);
     }
 }
 
@@ -513,7 +518,7 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, EP_CHILD_EMBLEMS), { 0, 0 }, { layout.width, layout.height });
+        Place(FrameGetChild(m_frameId, EP_CHILD_EMBLEMS), 0, 0, layout.width, layout.height, layout.height);
     }
 
 private:
@@ -642,30 +647,30 @@ public:
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float buttonsY = layout.height - ROW;
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_CANCEL), { layout.width - BUTTON_WIDTH, buttonsY },
-            { BUTTON_WIDTH, ROW });
+        Place(FrameGetChild(m_frameId, TB_CHILD_CANCEL), layout.width - BUTTON_WIDTH, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
         FrameSizeF help = {};
         FrameMeasure(FrameGetChild(m_frameId, TB_CHILD_HELP), &help, { layout.width, 0 });
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_HELP), { 0, 0 }, { layout.width, help.h });
+        Place(FrameGetChild(m_frameId, TB_CHILD_HELP), 0, 0, layout.width, help.h, layout.height);
         if (m_mode != MODE_FULL)
             return;
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_ACCEPT), { layout.width - 2 * BUTTON_WIDTH - GAP, buttonsY },
-            { BUTTON_WIDTH, ROW });
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_RANDOM), { layout.width - 3 * BUTTON_WIDTH - 2 * GAP, buttonsY },
-            { BUTTON_WIDTH, ROW });
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_GOLD), { 0, buttonsY }, { BUTTON_WIDTH, ROW });
+        Place(FrameGetChild(m_frameId, TB_CHILD_ACCEPT), layout.width - 2 * BUTTON_WIDTH - GAP, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
+        Place(FrameGetChild(m_frameId, TB_CHILD_RANDOM), layout.width - 3 * BUTTON_WIDTH - 2 * GAP, buttonsY,
+            BUTTON_WIDTH, ROW, layout.height);
+        Place(FrameGetChild(m_frameId, TB_CHILD_GOLD), 0, buttonsY, BUTTON_WIDTH, ROW, layout.height);
         const float top = help.h + GAP;
         const float emblemsY = buttonsY - GAP - 2 * CELL - 16;
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_EMBLEM), { 0, emblemsY }, { layout.width, 2 * CELL + 16 });
+        Place(FrameGetChild(m_frameId, TB_CHILD_EMBLEM), 0, emblemsY, layout.width, 2 * CELL + 16, layout.height);
         const float middle = emblemsY - GAP - top;
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_DOLL), { 0, top }, { DOLL_WIDTH, middle });
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_ZOOM), { DOLL_WIDTH - ROW, top }, { ROW, ROW });
+        Place(FrameGetChild(m_frameId, TB_CHILD_DOLL), 0, top, DOLL_WIDTH, middle, layout.height);
+        Place(FrameGetChild(m_frameId, TB_CHILD_ZOOM), DOLL_WIDTH - ROW, top, ROW, ROW, layout.height);
         const float x = DOLL_WIDTH + GAP;
         const float width = layout.width - x;
         const float colorHeight = middle - ROW - GAP;
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_COLOR), { x, top },
-            { width, colorHeight < COLOR_HEIGHT ? colorHeight : COLOR_HEIGHT });
-        FrameSetRect(FrameGetChild(m_frameId, TB_CHILD_PATTERN), { x, top + middle - ROW }, { width, ROW });
+        Place(FrameGetChild(m_frameId, TB_CHILD_COLOR), x, top,
+            width, colorHeight < COLOR_HEIGHT ? colorHeight : COLOR_HEIGHT, layout.height);
+        Place(FrameGetChild(m_frameId, TB_CHILD_PATTERN), x, top + middle - ROW, width, ROW, layout.height);
     }
 
 private:
