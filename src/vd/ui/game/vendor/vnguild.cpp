@@ -232,7 +232,7 @@ public:
             case VN_UI_MSG_DONE:
             case VN_UI_MSG_REFUSED:
                 if (IsResult(hdr.msgId, data, CHAR_TRANSACTION_GUILD_REGISTER) && (m_flags & RG_FLAG_SENT))
-                    OnResult(hdr.msgId == VN_UI_MSG_DONE, ((const uint32_t *)data)[1]);
+                    OnResult(hdr.msgId == VN_UI_MSG_DONE, VnResultReason(hdr.msgId, data));
                 return 0;
             case GUILD_UI_MSG_JOINED:
                 if (m_mode == MODE_FORM)
@@ -531,7 +531,7 @@ public:
             case VN_UI_MSG_DONE:
             case VN_UI_MSG_REFUSED:
                 if (IsResult(hdr.msgId, data, CHAR_TRANSACTION_GUILD_ADD_SERVICE) && m_pendingService != GUILD_SERVICES)
-                    OnResult(hdr.msgId == VN_UI_MSG_DONE, ((const uint32_t *)data)[1]);
+                    OnResult(hdr.msgId == VN_UI_MSG_DONE, VnResultReason(hdr.msgId, data));
                 return 0;
             case UI_MSG_ITEM_GOLD:
                 UpdateAddButton();

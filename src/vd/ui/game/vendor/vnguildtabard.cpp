@@ -572,7 +572,7 @@ public:
             case VN_UI_MSG_DONE:
             case VN_UI_MSG_REFUSED:
                 if (data && *(const uint32_t *)data == CHAR_TRANSACTION_GUILD_TABARD && (m_flags & TB_FLAG_SENT))
-                    OnResult(hdr.msgId == VN_UI_MSG_DONE, ((const uint32_t *)data)[1]);
+                    OnResult(hdr.msgId == VN_UI_MSG_DONE, VnResultReason(hdr.msgId, data));
                 return 0;
             case GUILD_UI_MSG_JOINED:
                 if (m_mode == MODE_EMPTY) {

@@ -13,6 +13,7 @@
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
@@ -25,6 +26,7 @@
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missiontest.h"
+#include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/vendor/vendor.h"
 #include "vd/ui/uinamecreator.h"
@@ -601,6 +603,81 @@ TEST_F(VnGuildTest, TheTabardPageFollowsTheGuildAndItsPickers) {
     EXPECT_FALSE(FrameGetChild(page, TB_ACCEPT));
     Click(page, TB_CANCEL);
     EXPECT_FALSE(Window());
+}
+
+// The colour picker edits three colours held as words 0, 2 and 1 of the cape: choosing
+// which one to edit moves the slider and the swatches to it and tells the page nothing;
+// a new brightness or swatch tells it, and changes that colour's word alone.
+unsigned s_pickerChanges;
+uint32_t PickerHostProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && data && ((const FrameNotifyMsg *)data)->notifyId == 6)
+        ++s_pickerChanges;
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(VnGuildTest, TheColourPickerSwitchesSilentlyAndWritesEachColoursWord) {
+    const uint32_t CP_BACKGROUND = 0, CP_PATTERN = 2, CP_BRIGHTNESS = 3, CP_PICK = 4;
+    // Background colour 5 at 1, pattern colour 9 at 2, emblem colour 12 at 3.
+    const uint32_t cape[VN_TABARD_WORDS] = { 5u << 4 | 1, 9u << 4 | 2, 12u << 4 | 3, 0, 0, 0, 0 };
+    s_pickerChanges = 0;
+    const FrameId host = FrameCreate(m_host, 0, 7, PickerHostProc, nullptr, nullptr);
+    const FrameId picker = FrameCreate(host, 0, 2, VnGuildTabardColorProc, (void *)cape, L"ColorPicker");
+    ASSERT_TRUE(picker);
+    const auto shows = [picker](int32_t brightness, uint32_t color) {
+        int32_t value = -1;
+        uint32_t selected = 0xFFFFFFFF;
+        FrameSendMsg(FrameGetChild(picker, CP_BRIGHTNESS), CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
+        FrameSendMsg(FrameGetChild(picker, CP_PICK), GM_COLOR_MSG_GET_SELECTED, nullptr, &selected);
+        return testing::AssertionResult(value == brightness && selected == color)
+            << "slider " << value << ", swatch " << selected;
+    };
+    EXPECT_TRUE(shows(3, 12)) << "the emblem's colour is edited first";
+    Notify(picker, CP_BACKGROUND, CTLBTN_NOTIFY_CLICKED);
+    EXPECT_TRUE(shows(1, 5));
+    Notify(picker, CP_PATTERN, CTLBTN_NOTIFY_CLICKED);
+    EXPECT_TRUE(shows(2, 9));
+    EXPECT_EQ(0u, s_pickerChanges) << "switching the edited colour changes no design";
+
+    uint32_t written[VN_TABARD_WORDS] = {};
+    FrameSendMsg(picker, 71, nullptr, written);
+    EXPECT_EQ((std::vector<uint32_t> { cape[0], cape[1], cape[2] }), std::vector<uint32_t>(written, written + 3));
+    // The pattern's colour (word 1) brightened to 10, then swatch 3 chosen.
+    Notify(picker, CP_BRIGHTNESS, CTL_SLIDER_NOTIFY_CHANGED, 10);
+    Notify(picker, CP_PICK, CTLBTN_NOTIFY_CLICKED, 3);
+    EXPECT_EQ(2u, s_pickerChanges);
+    FrameSendMsg(picker, 71, nullptr, written);
+    EXPECT_EQ((std::vector<uint32_t> { cape[0], 3u << 4 | 10, cape[2] }), std::vector<uint32_t>(written, written + 3));
+    // Back on the pattern's colour after the background's, the slider and swatches show it.
+    Notify(picker, CP_BACKGROUND, CTLBTN_NOTIFY_CLICKED);
+    Notify(picker, CP_PATTERN, CTLBTN_NOTIFY_CLICKED);
+    EXPECT_TRUE(shows(10, 3));
+    EXPECT_EQ(2u, s_pickerChanges);
+    FrameDestroy(host);
+}
+
+// A pressed emblem cell reaches the page through the emblem view: the cell is the
+// design's emblem, the only one marked.
+TEST_F(VnGuildTest, APressedEmblemCellIsTheDesignsEmblem) {
+    JoinGuild(5);
+    Gold(TABARD_PRICE);
+    const FrameId page = Open({ 196, CHAR_TRANSACTION_GUILD_TABARD, TABARD_PRICE });
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(Enabled(page, TB_ACCEPT)) << "the guild's own cape";
+    const FrameId emblems = FrameGetChild(page, TB_EMBLEM);
+    const FrameId list = CtlViewGetPage(FrameGetChild(emblems, 0));
+    const FrameId cell = CtlFrameListGetItemFrameId(list, 117);
+    ASSERT_TRUE(cell);
+    FrameMouseMsg press = {};
+    press.buttonState = 1;
+    FrameMsgSend(FrameFromPublicId(cell), FRAME_MSG_BUTTON_DOWN, &press, nullptr);
+    uint32_t selected = 0;
+    FrameSendMsg(emblems, VN_EMBLEM_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(117u, selected);
+    ASSERT_TRUE(Enabled(page, TB_ACCEPT));
+    Click(page, TB_ACCEPT);
+    auto sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ((std::vector<uint32_t> { 62, TABARD_PRICE, 1, 2, 3, 4, 5, 117, 7 }), sent[0]);
 }
 
 } // namespace vnguildtest
