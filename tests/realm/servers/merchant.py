@@ -62,7 +62,8 @@ and counted as a fault; a scripted refusal answers the next one 199 {type, reaso
 Guild services (opened like the others; guild.py changes the realm's guild):
   guild services 5  201 {5, GUILD_OFFERED, 0}: services 1, 6 and 12 offered, none owned
   faction 6         234 with statistic 3 at GUILD_FACTION_POINTS (the player's points of
-                    faction 1), then 202 {6, 1}
+                    faction 1), then 202 {6, 1}; a contribution takes its points from
+                    them (234), and one past them is a failed check
   register 8        196 {8, GUILD_REGISTER_PRICE}
   tabard 9          196 {9, GUILD_TABARD_PRICE}
 The requests (58 {price, service}, 59 {0, faction, 5000}, 60 {price, name, tag}, 62
@@ -210,6 +211,7 @@ class Merchant:
             self.values = {}        # item id -> unit value, for the stacks handed out
             self.quote = None       # (kind, item, price) held
             self.batch = 1
+            self.faction_points = 0     # the player's points of GUILD_FACTION, as told (234)
 
     @staticmethod
     def send_char(conn, message_id, values):
@@ -591,6 +593,8 @@ class Merchant:
         if kind == SERVICE_GUILD_ADD_SERVICE:
             send(201, [kind, GUILD_OFFERED, 0])
         elif kind == SERVICE_GUILD_FACTION:
+            with self.lock:
+                self.faction_points = GUILD_FACTION_POINTS
             stats = [0] * 15
             stats[3] = GUILD_FACTION_POINTS
             send(234, stats)
@@ -625,8 +629,9 @@ class Merchant:
                     or not GUILD_OFFERED >> service & 1 or guild.own is None or service in guild.services:
                 fault = "service %d for %d gold" % (service, price)
         elif message_id == 59:
-            if values[0] != 0 or values[1] != GUILD_FACTION or values[2] != 5000 or guild.own is None:
-                fault = "a contribution %s" % (values,)
+            if values[0] != 0 or values[1] != GUILD_FACTION or values[2] != 5000 or guild.own is None \
+                    or values[2] > self.faction_points:
+                fault = "a contribution %s of %d points" % (values, self.faction_points)
             price = 0
         elif message_id == 62:
             if price != GUILD_TABARD_PRICE or guild.own is None:
@@ -646,8 +651,11 @@ class Merchant:
         elif message_id == 58:
             guild.add_service(values[1])
         elif message_id == 59:
+            with self.lock:
+                self.faction_points -= values[2]
+                left = self.faction_points
             stats = [0] * 15
-            stats[3] = GUILD_FACTION_POINTS - values[2]
+            stats[3] = left
             send(234, stats)
             guild.contribute(send, values[2])
         else:
