@@ -980,19 +980,6 @@ private:
     wchar_t  m_name[VN_GUILD_NAME_MATCH_CHARS + 1] = {};
 };
 
-template <FrameProc BASE>
-bool BasePre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * answer) {
-    return UiCtlBasePre<BASE>(hdr, data, result, answer);
-}
-
-bool EntryPre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * answer) {
-    if (!hdr.param) {
-        *answer = CServiceEntry::OnClassMsg(hdr, data, result);
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 uint32_t VnGuildRegisterProc (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -1008,7 +995,7 @@ uint32_t VnGuildAddServiceProc (const FrameMsgHdr & hdr, void * data, void * res
 }
 
 uint32_t VnGuildServiceEntryProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CServiceEntry, EntryPre>(hdr, data, result);
+    return UiCtlInstanceProc<CServiceEntry, UiCtlClassMsgPre<CServiceEntry>>(hdr, data, result);
 }
 
 uint32_t VnGuildAdjustFactionProc (const FrameMsgHdr & hdr, void * data, void * result) {
