@@ -339,6 +339,8 @@ FORMS += [
 # name and description beside it, the amount and the total along its bottom.
 FORMS += [
     ("GmView-Vendor", (380, 440), [("Pages", 0, 0, 380, 440, "LRTB")]),
+    # The big layout of the guild registration and tabard services.
+    ("GmView-Vendor-Big", (640, 560), [("Pages", 0, 0, 640, 560, "LRTB")]),
     ("VnBuy", (370, 410), [
         ("ListItems", 10, 10, 350, 170, "LRTB"),
         ("Detail", 10, 188, 350, 104, "LRB"),

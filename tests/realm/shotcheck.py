@@ -112,6 +112,9 @@ SCREENS = {
     # label, the gold's label and the buttons; then the same after a ration is bought.
     "vendor": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
     "bought": ["Trader Osk", "Iron Ration", "War Horn", 965, 1044, 1043, 964, 967],
+    # The guild's cape at the merchant: the help line, the colour buttons, the pattern's
+    # label between its arrows and the buttons.
+    "tabard": [1027, 1029, 1030, 1031, 1028, 35, 34, 967],
     # The realm's skill capture offer: the dialog's title and its two buttons.
     "skilllist": [860, 863, 864],
     # The realm's figure speaking in the NPC dialog: its words and the two replies.

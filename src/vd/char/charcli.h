@@ -223,11 +223,12 @@ void     CharCliItemEquip (uint32_t item);
 void     CharCliItemEquipTo (uint32_t item, uint32_t slot);
 void     CharCliWeaponSetSwitch (uint32_t slot);
 // Alive: the guild's services (at most 4 items), faction, registration (name cut to 31
-// characters, tag to 5) and tabard (seven design values).
-void     CharCliGuildAddService (uint32_t kind, uint32_t service, unsigned count, const uint32_t items[]);
-void     CharCliGuildAdjustFaction (uint32_t a, uint32_t b, uint32_t c);
-void     CharCliGuildRegister (uint32_t kind, const wchar_t name[], const wchar_t tag[]);
-void     CharCliGuildSetTabard (uint32_t kind, const uint32_t design[CHAR_TABARD_VALUES]);
+// characters, tag to 5) and tabard (seven design values). The gold paid comes first, as
+// the wire has it; the faction's first word is 0, then the faction and the points.
+void     CharCliGuildAddService (uint32_t price, uint32_t service, unsigned count, const uint32_t items[]);
+void     CharCliGuildAdjustFaction (uint32_t a, uint32_t faction, uint32_t points);
+void     CharCliGuildRegister (uint32_t price, const wchar_t name[], const wchar_t tag[]);
+void     CharCliGuildSetTabard (uint32_t price, const uint32_t design[CHAR_TABARD_VALUES]);
 void     CharCliDialogSendAnswer (uint32_t answer);                      // alive
 void     CharCliGadgetDialogSendAnswer (uint32_t answer);                // alive: a gadget's dialog
 void     CharCliSkillPlace (uint32_t value);                             // alive
@@ -545,6 +546,9 @@ bool     CharCliDialogIsNew ();
 // True while a dialog post that is a CharCliDialogBody (198, 203) is broadcast: the
 // receivers of other posts must not read one.
 bool     CharCliDialogIsBody ();
+// The words a CharCliDialogWords post carries (201: 2, 202: 1) while it is broadcast, else
+// 0: the receivers of other posts must not read any.
+unsigned CharCliDialogWordCount ();
 
 //============================================================================
 // Agent signals and interface notices (charsignal.cpp): server messages passed on to

@@ -195,7 +195,7 @@ uint32_t CharCliStatGet (unsigned stat) {
     return CharCliGetContext()->stat[stat].reported;
 }
 
-uint32_t CharCliStatCompare13 () {
+uint32_t CharCliGetFactionAllegiance () {
     const uint32_t s1 = CharCliStatGet(1);
     const uint32_t s3 = CharCliStatGet(3);
     return s1 == s3 ? 4 : s3 > s1 ? 1 : 0;

@@ -20,8 +20,9 @@ const unsigned CHAR_TITLE_WORDS   = 8;
 
 // Statistics and single values ---------------------------------------------------
 uint32_t CharCliStatGet (unsigned stat);             // the reported value; stat < 15
-// 4 when statistics 1 and 3 are equal, 1 when 3 is the larger, else 0.
-uint32_t CharCliStatCompare13 ();
+// The faction the player favours: 4 when statistics 1 and 3 are equal, 1 when 3 is the
+// larger, else 0.
+uint32_t CharCliGetFactionAllegiance ();
 uint32_t CharCliStandingGet0 ();
 uint32_t CharCliStandingGet1 ();
 uint32_t CharCliStandingGet2 ();

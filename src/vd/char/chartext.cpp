@@ -40,6 +40,7 @@ uint32_t s_dialogAgent;
 uint32_t s_dialogNew;
 // Set while a post that carries a CharCliDialogBody is broadcast.
 bool     s_dialogBody;
+unsigned s_dialogWords;       // the words of the CharCliDialogWords being broadcast
 
 CharCliContext * Ctx () {
     return CharCliGetContext();
@@ -291,7 +292,9 @@ void DialogWords (uint32_t kind, std::initializer_list<uint32_t> words) {
     unsigned i = 0;
     for (uint32_t word : words)
         post.words[i++] = word;
+    s_dialogWords = i;
     DialogPost(&post);
+    s_dialogWords = 0;
 }
 
 void DialogScaled (const CCharMsg & msg) {
@@ -462,6 +465,10 @@ uint32_t CharCliDialogGetAgent () {
 
 bool CharCliDialogIsNew () {
     return s_dialogNew != 0;
+}
+
+unsigned CharCliDialogWordCount () {
+    return s_dialogWords;
 }
 
 bool CharCliDialogIsBody () {

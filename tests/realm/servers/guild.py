@@ -39,6 +39,14 @@ Control ("game guild <command>"), each sent on the newest connection:
                         a refused request gets its 309 and nothing more
   sent                  the client's guild messages received, "ID V1 V2" joined by "|"
                         (identifiers in hex, "~" for a space; "-" for none)
+  info                the player's guild as the merchant's guild services left it:
+                        "guild=ID name=N tag=T services=S,.. points=P cape=W,.." ("guild=-"
+                        when the player is in none)
+The merchant's guild services (merchant.py) change the player's guild: a registration
+makes guild REGISTERED_GUILD (291 with the name and tag, faction and no cape; 283 joining
+it at rank 5; 288; 281 leading its alliance); a service is recorded; a contribution adds
+its points to the guild's faction points (293); a cape is the guild's new record (291,
+status 40).
 Answers that follow a successful 309: 188 inviting "Other Player" as a member (kind 2)
 lists the peer at rank 1 (298); 197 sends the announcement back with the player as its
 author (306).
@@ -84,6 +92,8 @@ OWN_GUILD, ALLY_GUILD, OTHER_GUILD = 1, 2, 3
 # the first trim. The allied guild's emblem (400) is past the game's table.
 OWN_CAPE = (8 * 16 + 8, 0 * 16 + 4, 3 * 16 + 14, 0, 0, 0, 1)
 IDENTIFIERS = {OWN_GUILD: bytes(range(1, 17)), ALLY_GUILD: bytes([0x22] * 16), OTHER_GUILD: bytes([0x33] * 16)}
+REGISTERED_GUILD = 4                            # the guild the merchant registers
+IDENTIFIERS[REGISTERED_GUILD] = bytes([0x44] * 15 + [0x45])
 INVITING = bytes([0x44] * 16)
 PLAYER = "Ayla Stone"
 PEER = "Other Player"
@@ -121,6 +131,49 @@ class Guild:
         with self.lock:
             self.sent = []
             self.result = 0
+            # The player's guild: [id, identifier, name, tag, status, cape, faction, points].
+            self.own = None
+            self.services = set()
+
+    # The merchant's guild services -------------------------------------------------------
+
+    def send_own(self, send):
+        guild_id, identifier, name, tag, status, cape, faction, points = self.own
+        send(291, [guild_id, identifier, name, tag, status] + list(cape) + [faction, points, 0])
+
+    def register(self, send, name, tag, faction):
+        with self.lock:
+            self.own = [REGISTERED_GUILD, IDENTIFIERS[REGISTERED_GUILD], name, tag, 10, [0] * 7, faction, 0]
+            self.services = set()
+        self.send_own(send)
+        send(283, [REGISTERED_GUILD, IDENTIFIERS[REGISTERED_GUILD], 5])
+        send(288, [5])
+        send(281, [REGISTERED_GUILD, IDENTIFIERS[REGISTERED_GUILD], 3, 0])
+
+    def add_service(self, service):
+        with self.lock:
+            self.services.add(service)
+
+    def contribute(self, send, points):
+        with self.lock:
+            self.own[7] += points
+            guild_id, faction, total = self.own[0], self.own[6], self.own[7]
+        send(293, [guild_id, faction, total])
+
+    def set_cape(self, send, cape):
+        with self.lock:
+            self.own[4] = max(self.own[4], 40)
+            self.own[5] = list(cape)
+        self.send_own(send)
+
+    def info(self):
+        with self.lock:
+            if self.own is None:
+                return "guild=-"
+            return "guild=%d name=%s tag=%s services=%s points=%d cape=%s" % (
+                self.own[0], _text(self.own[2]), _text(self.own[3]),
+                ",".join(str(v) for v in sorted(self.services)) or "-", self.own[7],
+                ",".join(str(v) for v in self.own[5]))
 
     def message(self, state, conn, message_id, values):
         line = " ".join(_text(v) for v in [message_id] + list(values))
@@ -141,6 +194,8 @@ class Guild:
             send(306, [values[1], PLAYER])
 
     def setup(self, send, rank):
+        with self.lock:
+            self.own = [OWN_GUILD, IDENTIFIERS[OWN_GUILD], "Realm Wardens", "WARD", 40, list(OWN_CAPE), 1, 500]
         send(292, [OWN_GUILD, IDENTIFIERS[OWN_GUILD], "Realm Wardens", "WARD", 40, 2] + list(OWN_CAPE)
              + [1, 500, 124, 112, 40, 0])
         send(291, [ALLY_GUILD, IDENTIFIERS[ALLY_GUILD], "Northern Allies", "NORT", 25, 9, 8, 7, 6, 5, 400, 3,
@@ -197,5 +252,7 @@ class Guild:
         if rest == ["sent"]:
             with self.lock:
                 return "|".join(self.sent) or "-"
+        if rest == ["info"]:
+            return self.info()
         raise ValueError("guild setup [RANK] | update NAME DISPLAY RANK | announce AUTHOR TEXT | send ID VALUES"
-                         " | invite | result CODE | sent")
+                         " | invite | result CODE | sent | info")

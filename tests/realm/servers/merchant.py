@@ -59,6 +59,18 @@ the received item as a new item (NEW_FIRST up, 357) with its quantity into the f
 backpack place (321); then 205 {type}. One that fails is answered 199 {type, REFUSED_BAD}
 and counted as a fault; a scripted refusal answers the next one 199 {type, reason}.
 
+Guild services (opened like the others; guild.py changes the realm's guild):
+  guild services 5  201 {5, GUILD_OFFERED, 0}: services 1, 6 and 12 offered, none owned
+  faction 6         234 with statistic 3 at GUILD_FACTION_POINTS (the player's points of
+                    faction 1), then 202 {6, 1}; a contribution takes its points from
+                    them (234), and one past them is a failed check
+  register 8        196 {8, GUILD_REGISTER_PRICE}
+  tabard 9          196 {9, GUILD_TABARD_PRICE}
+The requests (58 {price, service}, 59 {0, faction, 5000}, 60 {price, name, tag}, 62
+{price, cape}) are checked (the price, gold on hand, the guild the player is in or not)
+and carried out on the realm's guild: the gold taken (338), the guild's messages sent,
+then 205 {type}; a scripted refusal or a failed check answers 199 {type, reason}.
+
 Control ("game merchant <command>"):
   place               the merchant above on the newest connection
   open KIND [FACTOR]  open service KIND (1, 2 or 3) of the merchant: 197, the lists, the
@@ -69,6 +81,7 @@ Control ("game merchant <command>"):
   scrolls COUNT       COUNT stacks of scrolls (SCROLL_FIRST up, SCROLL_QUANTITY each)
                       into the backpack
   customizable        an item that can be customized (CUSTOMIZABLE_ITEM) into the backpack
+  wealth GOLD         GOLD more gold on hand (323)
   fuzz SEED COUNT     COUNT dialog messages drawn from SEED: the list messages and the
                       bodies and flushes (196-207, 133, 134, 226, 248) with random kinds,
                       values, counts and goods
@@ -140,6 +153,19 @@ SCROLL_FIRST = 9810
 SCROLL_QUANTITY = 5
 SCROLL_KIND = (items.ICON_MODEL, 14, STACKABLE, 3, 99997)
 REFUSED_BAD = 13
+# Guild services.
+SERVICE_GUILD_ADD_SERVICE, SERVICE_GUILD_FACTION, SERVICE_GUILD_REGISTER, SERVICE_GUILD_TABARD = 5, 6, 8, 9
+GUILD_SERVICES_OPENED = (SERVICE_GUILD_ADD_SERVICE, SERVICE_GUILD_FACTION, SERVICE_GUILD_REGISTER,
+                         SERVICE_GUILD_TABARD)
+GUILD_REQUESTS = {58: SERVICE_GUILD_ADD_SERVICE, 59: SERVICE_GUILD_FACTION, 60: SERVICE_GUILD_REGISTER,
+                  62: SERVICE_GUILD_TABARD}
+GUILD_OFFERED = 1 << 1 | 1 << 6 | 1 << 12
+GUILD_REGISTER_PRICE = 100
+GUILD_TABARD_PRICE = 500
+GUILD_FACTION = 1
+GUILD_FACTION_POINTS = 6000
+GUILD_SERVICE_COSTS = (1000, 10000, 100000, 50000, 100000, 100000, 25000, 50000, 100000, 10000, 25000, 10000,
+                       10000, 10000, 10000)
 LIST_CHUNK = 16
 COUNTERS = ("merchant",)
 
@@ -185,6 +211,7 @@ class Merchant:
             self.values = {}        # item id -> unit value, for the stacks handed out
             self.quote = None       # (kind, item, price) held
             self.batch = 1
+            self.faction_points = 0     # the player's points of GUILD_FACTION, as told (234)
 
     @staticmethod
     def send_char(conn, message_id, values):
@@ -241,6 +268,8 @@ class Merchant:
             send(206, [SERVICE_TRADE_SELL, TRADER_KIND, factor & 0xFF, 0])
             with self.lock:
                 self.batch = max(factor, 1)
+        elif kind in GUILD_SERVICES_OPENED:
+            self.open_guild(conn, kind)
         else:
             raise ValueError("merchant open KIND: 1 buy, 2 collect, 3 craft, 11 sell")
         with self.lock:
@@ -269,6 +298,9 @@ class Merchant:
         if message_id == 89:
             if values[0] == MERCHANT_AGENT:
                 self.open(conn, SERVICE_BUY)
+            return
+        if message_id in GUILD_REQUESTS:
+            self.answer_guild(state, conn, message_id, values)
             return
         if message_id == 84:
             with self.lock:
@@ -554,6 +586,84 @@ class Merchant:
             self.refused += 1
         conn.link.send(199, [kind & 0xFF, reason & 0xFFFFFFFF])
 
+    # Guild services ------------------------------------------------------------------
+
+    def open_guild(self, conn, kind):
+        send = conn.link.send
+        if kind == SERVICE_GUILD_ADD_SERVICE:
+            send(201, [kind, GUILD_OFFERED, 0])
+        elif kind == SERVICE_GUILD_FACTION:
+            with self.lock:
+                self.faction_points = GUILD_FACTION_POINTS
+            stats = [0] * 15
+            stats[3] = GUILD_FACTION_POINTS
+            send(234, stats)
+            send(202, [kind, GUILD_FACTION])
+        else:
+            send(196, [kind, GUILD_REGISTER_PRICE if kind == SERVICE_GUILD_REGISTER else GUILD_TABARD_PRICE])
+
+    def answer_guild(self, state, conn, message_id, values):
+        kind = GUILD_REQUESTS[message_id]
+        with self.lock:
+            self.sent.append(charmsgs.values_text(message_id, charmsgs.CLIENT[message_id], values))
+            refusal, self.refusal = self.refusal, None
+        state.count("merchant")
+        if refusal is not None:
+            self.refuse(conn, kind, refusal)
+            return
+        inventory = getattr(conn, "items", None)
+        if inventory is None:
+            # A connection the realm gave no inventory (a test sending every message as
+            # it is) pays for nothing: refused, not a failed check.
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        guild = state.guild
+        price = values[0]
+        fault = None
+        if message_id == 60:
+            if price != GUILD_REGISTER_PRICE or guild.own is not None:
+                fault = "a registration for %d gold, in guild %s" % (price, guild.own)
+        elif message_id == 58:
+            service = values[1]
+            if not 0 < service < len(GUILD_SERVICE_COSTS) or price != GUILD_SERVICE_COSTS[service] \
+                    or not GUILD_OFFERED >> service & 1 or guild.own is None or service in guild.services:
+                fault = "service %d for %d gold" % (service, price)
+        elif message_id == 59:
+            if values[0] != 0 or values[1] != GUILD_FACTION or values[2] != 5000 or guild.own is None \
+                    or values[2] > self.faction_points:
+                fault = "a contribution %s of %d points" % (values, self.faction_points)
+            price = 0
+        elif message_id == 62:
+            if price != GUILD_TABARD_PRICE or guild.own is None:
+                fault = "a tabard for %d gold" % price
+        if fault is None and price > inventory.gold:
+            fault = "%d gold asked of %d on hand" % (price, inventory.gold)
+        if fault:
+            state.fault("merchant: " + fault)
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        send = conn.link.send
+        if price:
+            inventory.gold -= price
+            send(338, [items.INVENTORY, price])
+        if message_id == 60:
+            guild.register(send, values[1], values[2], GUILD_FACTION)
+        elif message_id == 58:
+            guild.add_service(values[1])
+        elif message_id == 59:
+            with self.lock:
+                self.faction_points -= values[2]
+                left = self.faction_points
+            stats = [0] * 15
+            stats[3] = left
+            send(234, stats)
+            guild.contribute(send, values[2])
+        else:
+            guild.set_cape(send, list(values[1:8]))
+        with self.lock:
+            self.done += 1
+        send(205, [kind])
+
     # Fuzz ----------------------------------------------------------------------------
 
     def fuzz(self, conn, seed, count):
@@ -622,6 +732,13 @@ class Merchant:
         if rest == ["customizable"]:
             self.hand(conn, [(CUSTOMIZABLE_ITEM, 1)], CUSTOMIZABLE_KIND)
             return ""
+        if len(rest) == 2 and rest[0] == "wealth":
+            inventory = getattr(conn, "items", None)
+            if inventory is None:
+                raise ValueError("after the inventory (game items enter)")
+            inventory.gold += int(rest[1], 0)
+            conn.link.send(323, [items.INVENTORY, int(rest[1], 0)])
+            return ""
         if len(rest) == 3 and rest[0] == "fuzz":
             self.fuzz(conn, int(rest[1], 0), int(rest[2], 0))
             return ""
@@ -635,4 +752,4 @@ class Merchant:
                     self.opened, self.done, self.refused, "-" if inventory is None else inventory.gold,
                     ",".join("%d:%d" % g for g in self.given) or "-")
         raise ValueError("merchant place | open KIND [FACTOR] | trophies | materials | scrolls COUNT | customizable | refuse REASON"
-                         " | fuzz SEED COUNT | sent | info")
+                         " | wealth GOLD | fuzz SEED COUNT | sent | info")

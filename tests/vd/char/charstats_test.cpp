@@ -343,11 +343,11 @@ TEST_F(CharStatsTest, StandingVisibilityAndSingleValues) {
 
     Ctx()->stat[1].reported = 5;
     Ctx()->stat[3].reported = 5;
-    EXPECT_EQ(4u, CharCliStatCompare13());
+    EXPECT_EQ(4u, CharCliGetFactionAllegiance());
     Ctx()->stat[3].reported = 6;
-    EXPECT_EQ(1u, CharCliStatCompare13());
+    EXPECT_EQ(1u, CharCliGetFactionAllegiance());
     Ctx()->stat[1].reported = 7;
-    EXPECT_EQ(0u, CharCliStatCompare13());
+    EXPECT_EQ(0u, CharCliGetFactionAllegiance());
 }
 
 TEST_F(CharStatsTest, LevelValuesAndSkillsOfAKey) {

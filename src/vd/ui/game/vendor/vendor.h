@@ -370,3 +370,106 @@ uint32_t VnCustomizePageProc (const FrameMsgHdr & hdr, void * data, void * resul
 bool     VnCustomizeFilter (uint32_t itemId, uint32_t value);
 // A single plain item the gold pays for.
 bool     VnCustomizeAffordable (uint32_t itemId, uint32_t gold, uint32_t price);
+
+//===========================================================================
+// Guild services: registering a guild (service 8, the price as the post's value),
+// buying its services (service 5, the offered and owned services as the post's two
+// words, bit n for service n) and contributing faction points (service 6, the faction
+// as the post's word). Requests go out through the character client with the price
+// first, as the wire has them.
+//===========================================================================
+const uint32_t VN_GUILD_FACTION_POINTS    = 5000;      // every contribution
+const unsigned VN_GUILD_NAME_MATCH_CHARS  = 20;        // the typed name is compared over these
+const uint32_t VN_GUILD_REASON_NAME_TAKEN = 14;        // its refusal names the name typed
+
+uint32_t VnGuildRegisterProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnGuildAddServiceProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnGuildAdjustFactionProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The registration's name form: the guild name and tag entries.
+const uint32_t VN_GUILD_NAME_MSG_GET_NAME   = 70;   // value: characters with the terminator; result: wchar_t[]
+const uint32_t VN_GUILD_NAME_MSG_GET_TAG    = 71;   // likewise
+const uint32_t VN_GUILD_NAME_MSG_IS_VALID   = 72;   // result: uint32_t, both valid
+const uint32_t VN_GUILD_NAME_NOTIFY_CHANGED = 6;
+uint32_t VnGuildRegisterNameProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// A service in the list, or in detail (VN_GUILD_ENTRY_STYLE_DETAIL) with its description.
+const uint32_t VN_GUILD_ENTRY_STYLE_DETAIL    = 0x1000;
+const uint32_t VN_GUILD_ENTRY_MSG_UNSELECT    = 70;
+const uint32_t VN_GUILD_ENTRY_MSG_SELECT      = 71;
+const uint32_t VN_GUILD_ENTRY_MSG_OWNED       = 72;    // value: owned
+const uint32_t VN_GUILD_ENTRY_MSG_SERVICE     = 73;    // value: the service
+const uint32_t VN_GUILD_ENTRY_MSG_GET_SERVICE = 74;    // result: uint32_t
+struct VnGuildServiceEntryCreate {
+    uint32_t service;
+    uint32_t owned;
+};
+uint32_t VnGuildServiceEntryProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The faction page's confirmation: the player's name typed again.
+const uint32_t VN_GUILD_CONFIRM_MSG_CAN_EXECUTE = 70;  // result: uint32_t, the typed name matches
+const uint32_t VN_GUILD_CONFIRM_MSG_SET_NAME    = 71;  // data: the player's name
+const uint32_t VN_GUILD_CONFIRM_NOTIFY_MATCH    = 6;   // value1: matches
+const uint32_t VN_GUILD_CONFIRM_NOTIFY_ENTER    = 7;   // Enter pressed on a matching name
+const uint32_t VN_GUILD_CONFIRM_NOTIFY_NAME     = 8;   // value1: const wchar_t ** the parent fills
+uint32_t VnGuildFactionConfirmProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// A service's texts and icon image (VN_ENUM_END: none); services outside 1..14 have
+// none. Its price in gold (service < 15).
+struct VnGuildServiceText {
+    TextId   name;
+    TextId   desc;
+    uint32_t image;
+};
+VnGuildServiceText  VnGuildServiceGetText (uint32_t service);
+uint32_t            VnGuildServicePrice (uint32_t service);
+// The Add button's tooltip: the owned text, the missing gold's text, or null when the
+// gold pays the price.
+const CodedString * VnGuildAddServiceTip (uint32_t service, bool owned, uint32_t gold, uint32_t price);
+
+// Where the player stands for a faction (0 or 1): in a guild, the allegiance (0, 1 or 4
+// for neither), the faction of the guild's alliance (4 none), the player's points of
+// the faction.
+struct VnGuildStanding {
+    bool     inGuild;
+    uint32_t allegiance;
+    uint32_t allianceFaction;
+    uint32_t points;
+};
+uint32_t VnGuildFactionPointsStat (uint32_t faction);       // the statistic holding them
+bool     VnGuildFactionEligible (uint32_t faction, const VnGuildStanding & standing);
+bool     VnGuildCanDonate (uint32_t faction, const VnGuildStanding & standing);
+TextId   VnGuildFactionStatusText (uint32_t faction, const VnGuildStanding & standing);
+
+//===========================================================================
+// The guild tabard (service 9, the price as the post's value): the guild's cape record
+// (seven words: background, pattern and emblem colours packed, design, pattern, emblem,
+// the guild's own word) designed with three pickers, previewed on the player's own
+// character and bought by a member of rank 5 or more when it differs from the guild's.
+// Each picker is created with the current cape (or none), randomizes its part on
+// message 70, writes it into the record given as result on 71, reads it from the
+// record given as data on 72, and raises notification 6 on every change the user makes.
+//===========================================================================
+const unsigned VN_TABARD_WORDS = 7;
+uint32_t VnGuildTabardProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnGuildTabardColorProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnGuildTabardPatternProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnGuildTabardEmblemProc (const FrameMsgHdr & hdr, void * data, void * result);
+// An emblem cell (create param: the emblem index): the emblem tinted, turned a quarter
+// round with its frame; pressed it raises VN_EMBLEM_CELL_NOTIFY_CLICKED.
+uint32_t VnGuildTabardEmblemCellProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t VN_EMBLEM_CELL_MSG_SELECT      = 70;    // value: selected
+const uint32_t VN_EMBLEM_CELL_MSG_GET_INDEX   = 71;    // result: uint32_t
+const uint32_t VN_EMBLEM_CELL_NOTIFY_CLICKED  = 6;
+const uint32_t VN_EMBLEM_MSG_GET_SELECTED     = 73;    // the emblem picker's selection (0xFFFFFFFF none)
+
+// One press of an arrow (VN_ARROW_*) on design and pattern: the large arrows step the
+// design, the small ones the pattern, which carries into the design past either end;
+// both wrap round.
+void     VnGuildPatternStep (uint32_t arrow, uint32_t * design, uint32_t * pattern);
+// A random emblem never the current one: random modulo the valid emblems, the next one
+// when that is the current.
+uint32_t VnGuildEmblemRandom (uint32_t current, uint32_t random);
+// The design differs from the guild's cape in a word, or the guild has none.
+struct GuildCape;
+bool     VnGuildTabardDiffers (const uint32_t design[VN_TABARD_WORDS], const GuildCape * current);

@@ -37,11 +37,11 @@ const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
     { VnCollectPageProc, 968 },
     { VnCraftPageProc,   972 },
     { VnCustomizePageProc, 977 },
-    { VnPageEmptyProc,   980 },     // guild add service
-    { VnPageEmptyProc,   1008 },    // guild faction adjustment
+    { VnGuildAddServiceProc, 980 },
+    { VnGuildAdjustFactionProc, 1008 },
     { nullptr,           TEXT_ID_NONE },
-    { VnPageEmptyProc,   1023 },    // guild register
-    { VnPageEmptyProc,   1036 },    // guild tabard
+    { VnGuildRegisterProc, 1023 },
+    { VnGuildTabardProc, 1036 },
     { VnPageEmptyProc,   1038 },    // skill trainer
     { VnSellPageProc,    1045 },
     { VnTradeBuyPageProc, 1049 },

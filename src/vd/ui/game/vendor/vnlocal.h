@@ -60,6 +60,10 @@ private:
 const VnTabDesc * VnPageDesc (void * createData, uint32_t service);
 // The body of an item-list service, null (logged) when the post carries none.
 const CharCliDialogBody * VnPageBody (const VnTabDesc * desc);
+// A result's reason: a refusal carries {service, reason}, a done answer its service alone.
+inline uint32_t VnResultReason (uint32_t msgId, const void * data) {
+    return msgId == VN_UI_MSG_REFUSED && data ? ((const uint32_t *)data)[1] : 0;
+}
 // The carried and equipped items of the player (every one of them).
 void VnPlayerItems (TArray<uint32_t> * itemIds);
 // A live item whose detail is known (server ids may name neither).

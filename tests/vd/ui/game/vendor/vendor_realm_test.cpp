@@ -13,6 +13,10 @@
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 #include "vd/char/charcli.h"
+#include "vd/chat/chat.h"
+#include "vd/guild/guildcli.h"
+#include "vd/mission/missioncli.h"
+#include "vd/ui/uinamecreator.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/vendor/vendor.h"
@@ -46,7 +50,10 @@ protected:
         ASSERT_EQ("", Realm("game merchant place"));
         ASSERT_TRUE(UntilPosted([] { return AgentIsValid(MERCHANT_AGENT); }));
     }
-    FrameId Window () const { return FrameGetChild(View(), CHILD_VENDOR); }
+    // Service 6 opens in the row of its own.
+    FrameId Window () const {
+        return FrameGetChild(View(), m_npcRow ? GM_VIEW_DIALOG_CHILD_BASE + DLG_NPC_INTERACT_MERCHANT : CHILD_VENDOR);
+    }
     FrameId Page (int32_t code) const {
         FrameId page = 0;
         if (const FrameId window = Window())
@@ -55,6 +62,7 @@ protected:
     }
     // The merchant opens a service as a new interaction: its window's first page.
     FrameId Open (uint32_t kind) {
+        m_npcRow = kind == CHAR_TRANSACTION_GUILD_ADJUST_FACTION;
         const FrameId before = Window();
         EXPECT_EQ("", Realm("game merchant open " + std::to_string(kind)));
         EXPECT_TRUE(UntilPosted([&] { return Window() && Window() != before && Page(0); }));
@@ -75,6 +83,8 @@ protected:
     static bool InBackpack (uint32_t item, uint32_t quantity) {
         return ItemCliValidate(item) && ItemCliGetBagSlot(item) == 0 && ItemCliGetQuantity(item) == quantity;
     }
+
+    bool m_npcRow = false;
 };
 
 TEST_F(VendorRealmTest, APurchaseARefusalACollectionAndACraft) {
@@ -325,6 +335,102 @@ TEST_F(VendorRealmTest, ACustomization) {
     Click(page, 1);
     ASSERT_TRUE(UntilPosted([&] { return ItemCliGetGold() == gold - 50 && ItemCliHasCustomName(ITEM); }));
     EXPECT_FALSE(Enabled(page, 1)) << "a customized item is customized once";
+}
+
+// The guild services through the realm (merchant.py's guild services, guild.py's guild):
+// a guild registered, one of its services, a faction contribution and a cape bought,
+// each seen in the realm's guild and come back as the guild client's state; and a
+// refused cape's box.
+TEST_F(VendorRealmTest, AGuildRegisteredItsServiceFactionAndCapeBought) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game merchant wealth 60000"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliGetGold() == GOLD + 60000; }));
+    const auto type = [](FrameId edit, const wchar_t text[]) {
+        CtlEditSetText(edit, text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    };
+
+    // Registration: the name and tag typed, Register; the realm's guild 4 is joined and
+    // the window closes.
+    FrameId page = Open(CHAR_TRANSACTION_GUILD_REGISTER);
+    ASSERT_TRUE(page);
+    const FrameId form = CtlViewGetPage(FrameGetChild(page, 2));
+    type(FrameGetChild(FrameGetChild(form, 0), UI_NAME_CREATOR_CHILD_EDIT), L"Iron Wardens");
+    type(FrameGetChild(FrameGetChild(form, 1), UI_NAME_CREATOR_CHILD_EDIT), L"IRW");
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 0); }));
+    Click(page, 0);
+    ASSERT_TRUE(UntilPosted([&] { return !Window() && GuildCliGetPlayerGuildId() == 4; }));
+    EXPECT_EQ(std::wstring(L"Iron Wardens"), std::wstring(GuildCliGetName(0)));
+    EXPECT_EQ(GOLD + 60000 - 100, ItemCliGetGold());
+    const std::string sent = Realm("game merchant sent");
+    EXPECT_EQ("60 100 Iron~Wardens IRW", sent.substr(sent.rfind('|') + 1)) << "the realm's requests are the run's";
+
+    // Services 1, 6 and 12 offered; 6 bought for 25000: owned once the realm answers.
+    page = Open(CHAR_TRANSACTION_GUILD_ADD_SERVICE);
+    ASSERT_TRUE(page);
+    const FrameId list = CtlViewGetPage(FrameGetChild(page, 3));
+    CtlFrameListSelect(list, 6);
+    ASSERT_TRUE(Enabled(page, 1));
+    Click(page, 1);
+    const FrameId entry = CtlFrameListGetItemFrameId(list, 6);
+    ASSERT_TRUE(UntilPosted([&] { return FrameIsShown(FrameGetChild(entry, 1)); })) << "shown owned";
+    EXPECT_FALSE(Enabled(page, 1));
+    EXPECT_EQ(GOLD + 60000 - 100 - 25000, ItemCliGetGold());
+
+    // Faction 1: the realm's 6000 points let the player give 5000 once the name is typed.
+    page = Open(CHAR_TRANSACTION_GUILD_ADJUST_FACTION);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(UntilPosted([&] { return FrameIsShown(FrameGetChild(page, 4)); }));
+    wchar_t name[21] = {};
+    ChatCopyName(name, CharCliPlayerGetCharName(MissionCliGetPlayerId()), 21);
+    ASSERT_TRUE(name[0]);
+    type(FrameGetChild(FrameGetChild(page, 4), 2), name);
+    ASSERT_TRUE(UntilPosted([&] { return Enabled(page, 2); }));
+    Click(page, 2);
+    ASSERT_TRUE(UntilPosted([] {
+        uint32_t faction = 0, points = 0;
+        GuildCliGetAllianceFaction(&faction, &points);
+        return faction == 1 && points == 5000;
+    }));
+    ASSERT_TRUE(UntilPosted([&] { return !FrameIsShown(FrameGetChild(page, 4)); })) << "1000 points left";
+
+    // The tabard: a refusal first (its box), then the design bought becomes the guild's.
+    page = Open(CHAR_TRANSACTION_GUILD_TABARD);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Enabled(page, 6));
+    ASSERT_EQ("", Realm("game merchant refuse 12"));
+    Click(page, 6);
+    ASSERT_TRUE(UntilPosted([&] { return FrameGetChild(page, 10) != 0; }));
+    EXPECT_TRUE(FrameGetChild(page, 0)) << "the help text stays";
+    ASSERT_TRUE(Enabled(page, 6));
+    Click(page, 6);
+    ASSERT_TRUE(UntilPosted([&] { return !Window(); }));
+    GuildCape cape = {};
+    ASSERT_TRUE(UntilPosted([&] { return GuildCliGetCape(0, &cape); }));
+    std::string words;
+    for (uint32_t word : cape.words)
+        words += (words.empty() ? "" : ",") + std::to_string(word);
+    EXPECT_EQ("guild=4 name=Iron~Wardens tag=IRW services=6 points=5000 cape=" + words, Realm("game guild info"));
+    EXPECT_EQ(GOLD + 60000 - 100 - 25000 - 500, ItemCliGetGold());
+}
+
+// The merchant's dialog messages at random with each guild page open, the tabard's full
+// form among them (the realm's guild joined): the client logs and drops what it cannot
+// show and lives on.
+TEST_F(VendorRealmTest, AStormOfMerchantMessagesOverTheGuildPages) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game guild setup"));
+    ASSERT_TRUE(UntilPosted([] { return GuildCliGetPlayerGuildId() != 0; }));
+    uint32_t seed = 20;
+    for (const uint32_t kind : { CHAR_TRANSACTION_GUILD_TABARD, CHAR_TRANSACTION_GUILD_ADD_SERVICE,
+                                 CHAR_TRANSACTION_GUILD_ADJUST_FACTION, CHAR_TRANSACTION_GUILD_REGISTER }) {
+        ASSERT_TRUE(Open(kind)) << kind;
+        ASSERT_EQ("", Realm("game merchant fuzz " + std::to_string(seed++) + " 300"));
+        const uint32_t gold = ItemCliGetGold();
+        ASSERT_EQ("", Realm("game items send 323 1 1"));
+        ASSERT_TRUE(UntilPosted([gold] { return ItemCliGetGold() == gold + 1; })) << kind;
+    }
+    EXPECT_TRUE(Open(CHAR_TRANSACTION_BUY));
 }
 
 }   // namespace vnrealmtest
