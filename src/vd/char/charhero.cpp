@@ -338,7 +338,7 @@ bool CharCliPetGet (uint32_t agent, CharCliPetInfo * out) {
 //============================================================================
 // Client operations
 //============================================================================
-void CharCliHeroClearMercenary (uint32_t hero) {
+void CharCliMercenaryDismiss (uint32_t hero) {
     ASSERT(hero <= CHAR_HEROES);
     ASSERT(hero != CHAR_HERO_UNUSED);
     SetDisabled(hero, true);
@@ -346,7 +346,7 @@ void CharCliHeroClearMercenary (uint32_t hero) {
     SendMercenary(hero, 0);
 }
 
-void CharCliHeroSetMercenary (uint32_t hero, uint32_t index) {
+void CharCliMercenaryHire (uint32_t hero, uint32_t index) {
     ASSERT(hero <= CHAR_HEROES);
     ASSERT(hero != CHAR_HERO_UNUSED);
     CompositeSummary summary = {};

@@ -427,20 +427,20 @@ TEST_F(CharBuildTest, HeroFlagsValuesAndMercenaries) {
     EXPECT_TRUE(Logged(L"2:HeroSetValue (hero 9): Hero not in hero pool"));
     SentMsgs().clear();
     missiontest::Context().map = MISSION_CLI_MAP_GAME;
-    CharCliHeroClearMercenary(8);
+    CharCliMercenaryDismiss(8);
     EXPECT_TRUE(CharCliHeroIsDisabled(8));
     EXPECT_EQ(0u, hero->source);
     EXPECT_EQ(0u, hero->equipment[4]);
     ASSERT_EQ(1u, SentMsgs().size());
     EXPECT_EQ((std::vector<uint32_t> { 92, 8, 0 }), SentMsgs()[0].words);
-    CharCliHeroSetMercenary(8, 2);
+    CharCliMercenaryHire(8, 2);
     EXPECT_EQ((std::vector<uint32_t> { 92, 8, 3 }), SentMsgs().back().words);
     // In an outpost the hero leaves the party first.
     SentMsgs().clear();
     missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
-    CharCliHeroSetMercenary(7, 0);              // not in the pool: a warning, the messages still go
+    CharCliMercenaryHire(7, 0);              // not in the pool: a warning, the messages still go
     EXPECT_TRUE(Logged(L"2:HeroSetMercenarySource (hero 7): Hero not in hero pool"));
-    CharCliHeroClearMercenary(8);
+    CharCliMercenaryDismiss(8);
     ASSERT_EQ(4u, SentMsgs().size());
     EXPECT_EQ((std::vector<uint32_t> { 36, 7 }), SentMsgs()[0].words);
     EXPECT_EQ((std::vector<uint32_t> { 92, 7, 1 }), SentMsgs()[1].words);
@@ -460,7 +460,7 @@ TEST_F(CharBuildTest, MercenariesTakeThePlayersLook) {
     }
     {
         CBuildControlledComposite player(0x4321);
-        CharCliHeroSetMercenary(3, 0);
+        CharCliMercenaryHire(3, 0);
     }
     const CharCliHeroData * hero = CharCliHeroFind(3);
     EXPECT_EQ(0x4321u, hero->source);
@@ -520,7 +520,7 @@ TEST_F(CharBuildTest, MercenariesWearThePlayersCostumes) {
     for (const auto & c : cases) {
         SCOPED_TRACE(c.visFlags);
         Ctx()->visFlags = c.visFlags;
-        CharCliHeroSetMercenary(3, 0);
+        CharCliMercenaryHire(3, 0);
         const CharCliHeroData * hero = CharCliHeroFind(3);
         for (unsigned k = 0; k < 5; ++k) {
             EXPECT_EQ(c.looks[k], hero->equipment[k]) << k;
