@@ -10,6 +10,7 @@
 #include "vd/composite/composite.h"
 #include "vd/const/constchar.h"
 #include "vd/ui/game/gmhairstyle.h"
+#include "vd/ui/game/gmmercenaryroster.h"
 
 namespace gmhairrealmtest {
 
@@ -46,6 +47,31 @@ TEST_F(GmHairStyleRealmTest, TheNoticeOpensItAndANewStyleIsAskedFor) {
     const uint32_t asked = GmStylistComposeAppearance(look, style, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
         false);
     EXPECT_EQ(std::vector<std::string>({ "91 " + std::to_string(asked) }), RealmRequests({ "91" }));
+}
+
+} // namespace gmhairrealmtest
+
+// The roster through the realm: the notice (131, kind 4) opens it on the account's slots
+// (feature 119); a hire outside an outpost is the hero command alone (92, chatter + 1),
+// and the realm's hero records, which name no mercenary hero, leave the slots empty.
+namespace gmhairrealmtest {
+
+TEST_F(GmHairStyleRealmTest, TheRosterOpensOnItsNoticeAndAHireIsAskedFor) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_EQ("", Realm("game account 16 119 2 0"));
+    ASSERT_TRUE(UntilPosted([] { return AccountCliGetFeatureTotal(GM_MERC_FEATURE_FIRST) == 2; }));
+    RealmRequests({ "36", "92" });
+    ASSERT_EQ("", Realm("game char 131 21 4 0"));
+    ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_MERCENARY_ROSTER) != 0; }));
+    const FrameId roster = DialogGetFrame(View(), DLG_MERCENARY_ROSTER);
+    const FrameId picker = FrameGetChild(roster, GM_MERC_CHILD_PICKER);
+    EXPECT_TRUE(FrameGetChild(picker, 1) && !FrameGetChild(picker, 2)) << "two slots";
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(roster, GM_MERC_CHILD_HIRE)));
+    FrameSendMsg(FrameGetChild(roster, GM_MERC_CHILD_HIRE), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>({ "92 " + std::to_string(ConstCharGetMercenaryHero(0)) + " 1" }),
+        RealmRequests({ "36", "92" }));
 }
 
 } // namespace gmhairrealmtest
