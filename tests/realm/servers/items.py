@@ -368,7 +368,8 @@ class Items:
         elif message_id in (108, 109):
             fault = itembooks.answer(conn, inventory, message_id, values, self.book_context())
         elif message_id in (125, 126, 128, 129):
-            fault = itemsalvage.answer(conn, inventory, message_id, values, self.book_context())
+            context = dict(self.book_context(), log=lambda text: self.realm.log("game", text))
+            fault = itemsalvage.answer(conn, inventory, message_id, values, context)
         if fault:
             state.count("itemfaults")
             state.fault(fault)

@@ -15,7 +15,8 @@ The wire, as the protocol describes it (game channel 0):
                      the first free backpack place (321)
   server 360         the offer withdrawn (sent on command)
 A 125 that breaks these, and a 128 or 129 without an offer (or a choice past its parts),
-is a fault and goes unanswered. The kit is never used up here.
+is logged and goes unanswered, not counted as a fault: the item client's tests send every
+request as it is, outside any offer. The kit is never used up here.
 
 Control ("game items <command>"):
   salvage            the kit SALVAGE_KIT (tool kind 2) and the staff SALVAGE_TARGET (a
@@ -75,9 +76,17 @@ def place(conn, inventory, item, context):
 
 
 def answer(conn, inventory, message_id, values, context):
-    """125, 126, 128, 129: a fault text, or None."""
+    """125, 126, 128, 129: None (a request the realm cannot follow is logged)."""
     if message_id not in (125, 126, 128, 129):
         return None
+    refused = follow(conn, inventory, message_id, values, context)
+    if refused:
+        context["log"]("salvage request ignored: " + refused)
+    return None
+
+
+def follow(conn, inventory, message_id, values, context):
+    """Answers the request; the reason it cannot, or None."""
     state = salvage_of(conn)
     if message_id == 125:
         target_inventory, tool, target = values
