@@ -471,6 +471,32 @@ TEST_F(CharBuildTest, MercenariesTakeThePlayersLook) {
     EXPECT_EQ((std::vector<uint32_t> { 92, 3, 1 }), SentMsgs().back().words);
 }
 
+// A character hired before its inventory is known still lends the mercenary its name
+// (the roster's one-mercenary-per-character rule compares it); nothing is worn, and the
+// parts a server record carried do not stay.
+TEST_F(CharBuildTest, AMercenaryHiredWithoutAnInventoryStillTakesTheName) {
+    ASSERT_FALSE(ItemCliHasPlayerInventory());
+    missiontest::Context().playerId = 3;
+    ASSERT_EQ(1, Msg(88, { Num(3), Text(L"Tamsin Rook") }));
+    std::vector<charfeed::Value> v116;
+    for (uint32_t word : { 3u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u })
+        v116.push_back(Num(word));
+    v116.push_back(Text(L"Old"));
+    ASSERT_EQ(1, Msg(116, v116));
+    {
+        CBuildControlledComposite player(0x4321);
+        CharCliMercenaryHire(3, 0);
+    }
+    const CharCliHeroData * hero = CharCliHeroFind(3);
+    ASSERT_NE(nullptr, hero);
+    EXPECT_EQ(0x4321u, hero->source);
+    EXPECT_EQ(std::wstring(L"Tamsin Rook"), std::wstring(hero->name, wcsnlen(hero->name, CHAR_HERO_NAME_CHARS)));
+    for (unsigned k = 0; k < CHAR_HERO_BODY_SLOTS; ++k) {
+        EXPECT_EQ(0u, hero->equipment[k]) << k;
+        EXPECT_EQ(0u, hero->dyes[k]) << k;
+    }
+}
+
 // With the visibility flags 0x10 and 0x40 the costumes in slots 7 and 8 replace the body
 // looks (the set's parts 3, 1, 0, 2 for looks 0, 1, 3, 4) and the hat look, in the
 // player's primary profession, each with the costume's variant and dye; the player's
