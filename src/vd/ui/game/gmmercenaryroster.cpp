@@ -35,7 +35,10 @@ const uint32_t STYLE_DISMISS = 0x20000, STYLE_PREVIEW = 0x1040, STYLE_SPINNER = 
 const unsigned PROMPT_TEXT_STYLE = 8;
 const unsigned TYPED_CHARS = 64;
 const uint32_t NOTIFY_CHOICE = 8, NOTIFY_BACK = 6, NOTIFY_FORWARD = 7;
-const uint32_t MSG_SELECT = 85, MSG_COUNT = 86, MSG_REFRESH = 87, ICON_MSG_SELECT = 84, PREVIEW_MSG_SLOT = 85;
+const uint32_t MSG_SELECT = 85, MSG_COUNT = 86, MSG_REFRESH = 87, ICON_MSG_SELECT = 84, ICON_MSG_SHOW = 85,
+               PREVIEW_MSG_SLOT = 85;
+const uint32_t FADE_TIMER = 1;
+const float    FADE_STEP = 1.0f / 60;
 const uint32_t ICON_BACKGROUND = 0xFF100060, ICON_SELECTED = 0xFFF0D050, PREVIEW_BACKGROUND = 0xFF808080;
 const float    ICON_SIZE = 84, ICON_GAP = 4;
 const uint32_t PREVIEW_FRAMING = 6;
@@ -137,13 +140,28 @@ public:
         const GmDollControl control = { 0, 0, 0 };
         FrameSendMsg(m_frameId, DOLL_MSG_SET_CONTROL, (void *)&control, nullptr);
         Select(false);
+        Show(false);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId == ICON_MSG_SELECT) {
-            Select(data != nullptr);
-            return 0;
+        switch (hdr.msgId) {
+            case ICON_MSG_SELECT:
+                Select(data != nullptr);
+                return 0;
+            case ICON_MSG_SHOW:
+                Show(data != nullptr);
+                return 0;
+            case FRAME_MSG_TIMER:
+                if (m_fading) {
+                    m_alpha = std::min(1.0f, m_alpha + FADE_STEP);
+                    FrameSendMsg(m_frameId, DOLL_MSG_SET_OPACITY, &m_alpha, nullptr);
+                    m_fading = m_alpha < 1;
+                    if (m_fading)
+                        FrameTimerSet(m_frameId, FADE_TIMER, FADE_STEP);
+                }
+                return 0;
+            default:
+                return UiCtlInstance::OnMsg(hdr, data, result);
         }
-        return UiCtlInstance::OnMsg(hdr, data, result);
     }
     void OnButtonDown (void * data) override {
         if (((const FrameMouseMsg *)data)->button == 0)
@@ -155,6 +173,23 @@ private:
         const GmDollBackgroundColor background = { selected ? ICON_SELECTED : ICON_BACKGROUND, 1 };
         FrameSendMsg(m_frameId, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&background, nullptr);
     }
+    // An empty slot's icon stays transparent, so a dismissed mercenary does not linger
+    // there; an occupied one fades in from transparent over a second.
+    void Show (bool occupied) {
+        m_alpha = 0;
+        FrameSendMsg(m_frameId, DOLL_MSG_SET_OPACITY, &m_alpha, nullptr);
+        m_fading = occupied;
+        if (!occupied) {
+            FrameTimerKill(m_frameId, FADE_TIMER);
+            return;
+        }
+        const GmDollFraming framing = { 0, 1 };
+        FrameSendMsg(m_frameId, DOLL_MSG_SET_FRAMING, (void *)&framing, nullptr);
+        FrameTimerSet(m_frameId, FADE_TIMER, FADE_STEP);
+    }
+
+    float m_alpha = 0;
+    bool  m_fading = false;
 };
 
 class CPicker : public UiCtlInstance {
@@ -182,8 +217,10 @@ public:
                 return 0;
             case MSG_REFRESH:
                 for (uint32_t i = 0; i < m_count; ++i)
-                    if (const FrameId icon = FrameGetChild(m_frameId, i))
+                    if (const FrameId icon = FrameGetChild(m_frameId, i)) {
                         ShowSlot(icon, i, false);
+                        FrameSendMsg(icon, ICON_MSG_SHOW, P(Mercenary(i) != nullptr), nullptr);
+                    }
                 return 0;
             default:
                 return UiCtlInstance::OnMsg(hdr, data, result);

@@ -22,6 +22,7 @@
 #include "vd/const/constchar.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
+#include "vd/ui/game/gmdoll.h"
 #include "vd/ui/game/gmmercenaryroster.h"
 #include "vd/ui/game/gmnameconfirm.h"
 
@@ -199,6 +200,40 @@ TEST_F(GmMercenaryRosterTest, DismissingWaitsForTheNameTypedAsItIs) {
     EXPECT_EQ(std::vector<std::string>({ "36 " + std::to_string(hero), "92 " + std::to_string(hero) + " 0" }), s_sent);
     EXPECT_EQ(std::wstring(TextFromId(TEXT_EMPTY)), Info(roster)) << "the slot is empty again";
     EXPECT_TRUE(CharCliHeroIsDisabled(hero));
+}
+
+// The picker's icons: an occupied slot's wears the mercenary's look and fades in; an
+// empty slot's stays transparent, also once its mercenary has been dismissed (it must
+// not keep showing the old look).
+TEST_F(GmMercenaryRosterTest, OnlyOccupiedSlotsShowAnIconAndADismissedOneGoes) {
+    Slots(2, 0, 0);
+    Occupy(0, L"Mara Vell");
+    const FrameId roster = Open();
+    const FrameId picker = FrameGetChild(roster, GM_MERC_CHILD_PICKER);
+    const FrameId occupied = FrameGetChild(picker, 0), empty = FrameGetChild(picker, 1);
+    const auto alpha = [] (FrameId icon) {
+        GmDollInfo info = {};
+        EXPECT_TRUE(GmDollGetInfo(icon, &info));
+        return info.modelAlpha;
+    };
+    const auto fade = [] (FrameId icon) {
+        FrameMsgTimer timer = { 1, 1.0f / 60 };
+        for (int step = 0; step < 61; ++step)
+            FrameMsgSend(FrameFromPublicId(icon), FRAME_MSG_TIMER, &timer, nullptr);
+    };
+    GmDollInfo info = {};
+    ASSERT_TRUE(GmDollGetInfo(occupied, &info));
+    EXPECT_EQ(0x123u, info.appearance);
+    EXPECT_EQ(0u, alpha(occupied)) << "fading in from transparent";
+    fade(occupied);
+    fade(empty);
+    EXPECT_EQ(255u, alpha(occupied));
+    EXPECT_EQ(0u, alpha(empty));
+    Note(roster, GM_MERC_CHILD_DISMISS, CTLBTN_NOTIFY_CLICKED);
+    Note(roster, GM_MERC_CHILD_PROMPT, GMNAMECONFIRM_NOTIFY_CONFIRMED);
+    ASSERT_EQ(std::wstring(TextFromId(TEXT_EMPTY)), Info(roster)) << "dismissed";
+    fade(occupied);
+    EXPECT_EQ(0u, alpha(occupied)) << "the dismissed mercenary's icon is gone";
 }
 
 } // namespace gmmercrostertest
