@@ -271,8 +271,16 @@ public:
         FrameSendMsg(picker, MSG_COUNT, P(m_usable), nullptr);
         m_selected = NO_SLOT;
         m_chatter = 0;
-        if (m_usable)
+        if (m_usable) {
             Select(0);
+        }
+        else {
+            // No slot to act on: neither button, nor the chatter, offers anything.
+            FrameEnable(FrameGetChild(m_frameId, GM_MERC_CHILD_DISMISS), false);
+            FrameEnable(FrameGetChild(m_frameId, GM_MERC_CHILD_HIRE), false);
+            FrameShow(FrameGetChild(m_frameId, GM_MERC_CHILD_SPINNER), false);
+            FrameShow(FrameGetChild(m_frameId, GM_MERC_CHILD_CHATTER), false);
+        }
         ShowChatter();
         FrameSendMsg(picker, MSG_REFRESH, nullptr, nullptr);
     }

@@ -125,6 +125,15 @@ TEST_F(GmMercenaryRosterTest, SlotsComeFromThreeFeaturesAtMostEight) {
     Slots(4, 4, 3);
     const FrameId roster = Open();
     EXPECT_EQ(8u, Icons(roster)) << "11 offered, 8 shown";
+    FrameDestroy(roster);
+    // An account without slots: nothing to pick, and neither button offers anything.
+    Slots(0, 0, 0);
+    const FrameId none = Open();
+    EXPECT_EQ(0u, Icons(none));
+    EXPECT_FALSE(On(none, GM_MERC_CHILD_HIRE));
+    EXPECT_FALSE(On(none, GM_MERC_CHILD_DISMISS));
+    Note(none, GM_MERC_CHILD_HIRE, CTLBTN_NOTIFY_CLICKED);
+    EXPECT_TRUE(s_sent.empty());
 }
 
 TEST_F(GmMercenaryRosterTest, ChatterWrapsBothWays) {
