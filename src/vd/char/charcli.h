@@ -255,7 +255,7 @@ void     CharCliSetAccountName (uint32_t kind, const wchar_t name[]);    // aliv
 void     CharCliItemMove (uint32_t a, uint32_t b, uint32_t c);
 void     CharCliItemMoveAgent (uint32_t agent, uint32_t a, uint32_t b, uint32_t c);
 void     CharCliNpcAction (uint32_t value);                              // alive
-void     CharCliSendAppearance (uint32_t appearance);
+void     CharCliChangeAppearance (uint32_t appearance);
 void     CharCliSendMsg93 (uint32_t a, uint32_t b);
 void     CharCliTitleShow (uint32_t title);
 void     CharCliTitleHide ();
@@ -467,8 +467,8 @@ bool                      CharCliPetGet (uint32_t agent, CharCliPetInfo * out);
 // 1 <= hero <= 38 (asserted). Clearing disables the hero and gives it back its own look;
 // setting gives it the local player's look and name. In an outpost client message 36
 // goes first; then 92 (hero, 0 to clear or the index + 1).
-void CharCliHeroClearMercenary (uint32_t hero);
-void CharCliHeroSetMercenary (uint32_t hero, uint32_t index);
+void CharCliMercenaryDismiss (uint32_t hero);
+void CharCliMercenaryHire (uint32_t hero, uint32_t index);
 
 // Observer and score -----------------------------------------------------------
 // The teams of the observed match ordered by what happens near the focus, highest first.

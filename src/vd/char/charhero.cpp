@@ -78,10 +78,23 @@ void ItemLook (const ItemData & data, uint32_t * look, uint32_t * dye) {
     *dye = data.dyeColors;
 }
 
-// The hero takes the local player's equipment, costumes and name.
+void CopyPlayerName (CharCliHeroData * data) {
+    const wchar_t * name = CharCliPlayerGetCharName(MissionCliGetPlayerId());
+    memset(data->name, 0, sizeof(data->name));
+    if (name)
+        wcsncpy(data->name, name, CHAR_HERO_NAME_CHARS);
+}
+
+// The hero takes the local player's equipment, costumes and name. Without the player's
+// inventory nothing is known to be worn, but the name still goes with the look: a
+// nameless mercenary could not be told apart from the character it copies.
 void CopyPlayerLook (CharCliHeroData * data) {
-    if (!ItemCliHasPlayerInventory())
+    if (!ItemCliHasPlayerInventory()) {
+        memset(data->equipment, 0, sizeof(data->equipment));
+        memset(data->dyes, 0, sizeof(data->dyes));
+        CopyPlayerName(data);
         return;
+    }
     const uint32_t inventory = ItemCliGetPlayerInventoryId();
     for (unsigned k = 0; k < CHAR_HERO_BODY_SLOTS; ++k) {
         const ItemData * item = ItemCliGetData(ItemCliInvGetEquipped(inventory, MERC_FIRST_SLOT + k));
@@ -113,10 +126,7 @@ void CopyPlayerLook (CharCliHeroData * data) {
             data->dyes[2] = hat->dyeColors;
         }
     }
-    const wchar_t * name = CharCliPlayerGetCharName(MissionCliGetPlayerId());
-    memset(data->name, 0, sizeof(data->name));
-    if (name)
-        wcsncpy(data->name, name, CHAR_HERO_NAME_CHARS);
+    CopyPlayerName(data);
 }
 
 void SetMercenarySource (uint32_t hero, uint32_t source) {
@@ -338,7 +348,7 @@ bool CharCliPetGet (uint32_t agent, CharCliPetInfo * out) {
 //============================================================================
 // Client operations
 //============================================================================
-void CharCliHeroClearMercenary (uint32_t hero) {
+void CharCliMercenaryDismiss (uint32_t hero) {
     ASSERT(hero <= CHAR_HEROES);
     ASSERT(hero != CHAR_HERO_UNUSED);
     SetDisabled(hero, true);
@@ -346,7 +356,7 @@ void CharCliHeroClearMercenary (uint32_t hero) {
     SendMercenary(hero, 0);
 }
 
-void CharCliHeroSetMercenary (uint32_t hero, uint32_t index) {
+void CharCliMercenaryHire (uint32_t hero, uint32_t index) {
     ASSERT(hero <= CHAR_HEROES);
     ASSERT(hero != CHAR_HERO_UNUSED);
     CompositeSummary summary = {};

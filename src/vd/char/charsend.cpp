@@ -371,7 +371,7 @@ void CharCliNpcAction (uint32_t value) {
         SendWord(89, value);
 }
 
-void CharCliSendAppearance (uint32_t appearance) {
+void CharCliChangeAppearance (uint32_t appearance) {
     SendWord(91, appearance);
 }
 

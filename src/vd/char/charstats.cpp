@@ -281,6 +281,10 @@ int CharCliTitleEnum (unsigned * cursor) {
     return -1;
 }
 
+bool CharCliTitleHas (uint32_t title) {
+    return CharCliTitleGetValue(title) != 0;
+}
+
 const CharCliTitle * CharCliTitleGet (uint32_t title) {
     return CharCliGetContext()->titles.At(title);
 }

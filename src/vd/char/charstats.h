@@ -63,6 +63,8 @@ struct CharCliTitleTier {
 // The next title at or after *cursor whose value is non-zero (the cursor moves past it);
 // -1 at the end.
 int                       CharCliTitleEnum (unsigned * cursor);
+// The player holds the title: a row with a non-zero value (false beyond the table).
+bool                      CharCliTitleHas (uint32_t title);
 const CharCliTitle *      CharCliTitleGet (uint32_t title);         // a row that exists
 uint32_t                  CharCliTitleGetValue (uint32_t title);    // 0 beyond the table
 const wchar_t *           CharCliTitleGetName (uint32_t title);     // null beyond or unset

@@ -245,6 +245,12 @@ uint32_t ConstCharGetHairStyleCount (uint32_t profession, uint32_t sex) {
     return IsProfession(profession) && sex < SEXES ? s_hairStyleCount[sex][profession - 1] : 0;
 }
 
+uint32_t ConstCharGetMercenaryHero (uint32_t slot) {
+    const uint32_t FIRST_MERCENARY_HERO = 28;
+    ASSERT(slot < CONST_CHAR_MERCENARY_SLOTS && "id < 8");
+    return FIRST_MERCENARY_HERO + slot;
+}
+
 //============================================================================
 // Text tables
 //============================================================================

@@ -50,6 +50,11 @@ uint32_t ConstCharGetHairColorCount (uint32_t profession);
 uint32_t ConstCharGetSkinColorCount (uint32_t profession);
 uint32_t ConstCharGetHairStyleCount (uint32_t profession, uint32_t sex);
 
+// The account's mercenary slots 0..CONST_CHAR_MERCENARY_SLOTS - 1 are fixed heroes
+// (28..35); another slot asserts "id < 8".
+const uint32_t CONST_CHAR_MERCENARY_SLOTS = 8;
+uint32_t ConstCharGetMercenaryHero (uint32_t slot);
+
 // Text tables (asserted indexes): condition < 9, damage type < 14, faction < 4, kind < 12,
 // medal 1..3.
 TextId ConstCharGetConditionText (uint32_t condition);

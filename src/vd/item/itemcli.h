@@ -225,7 +225,7 @@ void ItemCliSendMsg125 (uint32_t sourceItemId, uint32_t targetInventoryId, uint3
 void ItemCliSendMsg126 ();
 void ItemCliSendMsg127 ();
 void ItemCliSendMsg128 ();
-void ItemCliSendMsg129 (uint32_t value);
+void ItemCliSalvageChoose (uint32_t value);
 // The gold on hand and in storage the player asks to have afterwards.
 void ItemCliChangeGold (uint32_t goldOnHand, uint32_t goldInStorage);
 void ItemCliMoveBag (uint32_t bagItemId, int bagSlot, int index);

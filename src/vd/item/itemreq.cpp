@@ -169,7 +169,7 @@ void ItemCliSendMsg128 () {
     Send({ 128 });
 }
 
-void ItemCliSendMsg129 (uint32_t value) {
+void ItemCliSalvageChoose (uint32_t value) {
     Send({ 129, value });
 }
 

@@ -62,6 +62,7 @@ Control ("game items <command>"):
                       words covering the modifier table), in no bag
   assign, market      itemfiles.py's
   book, refuse        itembooks.py's (108 and 109 are answered there)
+  salvage ...         itemsalvage.py's (125, 126, 128 and 129 are answered there)
 Counters: itemreqs (requests received), itemfaults (requests refused).
 """
 
@@ -69,6 +70,7 @@ import threading
 
 from . import itemfiles
 from . import itembooks
+from . import itemsalvage
 from .msgcodec import Field, INT, STRING, ARRAY_COUNT, VAR_BLOB, STRUCT_ARRAY
 from . import itemnames
 
@@ -207,6 +209,7 @@ SERVER = {
 }
 SERVER.update(itemfiles.SERVER)
 SERVER.update(itembooks.SERVER)
+SERVER.update(itemsalvage.SERVER)
 COUNTERS = ("itemreqs", "itemfaults")
 
 
@@ -370,6 +373,9 @@ class Items:
             fault = self.split(conn, inventory, values)
         elif message_id in (108, 109):
             fault = itembooks.answer(conn, inventory, message_id, values, self.book_context())
+        elif message_id in (125, 126, 128, 129):
+            context = dict(self.book_context(), log=lambda text: self.realm.log("game", text))
+            fault = itemsalvage.answer(conn, inventory, message_id, values, context)
         if fault:
             state.count("itemfaults")
             state.fault(fault)
@@ -513,6 +519,9 @@ class Items:
         if reply is not None:
             return reply
         reply = itembooks.control(state, rest, self.book_context())
+        if reply is not None:
+            return reply
+        reply = itemsalvage.control(state, rest, self.book_context())
         if reply is not None:
             return reply
         if rest == ["info"]:

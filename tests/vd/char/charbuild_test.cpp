@@ -427,20 +427,20 @@ TEST_F(CharBuildTest, HeroFlagsValuesAndMercenaries) {
     EXPECT_TRUE(Logged(L"2:HeroSetValue (hero 9): Hero not in hero pool"));
     SentMsgs().clear();
     missiontest::Context().map = MISSION_CLI_MAP_GAME;
-    CharCliHeroClearMercenary(8);
+    CharCliMercenaryDismiss(8);
     EXPECT_TRUE(CharCliHeroIsDisabled(8));
     EXPECT_EQ(0u, hero->source);
     EXPECT_EQ(0u, hero->equipment[4]);
     ASSERT_EQ(1u, SentMsgs().size());
     EXPECT_EQ((std::vector<uint32_t> { 92, 8, 0 }), SentMsgs()[0].words);
-    CharCliHeroSetMercenary(8, 2);
+    CharCliMercenaryHire(8, 2);
     EXPECT_EQ((std::vector<uint32_t> { 92, 8, 3 }), SentMsgs().back().words);
     // In an outpost the hero leaves the party first.
     SentMsgs().clear();
     missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
-    CharCliHeroSetMercenary(7, 0);              // not in the pool: a warning, the messages still go
+    CharCliMercenaryHire(7, 0);              // not in the pool: a warning, the messages still go
     EXPECT_TRUE(Logged(L"2:HeroSetMercenarySource (hero 7): Hero not in hero pool"));
-    CharCliHeroClearMercenary(8);
+    CharCliMercenaryDismiss(8);
     ASSERT_EQ(4u, SentMsgs().size());
     EXPECT_EQ((std::vector<uint32_t> { 36, 7 }), SentMsgs()[0].words);
     EXPECT_EQ((std::vector<uint32_t> { 92, 7, 1 }), SentMsgs()[1].words);
@@ -460,7 +460,7 @@ TEST_F(CharBuildTest, MercenariesTakeThePlayersLook) {
     }
     {
         CBuildControlledComposite player(0x4321);
-        CharCliHeroSetMercenary(3, 0);
+        CharCliMercenaryHire(3, 0);
     }
     const CharCliHeroData * hero = CharCliHeroFind(3);
     EXPECT_EQ(0x4321u, hero->source);
@@ -469,6 +469,32 @@ TEST_F(CharBuildTest, MercenariesTakeThePlayersLook) {
     EXPECT_EQ(0x103u, hero->dyes[3]);
     EXPECT_EQ(0u, hero->equipment[4]);
     EXPECT_EQ((std::vector<uint32_t> { 92, 3, 1 }), SentMsgs().back().words);
+}
+
+// A character hired before its inventory is known still lends the mercenary its name
+// (the roster's one-mercenary-per-character rule compares it); nothing is worn, and the
+// parts a server record carried do not stay.
+TEST_F(CharBuildTest, AMercenaryHiredWithoutAnInventoryStillTakesTheName) {
+    ASSERT_FALSE(ItemCliHasPlayerInventory());
+    missiontest::Context().playerId = 3;
+    ASSERT_EQ(1, Msg(88, { Num(3), Text(L"Tamsin Rook") }));
+    std::vector<charfeed::Value> v116;
+    for (uint32_t word : { 3u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u })
+        v116.push_back(Num(word));
+    v116.push_back(Text(L"Old"));
+    ASSERT_EQ(1, Msg(116, v116));
+    {
+        CBuildControlledComposite player(0x4321);
+        CharCliMercenaryHire(3, 0);
+    }
+    const CharCliHeroData * hero = CharCliHeroFind(3);
+    ASSERT_NE(nullptr, hero);
+    EXPECT_EQ(0x4321u, hero->source);
+    EXPECT_EQ(std::wstring(L"Tamsin Rook"), std::wstring(hero->name, wcsnlen(hero->name, CHAR_HERO_NAME_CHARS)));
+    for (unsigned k = 0; k < CHAR_HERO_BODY_SLOTS; ++k) {
+        EXPECT_EQ(0u, hero->equipment[k]) << k;
+        EXPECT_EQ(0u, hero->dyes[k]) << k;
+    }
 }
 
 // With the visibility flags 0x10 and 0x40 the costumes in slots 7 and 8 replace the body
@@ -520,7 +546,7 @@ TEST_F(CharBuildTest, MercenariesWearThePlayersCostumes) {
     for (const auto & c : cases) {
         SCOPED_TRACE(c.visFlags);
         Ctx()->visFlags = c.visFlags;
-        CharCliHeroSetMercenary(3, 0);
+        CharCliMercenaryHire(3, 0);
         const CharCliHeroData * hero = CharCliHeroFind(3);
         for (unsigned k = 0; k < 5; ++k) {
             EXPECT_EQ(c.looks[k], hero->equipment[k]) << k;

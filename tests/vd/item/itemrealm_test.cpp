@@ -121,7 +121,7 @@ TEST_F(ItemRealmTest, EveryRequestReachesTheServerAsSent) {
     ItemCliSendMsg126();
     ItemCliSendMsg127();
     ItemCliSendMsg128();
-    ItemCliSendMsg129(4);
+    ItemCliSalvageChoose(4);
     ItemCliMoveBag(itemrealm::BACKPACK_ITEM, BACKPACK_SLOT, 2);
     ItemCliSendMsg132(itemrealm::SWORD);
     ItemCliSendMsg133(3, itemrealm::HILT);

@@ -69,7 +69,7 @@ TEST_F(ItemReqTest, EachRequestSendsItsFieldsInOrder) {
         { "126",                [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg126(); } },
         { "127",                [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg127(); } },
         { "128",                [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg128(); } },
-        { "129 200",            [] (const uint32_t *, const uint32_t *) { ItemCliSendMsg129(200); } },
+        { "129 200",            [] (const uint32_t *, const uint32_t *) { ItemCliSalvageChoose(200); } },
         { "130 99 1",           [] (const uint32_t *, const uint32_t *) { ItemCliChangeGold(99, 1); } },
         { "131 7 12 3",         [] (const uint32_t *, const uint32_t *) { ItemCliMoveBag(BACKPACK_ITEM, 2, 2); } },
         { "131 7 0 0",          [] (const uint32_t *, const uint32_t *) { ItemCliMoveBag(BACKPACK_ITEM, 1, -1); } },

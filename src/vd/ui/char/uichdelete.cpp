@@ -29,8 +29,6 @@ const uint32_t STYLE_EDIT      = 0x2C300;
 const uint32_t STYLE_CONFIRM   = 0x24300;
 const uint32_t STYLE_CANCEL    = 0x22300;
 const unsigned TEXT_STYLE      = 8;
-const uint32_t EDIT_PLACE      = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H;   // 304
-const float    BUTTON_MIN_WIDTH = GMNAMECONFIRM_BUTTON_WIDTH;
 const unsigned TYPED_CHARS     = 64;        // room for blanks around a whole name
 
 class CCharDelete : public UiCtlInstance {
@@ -39,7 +37,6 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    void Layout (const FrameMsgLayout & layout);
     void Recheck ();
 
     // The select screen's name may change while the dialog is open: a copy.
@@ -65,17 +62,6 @@ void CCharDelete::OnCreate (void * data) {
     FrameCreate(frame, STYLE_CANCEL, GMNAMECONFIRM_CHILD_CANCEL, UiCtlBtnProc, (void *)&cancel, nullptr);
 }
 
-void CCharDelete::Layout (const FrameMsgLayout & layout) {
-    if (layout.width <= 0 || layout.height <= 0)
-        return;
-    CCharDlgRows rows(m_frameId, layout.width, layout.height, nullptr);
-    rows.Row(GMNAMECONFIRM_CHILD_TEXT);
-    rows.Gap();
-    rows.Row(GMNAMECONFIRM_CHILD_EDIT, EDIT_PLACE);
-    rows.Gap();
-    rows.Buttons({ GMNAMECONFIRM_CHILD_CANCEL, GMNAMECONFIRM_CHILD_CONFIRM }, BUTTON_MIN_WIDTH);
-}
-
 // The dialog's base enables every control with the dialog: confirm then follows the
 // typed name again.
 void CCharDelete::Recheck () {
@@ -95,7 +81,7 @@ uint32_t CCharDelete::OnMsg (const FrameMsgHdr & hdr, void * data, void * result
             GmNameConfirmNotify(hdr.frameId, m_name, data);
             return 0;
         case FRAME_MSG_LAYOUT:
-            Layout(*(const FrameMsgLayout *)data);
+            GmNameConfirmLayout(hdr.frameId, data);
             return 0;
         case FRAME_MSG_MEASURE:
             GmNameConfirmMeasure(hdr.frameId, data);

@@ -13,14 +13,24 @@
 namespace {
 
 const unsigned TYPED_CHARS   = 64;      // more than any name: a longer text never matches
-const uint32_t ROW_PLACE     = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;       // 276
-const uint32_t BUTTON_PLACE  = FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_RIGHT | FRAME_MARGINS_BOTTOM;   // 137
 
 // The confirm or cancel result, then the prompt goes unless its parent already took it.
 void Finish (FrameId frame, uint32_t notifyId, uintptr_t value) {
     FrameNotifyParent(frame, notifyId, value, 0);
     if (FrameIsValid(frame) && !FrameIsDestroying(frame))
         FrameDestroy(frame);
+}
+
+// The taller of the two buttons, each measured within its width.
+float ButtonHeight (FrameId frame) {
+    float height = 0;
+    for (uint32_t code : { GMNAMECONFIRM_CHILD_CANCEL, GMNAMECONFIRM_CHILD_CONFIRM }) {
+        FrameSizeF size = { 0, 0 };
+        if (const FrameId button = FrameGetChild(frame, code))
+            FrameMeasure(button, &size, { GMNAMECONFIRM_BUTTON_WIDTH, 0 });
+        height = std::max(height, size.h);
+    }
+    return height;
 }
 
 } // namespace
@@ -59,24 +69,42 @@ void GmNameConfirmMeasure (FrameId frame, const void * data) {
     const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
     ASSERT(measure.answer);
     const float line = FrameGetTextHeight(frame);
-    FrameRectF rows = { 0, 0, GMNAMECONFIRM_TEXT_WIDTH, measure.height > 0 ? measure.height : 1e6f };
-    FrameSizeF occupied = { 0, 0 };
-    if (const FrameId text = FrameGetChild(frame, GMNAMECONFIRM_CHILD_TEXT))
-        FrameMarginsMeasure(text, ROW_PLACE, &rows, &occupied, nullptr);
-    FrameMarginsAdjust(line, FRAME_MARGINS_TOP, &rows, &occupied);
-    if (const FrameId edit = FrameGetChild(frame, GMNAMECONFIRM_CHILD_EDIT))
-        FrameMarginsMeasure(edit, ROW_PLACE, &rows, &occupied, nullptr);
-    FrameMarginsAdjust(line, FRAME_MARGINS_TOP, &rows, &occupied);
+    float width = GMNAMECONFIRM_MIN_WIDTH, height = line;     // two half lines between the rows
+    for (uint32_t code : { GMNAMECONFIRM_CHILD_TEXT, GMNAMECONFIRM_CHILD_EDIT }) {
+        FrameSizeF size = { 0, 0 };
+        if (const FrameId child = FrameGetChild(frame, code))
+            FrameMeasure(child, &size, { GMNAMECONFIRM_TEXT_WIDTH, 0 });
+        width = std::max(width, std::min(size.w, GMNAMECONFIRM_TEXT_WIDTH));
+        height += size.h;
+    }
+    height += ButtonHeight(frame);
+    *measure.answer = { width, height };
+}
 
-    FrameRectF buttons = { 0, 0, 2 * GMNAMECONFIRM_BUTTON_WIDTH, rows.y1 };
-    FrameSizeF row = { 0, 0 };
+void GmNameConfirmLayout (FrameId frame, const void * data) {
+    ASSERT(data);
+    const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+    if (layout.width <= 0 || layout.height <= 0)
+        return;
+    const float half = FrameGetTextHeight(frame) / 2;
+    float top = layout.height;
+    for (uint32_t code : { GMNAMECONFIRM_CHILD_TEXT, GMNAMECONFIRM_CHILD_EDIT }) {
+        const FrameId child = FrameGetChild(frame, code);
+        if (!child)
+            continue;
+        FrameSizeF size = { 0, 0 };
+        FrameMeasure(child, &size, { layout.width, 0 });
+        top -= size.h;
+        FrameSetRect(child, { 0, top }, { layout.width, size.h });
+        top -= half;
+    }
+    // Cancel rightmost, confirm left of it, along the bottom.
+    const float buttons = ButtonHeight(frame);
+    float right = layout.width;
     for (uint32_t code : { GMNAMECONFIRM_CHILD_CANCEL, GMNAMECONFIRM_CHILD_CONFIRM }) {
         if (const FrameId button = FrameGetChild(frame, code)) {
-            FrameMarginsParams params = {};
-            params.inputMask = FrameMarginsParams::INPUT_WIDTH_EXACT;
-            params.width = GMNAMECONFIRM_BUTTON_WIDTH;
-            FrameMarginsMeasure(button, BUTTON_PLACE, &buttons, &row, &params);
+            right -= GMNAMECONFIRM_BUTTON_WIDTH;
+            FrameSetRect(button, { std::max(right, 0.0f), 0 }, { GMNAMECONFIRM_BUTTON_WIDTH, buttons });
         }
     }
-    *measure.answer = { std::max(GMNAMECONFIRM_TEXT_WIDTH, row.w), occupied.h + row.h };
 }

@@ -18,8 +18,10 @@ const uint32_t GMNAMECONFIRM_CHILD_CANCEL  = 3;
 const uint32_t GMNAMECONFIRM_NOTIFY_CONFIRMED = 6;     // value1: the expected name
 const uint32_t GMNAMECONFIRM_NOTIFY_CANCELLED = 7;
 
-// The prompt's measure: the question and the edit box within 300 units, buttons 120 wide.
+// The prompt's measure: the question and the edit box within 300 units, never narrower
+// than 240; buttons 120 wide.
 const float    GMNAMECONFIRM_TEXT_WIDTH   = 300;
+const float    GMNAMECONFIRM_MIN_WIDTH    = 240;
 const float    GMNAMECONFIRM_BUTTON_WIDTH = 120;
 
 // A child notification of the prompt (data of FRAME_MSG_CHILD_NOTIFY). Each change of the
@@ -28,6 +30,11 @@ const float    GMNAMECONFIRM_BUTTON_WIDTH = 120;
 // CONFIRMED with expectedName, cancel CANCELLED; the prompt is then destroyed unless the
 // parent destroyed it already.
 void GmNameConfirmNotify (FrameId frame, const wchar_t expectedName[], const void * notify);
-// Answers FRAME_MSG_MEASURE (its data) for such a prompt: the question, a text line, the
-// edit box, a text line and the button row, within GMNAMECONFIRM_TEXT_WIDTH.
+// Answers FRAME_MSG_MEASURE (its data) for such a prompt: as wide as the wider of the
+// question and the edit box measured within GMNAMECONFIRM_TEXT_WIDTH, at least
+// GMNAMECONFIRM_MIN_WIDTH; as tall as both, the taller button and two half text lines.
 void GmNameConfirmMeasure (FrameId frame, const void * measure);
+// FRAME_MSG_LAYOUT (its data): the question at the top, the edit box below, half a text
+// line between them and above the buttons, cancel rightmost and confirm beside it along
+// the bottom.
+void GmNameConfirmLayout (FrameId frame, const void * layout);

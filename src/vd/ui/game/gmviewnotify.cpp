@@ -29,6 +29,7 @@
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/gmitem.h"
+#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/vendor/vendor.h"
 #include "vd/ui/ui.h"
 #include "vd/ui/uiframequeue.h"
@@ -783,13 +784,16 @@ void GmViewItemPrompt (FrameId view, const uint32_t words[5]) {
         LogMsg(2, "Game view: salvage offer for item %u, which is gone", item);
         return;
     }
-    const uint32_t context[5] = { item, words[2], words[3], words[4], 0 };
+    // The dialog's record: the offer, then the target and tool remembered from the drop.
+    const uint32_t target = State().salvage[0], tool = State().salvage[1];
+    const InvSalvageCreate context = { item, { words[2], words[3], words[4] }, target, tool };
     const ItemData * data = ItemCliGetData(item);
     const uint32_t flags = data ? data->flags : 0;
     const bool salvageable = ItemCliGetFormula(item) != ITEM_FORMULAS && !(flags & ITEM_FLAG_NO_SALVAGE);
     const bool special = (flags & ITEM_FLAG_SPECIAL) != 0;
-    // The kit is the offer's first word.
-    const uint32_t kit = ItemCliIsDetailKnown(words[2]) ? ItemCliGetModifierArg606(words[2]) : 0;
+    // The kit is the remembered tool (the offer's words are the parts on offer).
+    const uint32_t kit = tool && ItemCliValidate(tool) && ItemCliIsDetailKnown(tool) ? ItemCliGetModifierArg606(tool)
+                                                                                     : 0;
     const bool keep = (flags & ITEM_FLAG_KEEP) != 0;
     const bool plain = !(flags & ITEM_FLAG_UNUSUAL);
 
@@ -806,8 +810,15 @@ void GmViewItemPrompt (FrameId view, const uint32_t words[5]) {
         return;
     }
     if (plain) {
-        if (!salvageable || special || keep)
-            GmViewShowDialog(view, DLG_SALVAGE, true, (void *)context);
+        if (!salvageable || special || keep) {
+            // Without a tool the dialog could not name the chance or follow the tool.
+            if (!context.tool) {
+                LogMsg(2, "Game view: salvage offer without a remembered tool; declined");
+                ItemCliSendMsg126();
+                return;
+            }
+            GmViewShowDialog(view, DLG_SALVAGE, true, (void *)&context);
+        }
         else
             ItemCliSendMsg128();
         return;

@@ -657,10 +657,25 @@ TEST_F(UiCharSelectTest, TheDeleteDialogConfirmsOnlyTheNameTypedAgain) {
         EXPECT_EQ(c.confirm, On(dialog, GMNAMECONFIRM_CHILD_CONFIRM)) << "'" << std::string(c.typed, c.typed +
             wcslen(c.typed)) << "'";
     }
-    // The prompt's measure: texts within 300 units, two buttons of 120.
+    // The prompt's measure: texts within 300 units, never narrower than 240, and room for
+    // both rows, the buttons and two half lines.
     const FrameSizeF size = Measured(dialog, 1000);
-    EXPECT_EQ(GMNAMECONFIRM_TEXT_WIDTH, size.w);
+    EXPECT_LE(size.w, GMNAMECONFIRM_TEXT_WIDTH);
+    EXPECT_GE(size.w, GMNAMECONFIRM_MIN_WIDTH);
     EXPECT_GT(size.h, 2 * FrameGetTextHeight(dialog));
+    // Laid out at that size, every row and button lies inside and none overlaps another.
+    const FrameMsgLayout layout = { size.w, size.h, { 0, 0, size.w, size.h } };
+    GmNameConfirmLayout(dialog, &layout);
+    float above = size.h;
+    for (uint32_t code : { GMNAMECONFIRM_CHILD_TEXT, GMNAMECONFIRM_CHILD_EDIT, GMNAMECONFIRM_CHILD_CANCEL }) {
+        FramePointF at = { 0, 0 };
+        FrameSizeF extent = { 0, 0 };
+        FrameGetRects(FrameGetChild(dialog, code), &at, &extent, nullptr, nullptr);
+        EXPECT_GE(at.y, -0.01f) << code;
+        EXPECT_LE(at.y + extent.h, above + 0.01f) << code << " below the one before";
+        EXPECT_LE(at.x + extent.w, size.w + 0.01f) << code;
+        above = at.y;
+    }
 
     // Cancel: the dialog goes, nothing is asked and the screen works again. The edit box,
     // with the keys, reports a change as it is torn down after the buttons.

@@ -13,6 +13,7 @@
 #include "vd/ui/game/gmnotice.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/inventory/gmitem.h"
+#include "vd/ui/game/inventory/inv.h"
 
 namespace gmviewtest {
 namespace {
@@ -214,14 +215,28 @@ TEST_F(GmViewUiNotifyTest, ADragOverTheWorldIsAnsweredByItsKind) {
 }
 
 // The salvage offer: an item without a formula is refused (126), a plain one is salvaged
-// at once (128), an unusual one asks first (99), one worth keeping opens the window.
+// at once (128), an unusual one asks first (99), one worth keeping opens the window with
+// the remembered target and tool. The kit's kind is the remembered tool's: an expert kit
+// salvages at once or asks about a part worth keeping (98). Without a remembered tool the
+// window could not follow it: declined.
 TEST_F(GmViewUiNotifyTest, ASalvageOfferIsAnsweredByTheItemsKind) {
     Enter(GameMap("flat.map"));
-    const struct { uint32_t formulaPlusOne; uint32_t flags; uint32_t sent; uint32_t prompt; bool window; } s_cases[] = {
-        { 0, 0, 126, 0, false },
-        { 5, 0, 128, 0, false },
-        { 5, 0x800000, 0, CHILD_ITEM_PROMPT_OTHER, false },
-        { 5, 0x20000, 0, 0, true },
+    const uint32_t KIT = 730, EXPERT_KIT = 731, CHILD_ITEM_PROMPT = 98;
+    const uint32_t MOD_TOOL = 606;
+    for (uint32_t kit : { KIT, EXPERT_KIT }) {
+        itemfeed::Summary s;
+        s.type = 29;
+        itemfeed::DescribeDetail(kit, s, 1, L"", { MOD_TOOL << 20 | (kit == KIT ? 2u : 3u) << 8 });
+    }
+    const struct { uint32_t formulaPlusOne; uint32_t flags; uint32_t tool; uint32_t sent; uint32_t prompt; bool window; }
+    s_cases[] = {
+        { 0, 0, KIT, 126, 0, false },
+        { 5, 0, KIT, 128, 0, false },
+        { 5, 0x800000, KIT, 0, CHILD_ITEM_PROMPT_OTHER, false },
+        { 5, 0x20000, KIT, 0, 0, true },
+        { 5, 0x20000, 0, 126, 0, false },
+        { 5, 0x20000, EXPERT_KIT, 0, CHILD_ITEM_PROMPT, false },
+        { 5, 0, EXPERT_KIT, 128, 0, false },
     };
     uint32_t item = 710;
     for (const auto & c : s_cases) {
@@ -229,19 +244,26 @@ TEST_F(GmViewUiNotifyTest, ASalvageOfferIsAnsweredByTheItemsKind) {
         s.formulaPlusOne = c.formulaPlusOne;
         s.flags = c.flags;
         itemfeed::DescribeDetail(++item, s, 1);
+        const uint32_t context[2] = { c.tool ? item : 0, c.tool };
+        Broadcast(INV_UI_MSG_SALVAGE, context);
         s_itemSent.clear();
         const uint32_t offer[5] = { 0, item, 0, 0, 0 };
         GmViewItemPrompt(View(), offer);
         const Sent expected = c.sent ? Sent({ { c.sent } }) : Sent();
-        EXPECT_EQ(expected, s_itemSent) << "flags " << c.flags;
-        EXPECT_EQ(c.prompt != 0, FrameGetChild(View(), CHILD_ITEM_PROMPT_OTHER) != 0) << "flags " << c.flags;
-        EXPECT_EQ(c.window, DialogGetFrame(View(), DLG_SALVAGE) != 0) << "flags " << c.flags;
+        EXPECT_EQ(expected, s_itemSent) << "flags " << c.flags << " tool " << c.tool;
+        EXPECT_EQ(c.prompt == CHILD_ITEM_PROMPT_OTHER, FrameGetChild(View(), CHILD_ITEM_PROMPT_OTHER) != 0)
+            << "flags " << c.flags;
+        EXPECT_EQ(c.prompt == CHILD_ITEM_PROMPT, FrameGetChild(View(), CHILD_ITEM_PROMPT) != 0)
+            << "flags " << c.flags << " tool " << c.tool;
+        EXPECT_EQ(c.window, DialogGetFrame(View(), DLG_SALVAGE) != 0) << "flags " << c.flags << " tool " << c.tool;
         if (const FrameId prompt = FrameGetChild(View(), CHILD_ITEM_PROMPT_OTHER)) {
             Notify(CHILD_ITEM_PROMPT_OTHER, 11);
             ASSERT_FALSE(s_itemSent.empty());
             EXPECT_EQ(std::vector<uint32_t>({ 127 }), s_itemSent.back()) << "the first button salvages";
             FrameDestroy(prompt);
         }
+        if (const FrameId prompt = FrameGetChild(View(), CHILD_ITEM_PROMPT))
+            FrameDestroy(prompt);
         GmViewShowDialog(View(), DLG_SALVAGE, false, nullptr);
     }
 }

@@ -299,3 +299,36 @@ const uint32_t INV_VIS_OPTION_NONE       = 7;
 uint32_t InvVisibilityCurrent (uint32_t group, uint32_t flags);
 uint32_t InvVisibilityOptionText (uint32_t option);
 uint32_t InvVisibilityStatusProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Salvage (SalvageProc, the floating dialog "Salvage"; declared in gmwindows.h): the
+// server offered up to three parts of an item. The player keeps one (ItemCliSalvageChoose),
+// takes the materials (ItemCliSendMsg128, after a confirmation while parts were offered)
+// or declines (ItemCliSendMsg126, also by the close box). The dialog ends unanswered when
+// the tool leaves the inventory; salvaging one item of a stack leaves it open and
+// disabled for the server's next offer. Choices the client does not hold are logged and
+// not offered. A zero tool asserts.
+//===========================================================================
+const uint32_t INV_SALVAGE_CHOICES         = 3;
+const uint32_t INV_SALVAGE_ENTRY_MATERIALS = 3;     // the list's entry ids: 0-2 the choices
+const uint32_t INV_SALVAGE_TOOL_NO_CHANCE  = 6;     // a tool of this kind never keeps a part
+struct InvSalvageCreate {
+    uint32_t named;                                 // the item the question names
+    uint32_t choices[INV_SALVAGE_CHOICES];          // 0: absent
+    uint32_t salvaged;
+    uint32_t tool;
+};
+// The dialog's children (the materials confirmation is CHILD_CONFIRM while open).
+const uint32_t INV_SALVAGE_CHILD_CONFIRM   = 0;
+const uint32_t INV_SALVAGE_CHILD_CANCEL    = 1;
+const uint32_t INV_SALVAGE_CHILD_SALVAGE   = 2;
+const uint32_t INV_SALVAGE_CHILD_NOTE      = 3;
+const uint32_t INV_SALVAGE_CHILD_QUESTION  = 4;
+const uint32_t INV_SALVAGE_CHILD_LIST      = 5;
+const uint32_t INV_SALVAGE_CHILD_PICTURE   = 6;
+// The percent chance of keeping a part shown for a tool kind and the summed ranks of the
+// player's two salvage titles (0 for the no-chance tool; never below 0).
+uint32_t InvSalvageChance (uint32_t toolKind, uint32_t rankSum);
+// A choice entry of the list; create param the address of its item id (0: the materials).
+const uint32_t INV_SALVAGE_CHOICE_MSG_ITEM = 73;    // value: the item id
+uint32_t InvSalvageChoiceProc (const FrameMsgHdr & hdr, void * data, void * result);

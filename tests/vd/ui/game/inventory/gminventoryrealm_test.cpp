@@ -11,6 +11,7 @@
 #include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlflist.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 
@@ -247,6 +248,71 @@ TEST_F(InvPanesRealmTest, AComponentDroppedOnTheSwordUpgradesItOnAccept) {
     ASSERT_NE(std::string::npos, done) << sent;
     EXPECT_TRUE(asked < told && told < done) << sent;
     EXPECT_EQ(std::string::npos, sent.find("135")) << "accepted, not declined: " << sent;
+    EXPECT_EQ("0", Realm("game count itemfaults"));
+}
+
+} // namespace gminvrealmtest
+
+//===========================================================================
+// Salvage through the realm (tests/realm/servers/itemsalvage.py): the kit dropped on the
+// staff asks the server (125), whose offer (359) opens the dialog; each way out is the
+// answer the realm reads.
+//===========================================================================
+namespace gminvrealmtest {
+
+const uint32_t SALVAGE_KIT = 9801, SALVAGE_TARGET = 9802, FIRST_PART = 9810, FIRST_MATERIAL = 9830;
+
+class InvSalvageRealmTest : public InvPanesRealmTest {
+protected:
+    // The kit over the staff's cell in the backpack, dropped.
+    void Offer (const std::string & parts) {
+        ASSERT_EQ("", Realm("game items salvage parts " + parts));
+        ASSERT_EQ("", Realm("game items salvage"));
+        ASSERT_TRUE(UntilPosted([] { return InBackpack(SALVAGE_TARGET) && InBackpack(SALVAGE_KIT); }));
+        const FrameId window = GmViewShowDialog(View(), DLG_INVENTORY, true, nullptr);
+        ASSERT_TRUE(window);
+        FrameSendMsg(window, INV_MSG_OPEN_BAG, (void *)0, nullptr);
+        const FrameId backpack = FrameGetChild(window, 0);
+        ASSERT_TRUE(backpack);
+        FrameId target = 0;
+        for (uint32_t cell = 0; cell < 20 && !target; ++cell)
+            if (Shown(FrameGetChild(backpack, cell + INV_BAG_CHILD_FIRST_CELL)) == SALVAGE_TARGET)
+                target = FrameGetChild(backpack, cell + INV_BAG_CHILD_FIRST_CELL);
+        ASSERT_TRUE(target) << "the staff in the backpack";
+        EXPECT_EQ(INV_ANSWER_SALVAGE_RARE, DragOnto(target, INV_DRAG_SALVAGE, SALVAGE_KIT)) << "worth keeping";
+        ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_SALVAGE) != 0; }));
+    }
+    FrameId Dialog () {
+        return DialogGetFrame(View(), DLG_SALVAGE);
+    }
+    static bool InBackpack (uint32_t item) {
+        return ItemCliValidate(item) && ItemCliGetBagSlot(item) == 0;
+    }
+};
+
+TEST_F(InvSalvageRealmTest, APartIsKeptADeclineChangesNothingAndMaterialsReplaceTheItem) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string asked = "125 1 " + std::to_string(SALVAGE_KIT) + " " + std::to_string(SALVAGE_TARGET);
+
+    // Declined by the close box: the realm reads 126, the staff stays.
+    ASSERT_NO_FATAL_FAILURE(Offer("2"));
+    FrameClose(Dialog());
+    EXPECT_FALSE(Dialog());
+    // Two parts offered: the second kept.
+    ASSERT_NO_FATAL_FAILURE(Offer("2"));
+    const FrameId dialog = Dialog();
+    FrameSendMsg(FrameGetChild(dialog, INV_SALVAGE_CHILD_LIST), CTL_FLIST_MSG_SELECT, (void *)1, nullptr);
+    FrameSendMsg(FrameGetChild(dialog, INV_SALVAGE_CHILD_SALVAGE), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    const uint32_t kept = FIRST_PART + 3;         // the second offer's second part
+    ASSERT_TRUE(UntilPosted([=] { return !ItemCliValidate(SALVAGE_TARGET) && InBackpack(kept); }));
+    // No parts: the materials at once.
+    ASSERT_NO_FATAL_FAILURE(Offer("0"));
+    FrameSendMsg(FrameGetChild(Dialog(), INV_SALVAGE_CHILD_SALVAGE), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(Dialog());
+    ASSERT_TRUE(UntilPosted([] { return !ItemCliValidate(SALVAGE_TARGET) && InBackpack(FIRST_MATERIAL + 4); }));
+
+    const std::string sent = Realm("game items sent");
+    EXPECT_EQ(asked + "|126|" + asked + "|129 1|" + asked + "|128", sent.substr(sent.find(asked))) << sent;
     EXPECT_EQ("0", Realm("game count itemfaults"));
 }
 

@@ -1,0 +1,77 @@
+// The hair stylist through the realm: the server's character notice (131, kind 3) opens
+// it, a look credit of the account (feature 101) is spent on a new hair style, and the
+// realm reads the appearance request (91) with the composed word.
+#include "gmviewtest.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
+#include "vd/account/accountcli.h"
+#include "vd/char/charcli.h"
+#include "vd/composite/composite.h"
+#include "vd/const/constchar.h"
+#include "vd/ui/game/gmhairstyle.h"
+#include "vd/ui/game/gmmercenaryroster.h"
+
+namespace gmhairrealmtest {
+
+using namespace gmviewtest;
+
+class GmHairStyleRealmTest : public GmViewUiTest {};
+
+TEST_F(GmHairStyleRealmTest, TheNoticeOpensItAndANewStyleIsAskedFor) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_EQ("", Realm("game account 16 101 1 0"));
+    ASSERT_TRUE(UntilPosted([] { return AccountCliGetFeatureAvailable(GM_HAIR_FEATURE_LOOK) == 1; }));
+    CompositeSummary summary = {};
+    ASSERT_TRUE(CompositeGetSummary(nullptr, &summary)) << "the controlled character's look";
+    const uint32_t look = summary.appearance;
+    const uint32_t profession = CharCliAppearanceDecode(3, look), sex = CharCliAppearanceDecode(6, look);
+    ASSERT_GT(ConstCharGetHairStyleCount(profession, sex), 1u) << "profession " << profession;
+    RealmRequests({ "91" });
+
+    ASSERT_EQ("", Realm("game char 131 21 3 0"));
+    ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_HAIR_STYLE) != 0; }));
+    const FrameId dialog = DialogGetFrame(View(), DLG_HAIR_STYLE);
+    const uint32_t style = (CharCliAppearanceDecode(2, look) + 1) % ConstCharGetHairStyleCount(profession, sex);
+    FrameNotifyMsg pick = { FrameGetChild(dialog, GM_HAIR_CHILD_STYLE_PICKER), GM_HAIR_CHILD_STYLE_PICKER, 8, style,
+                            0, 0 };
+    FrameMsgSend(FrameFromPublicId(dialog), FRAME_MSG_CHILD_NOTIFY, &pick, nullptr);
+    FrameSendMsg(FrameGetChild(dialog, GM_HAIR_CHILD_APPLY), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    ASSERT_TRUE(FrameGetChild(dialog, GM_HAIR_CHILD_PROMPT)) << "asks first";
+    FrameNotifyMsg yes = { FrameGetChild(dialog, GM_HAIR_CHILD_PROMPT), GM_HAIR_CHILD_PROMPT, 11, 0, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(dialog), FRAME_MSG_CHILD_NOTIFY, &yes, nullptr);
+    EXPECT_FALSE(DialogGetFrame(View(), DLG_HAIR_STYLE)) << "gone without waiting for the server";
+
+    const uint32_t asked = GmStylistComposeAppearance(look, style, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+        false);
+    EXPECT_EQ(std::vector<std::string>({ "91 " + std::to_string(asked) }), RealmRequests({ "91" }));
+}
+
+} // namespace gmhairrealmtest
+
+// The roster through the realm: the notice (131, kind 4) opens it on the account's slots
+// (feature 119); a hire outside an outpost is the hero command alone (92, chatter + 1),
+// and the realm's hero records, which name no mercenary hero, leave the slots empty.
+namespace gmhairrealmtest {
+
+TEST_F(GmHairStyleRealmTest, TheRosterOpensOnItsNoticeAndAHireIsAskedFor) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_EQ("", Realm("game account 16 119 2 0"));
+    ASSERT_TRUE(UntilPosted([] { return AccountCliGetFeatureTotal(GM_MERC_FEATURE_FIRST) == 2; }));
+    RealmRequests({ "36", "92" });
+    ASSERT_EQ("", Realm("game char 131 21 4 0"));
+    ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_MERCENARY_ROSTER) != 0; }));
+    const FrameId roster = DialogGetFrame(View(), DLG_MERCENARY_ROSTER);
+    const FrameId picker = FrameGetChild(roster, GM_MERC_CHILD_PICKER);
+    EXPECT_TRUE(FrameGetChild(picker, 1) && !FrameGetChild(picker, 2)) << "two slots";
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(roster, GM_MERC_CHILD_HIRE)));
+    FrameSendMsg(FrameGetChild(roster, GM_MERC_CHILD_HIRE), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>({ "92 " + std::to_string(ConstCharGetMercenaryHero(0)) + " 1" }),
+        RealmRequests({ "36", "92" }));
+}
+
+} // namespace gmhairrealmtest
