@@ -16,6 +16,7 @@
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/guild/guildcli.h"
+#include "vd/item/itemcli.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/agenttext/agenttext.h"
