@@ -4,6 +4,8 @@
 // goods moved both ways and the chat lines; and a request of the player's (79) that he
 // answers by opening a trade, cancelled.
 #include "../gmviewtest.h"
+#include <random>
+#include "support/fuzzseed.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/frame/frame_local.h"
@@ -157,6 +159,59 @@ TEST_F(GmTradeRealmTest, HeAnswersTheRequestAndTheCancelEndsIt) {
     EXPECT_TRUE(RealmSaw("1"));
     EXPECT_EQ(0u, ItemCliGetBagSlot(HILT)) << "nothing moved";
     EXPECT_EQ(std::string::npos, Realm("game faults").find("trade:")) << Realm("game faults");
+}
+
+// The realm's trade messages in random order and with random values while the dialog is
+// open (and the player pressing what is enabled): the process goes on, the dialog keeps
+// answering, and a new invitation after the storm still opens a trade.
+TEST_F(GmTradeRealmTest, FuzzedRealmTradeMessagesWithTheDialogOpen) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const char * items[] = { "9004", "9003", "9801", "4242", "0" };
+    for (unsigned step = 0; step < 120; ++step) {
+        if (!Dialog() && random() % 3 == 0) {
+            ASSERT_EQ("", Realm("game trade partner invite"));
+            ASSERT_TRUE(UntilPosted([this] { return Dialog() != 0; })) << "seed " << seed;
+            FrameSendMsg(Dialog(), GM_TRADE_MSG_VIEW, nullptr, nullptr);
+        }
+        const std::string item = items[random() % ARRSIZE(items)];
+        std::string command;
+        switch (random() % 12) {
+            case 0: command = "send 1 " + std::to_string(random() % 6); break;
+            case 1: command = "send 2 " + std::to_string(random() % 3) + " " + std::to_string(random() % 9); break;
+            case 2: command = "send 3 " + std::to_string(random() % 8); break;
+            case 3: command = "send 4 " + item + " " + std::to_string(random() % 256); break;
+            case 4: command = "send 6"; break;
+            case 5: command = "send 7"; break;
+            case 6: command = "send 8"; break;
+            case 7: command = random() % 5 ? "send 5 2" : "send 9"; break;
+            case 8: command = "partner submit"; break;
+            default: break;
+        }
+        if (!command.empty()) {
+            ASSERT_EQ("", Realm("game trade " + command)) << command;
+        }
+        if (Dialog() && random() % 2) {
+            const uint32_t codes[] = { GM_TRADE_CHILD_MODIFY, GM_TRADE_CHILD_ACCEPT, GM_TRADE_CHILD_CANCEL };
+            const FrameId button = Child(codes[random() % ARRSIZE(codes)]);
+            if (button && FrameIsEnabled(button))
+                FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
+            else if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
+                DropOnCart(cart, 9004);
+        }
+        Turn();
+        RaisePosted();
+        Flush();
+        GmTradeProbe probe;
+        EXPECT_TRUE(!Dialog() || GmTradeProbeForTests(Dialog(), &probe)) << "seed " << seed;
+    }
+    // The storm over: the session closed, a new invitation opens a trade.
+    ASSERT_EQ("", Realm("game trade send 9"));
+    ASSERT_TRUE(UntilPosted([this] { return !Dialog() && !(TradeCliGetFlags() & TRADE_FLAG_OPEN); }));
+    ASSERT_EQ("", Realm("game trade partner invite"));
+    ASSERT_TRUE(UntilPosted([this] { return Dialog() != 0; })) << "seed " << seed;
 }
 
 } // namespace gmtraderealmtest
