@@ -45,6 +45,7 @@ const uint32_t GM_TRADE_CART_NOTIFY_REMOVED = 7;  // value1 item, value2 count
 const uint32_t GM_TRADE_CART_CHILD_SUMMARY = 0;
 const uint32_t GM_TRADE_CART_CHILD_SLOTS   = 1;
 const uint32_t GM_TRADE_CART_CHILD_SPLIT   = 2;
+const uint32_t GM_TRADE_CART_CHILD_COVER   = 3;   // shown while disabled
 const uint32_t GM_TRADE_CART_CHILD_MARKET  = 9;
 
 // What the slots ask the cart (the slot's notification id; value1 the argument, value2

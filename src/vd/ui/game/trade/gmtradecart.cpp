@@ -46,6 +46,7 @@ namespace {
 const uint32_t FLAG_LOCKED         = 0x2;
 const uint32_t SUMMARY_LAYER       = 21;
 const unsigned COVER_LAYER         = 8;
+const int      COVER_FRAME_LAYER   = 22;   // above the slots and the summary
 const TextId   TEXT_EMPTY          = 1;
 const TextId   TEXT_SEPARATOR      = 8;
 const TextId   TEXT_SINGLE         = 75295;
@@ -65,6 +66,22 @@ const float    DRAG_HEIGHT         = 48;
 const float    DRAG_DISTANCE_SQUARED = 9;
 const uint32_t CURSOR_ACCEPT       = 9075;
 const uint32_t CURSOR_DEFAULT      = 8957;
+
+// The disabled cart's cover: a child above the slots (content of the cart itself would
+// lie under them), the mouse passing through it.
+uint32_t CoverProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameSetMouseFlags(hdr.frameId, 0, FRAME_MOUSE_ALL);
+    else if (hdr.msgId == FRAME_MSG_RENDER) {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (render.layers & 1u << COVER_LAYER) {
+            FrameContentColor cover = { hdr.frameId, render.frame, 0, GM_TRADE_CART_COVER, COVER_LAYER, nullptr };
+            FrameContentAddColor(cover);
+        }
+    }
+    // Not FrameDefaultProc: its content answer would put a solid layer under the cover.
+    return FrameDefProc(hdr, data, result);
+}
 
 uint32_t AskCart (FrameId slot, uint32_t question, uint32_t value) {
     uint32_t answer = 0;
@@ -155,6 +172,9 @@ public:
         FrameSendMsg(list, CTL_FLIST_MSG_MEASURE_FUNC, (void *)GmFrameListRowMeasure, nullptr);
         for (uint32_t i = 0; i < GM_TRADE_CART_SLOTS; ++i)
             CtlFrameListAddItem(list, 0, i, GmTradeCartSlotProc, nullptr);
+        const FrameId cover = FrameCreate(m_frameId, 0, GM_TRADE_CART_CHILD_COVER, CoverProc, nullptr, L"Cover");
+        FrameSetLayer(cover, COVER_FRAME_LAYER);
+        FrameShow(cover, m_isDisabled != 0);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_BAG_LEFT);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_UPDATED);
         FrameSubscribeMsg(m_frameId, INV_UI_MSG_ITEM_ICON);
@@ -181,14 +201,6 @@ public:
         }
     }
 
-    void OnPaint (void * data) override {
-        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        if (!m_isDisabled || !(render.layers & 1u << COVER_LAYER))
-            return;
-        FrameContentColor cover = { m_frameId, m_slotArea, 0, GM_TRADE_CART_COVER, COVER_LAYER, nullptr };
-        FrameContentAddColor(cover);
-    }
-
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float margin = FrameGetTextHeight(m_frameId) / 2;
@@ -202,8 +214,8 @@ public:
         const float slotsHeight = slotsTop > margin ? slotsTop - margin : 0;
         if (const FrameId list = FrameGetChild(m_frameId, GM_TRADE_CART_CHILD_SLOTS))
             FrameSetRect(list, { margin, margin }, { inner, slotsHeight });
-        m_slotArea = { 0, 0, layout.width, slotsTop > 0 ? slotsTop : 0 };
-        FrameInvalidateContent(m_frameId);
+        if (const FrameId cover = FrameGetChild(m_frameId, GM_TRADE_CART_CHILD_COVER))
+            FrameSetRect(cover, { 0, 0 }, { layout.width, slotsTop > 0 ? slotsTop : 0 });
     }
 
     void OnMeasure (void * data) override {
@@ -389,7 +401,8 @@ private:
         if (disabled == m_isDisabled)
             return;
         m_isDisabled = disabled;
-        FrameInvalidateContent(m_frameId);
+        if (const FrameId cover = FrameGetChild(m_frameId, GM_TRADE_CART_CHILD_COVER))
+            FrameShow(cover, disabled);
     }
 
     void DropPrompts () {
@@ -429,7 +442,6 @@ private:
     uint32_t   m_slotCount = GM_TRADE_CART_SLOTS;
     uint32_t   m_isDisabled = 0;
     uint32_t   m_filled = 0;
-    FrameRectF m_slotArea = { 0, 0, 0, 0 };
 };
 
 //===========================================================================
