@@ -44,6 +44,7 @@ items the client is told of ("game trade partner <command>"):
   submit              send 3 with the client's session flags: his offer is final
   reopen              he empties his offer: 7 when the client has accepted, else 8
   accept              he accepts; when the client has accepted too, the trade completes
+                      (9 first, then the goods move as below)
   info                "offer=ITEMxQTY,... gold=G submitted=0|1 accepted=0|1 asked=N
                       completed=N" ("-" for no items)
 The client's accept (7) after his is held with response 3, then the trade completes: the
@@ -164,8 +165,11 @@ class Trade:
         if complete:
             self.complete(conn)
 
-    def complete(self, conn):
-        """The goods and gold move both ways, then the session ends (see the module's text)."""
+    def complete(self, conn, end_first=False):
+        """The goods and gold move both ways, then the session ends (see the module's text).
+        With end_first the session ends before the goods move: the client's acceptance was
+        granted earlier, nothing holds its offer, and its items leaving their bags inside the
+        session would read as items leaving its accepted offer."""
         inventory = getattr(conn, "items", None)
         with self.lock:
             given = [item for item, _ in self.offer]
@@ -173,6 +177,8 @@ class Trade:
             self.end_session()
             self.completed += 1
         send = conn.link.send
+        if end_first:
+            send(9, [])
         for item in given:
             send(336, [items.INVENTORY, item])
             if inventory is not None:
@@ -192,7 +198,8 @@ class Trade:
             send(323, [items.INVENTORY, partner_gold])
             if inventory is not None:
                 inventory.gold += partner_gold
-        send(9, [])
+        if not end_first:
+            send(9, [])
         for item in given:
             send(353, [0, item])
             if inventory is not None:
@@ -263,7 +270,7 @@ class Trade:
                 self.partner_accepted = True
                 complete = self.accepted and self.open
             if complete:
-                self.complete(conn)
+                self.complete(conn, end_first=True)
             return ""
         if rest == ["info"]:
             with self.lock:

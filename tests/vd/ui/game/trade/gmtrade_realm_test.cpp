@@ -143,6 +143,35 @@ TEST_F(GmTradeRealmTest, AWholeTradeMovesTheGoodsBothWays) {
     EXPECT_EQ(std::string::npos, Realm("game faults").find("trade:")) << Realm("game faults");
 }
 
+// The player accepts first and he last: the trade completes without the player's offer
+// being reopened by its items leaving their bags (no request after the acceptance).
+TEST_F(GmTradeRealmTest, HisAcceptanceAfterThePlayersCompletesTheTrade) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game trade partner invite"));
+    ASSERT_TRUE(UntilPosted([this] { return Dialog() != 0; }));
+    FrameSendMsg(Dialog(), GM_TRADE_MSG_VIEW, nullptr, nullptr);
+    ASSERT_EQ(3u, DropOnCart(Child(GM_TRADE_CHILD_CART_PLAYER), HILT));
+    ASSERT_TRUE(UntilPosted([this] {
+        return !TradeCliIsBusy() && FrameIsEnabled(Child(GM_TRADE_CHILD_MODIFY));
+    }));
+    Press(GM_TRADE_CHILD_MODIFY);
+    ASSERT_TRUE(UntilPosted([this] { return State() == GM_TRADE_STATE_OFFERED; }));
+    ASSERT_EQ("", Realm("game trade partner offer " + std::to_string(RING) + " 1"));
+    ASSERT_EQ("", Realm("game trade partner submit"));
+    ASSERT_TRUE(UntilPosted([this] { return FrameIsEnabled(Child(GM_TRADE_CHILD_ACCEPT)); }));
+    Press(GM_TRADE_CHILD_ACCEPT);
+    ASSERT_TRUE(UntilPosted([this] { return State() == GM_TRADE_STATE_ACCEPTED; }));
+
+    ASSERT_EQ("", Realm("game trade partner accept"));
+    ASSERT_TRUE(UntilPosted([this] { return !Dialog(); })) << "the trade completes";
+    ASSERT_TRUE(UntilPosted([] { return !ItemCliValidate(HILT) && ItemCliGetBagSlot(RING) == 0; }));
+    EXPECT_TRUE(Posted(1100));
+    EXPECT_TRUE(Posted(1101));
+    const std::string sent = Realm("game trade sent");
+    EXPECT_EQ(sent.size() - 2, sent.rfind("|7")) << "nothing after the acceptance: " << sent;
+    EXPECT_EQ(std::string::npos, Realm("game faults").find("trade:")) << Realm("game faults");
+}
+
 TEST_F(GmTradeRealmTest, HeAnswersTheRequestAndTheCancelEndsIt) {
     ASSERT_NO_FATAL_FAILURE(Start());
     FrameBroadcastMsg(GM_UI_MSG_TRADE_REQUEST, (void *)(uintptr_t)PARTNER_AGENT, nullptr);
