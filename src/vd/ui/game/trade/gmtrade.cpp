@@ -458,7 +458,8 @@ private:
         }
         const bool wasPast = Past();
         const bool final = m_tradeState == GM_TRADE_STATE_FINAL;
-        switch (m_tradeTransaction) {
+        const uint32_t transaction = m_tradeTransaction;
+        switch (transaction) {
             case GM_TRADE_TRANSACT_CANCEL:
                 if (success)
                     m_tradeState = GM_TRADE_STATE_CLOSED;
@@ -503,7 +504,15 @@ private:
             CloseAfterCancel(wasPast);
             return;
         }
-        ProcessRevokeQueue();
+        // A refused reopening is not asked again at once: a server that keeps refusing would
+        // get one request per answer. The queue waits; the player's own reopening (or the
+        // next revocation) takes it up again.
+        const bool reopenRefused = !success && (transaction == GM_TRADE_TRANSACT_RETRACT ||
+            transaction == GM_TRADE_TRANSACT_UNACCEPT);
+        if (reopenRefused && m_revokeQueue.Count())
+            LogMsg(2, "Trade: reopening refused: %u revocations wait", m_revokeQueue.Count());
+        else
+            ProcessRevokeQueue();
         if (m_tradeTransaction != GM_TRADE_TRANSACT_NONE)
             return;
         Reenable();

@@ -339,6 +339,12 @@ private:
             if (!quantity)
                 quantity = 1;
         }
+        // The partner's quantities come from the server: more than a stack holds is no offer
+        // the slot can show.
+        if (quantity > ITEM_STACK_SIZE_MAX) {
+            LogMsg(2, "Trade cart: item %u in a quantity of %u: not shown", item, quantity);
+            return;
+        }
         SetSlot(m_filled, item, quantity);
         ++m_filled;
         if (playerAdded)

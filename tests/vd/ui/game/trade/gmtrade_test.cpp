@@ -296,6 +296,32 @@ TEST_F(TradeTest, CartFillsInOrderRefusesAnEighthAndClosesGaps) {
     EXPECT_TRUE(TakeNotified().empty()) << "an owner's add is not reported";
 }
 
+// A drag out of the cart ends with the target's drop result: 5 (taken) removes the item
+// and closes the gap; any other result, or a disabled cart, leaves the cart as it was.
+TEST_F(TradeTest, CartDragOutRemovesOnlyWhatTheTargetTook) {
+    const FrameId cart = MakeCart();
+    for (uint32_t i = 0; i < 3; ++i)
+        Drop(Slot(cart, i), 5, 501 + i);
+    TakeNotified();
+    const struct { uint32_t answer; bool disabled; std::vector<uint32_t> left; } cases[] = {
+        { 0, false, { 501, 502, 503 } },
+        { 3, false, { 501, 502, 503 } },
+        { 5, true,  { 501, 502, 503 } },
+        { 5, false, { 501, 503 } },
+    };
+    for (const auto & c : cases) {
+        FrameSendMsg(cart, GM_TRADE_CART_MSG_DISABLE, (void *)(uintptr_t)c.disabled, nullptr);
+        uint32_t item = 502;
+        FrameDragMsg drag = { 0, 0, GM_TRADE_DRAG_CART_ITEM, &item, c.answer, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(Slot(cart, 1)), FRAME_MSG_DRAG_END, &drag, nullptr);
+        EXPECT_EQ(c.left, Items(cart)) << "drop result " << c.answer << (c.disabled ? ", disabled" : "");
+    }
+    const std::vector<Notified> notified = TakeNotified();
+    ASSERT_EQ(1u, notified.size());
+    EXPECT_EQ(GM_TRADE_CART_NOTIFY_REMOVED, notified[0].notifyId);
+    EXPECT_EQ(502u, notified[0].value1);
+}
+
 TEST_F(TradeTest, CartTakesOnlyCarriedTradableItemsOnce) {
     const FrameId cart = MakeCart();
     itemfeed::DescribeDetail(530, Sum(0, 0x100), 1, L"Bound");
@@ -595,6 +621,37 @@ TEST_F(TradeTest, RevocationsReopenTheOfferFirstThenRemoveInOrder) {
     EXPECT_TRUE(TakeRequests().empty());
 }
 
+// A reopening the queue asked for and the server refused is not asked again at once (a
+// server that keeps refusing would get one request per answer, without end): the controls
+// come back with the queue kept, and the player's own reopening drains it.
+TEST_F(TradeTest, ARefusedReopenForTheQueueWaitsForThePlayer) {
+    const FrameId dialog = OpenDialog(false);
+    Offer(501, 0);
+    Grant();
+    Click(dialog, GM_TRADE_CHILD_MODIFY);
+    Grant();
+    TakeRequests();
+    ASSERT_EQ(GM_TRADE_STATE_OFFERED, Probe().state);
+
+    uint32_t changed = 501;
+    Broadcast(UI_MSG_ITEM_UPDATED, &changed);
+    EXPECT_EQ(std::vector<std::string>{ "6" }, TakeRequests());
+    Refuse();
+    EXPECT_TRUE(TakeRequests().empty()) << "no second reopening without the player";
+    EXPECT_EQ(GM_TRADE_STATE_OFFERED, Probe().state);
+    EXPECT_EQ(1u, Probe().revokeCount);
+    EXPECT_TRUE(Enabled(GM_TRADE_CHILD_MODIFY));
+    EXPECT_TRUE(Enabled(GM_TRADE_CHILD_CANCEL));
+
+    Click(dialog, GM_TRADE_CHILD_MODIFY);
+    EXPECT_EQ(std::vector<std::string>{ "6" }, TakeRequests());
+    Grant();
+    EXPECT_EQ(std::vector<std::string>{ "5 501 1" }, TakeRequests());
+    Grant();
+    EXPECT_EQ(0u, Probe().revokeCount);
+    EXPECT_EQ(GM_TRADE_STATE_MODIFY, Probe().state);
+}
+
 TEST_F(TradeTest, AcceptanceWarningListsAndCannotOutliveWhatItWarnedOf) {
     const FrameId dialog = Submitted();
     PartnerSubmits({ PARTNER_PLAIN, PARTNER_CUSTOM, PARTNER_FLAGGED, PARTNER_BOTH });
@@ -680,6 +737,18 @@ TEST_F(TradeTest, TheServerEndingTheTradeClosesWithItsLine) {
     EXPECT_FALSE(Dialog());
     EXPECT_TRUE(CodedIs(s_posts.back().second, 1113));
     EXPECT_EQ(std::vector<uint32_t>{ GM_TRADE_SOUND_ENDED }, Sounds());
+}
+
+// The server's quantity of a partner's item (a byte) may be more than a stack: that entry
+// is not shown, the rest of his offer is.
+TEST_F(TradeTest, APartnerItemBeyondAStackIsNotShown) {
+    const FrameId dialog = OpenDialog(false);
+    CLogLines log;
+    ASSERT_EQ(1, Server({ 4, PARTNER_PLAIN, 255 }));
+    ASSERT_EQ(1, Server({ 4, PARTNER_CUSTOM, 250 }));
+    ASSERT_EQ(1, Server({ 3, TradeCliGetFlags() }));
+    EXPECT_EQ(std::vector<uint32_t>{ PARTNER_CUSTOM }, Items(FrameGetChild(dialog, GM_TRADE_CHILD_CART_PARTNER)));
+    EXPECT_TRUE(log.Saw(L"quantity of 255"));
 }
 
 TEST_F(TradeTest, APartnerWithoutANameCancelsTheTrade) {
