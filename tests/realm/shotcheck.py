@@ -131,6 +131,7 @@ SCREENS = {
     # The inventory window: its title with the character's name, the equipment pane's
     # Configure button.
     "inventory": ["Inventory (Ysolde Vane)", 1160],
+    "trade": ["Other Player wants to trade with you.", 19, 1109],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -82,7 +82,8 @@ Address key "game". Control ("game <command>"):
   manifest ...        map manifests (manifest.py: 403, 411-413 and 420 sent; 142 and 153
                       recorded, 154 answered with the map's manifest)
   trade ...           player-to-player trade (trade.py: client 0-7 checked and answered,
-                      server 0-9 sent on command)
+                      server 0-9 sent on command; the other player trades as a partner,
+                      answering 79)
   quests ...          the quest log and explored areas (quests.py: 73, 80 and 188-190
                       and the explored area's 139 and 138 on command; 19 answered with
                       76, 18 with 82; 20 and 22 recorded)
@@ -534,6 +535,7 @@ class Handler(linkserver.LinkHandler):
             state.items.answer_char(conn, message_id, values)
             compassflags.answer(conn, message_id, values)
             state.merchant.answer(state, conn, message_id, values)
+            state.trade.answer_char(conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

@@ -30,10 +30,32 @@ Control ("game trade <command>"):
                       ("-" for none)
   info                "open=0|1 offer=ITEMxQTY,... gold=G submitted=0|1 accepted=0|1"
 Counters: trades (client trade messages received); rule breaks count as faults.
+
+The other player (agents.py's OTHER_PLAYER, agent OTHER_AGENT) trades as a partner, with
+items the client is told of ("game trade partner <command>"):
+  (character message 79 {OTHER_AGENT}, the client asking him to trade)
+                      answered with 5 {OTHER_PLAYER} (a session opened) while he is willing
+  invite              send 0 {OTHER_PLAYER}: he asks the client to trade
+  willing on|off      whether he answers 79 (on after a reset)
+  offer ITEM QTY [FLAGS]
+                      describe ITEM (357, "Amber Ring", data flags FLAGS) on the newest
+                      connection, then 4 {ITEM, QTY} and 2 {0, items offered}
+  gold G              the gold he gives (no trade message carries it: it moves at the end)
+  submit              send 3 with the client's session flags: his offer is final
+  reopen              he empties his offer: 7 when the client has accepted, else 8
+  accept              he accepts; when the client has accepted too, the trade completes
+                      (9 first, then the goods move as below)
+  info                "offer=ITEMxQTY,... gold=G submitted=0|1 accepted=0|1 asked=N
+                      completed=N" ("-" for no items)
+The client's accept (7) after his is held with response 3, then the trade completes: the
+client's offered items leave its bags (336), its gold goes (338), his items come into the
+backpack's first free places (321) and his gold (323), then 9 ends the session and the
+client's items are destroyed (353 {0, item}); items.py's inventory follows.
 """
 
 import threading
 
+from . import agents, items
 from .msgcodec import Field, INT
 
 U1, U4 = Field(INT, 1), Field(INT, 4)
@@ -42,6 +64,9 @@ CLIENT = {0: [U4], 1: [], 2: [U4, U1], 3: [U4], 4: [], 5: [U4, U1], 6: [], 7: []
 SERVER = {0: [U4], 1: [U1], 2: [U1, U4], 3: [U4], 4: [U4, U1], 5: [U4], 6: [], 7: [], 8: [], 9: []}
 COUNTERS = ("trades",)
 RESPONSES = {"grant": 0, "refuse": 1, "close": 2, "wait": 3}
+PARTNER_ITEM_NAME = "Amber Ring"
+PARTNER_ITEM_FILE = 0x7101
+CHAR_TRADE_ASK = 79
 
 
 class Trade:
@@ -55,6 +80,9 @@ class Trade:
             self.sent = []
             self.script = []
             self.asked = None
+            self.willing = True
+            self.asks = 0
+            self.completed = 0
             self.end_session()
 
     def end_session(self):
@@ -64,6 +92,14 @@ class Trade:
         self.submitted = False
         self.accepted = False
         self.pending = None
+        self.partner_offer = []
+        self.partner_gold = 0
+        self.partner_submitted = False
+        self.partner_accepted = False
+
+    def flags(self):
+        """The client's session flags as the server knows them."""
+        return (1 if self.open else 0) | (2 if self.submitted else 0) | (4 if self.accepted else 0)
 
     def check(self, conn, message_id, values):
         """The rule the request breaks, or None."""
@@ -106,9 +142,14 @@ class Trade:
         with self.lock:
             self.sent.append(line)
             fault = self.check(conn, message_id, values)
+            complete = False
             if message_id == 0:
                 self.asked = None
                 response = None
+            elif message_id == 7 and not fault and not self.script and self.partner_accepted:
+                # Both accept: the client's acceptance is held while the goods move.
+                response = RESPONSES["wait"]
+                self.accepted = complete = True
             elif fault:
                 response = RESPONSES["refuse"]
             else:
@@ -121,8 +162,127 @@ class Trade:
             state.fault("trade: " + fault)
         if response is not None:
             conn.link.send(1, [response])
+        if complete:
+            self.complete(conn)
+
+    def complete(self, conn, end_first=False):
+        """The goods and gold move both ways, then the session ends (see the module's text).
+        With end_first the session ends before the goods move: the client's acceptance was
+        granted earlier, nothing holds its offer, and its items leaving their bags inside the
+        session would read as items leaving its accepted offer."""
+        inventory = getattr(conn, "items", None)
+        with self.lock:
+            given = [item for item, _ in self.offer]
+            gold, received, partner_gold = self.gold, [item for item, _ in self.partner_offer], self.partner_gold
+            self.end_session()
+            self.completed += 1
+        send = conn.link.send
+        if end_first:
+            send(9, [])
+        for item in given:
+            send(336, [items.INVENTORY, item])
+            if inventory is not None:
+                inventory.items[item] = None
+        if gold:
+            send(338, [items.INVENTORY, gold])
+            if inventory is not None:
+                inventory.gold -= gold
+        for item in received:
+            place = inventory.free(items.BACKPACK, items.ANY_PLACE) if inventory is not None else None
+            if place is None:
+                self.realm.log("game", "trade: no room for item %d" % item)
+                continue
+            inventory.items[item] = (items.BACKPACK, place)
+            send(321, [items.INVENTORY, item, items.BACKPACK, place])
+        if partner_gold:
+            send(323, [items.INVENTORY, partner_gold])
+            if inventory is not None:
+                inventory.gold += partner_gold
+        if not end_first:
+            send(9, [])
+        for item in given:
+            send(353, [0, item])
+            if inventory is not None:
+                inventory.items.pop(item, None)
+                inventory.kinds.pop(item, None)
+        self.realm.log("game", "trade completed: gave %s and %d gold, received %s and %d gold" % (
+            given, gold, received, partner_gold))
+
+    def answer_char(self, conn, message_id, values):
+        """The client asks the other player to trade (79): a session opens while he is willing."""
+        if message_id != CHAR_TRADE_ASK or values[0] != agents.OTHER_AGENT:
+            return
+        with self.lock:
+            self.asks += 1
+            willing = self.willing
+            if willing:
+                self.open = True
+        if willing:
+            conn.link.send(5, [agents.OTHER_PLAYER])
+
+    def partner_control(self, state, rest):
+        conn = state.newest()
+        send = conn.link.send
+        if rest == ["invite"]:
+            with self.lock:
+                self.open = True
+                self.asked = agents.OTHER_PLAYER
+            send(0, [agents.OTHER_PLAYER])
+            return ""
+        if len(rest) == 2 and rest[0] == "willing" and rest[1] in ("on", "off"):
+            with self.lock:
+                self.willing = rest[1] == "on"
+            return ""
+        if len(rest) in (3, 4) and rest[0] == "offer":
+            item, quantity = int(rest[1], 0), int(rest[2], 0)
+            flags = int(rest[3], 0) if len(rest) == 4 else 0
+            kind = (PARTNER_ITEM_FILE, 0, flags, quantity, PARTNER_ITEM_NAME, [])
+            inventory = getattr(conn, "items", None)
+            if inventory is not None:
+                inventory.kinds[item] = kind
+            send(357, items.describe_detail(item, *kind))
+            with self.lock:
+                self.partner_offer.append([item, quantity])
+                count = len(self.partner_offer)
+            send(4, [item, quantity])
+            send(2, [0, count])
+            return ""
+        if len(rest) == 2 and rest[0] == "gold":
+            with self.lock:
+                self.partner_gold = int(rest[1], 0)
+            return ""
+        if rest == ["submit"]:
+            with self.lock:
+                self.partner_submitted = True
+                flags = self.flags()
+            send(3, [flags])
+            return ""
+        if rest == ["reopen"]:
+            with self.lock:
+                void = self.accepted
+                self.partner_offer = []
+                self.partner_submitted = self.partner_accepted = False
+                self.accepted = False
+            send(7 if void else 8, [])
+            return ""
+        if rest == ["accept"]:
+            with self.lock:
+                self.partner_accepted = True
+                complete = self.accepted and self.open
+            if complete:
+                self.complete(conn, end_first=True)
+            return ""
+        if rest == ["info"]:
+            with self.lock:
+                return "offer=%s gold=%d submitted=%d accepted=%d asked=%d completed=%d" % (
+                    ",".join("%dx%d" % tuple(e) for e in self.partner_offer) or "-", self.partner_gold,
+                    self.partner_submitted, self.partner_accepted, self.asks, self.completed)
+        raise ValueError("trade partner invite | willing on|off | offer ITEM QTY [FLAGS] | gold G | submit | reopen | "
+                         "accept | info")
 
     def control(self, state, rest):
+        if rest and rest[0] == "partner":
+            return self.partner_control(state, rest[1:])
         send = state.newest().link.send
         if len(rest) == 2 and rest[0] in ("ask", "open"):
             value = int(rest[1], 0)

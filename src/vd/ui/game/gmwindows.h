@@ -2,9 +2,7 @@
 // skills, inventory, social and map interfaces build, and the few services of theirs the
 // view's key commands use.
 //
-// Least forms until each owner builds its window: every procedure below is an empty
-// frame under its own name, so that the view creates, names, titles and places it as
-// the real one; the services do what their comments say.
+// The services do what their comments say.
 //
 // Game thread only.
 #pragma once

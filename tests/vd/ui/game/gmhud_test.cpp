@@ -10,6 +10,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/map/gmmaplocal.h"
+#include "support/charplayers.h"
 
 namespace gmviewtest {
 namespace {
@@ -312,8 +313,11 @@ TEST_F(GmViewUiHudTest, StartMenuItemsDoWhatTheyName) {
 // window is told to end its edit line.
 TEST_F(GmViewUiHudTest, ClosingAllLeavesTradeAndARefusingDialog) {
     Enter(GameMap("flat.map"));
+    // The trade dialog opens as the trade client has it: invited by a player it knows.
+    CharTestSetPlayer(5, L"Trader", 0);
+    const uint32_t invited[2] = { 1, 5 };
     for (uint32_t row : { DLG_ATTRIBUTES, DLG_INVENTORY, DLG_TRADE, DLG_VOTE })
-        GmViewShowDialog(View(), row, true, nullptr);
+        GmViewShowDialog(View(), row, true, row == DLG_TRADE ? (void *)invited : nullptr);
     FrameCreate(View(), 0, GM_VIEW_DIALOG_CHILD_BASE + DLG_FRIENDS, HudRefusingProc, nullptr, nullptr);
     GmViewCloseAllDialogs(View());
     for (int i = 0; i < 2; ++i)

@@ -34,6 +34,8 @@ set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
 set(gameCapturesTest vd/ui/game/desktop_captures)
 set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
+# The trade carts' capture joins the device captures.
+string(APPEND gameCapturesFilter ":GmViewUiTradeCartShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
 # their own: with the other captures the entry ran past two minutes.
 set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
@@ -257,3 +259,13 @@ add_test(NAME vd/ui/game/worldmap_capture
          COMMAND sh -c "${worldMapShot} ${worldMapDir}/ui_worldmap.png @${worldMapDir}/ui_worldmap.args && ${worldMapShot} ${worldMapDir}/ui_worldmap0.png @${worldMapDir}/ui_worldmap0.args")
 set_property(TEST ${gameMapCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamemapcapture)
 set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED gamemapcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
+# Two trade carts, the lower one disabled (ui_tradecart.png, ui_tradecart.args), left by
+# the captures' entry: the disabled cart's slot area is the enabled one's under a
+# half-white cover and its summary is not, as tradecartshot.py reads them.
+add_test(NAME vd/ui/game/tradecart_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tradecartshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_tradecart.png @$<TARGET_FILE_DIR:${name}>/ui_tradecart.args)
+set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametradecartcapture)
+set_tests_properties(vd/ui/game/tradecart_capture PROPERTIES FIXTURES_REQUIRED gametradecartcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
