@@ -228,7 +228,8 @@ void     CharCliGuildAddService (uint32_t kind, uint32_t service, unsigned count
 void     CharCliGuildAdjustFaction (uint32_t a, uint32_t b, uint32_t c);
 void     CharCliGuildRegister (uint32_t kind, const wchar_t name[], const wchar_t tag[]);
 void     CharCliGuildSetTabard (uint32_t kind, const uint32_t design[CHAR_TABARD_VALUES]);
-void     CharCliDialogSendAnswer (uint32_t answer);                      // alive
+// Alive: 0 when sent, else 1 (nothing sent).
+uint32_t CharCliDialogSendAnswer (uint32_t answer);
 void     CharCliGadgetDialogSendAnswer (uint32_t answer);                // alive: a gadget's dialog
 void     CharCliSkillPlace (uint32_t value);                             // alive
 void     CharCliTemplateSkillsApply (uint32_t agent, uint32_t value);
@@ -545,6 +546,9 @@ bool     CharCliDialogIsNew ();
 // True while a dialog post that is a CharCliDialogBody (198, 203) is broadcast: the
 // receivers of other posts must not read one.
 bool     CharCliDialogIsBody ();
+// True while the pairs post of kind 10 (204) is broadcast: a CharCliDialogValues whose
+// values are count pairs.
+bool     CharCliDialogIsPairs ();
 
 //============================================================================
 // Agent signals and interface notices (charsignal.cpp): server messages passed on to

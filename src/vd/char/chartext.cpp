@@ -40,6 +40,7 @@ uint32_t s_dialogAgent;
 uint32_t s_dialogNew;
 // Set while a post that carries a CharCliDialogBody is broadcast.
 bool     s_dialogBody;
+bool     s_dialogPairs;
 
 CharCliContext * Ctx () {
     return CharCliGetContext();
@@ -312,7 +313,9 @@ void DialogPairs (uint32_t kind) {
             pairs.Add(list[i] >> 31);
         }
         CharCliDialogValues post = { DialogHeader(kind, 0), list.Count(), pairs.Ptr() };
+        s_dialogPairs = true;
         DialogPost(&post);
+        s_dialogPairs = false;
     }
     list.Clear();
 }
@@ -462,6 +465,10 @@ uint32_t CharCliDialogGetAgent () {
 
 bool CharCliDialogIsNew () {
     return s_dialogNew != 0;
+}
+
+bool CharCliDialogIsPairs () {
+    return s_dialogPairs;
 }
 
 bool CharCliDialogIsBody () {
