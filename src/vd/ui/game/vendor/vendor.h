@@ -443,3 +443,23 @@ const uint32_t VN_HERO_ENTRY_MSG_UNLOCKED = 73;
 const uint32_t VN_HERO_ENTRY_NOTIFY_ACTIVATE = 8;
 const uint32_t VN_HERO_DETAIL_MSG_CLEAR = 70, VN_HERO_DETAIL_MSG_SET = 71;  // 71 data: uint32_t[6]
 const uint32_t VN_HERO_ENTRY_CHILD_NAME = 0, VN_HERO_ENTRY_CHILD_PRICE = 2;
+// The item page: its filter buttons (one per item type, VnUnlockItemTypeImage asserts a
+// type without one), its groups (one per profession, key profession + 1; key 0 the
+// components that upgrade a given item type) and what it prices.
+const uint32_t VN_UI_MSG_REPLACED     = 0x100000BA;    // {service, old item, new item (0: none)}
+const uint32_t VN_UNLOCK_ITEM_CHILD_DETAIL = 4, VN_UNLOCK_ITEM_CHILD_LIST = 5, VN_UNLOCK_ITEM_CHILD_PRICE = 7;
+const uint32_t VN_TYPE_MSG_GET = 81;    // answers the item type
+const uint32_t VN_TYPE_MSG_SET = 82;    // value: the item type
+const uint32_t VN_UNLOCK_GROUP_MSG_CLEAR_SEL = 70;
+const uint32_t VN_UNLOCK_GROUP_MSG_ADD       = 72;  // value: item
+const uint32_t VN_UNLOCK_GROUP_MSG_HAS       = 73;  // value: item; answers whether it is listed
+const uint32_t VN_UNLOCK_GROUP_MSG_GET_SEL   = 74;  // result: uint32_t item, 0 none
+const uint32_t VN_UNLOCK_GROUP_NOTIFY_ACTIVATED = 8;    // value1: item
+const uint32_t VN_UNLOCK_GROUP_NOTIFY_CLEARED   = 9;
+const uint32_t VN_UNLOCK_GROUP_NOTIFY_SELECTED  = 10;   // value1: item
+uint32_t VnUnlockItemTypeImage (uint32_t type);
+// The filter button's tip for a type; false (logged) when the type has no texts.
+bool     VnUnlockItemTypeTip (uint32_t type, TArray<wchar_t> * tip);
+// The cost kind of an item's unlock: VN_REWARD_COST_NONE for none (no cost, not a
+// component, or a target type that has no price), else 0 (any item) or 1 (a component).
+uint32_t VnUnlockItemCostKind (uint32_t item);

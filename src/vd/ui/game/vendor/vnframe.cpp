@@ -47,7 +47,7 @@ const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
     { VnTradeBuyPageProc, 1049 },
     { VnTradeSellPageProc, 1056 },
     { VnUnlockHeroProc,  36206 },
-    { VnPageEmptyProc,   1071 },    // item unlock
+    { VnUnlockItemProc,  1071 },
     { VnUnlockSkillProc, 1077 },
 };
 
