@@ -366,4 +366,305 @@ TEST_F(UnlockTest, EveryTrainerRefusalShowsOneBoxAndAnUnknownOfferListShowsNone)
     EXPECT_EQ(0u, Copies(FrameGetChild(Page(), LS_LIST), 100));
 }
 
+//===========================================================================
+// Hero unlocks
+//===========================================================================
+class HeroUnlockTest : public UnlockTest {
+protected:
+    void SetUp () override {
+        UnlockTest::SetUp();
+        m_savedOther = ConstTablesGet().chars.heroes[OTHER];
+        ConstTablesGet().chars.heroes[HERO] = { HERO, 3000, 0, 5012, 5112, 5212 };
+        ConstTablesGet().chars.heroes[OTHER] = { OTHER, 6000, 0, 5013, 5113, 5213 };
+        Stat(11, 3000);
+    }
+    void TearDown () override {
+        ConstTablesGet().chars.heroes[OTHER] = m_savedOther;
+        UnlockTest::TearDown();
+    }
+    // The merchant's hero list as the character client posts it: 30-word records.
+    static void Heroes (std::vector<std::pair<uint32_t, bool>> heroes) {
+        std::vector<uint32_t> records(heroes.size() * VN_HERO_RECORD_WORDS + 1);
+        for (size_t i = 0; i < heroes.size(); ++i) {
+            uint32_t * record = &records[i * VN_HERO_RECORD_WORDS];
+            record[VN_HERO_RECORD_ID] = heroes[i].first;
+            record[VN_HERO_RECORD_PROFESSION] = 2;
+            record[VN_HERO_RECORD_FLAGS] = heroes[i].second ? VN_HERO_FLAG_UNLOCKED : 0;
+        }
+        const CharCliEntryList list = { 1, (uint32_t)heroes.size(), records.data() };
+        FrameBroadcastMsg(CHAR_UI_MSG_ENTRY_LIST, (void *)&list, nullptr);
+    }
+    FrameId HeroList () const { return FrameGetChild(Page(), VN_HERO_CHILD_LIST); }
+    FrameId Entries () const { return CtlViewGetPage(FrameGetChild(HeroList(), VN_HERO_LIST_CHILD_VIEW)); }
+    FrameId Entry (uint32_t hero) const { return CtlFrameListGetItemFrameId(Entries(), hero); }
+    FrameId EntryPrice (uint32_t hero) const { return FrameGetChild(Entry(hero), VN_HERO_ENTRY_CHILD_PRICE); }
+    void SelectHero (uint32_t hero) const { CtlFrameListSelect(Entries(), hero); }
+    FrameId Price () const { return FrameGetChild(Page(), VN_HERO_CHILD_PRICE); }
+
+    static const uint32_t OTHER = 13;
+    ConstHeroClientData m_savedOther = {};
+};
+
+TEST_F(HeroUnlockTest, AnOwnedHeroIsGreyAndCannotBeUnlockedAndUnknownHeroesAreSkipped) {
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_HERO);
+    EXPECT_FALSE(Shown(Page(), VN_HERO_CHILD_PRICE)) << "nothing selected";
+    Heroes({ { HERO, true }, { OTHER, false }, { 0, false }, { CONST_HEROES, false }, { 0xFFFFFFFF, true } });
+    EXPECT_TRUE(Entry(HERO));
+    EXPECT_TRUE(Entry(OTHER));
+    EXPECT_FALSE(Entry(CONST_HEROES));
+    EXPECT_EQ(std::wstring(TextFromId(1076)), StaticCoded(EntryPrice(HERO)));
+    EXPECT_EQ(0xFFA0A0A0u, ColorOf(EntryPrice(HERO)));
+    EXPECT_EQ(std::wstring(TextEncode(4, 1, 6000, 0)), StaticCoded(EntryPrice(OTHER)));
+    SelectHero(HERO);
+    EXPECT_TRUE(Shown(Page(), VN_HERO_CHILD_PRICE));
+    EXPECT_EQ(std::wstring(TextEncode(54559, 10, TextFromId(5012), 0)), StaticCoded(Price()));
+    EXPECT_FALSE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
+    // A second list adds none twice, and marks a listed hero it owns.
+    Heroes({ { OTHER, true } });
+    EXPECT_EQ(std::wstring(TextFromId(1076)), StaticCoded(EntryPrice(OTHER)));
+    SelectHero(OTHER);
+    EXPECT_FALSE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
+}
+
+TEST_F(HeroUnlockTest, PointsBelowThePriceTurnThePriceRedAndAnUnlockWaitsForItsResult) {
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_HERO);
+    Heroes({ { HERO, false }, { OTHER, false } });
+    SelectHero(HERO);
+    EXPECT_TRUE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
+    EXPECT_EQ(std::wstring(TextEncode(54516, 1, 3000, 0)), StaticCoded(Price()));
+    EXPECT_EQ(0xFFF0F0F0u, ColorOf(Price()));
+    Stat(11, 2999);
+    EXPECT_EQ(0xFFFC423Bu, ColorOf(Price()));
+    EXPECT_EQ(0xFFFC423Bu, ColorOf(EntryPrice(HERO)));
+    EXPECT_FALSE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
+    Stat(11, 3000);
+    EXPECT_EQ(0xFFF0F0F0u, ColorOf(EntryPrice(HERO)));
+
+    // A success with nothing pending changes nothing.
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_HERO);
+    EXPECT_EQ(std::wstring(TextEncode(4, 1, 3000, 0)), StaticCoded(EntryPrice(HERO)));
+    // Refused: the box, and the button back.
+    Click(Page(), VN_HERO_CHILD_UNLOCK);
+    EXPECT_EQ(std::vector<std::string>{ Answer(0x0E000000 | HERO) }, TakeSent());
+    EXPECT_FALSE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_ITEM, 3);
+    EXPECT_FALSE(FrameGetChild(Page(), VN_HERO_CHILD_BOX)) << "another service's result";
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_HERO, 3);
+    EXPECT_TRUE(FrameGetChild(Page(), VN_HERO_CHILD_BOX));
+    EXPECT_TRUE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
+    // Done: the hero owned, its entry grey, the button off.
+    Click(Page(), VN_HERO_CHILD_UNLOCK);
+    TakeSent();
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_HERO);
+    EXPECT_EQ(std::wstring(TextFromId(1076)), StaticCoded(EntryPrice(HERO)));
+    EXPECT_EQ(std::wstring(TextEncode(54559, 10, TextFromId(5012), 0)), StaticCoded(Price()));
+    EXPECT_FALSE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
+    // An activated entry presses Unlock only as the button would.
+    const FrameNotifyMsg activate = { Entry(HERO), HERO, VN_HERO_ENTRY_NOTIFY_ACTIVATE, HERO, 0, 0 };
+    FrameNotifyMsg outer = { Entries(), VN_HERO_LIST_CHILD_VIEW, CTL_FLIST_NOTIFY_ITEM, (uintptr_t)&activate, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(HeroList()), FRAME_MSG_CHILD_NOTIFY, &outer, nullptr);
+    EXPECT_TRUE(TakeSent().empty());
+}
+
+TEST_F(HeroUnlockTest, TheDetailShowsOnlyWhenTheListIsTwiceItsHeight) {
+    // The pane measures 150 units: shown in a list of 300, hidden in one of 299.
+    const FrameId list = FrameCreate(m_host, 0, 50, VnUnlockHeroListProc, nullptr, nullptr);
+    uint32_t record[VN_HERO_RECORD_WORDS] = { HERO };
+    FrameSendMsg(list, VN_HERO_LIST_MSG_ADD, record, nullptr);
+    CtlFrameListSelect(CtlViewGetPage(FrameGetChild(list, VN_HERO_LIST_CHILD_VIEW)), HERO);
+    const FrameId detail = FrameGetChild(list, VN_HERO_LIST_CHILD_DETAIL);
+    FrameSetRect(list, { 0, 0 }, { 300, 299 });
+    Turn();
+    EXPECT_FALSE(FrameIsShown(detail));
+    FrameSetRect(list, { 0, 0 }, { 300, 300 });
+    Turn();
+    EXPECT_TRUE(FrameIsShown(detail));
+}
+
+//===========================================================================
+// Item and skill unlocks
+//===========================================================================
+TEST(VendorUnlockRulesTest, TheSummaryGoesFirstThenTheDetailWhenTheListIsShort) {
+    const struct { float room, summary, detail; bool items; bool showSummary, showDetail; float list; } cases[] = {
+        { 160, 50, 50, true, true, true, 60 },
+        { 159, 50, 50, true, false, true, 109 },      // 59 left: the summary goes
+        { 100, 50, 50, true, false, false, 100 },     // then the detail
+        { 100, -1, -1, true, false, false, 100 },     // neither placed
+        { 300, 50, -1, false, true, false, 250 },     // 250 on the skill page: kept
+        { 299, 50, -1, false, false, false, 299 },
+    };
+    for (const auto & t : cases) {
+        const VnUnlockFit fit = VnUnlockFitList(t.room, t.summary, t.detail, t.items);
+        EXPECT_EQ(t.showSummary, fit.summary) << t.room;
+        EXPECT_EQ(t.showDetail, fit.detail) << t.room;
+        EXPECT_EQ(t.list, fit.list) << t.room;
+    }
+}
+
+class ItemUnlockTest : public UnlockTest {
+protected:
+    // A component: its unlock cost (modifier 614) and the item type it upgrades (603).
+    static void Component (uint32_t item, uint32_t cost, uint32_t target) {
+        std::vector<uint32_t> codes = { 603u << 20 | target << 8 };
+        if (cost)
+            codes.push_back(614u << 20 | cost);
+        itemfeed::DescribeDetail(item, Summary(ITEM_TYPE_UPGRADE), 1, L"", codes);
+    }
+    static void Items (std::vector<uint32_t> items) {
+        CharCliDialogIntList(0, (unsigned)items.size(), items.data());
+        ASSERT_EQ(1, CharMsg({ 133, CHAR_TRANSACTION_UNLOCK_ITEM }));
+    }
+    FrameId Groups () const { return CtlViewGetPage(FrameGetChild(Page(), VN_UNLOCK_ITEM_CHILD_LIST)); }
+    FrameId Group (uint32_t key) const { return CtlFrameListGetItemFrameId(Groups(), key); }
+    FrameId GroupList (uint32_t key) const { return FrameGetChild(Group(key), 1); }
+    void SelectItem (uint32_t key, uint32_t item) const { CtlFrameListSelect(GroupList(key), item); }
+    std::vector<uint32_t> Listed (uint32_t key) const {
+        std::vector<uint32_t> items;
+        uint32_t item = 0;
+        CtlFrameListGetRelativeItem(GroupList(key), CTL_FLIST_REL_FIRST, 0, nullptr, &item);
+        while (item) {
+            items.push_back(item);
+            uint32_t next = 0;
+            CtlFrameListGetRelativeItem(GroupList(key), CTL_FLIST_REL_AFTER, item, nullptr, &next);
+            item = next;
+        }
+        return items;
+    }
+};
+
+TEST_F(ItemUnlockTest, UnlockedItemsAreTaggedFreeUnlocksNeedNoPointsAndNonComponentsAreSkipped) {
+    Component(301, 0, 0);           // unlocked
+    Component(302, 500, 0);         // any item type: cost kind 0
+    Component(303, 500, 27);        // a component's type: cost kind 1
+    Component(304, 500, 3);         // a type without a price
+    itemfeed::DescribeDetail(305, Summary(2));      // no component
+    Stat(11, 0);
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_ITEM);
+    FrameSendMsg(FrameGetChild(Page(), 10), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>{ Answer(0x0F000000 | 27) }, TakeSent());
+    Items({ 301, 302, 303, 304, 305, 9999 });
+    EXPECT_EQ((std::vector<uint32_t> { 301, 302 }), Listed(1));
+    EXPECT_EQ((std::vector<uint32_t> { 303, 304 }), Listed(0));
+    EXPECT_EQ(0u, VnUnlockItemCostKind(302));
+    EXPECT_EQ(1u, VnUnlockItemCostKind(303));
+    EXPECT_EQ(VN_REWARD_COST_NONE, VnUnlockItemCostKind(304));
+
+    SelectItem(1, 301);
+    const FrameId detail = FrameGetChild(Page(), VN_UNLOCK_ITEM_CHILD_DETAIL);
+    EXPECT_TRUE(FrameIsShown(detail));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(detail, 4))) << "the unlocked tag";
+    EXPECT_FALSE(Shown(Page(), VN_UNLOCK_ITEM_CHILD_PRICE));
+    EXPECT_FALSE(Enabled(Page(), ITEM_UNLOCK));
+    SelectItem(1, 302);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(detail, 4)));
+    EXPECT_TRUE(Shown(Page(), VN_UNLOCK_ITEM_CHILD_PRICE));
+    EXPECT_FALSE(Enabled(Page(), ITEM_UNLOCK)) << "no points, no free unlock";
+    // One free unlock of type 0 (feature 5): no points needed.
+    const uint32_t feature[] = { 16, 5, 1, 0 };
+    ASSERT_EQ(1, AccountCliRecvDef(16)->dispatch(feature, nullptr));
+    Stat(11, 0);
+    EXPECT_TRUE(Enabled(Page(), ITEM_UNLOCK));
+    SelectItem(0, 304);
+    EXPECT_FALSE(Enabled(Page(), ITEM_UNLOCK));
+}
+
+TEST_F(ItemUnlockTest, AReplacedItemKeepsItsPlaceAndSelectionAndResultsOfOtherPagesAreIgnored) {
+    for (uint32_t item = 311; item <= 314; ++item)
+        Component(item, 500, 0);
+    Component(321, 0, 0);
+    Stat(11, 1000);
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_ITEM);
+    Items({ 311, 312, 313 });
+    SelectItem(1, 312);
+    ASSERT_TRUE(Enabled(Page(), ITEM_UNLOCK));
+    Click(Page(), ITEM_UNLOCK);
+    ASSERT_EQ(1u, TakeSent().size());
+    EXPECT_FALSE(Enabled(Page(), ITEM_UNLOCK));
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_SKILL, 3);
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_SKILL);
+    EXPECT_FALSE(FrameGetChild(Page(), ITEM_BOX));
+    EXPECT_FALSE(Enabled(Page(), ITEM_UNLOCK)) << "still pending";
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_ITEM);
+    // The unlocked form takes the old one's place and selection; the detail follows.
+    ASSERT_EQ(1, CharMsg({ 207, 312, 321 }));
+    EXPECT_EQ((std::vector<uint32_t> { 311, 321, 313 }), Listed(1));
+    EXPECT_EQ(321u, FrameSendMsg(FrameGetChild(Page(), VN_UNLOCK_ITEM_CHILD_DETAIL), VN_ITEM_MSG_GET_ID, nullptr, nullptr));
+    EXPECT_FALSE(Enabled(Page(), ITEM_UNLOCK)) << "unlocked now";
+    // Replaced by 0: only removed.
+    ASSERT_EQ(1, CharMsg({ 207, 311, 0 }));
+    EXPECT_EQ((std::vector<uint32_t> { 321, 313 }), Listed(1));
+    uint32_t selected = 0;
+    EXPECT_TRUE(CtlFrameListGetSelection(GroupList(1), &selected));
+    EXPECT_EQ(321u, selected);
+}
+
+class SkillUnlockTest : public UnlockTest {
+protected:
+    static void Lists (std::vector<uint32_t> unlocked, std::vector<uint32_t> locked) {
+        CharCliDialogIntList(0, (unsigned)unlocked.size(), unlocked.data());
+        CharCliDialogIntList(1, (unsigned)locked.size(), locked.data());
+        ASSERT_EQ(1, CharMsg({ 226, CHAR_TRANSACTION_UNLOCK_SKILL }));
+    }
+    FrameId List () const { return FrameGetChild(Page(), US_LIST); }
+};
+
+TEST_F(SkillUnlockTest, ThePlayersProfessionIsCheckedAndEachFilterAsksForItsLists) {
+    CharCliPlayerRow(PLAYER)->data.words[5] = 3;
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_SKILL);
+    uint32_t checked = 0;
+    FrameSendMsg(FrameGetChild(Page(), 10), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_TRUE(checked) << "code 10 is profession 3";
+    EXPECT_TRUE(TakeSent().empty()) << "no list asked for on creation";
+    FrameSendMsg(FrameGetChild(Page(), 16), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_EQ(std::vector<std::string>{ Answer(0x10000000 | 10 << 16) }, TakeSent());
+
+    // A profession none of the buttons has: none checked.
+    CharCliPlayerRow(PLAYER)->data.words[5] = 0;
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_SKILL);
+    for (uint32_t code = 8; code <= 17; ++code) {
+        FrameSendMsg(FrameGetChild(Page(), code), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+        EXPECT_FALSE(checked) << code;
+    }
+}
+
+TEST_F(SkillUnlockTest, EliteAndNormalPricesAnUnlockAndItsResult) {
+    Skill(120, 0);
+    Skill(121, SKILLFLAG_ELITE);
+    Skill(122, 0);
+    Stat(11, 3000);
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_SKILL);
+    Lists({ 122, 4000 }, { 120, 121, 0 });
+    const FrameId price = FrameGetChild(Page(), US_PRICE);
+    EXPECT_EQ(5u, SelectSkill(List(), 122).flags);
+    EXPECT_FALSE(FrameIsShown(price));
+    EXPECT_FALSE(Enabled(Page(), US_UNLOCK));
+    EXPECT_EQ(0u, SelectSkill(List(), 121).flags);
+    EXPECT_TRUE(FrameIsShown(price));
+    EXPECT_EQ(std::wstring(VnRewardText(3, 3000)), StaticCoded(FrameGetChild(price, 0)));
+    EXPECT_TRUE(Enabled(Page(), US_UNLOCK));
+    SelectSkill(List(), 120);
+    EXPECT_EQ(std::wstring(VnRewardText(2, 1000)), StaticCoded(FrameGetChild(price, 0)));
+    Stat(11, 999);
+    EXPECT_FALSE(Enabled(Page(), US_UNLOCK));
+    Stat(11, 1000);
+    Click(Page(), US_UNLOCK);
+    EXPECT_EQ(std::vector<std::string>{ Answer(0x10000000 + 120) }, TakeSent());
+    EXPECT_FALSE(Enabled(Page(), US_UNLOCK));
+    // The account's unlock marks the entry; the result ends the request.
+    const AccountMsgSkill unlocked = { 120, 0 };
+    FrameBroadcastMsg(ACCOUNT_UI_MSG_SKILL_UNLOCKED, (void *)&unlocked, nullptr);
+    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_SKILL);
+    EXPECT_EQ(5u, SelectSkill(List(), 120).flags);
+    EXPECT_FALSE(Enabled(Page(), US_UNLOCK));
+    SelectSkill(List(), 121);
+    Stat(11, 3000);
+    EXPECT_TRUE(Enabled(Page(), US_UNLOCK));
+    Click(Page(), US_UNLOCK);
+    TakeSent();
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_ITEM, 3);
+    EXPECT_FALSE(FrameGetChild(Page(), US_BOX)) << "the item page's result";
+    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_SKILL, 3);
+    EXPECT_TRUE(FrameGetChild(Page(), US_BOX));
+}
+
 } // namespace vnunlocktest
