@@ -10,6 +10,7 @@
 #include "vd/char/charskill.h"
 #include "vd/char/charstats.h"
 #include "vd/const/constchar.h"
+#include "vd/const/constmission.h"
 #include "vd/const/constskill.h"
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
@@ -39,7 +40,7 @@ uint32_t VnSkillShown (uint32_t skill) {
     if (!VnLinkedSkillMaps() || skill >= SKILLS)
         return skill;
     const ConstSkill & row = ConstSkillGetData(skill);
-    if (row.linkedSkill < SKILLS && !(row.flags & SKILLFLAG_DECK_LINKED))
+    if (row.linkedSkill && row.linkedSkill < SKILLS && !(row.flags & SKILLFLAG_DECK_LINKED))
         return row.linkedSkill;
     return skill;
 }
@@ -50,12 +51,15 @@ uint32_t VnSkillSent (uint32_t skill) {
     if (skill >= SKILLS)
         return skill;
     const ConstSkill & row = ConstSkillGetData(skill);
-    if (row.linkedSkill < SKILLS && (row.flags & SKILLFLAG_DECK_LINKED))
+    if (row.linkedSkill && row.linkedSkill < SKILLS && (row.flags & SKILLFLAG_DECK_LINKED))
         return row.linkedSkill;
     return skill;
 }
 
 bool VnLinkedSkillMaps () {
+    // A page opened before a map is known shows skills as they are.
+    if (MissionCliGetMapId() >= MISSIONS)
+        return false;
     return (MissionCliGetMapFlags() & VN_MAP_FLAG_LINKED_SKILLS) || MissionCliGetMapType() == VN_MAP_TYPE_LINKED_SKILLS;
 }
 

@@ -42,9 +42,9 @@ protected:
         ASSERT_TRUE(UntilPosted([] { return ItemCliHasPlayerInventory(); }));
         ASSERT_EQ("", Realm("game merchant place"));
         ASSERT_TRUE(UntilPosted([] { return AgentIsValid(MERCHANT_AGENT); }));
-        // Reward points 5000; 5 skills bought, one point to spend.
-        ASSERT_EQ("", Realm("game progress stats 0,0,0,0,0,0,0,0,0,0,0,5000,0,1,5"));
-        ASSERT_TRUE(UntilPosted([] { return CharCliStatGet(11) == 5000 && CharCliStatGet(13) == 1; }));
+        // Reward points 8000; 5 skills bought, one point to spend.
+        ASSERT_EQ("", Realm("game progress stats 0,0,0,0,0,0,0,0,0,0,0,8000,0,1,5"));
+        ASSERT_TRUE(UntilPosted([] { return CharCliStatGet(11) == 8000 && CharCliStatGet(13) == 1; }));
     }
     FrameId Window () const { return FrameGetChild(View(), CHILD_VENDOR); }
     FrameId Page () const {
@@ -126,7 +126,7 @@ TEST_F(VendorUnlockRealmTest, AnItemASkillAndAHeroUnlocked) {
     EXPECT_FALSE(CtlFrameListGetItemFrameId(items, COMPONENT));
     EXPECT_EQ(UNLOCKED_FIRST, FrameSendMsg(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_DETAIL), VN_ITEM_MSG_GET_ID,
         nullptr, nullptr)) << "the selection follows the unlocked form";
-    ASSERT_TRUE(UntilPosted([] { return CharCliStatGet(11) == 4500; }));
+    ASSERT_TRUE(UntilPosted([] { return CharCliStatGet(11) == 7500; }));
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, UNLOCK)));
 
     // The skill: profession 1's lists, the elite skill unlocked for the account.
@@ -138,7 +138,7 @@ TEST_F(VendorUnlockRealmTest, AnItemASkillAndAHeroUnlocked) {
     EXPECT_EQ(0u, SelectSkill(list, ELITE_SKILL).flags);
     ASSERT_TRUE(FrameIsEnabled(FrameGetChild(page, UNLOCK)));
     Click(page, UNLOCK);
-    ASSERT_TRUE(UntilPosted([&] { return CharCliStatGet(11) == 1500; }));
+    ASSERT_TRUE(UntilPosted([&] { return CharCliStatGet(11) == 4500; }));
     ASSERT_TRUE(UntilPosted([&] { return SelectSkill(list, ELITE_SKILL).flags == 5; }));
     EXPECT_TRUE(Sent("65 " + std::to_string(0x10000000 + ELITE_SKILL)));
 

@@ -341,6 +341,11 @@ TEST_F(UnlockTest, TheTrainerShowsLinkedSkillsOnLinkedMapsAndIgnoresSkillThree) 
     ConstTablesGet().missions[MAP].mapType = VN_MAP_TYPE_LINKED_SKILLS;
     EXPECT_EQ(111u, VnSkillShown(110));
     EXPECT_EQ(113u, VnSkillSent(112));
+    // Before a map is known (a trainer opened at once on entry) no map row is read.
+    missiontest::Context().mapId = MISSIONS;
+    EXPECT_EQ(110u, VnSkillShown(110));
+    OpenTrainer({ 110 });
+    EXPECT_EQ(1u, Copies(FrameGetChild(Page(), LS_LIST), 110));
 }
 
 TEST_F(UnlockTest, EveryTrainerRefusalShowsOneBoxAndAnUnknownOfferListShowsNone) {
