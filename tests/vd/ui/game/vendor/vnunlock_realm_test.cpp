@@ -34,6 +34,11 @@ const uint32_t UNLOCK = 1, SKILL_LIST = 4, PROFESSION_ONE = 8, TYPE_ZERO = 9;
 
 class VendorUnlockRealmTest : public GmViewUiTest {
 protected:
+    // What the merchant learned, unlocked and recorded goes with the test.
+    void TearDown () override {
+        GmViewUiTest::TearDown();
+        Realm("game reset");
+    }
     void Start () {
         ASSERT_NO_FATAL_FAILURE(ConnectRealm());
         Enter(GameMap("flat.map"));
