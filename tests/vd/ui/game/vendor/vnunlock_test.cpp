@@ -471,6 +471,21 @@ TEST_F(HeroUnlockTest, PointsBelowThePriceTurnThePriceRedAndAnUnlockWaitsForItsR
     EXPECT_TRUE(TakeSent().empty());
 }
 
+// An answer the character client cannot send (no controlled character) leaves nothing
+// pending: the page does not wait for a result that cannot come.
+TEST_F(HeroUnlockTest, AnUnlockThatIsNotSentLeavesTheButtonOn) {
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_HERO);
+    Heroes({ { HERO, false } });
+    SelectHero(HERO);
+    CharCliGetContext()->playerControlledChar = nullptr;
+    Click(Page(), VN_HERO_CHILD_UNLOCK);
+    CharCliGetContext()->playerControlledChar = m_me;
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
+    Click(Page(), VN_HERO_CHILD_UNLOCK);
+    EXPECT_EQ(std::vector<std::string>{ Answer(0x0E000000 | HERO) }, TakeSent());
+}
+
 TEST_F(HeroUnlockTest, TheDetailShowsOnlyWhenTheListIsTwiceItsHeight) {
     // The pane measures 150 units: shown in a list of 300, hidden in one of 299.
     const FrameId list = FrameCreate(m_host, 0, 50, VnUnlockHeroListProc, nullptr, nullptr);
