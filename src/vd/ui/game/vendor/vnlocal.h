@@ -98,3 +98,6 @@ struct VnUnlockCodes {
 // the account's free unlocks are used up), the detail and the list share what is left
 // by VnUnlockFitList.
 void VnUnlockLayout (FrameId page, const FrameMsgLayout & layout, const VnUnlockCodes & codes);
+// Places a child by its top edge within a parent of the given height (frame positions
+// count from the parent's lower left).
+void VnPlaceTop (FrameId child, float parentHeight, float x, float top, float width, float height);

@@ -128,12 +128,12 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, HE_CHILD_SELECTION), { 0, 0 }, { layout.width, layout.height });
+        VnPlaceTop(FrameGetChild(m_frameId, HE_CHILD_SELECTION), layout.height, 0, 0, layout.width, layout.height);
         const float priceWidth = layout.width < 2 * PRICE_WIDTH ? layout.width / 2 : PRICE_WIDTH;
-        FrameSetRect(FrameGetChild(m_frameId, HE_CHILD_PRICE), { layout.width - priceWidth - GAP, 0 },
-            { priceWidth, layout.height });
-        FrameSetRect(FrameGetChild(m_frameId, HE_CHILD_NAME), { GAP, 0 },
-            { layout.width - priceWidth - 3 * GAP > 0 ? layout.width - priceWidth - 3 * GAP : 0, layout.height });
+        VnPlaceTop(FrameGetChild(m_frameId, HE_CHILD_PRICE), layout.height,
+            layout.width - priceWidth - GAP, 0, priceWidth, layout.height);
+        VnPlaceTop(FrameGetChild(m_frameId, HE_CHILD_NAME), layout.height,
+            GAP, 0, layout.width - priceWidth - 3 * GAP > 0 ? layout.width - priceWidth - 3 * GAP : 0, layout.height);
     }
 
 private:
@@ -192,13 +192,13 @@ public:
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float dollWidth = layout.height < layout.width / 2 ? layout.height : layout.width / 2;
-        FrameSetRect(FrameGetChild(m_frameId, HD_CHILD_DOLL), { 0, 0 }, { dollWidth, layout.height });
+        VnPlaceTop(FrameGetChild(m_frameId, HD_CHILD_DOLL), layout.height, 0, 0, dollWidth, layout.height);
         const float x = dollWidth + GAP, width = layout.width - x > 0 ? layout.width - x : 0;
-        FrameSetRect(FrameGetChild(m_frameId, HD_CHILD_NAME), { x, 0 }, { width, 2 * LINE });
-        FrameSetRect(FrameGetChild(m_frameId, HD_CHILD_PROFESSION), { x, 2 * LINE }, { width, LINE + GAP });
+        VnPlaceTop(FrameGetChild(m_frameId, HD_CHILD_NAME), layout.height, x, 0, width, 2 * LINE);
+        VnPlaceTop(FrameGetChild(m_frameId, HD_CHILD_PROFESSION), layout.height, x, 2 * LINE, width, LINE + GAP);
         const float top = 3 * LINE + 2 * GAP;
-        FrameSetRect(FrameGetChild(m_frameId, HD_CHILD_DESC), { x, top },
-            { width, layout.height - top > 0 ? layout.height - top : 0 });
+        VnPlaceTop(FrameGetChild(m_frameId, HD_CHILD_DESC), layout.height,
+            x, top, width, layout.height - top > 0 ? layout.height - top : 0);
     }
 
 private:
@@ -299,11 +299,11 @@ public:
             FrameShow(detail, false);
         else {
             FrameShow(detail, true);
-            FrameSetRect(detail, { 0, 0 }, { layout.width, size.h });
+            VnPlaceTop(detail, layout.height, 0, 0, layout.width, size.h);
             top = size.h + GAP;
         }
-        FrameSetRect(FrameGetChild(m_frameId, HL_CHILD_VIEW), { 0, top },
-            { layout.width, layout.height - top > 0 ? layout.height - top : 0 });
+        VnPlaceTop(FrameGetChild(m_frameId, HL_CHILD_VIEW), layout.height,
+            0, top, layout.width, layout.height - top > 0 ? layout.height - top : 0);
     }
 
 private:
@@ -397,14 +397,14 @@ public:
         const float width = layout.width - 2 * GAP > 0 ? layout.width - 2 * GAP : 0;
         FrameSizeF help = {};
         FrameMeasure(FrameGetChild(m_frameId, HP_CHILD_HELP), &help, { width, 0 });
-        FrameSetRect(FrameGetChild(m_frameId, HP_CHILD_HELP), { GAP, GAP }, { width, help.h });
+        VnPlaceTop(FrameGetChild(m_frameId, HP_CHILD_HELP), layout.height, GAP, GAP, width, help.h);
         const float buttons = layout.height - ROW - GAP, prices = buttons - 2 * (LINE + GAP), top = help.h + 2 * GAP;
-        FrameSetRect(FrameGetChild(m_frameId, HP_CHILD_LIST), { GAP, top },
-            { width, prices - GAP - top > 0 ? prices - GAP - top : 0 });
-        FrameSetRect(FrameGetChild(m_frameId, HP_CHILD_PRICE), { GAP, prices }, { width, LINE });
-        FrameSetRect(FrameGetChild(m_frameId, HP_CHILD_POINTS), { GAP, prices + LINE + GAP }, { width, LINE });
-        FrameSetRect(FrameGetChild(m_frameId, HP_CHILD_UNLOCK), { GAP, buttons }, { width / 2 - GAP, ROW });
-        FrameSetRect(FrameGetChild(m_frameId, HP_CHILD_CLOSE), { GAP + width / 2, buttons }, { width / 2, ROW });
+        VnPlaceTop(FrameGetChild(m_frameId, HP_CHILD_LIST), layout.height,
+            GAP, top, width, prices - GAP - top > 0 ? prices - GAP - top : 0);
+        VnPlaceTop(FrameGetChild(m_frameId, HP_CHILD_PRICE), layout.height, GAP, prices, width, LINE);
+        VnPlaceTop(FrameGetChild(m_frameId, HP_CHILD_POINTS), layout.height, GAP, prices + LINE + GAP, width, LINE);
+        VnPlaceTop(FrameGetChild(m_frameId, HP_CHILD_UNLOCK), layout.height, GAP, buttons, width / 2 - GAP, ROW);
+        VnPlaceTop(FrameGetChild(m_frameId, HP_CHILD_CLOSE), layout.height, GAP + width / 2, buttons, width / 2, ROW);
     }
 
 private:

@@ -266,10 +266,10 @@ public:
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         float top = 0;
         if (const FrameId header = FrameGetChild(m_frameId, GROUP_CHILD_HEADER)) {
-            FrameSetRect(header, { 0, 0 }, { layout.width, GROUP_HEADER_HEIGHT });
+            VnPlaceTop(header, layout.height, 0, 0, layout.width, GROUP_HEADER_HEIGHT);
             top = GROUP_HEADER_HEIGHT;
         }
-        FrameSetRect(List(), { 0, top }, { layout.width, layout.height - top > 0 ? layout.height - top : 0 });
+        VnPlaceTop(List(), layout.height, 0, top, layout.width, layout.height - top > 0 ? layout.height - top : 0);
     }
 
 private:

@@ -249,20 +249,20 @@ void VnUnlockLayout (FrameId page, const FrameMsgLayout & layout, const VnUnlock
     float y = GAP;
     for (uint32_t code = codes.lastButton + 1; code-- > codes.firstButton;)
         if (const FrameId button = FrameGetChild(page, code)) {
-            FrameSetRect(button, { GAP, y }, { BUTTON, BUTTON });
+            VnPlaceTop(button, layout.height, GAP, y, BUTTON, BUTTON);
             y += BUTTON + GAP;
         }
     const float x = 2 * GAP + BUTTON, width = layout.width - x - GAP > 0 ? layout.width - x - GAP : 0;
     const FrameId help = FrameGetChild(page, codes.help);
     FrameSizeF size = {};
     FrameMeasure(help, &size, { width, 0 });
-    FrameSetRect(help, { x, GAP }, { width, size.h });
+    VnPlaceTop(help, layout.height, x, GAP, width, size.h);
     float top = 2 * GAP + size.h;
     const float buttons = layout.height - GAP - ROW, points = buttons - GAP - LINE;
-    FrameSetRect(FrameGetChild(page, 1), { x, buttons }, { width / 2 - GAP, ROW });
-    FrameSetRect(FrameGetChild(page, 2), { x + width / 2, buttons }, { width / 2, ROW });
-    FrameSetRect(FrameGetChild(page, codes.points), { x, points }, { width / 2 - GAP, LINE });
-    FrameSetRect(FrameGetChild(page, codes.price), { x + width / 2, points }, { width / 2, LINE });
+    VnPlaceTop(FrameGetChild(page, 1), layout.height, x, buttons, width / 2 - GAP, ROW);
+    VnPlaceTop(FrameGetChild(page, 2), layout.height, x + width / 2, buttons, width / 2, ROW);
+    VnPlaceTop(FrameGetChild(page, codes.points), layout.height, x, points, width / 2 - GAP, LINE);
+    VnPlaceTop(FrameGetChild(page, codes.price), layout.height, x + width / 2, points, width / 2, LINE);
     float bottom = points - GAP;
 
     const FrameId summary = FrameGetChild(page, 0);
@@ -284,15 +284,19 @@ void VnUnlockLayout (FrameId page, const FrameMsgLayout & layout, const VnUnlock
     const VnUnlockFit fit = VnUnlockFitList(bottom - top, summaryHeight, detailHeight, codes.detail != VN_UNLOCK_NO_CHILD);
     FrameShow(summary, fit.summary);
     if (fit.summary) {
-        FrameSetRect(summary, { x, top }, { width, summaryHeight - GAP });
+        VnPlaceTop(summary, layout.height, x, top, width, summaryHeight - GAP);
         top += summaryHeight;
     }
     if (detailHeld) {
         FrameShow(detail, fit.detail);
         if (fit.detail) {
             bottom -= detailHeight;
-            FrameSetRect(detail, { x, bottom + GAP }, { width, detailHeight - GAP });
+            VnPlaceTop(detail, layout.height, x, bottom + GAP, width, detailHeight - GAP);
         }
     }
-    FrameSetRect(FrameGetChild(page, codes.list), { x, top }, { width, bottom - top > 0 ? bottom - top : 0 });
+    VnPlaceTop(FrameGetChild(page, codes.list), layout.height, x, top, width, bottom - top > 0 ? bottom - top : 0);
+}
+
+void VnPlaceTop (FrameId child, float parentHeight, float x, float top, float width, float height) {
+    FrameSetRect(child, { x, parentHeight - top - height }, { width, height });
 }
