@@ -549,6 +549,9 @@ bool     CharCliDialogIsBody ();
 // True while the pairs post of kind 10 (204) is broadcast: a CharCliDialogValues whose
 // values are count pairs.
 bool     CharCliDialogIsPairs ();
+// True while a CharCliDialogWords post (201, 202, 206) is broadcast: the only posts whose
+// words after the header may be read as words.
+bool     CharCliDialogIsWords ();
 
 //============================================================================
 // Agent signals and interface notices (charsignal.cpp): server messages passed on to

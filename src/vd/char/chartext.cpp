@@ -41,6 +41,8 @@ uint32_t s_dialogNew;
 // Set while a post that carries a CharCliDialogBody is broadcast.
 bool     s_dialogBody;
 bool     s_dialogPairs;
+// Set while a post that carries CharCliDialogWords is broadcast.
+bool     s_dialogWords;
 
 CharCliContext * Ctx () {
     return CharCliGetContext();
@@ -257,8 +259,9 @@ CharCliDialogHeader DialogHeader (uint32_t kind, uint32_t value) {
 template <class T>
 void DialogPost (T * post) {
     s_dialogBody = std::is_same<T, CharCliDialogBody>::value;
+    s_dialogWords = std::is_same<T, CharCliDialogWords>::value;
     CharCliPost(CHAR_UI_MSG_DIALOG, post);
-    s_dialogBody = false;
+    s_dialogBody = s_dialogWords = false;
     s_dialogNew = 0;
 }
 
@@ -469,6 +472,10 @@ bool CharCliDialogIsNew () {
 
 bool CharCliDialogIsPairs () {
     return s_dialogPairs;
+}
+
+bool CharCliDialogIsWords () {
+    return s_dialogWords;
 }
 
 bool CharCliDialogIsBody () {
