@@ -229,7 +229,8 @@ void     CharCliGuildAddService (uint32_t price, uint32_t service, unsigned coun
 void     CharCliGuildAdjustFaction (uint32_t a, uint32_t faction, uint32_t points);
 void     CharCliGuildRegister (uint32_t price, const wchar_t name[], const wchar_t tag[]);
 void     CharCliGuildSetTabard (uint32_t price, const uint32_t design[CHAR_TABARD_VALUES]);
-void     CharCliDialogSendAnswer (uint32_t answer);                      // alive
+// Alive: 0 when sent, else 1 (nothing sent).
+uint32_t CharCliDialogSendAnswer (uint32_t answer);
 void     CharCliGadgetDialogSendAnswer (uint32_t answer);                // alive: a gadget's dialog
 void     CharCliSkillPlace (uint32_t value);                             // alive
 void     CharCliTemplateSkillsApply (uint32_t agent, uint32_t value);
@@ -546,9 +547,15 @@ bool     CharCliDialogIsNew ();
 // True while a dialog post that is a CharCliDialogBody (198, 203) is broadcast: the
 // receivers of other posts must not read one.
 bool     CharCliDialogIsBody ();
-// The words a CharCliDialogWords post carries (201: 2, 202: 1) while it is broadcast, else
-// 0: the receivers of other posts must not read any.
+// The words a CharCliDialogWords post carries (201: 2, 202: 1; kind 12: 3, kind 13: 2)
+// while it is broadcast, else 0: the receivers of other posts must not read any.
 unsigned CharCliDialogWordCount ();
+// True while the pairs post of kind 10 (204) is broadcast: a CharCliDialogValues whose
+// values are count pairs.
+bool     CharCliDialogIsPairs ();
+// True while a CharCliDialogWords post is broadcast (CharCliDialogWordCount() != 0): the
+// only posts whose words after the header may be read as words.
+bool     CharCliDialogIsWords ();
 
 //============================================================================
 // Agent signals and interface notices (charsignal.cpp): server messages passed on to

@@ -258,9 +258,11 @@ void CharCliGuildSetTabard (uint32_t kind, const uint32_t design[CHAR_TABARD_VAL
     msg.Send();
 }
 
-void CharCliDialogSendAnswer (uint32_t answer) {
-    if (IsAlive())
-        SendWord(65, answer);
+uint32_t CharCliDialogSendAnswer (uint32_t answer) {
+    if (!IsAlive())
+        return 1;
+    SendWord(65, answer);
+    return 0;
 }
 
 void CharCliGadgetDialogSendAnswer (uint32_t answer) {

@@ -40,6 +40,7 @@ uint32_t s_dialogAgent;
 uint32_t s_dialogNew;
 // Set while a post that carries a CharCliDialogBody is broadcast.
 bool     s_dialogBody;
+bool     s_dialogPairs;
 unsigned s_dialogWords;       // the words of the CharCliDialogWords being broadcast
 
 CharCliContext * Ctx () {
@@ -315,7 +316,9 @@ void DialogPairs (uint32_t kind) {
             pairs.Add(list[i] >> 31);
         }
         CharCliDialogValues post = { DialogHeader(kind, 0), list.Count(), pairs.Ptr() };
+        s_dialogPairs = true;
         DialogPost(&post);
+        s_dialogPairs = false;
     }
     list.Clear();
 }
@@ -469,6 +472,14 @@ bool CharCliDialogIsNew () {
 
 unsigned CharCliDialogWordCount () {
     return s_dialogWords;
+}
+
+bool CharCliDialogIsPairs () {
+    return s_dialogPairs;
+}
+
+bool CharCliDialogIsWords () {
+    return s_dialogWords != 0;
 }
 
 bool CharCliDialogIsBody () {

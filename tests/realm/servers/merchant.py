@@ -70,6 +70,25 @@ The requests (58 {price, service}, 59 {0, faction, 5000}, 60 {price, name, tag},
 {price, cape}) are checked (the price, gold on hand, the guild the player is in or not)
 and carried out on the realm's guild: the gold taken (338), the guild's messages sent,
 then 205 {type}; a scripted refusal or a failed check answers 199 {type, reason}.
+The trainer and the unlock services (a block of their own below):
+  trainer 10      197, list 0 the offers (TRAINER_SKILLS, the top bit the second word),
+                  204 {10}; a dialog answer (65) 0x0A000000 | skill for an offered skill
+                  the player has not learned: 239 {13, -1} (the skill point), 221
+                  {skill, 1} (learned), then 205 {10}
+  heroes 14       196 {14, 0}, 120 {14, HEROES}; 65 0x0E000000 | hero for an offered hero
+                  the account lacks: 239 {11, -HERO_COST}, 205 {14}
+  items 15        196 {15, 0}; 65 0x0F000000 | type: the components (357 each, with their
+                  unlock cost as modifier 614 and the type they upgrade as 603) in list 0,
+                  133 {15}; a transaction of type 15 receiving one of them: 239 {11,
+                  -cost}, its unlocked form (UNLOCKED_FIRST up, no cost) 357, 207 {old,
+                  new}, 205 {15}
+  skills 16       196 {16, 0}; 65 0x10000000 | profession << 16: the account's unlocked
+                  and locked skills of the profession (UNLOCK_SKILLS) in lists 0 and 1,
+                  226 {16}; 65 0x10000000 + skill for a locked one: 239 {11, -price}
+                  (ELITE_PRICE for ELITE_SKILLS, else SKILL_PRICE), 29 {skill, 0}, 205
+                  {16}
+  Anything else asked of these services, or a scripted refusal, is answered 199 {kind,
+  reason}; what is not theirs counts as a fault.
 
 Control ("game merchant <command>"):
   place               the merchant above on the newest connection
@@ -82,6 +101,10 @@ Control ("game merchant <command>"):
                       into the backpack
   customizable        an item that can be customized (CUSTOMIZABLE_ITEM) into the backpack
   wealth GOLD         GOLD more gold on hand (323)
+  unlockfuzz SEED COUNT   COUNT messages of the trainer and unlock services drawn from
+                      SEED: 204 offers, 120 hero lists, 133 {15} and 226 {16} lists, 207
+                      replacements, 221 and 29 skills, 205 and 199 with their kinds, all
+                      with random ids and counts
   fuzz SEED COUNT     COUNT dialog messages drawn from SEED: the list messages and the
                       bodies and flushes (196-207, 133, 134, 226, 248) with random kinds,
                       values, counts and goods
@@ -169,6 +192,21 @@ GUILD_SERVICE_COSTS = (1000, 10000, 100000, 50000, 100000, 100000, 25000, 50000,
 LIST_CHUNK = 16
 COUNTERS = ("merchant",)
 
+# The trainer and the unlock services: skills, heroes and components of the game data
+# (gen_gamedata.py, gen_gamedata_items.py).
+SERVICE_TRAINER, SERVICE_HEROES, SERVICE_UNLOCK_ITEMS, SERVICE_UNLOCK_SKILLS = 10, 14, 15, 16
+UNLOCK_SERVICES = (SERVICE_TRAINER, SERVICE_HEROES, SERVICE_UNLOCK_ITEMS, SERVICE_UNLOCK_SKILLS)
+TRAINER_SKILLS = ((13, 0), (14, 1), (1, 0))     # skill, second word
+HEROES = ((5, 1, 0, 0, 0), (6, 2, 0, 0, 1))      # hero, profession, model, geometry, owned
+HERO_COST = 3000                                # heroes below 28
+COMPONENT_KIND = (items.ICON_MODEL, 8, 0, 5, 99994)
+COMPONENTS = {9851: (500, 0), 9852: (500, 27)}  # item -> (unlock cost, type it upgrades)
+UNLOCKED_FIRST = 9860
+UNLOCK_SKILLS = {1: ([13], [1]), 2: ([], [14])}  # profession -> (unlocked, locked)
+ELITE_SKILLS = (1, 2)
+SKILL_PRICE, ELITE_PRICE = 1000, 3000
+ANSWER_LEARN, ANSWER_HERO, ANSWER_ITEMS, ANSWER_SKILL = 0x0A, 0x0E, 0x0F, 0x10
+
 # What the fuzz draws from: the dialog messages and their lists.
 FUZZ_BODIES = (196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 133, 134, 226, 248)
 FUZZ_LISTS = (132, 216, 217, 225, 250)
@@ -212,6 +250,11 @@ class Merchant:
             self.quote = None       # (kind, item, price) held
             self.batch = 1
             self.faction_points = 0     # the player's points of GUILD_FACTION, as told (234)
+            self.learned = set()    # the trainer's and the unlock services' state
+            self.heroes = {h[0] for h in HEROES if h[4]}
+            self.unlocked_items = {}    # old item -> unlocked form
+            self.unlocked_skills = {s for unlocked, _ in UNLOCK_SKILLS.values() for s in unlocked}
+            self.next_unlocked = UNLOCKED_FIRST
 
     @staticmethod
     def send_char(conn, message_id, values):
@@ -270,6 +313,8 @@ class Merchant:
                 self.batch = max(factor, 1)
         elif kind in GUILD_SERVICES_OPENED:
             self.open_guild(conn, kind)
+        elif kind in UNLOCK_SERVICES:
+            self.open_unlock(conn, kind)
         else:
             raise ValueError("merchant open KIND: 1 buy, 2 collect, 3 craft, 11 sell")
         with self.lock:
@@ -317,6 +362,9 @@ class Merchant:
                 self.done += 1
             conn.link.send(205, [SERVICE_ACCOUNT_NAME])
             return
+        if message_id == 65:
+            self.answer_unlock(state, conn, values[0])
+            return
         if message_id in (81, 82):
             with self.lock:
                 self.sent.append(charmsgs.values_text(message_id, charmsgs.CLIENT[message_id], values))
@@ -341,6 +389,9 @@ class Merchant:
             return
         if kind in (SERVICE_TRADE_BUY, SERVICE_TRADE_SELL):
             self.trade(state, conn, inventory, kind, gold_given, given, gold_received, received)
+            return
+        if kind == SERVICE_UNLOCK_ITEMS:
+            self.unlock_item(state, conn, gold_given, given, gold_received, received, received_amounts)
             return
         if kind == SERVICE_CUSTOMIZE:
             item = given[0] if len(given) == 1 else None
@@ -664,6 +715,140 @@ class Merchant:
             self.done += 1
         send(205, [kind])
 
+    # The trainer and the unlock services ---------------------------------------------
+
+    def open_unlock(self, conn, kind):
+        send = conn.link.send
+        if kind == SERVICE_TRAINER:
+            self.send_list(conn, [skill | (0x80000000 if second else 0) for skill, second in TRAINER_SKILLS])
+            send(204, [SERVICE_TRAINER])
+            return
+        send(196, [kind, 0])
+        if kind == SERVICE_HEROES:
+            with self.lock:
+                owned = set(self.heroes)
+            send(120, [SERVICE_HEROES, [[h, p, m, g, 1 if h in owned else 0] for h, p, m, g, _ in HEROES]])
+
+    def answer_unlock(self, state, conn, answer):
+        """A dialog answer (65): a purchase or unlock, or a list asked for."""
+        with self.lock:
+            self.sent.append("65 %d" % answer)
+        top, send = answer >> 24, conn.link.send
+        if top == ANSWER_ITEMS:
+            for item, (cost, target) in sorted(COMPONENTS.items()):
+                codes = [items.code(603, target)] + ([cost | (614 << 20)] if cost else [])
+                send(357, summary(item, COMPONENT_KIND, 1, codes=codes))
+            self.send_list(conn, sorted(COMPONENTS))
+            send(133, [SERVICE_UNLOCK_ITEMS])
+            return
+        if top == ANSWER_SKILL and answer >= 0x10010000:
+            unlocked, locked = UNLOCK_SKILLS.get((answer >> 16) & 0xFF, ([], []))
+            with self.lock:
+                now = [s for s in unlocked + locked if s in self.unlocked_skills]
+                later = [s for s in locked if s not in self.unlocked_skills]
+            self.send_list(conn, now)
+            for start in range(0, max(len(later), 1), LIST_CHUNK):
+                chunk = later[start:start + LIST_CHUNK]
+                send(250, [len(chunk), struct.pack("<%dI" % len(chunk), *chunk)])
+            send(226, [SERVICE_UNLOCK_SKILLS])
+            return
+        kind = {ANSWER_LEARN: SERVICE_TRAINER, ANSWER_HERO: SERVICE_HEROES, ANSWER_SKILL: SERVICE_UNLOCK_SKILLS}.get(top)
+        if kind is None:
+            return
+        state.count("merchant")
+        with self.lock:
+            refusal, self.refusal = self.refusal, None
+        if refusal is not None:
+            self.refuse(conn, kind, refusal)
+            return
+        subject = answer & 0xFFFF if kind == SERVICE_UNLOCK_SKILLS else answer & 0xFFFFFF
+        with self.lock:
+            if kind == SERVICE_TRAINER:
+                ok = subject in dict(TRAINER_SKILLS) and subject not in self.learned
+                self.learned.add(subject)
+            elif kind == SERVICE_HEROES:
+                ok = subject in {h[0] for h in HEROES} and subject not in self.heroes
+                self.heroes.add(subject)
+            else:
+                ok = any(subject in locked for _, locked in UNLOCK_SKILLS.values()) \
+                    and subject not in self.unlocked_skills
+                self.unlocked_skills.add(subject)
+            if ok:
+                self.done += 1
+        if not ok:
+            state.fault("merchant: answer 0x%08x of service %d" % (answer, kind))
+            self.refuse(conn, kind, REFUSED_BAD)
+            return
+        if kind == SERVICE_TRAINER:
+            send(239, [13, 0xFFFFFFFF])
+            send(221, [subject, 1])
+        elif kind == SERVICE_HEROES:
+            send(239, [11, -HERO_COST & 0xFFFFFFFF])
+        else:
+            send(239, [11, -(ELITE_PRICE if subject in ELITE_SKILLS else SKILL_PRICE) & 0xFFFFFFFF])
+            send(29, [subject, 0])
+        send(205, [kind])
+
+    def unlock_item(self, state, conn, gold_given, given, gold_received, received, amounts):
+        item = received[0] if len(received) == 1 else None
+        with self.lock:
+            done = item in self.unlocked_items
+        if gold_given or given or gold_received or item not in COMPONENTS or amounts != [1] or done:
+            state.fault("merchant: an item unlock of %s" % received)
+            self.refuse(conn, SERVICE_UNLOCK_ITEMS, REFUSED_BAD)
+            return
+        cost, target = COMPONENTS[item]
+        with self.lock:
+            new = self.next_unlocked
+            self.next_unlocked += 1
+            self.unlocked_items[item] = new
+            self.done += 1
+        send = conn.link.send
+        send(239, [11, -cost & 0xFFFFFFFF])
+        send(357, summary(new, COMPONENT_KIND, 1, codes=[items.code(603, target)]))
+        send(207, [item, new])
+        send(205, [SERVICE_UNLOCK_ITEMS])
+
+    def unlock_fuzz(self, conn, seed, count):
+        """The trainer's and the unlock services' messages with random ids, counts and
+        kinds: skills and heroes past the tables, components never described."""
+        rng = random.Random(seed)
+        send = conn.link.send
+
+        def word():
+            return rng.choice((0, 1, 3, 13, 37, 38, 39, 3421, 3422, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF,
+                               9851, 9852, 9860, 424242, rng.getrandbits(32)))
+
+        def words(limit):
+            return [word() for _ in range(rng.randint(0, limit))]
+        for _ in range(count):
+            choice = rng.randrange(9)
+            kind = rng.choice(UNLOCK_SERVICES + (0, 7, 255))
+            if choice == 0:
+                self.send_list(conn, words(20))
+                send(204, [kind])
+            elif choice == 1:
+                send(120, [kind, [[word() & 0xFFFF, word() & 0xFF, word(), word(), rng.randrange(2)]
+                                  for _ in range(rng.randint(0, 32))]])
+            elif choice == 2:
+                self.send_list(conn, words(20))
+                send(133, [kind])
+            elif choice == 3:
+                self.send_list(conn, words(20))
+                elems = words(16)
+                send(250, [len(elems), struct.pack("<%dI" % len(elems), *elems)])
+                send(226, [kind])
+            elif choice == 4:
+                send(207, [word(), word()])
+            elif choice == 5:
+                send(221, [word() & 0xFFFF, rng.choice((1, 2, 0x10001))])
+            elif choice == 6:
+                send(29, [word() & 0xFFFF, rng.randrange(2)])
+            elif choice == 7:
+                send(205, [kind])
+            else:
+                send(199, [kind, word()])
+
     # Fuzz ----------------------------------------------------------------------------
 
     def fuzz(self, conn, seed, count):
@@ -738,6 +923,9 @@ class Merchant:
                 raise ValueError("after the inventory (game items enter)")
             inventory.gold += int(rest[1], 0)
             conn.link.send(323, [items.INVENTORY, int(rest[1], 0)])
+            return ""
+        if len(rest) == 3 and rest[0] == "unlockfuzz":
+            self.unlock_fuzz(conn, int(rest[1], 0), int(rest[2], 0))
             return ""
         if len(rest) == 3 and rest[0] == "fuzz":
             self.fuzz(conn, int(rest[1], 0), int(rest[2], 0))

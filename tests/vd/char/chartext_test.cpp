@@ -4,6 +4,7 @@
 // real message layer: what reaches the interface, the views, the party client and the
 // preferences; what the server may not send; caps; and a seeded fuzz of every id.
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <random>
 #include "charagents.h"
@@ -493,6 +494,39 @@ TEST_F(CharTextTest, DialogStream) {
     Capture::Out().clear();
     FeedWords(206, { 14, 100, 1, 2 });
     EXPECT_TRUE(Capture::Out().empty());
+}
+
+// Each dialog post tells its receivers which shape it has, so a page opened by any of
+// them reads only what that shape carries: {body, pairs, words} while it is broadcast,
+// and nothing once it is done.
+TEST_F(CharTextTest, DialogPostsTellTheirShape) {
+    struct Shape { static void Post (uint32_t msgId, const void *) {
+        if (msgId == CHAR_UI_MSG_DIALOG)
+            Out().push_back({ CharCliDialogIsBody(), CharCliDialogIsPairs(), CharCliDialogIsWords() });
+    }
+    static std::vector<std::vector<bool>> & Out () { static std::vector<std::vector<bool>> s_out; return s_out; } };
+    CharCliSetUiTrace(Shape::Post);
+    FeedWords(197, { NPC });
+    charfeed::Value values;
+    values.elems = { 5, 6 };
+    const struct { const char * name; std::function<void ()> feed; std::vector<bool> shape; } cases[] = {
+        { "196 header", [&] { FeedWords(196, { 12, 0 }); }, { false, false, false } },
+        { "198 body", [&] { Values(132, { 70, 71 }); Feed(198, { Num(1), Text(Coded(800)) }); },
+            { true, false, false } },
+        { "200 values", [&] { Feed(200, { Num(12), Num(0), values }); }, { false, false, false } },
+        { "201 two words", [&] { FeedWords(201, { 12, 1, 2 }); }, { false, false, true } },
+        { "202 one word", [&] { FeedWords(202, { 13, 1 }); }, { false, false, true } },
+        { "203 scaled", [&] { Values(132, { 70 }); FeedWords(203, { 1, 2 }); }, { true, false, false } },
+        { "204 pairs", [&] { Values(132, { 70 }); FeedWords(204, { 10 }); }, { false, true, false } },
+        { "206 choice", [&] { FeedWords(206, { 12, 257, 3, 0 }); }, { false, false, true } },
+    };
+    for (const auto & c : cases) {
+        Shape::Out().clear();
+        c.feed();
+        ASSERT_EQ(1u, Shape::Out().size()) << c.name;
+        EXPECT_EQ(c.shape, Shape::Out()[0]) << c.name;
+        EXPECT_FALSE(CharCliDialogIsBody() || CharCliDialogIsPairs() || CharCliDialogIsWords()) << c.name;
+    }
 }
 
 // A dialog turns the controlled character toward the agent that opened it.

@@ -473,3 +473,94 @@ uint32_t VnGuildEmblemRandom (uint32_t current, uint32_t random);
 // The design differs from the guild's cape in a word, or the guild has none.
 struct GuildCape;
 bool     VnGuildTabardDiffers (const uint32_t design[VN_TABARD_WORDS], const GuildCape * current);
+// The skill trainer (service 10) and the unlock pages for heroes (14), items (15) and
+// skills (16). Their requests are dialog answers (the item unlock a transaction); the
+// lists, prices and hero records they show are the server's: skills, heroes and items
+// the client has no row for are logged and skipped, never asserted.
+//===========================================================================
+const uint32_t VN_ANSWER_LEARN_SKILL  = 0x0A000000;     // | skill
+const uint32_t VN_ANSWER_UNLOCK_HERO  = 0x0E000000;     // | hero
+const uint32_t VN_ANSWER_UNLOCK_ITEMS = 0x0F000000;     // | item type: that type's list
+const uint32_t VN_ANSWER_UNLOCK_SKILL = 0x10000000;     // + skill; | profession << 16: its lists
+// Maps that show and sell skills in their linked form.
+const uint32_t VN_MAP_FLAG_LINKED_SKILLS = 0x40000;
+const uint32_t VN_MAP_TYPE_LINKED_SKILLS = 4;
+
+uint32_t VnLearnSkillProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnUnlockHeroProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnUnlockHeroListProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnUnlockItemProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t VnUnlockSkillProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The current map shows skills in their linked form.
+bool     VnLinkedSkillMaps ();
+// A listed skill as shown (its linked skill on such maps, unless its row has the deck
+// flag), and the skill a purchase or unlock of it names (the linked one when the row has
+// the deck flag). Ids past the table come back unchanged.
+uint32_t VnSkillShown (uint32_t skill);
+uint32_t VnSkillSent (uint32_t skill);
+// The gold a trainer asks for the next skill: the price table at statistic 14 minus
+// statistic 13.
+uint32_t VnSkillPrice ();
+// Appends a price of skill points (none when 0) and gold to a coded buffer, each part
+// the character cannot pay in warning markup when warn; true when both can be paid.
+bool     VnSkillCostAppend (TArray<wchar_t> * buffer, uint32_t gold, uint32_t skillPoints, bool warn);
+// The answer that asks for a profession's skill lists.
+uint32_t VnUnlockSkillListAnswer (uint32_t profession);
+
+// How the unlock pages share their height: the room left for the optional summary, the
+// item page's detail entry (negative: not placed) and the list. The summary goes first
+// when the list is left short (60 units on the item page, 250 on the skill page), then
+// the detail.
+struct VnUnlockFit {
+    bool  summary;
+    bool  detail;
+    float list;
+};
+const float VN_UNLOCK_ITEM_LIST_MIN  = 60;
+const float VN_UNLOCK_SKILL_LIST_MIN = 250;
+VnUnlockFit VnUnlockFitList (float room, float summary, float detail, bool itemPage);
+
+// The hero list's records (the character client's entry list): 30 words each.
+const unsigned VN_HERO_RECORD_WORDS      = 30;
+const unsigned VN_HERO_RECORD_ID         = 0;
+const unsigned VN_HERO_RECORD_PROFESSION = 3;
+const unsigned VN_HERO_RECORD_MODEL      = 5;
+const unsigned VN_HERO_RECORD_GEOMETRY   = 6;
+const unsigned VN_HERO_RECORD_FLAGS      = 8;   // VN_HERO_FLAG_UNLOCKED: the account has it
+const uint32_t VN_HERO_FLAG_UNLOCKED     = 0x2;
+// The hero page's children, list and entry messages.
+const uint32_t VN_HERO_CHILD_PRICE = 2, VN_HERO_CHILD_LIST = 3, VN_HERO_CHILD_UNLOCK = 4, VN_HERO_CHILD_BOX = 6;
+const uint32_t VN_HERO_LIST_CHILD_DETAIL = 0, VN_HERO_LIST_CHILD_VIEW = 1;
+const uint32_t VN_HERO_LIST_MSG_ADD      = 70;  // data: a hero record
+const uint32_t VN_HERO_LIST_MSG_GET_DEF  = 71;  // value: hero; result: uint32_t[6] definition
+const uint32_t VN_HERO_LIST_MSG_UNLOCKED = 72;  // value: hero
+const uint32_t VN_HERO_LIST_MSG_HAS      = 73;  // value: hero; result: uint32_t
+const uint32_t VN_HERO_LIST_NOTIFY_ACTIVATE  = 6;
+const uint32_t VN_HERO_LIST_NOTIFY_SELECTION = 7;   // value1: the hero, 0 none
+const uint32_t VN_HERO_ENTRY_MSG_UNSELECT = 70, VN_HERO_ENTRY_MSG_SELECT = 71;
+const uint32_t VN_HERO_ENTRY_MSG_GET_DEF  = 72;     // result: uint32_t[6]
+const uint32_t VN_HERO_ENTRY_MSG_UNLOCKED = 73;
+const uint32_t VN_HERO_ENTRY_NOTIFY_ACTIVATE = 8;
+const uint32_t VN_HERO_DETAIL_MSG_CLEAR = 70, VN_HERO_DETAIL_MSG_SET = 71;  // 71 data: uint32_t[6]
+const uint32_t VN_HERO_ENTRY_CHILD_NAME = 0, VN_HERO_ENTRY_CHILD_PRICE = 2;
+// The item page: its filter buttons (one per item type, VnUnlockItemTypeImage asserts a
+// type without one), its groups (one per profession, key profession + 1; key 0 the
+// components that upgrade a given item type) and what it prices.
+const uint32_t VN_UI_MSG_REPLACED     = 0x100000BA;    // {service, old item, new item (0: none)}
+const uint32_t VN_UNLOCK_ITEM_CHILD_DETAIL = 4, VN_UNLOCK_ITEM_CHILD_LIST = 5, VN_UNLOCK_ITEM_CHILD_PRICE = 7;
+const uint32_t VN_TYPE_MSG_GET = 81;    // answers the item type
+const uint32_t VN_TYPE_MSG_SET = 82;    // value: the item type
+const uint32_t VN_UNLOCK_GROUP_MSG_CLEAR_SEL = 70;
+const uint32_t VN_UNLOCK_GROUP_MSG_ADD       = 72;  // value: item
+const uint32_t VN_UNLOCK_GROUP_MSG_HAS       = 73;  // value: item; answers whether it is listed
+const uint32_t VN_UNLOCK_GROUP_MSG_GET_SEL   = 74;  // result: uint32_t item, 0 none
+const uint32_t VN_UNLOCK_GROUP_NOTIFY_ACTIVATED = 8;    // value1: item
+const uint32_t VN_UNLOCK_GROUP_NOTIFY_CLEARED   = 9;
+const uint32_t VN_UNLOCK_GROUP_NOTIFY_SELECTED  = 10;   // value1: item
+uint32_t VnUnlockItemTypeImage (uint32_t type);
+// The filter button's tip for a type; false (logged) when the type has no texts.
+bool     VnUnlockItemTypeTip (uint32_t type, TArray<wchar_t> * tip);
+// The cost kind of an item's unlock: VN_REWARD_COST_NONE for none (no cost, not a
+// component, or a target type that has no price), else 0 (any item) or 1 (a component).
+uint32_t VnUnlockItemCostKind (uint32_t item);

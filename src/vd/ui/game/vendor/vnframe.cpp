@@ -42,13 +42,13 @@ const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
     { nullptr,           TEXT_ID_NONE },
     { VnGuildRegisterProc, 1023 },
     { VnGuildTabardProc, 1036 },
-    { VnPageEmptyProc,   1038 },    // skill trainer
+    { VnLearnSkillProc,  1038 },
     { VnSellPageProc,    1045 },
     { VnTradeBuyPageProc, 1049 },
     { VnTradeSellPageProc, 1056 },
-    { VnPageEmptyProc,   36206 },   // hero unlock
-    { VnPageEmptyProc,   1071 },    // item unlock
-    { VnPageEmptyProc,   1077 },    // skill unlock
+    { VnUnlockHeroProc,  36206 },
+    { VnUnlockItemProc,  1071 },
+    { VnUnlockSkillProc, 1077 },
 };
 
 //===========================================================================

@@ -81,3 +81,27 @@ void VnAddEntries (FrameId list, const CharCliDialogBody * body, FrameProc proc,
 // The detail entry filled from the list's entry of an item, shown; or cleared, hidden.
 void VnFillDetail (FrameId page, uint32_t listCode, uint32_t detailCode, uint32_t itemId);
 void VnClearDetail (FrameId page, uint32_t detailCode);
+
+//===========================================================================
+// Unlock pages
+//===========================================================================
+// The children the unlock pages lay out alike: the summary (0), the unlock (1) and close
+// (2) buttons at fixed codes, the rest by page.
+const uint32_t VN_UNLOCK_NO_CHILD = 0xFFFFFFFF;
+struct VnUnlockCodes {
+    uint32_t list;
+    uint32_t detail;        // VN_UNLOCK_NO_CHILD: none
+    uint32_t points;
+    uint32_t price;
+    uint32_t help;
+    uint32_t firstButton;
+    uint32_t lastButton;
+};
+// The filter buttons down the left, 4 units apart (the last code on top), the help at
+// the top, the buttons and the two point displays along the bottom; the summary (unless
+// the account's free unlocks are used up), the detail and the list share what is left
+// by VnUnlockFitList.
+void VnUnlockLayout (FrameId page, const FrameMsgLayout & layout, const VnUnlockCodes & codes);
+// Places a child by its top edge within a parent of the given height (frame positions
+// count from the parent's lower left).
+void VnPlaceTop (FrameId child, float parentHeight, float x, float top, float width, float height);

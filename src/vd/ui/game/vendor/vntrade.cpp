@@ -84,7 +84,9 @@ void EnableChild (FrameId page, uint32_t code, bool enable) {
 // Word 5 and word 6 of a service description (1-based: the two words after the header's
 // four): the trader kind and the page's own value; null (logged) without them.
 bool TraderWords (const VnTabDesc * desc, uint32_t * kind, uint32_t * value) {
-    if (CharCliDialogIsBody()) {
+    // Only a words post has them: a plain header (196) ends after its four words, and a
+    // values post (200) holds a count and an address there.
+    if (!CharCliDialogIsWords()) {
         LogMsg(2, "Vendor: trader service %u opened without its kind; treated as kind 0", desc->kind);
         *kind = *value = 0;
         return false;

@@ -1524,6 +1524,25 @@ TEST_F(VendorAccountTest, AccountNameFromTheCharactersConfirmedByRetyping) {
     EXPECT_FALSE(Window());
 }
 
+// A trader opened by a post without the trader's words (a plain header ends after its
+// four words; a values post holds a count and an address there) is a trader of kind 0:
+// the count that sits where the kind would be never makes this a profession trader.
+TEST_F(VendorTradeTest, ATraderOpenedWithoutItsWordsIsOfKindZero) {
+    CharCliAgentSetProfessions(OWN_AGENT, 3, 0, 0);
+    ASSERT_EQ(1, CharMsg({ 197, MERCHANT }));
+    ASSERT_EQ(1, CharMsg({ 196, CHAR_TRANSACTION_TRADE_BUY, 0 }));
+    ASSERT_TRUE(Page(0));
+    EXPECT_FALSE(FrameGetChild(Page(0), 5)) << "no profession buttons";
+    ASSERT_EQ(1, CharMsg({ 197, MERCHANT }));
+    // 200 {kind, value, count, values}: the count reads as the profession trader's kind.
+    ASSERT_EQ(1, CharMsg({ 200, CHAR_TRANSACTION_TRADE_BUY, 0, 257, 0 }));
+    ASSERT_TRUE(Page(0));
+    EXPECT_FALSE(FrameGetChild(Page(0), 5)) << "no profession buttons";
+    // The trader's own post still names the kind.
+    OpenTrader(CHAR_TRANSACTION_TRADE_BUY, 257, 0);
+    EXPECT_TRUE(FrameGetChild(m_page, 5));
+}
+
 // The trader's messages at random, with both trader pages open and the player's stacks
 // changing under them: quotes for any item, price lists of any length, results of any
 // reason, stacks shrinking and leaving, the pages' buttons pressed as a player would.
