@@ -26,11 +26,6 @@ const uint32_t SOUND_SELL       = 144761;
 const uint32_t SOUND_CUSTOMIZE  = 144762;
 const unsigned PLAYER_ITEMS_FIRST = 64;
 
-// Pages whose services this client does not offer yet: an empty page under the tab.
-uint32_t VnPageEmptyProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
-}
-
 const VnPageDef s_vendorPages[CHAR_TRANSACTIONS] = {
     { VnAcctNameSetProc, 58765 },
     { VnBuyPageProc,     964 },
