@@ -25,7 +25,9 @@ Control ("game trade <command>"):
                       close, wait (3, the request stays pending: the next response
                       answers it again)
   void | clear | end  send 7, 8 or 9 (each ends the session's acceptance; 9 the session)
-  send ID VALUES      send server trade message ID, one value per field
+  send ID VALUES      send server trade message ID, one value per field; the session
+                      is no longer the server's to judge: from then until a reset, a
+                      request that breaks a rule is refused and logged, not a fault
   sent                the client's trade messages received, "ID V1 V2" joined by "|"
                       ("-" for none)
   info                "open=0|1 offer=ITEMxQTY,... gold=G submitted=0|1 accepted=0|1"
@@ -83,6 +85,7 @@ class Trade:
             self.willing = True
             self.asks = 0
             self.completed = 0
+            self.raw = False
             self.end_session()
 
     def end_session(self):
@@ -142,6 +145,7 @@ class Trade:
         with self.lock:
             self.sent.append(line)
             fault = self.check(conn, message_id, values)
+            raw = self.raw
             complete = False
             if message_id == 0:
                 self.asked = None
@@ -158,7 +162,9 @@ class Trade:
                     self.grant(message_id, values)
                 elif response == RESPONSES["close"]:
                     self.end_session()
-        if fault:
+        if fault and raw:
+            self.realm.log("game", "trade: refused after a raw message: " + fault)
+        elif fault:
             state.fault("trade: " + fault)
         if response is not None:
             conn.link.send(1, [response])
@@ -312,6 +318,8 @@ class Trade:
             values = [int(word, 0) for word in rest[2:]]
             if len(values) != len(SERVER[message_id]):
                 raise ValueError("trade send ID VALUES: one value per field")
+            with self.lock:
+                self.raw = True
             send(message_id, values)
             return ""
         if rest == ["sent"]:

@@ -65,6 +65,8 @@ protected:
             FrameDestroy(m_chat);
         TradeCliSetPartnerName(nullptr);
         GmViewUiTest::TearDown();
+        // The realm's session, its partner and what it judged go with the test.
+        Realm("game reset");
     }
     FrameId Dialog () const { return DialogGetFrame(View(), DLG_TRADE); }
     FrameId Child (uint32_t code) const { return FrameGetChild(Dialog(), code); }
