@@ -36,6 +36,8 @@ set(gameCapturesTest vd/ui/game/desktop_captures)
 set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
 # The trade carts' capture joins the device captures.
 string(APPEND gameCapturesFilter ":GmViewUiTradeCartShotTest*")
+# The stylist's icons' capture joins them too.
+string(APPEND gameCapturesFilter ":GmViewUiStylistShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
 # their own: with the other captures the entry ran past two minutes.
 set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
@@ -268,4 +270,14 @@ add_test(NAME vd/ui/game/tradecart_capture
                  $<TARGET_FILE_DIR:${name}>/ui_tradecart.png @$<TARGET_FILE_DIR:${name}>/ui_tradecart.args)
 set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametradecartcapture)
 set_tests_properties(vd/ui/game/tradecart_capture PROPERTIES FIXTURES_REQUIRED gametradecartcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+
+# A stylist's picker of four icons, the third selected (ui_stylist.png, ui_stylist.args),
+# left by the captures' entry: stylistshot.py finds the 84 x 84 icons by their colours
+# where the picker laid them out, the selected one gold and the others blue.
+add_test(NAME vd/ui/game/stylist_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/stylistshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_stylist.png @$<TARGET_FILE_DIR:${name}>/ui_stylist.args)
+set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamestylistcapture)
+set_tests_properties(vd/ui/game/stylist_capture PROPERTIES FIXTURES_REQUIRED gamestylistcapture
     TIMEOUT ${VD_TEST_TIMEOUT})

@@ -1,0 +1,99 @@
+// On Wine's Direct3D 9 device: a stylist's face picker of four icons, the third selected,
+// captured (ui_stylist.png) with the picker's rectangle, the icon count, the selected
+// icon and each icon's rectangle (ui_stylist.args) for stylistshot.py, which finds the
+// 84 x 84 icons in the picture by their colours, 0xFF100060, the selected one 0xFFF0D050.
+#include <gtest/gtest.h>
+#include "controls/gmctltest.h"
+#include "engine/frame/frameservice.h"
+#include "engine/model/model.h"
+#include "vd/char/charcli.h"
+#include "vd/composite/composite.h"
+#include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmhairstyle.h"
+
+namespace gmhairstyleshottest {
+
+using namespace gmctltest;
+
+// The picker's messages: the appearance field it picks, the highest choice, the base
+// word and the selected choice.
+const uint32_t PICKER_MSG_BASE = 84, PICKER_MSG_SELECT = 85, PICKER_MSG_HIGHEST = 86, PICKER_MSG_SLOT = 87;
+const uint32_t FIELD_FACE = 0, FIELD_PROFESSION = 3;
+const uint32_t HIGHEST = 3, SELECTED = 2;
+
+std::vector<uint32_t> s_stylistPixels;
+
+uint32_t StylistCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_stylistPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_stylistPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+class GmViewUiStylistShotTest : public GmViewUiControlTest {
+protected:
+    GmViewUiStylistShotTest () : GmViewUiControlTest(true) {}
+    void WriteRect (FILE * args, const char name[], const FrameRectF & r) const {
+        const float scale = WIDTH / m_root.w;
+        fprintf(args, "--%s %.2f %.2f %.2f %.2f\n", name, r.x0 * scale, HEIGHT - r.y1 * scale, r.x1 * scale,
+            HEIGHT - r.y0 * scale);
+    }
+};
+
+TEST_F(GmViewUiStylistShotTest, TheIconsStandInARowAndTheSelectedOneIsGold) {
+    DeleteFileW(diskfile::ExeFile(L"ui_stylist.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_stylist.args").c_str());
+    AddComposites();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, StylistCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId picker = FrameCreate(m_parent, 0, GM_HAIR_CHILD_FACE_PICKER, GmStylistPickerProc, nullptr,
+        L"FacePicker");
+    FrameSetRect(picker, { 100, 300 }, { 500, 120 });
+    FrameSendMsg(picker, PICKER_MSG_SLOT, (void *)(uintptr_t)FIELD_FACE, nullptr);
+    FrameSendMsg(picker, PICKER_MSG_HIGHEST, (void *)(uintptr_t)HIGHEST, nullptr);
+    FrameSendMsg(picker, PICKER_MSG_BASE, (void *)(uintptr_t)CharCliAppearanceEncode(FIELD_PROFESSION, 1), nullptr);
+    FrameSendMsg(picker, PICKER_MSG_SELECT, (void *)(uintptr_t)SELECTED, nullptr);
+    // Every icon's body loaded, then past the icons' fade in steps of 1/60 second.
+    MoveTo({ 10, m_root.h / 2 });
+    const auto loaded = [picker] {
+        for (uint32_t i = 0; i <= HIGHEST; ++i) {
+            GmDollInfo info = {};
+            GmDollGetInfo(FrameGetChild(picker, i), &info);
+            if (!info.ready)
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 600 && !loaded(); ++i) {
+        CompositePollPending();
+        ModelUpdateAll(0.016f);
+        Turn();
+    }
+    ASSERT_TRUE(loaded()) << "the icons' bodies never loaded";
+    for (int i = 0; i < 90; ++i) {
+        ModelUpdateAll(0.016f);
+        Turn(17);
+        Pump();
+    }
+    s_stylistPixels.clear();
+    ASSERT_TRUE(Until([] {
+        Pump();
+        return s_stylistPixels.size() == (size_t)WIDTH * HEIGHT;
+    }));
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_stylist.png").c_str(), s_stylistPixels.data(), WIDTH, HEIGHT));
+
+    FILE * args = _wfopen(diskfile::ExeFile(L"ui_stylist.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    fprintf(args, "--scale %.4f\n--count %u\n--selected %u\n", WIDTH / m_root.w, HIGHEST + 1, SELECTED);
+    WriteRect(args, "picker", RootRect(picker));
+    for (uint32_t i = 0; i <= HIGHEST; ++i) {
+        const FrameId icon = FrameGetChild(picker, i);
+        ASSERT_TRUE(icon) << "icon " << i;
+        WriteRect(args, "icon", RootRect(icon));
+    }
+    fclose(args);
+    FrameDestroy(picker);
+}
+
+} // namespace gmhairstyleshottest
