@@ -38,6 +38,8 @@ set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmView
 string(APPEND gameCapturesFilter ":GmViewUiTradeCartShotTest*")
 # The stylist's icons' capture joins them too.
 string(APPEND gameCapturesFilter ":GmViewUiStylistShotTest*")
+# The score history chart's capture joins them too.
+string(APPEND gameCapturesFilter ":GmViewUiScoreChartShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
 # their own: with the other captures the entry ran past two minutes.
 set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
@@ -280,4 +282,14 @@ add_test(NAME vd/ui/game/stylist_capture
                  $<TARGET_FILE_DIR:${name}>/ui_stylist.png @$<TARGET_FILE_DIR:${name}>/ui_stylist.args)
 set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamestylistcapture)
 set_tests_properties(vd/ui/game/stylist_capture PROPERTIES FIXTURES_REQUIRED gamestylistcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The score history chart of two teams (ui_scorechart.png, ui_scorechart.args), left by the
+# captures' entry: each team's ribbon in its colour where its samples lie, the dashed
+# guide lines at quarter heights and the axis band, as scorechartshot.py places them.
+add_test(NAME vd/ui/game/scorechart_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/scorechartshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_scorechart.png @$<TARGET_FILE_DIR:${name}>/ui_scorechart.args)
+set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamescorechartcapture)
+set_tests_properties(vd/ui/game/scorechart_capture PROPERTIES FIXTURES_REQUIRED gamescorechartcapture
     TIMEOUT ${VD_TEST_TIMEOUT})

@@ -325,8 +325,6 @@ public:
     }
 
     void OnDrawCustom (void *) override {
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, { (float)m_offset, 0, (float)m_offset + m_width, m_height }, 1);
         m_draw.clear();
         if (m_background)
             m_draw.push_back(m_background);
@@ -339,9 +337,18 @@ public:
                 m_draw.push_back(team.model);
         if (m_draw.empty())
             return;
+        // The ortho view replaces the frame's transforms only while the chart draws: set on
+        // top of them, it would compose with the frame's projection and leave both changed.
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, { (float)m_offset, 0, (float)m_offset + m_width, m_height }, 1);
         GrModelSetFrustumArray((uint32_t)m_draw.size(), m_draw.data());
         GrDeviceDrawModels(nullptr, (uint32_t)m_draw.size(), m_draw.data(), 0);
         GrDeviceFlush(nullptr);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
 
 private:
