@@ -36,6 +36,12 @@
 
 namespace {
 
+// The gold the player carries: none until the server has told of the inventory (a page
+// may open before it).
+uint32_t GoldOnHand () {
+    return ItemCliHasPlayerInventory() ? ItemCliGetGold() : 0;
+}
+
 // Frames are placed from their parent's lower-left corner; the pages lay out from the top.
 void Place (FrameId frame, float x, float top, float width, float height, float parentHeight) {
     FrameSetRect(frame, { x, parentHeight - top - height }, { width, height });
@@ -331,7 +337,7 @@ private:
             FrameSendMsg(form, VN_GUILD_NAME_MSG_IS_VALID, nullptr, &valid);
         // A registration already sent keeps the button down until its answer, whatever
         // the gold does meanwhile.
-        FrameEnable(button, !(m_flags & RG_FLAG_SENT) && !GuildCliGetPlayerGuildId() && ItemCliGetGold() >= m_price &&
+        FrameEnable(button, !(m_flags & RG_FLAG_SENT) && !GuildCliGetPlayerGuildId() && GoldOnHand() >= m_price &&
             valid);
     }
     void ReadName (wchar_t name[GUILD_NAME_CHARS + 1]) const {
@@ -654,8 +660,8 @@ private:
         }
         const uint32_t price = VnGuildServicePrice(selection);
         const bool owned = IsOwned(selection);
-        FrameEnable(button, !owned && ItemCliGetGold() >= price);
-        SetTip(button, VnGuildAddServiceTip(selection, owned, ItemCliGetGold(), price));
+        FrameEnable(button, !owned && GoldOnHand() >= price);
+        SetTip(button, VnGuildAddServiceTip(selection, owned, GoldOnHand(), price));
     }
     void Add () {
         const uint32_t selection = Selection();
@@ -663,7 +669,7 @@ private:
         ASSERT(m_pendingService == GUILD_SERVICES && "GUILD_SERVICES == m_pendingService");
         ASSERT(selection != GUILD_SERVICES && "GUILD_SERVICES != selection");
         ASSERT(!IsOwned(selection) && "!ServiceIsOwned(selection)");
-        ASSERT(price <= ItemCliGetGold() && "gold <= ItemCliGetGold()");
+        ASSERT(price <= GoldOnHand() && "gold <= GoldOnHand()");
         m_pendingService = selection;
         UpdateAddButton();
         CharCliGuildAddService(price, selection, 0, nullptr);

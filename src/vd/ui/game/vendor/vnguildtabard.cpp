@@ -86,6 +86,12 @@ bool VnGuildTabardDiffers (const uint32_t design[VN_TABARD_WORDS], const GuildCa
 
 namespace {
 
+// The gold the player carries: none until the server has told of the inventory (a page
+// may open before it).
+uint32_t GoldOnHand () {
+    return ItemCliHasPlayerInventory() ? ItemCliGetGold() : 0;
+}
+
 // Frames are placed from their parent's lower-left corner; the pages lay out from the top.
 void Place (FrameId frame, float x, float top, float width, float height, float parentHeight) {
     FrameSetRect(frame, { x, parentHeight - top - height }, { width, height });
@@ -737,7 +743,7 @@ private:
             return;
         GuildCape current;
         const bool hasCape = GuildCliGetCape(0, &current);
-        FrameEnable(button, !(m_flags & TB_FLAG_SENT) && GuildCliGetPlayerGuildId() && ItemCliGetGold() >= m_price &&
+        FrameEnable(button, !(m_flags & TB_FLAG_SENT) && GuildCliGetPlayerGuildId() && GoldOnHand() >= m_price &&
             GuildCliGetPlayerRank() >= GUILD_RANK_BUYS && VnGuildTabardDiffers(m_cape, hasCape ? &current : nullptr));
     }
     void OnResult (bool done, uint32_t reason) {
