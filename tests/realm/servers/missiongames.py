@@ -36,7 +36,7 @@ Control ("game games <command>"), each sent on the newest connection:
   tourn make I TYPE INSTANCES PERIOD CURRENT TICKET
                       374: tournament I of that type, instance count (f9), period
                       (f23), current round (f13) of 4 (f11) and ticket type (f18)
-  tourn parties SPEC  the parties 157 answers with from now on, in index order:
+  tourn parties LIST  the parties 157 answers with from now on, in index order:
                       "OPP:STATUS,..." with OPP the opponent's index ("-" none, 381's
                       g4 0xFFFF) and STATUS g19; names "Party N", flag g20 1
 """
@@ -103,10 +103,10 @@ def made_tournament(index, kind, instances, period, current, ticket):
     return fields
 
 
-def party_matches(spec):
+def party_matches(listed):
     """381's values for "OPP:STATUS,..."."""
     matches = []
-    for at, word in enumerate(spec.split(",")):
+    for at, word in enumerate(listed.split(",")):
         opponent, status = word.split(":")
         g4 = 0xFFFF if opponent == "-" else int(opponent, 0)
         matches.append([at + 1, "Party %d" % at, "P%d" % at, g4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
@@ -201,4 +201,4 @@ class Games:
                 return ",".join(self.rounds) or "-"
         raise ValueError("games parties | score I FLAGS MS | score-stop I MS | score-start I"
                          " | tourn begin|end | tourn add I | rounds"
-                         " | tourn make I TYPE INSTANCES PERIOD CURRENT TICKET | tourn parties SPEC")
+                         " | tourn make I TYPE INSTANCES PERIOD CURRENT TICKET | tourn parties LIST")
