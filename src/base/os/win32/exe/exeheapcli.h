@@ -29,6 +29,11 @@ void HeapClientLimitForTest (size_t bytes);
 // watch).
 typedef void (* HeapFreeWatch) (const void * block, size_t bytes);
 void HeapClientWatchFreesForTest (HeapFreeWatch watch);
+// For tests: watch is called, on the allocating thread, with each block the heap hands
+// out (by Alloc or a Realloc that moved), so that a test watching frees can tell a freed
+// block from one the heap has since handed out again (null: no watch).
+typedef void (* HeapAllocWatch) (const void * block, size_t bytes);
+void HeapClientWatchAllocsForTest (HeapAllocWatch watch);
 #endif
 
 // When the active window is a topmost pop-up (the full-screen game window), moves it

@@ -21,6 +21,7 @@ static std::atomic<bool>   s_outOfMemoryEntered;
 static std::atomic<size_t> s_testLimit{SIZE_MAX};
 #if defined(VD_TEST_BUILD)
 static std::atomic<HeapFreeWatch> s_freeWatch;
+static std::atomic<HeapAllocWatch> s_allocWatch;
 #endif
 
 CHeapClient * HeapClientGet () {
@@ -37,7 +38,21 @@ void HeapClientLimitForTest (size_t bytes) {
 void HeapClientWatchFreesForTest (HeapFreeWatch watch) {
     s_freeWatch = watch;
 }
+
+void HeapClientWatchAllocsForTest (HeapAllocWatch watch) {
+    s_allocWatch = watch;
+}
 #endif
+
+static void * Handed (void * block, size_t bytes) {
+#if defined(VD_TEST_BUILD)
+    if (const HeapAllocWatch watch = s_allocWatch.load(std::memory_order_relaxed))
+        watch(block, bytes);
+#else
+    (void)bytes;
+#endif
+    return block;
+}
 
 void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int line) {
     if (bytes > MAX_ALLOC - 1)
@@ -47,7 +62,7 @@ void * CHeapClient::Alloc (size_t bytes, unsigned flags, const char file[], int 
         block = (flags & MEM_ZERO) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
     if (!block)
         MemOutOfMemory(file, line);
-    return block;
+    return Handed(block, bytes);
 }
 
 void CHeapClient::Free (void * ptr) {
@@ -68,7 +83,7 @@ void * CHeapClient::Realloc (void * ptr, size_t bytes, unsigned flags, const cha
     void * block = (bytes <= s_testLimit) ? realloc(ptr, bytes ? bytes : 1) : nullptr;
     if (!block)
         MemOutOfMemory(file, line);
-    return block;
+    return block == ptr ? block : Handed(block, bytes);
 }
 
 size_t CHeapClient::Size (const void * ptr) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 #include <windows.h>
@@ -247,6 +248,8 @@ TEST(GmMapMaskTest, FuzzedPicturesAndExploredAreas) {
 // The blocks the building thread frees while a chunk's mask geoset is built (a fixed
 // table: the watch runs inside the heap's free and must not allocate). Other threads'
 // frees are left out: a block one of them frees may be the build's next allocation.
+// The blocks freed on the building thread and not handed out again since: a block the
+// heap reuses for the geoset's own copy is not a fault.
 const void *          s_freed[256];
 std::atomic<unsigned> s_freedCount;
 std::atomic<DWORD>    s_building;
@@ -257,6 +260,16 @@ void WatchFree (const void * block, size_t) {
     const unsigned n = s_freedCount.fetch_add(1);
     if (n < ARRSIZE(s_freed))
         s_freed[n] = block;
+}
+
+void WatchAlloc (const void * block, size_t) {
+    if (GetCurrentThreadId() != s_building.load())
+        return;
+    const unsigned count = std::min<unsigned>(s_freedCount.load(), ARRSIZE(s_freed));
+    for (unsigned i = 0; i < count; ++i) {
+        if (s_freed[i] == block)
+            s_freed[i] = nullptr;
+    }
 }
 
 class GmMapMaskGeosetTest : public uitest::UiTest {};
@@ -272,7 +285,9 @@ TEST_F(GmMapMaskGeosetTest, GeosetKeepsItsVerticesAndIndices) {
     s_freedCount = 0;
     s_building = GetCurrentThreadId();
     HeapClientWatchFreesForTest(WatchFree);
+    HeapClientWatchAllocsForTest(WatchAlloc);
     HGrGeoset geoset = GmMapBuildMaskGeoset(square, g.View(), 0, 0);
+    HeapClientWatchAllocsForTest(nullptr);
     HeapClientWatchFreesForTest(nullptr);
     ASSERT_TRUE(geoset);
     ASSERT_LE(s_freedCount.load(), ARRSIZE(s_freed));
