@@ -199,14 +199,26 @@ TEST_F(ChatRealmTest, ADumpReadsBackAsItsLines) {
 
 // Turns past two minutes of context time with the login connection open: its
 // keep-alive, which sets its own timer again, goes out once per 120 s and the turn ends.
+// The realm's count runs across tests, and it reads a connection's messages in order: a
+// friend request answered marks the point up to which every earlier message is counted
+// (the keep-alive of the connection's start among them, late on a loaded machine).
 TEST_F(ChatRealmTest, TheKeepAliveGoesOutOncePerTwoMinutes) {
     static std::string s_before;
-    s_before = realm::Control("auth count keepalives");   // the one of the connection's start
+    static unsigned s_barriers;
+    const auto barrier = [this] () {
+        Posts().clear();
+        const std::wstring name = L"Barrier" + std::to_wstring(++s_barriers);
+        FriendAdd(name.c_str(), name.c_str(), FRIEND_CATEGORY_FRIEND);
+        return WaitPost(FRIEND_UI_MSG_CHANGED);
+    };
+    ASSERT_TRUE(barrier());
+    s_before = realm::Control("auth count keepalives");
     TimeAdvance(120000);                                  // the next turn is past its due time
     ASSERT_TRUE(Pump([] (void *) { return realm::Control("auth count keepalives") != s_before; }));
     static unsigned s_turns;
     s_turns = 0;
     Pump([] (void *) { return ++s_turns > 50; });
+    ASSERT_TRUE(barrier());
     EXPECT_EQ("ok " + std::to_string(std::stoul(s_before.substr(3)) + 1), realm::Control("auth count keepalives"));
 }
 
