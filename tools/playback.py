@@ -13,6 +13,9 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               through the others DRAG_STEP_S apart, released at the last
   key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
   type TEXT                   the rest of the line as typed characters
+  hold NAME...                keys pressed and kept down (a held key command: Alt shows
+                              the names over the people) until a release step
+  release NAME...             the held keys let go
   state S NAME                waits at most S seconds for the program's screen state NAME
                               (one of STATES) in its state trace (--trace: the file test
                               builds write where VD_STATE_TRACE says, tools/run's)
@@ -285,6 +288,16 @@ class Walk:
         self.mark_input()
         tool(["xdotool", "key", "--delay", "50"] + words, self.deadline)
 
+    def hold(self, words, action="keydown"):
+        if not words:
+            raise WalkError("%s takes at least one key name" % ("hold" if action == "keydown" else "release"))
+        self.focus()
+        self.mark_input()
+        tool(["xdotool", action, "--delay", "50"] + words, self.deadline)
+
+    def release(self, words):
+        self.hold(words, "keyup")
+
     def type_text(self, text):
         if not text:
             raise WalkError("type takes a text")
@@ -341,6 +354,7 @@ class Walk:
         except ValueError as error:
             raise WalkError(str(error)) from None
         steps = {"until": self.until, "pause": self.pause, "click": self.click, "drag": self.drag, "move": self.move, "key": self.key,
+                 "hold": self.hold, "release": self.release,
                  "shot": self.shot, "state": self.state, "save": self.save,
                  "drawn": self.drawn, "text": self.text}
         if verb not in steps:

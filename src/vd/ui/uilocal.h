@@ -62,7 +62,9 @@ void UiRenderServices (float seconds);
 // the text is drawn below full opacity (fading in or out). When
 // VD_FRAME_TRACE names a file too, each change of state appends to that one the ended
 // state's frame breakdown after its first ten frames: "STATE FRAMES US" and the sums of
-// the graphics core's GR_STATS over those frames (grperf.h). Other builds: nothing, and
+// the graphics core's GR_STATS over those frames (grperf.h); and after the warm-up, every
+// second, "period MS STATE FRAMES US PRIVATE WORKING" and that second's GR_STATS sums
+// (PRIVATE and WORKING the process's private bytes and working set then). Other builds: nothing, and
 // UiTraceIsOn is false.
 void UiTraceState ();
 void UiTraceDrawn ();

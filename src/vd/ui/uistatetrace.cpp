@@ -4,6 +4,7 @@
 #include "vd/ui/uilocal.h"
 #if defined(VD_TEST_BUILD)
 #include <windows.h>
+#include <psapi.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 const unsigned TRACE_PATH_CHARS = MAX_PATH;
 // A screen's first frames load what it shows: its breakdown starts after them.
 const unsigned BREAKDOWN_WARMUP_FRAMES = 10;
+// The periodic breakdown's length, in 100 ns units: a second.
+const uint64_t PERIOD_UNITS = 10000000;
 
 bool     s_started;
 HANDLE   s_file = INVALID_HANDLE_VALUE;
@@ -28,6 +31,11 @@ uint64_t s_stateStart;
 uint32_t s_breakdownFrames;
 uint32_t s_breakdownStats[GR_STATS];
 uint64_t s_breakdownStart;
+// The running second's breakdown (see WritePeriod): its start's totals and time, 0 when
+// the state's warm-up has not ended.
+uint32_t s_periodFrames;
+uint32_t s_periodStats[GR_STATS];
+uint64_t s_periodStart;
 // The last report: its state and its text lines, to tell a frame that shows something new.
 uint32_t        s_reportedState = UI_STATES;
 TArray<char>    s_reported;
@@ -85,6 +93,47 @@ void WriteBreakdown (uint64_t now) {
     line[length++] = '\n';
     DWORD written;
     WriteFile(s_frameFile, line, (DWORD)length, &written, nullptr);
+}
+
+// Every second after a state's warm-up: "period MS STATE FRAMES US PRIVATE WORKING" and
+// the GR_STATS sums of that second's frames, with the private bytes and the working set
+// the process has then (a benchmark picks the seconds of a scene it set up, and the
+// memory at the points of a walk it names). The kernel's counters are looked up by name:
+// the test build keeps the product's import list.
+// The commit charge: the private bytes, which some systems report only as the page-file
+// usage (the same figure for a process).
+SIZE_T PrivateBytes (const PROCESS_MEMORY_COUNTERS_EX & memory) {
+    return memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
+}
+
+void WritePeriod (uint64_t now) {
+    const uint32_t frames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL) - s_periodFrames;
+    typedef BOOL (WINAPI * MemoryProc)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+    static const MemoryProc memoryProc = (MemoryProc)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+        "K32GetProcessMemoryInfo");
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof(memory);
+    if (!memoryProc || !memoryProc(GetCurrentProcess(), (PPROCESS_MEMORY_COUNTERS)&memory, sizeof(memory)))
+        memory = {};
+    char line[96 + 12 * GR_STATS];
+    int length = snprintf(line, sizeof(line), "period %llu %u %u %llu %llu %llu", (unsigned long long)(now / 10000),
+        s_state, frames, (unsigned long long)((now - s_periodStart) / 10), (unsigned long long)PrivateBytes(memory),
+        (unsigned long long)memory.WorkingSetSize);
+    for (uint32_t stat = 0; stat < GR_STATS && length > 0 && (size_t)length < sizeof(line); ++stat)
+        length += snprintf(line + length, sizeof(line) - length, " %u",
+            GrPerfGetStat(stat, GR_PERIOD_TOTAL) - s_periodStats[stat]);
+    if (length <= 0 || (size_t)length + 1 >= sizeof(line))
+        return;
+    line[length++] = '\n';
+    DWORD written;
+    WriteFile(s_frameFile, line, (DWORD)length, &written, nullptr);
+}
+
+void StartPeriod (uint64_t now) {
+    s_periodFrames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL);
+    for (uint32_t stat = 0; stat < GR_STATS; ++stat)
+        s_periodStats[stat] = GrPerfGetStat(stat, GR_PERIOD_TOTAL);
+    s_periodStart = now;
 }
 
 void Write (const char * text, unsigned length) {
@@ -148,8 +197,14 @@ void UiTraceState () {
         s_frames = 0;
         s_stateStart = now;
     }
-    if (s_frames == BREAKDOWN_WARMUP_FRAMES && s_frameFile != INVALID_HANDLE_VALUE)
+    if (s_frames == BREAKDOWN_WARMUP_FRAMES && s_frameFile != INVALID_HANDLE_VALUE) {
         StartBreakdown(now);
+        StartPeriod(now);
+    } else if (s_frames > BREAKDOWN_WARMUP_FRAMES && s_frameFile != INVALID_HANDLE_VALUE
+        && now - s_periodStart >= PERIOD_UNITS) {
+        WritePeriod(now);
+        StartPeriod(now);
+    }
     ++s_frames;
 }
 

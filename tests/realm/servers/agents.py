@@ -89,6 +89,16 @@ Control ("game agents <command>"):
                       leader), then 177 {PLAYER, COUNT} (its link state)
   info                "entered=N values=V beside=X,Y" (sequences and value messages sent;
                       where the last beside put its agent, "-" before one)
+
+A crowd on command (a frame-time benchmark's people in view), in its own block:
+  crowd N             first 34 {AGENT} for each agent of the last crowd, then N other players
+                      (0 to CROWD_MAX), each named "Crowd NN": 88 {player, name} and 89
+                      {player, agent, APPEARANCE, 0, 0, 0, name}, then 33 for the agent
+                      (class word 0x30000000 + player, team TEAM, facing back along the
+                      walk's heading) in rows of CROWD_ROW ahead of the walked character
+                      (CROWD_AHEAD units on, CROWD_SPACING apart), where the follow camera
+                      behind it sees them; players CROWD_PLAYER on, agents CROWD_AGENT on.
+                      "crowd 0" removes the crowd
 """
 
 import math
@@ -141,6 +151,13 @@ OWN_HEALTH_MAX = 320
 OWN_HEALTH = 0.9
 ATTACK_INTERVAL = 1.0
 ATTACK_MODIFIER = 1.0
+# The crowd: other players in rows ahead of the walked character.
+CROWD_MAX = 100
+CROWD_PLAYER = 200
+CROWD_AGENT = 200
+CROWD_ROW = 10
+CROWD_AHEAD = 150.0
+CROWD_SPACING = 45.0
 
 
 def bits(value):
@@ -176,6 +193,7 @@ class Agents:
             self.values = 0
             self.beside = None
             self.mannequin = None
+            self.crowded = 0
 
     def send_char(self, conn, message_id, words):
         conn.link.send(message_id, charmsgs.parse_values(charmsgs.SERVER[message_id], words))
@@ -218,6 +236,31 @@ class Agents:
         conn.link.send(156, [FOE_AGENT, coded_id(FOE_NAME_TEXT)])
         self.send_stats(conn, ((42, 34, FOE_AGENT, FOE_HEALTH_MAX, FOE_HEALTH),))
         self.realm.log("game", "agents: monster %d of another team, non-player character %d" % (FOE_AGENT, NPC_AGENT))
+
+    def crowd(self, state, count):
+        """The last crowd removed, then count players standing in rows ahead of the walked
+        character, facing it."""
+        if not 0 <= count <= CROWD_MAX:
+            raise ValueError("crowd takes 0 to %d" % CROWD_MAX)
+        conn = state.newest()
+        with self.lock:
+            placed, self.crowded = self.crowded, 0
+        for index in range(placed):
+            conn.link.send(34, [CROWD_AGENT + index])
+        x0, y0, x1, y1 = mapwriter.CLIENT_RECT
+        for index in range(count):
+            row, column = divmod(index, CROWD_ROW)
+            aside = (column - (CROWD_ROW - 1) / 2.0) * CROWD_SPACING
+            (x, y), (hx, hy) = self.ahead_of_walked(state, aside, CROWD_AHEAD + row * CROWD_SPACING)
+            x, y = min(max(x, x0 + RADIUS), x1 - RADIUS), min(max(y, y0 + RADIUS), y1 - RADIUS)
+            player, agent = CROWD_PLAYER + index, CROWD_AGENT + index
+            words = "Crowd~%02d" % (index + 1)
+            self.send_char(conn, 88, [str(player), words])
+            self.send_char(conn, 89, [str(player), str(agent), str(APPEARANCE), "0", "0", "0", words])
+            conn.link.send(33, create_values(agent, PLAYER_BASE + player, x, y, facing=math.atan2(-hy, -hx)))
+        with self.lock:
+            self.crowded = count
+        self.realm.log("game", "agents: a crowd of %d (%d removed)" % (count, placed))
 
     def send_stats(self, conn, stats):
         """Each stat's maximum (160 of its maximum's kind), then its fraction (163 of its
@@ -310,10 +353,13 @@ class Agents:
             self.send_char(state.newest(), 178, [rest[1], rest[1]])
             self.send_char(state.newest(), 177, [rest[1], rest[2]])
             return ""
+        if len(rest) == 2 and rest[0] == "crowd":
+            self.crowd(state, int(rest[1], 0))
+            return ""
         if rest == ["info"]:
             with self.lock:
                 beside = "%r,%r" % self.beside if self.beside else "-"
                 return "entered=%d values=%d beside=%s" % (self.entered, self.values, beside)
         raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | "
                          "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | name AGENT TEXT | group PLAYER COUNT | "
-                         "mannequin INDEX ASIDE AHEAD | mannequin info | info")
+                         "mannequin INDEX ASIDE AHEAD | mannequin info | crowd N | info")
