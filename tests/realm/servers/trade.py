@@ -44,7 +44,8 @@ items the client is told of ("game trade partner <command>"):
                       connection, then 4 {ITEM, QTY} and 2 {0, items offered}
   gold G              the gold he gives (no trade message carries it: it moves at the end)
   submit              send 3 with the client's session flags: his offer is final
-  reopen              he empties his offer: 7 when the client has accepted, else 8
+  reopen              he empties his offer: 7 when the client has accepted, else 8,
+                      then 2 {0, 0} (no items offered)
   accept              he accepts; when the client has accepted too, the trade completes
                       (9 first, then the goods move as below)
   info                "offer=ITEMxQTY,... gold=G submitted=0|1 accepted=0|1 asked=N
@@ -270,6 +271,7 @@ class Trade:
                 self.partner_submitted = self.partner_accepted = False
                 self.accepted = False
             send(7 if void else 8, [])
+            send(2, [0, 0])
             return ""
         if rest == ["accept"]:
             with self.lock:
