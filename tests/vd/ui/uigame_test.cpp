@@ -288,7 +288,7 @@ TEST_F(UiGameTest, AMapLeftWithASavedGameOffersToRejoin) {
 
 // Every block freed while a test watches is overwritten first: a procedure that reads its
 // object after the object was freed reads this and fails at once.
-void PoisonFreed (const void * block, size_t bytes) {
+static void PoisonFreed (const void * block, size_t bytes) {
     memset(const_cast<void *>(block), 0xFE, bytes);
 }
 
