@@ -38,6 +38,12 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               "drawn" report beside it as PREFIX-NAME.texts; read again
                               while new reports come, unless "once": one read at once, for
                               what shows only a few seconds (the texts the last report's)
+  press S PATTERN             waits as text does for a text matching PATTERN drawn whole,
+                              then clicks the middle of the frame that drew it (a button
+                              by its label, wherever its form places it)
+  gone S PATTERN              waits at most S seconds for a report of a frame drawn in the
+                              current screen state that holds no text matching PATTERN
+                              (a countdown that has run out)
   save NAME COMMAND...        the realm's answer to COMMAND as PREFIX-NAME.txt (as for shot)
   include FILE                the steps of FILE (beside this one) in place
 
@@ -79,6 +85,12 @@ def remaining(deadline):
 
 def current_state(path):
     """The screen state the trace's last line names ("none" before one)."""
+    return traced_state(path) or "none"
+
+
+def traced_state(path):
+    """The screen state the trace's last line names, None before one: a screen may be none
+    of the states (a dialog alone on the Game frame), which "none" names too."""
     try:
         with open(path, encoding="ascii", errors="replace") as lines:
             last = None
@@ -87,8 +99,10 @@ def current_state(path):
                 if len(words) == 4 and words[1].isdigit():
                     last = int(words[1])
     except OSError:
-        return "none"
-    return STATES[last] if last is not None and last < len(STATES) else "none"
+        return None
+    if last is None:
+        return None
+    return STATES[last] if last < len(STATES) else "none"
 
 
 def drawn_reports(path):
@@ -115,10 +129,16 @@ def drawn_reports(path):
 
 def shown_whole(line, pattern):
     """Whether a report's text line holds a text matching pattern, drawn at full opacity."""
+    return not line.endswith(" faint") and shown(line, pattern)
+
+
+def shown(line, pattern):
+    """Whether a report's text line holds a text matching pattern, faint or not."""
     quote = line.find(' "')
-    if not line.startswith("text ") or quote < 0 or line.endswith(" faint"):
+    if not line.startswith("text ") or quote < 0:
         return False
-    text = re.sub(r"\\u([0-9A-F]{4})", lambda m: chr(int(m.group(1), 16)), line[quote + 2:-1])
+    text = line[quote + 2:-len('" faint')] if line.endswith(" faint") else line[quote + 2:-1]
+    text = re.sub(r"\\u([0-9A-F]{4})", lambda m: chr(int(m.group(1), 16)), text)
     return pattern.search(text) is not None
 
 
@@ -216,8 +236,8 @@ class Walk:
         seen, since = None, None
         while True:
             reports = drawn_reports(self.trace)
-            state = current_state(self.trace)
-            fresh = (len(reports) > self.input_mark and state != "none"
+            state = traced_state(self.trace)
+            fresh = (len(reports) > self.input_mark and state is not None
                      and reports[-1][0] == STATES.index(state))
             if fresh and len(reports) != seen:
                 seen, since = len(reports), time.time()
@@ -229,24 +249,56 @@ class Walk:
                 raise WalkError("what the program shows did not settle within %s s" % words[0])
             time.sleep(POLL_S)
 
-    def text(self, words):
+    def current_report(self, words, verb):
+        """(bound, pattern) of a step that waits on the texts of the current state's report."""
         if len(words) != 2:
-            raise WalkError("text takes SECONDS PATTERN")
+            raise WalkError("%s takes SECONDS PATTERN" % verb)
         if not self.trace:
-            raise WalkError("text needs the program's state trace (--trace)")
+            raise WalkError("%s needs the program's state trace (--trace)" % verb)
         bound = time.time() + seconds(words[0])
         try:
-            pattern = re.compile(words[1])
+            return bound, re.compile(words[1])
         except re.error as error:
             raise WalkError("bad pattern: %s" % error) from None
+
+    def fresh_report(self):
+        """The text lines of the last report, when it is of the current state and made
+        since the last input; else None."""
+        reports = drawn_reports(self.trace)
+        state = traced_state(self.trace)
+        if len(reports) > self.input_mark and state is not None and reports[-1][0] == STATES.index(state):
+            return reports[-1][1]
+        return None
+
+    def whole_text(self, words, verb):
+        """The first line of the current report showing a text matching the pattern whole."""
+        bound, pattern = self.current_report(words, verb)
         while True:
-            reports = drawn_reports(self.trace)
-            state = current_state(self.trace)
-            if (len(reports) > self.input_mark and state != "none" and reports[-1][0] == STATES.index(state)
-                    and any(shown_whole(line, pattern) for line in reports[-1][1])):
-                return
+            lines = self.fresh_report()
+            for line in lines or ():
+                if shown_whole(line, pattern):
+                    return line
             if time.time() + POLL_S > min(bound, self.deadline):
                 raise WalkError("no text matching %r was drawn whole within %s s" % (words[1], words[0]))
+            time.sleep(POLL_S)
+
+    def text(self, words):
+        self.whole_text(words, "text")
+
+    def press(self, words):
+        # text X0 Y0 X1 Y1 FX0 FY0 FX1 FY1 ...: the frame's rectangle in window pixels.
+        frame = [float(word) for word in self.whole_text(words, "press").split()[5:9]]
+        x, y = int((frame[0] + frame[2]) / 2), int((frame[1] + frame[3]) / 2)
+        self.click([str(x), str(y)])
+
+    def gone(self, words):
+        bound, pattern = self.current_report(words, "gone")
+        while True:
+            lines = self.fresh_report()
+            if lines is not None and not any(shown(line, pattern) for line in lines):
+                return
+            if time.time() + POLL_S > min(bound, self.deadline):
+                raise WalkError("a text matching %r was still drawn after %s s" % (words[1], words[0]))
             time.sleep(POLL_S)
 
     def pause(self, words):
@@ -362,7 +414,7 @@ class Walk:
         steps = {"until": self.until, "pause": self.pause, "click": self.click, "drag": self.drag, "move": self.move, "key": self.key,
                  "hold": self.hold, "release": self.release,
                  "shot": self.shot, "state": self.state, "save": self.save,
-                 "drawn": self.drawn, "text": self.text}
+                 "drawn": self.drawn, "text": self.text, "press": self.press, "gone": self.gone}
         if verb not in steps:
             raise WalkError("unknown step %r" % verb)
         remaining(self.deadline)

@@ -70,6 +70,10 @@ GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIAL
 # The inventory window stacks the hero selector, the equipment pane, the bags bar and an
 # open bag: most of the screen's height, so it opens at the top rather than in the cascade.
 GM_VIEW_DIALOGS = [(name, x, 8 if name == "Inventory" else y) + tuple(rest) for name, x, y, *rest in GM_VIEW_DIALOGS]
+# The trade view opens the inventory beside it (the items are dragged from its bags): the
+# trade window opens right of it, not under it.
+GM_VIEW_DIALOGS = [(name, 580, 120) + tuple(rest) if name == "DlgTrade" else (name, x, y) + tuple(rest)
+                   for name, x, y, *rest in GM_VIEW_DIALOGS]
 
 # The top of a skill card, in both its forms.
 SKILL_CARD_TOP = [
@@ -391,6 +395,20 @@ FORMS += [
         ("BtnInc", 226, 0, 32, 32, "RT"),
     ]),
 ]
+
+# The gold edit: the platinum box with its coin and spinner, then the gold box with its
+# (the trade view's amounts; without the form its six children lay over each other).
+FORMS += [
+    ("GmGoldEdit", (176, 22), [
+        ("EditPlat", 0, 0, 52, 22, "LT"),
+        ("IconPlat", 54, 3, 16, 16, "LT"),
+        ("SpinPlat", 70, 0, 14, 22, "LT"),
+        ("EditGold", 92, 0, 44, 22, "LT"),
+        ("IconGold", 138, 3, 16, 16, "LT"),
+        ("SpinGold", 156, 0, 14, 22, "LT"),
+    ]),
+]
+
 
 def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):
     return "%s=%d,%d,%d,%d,%s,%d,%d" % (name, x, y, width, height, letters, min_width, min_height)

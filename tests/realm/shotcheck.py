@@ -132,6 +132,14 @@ SCREENS = {
     # Configure button.
     "inventory": ["Inventory (Ysolde Vane)", 1160],
     "trade": ["Other Player wants to trade with you.", 19, 1109],
+    # The realm's faults in the map (the walk with faults): the lost connection's question
+    # with its Yes and No (the countdown over); back in the map, the peer's line with
+    # markup shown as written and its filtered word censored; his withdrawn offer in the
+    # trade view, then what he gave once the trade went through.
+    "reconnect": [47342, 25, 26],
+    "markup": ["Other Player: <b>bold</b> <c=#FF0000>plain</c> and -----"],
+    "withdrawn": ["Other Player changed the offer (0 items).", 1107],
+    "traded": ["Other Player gave you: Amber Ring."],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
@@ -140,6 +148,8 @@ SCREENS = {
 # over the character's head).
 REPORTED = {
     "map": [819],
+    # The peer's line as the chat drew it: the tags as plain characters, the word censored.
+    "markup": ["Other Player: <b>bold</b> <c=#FF0000>plain</c> and -----"],
 }
 
 # Windows a form places, by screen: (the title the window draws, the form, its control):
@@ -165,6 +175,7 @@ BUTTONS = {
     "name": [27, 447],
     "exit": [25, 58772, 26],
     "cinematic": [755],
+    "reconnect": [25, 26],
 }
 BORDER = 2              # pixels of a button art's border at the interface's scale
 ART_DIFFERENCE = 12     # the least colour difference between a button's art and its surroundings

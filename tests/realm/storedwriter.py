@@ -641,6 +641,23 @@ def _bag(x, y):
 
 ITEM_ICONS = {"salve": _salve, "hilt": _hilt, "bag": _bag}
 
+# The ring the other player trades (servers/trade.py PARTNER_ITEM_FILE): a band with an
+# amber stone on top, fetched for the item as the bags' items are.
+RING_ICON_FILE = 0x7116
+AMBER = (232, 150, 40)
+
+
+def _ring(x, y):
+    if x ** 2 + (y + 0.42) ** 2 < 0.2 ** 2:
+        return AMBER if x + y > -0.52 else (250, 205, 120)
+    if 0.36 ** 2 < x ** 2 + (y - 0.18) ** 2 < 0.54 ** 2:
+        return BRASS if x < 0.2 else (170, 136, 64)
+    return None
+
+
+ITEM_ICONS["ring"] = _ring
+ITEM_ICON_FILES[RING_ICON_FILE] = "ring"
+
 
 def item_icon(kind):
     """The icon as a TGA, rows top first; edges softened by four samples a texel."""

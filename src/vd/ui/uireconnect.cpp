@@ -142,6 +142,9 @@ uint32_t CReconnect::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
                     FrameNotifyParent(hdr.frameId, DLG_RECONNECT_NOTIFY_YES, 0, 0);
                 else if (notify.childCode == DLG_RECONNECT_CHILD_NO)
                     FrameNotifyParent(hdr.frameId, DLG_RECONNECT_NOTIFY_NO, 0, 0);
+                // The parent destroys the dialog on either answer: this object is gone.
+                if (!FrameIsValid(hdr.frameId) || FrameIsDestroying(hdr.frameId))
+                    return 0;
             }
             break;
         }

@@ -44,11 +44,14 @@ items the client is told of ("game trade partner <command>"):
                       connection, then 4 {ITEM, QTY} and 2 {0, items offered}
   gold G              the gold he gives (no trade message carries it: it moves at the end)
   submit              send 3 with the client's session flags: his offer is final
-  reopen              he empties his offer: 7 when the client has accepted, else 8
+  reopen              he empties his offer: 7 when the client has accepted, else 8,
+                      then 2 {0, 0} (no items offered)
   accept              he accepts; when the client has accepted too, the trade completes
                       (9 first, then the goods move as below)
   info                "offer=ITEMxQTY,... gold=G submitted=0|1 accepted=0|1 asked=N
-                      completed=N" ("-" for no items)
+                      completed=N gave=ITEM,..." ("-" for no items; gave: the items
+                      that came into the client's bags from him since the reset, one
+                      entry each time one came)
 The client's accept (7) after his is held with response 3, then the trade completes: the
 client's offered items leave its bags (336), its gold goes (338), his items come into the
 backpack's first free places (321) and his gold (323), then 9 ends the session and the
@@ -67,7 +70,7 @@ SERVER = {0: [U4], 1: [U1], 2: [U1, U4], 3: [U4], 4: [U4, U1], 5: [U4], 6: [], 7
 COUNTERS = ("trades",)
 RESPONSES = {"grant": 0, "refuse": 1, "close": 2, "wait": 3}
 PARTNER_ITEM_NAME = "Amber Ring"
-PARTNER_ITEM_FILE = 0x7101
+PARTNER_ITEM_FILE = items.FETCH | 0x7116           # storedwriter.RING_ICON_FILE: the ring's icon
 CHAR_TRADE_ASK = 79
 
 
@@ -85,6 +88,7 @@ class Trade:
             self.willing = True
             self.asks = 0
             self.completed = 0
+            self.gave = []
             self.raw = False
             self.end_session()
 
@@ -200,6 +204,8 @@ class Trade:
                 continue
             inventory.items[item] = (items.BACKPACK, place)
             send(321, [items.INVENTORY, item, items.BACKPACK, place])
+            with self.lock:
+                self.gave.append(item)
         if partner_gold:
             send(323, [items.INVENTORY, partner_gold])
             if inventory is not None:
@@ -270,6 +276,7 @@ class Trade:
                 self.partner_submitted = self.partner_accepted = False
                 self.accepted = False
             send(7 if void else 8, [])
+            send(2, [0, 0])
             return ""
         if rest == ["accept"]:
             with self.lock:
@@ -280,9 +287,10 @@ class Trade:
             return ""
         if rest == ["info"]:
             with self.lock:
-                return "offer=%s gold=%d submitted=%d accepted=%d asked=%d completed=%d" % (
+                return "offer=%s gold=%d submitted=%d accepted=%d asked=%d completed=%d gave=%s" % (
                     ",".join("%dx%d" % tuple(e) for e in self.partner_offer) or "-", self.partner_gold,
-                    self.partner_submitted, self.partner_accepted, self.asks, self.completed)
+                    self.partner_submitted, self.partner_accepted, self.asks, self.completed,
+                    ",".join(str(item) for item in self.gave) or "-")
         raise ValueError("trade partner invite | willing on|off | offer ITEM QTY [FLAGS] | gold G | submit | reopen | "
                          "accept | info")
 

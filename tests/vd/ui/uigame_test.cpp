@@ -4,6 +4,8 @@
 #include "uitest.h"
 #include <cmath>
 #include <cstring>
+#include "base/os/win32/exe/exeheapcli.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frameservice.h"
 #include "engine/map/map.h"
@@ -22,6 +24,7 @@
 #include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/loading/uiloading.h"
 #include "vd/ui/uipregame.h"
+#include "vd/ui/uireconnect.h"
 #include "vd/ui/uistatus.h"
 #include "vd/ui/uitravel.h"
 #include "vd/mission/missiontest.h"
@@ -281,6 +284,42 @@ TEST_F(UiGameTest, AMapLeftWithASavedGameOffersToRejoin) {
     MapLeft(42);
     EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
+}
+
+// Every block freed while a test watches is overwritten first: a procedure that reads its
+// object after the object was freed reads this and fails at once.
+static void PoisonFreed (const void * block, size_t bytes) {
+    memset(const_cast<void *>(block), 0xFE, bytes);
+}
+
+// The dialog's own buttons answer it: the Game frame destroys the dialog inside the
+// dialog's notification (Yes rejoins, No goes back to the login screen), and the dialog's
+// procedure must not touch itself afterwards.
+TEST_F(UiGameTest, TheRejoinDialogsButtonsEndTheDialogWithinTheirClick) {
+    static const struct { uint32_t button; unsigned rejoins; bool toLogin; } s_cases[] = {
+        { DLG_RECONNECT_CHILD_YES, 1, false },
+        { DLG_RECONNECT_CHILD_NO, 0, true },
+    };
+    for (const auto & c : s_cases) {
+        FrameDestroyChildren(Game());
+        missiontest::Context().travelFlags = 0;       // the last case's rejoin is not waited for
+        EnterGame();
+        travelrecord::WriteValid(MissionCliGetContext()->characterId);
+        const unsigned rejoins = MissionCliTravelGetCalls().rejoins;
+        MapLeft(7);
+        const FrameId dialog = Child(UI_GAME_CHILD_RECONNECT);
+        ASSERT_TRUE(dialog);
+        Turn(DLG_RECONNECT_COUNTDOWN_S * 1000 + 100);
+        const FrameId button = FrameGetChild(dialog, c.button);
+        ASSERT_TRUE(button && FrameIsEnabled(button)) << c.button;
+        HeapClientWatchFreesForTest(PoisonFreed);
+        FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
+        HeapClientWatchFreesForTest(nullptr);
+        EXPECT_FALSE(FrameIsValid(dialog)) << c.button;
+        EXPECT_EQ(rejoins + c.rejoins, MissionCliTravelGetCalls().rejoins) << c.button;
+        EXPECT_EQ(c.toLogin, UiGetState() == UI_STATE_PREGAME_LOGIN) << c.button;
+        MissionCliReconnectForget();
+    }
 }
 
 // The servers decide when the agents are reported: a second report, or one without a

@@ -741,7 +741,10 @@ private:
         FrameSizeF cartSize = {};
         if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
             FrameMeasure(cart, &cartSize, { 0, 0 });
-        const float inner = std::max(width, std::max(cartSize.w, 3 * BUTTON_WIDTH + 2 * gap));
+        // Measured, the dialog is as wide as its carts or its buttons need, whatever room
+        // it is offered (it once took the whole screen's width); placed, it fills its frame.
+        const float natural = std::max(cartSize.w, 3 * BUTTON_WIDTH + 2 * gap);
+        const float inner = place ? std::max(width, natural) : natural;
         float y = height;        // the top, going down
         float used = 0;
         auto row = [&] (std::initializer_list<uint32_t> codes, float rowHeight, bool rightLast) {

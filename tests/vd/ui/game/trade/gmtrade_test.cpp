@@ -482,6 +482,27 @@ TEST_F(TradeTest, PromptViewsOrDeclinesAndARefusedCancelRecovers) {
     EXPECT_EQ(1u, s_posts.size());
 }
 
+// Measured in a screen's width, the dialog asks for what its carts and buttons need, at the
+// prompt and in the trade view alike: it once took all it was offered, the screen's width.
+TEST_F(TradeTest, TheDialogMeasuresToItsContentNotTheRoomOffered) {
+    const FrameId dialog = OpenDialog(true);
+    for (bool view : { false, true }) {
+        if (view)
+            FrameSendMsg(dialog, GM_TRADE_MSG_VIEW, nullptr, nullptr);
+        FrameSizeF wide = {}, narrow = {};
+        FrameMeasure(dialog, &wide, { 1024, 0 });
+        FrameMeasure(dialog, &narrow, { 100, 0 });
+        EXPECT_LT(wide.w, 1024) << "view " << view;
+        EXPECT_EQ(narrow.w, wide.w) << "view " << view;
+        EXPECT_GT(wide.h, 0) << "view " << view;
+        if (view) {
+            FrameSizeF cart = {};
+            FrameMeasure(PlayerCart(), &cart, { 0, 0 });
+            EXPECT_GE(wide.w, cart.w);
+        }
+    }
+}
+
 // Each transaction against its granted and refused answer: the state it leaves.
 TEST_F(TradeTest, TransactionsMoveTheStateOnlyWhenGranted) {
     const FrameId dialog = OpenDialog(false);
