@@ -75,7 +75,7 @@ The trainer and the unlock services (a block of their own below):
                   204 {10}; a dialog answer (65) 0x0A000000 | skill for an offered skill
                   the player has not learned: 239 {13, -1} (the skill point), 221
                   {skill, 1} (learned), then 205 {10}
-  heroes 14       196 {14, 0}, 120 {14, HEROES}; 65 0x0E000000 | hero for an offered hero
+  heroes 14       196 {14, 0}, 120 {14, HEROES} (their professions and models); 65 0x0E000000 | hero for an offered hero
                   the account lacks: 239 {11, -HERO_COST}, 205 {14}
   items 15        196 {15, 0}; 65 0x0F000000 | type: the components (357 each, with their
                   unlock cost as modifier 614 and the type they upgrade as 603) in list 0,
@@ -120,6 +120,8 @@ on a connection without an inventory is refused only).
 import random
 import struct
 import threading
+
+import compositewriter
 
 from . import agents, charmsgs, items
 from .itemnames import coded_id
@@ -197,7 +199,9 @@ COUNTERS = ("merchant",)
 SERVICE_TRAINER, SERVICE_HEROES, SERVICE_UNLOCK_ITEMS, SERVICE_UNLOCK_SKILLS = 10, 14, 15, 16
 UNLOCK_SERVICES = (SERVICE_TRAINER, SERVICE_HEROES, SERVICE_UNLOCK_ITEMS, SERVICE_UNLOCK_SKILLS)
 TRAINER_SKILLS = ((13, 0), (14, 1), (1, 0))     # skill, second word
-HEROES = ((5, 1, 0, 0, 0), (6, 2, 0, 0, 1))      # hero, profession, model, geometry, owned
+# Hero, profession, model, geometry, owned: the models are the composite set's robed figure
+# and creature (compositewriter.py), each its own file without a geometry file.
+HEROES = ((5, 1, compositewriter.FIGURE_FILE, 0, 0), (6, 2, compositewriter.CREATURE_FILE, 0, 1))
 HERO_COST = 3000                                # heroes below 28
 COMPONENT_KIND = (items.ICON_MODEL, 8, 0, 5, 99994)
 COMPONENTS = {9851: (500, 0), 9852: (500, 27)}  # item -> (unlock cost, type it upgrades)
