@@ -230,7 +230,8 @@ TABARD_ART_IDS = (107270,)
 # classes cut them as they register. The guild emblems past the first
 # (compositewriter.guild_emblems()), served only, as the tabard page's cells ask for them.
 TABARD_PAGE_ART_IDS = (151361, 111776, 175123)
-EMBLEM_IDS = tuple(sorted(compositewriter.guild_emblems()))
+# Row 34's id is the stat bars' rate arrows (31522): that row keeps the arrows' art.
+EMBLEM_IDS = tuple(sorted(set(compositewriter.guild_emblems()) - set(STAT_BAR_ART_IDS)))
 # The cape art past the first shape and design (compositewriter.cape_art()), served only,
 # as a tabard's design asks for it.
 CAPE_ART_IDS = tuple(sorted(compositewriter.cape_art()))

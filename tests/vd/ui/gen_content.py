@@ -160,7 +160,9 @@ def main():
         with open(os.path.join(out, "%d.bin" % file_id), "wb") as model:
             model.write(icon_model(colour))
     # The guild emblems the tabard page's cells load as they are made.
-    for file_id, picture in compositewriter.guild_emblems().items():
+    emblems = compositewriter.guild_emblems()
+    for file_id in filesrv.EMBLEM_IDS:
+        picture = emblems[file_id]
         with open(os.path.join(out, "%d.bin" % file_id), "wb") as emblem:
             emblem.write(picture)
     composites = os.path.join(out, "composites")
