@@ -227,14 +227,8 @@ INVENTORY_ART_IDS = (157728, 157726, 122676, 277149, 199313, 143027, 157730, 157
 TABARD_ART_IDS = (107270,)
 # The guild tabard page's art (gen_art.py TABARD_PAGE_ART: the emblem cells' layout, the
 # vendor's arrow buttons) and the colour picks' swatches, in the start-up set: their
-# classes cut them as they register. The guild emblems past the first
-# (compositewriter.guild_emblems()), served only, as the tabard page's cells ask for them.
+# classes cut them as they register.
 TABARD_PAGE_ART_IDS = (151361, 111776, 175123)
-# Row 34's id is the stat bars' rate arrows (31522): that row keeps the arrows' art.
-EMBLEM_IDS = tuple(sorted(set(compositewriter.guild_emblems()) - set(STAT_BAR_ART_IDS)))
-# The cape art past the first shape and design (compositewriter.cape_art()), served only,
-# as a tabard's design asks for it.
-CAPE_ART_IDS = tuple(sorted(compositewriter.cape_art()))
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,
@@ -342,7 +336,6 @@ class Content:
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) + list(SKILL_ART_IDS) \
             + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) + list(SMALL_BUTTON_ART_IDS) \
             + list(FEAT_ART_IDS) + list(INVENTORY_ART_IDS) + list(TABARD_ART_IDS) + list(TABARD_PAGE_ART_IDS) \
-            + list(EMBLEM_IDS) + list(CAPE_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -362,10 +355,6 @@ class Content:
                         or file_id in FEAT_ART_IDS or file_id in INVENTORY_ART_IDS \
                         or file_id in TABARD_ART_IDS or file_id in TABARD_PAGE_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
-                elif file_id in EMBLEM_IDS:
-                    self.cache[file_id] = compositewriter.guild_emblems()[file_id]
-                elif file_id in CAPE_ART_IDS:
-                    self.cache[file_id] = compositewriter.cape_art()[file_id]
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]
                 elif file_id in self.store:

@@ -159,12 +159,6 @@ def main():
     for file_id, colour in ICON_MODELS.items():
         with open(os.path.join(out, "%d.bin" % file_id), "wb") as model:
             model.write(icon_model(colour))
-    # The guild emblems the tabard page's cells load as they are made.
-    emblems = compositewriter.guild_emblems()
-    for file_id in filesrv.EMBLEM_IDS:
-        picture = emblems[file_id]
-        with open(os.path.join(out, "%d.bin" % file_id), "wb") as emblem:
-            emblem.write(picture)
     composites = os.path.join(out, "composites")
     os.makedirs(composites, exist_ok=True)
     data, files, _ = compositewriter.realm_set()

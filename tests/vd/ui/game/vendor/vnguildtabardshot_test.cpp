@@ -57,6 +57,7 @@ TEST_F(GmViewUiTabardShotTest, TheEmblemCellsStandInTwoRowsTurnedAndTheSwatchesI
     CRecord(291).W(GUILD).Id(0x70).S(L"Own Guild", 32).S(L"OWN", 6).W(40)
         .W(4u << 4 | 10).W(9u << 4 | 8).W(12u << 4 | 12).W(2).W(5).W(EMBLEM).W(0).W(1).W(7000).W(0).Feed();
     CRecord(283).W(GUILD).Id(0x70).W(RANK).Feed();
+    AddComposites();    // the emblems' files
     FrameSubscribeMsg(FrameCreate(0, 0, 0, TabardCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
     const VnTabDesc desc = { CHAR_TRANSACTION_GUILD_TABARD, 0, PRICE, 1 };
     const FrameId page = FrameCreate(m_parent, 0, 1, VnGuildTabardProc, (void *)&desc, L"Tabard");
