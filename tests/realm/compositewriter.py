@@ -661,10 +661,63 @@ def realm_set(costume_records=False):
     f.files[CAPE_TRIM] = block_texture(b"DXT5", 256, 128, lambda u, v: (255, 255, 255, 255 if v > 0.85 else 0))
     f.files[CAPE_DESIGN] = block_texture(b"DXT5", 256, 128, lambda u, v: (255, 255, 255, 255 if u < 0.5 else 0))
     f.files[GUILD_EMBLEM] = block_texture(b"DXT5", 64, 64, lambda u, v: (255, 255, 255, 255 if u + v < 1 else 0))
+    # The other emblems and cape art, for the tabard page's cells and designs.
+    f.files.update(guild_emblems())
+    f.files.update(cape_art())
     f.files[CUBE_FILE] = cube_texture()
     f.files[UI_TEXTURE_FILE] = block_texture(b"DXT5", 64, 64, checker((255, 0, 255), (0, 0, 0), 2, 2))
     f.files[UI_MASK_FILE] = block_texture(b"DXT5", 64, 64, half_mask)
     return data_file(RACES, lists, records), f.files, f.facts
+
+
+# The guild emblems past the first (the game data's emblem rows 1 .. 174, GUILD_EMBLEM +
+# row), in the realm's set (the start-up set: the page's cells load them as they are made): each a white "F" on clear, 128 x 128
+# with its levels, since the page shows an emblem from its second level at 64 x 64. The
+# letter reads differently turned or mirrored, so a picture shows how it was placed.
+GUILD_EMBLEM_ROWS = 174
+EMBLEM_F = ((4, 7, 3, 13), (4, 12, 3, 6), (4, 10, 7, 10))   # strokes: u0, u1, v0, v1 in 16ths
+
+
+def emblem_f(u, v):
+    inside = any(u0 <= u * 16 < u1 and v0 <= v * 16 < v1 for u0, u1, v0, v1 in EMBLEM_F)
+    return (255, 255, 255, 255 if inside else 0)
+
+
+# Row 34's file id is the interface art's rate arrows (gen_art.py ARROWS): that row keeps
+# the arrows.
+TAKEN_IDS = (31522,)
+
+
+def guild_emblems():
+    """{file id: the emblem's DDS} for the rows after the first."""
+    picture = block_texture(b"DXT5", 128, 128, emblem_f)
+    return {GUILD_EMBLEM + row: picture for row in range(1, GUILD_EMBLEM_ROWS + 1)
+            if GUILD_EMBLEM + row not in TAKEN_IDS}
+
+
+# The cape art past the first shape and design (the game data's cape shapes 1 .. 9, base
+# CAPE_BASE + 2 x shape and trim CAPE_TRIM + 2 x shape; its designs 1 .. 32, CAPE_DESIGN +
+# design), in the realm's set (a tabard's design bakes them as the doll shows it): each shape's cloth the first one's,
+# each design a stripe pattern of its own (a band across the cloth, where the design
+# number places it), so that designs differ.
+CAPE_SHAPE_ROWS, CAPE_DESIGN_ROWS = 9, 32
+
+
+def cape_art():
+    """{file id: DDS} for the shapes and designs after the first."""
+    base = block_texture(b"DXT5", 256, 128, checker((220, 110, 110), (190, 95, 95), 8, 4))
+    trim = block_texture(b"DXT5", 256, 128, lambda u, v: (255, 255, 255, 255 if v > 0.85 else 0))
+    files = {}
+    for shape in range(1, CAPE_SHAPE_ROWS + 1):
+        files[CAPE_BASE + 2 * shape] = base
+        files[CAPE_TRIM + 2 * shape] = trim
+    for design in range(1, CAPE_DESIGN_ROWS + 1):
+        low = design % 8 / 8
+
+        def band(u, v, low=low):
+            return (255, 255, 255, 255 if low <= v < low + 0.125 or u < 0.125 else 0)
+        files[CAPE_DESIGN + design] = block_texture(b"DXT5", 256, 128, band)
+    return files
 
 
 def cube_texture():

@@ -130,6 +130,8 @@ bones, gems, vials, feathers, scrolls, coins), the visibility choices' icons 157
 their round backs 157732.
 The tabards' overlay 107270 (TABARD_OVERLAY, in the start-up set): the folds and shaded
 edges of hanging cloth, which a tabard's cloth is multiplied by.
+The guild tabard page's art (TABARD_PAGE_ART, in the start-up set): the emblem cells'
+layout 151361 (frame, selection, base) and the vendor's arrow buttons 111776.
 """
 
 import math
@@ -1609,6 +1611,57 @@ INVENTORY_ART = {157728: lambda: inv_backgrounds(157728), 157726: lambda: inv_ba
                  157732: inv_visibility_backs}
 
 
+# The guild tabard page's art (TABARD_PAGE_ART, in the start-up set: the classes cut it as
+# they register). The emblem cells' layout 151361, 256 x 64: three 64 x 64 images in a
+# row, the frame (EMBLEM_FRAME, a ring round a clear middle), the selection (EMBLEM_SELECTED,
+# a glow over the whole cell) and the base (EMBLEM_BASE, opaque), the rest of the sheet
+# clear. The vendor's arrow buttons 111776, 128 x 64: ten 21 x 21 images cut row by row
+# (six to a row), each kind at rest and pushed: large left, left, right, large right and
+# zoom; each a button face (ARROW_FACE, lighter pushed) in a gold border with its mark.
+EMBLEM_LAYOUT = 151361
+EMBLEM_FRAME = (214, 176, 92, 255)
+EMBLEM_FRAME_RING = 3
+EMBLEM_SELECTED = (250, 210, 60, 96)
+EMBLEM_BASE = (28, 34, 52, 255)
+VENDOR_ARROWS = 111776
+ARROW_FACE = ((60, 46, 32, 255), (120, 88, 46, 255))
+ARROW_MARK = (236, 214, 150, 255)
+
+
+def emblem_layout():
+    image = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 0, 63, 63], outline=EMBLEM_FRAME, width=EMBLEM_FRAME_RING)
+    draw.rectangle([64, 0, 127, 63], fill=EMBLEM_SELECTED)
+    draw.rectangle([128, 0, 191, 63], fill=EMBLEM_BASE)
+    return image
+
+
+def vendor_arrows():
+    image = Image.new("RGBA", (128, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for index in range(10):
+        kind, pushed = index // 2, index % 2
+        x, y = index % 6 * 21, index // 6 * 21
+        draw.rectangle([x, y, x + 20, y + 20], fill=ARROW_FACE[pushed], outline=GOLD + (255,))
+        mid = y + 10
+        if kind in (0, 1):          # left: one or two triangles pointing left
+            draw.polygon([(x + 13, mid - 5), (x + 13, mid + 5), (x + 7, mid)], fill=ARROW_MARK)
+            if kind == 0:
+                draw.polygon([(x + 8, mid - 5), (x + 8, mid + 5), (x + 2, mid)], fill=ARROW_MARK)
+        elif kind in (2, 3):        # right
+            draw.polygon([(x + 7, mid - 5), (x + 7, mid + 5), (x + 13, mid)], fill=ARROW_MARK)
+            if kind == 3:
+                draw.polygon([(x + 12, mid - 5), (x + 12, mid + 5), (x + 18, mid)], fill=ARROW_MARK)
+        else:                       # zoom: a lens and its handle
+            draw.ellipse([x + 4, y + 4, x + 13, y + 13], outline=ARROW_MARK, width=2)
+            draw.line([x + 12, y + 12, x + 17, y + 17], fill=ARROW_MARK, width=2)
+    return image
+
+
+TABARD_PAGE_ART = {EMBLEM_LAYOUT: emblem_layout, VENDOR_ARROWS: vendor_arrows}
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -1665,6 +1718,8 @@ def art():
     for file_id, draw in INVENTORY_ART.items():
         pictures[file_id] = draw()
     pictures[TABARD_OVERLAY] = tabard_overlay()
+    for file_id, draw in TABARD_PAGE_ART.items():
+        pictures[file_id] = draw()
     return pictures
 
 

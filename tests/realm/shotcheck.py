@@ -115,6 +115,9 @@ SCREENS = {
     # The guild's cape at the merchant: the help line, the colour buttons, the pattern's
     # label between its arrows and the buttons.
     "tabard": [1027, 1029, 1030, 1031, 1028, 35, 34, 967],
+    # The merchant's heroes: the help line, both heroes with their professions, the owned
+    # one's tag, the selected one's description, Unlock and Done.
+    "heroes": [54517, "Maren (Sentinel)", "Tobin (Tracker)", 1076, 67205, 35046, 967],
     # The realm's skill capture offer: the dialog's title and its two buttons.
     "skilllist": [860, 863, 864],
     # The realm's figure speaking in the NPC dialog: its words and the two replies.

@@ -237,7 +237,9 @@ void FrameImageListBlit (HFrameImageList imgList, uint32_t index, Coord2u offset
     list->CheckIndex(index);
     const Coord2u pos = list->PositionOf(index);
     HGrTexture page = list->Page(mode >> 1 & 1, index);
-    GrTextureBlt(page, { pos.x + offset.x, pos.y + offset.y }, source, sourceRect, 0, bltFlags);
+    // Mode bit 0 draws the source over the image instead of replacing it.
+    GrTextureBlt(page, { pos.x + offset.x, pos.y + offset.y }, source, sourceRect, 0,
+                 bltFlags | ((mode & 1) ? GR_BLT_BLEND : 0));
 }
 
 void FrameImageListBlitRect (HFrameImageList imgList, uint32_t index, HGrTexture source, Coord2u sourcePos,

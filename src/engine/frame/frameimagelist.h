@@ -37,7 +37,8 @@ HGrMaterial FrameImageListGetImage (HFrameImageList imgList, uint32_t index, Fra
 // of two; the image's extent and corner in it.
 HGrTexture FrameImageListGetTexture (HFrameImageList imgList, uint32_t index, FramePointF * texDims,
     FramePointF * texPos);
-// Into the page of layer (mode bit 1) at the image's position plus offset.
+// Into the page of layer (mode bit 1) at the image's position plus offset; mode bit 0
+// blends the source over the image.
 void FrameImageListBlit (HFrameImageList imgList, uint32_t index, Coord2u offset, HGrTexture source,
     const Rect2u & sourceRect, uint32_t bltFlags, uint32_t mode);
 // An image-sized rectangle of the source at sourcePos.

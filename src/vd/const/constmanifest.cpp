@@ -118,6 +118,11 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // (the guild roster's cape: without it the cape
                                          // draws nothing)
                                          107270,
+                                         // the tabard page's emblem cell layout, the vendor's
+                                         // arrow buttons and the colour picks' swatches, cut
+                                         // once as their classes register (missing then, the
+                                         // cells, arrows and swatches never draw)
+                                         151361, 111776, 175123,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -73,9 +73,11 @@ then 205 {type}; a scripted refusal or a failed check answers 199 {type, reason}
 The trainer and the unlock services (a block of their own below):
   trainer 10      197, list 0 the offers (TRAINER_SKILLS, the top bit the second word),
                   204 {10}; a dialog answer (65) 0x0A000000 | skill for an offered skill
-                  the player has not learned: 239 {13, -1} (the skill point), 221
-                  {skill, 1} (learned), then 205 {10}
-  heroes 14       196 {14, 0}, 120 {14, HEROES}; 65 0x0E000000 | hero for an offered hero
+                  the player has not learned: 338 {inventory, gold} (the gold of the
+                  skill index, statistic 14 less 13, as told by game progress), 239 {13,
+                  -1} (the skill point), 221 {skill, 1} (learned), then 205 {10}; without
+                  the gold or a skill point, a failed check
+  heroes 14       196 {14, 0}, 120 {14, HEROES} (their professions and models); 65 0x0E000000 | hero for an offered hero
                   the account lacks: 239 {11, -HERO_COST}, 205 {14}
   items 15        196 {15, 0}; 65 0x0F000000 | type: the components (357 each, with their
                   unlock cost as modifier 614 and the type they upgrade as 603) in list 0,
@@ -121,7 +123,9 @@ import random
 import struct
 import threading
 
-from . import agents, charmsgs, items
+import compositewriter
+
+from . import agents, charmsgs, items, progress
 from .itemnames import coded_id
 
 MERCHANT_AGENT = 26
@@ -197,7 +201,9 @@ COUNTERS = ("merchant",)
 SERVICE_TRAINER, SERVICE_HEROES, SERVICE_UNLOCK_ITEMS, SERVICE_UNLOCK_SKILLS = 10, 14, 15, 16
 UNLOCK_SERVICES = (SERVICE_TRAINER, SERVICE_HEROES, SERVICE_UNLOCK_ITEMS, SERVICE_UNLOCK_SKILLS)
 TRAINER_SKILLS = ((13, 0), (14, 1), (1, 0))     # skill, second word
-HEROES = ((5, 1, 0, 0, 0), (6, 2, 0, 0, 1))      # hero, profession, model, geometry, owned
+# Hero, profession, model, geometry, owned: the models are the composite set's robed figure
+# and creature (compositewriter.py), each its own file without a geometry file.
+HEROES = ((5, 1, compositewriter.FIGURE_FILE, 0, 0), (6, 2, compositewriter.CREATURE_FILE, 0, 1))
 HERO_COST = 3000                                # heroes below 28
 COMPONENT_KIND = (items.ICON_MODEL, 8, 0, 5, 99994)
 COMPONENTS = {9851: (500, 0), 9852: (500, 27)}  # item -> (unlock cost, type it upgrades)
@@ -205,6 +211,8 @@ UNLOCKED_FIRST = 9860
 UNLOCK_SKILLS = {1: ([13], [1]), 2: ([], [14])}  # profession -> (unlocked, locked)
 ELITE_SKILLS = (1, 2)
 SKILL_PRICE, ELITE_PRICE = 1000, 3000
+# The trainer's gold by skill index (statistic 14 less statistic 13), the last for any past it.
+SKILL_GOLD = (50, 60, 70, 80, 90, 100, 125, 150, 175, 200, 250, 300, 350, 400, 475, 550, 625, 700, 800, 900, 1000)
 ANSWER_LEARN, ANSWER_HERO, ANSWER_ITEMS, ANSWER_SKILL = 0x0A, 0x0E, 0x0F, 0x10
 
 # What the fuzz draws from: the dialog messages and their lists.
@@ -762,6 +770,16 @@ class Merchant:
             self.refuse(conn, kind, refusal)
             return
         subject = answer & 0xFFFF if kind == SERVICE_UNLOCK_SKILLS else answer & 0xFFFFFF
+        inventory = getattr(conn, "items", None)
+        stats = list(getattr(conn, "told_stats", None) or [0] * 15)
+        if kind == SERVICE_TRAINER:
+            # A skill costs a skill point and the gold its index (statistic 14 less 13) names.
+            price = SKILL_GOLD[min(max(stats[14] - stats[13], 0), len(SKILL_GOLD) - 1)]
+            if inventory is None or price > inventory.gold or not stats[13]:
+                state.fault("merchant: a skill for %d gold of %s, %d points" % (
+                    price, "-" if inventory is None else inventory.gold, stats[13]))
+                self.refuse(conn, kind, REFUSED_BAD)
+                return
         with self.lock:
             if kind == SERVICE_TRAINER:
                 ok = subject in dict(TRAINER_SKILLS) and subject not in self.learned
@@ -780,6 +798,10 @@ class Merchant:
             self.refuse(conn, kind, REFUSED_BAD)
             return
         if kind == SERVICE_TRAINER:
+            price = SKILL_GOLD[min(max(stats[14] - stats[13], 0), len(SKILL_GOLD) - 1)]
+            inventory.gold -= price
+            send(338, [items.INVENTORY, price])
+            progress.told(conn, 13, -1)
             send(239, [13, 0xFFFFFFFF])
             send(221, [subject, 1])
         elif kind == SERVICE_HEROES:

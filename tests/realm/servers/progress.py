@@ -1,6 +1,7 @@
 """The player's progress and the buffs of agents on the game server (library module of
 gamesrv.py, no start()). Every command goes out at once on the newest connection; the
-module keeps no state.
+module keeps only the statistics it told each connection (told_stats), which the
+merchant's trainer prices a skill from.
 
 Server messages (game channel 0), from the protocol's field list:
   234 {u32 x 15}                          all fifteen statistics
@@ -55,18 +56,30 @@ def words(text, count):
     return values
 
 
+def told(conn, stat, delta):
+    """Keeps the statistics told the connection (the trainer prices a skill from them)."""
+    stats = getattr(conn, "told_stats", None)
+    if stats is None:
+        stats = conn.told_stats = [0] * 15
+    if 0 <= stat < len(stats):
+        stats[stat] = (stats[stat] + delta) & 0xFFFFFFFF
+
+
 class Progress:
     def reset(self):
         pass
 
     def control(self, state, rest):
-        link = state.newest().link
+        conn = state.newest()
+        link = conn.link
         numbers = lambda: [int(word, 0) for word in rest[1:]]
         if len(rest) == 2 and rest[0] == "stats":
-            link.send(234, words(rest[1], 15))
+            conn.told_stats = words(rest[1], 15)
+            link.send(234, conn.told_stats)
             return ""
         if len(rest) == 3 and rest[0] == "gain":
             stat, delta = numbers()
+            told(conn, stat, delta)
             link.send(239, [stat, delta & 0xFFFFFFFF])
             return ""
         if len(rest) == 5 and rest[0] == "tier":

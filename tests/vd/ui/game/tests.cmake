@@ -38,6 +38,8 @@ set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmView
 string(APPEND gameCapturesFilter ":GmViewUiTradeCartShotTest*")
 # The stylist's icons' capture joins them too.
 string(APPEND gameCapturesFilter ":GmViewUiStylistShotTest*")
+# The guild tabard page's capture joins them too.
+string(APPEND gameCapturesFilter ":GmViewUiTabardShotTest*")
 # The score history chart's capture joins them too.
 string(APPEND gameCapturesFilter ":GmViewUiScoreChartShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
@@ -292,4 +294,15 @@ add_test(NAME vd/ui/game/scorechart_capture
                  $<TARGET_FILE_DIR:${name}>/ui_scorechart.png @$<TARGET_FILE_DIR:${name}>/ui_scorechart.args)
 set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamescorechartcapture)
 set_tests_properties(vd/ui/game/scorechart_capture PROPERTIES FIXTURES_REQUIRED gamescorechartcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The guild tabard page of a member whose guild's cape shows emblem 1 (ui_tabard.png,
+# ui_tabard.args), left by the captures' entry: tabardshot.py holds the emblem cells the
+# view shows whole to 64 x 64 in two rows, each the realm's "F" emblem turned a quarter
+# round by the cell's transform, and the colour pick's 16 swatches to four columns.
+add_test(NAME vd/ui/game/tabard_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tabardshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_tabard.png @$<TARGET_FILE_DIR:${name}>/ui_tabard.args)
+set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametabardcapture)
+set_tests_properties(vd/ui/game/tabard_capture PROPERTIES FIXTURES_REQUIRED gametabardcapture
     TIMEOUT ${VD_TEST_TIMEOUT})

@@ -323,10 +323,12 @@ private:
 //===========================================================================
 // Emblem cell
 //===========================================================================
-const uint32_t EMBLEM_LAYOUT_FILE = 151361;     // base, selection and frame, 64 x 64 each
-const uint32_t LAYOUT_FRAME = 0, LAYOUT_SELECTED = 1, LAYOUT_BASE = 2;
+const uint32_t EMBLEM_LAYOUT_FILE = 151361;     // frame, selection and base, 64 x 64 each
+const uint32_t LAYOUT_FRAME = 0, LAYOUT_SELECTED = 1, LAYOUT_BASE = 2, LAYOUT_IMAGES = 3;
 const uint32_t EMBLEM_TEX_FLAGS = 80, EMBLEM_TINT_COLOR = 15, EMBLEM_TINT_BRIGHTNESS = 15;
-const uint32_t EMBLEM_MATERIAL_FLAGS = 0x3E0, EMBLEM_TEX_OP = 7, EMBLEM_TEX_ARG = 2066;
+const uint32_t EMBLEM_LIST_OP = 7, EMBLEM_LIST_ARG = 0;
+// Modes of the image list's copies: bit 1 the second layer, bit 0 drawn over.
+const uint32_t COPY_LAYER0 = 0, BLEND_LAYER0 = 1, COPY_LAYER1 = 2, BLEND_LAYER1 = 3;
 const float    CELL = 64;
 
 class CEmblemCell : public UiCtlInstance {
@@ -334,13 +336,29 @@ public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
             ASSERT(!sm_layoutImgList && "!sm_layoutImgList");
-            sm_layoutImgList = UiCtlCreateImageList(EMBLEM_LAYOUT_FILE, { 64, 64 }, { 256, 64 }, 3);
+            ASSERT(!sm_emblemImgList && "!sm_emblemImgList");
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(EMBLEM_LAYOUT_FILE, path);
+            sm_layoutImgList = FrameImageListCreate(GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG, { 64, 64 },
+                { 256, 64 }, path, LAYOUT_IMAGES);
             ASSERT(sm_layoutImgList && "sm_layoutImgList");
+            // One composed image a row of the emblem table: the cell's picture is its
+            // emblem's image, made as the cell paints.
+            const uint32_t rows = ConstGuildGetEmblemCount();
+            sm_emblemImgList = FrameImageListCreateEmpty(GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG, { 64, 64 },
+                rows);
+            ASSERT(sm_emblemImgList && "sm_emblemImgList");
+            FrameImageListPushLayer(sm_emblemImgList, GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG);
+            for (uint32_t row = 0; row < rows; ++row)
+                FrameImageListAllocImage(sm_emblemImgList);
         }
         else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
             ASSERT(sm_layoutImgList && "sm_layoutImgList");
+            ASSERT(sm_emblemImgList && "sm_emblemImgList");
             FrameImageListDestroy(sm_layoutImgList);
+            FrameImageListDestroy(sm_emblemImgList);
             sm_layoutImgList = nullptr;
+            sm_emblemImgList = nullptr;
         }
         return FrameDefProc(hdr, data, result);
     }
@@ -371,7 +389,7 @@ public:
     }
     void OnCreate (void * data) override {
         const uint32_t * emblem = data ? *(const uint32_t * const *)data : nullptr;
-        m_emblem = emblem ? *emblem : 0;
+        m_emblem = emblem && *emblem < ConstGuildGetEmblemCount() ? *emblem : 0;
         wchar_t path[FILE_ID_MAX_PATH];
         FileIdToPath(ConstGuildGetEmblem(m_emblem), path);
         m_texture = GrTextureCreateFromFile(path, EMBLEM_TEX_FLAGS);
@@ -392,9 +410,19 @@ public:
     }
 
 private:
-    // Every part of the cell turned by the same fixed transform: the cell's picture is
-    // the art turned a quarter round.
-    void Turn (HGrModel model) const {
+    // The cell's one picture: the base with the emblem over it in the first layer, the
+    // selection and the frame in the second; shown through a fixed transform that turns
+    // it a quarter round within the cell.
+    void Paint () const {
+        HFrameImageList list = sm_emblemImgList;
+        FrameImageListCopyImage(list, m_emblem, sm_layoutImgList, LAYOUT_BASE, COPY_LAYER0);
+        if (m_texture)
+            FrameImageListBlitRect(list, m_emblem, m_texture, { 0, 0 }, 0, BLEND_LAYER0);
+        if (m_selected)
+            FrameImageListCopyImage(list, m_emblem, sm_layoutImgList, LAYOUT_SELECTED, COPY_LAYER1);
+        FrameImageListCopyImage(list, m_emblem, sm_layoutImgList, LAYOUT_FRAME, m_selected ? BLEND_LAYER1 : COPY_LAYER1);
+        HGrModel model = nullptr;
+        FrameContentAddImage(m_frameId, list, m_emblem, { 0, 0, CELL, CELL }, 0, &model);
         if (!model)
             return;
         static const float s_rows[3][4] = { { 0, -1, 0, CELL }, { 1, 0, 0, 0 }, { 0, 0, 1, 0 } };
@@ -404,34 +432,15 @@ private:
         GrModelSetTransform(model, 0);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
     }
-    void Layout (uint32_t image, unsigned layer) const {
-        HGrModel model = nullptr;
-        FrameContentAddImage(m_frameId, sm_layoutImgList, image, { 0, 0, CELL, CELL }, layer, &model);
-        Turn(model);
-    }
-    void Paint () const {
-        Layout(LAYOUT_BASE, 0);
-        if (m_texture) {
-            uint32_t op = EMBLEM_TEX_OP, arg = EMBLEM_TEX_ARG;
-            HGrMaterial material = GrMaterialCreate(1, &m_texture, &op, &arg, nullptr, nullptr, EMBLEM_MATERIAL_FLAGS, 0);
-            if (material) {
-                HGrModel model = nullptr;
-                FrameContentAddMaterial(m_frameId, { 0, 0, CELL, CELL }, material, { 0, 0 }, { 1, 1 }, 0, &model);
-                GrMaterialDestroy(material);
-                Turn(model);
-            }
-        }
-        if (m_selected)
-            Layout(LAYOUT_SELECTED, 0);
-        Layout(LAYOUT_FRAME, 0);
-    }
 
     static HFrameImageList sm_layoutImgList;
+    static HFrameImageList sm_emblemImgList;
     uint32_t   m_emblem = 0;
     HGrTexture m_texture = nullptr;
     bool       m_selected = false;
 };
 HFrameImageList CEmblemCell::sm_layoutImgList = nullptr;
+HFrameImageList CEmblemCell::sm_emblemImgList = nullptr;
 
 //===========================================================================
 // Emblem picker: the cells in two rows, the first half in the first

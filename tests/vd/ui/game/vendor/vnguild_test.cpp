@@ -27,6 +27,8 @@
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/controls/gmctlitem.h"
+#include "vd/ui/game/gmagentdoll.h"
+#include "vd/ui/game/gmdoll.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/vendor/vendor.h"
 #include "vd/ui/uinamecreator.h"
@@ -678,6 +680,25 @@ TEST_F(VnGuildTest, APressedEmblemCellIsTheDesignsEmblem) {
     auto sent = TakeSent();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ((std::vector<uint32_t> { 62, TABARD_PRICE, 1, 2, 3, 4, 5, 117, 7 }), sent[0]);
+}
+
+// The zoom button frames the doll close and back: the whole character, from behind
+// (where the cape hangs), first.
+TEST_F(VnGuildTest, TheZoomButtonTogglesTheDollsFraming) {
+    JoinGuild(5);
+    const FrameId page = Open({ 196, CHAR_TRANSACTION_GUILD_TABARD, TABARD_PRICE });
+    ASSERT_TRUE(page);
+    const auto framing = [page] {
+        GmDollInfo info = {};
+        GmDollGetInfo(FrameGetChild(FrameGetChild(page, TB_DOLL), AGENT_DOLL_CHILD_DOLL), &info);
+        // Without a body to frame yet, the doll holds the framing until it has one.
+        return info.pendingFraming != GM_DOLL_FRAMING_NONE ? info.pendingFraming : info.appliedFraming;
+    };
+    EXPECT_EQ(GM_DOLL_FRAMING_BACK, framing());
+    Click(page, TB_ZOOM);
+    EXPECT_EQ(GM_DOLL_FRAMING_BODY, framing());
+    Click(page, TB_ZOOM);
+    EXPECT_EQ(GM_DOLL_FRAMING_BACK, framing());
 }
 
 } // namespace vnguildtest

@@ -95,9 +95,12 @@ TEST_F(VendorUnlockRealmTest, ASkillLearnedThenARefusalsBox) {
     EXPECT_EQ(0u, SelectSkill(list, TRAINER_SKILL).flags);
     // No gold is asked past what the character holds (the realm's inventory carries it).
     ASSERT_TRUE(FrameIsEnabled(FrameGetChild(page, LS_ACCEPT)));
+    const uint32_t gold = ItemCliGetGold();
     Click(page, LS_ACCEPT);
-    // The realm's 221 marks it learned; its 239 spends the point.
+    // The realm's 221 marks it learned; its 239 spends the point and its 338 the gold of
+    // skill index 4 (statistic 14 less 13), 90.
     ASSERT_TRUE(UntilPosted([&] { return CharCliSkillGetLearned(TRAINER_SKILL) != 0 && CharCliStatGet(13) == 0; }));
+    EXPECT_EQ(gold - 90, ItemCliGetGold());
     EXPECT_EQ(3u, SelectSkill(list, TRAINER_SKILL).flags);
     EXPECT_TRUE(Sent("65 " + std::to_string(0x0A000000 | TRAINER_SKILL)));
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, LS_ACCEPT))) << "no point left";
