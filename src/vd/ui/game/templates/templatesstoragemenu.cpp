@@ -320,6 +320,12 @@ uint32_t TemplatesStorageMenuEntryProc (const FrameMsgHdr & hdr, void * data, vo
                 FrameSendMsg(hdr.frameId, UI_CTLBASE_MSG_VALUE, (void *)(uintptr_t)param[1], nullptr);
             return 0;
         }
+        case UI_CTLBASE_MSG_VALUE:
+            // The menu turns its button off with this message and no data as its list
+            // closes: the face keeps its icon, and the next click opens the list again.
+            if (!data)
+                return FrameSendMsg(hdr.frameId, UI_CTLBASE_MSG_ON, nullptr, nullptr);
+            break;
         case FRAME_MSG_CONTENT:
             EntryPaint(hdr, *(const FrameMsgContent *)data);
             return 0;

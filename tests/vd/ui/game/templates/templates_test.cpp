@@ -696,6 +696,21 @@ protected:
             entries += std::to_string(FrameGetUserData(item)) + (FrameIsEnabled(item) ? "" : "-");
         return entries;
     }
+    // A click in the middle of a frame, through the input.
+    void Press (FrameId frame) {
+        FramePointF low, position;
+        FrameSizeF size, root;
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), position, 0);
+        FrameGetRootSize(&root);
+        const float x = (low.x + size.w / 2) / root.w, y = (low.y + size.h / 2) / root.h;
+        Mouse(EVENT_MOUSE_MOVE, x, y, EVENT_BUTTON_NONE, 0);
+        Turn();
+        Mouse(EVENT_BUTTON_DOWN, x, y, 0, 1);
+        Turn();
+        Mouse(EVENT_BUTTON_UP, x, y, 0, 0);
+        Turn();
+    }
     FrameId m_dialogs = 0;
     FrameId m_menu = 0;
 };
@@ -724,6 +739,28 @@ TEST_F(TemplatesMenuTest, AnOpenListFollowsTheDialogsAndItsAgentAndType) {
     EXPECT_EQ("1-320", Entries()) << "no loading on a game map";
     FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_NONE, nullptr);
     EXPECT_EQ("2", Entries());
+}
+
+// The menu's button is a toggle that the menu turns off as its list closes: after an
+// entry was chosen the next press opens the list again (a button left on took that press
+// to turn itself off, so every other press seemed lost).
+TEST_F(TemplatesMenuTest, TheButtonOpensTheListAgainAfterAChoice) {
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_AGENT, (void *)(uintptr_t)21, nullptr);
+    FrameSetRect(m_menu, { 200, 200 }, { 26, 24 });
+    FrameId button = 0;
+    FrameSendMsg(DropMenu(), UI_CTLMENU_MSG_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    Turn();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Press(button);
+        ASSERT_EQ("1320", Entries());
+        FrameSendMsg(DropMenu(), UI_CTLMENU_MSG_CLOSE, nullptr, nullptr);
+        EXPECT_EQ("closed", Entries());
+        Turn();
+    }
 }
 
 TEST_F(TemplatesMenuTest, ChosenEntriesAskTheViewForTheirDialogs) {
