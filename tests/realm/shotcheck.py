@@ -132,6 +132,9 @@ SCREENS = {
     # Configure button.
     "inventory": ["Inventory (Ysolde Vane)", 1160],
     "trade": ["Other Player wants to trade with you.", 19, 1109],
+    # The skill template load dialog from the deck builder's storage menu: its title, the
+    # two builds the walk saved and its buttons.
+    "templates": [50526, "Arena 2", "Arena 10", 50491, 59046, 24],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
