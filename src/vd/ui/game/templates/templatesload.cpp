@@ -227,8 +227,6 @@ void CTemplatesLoad::OnChildNotify (void * data) {
                 FrameSendMsg(Child(TEMPLATES_LOAD_CHILD_SUMMARY), TEMPLATES_SUMMARY_MSG_STORED,
                     (void *)(uintptr_t)(shown ? sel.id : 0), nullptr);
                 Refresh();
-                // The summary grew or went: the list makes room for it, inside the dialog.
-                FrameUpdateLayout(m_frameId);
             }
             else if (notify.notifyId == TEMPLATES_LIST_NOTIFY_CHOSEN) {
                 // A double click presses the load button, when it may be pressed.
