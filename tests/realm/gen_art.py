@@ -132,6 +132,8 @@ The tabards' overlay 107270 (TABARD_OVERLAY, in the start-up set): the folds and
 edges of hanging cloth, which a tabard's cloth is multiplied by.
 The guild tabard page's art (TABARD_PAGE_ART, in the start-up set): the emblem cells'
 layout 151361 (frame, selection, base) and the vendor's arrow buttons 111776.
+The build templates' art (TEMPLATES_ART, in the start-up set): the storage menu's entry
+backs 143040 and icons 143041, the template list's entry icons 143042.
 """
 
 import math
@@ -1660,6 +1662,73 @@ def vendor_arrows():
 
 
 TABARD_PAGE_ART = {EMBLEM_LAYOUT: emblem_layout, VENDOR_ARROWS: vendor_arrows}
+# The build templates' art (TEMPLATES_ART, in the start-up set: cut as their classes
+# register). The storage menu's entry backs 143040 (2 of 24 x 24 in 64 x 32: a raised and
+# a pressed round button) and icons 143041 (10 of 24 x 24 in 128 x 64, five a row: each
+# entry icon at rest and lit; 0 the menu's button (stacked pages), 1 load (a page with an arrow out), 2 save (an arrow
+# into a chest), 3 manage (three ruled lines), 4 code (angle brackets)); the template
+# list's entry icons 143042 (3 of 16 x 16 in 64 x 16: a folder, the parent entry's
+# arrow up, a template's page).
+def templates_menu_backs():
+    return inv_visibility_backs()
+
+
+def templates_menu_glyph(draw, kind, s, colour):
+    c = colour + (255,)
+    w = max(1, 2 * s)
+    if kind == 1:
+        draw.rectangle([6 * s, 4 * s, 16 * s, 20 * s], outline=c, width=w)
+        draw.line([12 * s, 12 * s, 20 * s, 12 * s], fill=c, width=w)
+        draw.polygon([(20 * s, 8 * s), (20 * s, 16 * s), (23 * s, 12 * s)], fill=c)
+    elif kind == 2:
+        draw.rectangle([5 * s, 12 * s, 19 * s, 20 * s], outline=c, width=w)
+        draw.line([12 * s, 3 * s, 12 * s, 12 * s], fill=c, width=w)
+        draw.polygon([(8 * s, 10 * s), (16 * s, 10 * s), (12 * s, 15 * s)], fill=c)
+    elif kind == 3:
+        for y in (7, 12, 17):
+            draw.line([6 * s, y * s, 18 * s, y * s], fill=c, width=w)
+    elif kind == 0:
+        for dx in (0, 3, 6):
+            draw.rectangle([(4 + dx) * s, (4 + dx) * s, (14 + dx) * s, (18 + dx // 2) * s], fill=(40, 44, 60, 255),
+                           outline=c, width=w)
+    elif kind == 4:
+        draw.line([(9 * s, 6 * s), (4 * s, 12 * s), (9 * s, 18 * s)], fill=c, width=w)
+        draw.line([(15 * s, 6 * s), (20 * s, 12 * s), (15 * s, 18 * s)], fill=c, width=w)
+
+
+def templates_menu_icons():
+    s = INV_SUPER
+    image = Image.new("RGBA", (128, 64), (0, 0, 0, 0))
+    for cell in range(10):
+        big = Image.new("RGBA", (24 * s, 24 * s), (0, 0, 0, 0))
+        colour = (245, 225, 170) if cell % 2 else (200, 190, 170)
+        templates_menu_glyph(ImageDraw.Draw(big), cell // 2, s, colour)
+        image.alpha_composite(inv_reduce(big, (24, 24)), (cell % 5 * 24, cell // 5 * 24))
+    return image
+
+
+def templates_list_icons():
+    s = INV_SUPER
+    image = Image.new("RGBA", (64, 16), (0, 0, 0, 0))
+    for cell in range(3):
+        big = Image.new("RGBA", (16 * s, 16 * s), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(big)
+        if cell == 0:
+            draw.polygon([(1 * s, 4 * s), (6 * s, 4 * s), (7 * s, 5 * s), (15 * s, 5 * s), (15 * s, 14 * s),
+                          (1 * s, 14 * s)], fill=(214, 176, 92, 255), outline=(120, 90, 40, 255))
+        elif cell == 1:
+            draw.polygon([(8 * s, 2 * s), (14 * s, 8 * s), (10 * s, 8 * s), (10 * s, 14 * s), (6 * s, 14 * s),
+                          (6 * s, 8 * s), (2 * s, 8 * s)], fill=(200, 190, 170, 255))
+        else:
+            draw.polygon([(3 * s, 1 * s), (10 * s, 1 * s), (13 * s, 4 * s), (13 * s, 15 * s), (3 * s, 15 * s)],
+                         fill=(235, 228, 205, 255), outline=(120, 110, 90, 255))
+            for y in (6, 9, 12):
+                draw.line([5 * s, y * s, 11 * s, y * s], fill=(120, 110, 90, 255), width=s)
+        image.alpha_composite(inv_reduce(big, (16, 16)), (cell * 16, 0))
+    return image
+
+
+TEMPLATES_ART = {143040: templates_menu_backs, 143041: templates_menu_icons, 143042: templates_list_icons}
 
 
 def art():
@@ -1719,6 +1788,8 @@ def art():
         pictures[file_id] = draw()
     pictures[TABARD_OVERLAY] = tabard_overlay()
     for file_id, draw in TABARD_PAGE_ART.items():
+        pictures[file_id] = draw()
+    for file_id, draw in TEMPLATES_ART.items():
         pictures[file_id] = draw()
     return pictures
 

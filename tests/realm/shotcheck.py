@@ -143,6 +143,9 @@ SCREENS = {
     "markup": ["Other Player: <b>bold</b> <c=#FF0000>plain</c> and -----"],
     "withdrawn": ["Other Player changed the offer (0 items).", 1107],
     "traded": ["Other Player gave you: Amber Ring."],
+    # The skill template load dialog from the deck builder's storage menu: its title, the
+    # two builds the walk saved and its buttons.
+    "templates": [50526, "Arena 2", "Arena 10", 50491, 59046, 24],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

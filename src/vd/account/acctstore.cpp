@@ -550,6 +550,16 @@ bool AccountCliTemplateLoadEquipment (uint32_t templateId, AccountTemplateDataEq
     return LoadData(templateId, ACCOUNT_TEMPLATE_TYPE_EQUIP, data, error, AccountTemplateReadEquipment);
 }
 
+void AccountCliTemplateForgetData (uint32_t templateId) {
+    CTemplate * record = Store()->Validate(templateId);
+    if (record->store != ACCOUNT_TEMPLATE_STORE_LOCAL)
+        return;                                     // no file to read again
+    if (record->type == ACCOUNT_TEMPLATE_TYPE_SKILL)
+        Cache<AccountTemplateDataSkill>(record) = {};
+    else
+        Cache<AccountTemplateDataEquip>(record) = {};
+}
+
 bool AccountCliTemplateSaveSkills (uint32_t store, const wchar_t name[], const AccountTemplateDataSkill & data, uint32_t * error) {
     return SaveData(store, name, ACCOUNT_TEMPLATE_TYPE_SKILL, data, true, error, AccountTemplateEncodeSkills,
                     AccountTemplateDecodeSkills);

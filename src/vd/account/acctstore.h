@@ -71,6 +71,9 @@ void            AccountCliTemplateGetFolderPath (uint32_t type, wchar_t path[ACC
 // not hold are emptied). error may be null.
 bool AccountCliTemplateLoadSkills (uint32_t templateId, AccountTemplateDataSkill * data, uint32_t * error);
 bool AccountCliTemplateLoadEquipment (uint32_t templateId, AccountTemplateDataEquip * data, uint32_t * error);
+// Drops what was kept of the template's file: its next load reads the file as it is now
+// (a file gone or damaged since is told by the load's error).
+void AccountCliTemplateForgetData (uint32_t templateId);
 // Writes the code alone (no line end) to the name's file, replacing one that exists,
 // and announces ACCOUNT_TEMPLATE_UI_MSG_REPLACED for a name already listed, else
 // ACCOUNT_TEMPLATE_UI_MSG_ADDED with a new id. store is ACCOUNT_TEMPLATE_STORE_LOCAL.

@@ -123,6 +123,14 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // once as their classes register (missing then, the
                                          // cells, arrows and swatches never draw)
                                          151361, 111776, 175123,
+                                         // the build templates' storage menu entries'
+                                         // backs and icons and the template list's entry
+                                         // icons, cut once as their classes register
+                                         // (missing then, none ever shows)
+                                         143040, 143041, 143042,
+                                         // the skill lists' toolbar option icons, cut
+                                         // once as the toolbar's painter registers
+                                         277156,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

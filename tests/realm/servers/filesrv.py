@@ -229,6 +229,14 @@ TABARD_ART_IDS = (107270,)
 # vendor's arrow buttons) and the colour picks' swatches, in the start-up set: their
 # classes cut them as they register.
 TABARD_PAGE_ART_IDS = (151361, 111776, 175123)
+# The build templates' art (gen_art.py TEMPLATES_ART), in the start-up set: the storage
+# menu's entry backs and icons and the template list's entry icons, cut as their classes
+# register.
+TEMPLATES_ART_IDS = (143040, 143041, 143042)
+# The skill lists' toolbar option icons (gen_art.py SKILL_OVERLAY_ART), in the start-up
+# set: the toolbar's painter cuts them once as its class registers (its frames and
+# highlight are the party windows').
+SKILL_LIST_ART_IDS = (277156,)
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,
@@ -336,6 +344,7 @@ class Content:
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) + list(SKILL_ART_IDS) \
             + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) + list(SMALL_BUTTON_ART_IDS) \
             + list(FEAT_ART_IDS) + list(INVENTORY_ART_IDS) + list(TABARD_ART_IDS) + list(TABARD_PAGE_ART_IDS) \
+            + list(TEMPLATES_ART_IDS) + list(SKILL_LIST_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -353,7 +362,8 @@ class Content:
                         or file_id in SKILL_ART_IDS or file_id in GAME_SKILL_ICON_IDS or file_id in MAP_ART_IDS \
                         or file_id in PARTY_ART_IDS or file_id in SMALL_BUTTON_ART_IDS \
                         or file_id in FEAT_ART_IDS or file_id in INVENTORY_ART_IDS \
-                        or file_id in TABARD_ART_IDS or file_id in TABARD_PAGE_ART_IDS:
+                        or file_id in TABARD_ART_IDS or file_id in TABARD_PAGE_ART_IDS \
+                        or file_id in TEMPLATES_ART_IDS or file_id in SKILL_LIST_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

@@ -179,6 +179,12 @@ TEST(ConstManifest, TheRealmsSets) {
     // The tabards' overlay, which the guild roster's cape bakes with: missing then, the
     // cape draws nothing.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 107270u));
+    // The build templates' storage menu entries' backs and icons and the template list's
+    // entry icons, cut once as their classes register: missing then, blank for good.
+    // So are the skill lists' toolbar option icons: without them every toolbar button
+    // shows its frame alone.
+    for (uint32_t art : { 143040u, 143041u, 143042u, 277156u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The material effects file, which the interface reads once as it starts: without it
     // a hovered agent's model draws as a wireframe.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));

@@ -13,6 +13,12 @@ add_test(NAME vd/ui/game/files
                  sh -c "${VD_SYSTEM_PYTHON} cam_oracle.py ${VD_GAME_FILES_DIR}/oracle.txt && ${VD_SYSTEM_PYTHON} gen_walk_maps.py ${VD_GAME_FILES_DIR}")
 set_tests_properties(vd/ui/game/files PROPERTIES FIXTURES_SETUP gamefiles TIMEOUT ${VD_TEST_TIMEOUT})
 string(REPLACE "/" "\\" gameFilesWin "Z:${VD_GAME_FILES_DIR}")
+# The template list's names in natsort's order (natorder.py, Debian's python3-natsort),
+# beside the game files, for the list's sort test.
+add_test(NAME vd/ui/game/natorder
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/templates/natorder.py
+                 ${VD_GAME_FILES_DIR}/natorder.txt)
+set_tests_properties(vd/ui/game/natorder PROPERTIES FIXTURES_SETUP gamefiles TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The tests that show windows (GmViewUi*, the interface on a desktop) are CTest entries
 # of their own, which take a desktop; the rest of the program does not wait for one. The

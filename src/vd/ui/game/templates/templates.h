@@ -108,6 +108,9 @@ uint32_t TemplatesDialogOf (uint32_t kind, uint32_t type);
 const uint32_t TEMPLATES_MENU_MSG_AGENT = 70;
 const uint32_t TEMPLATES_MENU_MSG_TYPE  = 71;
 uint32_t TemplatesStorageMenuProc (const FrameMsgHdr & hdr, void * data, void * result);
+// An entry's icon (the drop menu entry's icon procedure): create param {0, icon below 5};
+// it draws on the toggle base's parts, its three image lists made as its class registers.
+uint32_t TemplatesStorageMenuEntryProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 //============================================================================
 // Template list: one type's folder tree in the local store. Messages: 70 {wchar_t[260]}

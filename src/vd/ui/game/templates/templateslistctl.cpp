@@ -7,6 +7,10 @@
 #include "engine/controls/ctlscroll.h"
 #include "vd/ui/controls/uictl.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameimagelist.h"
+#include "engine/frame/frameservice.h"
+#include "engine/gr/grdev.h"
+#include "vd/ui/uiart.h"
 #include "vd/account/acctstore.h"
 #include "vd/char/charcli.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -41,12 +45,41 @@ const float    TIP_WIDE_ENTRY      = 250;
 const uint32_t CHILD_WAIT          = 2;
 const float    WAIT_FADE_SECONDS   = 0.25f;
 
+// The entries' icons: a folder, the parent entry, a template.
+const uint32_t FILE_ENTRY_ICONS    = 143042;    // 64 x 16: three 16 x 16 icons
+const Coord2u  ENTRY_ICON_DIMS     = { 16, 16 };
+const Coord2u  ENTRY_ICONS_ART     = { 64, 16 };
+const uint32_t ENTRY_ICONS         = 3;
+const uint32_t ICON_FOLDER         = 0;
+const uint32_t ICON_PARENT         = 1;
+const uint32_t ICON_TEMPLATE       = 2;
+const float    ENTRY_ICON_LEFT     = 2;
+const unsigned ENTRY_LAYER_ICON    = 0;
+
+HFrameImageList s_entryIconList;
+
 class CEntry : public UiCtlInstance {
 public:
+    // The icon list lives from the class's registration to its shutdown.
+    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
+        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
+            ASSERT(!s_entryIconList && "!s_entryIconList");
+            s_entryIconList = UiArtCreateImageList(FILE_ENTRY_ICONS, GR_FORMAT_ARGB8888, 7, 0, ENTRY_ICON_DIMS,
+                ENTRY_ICONS_ART, ENTRY_ICONS);
+        }
+        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+            ASSERT(s_entryIconList && "s_entryIconList");
+            FrameImageListDestroy(s_entryIconList);
+            s_entryIconList = nullptr;
+        }
+        return 0;
+    }
     void OnCreate (void * data) override {
         const EntryParam * param = data ? *(const EntryParam * const *)data : nullptr;
         ASSERT(param && "msg.createParam");
         m_group = param->group;
+        m_icon = m_group == TEMPLATES_LIST_PARENT ? ICON_PARENT : m_group == TEMPLATES_LIST_FOLDER ? ICON_FOLDER
+                                                                                                  : ICON_TEMPLATE;
         const CtlTextCreateParam text = { Literal(param->name) };
         const FrameId name = FrameCreate(m_frameId, 0, ENTRY_CHILD_NAME, CtlTextProc, (void *)&text, nullptr);
         FrameSetMouseFlags(name, 0, FRAME_MOUSE_ALL);
@@ -64,6 +97,17 @@ public:
         FrameNotifyParent(m_frameId, CTL_FLIST_ITEM_NOTIFY_SELECT, 0, 0);
         if (mouse->flag & 1)
             FrameNotifyParent(m_frameId, ENTRY_NOTIFY_DOUBLE, 0, 0);
+    }
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (!s_entryIconList || !(render.layers & (1u << ENTRY_LAYER_ICON)))
+            return;
+        // Left in the room before the name, centred on the entry's height.
+        const float top = 0.5f * (render.frame.y1 - render.frame.y0 - (float)ENTRY_ICON_DIMS.y);
+        const FrameRectF rect = { render.frame.x0 + ENTRY_ICON_LEFT, render.frame.y0 + top,
+                                  render.frame.x0 + ENTRY_ICON_LEFT + (float)ENTRY_ICON_DIMS.x,
+                                  render.frame.y0 + top + (float)ENTRY_ICON_DIMS.y };
+        FrameContentAddImage(m_frameId, s_entryIconList, m_icon, rect, ENTRY_LAYER_ICON, nullptr);
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
@@ -95,6 +139,7 @@ private:
         FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), CTLTEXT_MSG_COLOR, &color, nullptr);
     }
     uint32_t m_group = TEMPLATES_LIST_USABLE;
+    uint32_t m_icon = ICON_TEMPLATE;
     bool     m_selected = false;
 };
 
@@ -155,7 +200,7 @@ void CTemplatesList::Fill () {
     bool found = false;
     for (const TemplatesListItem & item : items) {
         const EntryParam param = { item.group, item.name.c_str(), item.code & 1 ? item.code / 2 : 0, m_content.Agent() };
-        CtlFrameListAddItem(entries, 0, item.code, UiCtlInstanceProc<CEntry>, (void *)&param);
+        CtlFrameListAddItem(entries, 0, item.code, UiCtlInstanceProc<CEntry, UiCtlClassMsgPre<CEntry>>, (void *)&param);
         found |= hadSelection && item.code == selected;
     }
     if (found)

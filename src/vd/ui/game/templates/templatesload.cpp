@@ -48,6 +48,8 @@ private:
     FrameId  Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
     TemplatesListSel Selection () const;
     bool     CanLoad (uint32_t templateId) const;
+    bool     Applies (const AccountTemplateDataSkill & data) const;
+    bool     Applies (const AccountTemplateDataEquip & data) const;
     const CodedString * Reason (uint32_t templateId) const;
     void     Refresh () override;
     void     Load ();
@@ -100,12 +102,18 @@ bool CTemplatesLoad::CanLoad (uint32_t templateId) const {
         return false;
     if (m_templateType == TEMPLATES_TYPE_SKILL) {
         AccountTemplateDataSkill data;
-        return AccountCliTemplateLoadSkills(templateId, &data, nullptr) && TemplatesSkillsCanApply(m_targetAgentId, data, nullptr)
-            && !PartyCliIsMembershipLocked();
+        return AccountCliTemplateLoadSkills(templateId, &data, nullptr) && Applies(data);
     }
     AccountTemplateDataEquip data;
-    return AccountCliTemplateLoadEquipment(templateId, &data, nullptr)
-        && TemplatesEquipmentCanApply(m_targetAgentId, data, nullptr, nullptr);
+    return AccountCliTemplateLoadEquipment(templateId, &data, nullptr) && Applies(data);
+}
+
+bool CTemplatesLoad::Applies (const AccountTemplateDataSkill & data) const {
+    return m_targetAgentId && TemplatesSkillsCanApply(m_targetAgentId, data, nullptr) && !PartyCliIsMembershipLocked();
+}
+
+bool CTemplatesLoad::Applies (const AccountTemplateDataEquip & data) const {
+    return m_targetAgentId && TemplatesEquipmentCanApply(m_targetAgentId, data, nullptr, nullptr);
 }
 
 // Why the template cannot be applied to the target, when a text tells it.
@@ -151,23 +159,34 @@ void CTemplatesLoad::Refresh () {
 
 void CTemplatesLoad::Load () {
     const TemplatesListSel sel = Selection();
-    // The state may have changed since the button was enabled: a template that no longer
-    // applies is not applied.
-    if (!sel.isTemplate || !CanLoad(sel.id)) {
+    if (!sel.isTemplate || !sel.id || !m_targetAgentId) {
         Refresh();
         return;
     }
+    // The file as it is now, not as it was listed: one damaged, unreadable or gone since
+    // is told as such (and nothing is applied).
+    AccountCliTemplateForgetData(sel.id);
     uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
     bool read;
     if (m_templateType == TEMPLATES_TYPE_SKILL) {
         AccountTemplateDataSkill data;
         read = AccountCliTemplateLoadSkills(sel.id, &data, &error);
+        // The state may have changed since the button was enabled: a template that no
+        // longer applies is not applied.
+        if (read && !Applies(data)) {
+            Refresh();
+            return;
+        }
         if (read)
             TemplatesSkillsApply(m_targetAgentId, data);
     }
     else {
         AccountTemplateDataEquip data;
         read = AccountCliTemplateLoadEquipment(sel.id, &data, &error);
+        if (read && !Applies(data)) {
+            Refresh();
+            return;
+        }
         if (read)
             TemplatesEquipmentApply(m_targetAgentId, data);
     }

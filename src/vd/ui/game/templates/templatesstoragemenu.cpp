@@ -4,15 +4,73 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlflist.h"
+#include "engine/frame/frameimagelist.h"
+#include "engine/frame/frameservice.h"
+#include "engine/gr/grdev.h"
 #include "vd/account/acctstore.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
 const uint32_t CHILD_MENU  = 0;
 const uint32_t MENU_STYLES = 0x80;
+
+// The entries' faces: a round back (raised, pressed), an icon at rest and lit for each
+// entry icon, and the menus' common highlight.
+const uint32_t FILE_BACKGROUND   = 143040;      // 64 x 32: two 24 x 24 backs
+const uint32_t FILE_ICONS        = 143041;      // 128 x 64: ten 24 x 24 icons, five a row
+const uint32_t FILE_HIGHLIGHT    = 152636;      // one 32 x 32 image
+const Coord2u  ENTRY_DIMS        = { 24, 24 };
+const Coord2u  BACKGROUND_ART    = { 64, 32 };
+const Coord2u  ICONS_ART         = { 128, 64 };
+const Coord2u  HIGHLIGHT_DIMS    = { 32, 32 };
+const uint32_t BACKGROUND_IMAGES = 2;
+const uint32_t ICON_IMAGES       = 2 * TEMPLATES_MENU_ICONS;
+const float    ENTRY_SIDE        = 23;
+const uint32_t BUTTON_ICON       = 0;           // the entries use 1 to 4
+const uint32_t DIM_COLOR         = 0x80000000;  // over the icon of a disabled entry
+
+HFrameImageList sm_backgroundImageList;
+HFrameImageList sm_iconImageList;
+HFrameImageList sm_highlightImageList;
+
+HFrameImageList EntryImageList (uint32_t file, Coord2u dims, Coord2u art, uint32_t count) {
+    return UiArtCreateImageList(file, GR_FORMAT_ARGB8888, 7, 0, dims, art, count);
+}
+
+void EntryRelease (HFrameImageList * list) {
+    ASSERT(*list);
+    FrameImageListDestroy(*list);
+    *list = nullptr;
+}
+
+void EntryPaint (const FrameMsgHdr & hdr, const FrameMsgContent & content) {
+    uint32_t image;
+    switch (content.selector) {
+        case UI_CTLBASE_PART_ON:
+        case UI_CTLBASE_PART_OFF:
+            image = content.selector == UI_CTLBASE_PART_ON ? 1 : 0;
+            FrameContentAddImage(hdr.frameId, sm_backgroundImageList, image, content.rect, content.layer, content.out);
+            return;
+        case UI_CTLBASE_PART_HOT:
+            FrameContentAddImage(hdr.frameId, sm_highlightImageList, 0, content.rect, content.layer, content.out);
+            return;
+        case UI_CTLBASE_PART_VALUE_ON:
+        case UI_CTLBASE_PART_VALUE_OFF:
+            if (content.value >= TEMPLATES_MENU_ICONS)
+                return;
+            image = 2 * content.value + (content.selector == UI_CTLBASE_PART_VALUE_ON ? 1 : 0);
+            FrameContentAddImage(hdr.frameId, sm_iconImageList, image, content.rect, content.layer, content.out);
+            if (!FrameIsEnabledInherited(hdr.frameId))
+                FrameContentAddColor({ hdr.frameId, content.rect, 0, DIM_COLOR, content.layer, nullptr });
+            return;
+        default:
+            return;
+    }
+}
 
 struct EntryRow {
     uint32_t id;
@@ -49,7 +107,9 @@ private:
 };
 
 void CStorageMenu::OnCreate (void *) {
-    UiCtlDropMenuParam param = { UiCtlBaseProc, nullptr };
+    // The button's face is an entry's, with the menu's own icon (0).
+    const uint32_t face[2] = { 0, BUTTON_ICON };
+    UiCtlDropMenuParam param = { TemplatesStorageMenuEntryProc, (void *)face };
     FrameCreate(m_frameId, MENU_STYLES, CHILD_MENU, UiCtlDropMenuProc, &param, nullptr);
     for (uint32_t msg : SUBSCRIBED)
         FrameSubscribeMsg(m_frameId, msg);
@@ -87,7 +147,9 @@ void CStorageMenu::Fill () {
         MissionCliGetMap() == MISSION_CLI_MAP_GAME, entries);
     for (unsigned i = 0; i < count; ++i) {
         // The entry copies its parameters when it is made.
-        UiCtlDropMenuItem item = { entries[i].id, { nullptr, nullptr, nullptr, TextFromId(entries[i].text) } };
+        const uint32_t face[2] = { 0, entries[i].icon };       // {toggle flags, icon}
+        UiCtlDropMenuItem item = { entries[i].id, { nullptr, TemplatesStorageMenuEntryProc, (void *)face,
+                                                    TextFromId(entries[i].text) } };
         FrameSendMsg(menu, entries[i].enabled ? UI_CTLMENU_MSG_ADD : UI_CTLMENU_MSG_ADD_DISABLED, &item, nullptr);
     }
 }
@@ -231,4 +293,50 @@ bool TemplatesStorageMenuConcerns (uint32_t menuType, uint32_t msgId, const void
 
 uint32_t TemplatesStorageMenuProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CStorageMenu>(hdr, data, result);
+}
+
+uint32_t TemplatesStorageMenuEntryProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_BASE_CLASS:
+            ((FrameMsgBaseClass *)data)->baseProc = UiCtlBaseProc;
+            return 0;
+        case FRAME_MSG_CLASS_REGISTER:
+            ASSERT(!sm_backgroundImageList && "!sm_backgroundImageList");
+            ASSERT(!sm_iconImageList && "!sm_iconImageList");
+            ASSERT(!sm_highlightImageList && "!sm_highlightImageList");
+            sm_backgroundImageList = EntryImageList(FILE_BACKGROUND, ENTRY_DIMS, BACKGROUND_ART, BACKGROUND_IMAGES);
+            sm_iconImageList = EntryImageList(FILE_ICONS, ENTRY_DIMS, ICONS_ART, ICON_IMAGES);
+            sm_highlightImageList = EntryImageList(FILE_HIGHLIGHT, HIGHLIGHT_DIMS, HIGHLIGHT_DIMS, 1);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            EntryRelease(&sm_backgroundImageList);
+            EntryRelease(&sm_iconImageList);
+            EntryRelease(&sm_highlightImageList);
+            return 0;
+        case FRAME_MSG_CREATE: {
+            // {flags, icon}: the base takes the flags, the face the icon.
+            const uint32_t * param = *(const uint32_t * const *)data;
+            if (param)
+                FrameSendMsg(hdr.frameId, UI_CTLBASE_MSG_VALUE, (void *)(uintptr_t)param[1], nullptr);
+            return 0;
+        }
+        case UI_CTLBASE_MSG_VALUE:
+            // The menu turns its button off with this message and no data as its list
+            // closes: the face keeps its icon, and the next click opens the list again.
+            if (!data)
+                return FrameSendMsg(hdr.frameId, UI_CTLBASE_MSG_ON, nullptr, nullptr);
+            break;
+        case FRAME_MSG_CONTENT:
+            EntryPaint(hdr, *(const FrameMsgContent *)data);
+            return 0;
+        case FRAME_MSG_ENABLED:
+            FrameInvalidateContent(hdr.frameId);
+            break;
+        case FRAME_MSG_MEASURE:
+            *((const FrameMsgMeasure *)data)->answer = { ENTRY_SIDE, ENTRY_SIDE };
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
 }

@@ -696,6 +696,21 @@ protected:
             entries += std::to_string(FrameGetUserData(item)) + (FrameIsEnabled(item) ? "" : "-");
         return entries;
     }
+    // A click in the middle of a frame, through the input.
+    void Press (FrameId frame) {
+        FramePointF low, position;
+        FrameSizeF size, root;
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), position, 0);
+        FrameGetRootSize(&root);
+        const float x = (low.x + size.w / 2) / root.w, y = (low.y + size.h / 2) / root.h;
+        Mouse(EVENT_MOUSE_MOVE, x, y, EVENT_BUTTON_NONE, 0);
+        Turn();
+        Mouse(EVENT_BUTTON_DOWN, x, y, 0, 1);
+        Turn();
+        Mouse(EVENT_BUTTON_UP, x, y, 0, 0);
+        Turn();
+    }
     FrameId m_dialogs = 0;
     FrameId m_menu = 0;
 };
@@ -724,6 +739,28 @@ TEST_F(TemplatesMenuTest, AnOpenListFollowsTheDialogsAndItsAgentAndType) {
     EXPECT_EQ("1-320", Entries()) << "no loading on a game map";
     FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_NONE, nullptr);
     EXPECT_EQ("2", Entries());
+}
+
+// The menu's button is a toggle that the menu turns off as its list closes: after an
+// entry was chosen the next press opens the list again (a button left on took that press
+// to turn itself off, so every other press seemed lost).
+TEST_F(TemplatesMenuTest, TheButtonOpensTheListAgainAfterAChoice) {
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
+    FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_AGENT, (void *)(uintptr_t)21, nullptr);
+    FrameSetRect(m_menu, { 200, 200 }, { 26, 24 });
+    FrameId button = 0;
+    FrameSendMsg(DropMenu(), UI_CTLMENU_MSG_BUTTON, nullptr, &button);
+    ASSERT_TRUE(button);
+    Turn();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Press(button);
+        ASSERT_EQ("1320", Entries());
+        FrameSendMsg(DropMenu(), UI_CTLMENU_MSG_CLOSE, nullptr, nullptr);
+        EXPECT_EQ("closed", Entries());
+        Turn();
+    }
 }
 
 TEST_F(TemplatesMenuTest, ChosenEntriesAskTheViewForTheirDialogs) {
@@ -1137,6 +1174,101 @@ TEST_F(TemplatesDialogsTest, CodeWindowFromALinkDecodesOnEveryChange) {
     EXPECT_FALSE(enabled(TEMPLATES_CODE_CHILD_LINK)) << "a link needs a name";
     FrameDestroy(window);
     FrameDestroy(chat);
+}
+
+} // namespace templatestest
+
+#include <fstream>
+#include <random>
+
+namespace templatestest {
+
+// The list's name order against natsort's (natorder.py, in the game files' folder): the
+// same for names whose numbers have no leading zero and are followed by the same text;
+// the pairs where the engine's natural order is known to differ are noted with the
+// engine's answer and checked to differ from natsort's.
+TEST(TemplatesNaturalOrderTest, NamesSortAsNatsortSaveWhereTheEnginesOrderIsKnownToDiffer) {
+    const char * dir = getenv("VD_GAME_MAPS");
+    ASSERT_TRUE(dir) << "VD_GAME_MAPS names the game files' folder";
+    std::ifstream in(std::string(dir) + "\\natorder.txt");
+    ASSERT_TRUE(in.good());
+    auto wide = [] (const std::string & text) { return std::wstring(text.begin(), text.end()); };   // ASCII names
+    std::vector<std::wstring> natsorted;
+    struct Pair { std::wstring a, b; int natsortSign; };
+    std::vector<Pair> pairs;
+    for (std::string line; std::getline(in, line); ) {
+        std::vector<std::string> fields;
+        for (size_t start = 0;;) {
+            const size_t tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+            start = tab + 1;
+        }
+        if (fields[0] == "plain" && fields.size() == 2)
+            natsorted.push_back(wide(fields[1]));
+        else if (fields[0] == "pair" && fields.size() == 4)
+            pairs.push_back({ wide(fields[1]), wide(fields[2]), std::stoi(fields[3]) });
+        else
+            ADD_FAILURE() << line;
+    }
+    ASSERT_GT(natsorted.size(), 500u);
+
+    std::vector<std::wstring> listed = natsorted;
+    std::shuffle(listed.begin(), listed.end(), std::mt19937(1357));
+    std::stable_sort(listed.begin(), listed.end(), [] (const std::wstring & a, const std::wstring & b) {
+        return TemplatesListCompare(TEMPLATES_LIST_USABLE, a.c_str(), TEMPLATES_LIST_USABLE, b.c_str()) < 0;
+    });
+    for (size_t i = 0; i < listed.size(); ++i)
+        ASSERT_EQ(natsorted[i], listed[i]) << "at " << i;
+
+    // A leading zero reads as octal ("010" is 8: a tie with "8", before "9"); differing
+    // numbers followed by differing text are decided by the text.
+    const struct { const wchar_t * a; const wchar_t * b; int engine; } noted[] = {
+        { L"b010", L"b8", 0 }, { L"b010", L"b9", -1 }, { L"a2b", L"a10a", 1 }, { L"x9 z", L"x10 a", 1 },
+    };
+    ASSERT_EQ(ARRSIZE(noted), pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << i);
+        ASSERT_EQ(noted[i].a, pairs[i].a);
+        ASSERT_EQ(noted[i].b, pairs[i].b);
+        EXPECT_EQ(noted[i].engine, TemplatesListCompare(TEMPLATES_LIST_USABLE, noted[i].a, TEMPLATES_LIST_USABLE, noted[i].b));
+        EXPECT_NE(noted[i].engine, pairs[i].natsortSign) << "natsort agrees: no longer a difference to note";
+    }
+}
+
+} // namespace templatestest
+
+namespace templatestest {
+
+// A build holding a skill no template may hold cannot be read back from its code: Save
+// writes nothing, keeps the file of that name as it was and says the template was not
+// saved (not that the file could not be written).
+TEST_F(TemplatesDialogsTest, ABuildHoldingANonTemplateSkillIsNotSavedAndSaysSo) {
+    Write(L"Kept.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    ConstSkill row = ConstSkillGetData(12);
+    row.templateFlag = 0;
+    ConstSkillStandIn(row);
+    TemplatesSaveRequest request = {};
+    request.open = { TEMPLATES_TYPE_SKILL, 0 };
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = PRIMARY;
+    data.skill[0] = 12;
+    memcpy(request.data, &data, sizeof(data));
+    const FrameId save = FrameCreate(Root(), 0, 0x7E06, TemplatesSaveProc, (void *)&request, nullptr);
+    EnterFolder(FrameGetChild(save, TEMPLATES_SAVE_CHILD_LIST));
+    Type(FrameGetChild(save, TEMPLATES_SAVE_CHILD_NAME), L"kept");
+    Click(FrameGetChild(save, TEMPLATES_SAVE_CHILD_SAVE));
+    ASSERT_EQ(1u, s_posted.size());
+    EXPECT_TRUE(IsText(s_posted[0].coded, 54104));
+    AccountCliTemplateUnloadType(TEMPLATES_TYPE_SKILL);      // read from the file, not the cache
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    AccountTemplateDataSkill read = {};
+    ASSERT_TRUE(AccountCliTemplateLoadSkills(TemplateNamed(L"Kept"), &read, nullptr));
+    EXPECT_EQ(0u, read.skill[0]) << "the old build stays";
+    if (const FrameId left = FrameGetChild(Root(), 0x7E06))
+        FrameDestroy(left);
 }
 
 } // namespace templatestest

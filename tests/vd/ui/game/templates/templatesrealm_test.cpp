@@ -245,3 +245,74 @@ TEST_F(GmViewUiTemplatesRealmTest, PvpCreationAsksBeforeAnOrdinaryItemAndSendsSl
 }
 
 } // namespace templatesrealmtest
+
+#include "vd/comm/commcli.h"
+
+namespace templatesrealmtest {
+
+std::vector<std::wstring> s_loadPosts;
+uint32_t LoadPostsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == COMM_UI_MSG_POST)
+        s_loadPosts.push_back(((const CommCliPost *)data)->coded);
+    return FrameDefProc(hdr, data, result);
+}
+
+// A template's file damaged or removed after the dialog listed it (and read it to enable
+// Load): Load reads the file as it is then, tells why it cannot, sends nothing and
+// closes; the file is left as it was.
+TEST_F(GmViewUiTemplatesRealmTest, ATemplateDamagedOrGoneUnderTheLoadDialogIsToldAndNotApplied) {
+    EnterWithBuild("1,2");
+    ASSERT_FALSE(HasFatalFailure());
+    const FrameId posts = FrameCreate(Root(), 0, 0x7E31, LoadPostsProc, nullptr, nullptr);
+    FrameSubscribeMsg(posts, COMM_UI_MSG_POST);
+    wchar_t folder[ACCOUNT_TEMPLATE_NAME_CHARS];
+    AccountCliTemplateGetFolderPath(TEMPLATES_TYPE_SKILL, folder);
+    struct Case { const char * content; TextId told; };   // content null: the file is deleted
+    const Case cases[] = { { "not a code", 54096 }, { nullptr, 54097 } };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.told);
+        s_loadPosts.clear();
+        AccountTemplateDataSkill mine = {};
+        mine.profPrimary = 1;
+        uint32_t error = 0, id = 0;
+        const std::wstring name = L"Load dialog spoilt " + std::to_wstring(GetCurrentProcessId());
+        ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, name.c_str(), mine, &error));
+        TemplatesOpenRequest open = { TEMPLATES_TYPE_SKILL, OWN_AGENT };
+        FrameBroadcastMsg(TEMPLATES_UI_MSG_LOAD, &open, nullptr);
+        const FrameId dialog = DialogGetFrame(View(), GmViewTemplatesRow(TEMPLATES_DIALOG_LOAD_SKILL));
+        ASSERT_TRUE(dialog);
+        // The list scanned the folder again as it opened: the id is the new scan's.
+        for (uint32_t next = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_SKILL, L"", &next); )
+            if (name == AccountCliTemplateGetFileName(next))
+                id = next;
+        ASSERT_TRUE(id);
+        TemplatesListSel sel = { id, 1 };
+        FrameSendMsg(FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
+        const FrameId load = FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LOAD);
+        ASSERT_TRUE(FrameIsEnabled(load));
+
+        const std::wstring path = std::wstring(folder) + L"\\" + name + L".txt";
+        if (c.content) {
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, file);
+            DWORD written = 0;
+            WriteFile(file, c.content, (DWORD)strlen(c.content), &written, nullptr);
+            CloseHandle(file);
+        }
+        else
+            ASSERT_TRUE(DeleteFileW(path.c_str()));
+        FrameNotifyParent(load, CTLBTN_NOTIFY_CLICKED, 0, 0);
+        ASSERT_EQ(1u, s_loadPosts.size());
+        const std::wstring head = TextFromId(c.told);
+        EXPECT_EQ(0, s_loadPosts[0].compare(0, head.size(), head));
+        EXPECT_TRUE(RealmRequests({ "71 ", "16 ", "99 " }).empty()) << "nothing applied";
+        EXPECT_FALSE(DialogGetFrame(View(), GmViewTemplatesRow(TEMPLATES_DIALOG_LOAD_SKILL)));
+        EXPECT_EQ(c.content != nullptr, GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) << "nothing lost";
+        if (c.content)
+            DeleteFileW(path.c_str());
+        AccountCliTemplateUnloadType(TEMPLATES_TYPE_SKILL);
+    }
+    FrameDestroy(posts);
+}
+
+} // namespace templatesrealmtest
