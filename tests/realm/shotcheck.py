@@ -133,9 +133,11 @@ SCREENS = {
     "inventory": ["Inventory (Ysolde Vane)", 1160],
     "trade": ["Other Player wants to trade with you.", 19, 1109],
     # The fight on a game map: the struck monster's name in the Target panel and at its
-    # feet. Slain: the name of what it dropped over the drop (the label and its second
-    # line). The drop picked up: the inventory, the pointer over the drop's cell naming it.
+    # feet, as the first blow lands and after the second. Slain: the name of what it
+    # dropped over the drop (the label and its second line). The drop picked up: the
+    # inventory, the pointer over the drop's cell naming it.
     "fight": [99990],
+    "struck": [99990],
     "slain": ["Stalker Fang"],
     "pickup": ["Inventory (Ysolde Vane)", "Stalker Fang"],
 }
