@@ -118,7 +118,7 @@ class FightTest(unittest.TestCase):
         self.conn.link.take()
 
         placed = None
-        for agent, expect in ((agents.FOE_AGENT, []), (fight.DROP_AGENT, [349, 34, 321]), (fight.DROP_AGENT, [])):
+        for agent, expect in ((agents.FOE_AGENT, []), (fight.DROP_AGENT, [160, 349, 34, 321]), (fight.DROP_AGENT, [])):
             self.state.fight.answer(self.conn, fight.PICK_UP, [agent, 0])
             placed = dict(self.conn.link.sent).get(321, placed)
             self.assertEqual(expect, self.conn.link.take(), agent)

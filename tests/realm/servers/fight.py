@@ -21,7 +21,9 @@ FOE_HEALTH of FOE_HEALTH_MAX). The wire, as the protocol describes it (game chan
     241 {creature, CHAR_STATUS_DEAD}     the creature's status: dead, with its animation
                        uses after the death, or on another target, strike nothing
   client 69 {agent, u8 callout}          world action 3 (pick up) on a target: for the
-                       drop, once: 349 {u32 DROP_ITEM, u16 character} (taken by the
+                       drop, once: 160 {39, character, DROP_AGENT} (the character picks it
+                       up: its view ends the drop's once that is played), 349 {u32
+                       DROP_ITEM, u16 character} (taken by the
                        character), 34 {DROP_AGENT} (the agent leaves the world), then 321
                        {inventory, DROP_ITEM, backpack, the first free place}; a pickup of
                        another agent, or of the drop again, is recorded and unanswered
@@ -35,7 +37,7 @@ Control ("game fight <command>"):
 
 import threading
 
-from . import agents, items
+from . import agents, charmsgs, items
 
 BLOW = 0.25                         # a blow's share of the creature's health
 DROP_AGENT = 40
@@ -48,6 +50,7 @@ ITEM_DEF = 4
 DROP_SHARE = 0.5                    # of the way from the character to the creature
 CHAR_STATUS_DEAD = 0x10
 PICK_UP = 69
+PICK_UP_NOTIFICATION = 39           # 160's kind: the character picks an item agent up
 EPSILON = 1e-6
 
 SERVER = {
@@ -117,6 +120,8 @@ class Fight:
             self.taken = (items.BACKPACK, place)
         inventory.kinds[DROP_ITEM] = DROP_KIND
         inventory.items[DROP_ITEM] = (items.BACKPACK, place)
+        conn.link.send(160, charmsgs.parse_values(charmsgs.SERVER[160], [str(PICK_UP_NOTIFICATION),
+                                                                          str(agents.OWN_AGENT), str(DROP_AGENT)]))
         conn.link.send(349, [DROP_ITEM, agents.OWN_AGENT])
         conn.link.send(34, [DROP_AGENT])
         conn.link.send(321, [items.INVENTORY, DROP_ITEM, items.BACKPACK, place])
