@@ -26,7 +26,8 @@ FOE_HEALTH of FOE_HEALTH_MAX). The wire, as the protocol describes it (game chan
                        DROP_ITEM, u16 character} (taken by the
                        character), 34 {DROP_AGENT} (the agent leaves the world), then 321
                        {inventory, DROP_ITEM, backpack, the first free place}; a pickup of
-                       another agent, or of the drop again, is recorded and unanswered
+                       the drop again (or before the death) is counted and unanswered,
+                       one of another agent left to the other modules
 
 Control ("game fight <command>"):
   arm        the creature's health is FOE_HEALTH again and uses on it strike it
