@@ -115,13 +115,16 @@ The skill icons' art (SKILL_ART), for the interface tests:
           flat colour of its own (hud_cell_colour) at SKILL_STRIP_ALPHA
   the overlays and badges (SKILL_OVERLAY_ART): sheets of cells each one flat colour
           (hud_cell_colour) inside a one-texel white border, cut row by row: the marker
-          and active badges 265561, the unavailable, dimming, download, hover, idle, drop
-          and failed shades, the key labels 265564 (22 of 24 x 24 in 128 x 128), the combo
-          links 265569 and 265570 (6 of 32 x 32 in 128 x 64), the weapon badges 265571
+          and active badges 265561, the unavailable and dimming shades, the download,
+          hover, idle and drop shades 265578 to 265581, the failed shade, the key labels 265564 (22 of 24 x 24 in 128 x 128), the combo
+          links 265582 and 265570 (6 of 32 x 32 in 128 x 64), the weapon badges 265571
           (9 of 21 x 64 in 128 x 128), the capture flash 265573 (one 128 x 128 cell) and
           the stat icons 265574 (11 of 16 x 16 in 128 x 32), and the skill lists' toolbar:
           its button frames 293022 (3 of 24 x 24 in 64 x 64), option icons 277156 (36 of
           24 x 24 in 256 x 128) and highlight 152636 (one 32 x 32 cell)
+  265565 to 265569  the floating numbers' fonts (NUMBER_FONTS), 128 x 128: twelve 32 x 32
+          cells, four a row, the digits 0 to 9, then minus and plus, each in its font's
+          colour with a dark rim on a clear ground
 The inventory's art (INVENTORY_ART, in the start-up set), drawn as a game's: the cells'
 backgrounds 157728 and 157726 (recessed slots in bevelled frames, each with the faint
 glyph of what belongs there), the trash 122676 (a bin on a round plate), the storage
@@ -1183,12 +1186,32 @@ SKILL_STRIPS = (265557, 265558)
 SKILL_STRIP_ALPHA = 160
 SKILL_OVERLAY_ART = {
     265561: ((64, 64), (32, 32), 4), 265562: ((64, 64), (56, 56), 1), 265563: ((64, 64), (56, 56), 1),
-    265564: ((128, 128), (24, 24), 22), 265565: ((64, 64), (56, 56), 1), 265566: ((64, 64), (64, 64), 1),
-    265567: ((64, 64), (64, 64), 1), 265568: ((64, 64), (56, 56), 1), 265569: ((128, 64), (32, 32), 6),
+    265564: ((128, 128), (24, 24), 22), 265578: ((64, 64), (56, 56), 1), 265579: ((64, 64), (64, 64), 1),
+    265580: ((64, 64), (64, 64), 1), 265581: ((64, 64), (56, 56), 1), 265582: ((128, 64), (32, 32), 6),
     265570: ((128, 64), (32, 32), 6), 265571: ((128, 128), (21, 64), 9), 265572: ((64, 64), (56, 56), 1),
     265573: ((128, 128), (128, 128), 1), 265574: ((128, 32), (16, 16), 11),
     293022: ((64, 64), (24, 24), 3), 277156: ((256, 128), (24, 24), 36), 152636: ((32, 32), (32, 32), 1),
 }
+
+
+# The floating numbers' fonts, by material: heals, the two other kinds, damage from foes
+# and damage from friends (the player's blows).
+NUMBER_FONTS = {265565: (90, 230, 110), 265566: (255, 255, 255), 265569: (200, 200, 255),
+                265567: (255, 90, 80), 265568: (255, 220, 40)}
+NUMBER_GLYPHS = "0123456789-+"
+NUMBER_CELL = 32
+
+
+def number_font(file_id):
+    colour = NUMBER_FONTS[file_id]
+    image = Image.new("RGBA", (4 * NUMBER_CELL, 4 * NUMBER_CELL), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    face = font(26, serif=False)
+    for cell, glyph in enumerate(NUMBER_GLYPHS):
+        x, y = cell % 4 * NUMBER_CELL + NUMBER_CELL // 2, cell // 4 * NUMBER_CELL + NUMBER_CELL // 2
+        draw.text((x, y), glyph, font=face, fill=colour + (255,), anchor="mm", stroke_width=2,
+                  stroke_fill=(20, 20, 20, 255))
+    return image
 
 
 def skill_frames():
@@ -1779,6 +1802,8 @@ def art():
     for file_id, draw in COMPASS_ART.items():
         pictures[file_id] = draw()
     pictures.update(skill_art())
+    for file_id in NUMBER_FONTS:
+        pictures[file_id] = number_font(file_id)
     pictures.update(tag_art())
     for file_id, colour in FRONTIER_ART.items():
         pictures[file_id] = Image.new("RGBA", (64, 64), colour)

@@ -146,6 +146,14 @@ SCREENS = {
     # The skill template load dialog from the deck builder's storage menu: its title, the
     # two builds the walk saved and its buttons.
     "templates": [50526, "Arena 2", "Arena 10", 50491, 59046, 24],
+    # The fight on a game map: the struck monster's name in the Target panel and at its
+    # feet, as the first blow lands and after the second. Slain: the name of what it
+    # dropped over the drop (the label and its second line). The drop picked up: the
+    # inventory, the pointer over the drop's cell naming it.
+    "fight": [99990],
+    "struck": [99990],
+    "slain": ["Stalker Fang"],
+    "pickup": ["Inventory (Ysolde Vane)", "Stalker Fang"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
@@ -203,6 +211,7 @@ NEAR_BLACK = 40         # the largest channel of a pixel counted as black
 # inventory window, its cells and their items.
 UNMARKED = {
     "inventory": [(262, 0, 540, 700)],
+    "pickup": [(262, 0, 540, 700)],
 }
 PLACEHOLDER_SHARE = 0.0005      # the most of a box that may be placeholder magenta
 

@@ -81,8 +81,11 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // their class loads once as it starts, the charge and
                                          // pending strips, the overlays and the badges
                                          265556, 265559, 265557, 265558, 265561, 265562, 265563, 265564,
-                                         265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572,
-                                         265573, 265574,
+                                         265570, 265571, 265572, 265573, 265574, 265578, 265579, 265580,
+                                         265581, 265582,
+                                         // the floating numbers' fonts, which the game view
+                                         // loads once as it starts
+                                         265565, 265566, 265567, 265568, 265569,
                                          // the groups' open/close button (the expand class
                                          // loads its images once as it registers: missing
                                          // then, no group header ever shows its button)

@@ -289,6 +289,12 @@ class Agents:
         with self.lock:
             self.values += 3
 
+    def beside_point(self):
+        """Where the last "beside" put its agent, None before one (the fight's drop lies
+        there, fight.py)."""
+        with self.lock:
+            return self.beside
+
     @staticmethod
     def ahead_of_walked(state, aside, ahead):
         """The point `aside` units right and `ahead` units ahead of the walked character's

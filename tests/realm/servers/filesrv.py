@@ -199,7 +199,9 @@ STAT_BAR_ART_IDS = (205426, 205427, 205428, 205429, 205430, 205431, 205432, 2054
 # only, the icons of the game data's first skills (gen_gamedata.py: 0x600000 + skill),
 # which the skill bar and the effects panels show in the realm's game.
 SKILL_ART_IDS = (265556, 265559, 0x7230, 0x7231, 0x7232, 0x7233, 265557, 265558, 265561, 265562, 265563, 265564,
-                 265565, 265566, 265567, 265568, 265569, 265570, 265571, 265572, 265573, 265574)
+                 265578, 265579, 265580, 265581, 265582, 265570, 265571, 265572, 265573, 265574,
+                 # the floating numbers' fonts
+                 265565, 265566, 265567, 265568, 265569)
 GAME_SKILL_ICON_IDS = tuple(0x600000 + skill for skill in range(1, 23))
 # The party windows' image buttons (gen_art.py PARTY_ART: the invite and ready buttons, the
 # party mode, assist and commander buttons; the ready menu's face and the highlight), in

@@ -73,6 +73,9 @@ Address key "game". Control ("game <command>"):
                       an NPC interaction with its replies and a completion, on command)
   agents ...          players and character agents (agents.py: the account's character
                       and another player after each map entry; agent values on command)
+  fight ...           the creature's side of a fight (fight.py: skill uses on the company's
+                      monster struck until it dies and drops an item; 69 on the drop
+                      answered by putting it in the backpack)
   mission ...         the mission client's small messages (missionctx.py: 371, 386, 393-395,
                       410, 432 and 437 sent; 151 checked against the greeting)
   games ...           the game's tables (missiongames.py: the team table, scores and
@@ -114,7 +117,7 @@ import select
 import socket
 import struct
 
-from . import acctmsgs, agents, attribs, bags, charmsgs, chatpeer, cinematic, clientport, compassflags, creation, guild, \
+from . import acctmsgs, agents, attribs, fight, bags, charmsgs, chatpeer, cinematic, clientport, compassflags, creation, guild, \
     items, linkserver, merchant, \
     manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, \
     texts, trade, travel, walker
@@ -241,6 +244,7 @@ SEND.update(party.SERVER)
 SEND.update(partysearch.SERVER)
 SEND.update(guild.SERVER)
 SEND.update(cinematic.SERVER)
+SEND.update(fight.SERVER)
 COUNTERS = ("greetings", "held", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
     + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS + guild.COUNTERS \
     + cinematic.COUNTERS + merchant.COUNTERS
@@ -259,6 +263,7 @@ class State(linkserver.LinkState):
         self.skills = skills.Skills()
         self.attribs = attribs.Attribs()
         self.agents = agents.Agents(realm)
+        self.fight = fight.Fight(realm)
         self.mission = missionctx.MissionContext(realm)
         self.trade = trade.Trade(realm)
         self.games = missiongames.Games(realm)
@@ -286,6 +291,7 @@ class State(linkserver.LinkState):
         self.skills.reset()
         self.attribs.reset()
         self.agents.reset()
+        self.fight.reset()
         self.mission.reset()
         self.trade.reset()
         self.guild.reset()
@@ -387,6 +393,8 @@ class State(linkserver.LinkState):
             return self.attribs.control(self, rest)
         if command == "agents":
             return self.agents.control(self, rest, mapentry.played_name(self.realm))
+        if command == "fight":
+            return self.fight.control(rest)
         if command == "mission":
             return self.mission.control(self, rest)
         if command == "games":
@@ -528,7 +536,9 @@ class Handler(linkserver.LinkHandler):
             if message_id == 102:
                 state.creation.profession(conn, values[0], values[1])
             state.walker.answer(conn, message_id, values)
-            state.skills.answer(state, conn, message_id, values)
+            if state.skills.answer(state, conn, message_id, values) == skills.ANSWERED:
+                state.fight.use(state, conn, values[2])
+            state.fight.answer(conn, message_id, values)
             state.attribs.answer(conn, message_id, values)
             state.quests.answer(conn, message_id, values)
             state.bags.switch(state, conn, message_id, values)

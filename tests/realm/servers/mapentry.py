@@ -32,6 +32,9 @@ Control ("game map <command>"):
                 send 425 on the newest connection: the spawn point of the map's first
                 start, plane 0, load value 0, the time now ("-" for no name)
   entered       send 398 on the newest connection
+  kind KIND     the kind later plays enter the map as (414 and 425): 0 an outpost (the
+                default, again after a reset), 1 a game map (where a skill bar's click
+                uses the skill: the fight of the walk)
   info          "plays=P entries=E ready=R reports=T notloaded=N languages=A,B" (T: 143s;
                 A,B: the last 152, "-" before one)
 """
@@ -130,6 +133,7 @@ class MapEntry:
             self.not_loaded = 0
             self.languages = None
             self.drops = 0
+            self.kind = MAP_KIND
 
     def open(self, conn, map_value):
         """A play begins: the map entry without load (414) names the map and its kind."""
@@ -137,7 +141,9 @@ class MapEntry:
         with self.lock:
             self.plays += 1
         self.realm.log("game", "play: map %d" % conn.map_id)
-        conn.link.send(414, [PLAYER_ID, conn.map_id, MAP_KIND, DISTRICT, 0, 0])
+        with self.lock:
+            kind = self.kind
+        conn.link.send(414, [PLAYER_ID, conn.map_id, kind, DISTRICT, 0, 0])
 
     def message(self, conn, message_id, values):
         """152 or 143 (the client is ready): the map's manifest; 146 counted."""
@@ -164,12 +170,13 @@ class MapEntry:
             drop = self.drops > 0
             if drop:
                 self.drops -= 1
+            kind = self.kind
         if drop:
             self.realm.log("game", "play: dropped before the map entry")
             return False
         map_file, _ = map_files(self.realm)
         facing = mapwriter.CLIENT_POINTS0[0][2]
-        self.send_load(conn, [PLAYER_ID, conn.map_id, MAP_KIND, map_file, facing, played_name(self.realm)])
+        self.send_load(conn, [PLAYER_ID, conn.map_id, kind, map_file, facing, played_name(self.realm)])
         conn.link.send(172, [])
         with self.lock:
             self.entries += 1
@@ -199,10 +206,14 @@ class MapEntry:
             with self.lock:
                 self.drops = int(rest[1], 0)
             return ""
+        if len(rest) == 2 and rest[0] == "kind" and rest[1] in ("0", "1"):
+            with self.lock:
+                self.kind = int(rest[1])
+            return ""
         if rest == ["info"]:
             with self.lock:
                 languages = "%d,%d" % self.languages if self.languages else "-"
                 return "plays=%d entries=%d ready=%d reports=%d notloaded=%d languages=%s" % (
                     self.plays, self.entries, self.ready, self.reports, self.not_loaded, languages)
         raise ValueError("map enter PLAYER MAP KIND OBSERVER | load PLAYER MAP KIND FILE FACING NAME | entered"
-                         " | drop N | info")
+                         " | drop N | kind 0|1 | info")

@@ -32,6 +32,9 @@ from . import charmsgs
 
 HOT_KEYS = 8
 USES = (76, 45)
+# What answer() says of a use: one it answered (the character casts it) counts as a use
+# too; the fight (fight.py) strikes with answered ones alone.
+USED, ANSWERED = 1, 2
 
 
 def _send(conn, message_id, words):
@@ -93,7 +96,8 @@ class Skills:
                          "deck SEED SIZE PROFESSION [noelites] | info | target")
 
     def answer(self, state, conn, message_id, values):
-        """Answers one client character message; True when it was a skill use."""
+        """Answers one client character message: ANSWERED when it was a skill use the bar
+        holds (answered), USED for any other use, False for another message."""
         if message_id not in USES:
             return False
         skill, copy = values[0], values[1]
@@ -101,10 +105,10 @@ class Skills:
             agent, bar = self.agent, list(self.bar)
             seconds = self.recharge.get(skill, 0)
         if not agent:
-            return True
+            return USED
         if (skill, copy) not in bar:
             state.fault("use %d %d" % (skill, copy))
-            return True
+            return USED
         _send(conn, 229, [agent, skill, copy])
         _send(conn, 160, [60, agent, skill])
         _send(conn, 160, [58, agent, 0])
@@ -114,4 +118,4 @@ class Skills:
             self.uses += 1
             self.last = message_id
             self.target = values[2]
-        return True
+        return ANSWERED

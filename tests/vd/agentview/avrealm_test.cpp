@@ -411,6 +411,34 @@ TEST_F(AgentViewRealmTest, TheRealmsBlowLandsAtItsContactWithItsNumber) {
     EXPECT_EQ("-", Realm("game faults"));
 }
 
+// The player's own blow on another character: the number floats over the one struck,
+// with the player's character as its source (the fixture enters no map, so the local
+// player's id is set here, as a map entry sets it, before the views are made).
+TEST_F(AgentViewRealmTest, TheOwnBlowFloatsItsNumberOverTheStruck) {
+    OnGame([] { missiontest::Context().playerId = 1; });          // agents.py's own player
+    EnterCharacters();
+    OnGame([] {
+        EXPECT_TRUE(AvFindCharView(OWN)->m_charFlags & CHAR_FLAG_OWN);
+        FightPosts().clear();
+        AvSetUiTrace(RecordFight);
+    });
+    ASSERT_EQ("", Realm("game agents attack 21 22 -0.25"));
+    const bool floated = UntilFramed([] {
+        for (const FightPost & post : FightPosts())
+            if (post.msgId == AV_UI_MSG_FLOAT_NUMBER && post.word == OTHER)
+                return true;
+        return false;
+    });
+    // The id outlives a context reset: later tests see no own character.
+    OnGame([] {
+        AvSetUiTrace(nullptr);
+        missiontest::Context().playerId = 0;
+        missiontest::ResetContext();
+    });
+    EXPECT_TRUE(floated);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
 // A kill (status 241 with the dead bit) shows the fall at the next frame; the body
 // stays down at the fall's end, and whatever asks for its idle then gets the dead
 // pose; the status without the bit raises the character again.

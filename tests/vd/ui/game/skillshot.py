@@ -32,7 +32,7 @@ LUMINANCE = (0.299, 0.587, 0.114)
 KEY_LABELS = 265564
 CHARGE_STRIP = 265557
 STRIP_ALPHA = gen_art.SKILL_STRIP_ALPHA / 255
-PROVIDED_LINKS = 265569
+PROVIDED_LINKS = 265582
 WEAPONS = 265571
 FAILED_SHADE = 265572
 # Which image of its sheet a badge shows: by provided link 0..5 and by weapon type 0..8.

@@ -23,7 +23,8 @@
 
 namespace {
 
-// The overlays' art: {file id, image size, picture size, images}.
+// The overlays' art: {file id, image size, picture size, images}. 265565 to 265569 are
+// the floating numbers' fonts (agenttext), not overlays.
 struct ListArt {
     uint32_t fileId;
     Coord2u  image, picture;
@@ -34,12 +35,12 @@ const ListArt ART_CHARGE       = { 265557, { 64, 64 }, { 256, 256 }, 16 };
 const ListArt ART_UNAVAILABLE  = { 265562, { 56, 56 }, { 64, 64 }, 1 };
 const ListArt ART_DIM          = { 265563, { 56, 56 }, { 64, 64 }, 1 };
 const ListArt ART_HOTKEY       = { 265564, { 24, 24 }, { 128, 128 }, 22 };
-const ListArt ART_DOWNLOAD     = { 265565, { 56, 56 }, { 64, 64 }, 1 };
-const ListArt ART_HOVER        = { 265566, { 64, 64 }, { 64, 64 }, 1 };
+const ListArt ART_DOWNLOAD     = { 265578, { 56, 56 }, { 64, 64 }, 1 };
+const ListArt ART_HOVER        = { 265579, { 64, 64 }, { 64, 64 }, 1 };
 const ListArt ART_PENDING      = { 265558, { 64, 64 }, { 256, 256 }, 16 };
-const ListArt ART_IDLE         = { 265567, { 64, 64 }, { 64, 64 }, 1 };
-const ListArt ART_DROP         = { 265568, { 56, 56 }, { 64, 64 }, 1 };
-const ListArt ART_PROVIDED     = { 265569, { 32, 32 }, { 128, 64 }, 6 };
+const ListArt ART_IDLE         = { 265580, { 64, 64 }, { 64, 64 }, 1 };
+const ListArt ART_DROP         = { 265581, { 56, 56 }, { 64, 64 }, 1 };
+const ListArt ART_PROVIDED     = { 265582, { 32, 32 }, { 128, 64 }, 6 };
 const ListArt ART_REQUIRED     = { 265570, { 32, 32 }, { 128, 64 }, 6 };
 const ListArt ART_WEAPON       = { 265571, { 21, 64 }, { 128, 128 }, 9 };
 const ListArt ART_FAILED       = { 265572, { 56, 56 }, { 64, 64 }, 1 };
