@@ -741,7 +741,21 @@ private:
         FrameSizeF cartSize = {};
         if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
             FrameMeasure(cart, &cartSize, { 0, 0 });
-        const float inner = std::max(width, std::max(cartSize.w, 3 * BUTTON_WIDTH + 2 * gap));
+        // Measured, the dialog is as wide as its carts and buttons, or its longest line (within
+        // the width offered); laid out, it fills what it was given.
+        float inner = std::max(cartSize.w, 3 * BUTTON_WIDTH + 2 * gap);
+        if (place) {
+            inner = std::max(width, inner);
+        }
+        else {
+            const float cap = width > inner ? width : inner;
+            for (uint32_t code : { GM_TRADE_CHILD_PROMPT, GM_TRADE_CHILD_PARTNER_STATUS }) {
+                FrameSizeF size = {};
+                if (const FrameId text = Child(code))
+                    FrameMeasure(text, &size, { cap, 0 });
+                inner = std::max(inner, std::min(size.w, cap));
+            }
+        }
         float y = height;        // the top, going down
         float used = 0;
         auto row = [&] (std::initializer_list<uint32_t> codes, float rowHeight, bool rightLast) {
