@@ -70,6 +70,11 @@ GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIAL
 # The inventory window stacks the hero selector, the equipment pane, the bags bar and an
 # open bag: most of the screen's height, so it opens at the top rather than in the cascade.
 GM_VIEW_DIALOGS = [(name, x, 8 if name == "Inventory" else y) + tuple(rest) for name, x, y, *rest in GM_VIEW_DIALOGS]
+# The trade's placements: the prompt at the top middle; the inventory at the left edge
+# with the trade right of it (the inventory is under 300 wide).
+GM_VIEW_TRADE_PROMPT = [("DlgTrade", 362, 120, 0, 0, "LT") if c[0] == "DlgTrade" else c for c in GM_VIEW_DIALOGS]
+GM_VIEW_TRADE = [("DlgTrade", 300, 60, 0, 0, "LT") if c[0] == "DlgTrade" else
+                 ("Inventory", 8, 8, 0, 0, "LT") if c[0] == "Inventory" else c for c in GM_VIEW_DIALOGS]
 
 # The top of a skill card, in both its forms.
 SKILL_CARD_TOP = [
@@ -239,6 +244,11 @@ FORMS = [
     # Once the party window has opened: the same, the party window at its place (the
     # dialogs kept where they are).
     ("GmView-Party", DESIGN, GM_VIEW_HUD + GM_VIEW_DIALOGS),
+    # A trade: the invitation above the middle; once viewed, the inventory at the left
+    # edge and the trade beside it, so that items drag from one into the other (the other
+    # dialogs kept where they are).
+    ("GmView-Trade-Prompt", DESIGN, GM_VIEW_HUD + GM_VIEW_TRADE_PROMPT),
+    ("GmView-Trade", DESIGN, GM_VIEW_HUD + GM_VIEW_TRADE),
     # The loading screen: the map's name centred above the bottom, the game server's
     # address at the right end of the top bar (the progress bar and its texts, which the
     # screen places itself, take the bottom); the bar along the top is 128 high.
