@@ -131,7 +131,11 @@ SCREENS = {
     # The inventory window: its title with the character's name, the equipment pane's
     # Configure button.
     "inventory": ["Inventory (Ysolde Vane)", 1160],
-    "trade": ["Other Player wants to trade with you.", 19, 1109],
+    # The trade beside the inventory: his offer's line, the own offer's, Cancel and
+    # Submit Offer.
+    "trade": ["Other Player offers:", 1106, 24, 1107],
+    # The hair stylist: its title, the pickers' labels, Apply, Cancel and Random.
+    "stylist": [84433, 84434, 84435, 84436, 87740, 24, 34],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

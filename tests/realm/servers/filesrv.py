@@ -226,10 +226,11 @@ INVENTORY_ART_IDS = (157728, 157726, 122676, 277149, 199313, 143027, 157730, 157
 # its cloth with it (the guild roster's cape), and without it draws nothing.
 TABARD_ART_IDS = (107270,)
 # The item slots' art (gen_art.py ITEM_ART: frames, overlays, digits, key labels, badge,
-# pending mark) and the stylist's icon frames, in the start-up set: the item image and
-# the doll icons cut them as their classes register, and without them an empty slot
-# draws nothing (the trade cart's, the bags' cells).
-SLOT_ART_IDS = (108152, 108154, 107278, 143031, 337391, 257172, 144524, 257163)
+# pending mark) and the doll icons' selected frame (their plain frame 144524 is in
+# ART_IDS), in the start-up set: the item image cuts them as its class registers, and
+# without them an empty slot draws nothing (the trade cart's, the bags' cells). An id
+# may stand in the set once only (twice, the start-up never ends).
+SLOT_ART_IDS = (108152, 108154, 107278, 143031, 337391, 257172, 257163)
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,

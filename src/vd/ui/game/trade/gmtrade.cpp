@@ -770,8 +770,10 @@ private:
                 FrameMeasure(child, &size, { inner, 0 });
                 const bool button = code == GM_TRADE_CHILD_MODIFY || code == GM_TRADE_CHILD_CANCEL ||
                     code == GM_TRADE_CHILD_ACCEPT || code == GM_TRADE_CHILD_VIEW || code == GM_TRADE_CHILD_DECLINE;
+                // The gold controls take the right half of their rows (the gold edit's
+                // boxes are placed within what it is given).
                 const float w = button ? BUTTON_WIDTH : code == GM_TRADE_CHILD_GOLD_PARTNER ||
-                    code == GM_TRADE_CHILD_GOLD_PLAYER ? std::min(size.w, inner / 2) : (codes.size() == 1 ? inner :
+                    code == GM_TRADE_CHILD_GOLD_PLAYER ? inner / 2 : (codes.size() == 1 ? inner :
                     std::max(0.0f, inner / 2));
                 const float h = rowHeight ? rowHeight : std::max(size.h, line);
                 float left = x;
