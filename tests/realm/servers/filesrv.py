@@ -228,8 +228,7 @@ TABARD_ART_IDS = (107270,)
 # The item slots' art (gen_art.py ITEM_ART: frames, overlays, digits, key labels, badge,
 # pending mark) and the doll icons' selected frame (their plain frame 144524 is in
 # ART_IDS), in the start-up set: the item image cuts them as its class registers, and
-# without them an empty slot draws nothing (the trade cart's, the bags' cells). An id
-# may stand in the set once only (twice, the start-up never ends).
+# without them an empty slot draws nothing (the trade cart's, the bags' cells).
 SLOT_ART_IDS = (108152, 108154, 107278, 143031, 337391, 257172, 257163)
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
