@@ -74,6 +74,12 @@ GM_VIEW_DIALOGS = [(name, x, 8 if name == "Inventory" else y) + tuple(rest) for 
 # trade window opens right of it, not under it.
 GM_VIEW_DIALOGS = [(name, 580, 120) + tuple(rest) if name == "DlgTrade" else (name, x, y) + tuple(rest)
                    for name, x, y, *rest in GM_VIEW_DIALOGS]
+# The trade's placements: the prompt at the top middle; the inventory at the left edge
+# under the district chooser, the trade right of it (the inventory is under 300 wide)
+# under the mission's status.
+GM_VIEW_TRADE_PROMPT = [("DlgTrade", 362, 130, 0, 0, "LT") if c[0] == "DlgTrade" else c for c in GM_VIEW_DIALOGS]
+GM_VIEW_TRADE = [("DlgTrade", 300, 130, 0, 0, "LT") if c[0] == "DlgTrade" else
+                 ("Inventory", 8, 48, 0, 0, "LT") if c[0] == "Inventory" else c for c in GM_VIEW_DIALOGS]
 
 # The top of a skill card, in both its forms.
 SKILL_CARD_TOP = [
@@ -243,6 +249,21 @@ FORMS = [
     # Once the party window has opened: the same, the party window at its place (the
     # dialogs kept where they are).
     ("GmView-Party", DESIGN, GM_VIEW_HUD + GM_VIEW_DIALOGS),
+    # A trade: the invitation above the middle; once viewed, the inventory at the left
+    # edge and the trade beside it, so that items drag from one into the other (the other
+    # dialogs kept where they are).
+    ("GmView-Trade-Prompt", DESIGN, GM_VIEW_HUD + GM_VIEW_TRADE_PROMPT),
+    ("GmView-Trade", DESIGN, GM_VIEW_HUD + GM_VIEW_TRADE),
+    # The gold edit: platinum and gold side by side, each box with its coin and spinner,
+    # kept at the right edge of what the edit is given.
+    ("GmGoldEdit", (190, 24), [
+        ("EditPlat", 0, 0, 44, 24, "RT"),
+        ("IconPlat", 46, 4, 16, 16, "RT"),
+        ("SpinPlat", 64, 0, 14, 24, "RT"),
+        ("EditGold", 84, 0, 70, 24, "RT"),
+        ("IconGold", 156, 4, 16, 16, "RT"),
+        ("SpinGold", 174, 0, 14, 24, "RT"),
+    ]),
     # The loading screen: the map's name centred above the bottom, the game server's
     # address at the right end of the top bar (the progress bar and its texts, which the
     # screen places itself, take the bottom); the bar along the top is 128 high.

@@ -134,7 +134,6 @@ SCREENS = {
     # The inventory window: its title with the character's name, the equipment pane's
     # Configure button.
     "inventory": ["Inventory (Ysolde Vane)", 1160],
-    "trade": ["Other Player wants to trade with you.", 19, 1109],
     # The realm's faults in the map (the walk with faults): the lost connection's question
     # with its Yes and No (the countdown over); back in the map, the peer's line with
     # markup shown as written and its filtered word censored; his withdrawn offer in the
@@ -154,6 +153,11 @@ SCREENS = {
     "struck": [99990],
     "slain": ["Stalker Fang"],
     "pickup": ["Inventory (Ysolde Vane)", "Stalker Fang"],
+    # The trade beside the inventory: his offer's line, the own offer's, Cancel and
+    # Submit Offer.
+    "trade": ["Other Player offers:", 1106, 24, 1107],
+    # The hair stylist: its title, the pickers' labels, Apply, Cancel and Random.
+    "stylist": [84433, 84434, 84435, 84436, 87740, 24, 34],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

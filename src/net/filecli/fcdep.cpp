@@ -15,6 +15,7 @@ struct DepRecord {
     uint32_t fileId;
     unsigned depCount;
     unsigned depFirst;      // index in the shared dependency array
+    unsigned order;         // position in the file (the first of a repeated base id wins)
 };
 
 // The parsed form of a list: records in file order and every record's dependencies.
@@ -53,6 +54,7 @@ static unsigned ParseList (unsigned bytes, const void * data, DepList * list) {
         record.baseId   = MemGetLe32(p + offset + 4);
         record.depCount = 0;
         record.depFirst = list->deps.Count();
+        record.order    = list->records.Count();
         if (!record.fileId)
             return FILE_DEP_ERROR_FILE_ID;
         if (!record.baseId)
@@ -74,8 +76,10 @@ static unsigned ParseList (unsigned bytes, const void * data, DepList * list) {
 }
 
 static int CompareRecords (const void * a, const void * b) {
-    uint32_t x = ((const DepRecord *)a)->baseId, y = ((const DepRecord *)b)->baseId;
-    return x < y ? -1 : x > y;
+    const DepRecord & x = *(const DepRecord *)a, & y = *(const DepRecord *)b;
+    if (x.baseId != y.baseId)
+        return x.baseId < y.baseId ? -1 : 1;
+    return x.order < y.order ? -1 : x.order > y.order;
 }
 
 static int ComparePairs (const void * a, const void * b) {
@@ -99,8 +103,10 @@ static int FindRecord (const TArray<DepRecord> & table, uint32_t baseId) {
     return -1;
 }
 
-// The checks a list must pass before it is used: each base id once, every dependency
-// known, no cycle (a depth-first walk that meets a record still being walked).
+// The checks a list must pass before it is used: every dependency known, no cycle (a
+// depth-first walk that meets a record still being walked). A base id listed again is
+// logged and its later records dropped: the first one stands, and a server's repeated
+// entry costs nothing rather than a list that never loads.
 static unsigned CheckList (DepList * list) {
     TArray<DepRecord> & records = list->records;
     // Retired versions live under reserved ids, and base id 4096 names a list format
@@ -113,12 +119,16 @@ static unsigned CheckList (DepList * list) {
         }
     }
     qsort(records.Ptr(), records.Count(), sizeof(DepRecord), CompareRecords);
-    for (unsigned i = 1; i < records.Count(); ++i) {
-        if (records[i].baseId == records[i - 1].baseId) {
-            LogMsg(2, "Dependency list: base id %#x listed twice", records[i].baseId);
-            return FILE_DEP_ERROR_DUPLICATE;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < records.Count(); ++i) {
+        if (kept && records[i].baseId == records[kept - 1].baseId) {
+            LogMsg(2, "Dependency list: base id %#x listed again (%#x), dropped", records[i].baseId,
+                records[i].fileId);
+            continue;
         }
+        records[kept++] = records[i];
     }
+    records.SetCount(kept);
     TArray<int> depIndex;
     depIndex.SetCount(list->deps.Count());
     for (unsigned r = 0; r < records.Count(); ++r) {

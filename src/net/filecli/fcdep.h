@@ -24,7 +24,6 @@ enum EFileDepError {
     FILE_DEP_ERROR_UNENDED,        // a record lacks its ending 0
     FILE_DEP_ERROR_UNKNOWN_DEP,    // a dependency names a base id with no record
     FILE_DEP_ERROR_CYCLE,          // a file depends on itself through its dependencies
-    FILE_DEP_ERROR_DUPLICATE,      // two records of one base id
     FILE_DEP_ERROR_RESERVED_ID,    // an id with FILE_ID_RESERVED_BIT, or base id 4096
     FILE_DEP_ERRORS
 };
@@ -36,8 +35,9 @@ struct FileDepPair {
 
 struct FileDepSortState;
 
-// Checks the whole list (every dependency known, no cycle, each base id once, no id
-// that cannot be requested as content) and only
+// Checks the whole list (every dependency known, no cycle, no id that cannot be
+// requested as content; a base id's repeated records are logged and dropped, its first
+// one kept) and only
 // then replaces the table with it: a list that fails any check leaves the table empty,
 // so that a list fetched again can be loaded. Returns FILE_DEP_OK or the error.
 unsigned FileDepLoad (unsigned bytes, const void * data);

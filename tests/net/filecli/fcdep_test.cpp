@@ -66,7 +66,6 @@ TEST_F(FileDep, LoadErrorsLeaveNoTable) {
         { List({ {0x1001, 1, 7, 0} }), 0, FILE_DEP_ERROR_UNKNOWN_DEP },
         { List({ {0x1001, 1, 2, 0}, {0x1002, 2, 3, 0}, {0x1003, 3, 1, 0} }), 0, FILE_DEP_ERROR_CYCLE },
         { List({ {0x1001, 1, 1, 0} }), 0, FILE_DEP_ERROR_CYCLE },
-        { List({ {0x1001, 1, 0}, {0x1002, 1, 0} }), 0, FILE_DEP_ERROR_DUPLICATE },
         // Ids the client could never ask for: a retired version's, and the old list's.
         { List({ {0x1001, 1, 2, 0}, {0x80001002, 2, 0} }), 0, FILE_DEP_ERROR_RESERVED_ID },
         { List({ {0x1001, 0x80000001, 0} }), 0, FILE_DEP_ERROR_RESERVED_ID },
@@ -86,6 +85,21 @@ TEST_F(FileDep, LoadErrorsLeaveNoTable) {
     EXPECT_EQ(Load({0}), 0u);
     EXPECT_TRUE(FileDepIsLoaded());
     EXPECT_EQ(Expand({1}, false), (std::vector<uint32_t>{}));
+}
+
+// A server listing a base id again (the same record twice, or another version) loses
+// nothing: the first record stands, the later ones are dropped with their dependencies,
+// and the rest of the list is used.
+TEST_F(FileDep, RepeatedBaseIdKeepsTheFirstRecord) {
+    ASSERT_EQ(Load(List({ {0x1002, 2, 0}, {0x1001, 1, 2, 0}, {0x1002, 2, 0}, {0x1003, 3, 0},
+        {0x1101, 1, 3, 7, 0}, {0x1001, 1, 2, 0} })), 0u);
+    EXPECT_TRUE(FileDepIsLoaded());
+    EXPECT_EQ(FileDepGetFileId(1), 0x1001u);
+    EXPECT_EQ(Expand({1}, false), (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(Expand({3, 1, 1}, false), (std::vector<uint32_t>{3, 2, 1}));
+    TArray<FileDepPair> all;
+    FileDepListAll(&all);
+    EXPECT_EQ(all.Count(), 3u);
 }
 
 TEST_F(FileDep, ParseSortedEndsWithSentinel) {

@@ -99,6 +99,11 @@ A crowd on command (a frame-time benchmark's people in view), in its own block:
                       (CROWD_AHEAD units on, CROWD_SPACING apart), where the follow camera
                       behind it sees them; players CROWD_PLAYER on, agents CROWD_AGENT on.
                       "crowd 0" removes the crowd
+  mercenaries         "HERO:VALUE,..." the mercenaries the client hired (92 with a
+                      chatter + 1 on heroes 28 to 35, a 0 dismissing one), "-" for none
+
+Character messages answered: 91 {appearance} (a new look) with 89 for the account's
+character carrying it; 92 on heroes 28 to 35 kept as its mercenaries (above).
 """
 
 import math
@@ -179,6 +184,10 @@ def create_values(agent, class_word, x, y, flags=1, facing=0.0, team=TEAM):
             bits(1.0), bits(RADIUS), team, 0, 0, 0, 0, 0, (0, 0), (0, 0), 0, 0, (0, 0), 0]
 
 
+MERCENARY_HEROES = range(28, 36)     # the account's mercenary slots 0 to 7
+CHATTERS = 14                       # chatter choices: 92 carries chatter + 1
+
+
 class Agents:
     """The agent sequences of one game server (every connection shares it)."""
 
@@ -194,6 +203,8 @@ class Agents:
             self.beside = None
             self.mannequin = None
             self.crowded = 0
+            self.own = None             # (player, agent, name words) of the account's character
+            self.mercenaries = {}       # hero: chatter + 1, from the client's 92
 
     def send_char(self, conn, message_id, words):
         conn.link.send(message_id, charmsgs.parse_values(charmsgs.SERVER[message_id], words))
@@ -212,6 +223,8 @@ class Agents:
             words = text.replace(" ", "~")
             self.send_char(conn, 88, [str(who), words])
             self.send_char(conn, 89, [str(who), str(agent), str(looks), "0", "0", "0", words])
+        with self.lock:
+            self.own = (player, OWN_AGENT, name.replace(" ", "~"))
         conn.link.send(33, create_values(OWN_AGENT, PLAYER_BASE + player, x, y, facing=facing))
         conn.link.send(33, create_values(OTHER_AGENT, PLAYER_BASE + OTHER_PLAYER, float(x) + OTHER_EAST, float(y)))
         conn.link.send(33, create_values(MONSTER_AGENT, MONSTER_BASE + MONSTER_CLASS, float(x) + MONSTER_EAST,
@@ -223,6 +236,31 @@ class Agents:
             self.entered += 1
         self.realm.log("game", "agents: player %d agent %d, player %d agent %d, monster agent %d" % (
             player, OWN_AGENT, OTHER_PLAYER, OTHER_AGENT, MONSTER_AGENT))
+
+    def answer_char(self, conn, message_id, values):
+        """The account's character's look and its mercenaries: 91 {appearance} is answered
+        with the character's player data (89) carrying the new look; 92 {hero, value} on a
+        mercenary hero (MERCENARY_HEROES) hires it (value: chatter + 1) or dismisses it (0),
+        kept for "game agents mercenaries"; 36 (the hero leaves the party first, in an
+        outpost) needs no answer."""
+        if message_id == 91:
+            with self.lock:
+                own = self.own
+            if not own:
+                self.realm.log("game", "agents: a look change before the character entered: ignored")
+                return
+            player, agent, words = own
+            self.send_char(conn, 89, [str(player), str(agent), str(values[0]), "0", "0", "0", words])
+        elif message_id == 92 and values[0] in MERCENARY_HEROES:
+            hero, value = values[0], values[1]
+            if value > CHATTERS:
+                self.realm.log("game", "agents: mercenary %d with chatter %d: ignored" % (hero, value))
+                return
+            with self.lock:
+                if value:
+                    self.mercenaries[hero] = value
+                else:
+                    self.mercenaries.pop(hero, None)
 
     def company(self, conn):
         """The hostile monster and the non-player character, and the stats."""
@@ -343,6 +381,10 @@ class Agents:
                     return "-"
                 (x, y), facing = self.mannequin
                 return "at=%r,%r facing=%r" % (x, y, facing)
+        if rest == ["mercenaries"]:
+            with self.lock:
+                hired = sorted(self.mercenaries.items())
+            return ",".join("%d:%d" % pair for pair in hired) or "-"
         if rest == ["company"]:
             self.company(state.newest())
             return ""

@@ -546,6 +546,7 @@ class Handler(linkserver.LinkHandler):
             compassflags.answer(conn, message_id, values)
             state.merchant.answer(state, conn, message_id, values)
             state.trade.answer_char(conn, message_id, values)
+            state.agents.answer_char(conn, message_id, values)
         elif message_id == 11:
             state.note(fps=values[0])
             state.count("fps")

@@ -24,6 +24,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmdollpicker.h"
 #include "vd/ui/ui.h"
 
 namespace {
@@ -50,12 +51,9 @@ const uint32_t MSG_BASE = 84, MSG_FACE = 85, MSG_SEX = 86, MSG_COLOR = 87, MSG_S
                MSG_SKIN = 90, MSG_HELM = 91;
 const uint32_t PICKER_MSG_BASE = 84, PICKER_MSG_SELECT = 85, PICKER_MSG_HIGHEST = 86, PICKER_MSG_SLOT = 87,
                PICKER_MSG_REFRESH = 88;
-const uint32_t ICON_MSG_SELECT = 84;
-const uint32_t NOTIFY_CHOICE = 8;
+const uint32_t NOTIFY_CHOICE = GM_DOLL_PICKER_NOTIFY_CHOICE;
 
 const uint32_t PREVIEW_BACKGROUND = 0xFF808080;
-const uint32_t ICON_BACKGROUND = 0xFF100060, ICON_SELECTED = 0xFFF0D050;
-const float    ICON_SIZE = 84, ICON_GAP = 4;
 const uint32_t FADE_TIMER = 1;
 const float    FADE_STEP = 1.0f / 60;
 const uint32_t UI_MSG_EQUIPPED = 0x100000ED, UI_MSG_UNEQUIPPED = 0x100000F0;
@@ -162,7 +160,7 @@ private:
 //===========================================================================
 // Icon: one choice as a small doll
 //===========================================================================
-class CIcon : public UiCtlInstance {
+class CIcon : public CGmDollIcon {
 public:
     void OnCreate (void *) override {
         const GmDollControl control = { 0, 0, ICON_FRAMING };
@@ -170,40 +168,21 @@ public:
         Select(false);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId == ICON_MSG_SELECT) {
-            Select(data != nullptr);
-            return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_TIMER) {
-            m_fade.Step(m_frameId);
-            return 0;
-        }
         if (hdr.msgId == DOLL_MSG_SET_APPEARANCE) {
-            const uint32_t answer = UiCtlInstance::OnMsg(hdr, data, result);
+            const uint32_t answer = CGmDollIcon::OnMsg(hdr, data, result);
             const GmDollFraming framing = { PREVIEW_FRAMING, 1 };
             FrameSendMsg(m_frameId, DOLL_MSG_SET_FRAMING, (void *)&framing, nullptr);
-            m_fade.Start(m_frameId);
+            FadeIn();
             return answer;
         }
-        return UiCtlInstance::OnMsg(hdr, data, result);
+        return CGmDollIcon::OnMsg(hdr, data, result);
     }
-    void OnButtonDown (void * data) override {
-        if (((const FrameMouseMsg *)data)->button == 0)
-            FrameNotifyParent(m_frameId, NOTIFY_CHOICE, FrameGetChildCode(m_frameId), 0);
-    }
-
-private:
-    void Select (bool selected) {
-        const GmDollBackgroundColor background = { selected ? ICON_SELECTED : ICON_BACKGROUND, 1 };
-        FrameSendMsg(m_frameId, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&background, nullptr);
-    }
-    Fade m_fade;
 };
 
 //===========================================================================
 // Picker: a row of icons, one per choice of one appearance field
 //===========================================================================
-class CPicker : public UiCtlInstance {
+class CPicker : public CGmDollPicker {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         const uint32_t value = (uint32_t)(uintptr_t)data;
@@ -214,7 +193,7 @@ public:
             case PICKER_MSG_HIGHEST:
                 if (value != m_highest) {
                     m_highest = value;
-                    Rebuild();
+                    SetCount(m_highest == NONE ? 0 : m_highest + 1);
                 }
                 return 0;
             case PICKER_MSG_BASE:
@@ -222,55 +201,22 @@ public:
                 Refresh();
                 return 0;
             case PICKER_MSG_SELECT:
-                if (const FrameId old = FrameGetChild(m_frameId, m_selected))
-                    FrameSendMsg(old, ICON_MSG_SELECT, nullptr, nullptr);
-                m_selected = value;
-                if (const FrameId icon = FrameGetChild(m_frameId, m_selected))
-                    FrameSendMsg(icon, ICON_MSG_SELECT, P(1), nullptr);
+                Select(value);
                 return 0;
             case PICKER_MSG_REFRESH:
                 Refresh();
                 return 0;
             default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
+                return CGmDollPicker::OnMsg(hdr, data, result);
         }
-    }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & note = *(const FrameNotifyMsg *)data;
-        if (note.notifyId != NOTIFY_CHOICE)
-            return;
-        ASSERT(note.value1 <= m_highest && "index <= m_iconCount");
-        FrameNotifyParent(m_frameId, NOTIFY_CHOICE, note.value1, 0);
-    }
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const float top = std::max(0.0f, layout.height - ICON_SIZE);
-        for (uint32_t i = 0; m_highest != NONE && i <= m_highest; ++i)
-            if (const FrameId icon = FrameGetChild(m_frameId, i))
-                FrameSetRect(icon, { i * (ICON_SIZE + ICON_GAP), top }, { ICON_SIZE, ICON_SIZE });
-    }
-    void OnMeasure (void * data) override {
-        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        if (measure.answer)
-            *measure.answer = { m_highest == NONE ? 0 : (m_highest + 1) * (ICON_SIZE + ICON_GAP), ICON_SIZE };
     }
 
 private:
-    void Rebuild () {
-        for (uint32_t i = 0; i < m_built; ++i)
-            if (const FrameId icon = FrameGetChild(m_frameId, i))
-                FrameDestroy(icon);
-        m_built = m_highest == NONE ? 0 : m_highest + 1;
-        for (uint32_t i = 0; i < m_built; ++i)
-            FrameCreate(m_frameId, DOLL_STYLE_BACKGROUND, i, GmStylistIconProc, nullptr, nullptr);
-        if (const FrameId icon = FrameGetChild(m_frameId, m_selected))
-            FrameSendMsg(icon, ICON_MSG_SELECT, P(1), nullptr);
-        FrameInvalidateLayout(m_frameId);
-    }
+    FrameProc IconProc () const override { return GmStylistIconProc; }
     // Each icon: the base word with its own choice in the picker's field.
     void Refresh () {
-        for (uint32_t i = 0; i < m_built; ++i) {
-            const FrameId icon = FrameGetChild(m_frameId, i);
+        for (uint32_t i = 0; i < Count(); ++i) {
+            const FrameId icon = Icon(i);
             if (!icon)
                 continue;
             uint32_t word = m_base;
@@ -294,9 +240,7 @@ private:
 
     uint32_t m_slot = 0;
     uint32_t m_highest = NONE;
-    uint32_t m_built = 0;
     uint32_t m_base = 0;
-    uint32_t m_selected = 0;
 };
 
 //===========================================================================

@@ -24,6 +24,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmdollpicker.h"
 #include "vd/ui/game/gmnameconfirm.h"
 
 namespace {
@@ -35,12 +36,10 @@ const uint32_t STYLE_DISMISS = 0x20000, STYLE_PREVIEW = 0x1040, STYLE_SPINNER = 
 const unsigned PROMPT_TEXT_STYLE = 8;
 const unsigned TYPED_CHARS = 64;
 const uint32_t NOTIFY_CHOICE = 8, NOTIFY_BACK = 6, NOTIFY_FORWARD = 7;
-const uint32_t MSG_SELECT = 85, MSG_COUNT = 86, MSG_REFRESH = 87, ICON_MSG_SELECT = 84, ICON_MSG_SHOW = 85,
+const uint32_t MSG_SELECT = 85, MSG_COUNT = 86, MSG_REFRESH = 87, ICON_MSG_SHOW = 85,
                PREVIEW_MSG_SLOT = 85;
-const uint32_t FADE_TIMER = 1;
-const float    FADE_STEP = 1.0f / 60;
-const uint32_t ICON_BACKGROUND = 0xFF100060, ICON_SELECTED = 0xFFF0D050, PREVIEW_BACKGROUND = 0xFF808080;
-const float    ICON_SIZE = 84, ICON_GAP = 4;
+const uint32_t PREVIEW_BACKGROUND = 0xFF808080;
+const float    ICON_SIZE = GM_DOLL_ICON_SIZE;
 const uint32_t PREVIEW_FRAMING = 6;
 const uint32_t NO_SLOT = 0xFFFFFFFF;
 const uint32_t VIS_COSTUME_BODY = 0x10, VIS_COSTUME_HEAD = 0x40;
@@ -134,121 +133,55 @@ private:
     uint32_t m_slot = NO_SLOT;
 };
 
-class CIcon : public UiCtlInstance {
+class CIcon : public CGmDollIcon {
 public:
     void OnCreate (void *) override {
         const GmDollControl control = { 0, 0, 0 };
         FrameSendMsg(m_frameId, DOLL_MSG_SET_CONTROL, (void *)&control, nullptr);
         Select(false);
-        Show(false);
+        Hide();
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        switch (hdr.msgId) {
-            case ICON_MSG_SELECT:
-                Select(data != nullptr);
-                return 0;
-            case ICON_MSG_SHOW:
-                Show(data != nullptr);
-                return 0;
-            case FRAME_MSG_TIMER:
-                if (m_fading) {
-                    m_alpha = std::min(1.0f, m_alpha + FADE_STEP);
-                    FrameSendMsg(m_frameId, DOLL_MSG_SET_OPACITY, &m_alpha, nullptr);
-                    m_fading = m_alpha < 1;
-                    if (m_fading)
-                        FrameTimerSet(m_frameId, FADE_TIMER, FADE_STEP);
-                }
-                return 0;
-            default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
-        }
-    }
-    void OnButtonDown (void * data) override {
-        if (((const FrameMouseMsg *)data)->button == 0)
-            FrameNotifyParent(m_frameId, NOTIFY_CHOICE, FrameGetChildCode(m_frameId), 0);
-    }
-
-private:
-    void Select (bool selected) {
-        const GmDollBackgroundColor background = { selected ? ICON_SELECTED : ICON_BACKGROUND, 1 };
-        FrameSendMsg(m_frameId, DOLL_MSG_SET_BACKGROUND_COLOR, (void *)&background, nullptr);
-    }
-    // An empty slot's icon stays transparent, so a dismissed mercenary does not linger
-    // there; an occupied one fades in from transparent over a second.
-    void Show (bool occupied) {
-        m_alpha = 0;
-        FrameSendMsg(m_frameId, DOLL_MSG_SET_OPACITY, &m_alpha, nullptr);
-        m_fading = occupied;
-        if (!occupied) {
-            FrameTimerKill(m_frameId, FADE_TIMER);
-            return;
+        if (hdr.msgId != ICON_MSG_SHOW)
+            return CGmDollIcon::OnMsg(hdr, data, result);
+        // An empty slot's icon stays transparent, so a dismissed mercenary does not
+        // linger there; an occupied one fades in.
+        if (!data) {
+            Hide();
+            return 0;
         }
         const GmDollFraming framing = { 0, 1 };
         FrameSendMsg(m_frameId, DOLL_MSG_SET_FRAMING, (void *)&framing, nullptr);
-        FrameTimerSet(m_frameId, FADE_TIMER, FADE_STEP);
+        FadeIn();
+        return 0;
     }
-
-    float m_alpha = 0;
-    bool  m_fading = false;
 };
 
-class CPicker : public UiCtlInstance {
+class CPicker : public CGmDollPicker {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         const uint32_t value = (uint32_t)(uintptr_t)data;
         switch (hdr.msgId) {
             case MSG_COUNT:
-                if (value != m_count) {
-                    for (uint32_t i = 0; i < m_count; ++i)
-                        if (const FrameId icon = FrameGetChild(m_frameId, i))
-                            FrameDestroy(icon);
-                    m_count = std::min(value, CONST_CHAR_MERCENARY_SLOTS);
-                    for (uint32_t i = 0; i < m_count; ++i)
-                        FrameCreate(m_frameId, DOLL_STYLE_BACKGROUND, i, GmMercenaryIconProc, nullptr, nullptr);
-                    FrameInvalidateLayout(m_frameId);
-                }
+                SetCount(std::min(value, CONST_CHAR_MERCENARY_SLOTS));
                 return 0;
             case MSG_SELECT:
-                if (const FrameId old = FrameGetChild(m_frameId, m_selected))
-                    FrameSendMsg(old, ICON_MSG_SELECT, nullptr, nullptr);
-                m_selected = value;
-                if (const FrameId icon = FrameGetChild(m_frameId, m_selected))
-                    FrameSendMsg(icon, ICON_MSG_SELECT, P(1), nullptr);
+                Select(value);
                 return 0;
             case MSG_REFRESH:
-                for (uint32_t i = 0; i < m_count; ++i)
-                    if (const FrameId icon = FrameGetChild(m_frameId, i)) {
+                for (uint32_t i = 0; i < Count(); ++i)
+                    if (const FrameId icon = Icon(i)) {
                         ShowSlot(icon, i, false);
                         FrameSendMsg(icon, ICON_MSG_SHOW, P(Mercenary(i) != nullptr), nullptr);
                     }
                 return 0;
             default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
+                return CGmDollPicker::OnMsg(hdr, data, result);
         }
-    }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & note = *(const FrameNotifyMsg *)data;
-        if (note.notifyId != NOTIFY_CHOICE)
-            return;
-        ASSERT(note.value1 <= m_count && "index <= m_iconCount");
-        FrameNotifyParent(m_frameId, NOTIFY_CHOICE, note.value1, 0);
-    }
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        for (uint32_t i = 0; i < m_count; ++i)
-            if (const FrameId icon = FrameGetChild(m_frameId, i))
-                FrameSetRect(icon, { i * (ICON_SIZE + ICON_GAP), std::max(0.0f, layout.height - ICON_SIZE) },
-                    { ICON_SIZE, ICON_SIZE });
-    }
-    void OnMeasure (void * data) override {
-        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        if (measure.answer)
-            *measure.answer = { m_count * (ICON_SIZE + ICON_GAP), ICON_SIZE };
     }
 
 private:
-    uint32_t m_count = 0;
-    uint32_t m_selected = 0;
+    FrameProc IconProc () const override { return GmMercenaryIconProc; }
 };
 
 //===========================================================================

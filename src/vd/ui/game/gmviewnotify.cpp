@@ -390,8 +390,9 @@ void OnTradeNotify (FrameId view, const FrameNotifyMsg & notify) {
             State().lastTradeTime = TimeGetMs();
             break;
         case NOTIFY_7:
-            if (const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, nullptr))
-                FrameSetName(inventory, L"GmView-Trade");
+            // The view's own placements for a trade: the inventory beside the trade.
+            GmViewShowDialog(view, DLG_INVENTORY, true, nullptr);
+            FrameSetName(view, L"GmView-Trade");
             Hide(view, GM_VIEW_CHILD_TRADE_BUTTON, true);
             break;
         default:
@@ -912,6 +913,8 @@ void GmViewTradeBegin (FrameId view, const uint32_t msg[2]) {
         UiPlaySound(path, false);
         form = L"GmView-Trade-Prompt";
     }
-    if (const FrameId trade = GmViewShowDialog(view, DLG_TRADE, true, (void *)msg))
-        FrameSetName(trade, form);
+    // The form names the view's placements (the trade's and the inventory's), not the
+    // dialog's own.
+    if (GmViewShowDialog(view, DLG_TRADE, true, (void *)msg))
+        FrameSetName(view, form);
 }

@@ -9,6 +9,7 @@
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constchar.h"
+#include "vd/mission/missioncli.h"
 #include "vd/ui/game/gmhairstyle.h"
 #include "vd/ui/game/gmmercenaryroster.h"
 
@@ -47,6 +48,11 @@ TEST_F(GmHairStyleRealmTest, TheNoticeOpensItAndANewStyleIsAskedFor) {
     const uint32_t asked = GmStylistComposeAppearance(look, style, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
         false);
     EXPECT_EQ(std::vector<std::string>({ "91 " + std::to_string(asked) }), RealmRequests({ "91" }));
+    // The realm answers with the character's player data in its new look.
+    EXPECT_TRUE(UntilPosted([asked] {
+        const CharCliClassData * data = CharCliPlayerGetData(MissionCliGetPlayerId());
+        return data && data->words[3] == asked;
+    })) << "the new look arrives";
 }
 
 } // namespace gmhairrealmtest
@@ -72,6 +78,45 @@ TEST_F(GmHairStyleRealmTest, TheRosterOpensOnItsNoticeAndAHireIsAskedFor) {
     FrameSendMsg(FrameGetChild(roster, GM_MERC_CHILD_HIRE), CTLBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(std::vector<std::string>({ "92 " + std::to_string(ConstCharGetMercenaryHero(0)) + " 1" }),
         RealmRequests({ "36", "92" }));
+}
+
+// A mercenary slot the realm describes (hero data 116, no source yet): the hire fills it,
+// the realm keeps it; the typed name dismisses it (92 with 0) and the realm lets it go.
+TEST_F(GmHairStyleRealmTest, AHiredMercenaryIsDismissedThroughTheRealm) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    const uint32_t hero = ConstCharGetMercenaryHero(1);
+    ASSERT_EQ("", Realm("game account 16 119 2 0"));
+    ASSERT_EQ("", Realm("game char 116 " + std::to_string(hero) + " 5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 -"));
+    ASSERT_TRUE(UntilPosted([hero] {
+        return AccountCliGetFeatureTotal(GM_MERC_FEATURE_FIRST) == 2 && CharCliHeroFind(hero) != nullptr;
+    }));
+    ASSERT_EQ("", Realm("game char 131 21 4 0"));
+    ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_MERCENARY_ROSTER) != 0; }));
+    const FrameId roster = DialogGetFrame(View(), DLG_MERCENARY_ROSTER);
+    FrameNotifyMsg pick = { FrameGetChild(roster, GM_MERC_CHILD_PICKER), GM_MERC_CHILD_PICKER, 8, 1, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(roster), FRAME_MSG_CHILD_NOTIFY, &pick, nullptr);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(roster, GM_MERC_CHILD_HIRE))) << "slot 1 is free";
+    FrameSendMsg(FrameGetChild(roster, GM_MERC_CHILD_HIRE), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    // The realm's list ("HERO:VALUE,..."), which may hold other tests' mercenaries.
+    const std::string entry = std::to_string(hero) + ":";
+    auto hired = [this, entry] {
+        const std::string list = "," + Realm("game agents mercenaries") + ",";
+        const size_t at = list.find("," + entry);
+        return at == std::string::npos ? std::string() : list.substr(at + 1, list.find(',', at + 1) - at - 1);
+    };
+    ASSERT_TRUE(UntilPosted([&] { return hired() == entry + "1"; })) << Realm("game agents mercenaries");
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(roster, GM_MERC_CHILD_DISMISS))) << "slot 1 holds the character";
+
+    FrameSendMsg(FrameGetChild(roster, GM_MERC_CHILD_DISMISS), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    const FrameId prompt = FrameGetChild(roster, GM_MERC_CHILD_PROMPT);
+    ASSERT_TRUE(prompt) << "the name asked first";
+    FrameNotifyMsg typed = { prompt, GM_MERC_CHILD_PROMPT, 6, 0, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(roster), FRAME_MSG_CHILD_NOTIFY, &typed, nullptr);
+    EXPECT_TRUE(UntilPosted([&] { return hired().empty(); })) << Realm("game agents mercenaries");
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(roster, GM_MERC_CHILD_HIRE))) << "the slot is free again";
+    FrameDestroy(roster);
 }
 
 } // namespace gmhairrealmtest

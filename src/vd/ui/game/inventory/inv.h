@@ -41,6 +41,7 @@ const uint32_t INV_DRAG_GOLD      = 3;
 const uint32_t INV_DRAG_GOLD_STORAGE = 4;
 const uint32_t INV_DRAG_ITEM      = 5;     // item id
 const uint32_t INV_DRAG_BAG_ITEM  = 6;     // item id of a bag item
+const uint32_t INV_DRAG_TRADE_CART = 7;    // item id of an item dragged out of the own trade cart
 const uint32_t INV_DRAG_COMPONENT = 11;    // targeted uses: the used item's id
 const uint32_t INV_DRAG_DYE       = 12;
 const uint32_t INV_DRAG_TOOL      = 13;

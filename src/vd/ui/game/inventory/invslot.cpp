@@ -26,6 +26,7 @@ const unsigned BACKGROUND_LAYER      = 0;
 const float    DRAG_DISTANCE_SQUARED = 9;
 const float    HOVER_OPEN_SECONDS    = 0.5f;
 const uint32_t HOVER_TIMER           = 0;
+const uint32_t CARRIED_BAG_LAST      = 4;
 
 // Salvage rule flags of the target's data.
 const uint32_t DATA_NO_SALVAGE       = 0x10000000;
@@ -147,6 +148,14 @@ uint32_t InvSlotDropAnswer (const InvCell & cell, uint32_t kind, const void * da
             bagSlot4Rule();
             break;
         }
+        case INV_DRAG_TRADE_CART:
+            // An offered item never left its bag: a bag cell takes it back out of the
+            // offer (the cart drops it on this answer) and nothing moves.
+            if ((cell.flags & INV_CELL_ITEMS) && ItemCliValidate(dragged) &&
+                ItemCliGetBagSlot(dragged) <= CARRIED_BAG_LAST) {
+                answer = INV_ANSWER_ACCEPT;
+            }
+            break;
         case INV_DRAG_COMPONENT:
             if (other && Detailed(cell.item) && Detailed(dragged) && ItemCliCanApplyUpgrade(cell.item, dragged) &&
                 (!(DataFlags(dragged) & DATA_COMPONENT_STRICT) || (DataFlags(cell.item) & DATA_TARGET_OPEN))) {

@@ -741,10 +741,21 @@ private:
         FrameSizeF cartSize = {};
         if (const FrameId cart = Child(GM_TRADE_CHILD_CART_PLAYER))
             FrameMeasure(cart, &cartSize, { 0, 0 });
-        // Measured, the dialog is as wide as its carts or its buttons need, whatever room
-        // it is offered (it once took the whole screen's width); placed, it fills its frame.
-        const float natural = std::max(cartSize.w, 3 * BUTTON_WIDTH + 2 * gap);
-        const float inner = place ? std::max(width, natural) : natural;
+        // Measured, the dialog is as wide as its carts and buttons, or its longest line (within
+        // the width offered); laid out, it fills what it was given.
+        float inner = std::max(cartSize.w, 3 * BUTTON_WIDTH + 2 * gap);
+        if (place) {
+            inner = std::max(width, inner);
+        }
+        else {
+            const float cap = width > inner ? width : inner;
+            for (uint32_t code : { GM_TRADE_CHILD_PROMPT, GM_TRADE_CHILD_PARTNER_STATUS }) {
+                FrameSizeF size = {};
+                if (const FrameId text = Child(code))
+                    FrameMeasure(text, &size, { cap, 0 });
+                inner = std::max(inner, std::min(size.w, cap));
+            }
+        }
         float y = height;        // the top, going down
         float used = 0;
         auto row = [&] (std::initializer_list<uint32_t> codes, float rowHeight, bool rightLast) {
@@ -759,8 +770,10 @@ private:
                 FrameMeasure(child, &size, { inner, 0 });
                 const bool button = code == GM_TRADE_CHILD_MODIFY || code == GM_TRADE_CHILD_CANCEL ||
                     code == GM_TRADE_CHILD_ACCEPT || code == GM_TRADE_CHILD_VIEW || code == GM_TRADE_CHILD_DECLINE;
+                // The gold controls take the right half of their rows (the gold edit's
+                // boxes are placed within what it is given).
                 const float w = button ? BUTTON_WIDTH : code == GM_TRADE_CHILD_GOLD_PARTNER ||
-                    code == GM_TRADE_CHILD_GOLD_PLAYER ? std::min(size.w, inner / 2) : (codes.size() == 1 ? inner :
+                    code == GM_TRADE_CHILD_GOLD_PLAYER ? inner / 2 : (codes.size() == 1 ? inner :
                     std::max(0.0f, inner / 2));
                 const float h = rowHeight ? rowHeight : std::max(size.h, line);
                 float left = x;

@@ -316,4 +316,14 @@ TEST_F(InvSalvageRealmTest, APartIsKeptADeclineChangesNothingAndMaterialsReplace
     EXPECT_EQ("0", Realm("game count itemfaults"));
 }
 
+// The server withdraws the offer (360): the dialog goes and the staff stays.
+TEST_F(InvSalvageRealmTest, AnOfferTheServerWithdrawsClosesTheDialog) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Offer("2"));
+    ASSERT_EQ("", Realm("game items salvage withdraw"));
+    EXPECT_TRUE(UntilPosted([this] { return !Dialog(); })) << "withdrawn";
+    EXPECT_TRUE(InBackpack(SALVAGE_TARGET));
+    EXPECT_EQ("0", Realm("game count itemfaults"));
+}
+
 } // namespace gminvrealmtest

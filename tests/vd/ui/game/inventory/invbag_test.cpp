@@ -250,6 +250,7 @@ TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
         std::vector<std::string> events;
     };
     auto item = [](const uint32_t & id) { return (const void *)&id; };
+    static const uint32_t GONE = 999;
     const Case s_cases[] = {
         // Items and bag items onto bag cells.
         { "item onto an empty bag cell", FrameGetChild(backpack, emptyCell), INV_DRAG_ITEM, item(SINGLE), 0,
@@ -270,6 +271,15 @@ TEST_F(InvBagTest, EveryTargetAnswersEachDragByTheRules) {
           item(EMPTY_BAG_ITEM), 0, INV_ANSWER_MOVE, { "move 41 0 1 0" } },
         { "a bag holding items onto a bag cell is refused", FrameGetChild(backpack, emptyCell), INV_DRAG_BAG_ITEM,
           item(BACKPACK_ITEM), 0, INV_ANSWER_NONE, {} },
+        // An item dragged out of the own trade cart: a bag cell takes it back, nothing moves.
+        { "a cart item onto a bag cell is taken back", FrameGetChild(backpack, emptyCell), INV_DRAG_TRADE_CART,
+          item(SINGLE), 0, INV_ANSWER_ACCEPT, {} },
+        { "a cart item onto an occupied bag cell is taken back too", FrameGetChild(backpack, swordCell),
+          INV_DRAG_TRADE_CART, item(SINGLE), 0, INV_ANSWER_ACCEPT, {} },
+        { "a cart item onto the hand cell is refused", hand, INV_DRAG_TRADE_CART, item(SWORD), 0, INV_ANSWER_NONE,
+          {} },
+        { "a cart item the client no longer holds is refused", FrameGetChild(backpack, emptyCell),
+          INV_DRAG_TRADE_CART, item(GONE), 0, INV_ANSWER_NONE, {} },
         // Book items.
         { "a book page onto an empty cell", FrameGetChild(backpack, emptyCell), INV_DRAG_BOOK, book, 0,
           INV_ANSWER_MOVE, { "send 109 59 3 11 1" } },

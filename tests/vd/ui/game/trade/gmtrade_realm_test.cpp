@@ -95,6 +95,19 @@ protected:
         return answer;
     }
 
+    // Both laid out, the first wholly left of the second, the second under half the screen.
+    static bool SideBySide (FrameId left, FrameId right) {
+        FramePointF at[2] = {};
+        FrameSizeF size[2] = {};
+        FrameRectF parent = {};
+        if (!left || !right)
+            return false;
+        FrameGetRects(left, &at[0], &size[0], nullptr, nullptr);
+        FrameGetRects(right, &at[1], &size[1], &parent, nullptr);
+        const float screen = parent.x1 - parent.x0;
+        return size[0].w > 0 && size[1].w > 0 && at[0].x + size[0].w <= at[1].x && size[1].w < screen / 2;
+    }
+
     FrameId m_chat = 0;
 };
 
@@ -108,6 +121,9 @@ TEST_F(GmTradeRealmTest, AWholeTradeMovesTheGoodsBothWays) {
     FrameSendMsg(Dialog(), GM_TRADE_MSG_VIEW, nullptr, nullptr);
     ASSERT_EQ(GM_TRADE_STATE_MODIFY, State());
     EXPECT_TRUE(DialogGetFrame(View(), DLG_INVENTORY)) << "the bags open beside the trade";
+    // Laid out by the view's trade placements: side by side, the trade as wide as its
+    // content (the carts), not the screen.
+    EXPECT_TRUE(UntilPosted([this] { return SideBySide(DialogGetFrame(View(), DLG_INVENTORY), Dialog()); }));
 
     // The hilt from the backpack into the cart, 200 gold typed, the offer submitted.
     ASSERT_EQ(3u, DropOnCart(Child(GM_TRADE_CHILD_CART_PLAYER), HILT));

@@ -1,0 +1,53 @@
+// A row of doll icons, one per choice, for the dialogs that pick a look from small dolls
+// (the hair stylist's pickers, the mercenary roster's slots). The picker keeps its icons
+// (children 0 to count - 1), the selected one and their row; what each icon shows is the
+// owner's. Icons are 84 x 84 dolls, 4 apart, from the left along the row's bottom; a
+// left press on one notifies the picker's parent 8 {its choice} (a choice past the icons
+// asserts). An icon's background is 0xFF100060, 0xFFF0D050 while selected; it fades in
+// from transparent over a second in steps of 1/60 second when its owner shows a look.
+//
+// Game thread only.
+#pragma once
+#include <cstdint>
+#include "engine/frame/frame.h"
+#include "vd/ui/controls/uictlinstance.h"
+
+const uint32_t GM_DOLL_PICKER_NOTIFY_CHOICE = 8;
+const uint32_t GM_DOLL_ICON_MSG_SELECT      = 84;    // value: non-zero selected
+const float    GM_DOLL_ICON_SIZE            = 84;
+const float    GM_DOLL_ICON_GAP             = 4;
+
+class CGmDollIcon : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+    void OnButtonDown (void * data) override;
+
+protected:
+    void Select (bool selected);
+    void FadeIn ();         // from transparent, rising
+    void Hide ();           // transparent, no fade
+
+private:
+    float m_alpha = 1;
+    bool  m_fading = false;
+};
+
+class CGmDollPicker : public UiCtlInstance {
+public:
+    void OnChildNotify (void * data) override;
+    void OnLayout (void * data) override;
+    void OnMeasure (void * data) override;
+
+protected:
+    // The icons' procedure (a class over CGmDollIcon on the doll).
+    virtual FrameProc IconProc () const = 0;
+    // count icons, made afresh when the count changes (the selection kept).
+    void SetCount (uint32_t count);
+    void Select (uint32_t choice);
+    uint32_t Count () const { return m_count; }
+    FrameId Icon (uint32_t choice) const;
+
+private:
+    uint32_t m_count = 0;
+    uint32_t m_selected = 0;
+};
