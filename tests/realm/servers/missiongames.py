@@ -30,6 +30,7 @@ Control ("game games <command>"), each sent on the newest connection:
                       party 3 (a guild's, block valid) has token 0x2000
   score I FLAGS MS    427 for entry I
   score-stop I MS     430          score-start I     429
+  score-remove I      428 (the entry's box goes)
   tourn begin | end   372 | 373
   tourn add I         374: tournament I, its event an hour after the server's now
   rounds              "T:R:V,..." the 157s received, in order ("-" before one)
@@ -183,6 +184,9 @@ class Games:
         if len(rest) == 2 and rest[0] == "score-start":
             link.send(429, [int(rest[1], 0), 0])
             return ""
+        if len(rest) == 2 and rest[0] == "score-remove":
+            link.send(428, [int(rest[1], 0)])
+            return ""
         if rest in (["tourn", "begin"], ["tourn", "end"]):
             link.send(372 if rest[1] == "begin" else 373, [])
             return ""
@@ -199,6 +203,6 @@ class Games:
         if rest == ["rounds"]:
             with self.lock:
                 return ",".join(self.rounds) or "-"
-        raise ValueError("games parties | score I FLAGS MS | score-stop I MS | score-start I"
+        raise ValueError("games parties | score I FLAGS MS | score-stop I MS | score-start I | score-remove I"
                          " | tourn begin|end | tourn add I | rounds"
                          " | tourn make I TYPE INSTANCES PERIOD CURRENT TICKET | tourn parties LIST")
