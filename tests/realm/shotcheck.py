@@ -132,6 +132,12 @@ SCREENS = {
     # Configure button.
     "inventory": ["Inventory (Ysolde Vane)", 1160],
     "trade": ["Other Player wants to trade with you.", 19, 1109],
+    # The game selection window on the realm's games: its title, header and automatic
+    # choice, the selected game's card (its team, the other side, its map) and the buttons.
+    "observe": [827, 831, 50512, "Red Lions", 834, "Brindle Cross", 40],
+    # The realm's two score entries as boxes under the mission's clock: their captions and
+    # names.
+    "scores": ["Kills", "Deaths"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
