@@ -26,6 +26,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/chat/gmchat.h"
+#include "vd/ui/game/controls/gmctledit.h"
 #include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmwindows.h"
@@ -89,6 +90,7 @@ const float    COLUMN_SIZE           = 50;
 const float    COLUMN_PLACE          = 60;
 const float    COLUMN_IN_PARTY       = 100;
 const float    HEADER_INSET          = 38;
+const TextId   TEXT_EDITOR_PROMPT    = 57316;
 const uint32_t COLOR_SELECTED        = 0xFFFFEAB8;
 const uint32_t COLOR_NORMAL          = 0xFFF0F0F0;
 const uint32_t COLOR_OWN_SELECTED    = 0xFFB4B4B4;
@@ -751,9 +753,11 @@ public:
         }
     }
     void OnCreate (void *) override {
-        const FrameId edit = FrameCreate(m_frameId, 0x20000, PT_SEARCH_EDITOR_CHILD_EDIT, CtlEditProc, nullptr, nullptr);
+        const FrameId edit = FrameCreate(m_frameId, 0x20000, PT_SEARCH_EDITOR_CHILD_EDIT, GmCtlEditProc, nullptr,
+            nullptr);
         // No longer than the board keeps, so a re-typed description compares as sent.
         FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)PARTY_SEARCH_TEXT_CHARS, nullptr);
+        FrameSendMsg(edit, CTL_EDIT_MSG_SET_PLACEHOLDER, (void *)TextFromId(TEXT_EDITOR_PROMPT), nullptr);
         const FrameId drop = FrameCreate(m_frameId, 0x2300, PT_SEARCH_EDITOR_CHILD_DROP, UiCtlDropListProc, nullptr,
             nullptr);
         for (unsigned i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
