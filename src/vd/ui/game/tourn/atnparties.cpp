@@ -617,7 +617,10 @@ uint32_t CAtnViewParties::OnMsg (const FrameMsgHdr & hdr, void * data, void * re
         case ATN_PARTIES_MSG_FILTER: {
             const uint32_t filter = data ? 1 : 0;
             PrefSetValue(ATN_PREF_FILTER, filter);
-            FrameSetUserData(Child(ATN_PARTIES_CHILD_FILTER), filter ? TIP_FILTER_ALL : TIP_FILTER_PAIRED);
+            // The menu's tooltip names what the list shows now.
+            const CodedString * tip = TextFromId(filter ? TIP_FILTER_ALL : TIP_FILTER_PAIRED);
+            FrameSetTip(Child(ATN_PARTIES_CHILD_FILTER), 0, UiTipProc, tip,
+                (StrLen(tip) + 1) * (unsigned)sizeof(wchar_t));
             FrameSendMsg(Child(ATN_PARTIES_CHILD_LIST), PLIST_MSG_FILTER, (void *)(uintptr_t)filter, nullptr);
             return 0;
         }

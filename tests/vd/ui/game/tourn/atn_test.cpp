@@ -397,6 +397,7 @@ TEST_F(AtnTest, PartiesPairByOpponentAndTheFilterListsThemAll) {
         EXPECT_TRUE(FrameHasTip(FrameGetChild(header, column))) << "the column titles explain themselves: " << column;
     FrameNotifyParent(Page(), ATN_PARTIES_NOTIFY_FILTER, 1, 0);
     EXPECT_EQ(1u, PrefGetValue(ATN_PREF_FILTER));
+    EXPECT_TRUE(FrameHasTip(FrameGetChild(Page(), ATN_PARTIES_CHILD_FILTER))) << "the filter menu's tooltip";
     EXPECT_EQ("2:0:4 2:1:4 2:2:4 2:3:4 2:4:4 2:5:4 2:6:4 ", PartyRows());
     FrameNotifyParent(Page(), ATN_PARTIES_NOTIFY_FILTER, 0, 0);
     EXPECT_EQ(0u, PrefGetValue(ATN_PREF_FILTER));
