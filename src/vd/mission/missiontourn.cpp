@@ -87,6 +87,19 @@ MissionCliTournRound * FindRound (const MissionCliTourn * tourn, uint32_t round)
     return tourn && round < tourn->rounds.Count() ? tourn->rounds[round] : nullptr;
 }
 
+// The round's record, made (empty, never updated) when missing; the round is below
+// MISSION_TOURN_ROUND_MAX.
+MissionCliTournRound * MakeRound (MissionCliTourn * tourn, uint32_t round) {
+    while (tourn->rounds.Count() <= round)
+        tourn->rounds.Add(nullptr);
+    MissionCliTournRound *& r = tourn->rounds[round];
+    if (!r) {
+        r = new MissionCliTournRound {};
+        r->matches.SetGrowth(TOURN_GROWTH);
+    }
+    return r;
+}
+
 // A time of "now" that never reads as "never" (0).
 uint32_t NowMs () {
     const uint32_t now = TimeGetMs();
@@ -294,13 +307,7 @@ uint32_t MissionCliTournRequestRound (uint32_t tournIndex, uint32_t round) {
     }
     // The round's record keeps the time of its last request or arrival, so that a round
     // asked for and not answered yet is not asked again within the 2 s either.
-    while (tourn->rounds.Count() <= round)
-        tourn->rounds.Add(nullptr);
-    MissionCliTournRound *& r = tourn->rounds[round];
-    if (!r) {
-        r = new MissionCliTournRound {};
-        r->matches.SetGrowth(TOURN_GROWTH);
-    }
+    MissionCliTournRound * r = MakeRound(tourn, round);
     const uint32_t now = NowMs();
     uint32_t value = 0;
     if (r->updateMs) {
@@ -541,13 +548,7 @@ int MissionCliRecvTournRound (const void * data, void *) {
         FreeMatches(&pending);
         return 1;
     }
-    while (tourn->rounds.Count() <= msg.round)
-        tourn->rounds.Add(nullptr);
-    MissionCliTournRound *& round = tourn->rounds[msg.round];
-    if (!round) {
-        round = new MissionCliTournRound {};
-        round->matches.SetGrowth(TOURN_GROWTH);
-    }
+    MissionCliTournRound * round = MakeRound(tourn, msg.round);
     round->updateMs = NowMs();
     round->roundValue = msg.value;
     FreeMatches(&round->matches);
