@@ -1241,6 +1241,10 @@ PARTY_ART = {
     301079: ((256, 64), (22, 22), 21), 293027: ((128, 64), (22, 22), 6), 93156: ((64, 32), (32, 16), 4),
     229442: ((64, 32), (20, 20), 2),
 }
+# The party search's relation icons 265576 (3 of 32 x 16 in 128 x 16: asked by the other
+# party, asked by the own, both ways) and the battle guide's entry icons 283989 (4 of 64 x
+# 64 in 128 x 128), cut as their classes register, sheets like the others.
+PARTY_ART.update({265576: ((128, 16), (32, 16), 3), 283989: ((128, 128), (64, 64), 4)})
 # The small button 151338 (3 of 32 x 16 in 64 x 32: at rest, lit, disabled), the guild
 # roster's row menus, in the start-up set as well.
 SMALL_BUTTON_ART = {151338: ((64, 32), (32, 16), 3)}

@@ -417,19 +417,22 @@ FORMS += [
     ]),
 ]
 
-# The gold edit: the platinum box with its coin and spinner, then the gold box with its
-# (the trade view's amounts; without the form its six children lay over each other).
+# The observe selection window's game entries: the selection behind the row, the title
+# beside the icon's place; a special event's entry has the event's name above the title.
+# Without them an entry measured no height and a category's rows lay on its header.
 FORMS += [
-    ("GmGoldEdit", (176, 22), [
-        ("EditPlat", 0, 0, 52, 22, "LT"),
-        ("IconPlat", 54, 3, 16, 16, "LT"),
-        ("SpinPlat", 70, 0, 14, 22, "LT"),
-        ("EditGold", 92, 0, 44, 22, "LT"),
-        ("IconGold", 138, 3, 16, 16, "LT"),
-        ("SpinGold", 156, 0, 14, 22, "LT"),
+    ("ObGameEntry", (300, 28), [
+        ("Select", 0, 0, 300, 28, "LRTB"),
+        ("Icon", 2, 2, 24, 24, "LT"),
+        ("TxtTitle", 30, 6, 266, 16, "LRT"),
+    ]),
+    ("ObGameEntry-SpecialEvent", (300, 40), [
+        ("Select", 0, 0, 300, 40, "LRTB"),
+        ("Icon", 2, 8, 24, 24, "LT"),
+        ("TxtEvent", 30, 3, 266, 16, "LRT"),
+        ("TxtTitle", 30, 21, 266, 16, "LRT"),
     ]),
 ]
-
 
 def control_line(name, x, y, width, height, letters, min_width=0, min_height=0):
     return "%s=%d,%d,%d,%d,%s,%d,%d" % (name, x, y, width, height, letters, min_width, min_height)

@@ -158,6 +158,12 @@ SCREENS = {
     "trade": ["Other Player offers:", 1106, 24, 1107],
     # The hair stylist: its title, the pickers' labels, Apply, Cancel and Random.
     "stylist": [84433, 84434, 84435, 84436, 87740, 24, 34],
+    # The game selection window on the realm's games: its title, header and automatic
+    # choice, the selected game's card (its team, the other side, its map) and the buttons.
+    "observe": [827, 831, 50512, "Red Lions", 834, "Brindle Cross", 40],
+    # The realm's two score entries as boxes under the mission's clock: their captions and
+    # names.
+    "scores": ["Kills", "Deaths"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

@@ -87,6 +87,19 @@ MissionCliTournRound * FindRound (const MissionCliTourn * tourn, uint32_t round)
     return tourn && round < tourn->rounds.Count() ? tourn->rounds[round] : nullptr;
 }
 
+// The round's record, made (empty, never updated) when missing; the round is below
+// MISSION_TOURN_ROUND_MAX.
+MissionCliTournRound * MakeRound (MissionCliTourn * tourn, uint32_t round) {
+    while (tourn->rounds.Count() <= round)
+        tourn->rounds.Add(nullptr);
+    MissionCliTournRound *& r = tourn->rounds[round];
+    if (!r) {
+        r = new MissionCliTournRound {};
+        r->matches.SetGrowth(TOURN_GROWTH);
+    }
+    return r;
+}
+
 // A time of "now" that never reads as "never" (0).
 uint32_t NowMs () {
     const uint32_t now = TimeGetMs();
@@ -284,21 +297,27 @@ uint32_t MissionCliTournGetMatchCount (uint32_t tournIndex, uint32_t round) {
 }
 
 uint32_t MissionCliTournRequestRound (uint32_t tournIndex, uint32_t round) {
-    const MissionCliTourn * tourn = MissionCliTournGet(tournIndex);
+    MissionCliTourn * tourn = Find(Current(), tournIndex);
     if (!tourn)
         return 0;
-    uint32_t value = 0;
-    if (MissionCliTournRound * r = FindRound(tourn, round)) {
-        if (r->updateMs) {
-            const uint32_t now = NowMs();
-            const uint32_t elapsed = now - r->updateMs;
-            if (elapsed < ROUND_SUPPRESS_MS)
-                return elapsed;
-            if (elapsed <= ROUND_VALUE_KEEP_MS)
-                value = r->roundValue;
-            r->updateMs = now;
-        }
+    if (round >= MISSION_TOURN_ROUND_MAX) {
+        // Its answer would be dropped: not asked.
+        LogMsg(2, "Tournament round %u of %u out of bounds: not asked", round, tournIndex);
+        return 0;
     }
+    // The round's record keeps the time of its last request or arrival, so that a round
+    // asked for and not answered yet is not asked again within the 2 s either.
+    MissionCliTournRound * r = MakeRound(tourn, round);
+    const uint32_t now = NowMs();
+    uint32_t value = 0;
+    if (r->updateMs) {
+        const uint32_t elapsed = now - r->updateMs;
+        if (elapsed < ROUND_SUPPRESS_MS)
+            return elapsed;
+        if (elapsed <= ROUND_VALUE_KEEP_MS)
+            value = r->roundValue;
+    }
+    r->updateMs = now;
     const RoundRequestMsg msg = { MSG_ROUND_REQUEST, tournIndex, round & 0xFFFF, value & 0xFF };
     MissionCliSend(sizeof(msg), &msg);
     return 0;
@@ -529,13 +548,7 @@ int MissionCliRecvTournRound (const void * data, void *) {
         FreeMatches(&pending);
         return 1;
     }
-    while (tourn->rounds.Count() <= msg.round)
-        tourn->rounds.Add(nullptr);
-    MissionCliTournRound *& round = tourn->rounds[msg.round];
-    if (!round) {
-        round = new MissionCliTournRound {};
-        round->matches.SetGrowth(TOURN_GROWTH);
-    }
+    MissionCliTournRound * round = MakeRound(tourn, msg.round);
     round->updateMs = NowMs();
     round->roundValue = msg.value;
     FreeMatches(&round->matches);

@@ -207,6 +207,9 @@ GAME_SKILL_ICON_IDS = tuple(0x600000 + skill for skill in range(1, 23))
 # party mode, assist and commander buttons; the ready menu's face and the highlight), in
 # the start-up set: each class cuts its art once as it registers.
 PARTY_ART_IDS = (301079, 293027, 93156, 229442, 293022, 152636)
+# The party search's relation icons and the battle guide's entry icons (gen_art.py
+# PARTY_ART too), in the start-up set with them.
+PARTY_ART_IDS += (265576, 283989)
 # The small button (gen_art.py SMALL_BUTTON_ART: the guild roster's row menus), in the
 # start-up set too.
 SMALL_BUTTON_ART_IDS = (151338,)

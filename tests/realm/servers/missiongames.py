@@ -8,8 +8,8 @@ The wire, as the protocol describes it (game channel 0):
   server 433 {u16 party, u32 rating, u32 flags, account name of < 20 characters}
   server 435 {u16 party, u8 x5, u16, u8 (the guild block), u32 rating, u32 flags,
              guild name of < 32 characters, tag of < 6 characters}
-  server 427 {u8 index, u8 flags (2: a clock), u32 duration ms, text of < 122 characters,
-             u32, text of < 122 characters, u32, u8, u8}
+  server 427 {u8 index, u8 flags (2: a clock), u32 duration ms, coded text of < 122
+             characters, u32, coded text of < 122 characters, u32, u8, u8}
   server 428 {u8 index}   429 {u8 index, u32}   430 {u8 index, u32 elapsed ms}
   client 147 {u16 feat, u8 page}: answered with FEAT_ENTRIES entries 407 {u16 feat, u8,
              u8 page, u8 index, u32 value, text of < 64 characters, up to 8 names of < 20
@@ -30,6 +30,9 @@ Control ("game games <command>"), each sent on the newest connection:
                       party 3 (a guild's, block valid) has token 0x2000
   score I FLAGS MS    427 for entry I
   score-stop I MS     430          score-start I     429
+  score-remove I      428 (the entry's box goes)
+  summary C1 C2 T1 T2 the character message 193: the score summary of team colours C1 and
+                      C2 with texts T1 and T2 ("~" a space, "-" none)
   tourn begin | end   372 | 373
   tourn add I         374: tournament I, its event an hour after the server's now
   rounds              "T:R:V,..." the 157s received, in order ("-" before one)
@@ -175,13 +178,21 @@ class Games:
             link.send(435, [3, 1, 2, 3, 4, 5, 0x606, 7, 1800, 0x42, "Long Guild", "LG"])
             return ""
         if len(rest) == 4 and rest[0] == "score":
-            link.send(427, [int(rest[1], 0), int(rest[2], 0), int(rest[3], 0), "Kills", 1, "Deaths", 2, 3, 4])
+            link.send(427, [int(rest[1], 0), int(rest[2], 0), int(rest[3], 0), coded_literal("Kills"), 1,
+                            coded_literal("Deaths"), 2, 3, 4])
             return ""
         if len(rest) == 3 and rest[0] == "score-stop":
             link.send(430, [int(rest[1], 0), int(rest[2], 0)])
             return ""
         if len(rest) == 2 and rest[0] == "score-start":
             link.send(429, [int(rest[1], 0), 0])
+            return ""
+        if len(rest) == 2 and rest[0] == "score-remove":
+            link.send(428, [int(rest[1], 0)])
+            return ""
+        if len(rest) == 5 and rest[0] == "summary":
+            texts = [coded_literal(word.replace("~", " ")) if word != "-" else "" for word in rest[3:]]
+            link.send(193, [int(rest[1], 0), int(rest[2], 0), 0] + texts)
             return ""
         if rest in (["tourn", "begin"], ["tourn", "end"]):
             link.send(372 if rest[1] == "begin" else 373, [])
@@ -199,6 +210,7 @@ class Games:
         if rest == ["rounds"]:
             with self.lock:
                 return ",".join(self.rounds) or "-"
-        raise ValueError("games parties | score I FLAGS MS | score-stop I MS | score-start I"
+        raise ValueError("games parties | score I FLAGS MS | score-stop I MS | score-start I | score-remove I"
+                         " | summary C1 C2 T1 T2"
                          " | tourn begin|end | tourn add I | rounds"
                          " | tourn make I TYPE INSTANCES PERIOD CURRENT TICKET | tourn parties LIST")

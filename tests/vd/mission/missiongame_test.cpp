@@ -13,6 +13,7 @@
 #include "engine/frame/frame_local.h"
 #include "engine/text/text.h"
 #include "support/fuzzseed.h"
+#include "support/loglines.h"
 #include "support/testclock.h"
 #include "vd/char/charfeed.h"
 #include "vd/const/constmission.h"
@@ -522,16 +523,23 @@ TEST_F(MissionGameTest, RoundsTakeThePendingMatchesAndAreAskedForAtMostEveryTwoS
         { 58001, 4, 0, "157 3 4 9" },           // 60 s since the last request: the value still
         { 90000, 4, 0, "157 3 4 0" },           // 90 s: the value is old
         { 0, 6, 0, "157 3 6 0" },               // a round never received
-        { 0, 6, 0, "157 3 6 0" },
+        { 1999, 6, 1999, nullptr },             // nor answered: not asked again within 2 s
+        { 1, 6, 0, "157 3 6 0" },
     };
     for (const auto & r : requests) {
         Advance(r.advanceMs);
         EXPECT_EQ(r.returned, MissionCliTournRequestRound(3, r.round)) << r.advanceMs;
         EXPECT_EQ(r.sent ? Lines({ r.sent }) : Lines(), Sent()) << r.advanceMs;
     }
-    // A tournament not shown is not asked about.
+    // A tournament not shown is not asked about, nor a round whose answer would be dropped.
     EXPECT_EQ(0u, MissionCliTournRequestRound(4, 1));
     EXPECT_TRUE(Sent().empty());
+    {
+        CLogLines log;
+        EXPECT_EQ(0u, MissionCliTournRequestRound(3, MISSION_TOURN_ROUND_MAX));
+        EXPECT_TRUE(Sent().empty());
+        EXPECT_TRUE(log.Saw(L"not asked"));
+    }
     // Clearing the rounds frees the matches.
     Feed(TournIndex(376, 3));
     EXPECT_EQ(0u, MissionCliTournGetMatchCount(3, 4));

@@ -2,16 +2,23 @@
 // the selection window asks for the observable games (150) when it opens and every 15 s,
 // lists the realm's two games, and its observe request (148) is refused by the realm with
 // a text and a fresh list, which gives the Observe button back; an observer's party panel
-// shows a button per party of the realm's game, and the realm's score entries show as its
-// score boxes.
+// shows a button per party of the realm's game, the realm's score entries show as its
+// score boxes and its score series as the score chart.
 #include "gmviewtest.h"
+#include <algorithm>
 #include <string>
+#include <vector>
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlscroll.h"
+#include "support/loglines.h"
+#include "vd/char/charcli.h"
+#include "vd/char/charlocal.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/observe/observe.h"
 #include "vd/ui/game/party/party.h"
 #include "vd/ui/game/score/scorebox.h"
+#include "vd/ui/game/score/scorecharttop.h"
 
 namespace observerealmtest {
 
@@ -25,6 +32,10 @@ class GmViewUiObserveRealmTest : public GmViewUiTest {
 protected:
     void TearDown () override {
         missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
+        CharCliScore & score = CharCliGetContext()->score;
+        score.entries.Clear();
+        score.m_timeSliceCount = 0;
+        CharCliGetContext()->scoreData.Clear();
         GmViewUiTest::TearDown();
     }
     static unsigned Count (const char counter[]) {
@@ -118,6 +129,52 @@ TEST_F(GmViewUiObserveRealmTest, TheRealmsScoreEntriesShowAsBoxes) {
     })) << "a box per entry";
     EXPECT_FALSE(FrameGetChild(panel, 2));
     FrameDestroy(panel);
+    Turn();
+}
+
+// The realm's score series (192 words sent ahead, 194 a table of 60 time slices of teams
+// 1 and 2, then 195 one more slice) reach the score chart: a chart 100 units wide takes
+// 60 samples as an extent of 28 (its scroll bar's maximum 60), and 63 with the 61st; it
+// knows the realm's two teams (a third is logged).
+TEST_F(GmViewUiObserveRealmTest, TheRealmsScoreSeriesShowAsTheChart) {
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    const unsigned SLICES = 60, TEAMS = 2;
+    std::vector<uint32_t> words;
+    for (uint32_t team = 1; team <= TEAMS; ++team)
+        for (uint32_t k = 0; k < SLICES; ++k)
+            words.insert(words.end(), { team == 1 ? 20 + k : 100u, 0u, 0u });
+    const auto sendAhead = [] (const std::vector<uint32_t> & all) {
+        for (size_t at = 0; at < all.size(); at += 60) {
+            std::string line = "game char 192 ";
+            for (size_t i = at; i < std::min(all.size(), at + 60); ++i)
+                line += (i > at ? "," : "") + std::to_string(all[i]);
+            ASSERT_EQ("", Realm(line));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(sendAhead(words));
+    ASSERT_EQ("", Realm("game char 194 " + std::to_string(SLICES) + " 6"));
+    ASSERT_TRUE(UntilPosted([&] { return CharCliGetContext()->score.m_timeSliceCount == SLICES; }));
+
+    const FrameId chart = FrameCreate(Root(), 0, 946, ScoreChartProc, nullptr, nullptr);
+    FrameSetRect(chart, { 100, 100 }, { 140, 320 });
+    const FrameId history = FrameGetChild(chart, SCORE_CHART_CHILD_HISTORY);
+    const FrameId scrollbar = FrameGetChild(chart, SCORE_CHART_CHILD_SCROLLBAR);
+    FrameSetRect(history, { 0, 40 }, { 100, 256 });
+    ASSERT_TRUE(UntilPosted([scrollbar] { return CtlScrollGetRange(scrollbar).max == 60; }))
+        << CtlScrollGetRange(scrollbar).max;
+
+    ASSERT_NO_FATAL_FAILURE(sendAhead({ 80, 0, 0, 100, 0, 0 }));
+    ASSERT_EQ("", Realm("game char 195 " + std::to_string(SLICES) + " 6"));
+    ASSERT_TRUE(UntilPosted([scrollbar] { return CtlScrollGetRange(scrollbar).max == 63; }))
+        << CtlScrollGetRange(scrollbar).max;
+
+    CLogLines log;
+    uint32_t enable[2] = { 1, 0 };
+    FrameSendMsg(chart, FRAME_MSG_EX, enable, nullptr);
+    enable[0] = TEAMS;
+    FrameSendMsg(chart, FRAME_MSG_EX, enable, nullptr);
+    EXPECT_TRUE(log.Saw(L"series 2 of 2")) << "the realm's two teams, and no third";
+    FrameDestroy(chart);
     Turn();
 }
 

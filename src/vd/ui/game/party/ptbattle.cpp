@@ -175,8 +175,18 @@ uint32_t MapType () {
 //===========================================================================
 // Battle entry (item id: the battle id)
 //===========================================================================
+const uint32_t ART_ICONS   = 283989;    // 4 images of 64 x 64 in 128 x 128
+const uint32_t ICON_IMAGES = 4;
+
+HFrameImageList s_iconList;
+
 class CPtBattleEntry : public UiCtlInstance {
 public:
+    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+        if (PtUtilImageListClassMsg(hdr, &s_iconList, ART_ICONS, { 64, 64 }, { 128, 128 }, ICON_IMAGES))
+            return 0;
+        return FrameDefProc(hdr, data, result);
+    }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case CTL_FLIST_ITEM_MSG_SELECT:
@@ -193,7 +203,7 @@ public:
     }
     void OnCreate (void *) override {
         m_battleId = FrameGetChildCode(m_frameId);
-        FrameCreate(m_frameId, 0x300, PT_BATTLE_ENTRY_CHILD_ICON, CtlTextProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0x300, PT_BATTLE_ENTRY_CHILD_ICON, CtlImageListProc, nullptr, nullptr);
         const FrameId highlight = FrameCreate(m_frameId, 0, 1, GmCtlSelectionProc, nullptr, nullptr);
         FrameSetLayer(highlight, -1);
         FrameCreate(m_frameId, DESC_STYLES, PT_BATTLE_ENTRY_CHILD_DESC, CtlTextProc, nullptr, nullptr);
@@ -238,6 +248,8 @@ void CPtBattleEntry::Renew () {
     if (!battle || !PtBattleEntryTexts(battle->type, MapType(), &texts))
         return;
     m_icon = texts.icon;
+    if (s_iconList && m_icon < ICON_IMAGES)
+        CtlImageListSetImage(Child(PT_BATTLE_ENTRY_CHILD_ICON), s_iconList, m_icon);
     const CodedString * title = nullptr;
     const CodedString * desc = nullptr;
     const Tournament tourn = BattleTournament(*battle);
@@ -406,7 +418,8 @@ void CPtBattleGuide::Fill () {
                 battle->tournamentId);
             continue;
         }
-        CtlFrameListAddItem(List(), 0, battle->battleId, UiCtlInstanceProc<CPtBattleEntry>, nullptr);
+        CtlFrameListAddItem(List(), 0, battle->battleId,
+            UiCtlInstanceProc<CPtBattleEntry, UiCtlClassMsgPre<CPtBattleEntry>>, nullptr);
     }
     CtlFrameListSort(List());
 }

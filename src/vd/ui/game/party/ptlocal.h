@@ -1,6 +1,7 @@
 // What the party windows share among themselves (see party.h).
 #pragma once
 #include "vd/ui/game/party/party.h"
+#include "engine/frame/frameimagelist.h"
 #include "vd/const/constmission.h"
 
 struct PartyHero;
@@ -139,6 +140,16 @@ bool PtSearchIsFiltered (bool languageFilter, bool allLanguages, bool requestIn,
 unsigned PtSearchRank (bool requestIn, bool requestOut);
 bool     PtSearchBefore (unsigned rankA, uint32_t keyA, unsigned rankB, uint32_t keyB);
 
+// For a class that cuts one image list from an art file as it registers and closes it at
+// its shutdown: answers those two class messages (true), leaves every other one.
+bool PtUtilImageListClassMsg (const FrameMsgHdr & hdr, HFrameImageList * list, uint32_t artFileId, Coord2u image,
+    Coord2u art, uint32_t count);
+
+// The relation icon's image: 2 both ways, 0 asked by the entry only, 1 asked by the own
+// party only; PT_SEARCH_RELATION_NONE (no icon) without requests.
+const uint32_t PT_SEARCH_RELATION_NONE = 0xFFFFFFFF;
+uint32_t PtSearchRelationImage (bool requestIn, bool requestOut);
+
 // The size text's id: row by fit (fits, fills exactly, too big; the own advertisement
 // always fits), column by heroes and form.
 uint32_t PtSearchSizeTextId (bool own, unsigned ownSize, unsigned entrySize, unsigned maxSize, unsigned heroes,
@@ -175,6 +186,7 @@ const uint32_t PT_SEARCH_CATEGORY_CHILD_HEADER = 0;
 const uint32_t PT_SEARCH_CATEGORY_CHILD_LIST   = 1;
 const uint32_t PT_SEARCH_PARTIES_CHILD_HEADER  = 10;    // the column header row over the categories
 const uint32_t PT_SEARCH_ITEM_CHILD_IN_PARTY   = 1;     // a hero line's "in party" text
+const uint32_t PT_SEARCH_ENTRY_CHILD_RELATION  = 0;     // a party entry's relation icon
 const uint32_t PT_UI_MSG_SEARCH_CLOSED      = 0x100001A5;
 const uint32_t PT_UI_MSG_SEARCH_IS_OPEN     = 0x100001A6;
 const uint32_t PT_UI_MSG_SEARCH_OPENED      = 0x100001A7;

@@ -22,6 +22,7 @@
 #include "vd/const/constguild.h"
 #include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
+#include "vd/party/partycli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/uiart.h"
@@ -227,21 +228,19 @@ void SetTip (FrameId frame, const CodedString * text) {
 class CPtObserveSwitch : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        for (uint32_t party : PtObserveGameParties()) {
-            const FrameId button = FrameCreate(m_frameId, PARTY_BTN_STYLES, party + 1, PtObserveButtonProc, nullptr,
-                nullptr);
-            FrameSendMsg(button, PT_OBSERVE_BUTTON_MSG_PARTY, (void *)(uintptr_t)party, nullptr);
-            const wchar_t * name = MissionCliGameGetPartyName(party);
-            SetTip(button, name && name[0] ? name : TextFromId(TEXT_ID_NONE));
-            if (!m_party)
-                Choose(party);
-        }
+        for (uint32_t party : PtObserveGameParties())
+            Add(party);
         const FrameId list = FrameCreate(m_frameId, LIST_BTN_STYLES, PT_OBSERVE_SWITCH_CHILD_LIST, PtObserveButtonProc,
             nullptr, nullptr);
         SetTip(list, TextFromId(TEXT_LIST_TIP));
+        // The observed game's parties may arrive, or change, while the panel is open.
+        FrameSubscribeMsg(m_frameId, PARTY_UI_MSG_BIT8);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
+            case PARTY_UI_MSG_BIT8:
+                Rebuild();
+                return 0;
             case PT_OBSERVE_SWITCH_MSG_PARTY:
                 if (result)
                     *(uint32_t *)result = m_party;
@@ -299,8 +298,47 @@ private:
              child = FrameGetRelative(m_frameId, FRAME_REL_CHILD_NEXT, child))
             if (FrameGetChildCode(child) != PT_OBSERVE_SWITCH_CHILD_LIST)
                 buttons.push_back(child);
-        buttons.push_back(FrameGetChild(m_frameId, PT_OBSERVE_SWITCH_CHILD_LIST));
+        std::sort(buttons.begin(), buttons.end(),
+            [] (FrameId a, FrameId b) { return FrameGetChildCode(a) < FrameGetChildCode(b); });
+        if (const FrameId list = FrameGetChild(m_frameId, PT_OBSERVE_SWITCH_CHILD_LIST))
+            buttons.push_back(list);
         return buttons;
+    }
+    // A party's button, its material and tip made again when it exists; the first party
+    // added is chosen.
+    void Add (uint32_t party) {
+        FrameId button = FrameGetChild(m_frameId, party + 1);
+        if (!button)
+            button = FrameCreate(m_frameId, PARTY_BTN_STYLES, party + 1, PtObserveButtonProc, nullptr, nullptr);
+        FrameSendMsg(button, PT_OBSERVE_BUTTON_MSG_PARTY, (void *)(uintptr_t)party, nullptr);
+        const wchar_t * name = MissionCliGameGetPartyName(party);
+        SetTip(button, name && name[0] ? name : TextFromId(TEXT_ID_NONE));
+        if (!m_party)
+            Choose(party);
+    }
+    // The game's parties now: buttons of parties gone go (the chosen one with them, the
+    // first party then chosen), new parties get theirs; the panel hears of a new choice.
+    void Rebuild () {
+        const std::vector<uint32_t> parties = PtObserveGameParties();
+        const uint32_t chosen = m_party;
+        std::vector<FrameId> gone;
+        for (FrameId button : Buttons()) {
+            const uint32_t code = FrameGetChildCode(button);
+            if (code != PT_OBSERVE_SWITCH_CHILD_LIST
+                && std::find(parties.begin(), parties.end(), code - 1) == parties.end())
+                gone.push_back(button);
+        }
+        for (FrameId button : gone) {
+            if (FrameGetChildCode(button) == m_party + 1)
+                m_party = 0;
+            FrameDestroy(button);
+        }
+        for (uint32_t party : parties)
+            Add(party);
+        FrameInvalidateLayout(m_frameId);
+        FrameInvalidateLayout(FrameGetParent(m_frameId));
+        if (m_party != chosen)
+            FrameNotifyParent(m_frameId, PT_OBSERVE_NOTIFY_PARTY, m_party, 0);
     }
     void Choose (uint32_t party) {
         const FrameId next = party ? FrameGetChild(m_frameId, party + 1) : 0;
@@ -389,6 +427,11 @@ private:
     void Show (uint32_t party) {
         if (const FrameId old = FrameGetChild(m_frameId, PT_OBSERVE_CHILD_VIEW))
             FrameDestroy(old);
+        if (!party) {
+            // Every party of the game went: no roster (party 0 would be the player's own).
+            FrameInvalidateLayout(m_frameId);
+            return;
+        }
         const CtlViewChildParams page = { 0, PtRosterProc, (void *)(uintptr_t)party };
         FrameCreate(m_frameId, VIEW_STYLES, PT_OBSERVE_CHILD_VIEW, UiCtlViewProc, (void *)&page, nullptr);
         FrameInvalidateLayout(m_frameId);

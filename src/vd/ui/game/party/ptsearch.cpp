@@ -26,6 +26,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/chat/gmchat.h"
+#include "vd/ui/game/controls/gmctledit.h"
 #include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmwindows.h"
@@ -89,6 +90,7 @@ const float    COLUMN_SIZE           = 50;
 const float    COLUMN_PLACE          = 60;
 const float    COLUMN_IN_PARTY       = 100;
 const float    HEADER_INSET          = 38;
+const TextId   TEXT_EDITOR_PROMPT    = 57316;
 const uint32_t COLOR_SELECTED        = 0xFFFFEAB8;
 const uint32_t COLOR_NORMAL          = 0xFFF0F0F0;
 const uint32_t COLOR_OWN_SELECTED    = 0xFFB4B4B4;
@@ -129,6 +131,11 @@ FrameId CreateText (FrameId parent, uint32_t code, uint32_t styles = 0) {
 //===========================================================================
 // Party entry (item id: the search id)
 //===========================================================================
+const uint32_t ART_RELATION       = 265576;    // 4 images of 32 x 16 in 128 x 16
+const uint32_t RELATION_IMAGES    = 4;
+const float    RELATION_W         = 32;
+const float    RELATION_H         = 16;
+const float    RELATION_INSET     = 4;
 const uint32_t ENTRY_CHILD_LEADER = 1;
 const uint32_t ENTRY_CHILD_SIZE   = 3;
 const uint32_t ENTRY_CHILD_PLACE  = 4;
@@ -136,8 +143,15 @@ const uint32_t ENTRY_CHILD_TEXT   = 5;
 const uint32_t ENTRY_MSG_RENEW    = 80;
 const uint32_t ENTRY_FLAG_STATUS  = 0x1;   // the entry's flags: the status line stands
 
+HFrameImageList s_relationList;
+
 class CPtSearchParty : public UiCtlInstance {
 public:
+    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+        if (PtUtilImageListClassMsg(hdr, &s_relationList, ART_RELATION, { 32, 16 }, { 128, 16 }, RELATION_IMAGES))
+            return 0;
+        return FrameDefProc(hdr, data, result);
+    }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case CTL_FLIST_ITEM_MSG_SELECT:
@@ -155,6 +169,10 @@ public:
     void OnCreate (void * data) override {
         (void)data;
         m_searchId = FrameGetChildCode(m_frameId);
+        const FrameId icon = FrameCreate(m_frameId, 0, PT_SEARCH_ENTRY_CHILD_RELATION, CtlImageListProc, nullptr,
+            nullptr);
+        FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
+        FrameShow(icon, false);
         for (uint32_t code : { ENTRY_CHILD_LEADER, ENTRY_CHILD_SIZE, ENTRY_CHILD_PLACE, ENTRY_CHILD_TEXT })
             FrameSetMouseFlags(CreateText(m_frameId, code), 0, 0xFFFFFFFF);
         Renew();
@@ -165,8 +183,11 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        float x = 4 + 16 + 4;
         const float w = layout.width, h = layout.height;
+        FrameSetRect(Child(PT_SEARCH_ENTRY_CHILD_RELATION), { RELATION_INSET, (h - RELATION_H) / 2 },
+            { RELATION_W, RELATION_H });
+        // The columns stand under the header's, which starts past the icon.
+        float x = HEADER_INSET;
         FrameSetRect(Child(ENTRY_CHILD_LEADER), { x, 0 }, { COLUMN_LEADER, h });
         x += COLUMN_LEADER + 2;
         FrameSetRect(Child(ENTRY_CHILD_SIZE), { x, 0 }, { COLUMN_SIZE, h });
@@ -193,6 +214,12 @@ void CPtSearchParty::Renew () {
     if (!entry)
         return;
     const bool own = m_searchId == PartyCliSearchGetOwnEntryId();
+    const uint32_t relation = PtSearchRelationImage(PartyCliSearchIsMarkedBy(m_searchId),
+        PartyCliSearchIsMarked(m_searchId));
+    const FrameId icon = Child(PT_SEARCH_ENTRY_CHILD_RELATION);
+    if (relation != PT_SEARCH_RELATION_NONE && s_relationList)
+        CtlImageListSetImage(icon, s_relationList, relation);
+    FrameShow(icon, relation != PT_SEARCH_RELATION_NONE && s_relationList);
     const uint32_t color = m_selected ? (own ? COLOR_OWN_SELECTED : COLOR_SELECTED) : (own ? COLOR_OWN : COLOR_NORMAL);
     // The leader's professions and level as a name label shows them ("P/S20"); a level
     // past the label's range shows none.
@@ -337,7 +364,8 @@ private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
     FrameId List () const { return Child(PT_SEARCH_CATEGORY_CHILD_LIST); }
     void Add (uint32_t searchId) {
-        CtlFrameListAddItem(List(), 0, searchId, UiCtlInstanceProc<CPtSearchParty>, nullptr);
+        CtlFrameListAddItem(List(), 0, searchId, UiCtlInstanceProc<CPtSearchParty, UiCtlClassMsgPre<CPtSearchParty>>,
+            nullptr);
         ++m_countTotal;
         ++m_countUnfiltered;
         FilterEntry(searchId);
@@ -725,9 +753,11 @@ public:
         }
     }
     void OnCreate (void *) override {
-        const FrameId edit = FrameCreate(m_frameId, 0x20000, PT_SEARCH_EDITOR_CHILD_EDIT, CtlEditProc, nullptr, nullptr);
+        const FrameId edit = FrameCreate(m_frameId, 0x20000, PT_SEARCH_EDITOR_CHILD_EDIT, GmCtlEditProc, nullptr,
+            nullptr);
         // No longer than the board keeps, so a re-typed description compares as sent.
         FrameSendMsg(edit, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)PARTY_SEARCH_TEXT_CHARS, nullptr);
+        FrameSendMsg(edit, CTL_EDIT_MSG_SET_PLACEHOLDER, (void *)TextFromId(TEXT_EDITOR_PROMPT), nullptr);
         const FrameId drop = FrameCreate(m_frameId, 0x2300, PT_SEARCH_EDITOR_CHILD_DROP, UiCtlDropListProc, nullptr,
             nullptr);
         for (unsigned i = 0; i < PT_SEARCH_CATEGORIES; ++i) {
@@ -1256,6 +1286,14 @@ unsigned PtSearchRank (bool requestIn, bool requestOut) {
     if (requestOut)
         return 1;
     return requestIn ? 2 : 3;
+}
+
+uint32_t PtSearchRelationImage (bool requestIn, bool requestOut) {
+    if (requestIn && requestOut)
+        return 2;
+    if (requestIn || requestOut)
+        return requestIn ? 0 : 1;
+    return PT_SEARCH_RELATION_NONE;
 }
 
 bool PtSearchBefore (unsigned rankA, uint32_t keyA, unsigned rankB, uint32_t keyB) {

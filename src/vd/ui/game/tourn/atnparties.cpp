@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
@@ -20,6 +21,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uitip.h"
 
 namespace {
 
@@ -351,19 +353,32 @@ private:
 //===========================================================================
 // Column header
 //===========================================================================
+// A column title with its tooltip (placed by the title's left bottom, growing up and right).
+void HeaderColumn (FrameId header, uint32_t code, TextId title, TextId tip) {
+    FrameId text = FrameGetChild(header, code);
+    if (!text)
+        text = FrameCreate(header, 0, code, CtlTextProc, nullptr, nullptr);
+    CtlTextSetCodedText(text, TextFromId(title));
+    const CodedString * tipText = TextFromId(tip);
+    FrameSetTip(text, 0, UiTipProc, tipText, (StrLen(tipText) + 1) * (unsigned)sizeof(wchar_t));
+    FrameSetTipOptions(text, FRAME_TIP_LEFT | FRAME_TIP_TOP, FRAME_TIP_LEFT | FRAME_TIP_BOTTOM, nullptr);
+}
+
 uint32_t AtnPartyHeaderProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
             FrameCreate(hdr.frameId, 0, 0, UiCtlGapProc, nullptr, nullptr);
-            for (uint32_t code : { 1u, 2u, 3u, 4u, 5u })
-                CreateText(hdr.frameId, code, 0);
-            CtlTextSetCodedText(FrameGetChild(hdr.frameId, 1), TextFromId(59851));
-            CtlTextSetCodedText(FrameGetChild(hdr.frameId, 3), TextFromId(59853));
-            CtlTextSetCodedText(FrameGetChild(hdr.frameId, 4), TextFromId(59852));
-            CtlTextSetCodedText(FrameGetChild(hdr.frameId, 5), TextFromId(61754));
+            HeaderColumn(hdr.frameId, 1, 59851, 61752);
+            HeaderColumn(hdr.frameId, 2, 59850, 61750);
+            HeaderColumn(hdr.frameId, 3, 59853, 61751);
+            HeaderColumn(hdr.frameId, 4, 59852, 61753);
+            HeaderColumn(hdr.frameId, 5, 61754, 61755);
             break;
         case 70:        // value: the tournament's type
-            CtlTextSetCodedText(FrameGetChild(hdr.frameId, 2), TextFromId((uintptr_t)data == 1 ? 59849 : 59850));
+            if ((uintptr_t)data == 1)
+                HeaderColumn(hdr.frameId, 2, 59849, 61749);
+            else
+                HeaderColumn(hdr.frameId, 2, 59850, 61750);
             return 0;
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
@@ -602,7 +617,10 @@ uint32_t CAtnViewParties::OnMsg (const FrameMsgHdr & hdr, void * data, void * re
         case ATN_PARTIES_MSG_FILTER: {
             const uint32_t filter = data ? 1 : 0;
             PrefSetValue(ATN_PREF_FILTER, filter);
-            FrameSetUserData(Child(ATN_PARTIES_CHILD_FILTER), filter ? TIP_FILTER_ALL : TIP_FILTER_PAIRED);
+            // The menu's tooltip names what the list shows now.
+            const CodedString * tip = TextFromId(filter ? TIP_FILTER_ALL : TIP_FILTER_PAIRED);
+            FrameSetTip(Child(ATN_PARTIES_CHILD_FILTER), 0, UiTipProc, tip,
+                (StrLen(tip) + 1) * (unsigned)sizeof(wchar_t));
             FrameSendMsg(Child(ATN_PARTIES_CHILD_LIST), PLIST_MSG_FILTER, (void *)(uintptr_t)filter, nullptr);
             return 0;
         }

@@ -11,6 +11,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlstatic.h"
 #include "engine/frame/framemsg.h"
 #include "support/fuzzseed.h"
 #include "vd/char/charlocal.h"
@@ -286,6 +287,10 @@ TEST_F(PtBattleTest, BattlesSortTheTeamNameGatesAndAJoinClosesWithoutLeaving) {
     uint32_t icon = 0;
     FrameSendMsg(CtlFrameListGetItemFrameId(List(), 1), PT_BATTLE_ENTRY_MSG_ICON, nullptr, &icon);
     EXPECT_EQ(1u, icon) << "type 0's icon";
+    uint32_t image = CTL_IMAGELIST_NO_INDEX;
+    FrameSendMsg(FrameGetChild(CtlFrameListGetItemFrameId(List(), 1), PT_BATTLE_ENTRY_CHILD_ICON),
+        CTL_IMAGELIST_MSG_GET_INDEX, nullptr, &image);
+    EXPECT_EQ(1u, image) << "drawn from the battle icons";
 
     Select(2);
     EXPECT_TRUE(FrameIsShown(Child(PT_BATTLE_CHILD_NAME)));

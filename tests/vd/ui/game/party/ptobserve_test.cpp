@@ -9,6 +9,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/mission/missiontest.h"
+#include "vd/party/partycli.h"
 #include "vd/ui/game/party/party.h"
 
 using namespace uitest;
@@ -159,6 +160,51 @@ TEST_F(PtObserveTest, AGuildPartysButtonCarriesItsEmblem) {
     EXPECT_TRUE(Emblem(2));
     EXPECT_FALSE(Emblem(3));
     EXPECT_TRUE(log.Saw(L"emblem 1542"));
+}
+
+// The parties of the observed game arrive or change while the panel is open (the party
+// client's 0x10000129): new parties get a button in party order, the choice stays while
+// its party does, and a gone choice passes to the first party left, or to none.
+TEST_F(PtObserveTest, TheButtonsFollowTheGamesParties) {
+    Party(4, 0x100, TEAM_PARTY_FLAG_ACCOUNT, 2);
+    Open();
+    ASSERT_EQ(4u, Chosen());
+    Party(2, 0x200, TEAM_PARTY_FLAG_ACCOUNT, 3);
+    Broadcast(PARTY_UI_MSG_BIT8);
+    Turn();
+    ASSERT_TRUE(Button(2));
+    EXPECT_EQ(4u, Chosen());
+    EXPECT_TRUE(Checked(4));
+    EXPECT_FALSE(Checked(2));
+    FramePointF two = {}, four = {}, list = {};
+    FrameGetRects(Button(2), &two, nullptr, nullptr, nullptr);
+    FrameGetRects(Button(4), &four, nullptr, nullptr, nullptr);
+    FrameGetRects(FrameGetChild(Switch(), PT_OBSERVE_SWITCH_CHILD_LIST), &list, nullptr, nullptr, nullptr);
+    EXPECT_EQ(25, four.x - two.x) << "party order";
+    EXPECT_EQ(32, list.x - four.x);
+
+    // Another game's parties: the old buttons go, the first new party is chosen and shown.
+    MissionCliGameReset();
+    Party(6, 0x300, TEAM_PARTY_FLAG_ACCOUNT, 4);
+    Party(7, 0x300, TEAM_PARTY_FLAG_ACCOUNT, 4);
+    Broadcast(PARTY_UI_MSG_BIT8);
+    Turn();
+    EXPECT_FALSE(Button(2));
+    EXPECT_FALSE(Button(4));
+    ASSERT_TRUE(Button(6));
+    ASSERT_TRUE(Button(7));
+    EXPECT_EQ(6u, Chosen());
+    EXPECT_TRUE(Checked(6));
+    EXPECT_TRUE(FrameGetChild(m_panel, PT_OBSERVE_CHILD_VIEW));
+
+    // No party left: nothing chosen, no roster.
+    MissionCliGameReset();
+    Broadcast(PARTY_UI_MSG_BIT8);
+    Turn();
+    EXPECT_FALSE(Button(6));
+    EXPECT_EQ(0u, Chosen());
+    EXPECT_FALSE(FrameGetChild(m_panel, PT_OBSERVE_CHILD_VIEW));
+    EXPECT_TRUE(FrameGetChild(Switch(), PT_OBSERVE_SWITCH_CHILD_LIST));
 }
 
 } // namespace ptobservetest

@@ -11,6 +11,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlstatic.h"
 #include "engine/frame/framemsg.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
@@ -316,6 +317,15 @@ protected:
         FrameSendMsg(Child(code), CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)checked, nullptr);
         FrameNotifyParent(Child(code), checked ? CTLBTN_NOTIFY_CHECKED : CTLBTN_NOTIFY_UNCHECKED, 0, 0);
     }
+    // The relation icon's image of an entry, PT_SEARCH_RELATION_NONE while it is hidden.
+    uint32_t Relation (uint32_t category, uint32_t id) const {
+        const FrameId icon = FrameGetChild(CtlFrameListGetItemFrameId(CategoryList(category), id),
+            PT_SEARCH_ENTRY_CHILD_RELATION);
+        uint32_t image = PT_SEARCH_RELATION_NONE;
+        if (icon && FrameIsShown(icon))
+            FrameSendMsg(icon, CTL_IMAGELIST_MSG_GET_INDEX, nullptr, &image);
+        return image;
+    }
     std::vector<uint32_t> Order (uint32_t category) const {
         std::vector<uint32_t> ids;
         const FrameId list = CategoryList(category);
@@ -343,6 +353,9 @@ TEST_F(PtSearchTest, EntriesGoToTheirCategoriesRequestsFirstAndButtonsFollowTheS
     EXPECT_EQ((std::vector<uint32_t>{ 6, 3, 4 }), Order(1)) << "asked by us, asking us, then by key";
     EXPECT_EQ((std::vector<uint32_t>{ 8 }), Order(0));
     EXPECT_FALSE(FrameIsShown(CategoryGroup(2))) << "an empty category hides";
+    EXPECT_EQ(1u, Relation(1, 6)) << "asked by us";
+    EXPECT_EQ(0u, Relation(1, 3)) << "asking us";
+    EXPECT_EQ(PT_SEARCH_RELATION_NONE, Relation(1, 4));
 
     Select(1, 4);
     EXPECT_EQ("589", Shown());
@@ -376,6 +389,9 @@ TEST_F(PtSearchTest, EntriesGoToTheirCategoriesRequestsFirstAndButtonsFollowTheS
     PartyMsg({ 484, 4 });
     EXPECT_EQ((std::vector<uint32_t>{ 6, 3 }), Order(1));
     EXPECT_EQ("", Shown());
+
+    PartyMsg({ 480, 6, 8 });            // Cy asks us too
+    EXPECT_EQ(2u, Relation(1, 6)) << "both ways";
 }
 
 TEST_F(PtSearchTest, ANonLeaderSeesTheMessageButtonsOnlyAndAnOversizedPartyCannotBeAccepted) {

@@ -392,8 +392,12 @@ TEST_F(AtnTest, PartiesPairByOpponentAndTheFilterListsThemAll) {
     Turn();
     EXPECT_EQ("2:0:0 2:1:1 2:3:2 2:4:3 2:2:4 2:5:4 2:6:4 ", PartyRows());
     EXPECT_EQ((std::vector<uint32_t>{ 0x40FFFFFF, 0, 0x20FFFFFF, 0, 0, 0, 0 }), Bands()) << "pairs alternate shades";
+    const FrameId header = FrameGetChild(PartyList(), ATN_PLIST_CHILD_HEADER);
+    for (uint32_t column = 1; column <= 5; ++column)
+        EXPECT_TRUE(FrameHasTip(FrameGetChild(header, column))) << "the column titles explain themselves: " << column;
     FrameNotifyParent(Page(), ATN_PARTIES_NOTIFY_FILTER, 1, 0);
     EXPECT_EQ(1u, PrefGetValue(ATN_PREF_FILTER));
+    EXPECT_TRUE(FrameHasTip(FrameGetChild(Page(), ATN_PARTIES_CHILD_FILTER))) << "the filter menu's tooltip";
     EXPECT_EQ("2:0:4 2:1:4 2:2:4 2:3:4 2:4:4 2:5:4 2:6:4 ", PartyRows());
     FrameNotifyParent(Page(), ATN_PARTIES_NOTIFY_FILTER, 0, 0);
     EXPECT_EQ(0u, PrefGetValue(ATN_PREF_FILTER));
