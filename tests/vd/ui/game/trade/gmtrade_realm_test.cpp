@@ -108,6 +108,16 @@ protected:
         return size[0].w > 0 && size[1].w > 0 && at[0].x + size[0].w <= at[1].x && size[1].w < screen / 2;
     }
 
+    // "x,y wxh" of a frame, for a failure's message.
+    static std::string Placed (FrameId frame) {
+        FramePointF at = {};
+        FrameSizeF size = {};
+        if (frame)
+            FrameGetRects(frame, &at, &size, nullptr, nullptr);
+        return std::to_string((int)at.x) + "," + std::to_string((int)at.y) + " " + std::to_string((int)size.w) + "x"
+            + std::to_string((int)size.h);
+    }
+
     FrameId m_chat = 0;
 };
 
@@ -123,7 +133,8 @@ TEST_F(GmTradeRealmTest, AWholeTradeMovesTheGoodsBothWays) {
     EXPECT_TRUE(DialogGetFrame(View(), DLG_INVENTORY)) << "the bags open beside the trade";
     // Laid out by the view's trade placements: side by side, the trade as wide as its
     // content (the carts), not the screen.
-    EXPECT_TRUE(UntilPosted([this] { return SideBySide(DialogGetFrame(View(), DLG_INVENTORY), Dialog()); }));
+    EXPECT_TRUE(UntilPosted([this] { return SideBySide(DialogGetFrame(View(), DLG_INVENTORY), Dialog()); }))
+        << Placed(DialogGetFrame(View(), DLG_INVENTORY)) << " and " << Placed(Dialog());
 
     // The hilt from the backpack into the cart, 200 gold typed, the offer submitted.
     ASSERT_EQ(3u, DropOnCart(Child(GM_TRADE_CHILD_CART_PLAYER), HILT));
