@@ -244,6 +244,8 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 0x7220,
                 # the gold coins
                 122674,
+                # the vendor's bag buttons
+                116978,
                 ) + SKILL_ART_IDS
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
