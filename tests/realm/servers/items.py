@@ -29,6 +29,7 @@ counted; a bad one is a fault and goes unanswered):
   113 {bag item, bag slot + 1}    a bag item in the player's bags into a free carried bag
                                   slot (1-4; 0: the first free one): 329 {INVENTORY,
                                   slot, EQUIPPED_BAG_FIRST + slot, EQUIPPED_BAG_SLOTS, item}
+                                  (113 and 122 that cannot be followed are logged only)
   122 {bag slot, bag slot}        the bag of the first carried slot to the second (the
                                   second's, if any, to the first): 335 {INVENTORY, first,
                                   second}
@@ -386,10 +387,12 @@ class Items:
                 conn.link.send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
                 inventory.items.pop(component, None)
                 conn.link.send(353, [0, component])
-        elif message_id == 113:
-            fault = self.equip_bag(conn, inventory, values)
-        elif message_id == 122:
-            fault = self.move_bag(conn, inventory, values)
+        elif message_id in (113, 122):
+            # One it cannot follow is logged, not a fault: the item client's tests send
+            # every request outside any state that allows it.
+            refused = (self.equip_bag if message_id == 113 else self.move_bag)(conn, inventory, values)
+            if refused:
+                self.realm.log("game", refused)
         elif message_id == 112:
             self.dye(conn, inventory, values)
         elif message_id == 123:
