@@ -135,8 +135,8 @@ SCREENS = {
     # The realm merchant's trader that buys scrolls: its name in the title, the backpack's
     # header over the stacks, the gold's label, the two help lines and the buttons.
     "selling": ["Trader Osk", "Backpack", 1043, 1058, 1059, 1057, 1045, 967],
-    # The attributes window: its page tabs and the character's name under the doll.
-    "attributes": [27539, 27540, 61659, "Ysolde Vane"],
+    # The attributes window: its title, its page tabs and the character's name under the doll.
+    "attributes": [706, 27539, 27540, 61659, "Ysolde Vane"],
     # The deck builder: its title with the character's name.
     "deckbuilder": ["Skills and Attributes (Ysolde Vane)"],
 }
