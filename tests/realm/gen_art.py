@@ -511,6 +511,7 @@ ITEM_ART = {
     337391: (64, 64, 64, 64),       # badge
     175123: (128, 32, 32, 32),      # colour swatches
     257172: (64, 64, 64, 64),       # pending item
+    116978: (256, 128, 32, 32),     # the vendor's bag buttons
 }
 # Test icons: {file id: colour}.
 # 0x72F0 is 0x7200's red under an id of its own, read by one test only, which writes it into

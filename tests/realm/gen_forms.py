@@ -395,6 +395,45 @@ FORMS += [
     ]),
 ]
 
+# The trader that buys (its sell page): the player's items by bag under their bag buttons,
+# the quoted item's detail in its box, the two help lines and the buttons along the
+# bottom; a row: its image, name and count of batches, the price label (or the price once
+# known) at the right; the detail: a larger image, name, description and the quote.
+TRADE_SELL_ROW = [
+    ("Selection", 0, 0, 330, 40, "LRTB"),
+    ("ImgItem", 4, 4, 32, 32, "LT"),
+    ("TxtName", 44, 3, 176, 18, "LT"),
+    ("TxtGoldLabel", 224, 3, 100, 16, "RT"),
+    ("TxtGoldUnknown", 224, 21, 100, 16, "RT"),
+    ("Gold", 224, 16, 100, 22, "RT"),
+]
+FORMS += [
+    ("VnTradeSell", (370, 410), [
+        ("PlayerInventory", 10, 10, 350, 200, "LRTB"),
+        ("QuoteBackground", 10, 216, 350, 90, "LRB"),
+        ("ItemDetail", 14, 219, 342, 84, "LRB"),
+        ("TxtHelp", 10, 312, 350, 20, "LRB"),
+        ("TxtHelpQuote", 10, 336, 350, 20, "LRB"),
+        ("BtnRequestQuote", 10, 370, 110, 30, "LB"),
+        ("BtnSell", 130, 370, 110, 30, "LB"),
+        ("BtnExit", 250, 370, 110, 30, "RB"),
+    ]),
+    ("VnPlayerInventory", (350, 200), [
+        ("BagSelect", 0, 0, 350, 34, "LRT"),
+        ("ListItems", 0, 38, 350, 130, "LRTB"),
+        ("TxtGold", 0, 174, 150, 24, "LB"),
+        ("GoldInv", 160, 174, 190, 24, "RB"),
+    ]),
+    ("VnTradeSell-Item", (330, 40), TRADE_SELL_ROW + [("TxtQuantity", 44, 21, 176, 16, "LT")]),
+    ("VnTradeSell-Item-NonStackable", (330, 40), TRADE_SELL_ROW),
+    ("VnTradeSell-Item-Detail", (342, 84), [
+        ("ImgItem", 4, 4, 64, 64, "LT"),
+        ("TxtName", 76, 4, 262, 22, "LT"),
+        ("TxtDesc", 76, 28, 262, 28, "LT"),
+        ("Gold", 220, 56, 118, 24, "RB"),
+    ]),
+]
+
 # The quest log's list: a quest's entry under its group's header (the skill lists' header
 # form above), its name indented past the header's button, the selection behind the whole
 # row. Without it (and the header's form) the list measured no height and drew empty.

@@ -199,15 +199,17 @@ SKILL_PROFESSION_FIRST = 13     # 13..22: one per profession 1..10
 SKILL_LINKED = (30, 31)
 
 # The realm's maps: map id -> (campaign, world, region, map type, flags, picture, name).
+# Their names sit at 907xx: the client reads 700-712 as its own texts (attributes window,
+# rank tooltips, upkeeps).
 MAPS = {
-    12: (1, 1, 3, 2, 0, 0, 700),
-    28: (1, 1, 4, 14, 0x100, 0, 701),
-    30: (1, 1, 5, 2, 0, 0x7200, 702),
-    41: (1, 1, 2, 21, 0, 0, 703),
-    60: (2, 2, 6, 18, 0, 0x7201, 704),
+    12: (1, 1, 3, 2, 0, 0, 90700),
+    28: (1, 1, 4, 14, 0x100, 0, 90701),
+    30: (1, 1, 5, 2, 0, 0x7200, 90702),
+    41: (1, 1, 2, 21, 0, 0, 90703),
+    60: (2, 2, 6, 18, 0, 0x7201, 90704),
     100: (3, 3, 3, 4, 0x8000000, 0, 691),
-    130: (3, 3, 7, 19, 0, 0, 705),
-    149: (1, 1, 3, 12, 0, 0, 706),      # parties meet: the match introduction's map type
+    130: (3, 3, 7, 19, 0, 0, 90705),
+    149: (1, 1, 3, 12, 0, 0, 90706),      # parties meet: the match introduction's map type
 }
 MAP_SUCCESSOR = {100: 130}
 # A harbour of world 1 that the travel dialog opens (reached only through ports, sailing
@@ -217,10 +219,10 @@ HARBOUR = 70
 # reached only through ports, with the play map's row kept as near the empty row as the
 # loader lets it (its map type, region and party sizes as before).
 MAPS.update({
-    148: (0, 0, 0, 0, 0, 0, 707),
-    55: (3, 3, 2, 4, 0, 0, 708),
-    857: (1, 1, 6, 2, 0x10000, 0, 709),
-    HARBOUR: (1, 1, 6, 0, 0x10000, 0, 709),
+    148: (0, 0, 0, 0, 0, 0, 90707),
+    55: (3, 3, 2, 4, 0, 0, 90708),
+    857: (1, 1, 6, 2, 0x10000, 0, 90709),
+    HARBOUR: (1, 1, 6, 0, 0x10000, 0, 90709),
 })
 EMPTY_LIKE = {148}
 # World 2's maps of the two factions (value 11: 0 or 1) and a place a guild may hold
@@ -237,7 +239,7 @@ FACTION_MAPS = {
     605: (5, 4, (2280, 2070)),
 }
 for _m, (_threshold, _faction, _icon) in FACTION_MAPS.items():
-    MAPS[_m] = (2, 2, 6, 1, 0, 0, 704)
+    MAPS[_m] = (2, 2, 6, 1, 0, 0, 90704)
 # The maps the chapters' lists and the feats draw from (the first eight).
 LISTED_MAPS = (12, 28, 30, 41, 60, 100, 130, 149)
 # Where each map lies on its world's picture (view units; worldmapwriter.py draws the

@@ -164,6 +164,13 @@ SCREENS = {
     # The realm's two score entries as boxes under the mission's clock: their captions and
     # names.
     "scores": ["Kills", "Deaths"],
+    # The realm merchant's trader that buys scrolls: its name in the title, the backpack's
+    # header over the stacks, the gold's label, the two help lines and the buttons.
+    "selling": ["Trader Osk", "Backpack", 1043, 1058, 1059, 1057, 1045, 967],
+    # The attributes window: its title, its page tabs and the character's name under the doll.
+    "attributes": [706, 27539, 27540, 61659, "Ysolde Vane"],
+    # The deck builder: its title with the character's name.
+    "deckbuilder": ["Skills and Attributes (Ysolde Vane)"],
 }
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

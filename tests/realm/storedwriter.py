@@ -598,11 +598,11 @@ def starter_item():
     return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL, extra=compositewriter.ui_image(STARTER_ICON_COLOUR))
 
 
-# The bags' items (servers/items.py FIXTURE): box models, as the starter item's,
+# The inventory's items (servers/items.py FIXTURE): box models, as the starter item's,
 # whose files carry an icon of what they are (chunk 4003 without a mask, so no dye
 # reaches it): 64 x 64 32-bit TGA drawn here point by point (the realm has no picture
 # library), four samples a texel, over a clear ground.
-ITEM_ICON_FILES = {0x7113: "salve", 0x7114: "hilt", 0x7115: "bag"}
+ITEM_ICON_FILES = {0x7113: "salve", 0x7114: "hilt", 0x7115: "bag", 0x7116: "sword", 0x7117: "shield"}
 ICON_SIZE = 64
 STEEL = (190, 198, 210)
 LEATHER, WOOD = (110, 70, 40), (120, 84, 50)
@@ -639,7 +639,32 @@ def _bag(x, y):
     return None
 
 
-ITEM_ICONS = {"salve": _salve, "hilt": _hilt, "bag": _bag}
+def _sword(x, y):
+    if y < -0.82:
+        return STEEL if abs(x) < 0.09 * (y + 0.95) / 0.13 else None
+    if y < 0.22:
+        return STEEL if abs(x) < 0.09 else None
+    if y < 0.34:
+        return BRASS if abs(x) < 0.45 else None
+    if y < 0.7:
+        return LEATHER if abs(x) < 0.08 else None
+    if x ** 2 + (y - 0.78) ** 2 < 0.12 ** 2:
+        return BRASS
+    return None
+
+
+def _shield(x, y):
+    half = 0.72 if y < 0.1 else 0.72 * max(0.0, 1 - ((y - 0.1) / 0.78) ** 2) ** 0.5
+    if y < -0.78 or abs(x) >= half:
+        return None
+    if x ** 2 + (y + 0.1) ** 2 < 0.16 ** 2:
+        return BRASS
+    if y < -0.68 or abs(x) > half - 0.1:
+        return STEEL
+    return (50, 80, 160)
+
+
+ITEM_ICONS = {"salve": _salve, "hilt": _hilt, "bag": _bag, "sword": _sword, "shield": _shield}
 
 # The ring the other player trades (servers/trade.py PARTNER_ITEM_FILE): a band with an
 # amber stone on top, fetched for the item as the bags' items are.

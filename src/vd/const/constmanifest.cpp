@@ -117,6 +117,9 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // shows); the trash
                                          157728, 157726, 199313, 143027, 277149, 157730, 157732,
                                          122676,
+                                         // the vendor's bag buttons, cut once as their class
+                                         // registers (missing then, no bag button ever shows)
+                                         116978,
                                          // the tabards' overlay, read as a tabard is baked
                                          // (the guild roster's cape: without it the cape
                                          // draws nothing)

@@ -226,7 +226,8 @@ FEAT_ART_IDS = (134550, 134551)
 # The inventory's art (gen_art.py INVENTORY_ART), in the start-up set: the cells'
 # backgrounds, the trash, the storage tabs', materials' and visibility choices' icons and
 # the choices' backs; their classes cut them as they register or as the first cell is made.
-INVENTORY_ART_IDS = (157728, 157726, 122676, 277149, 199313, 143027, 157730, 157732)
+# The vendor's bag buttons (116978, also a test art) are cut as their class registers.
+INVENTORY_ART_IDS = (157728, 157726, 122676, 277149, 199313, 143027, 157730, 157732, 116978)
 # The tabards' overlay (gen_art.py TABARD_OVERLAY), in the start-up set: a tabard bakes
 # its cloth with it (the guild roster's cape), and without it draws nothing.
 TABARD_ART_IDS = (107270,)
@@ -266,6 +267,8 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 0x7220,
                 # the gold coins
                 122674,
+                # the vendor's bag buttons
+                116978,
                 ) + SKILL_ART_IDS
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99

@@ -26,6 +26,13 @@ counted; a bad one is a fault and goes unanswered):
                                   and 321 into the place (index 255: the first free one)
   130 {on hand, in storage}       the differences as 323/338 and 324/339 when the total
                                   gold stays the same
+  113 {bag item, bag slot + 1}    a bag item in the player's bags into a free carried bag
+                                  slot (1-4; 0: the first free one): 329 {INVENTORY,
+                                  slot, EQUIPPED_BAG_FIRST + slot, EQUIPPED_BAG_SLOTS, item}
+                                  (113 and 122 that cannot be followed are logged only)
+  122 {bag slot, bag slot}        the bag of the first carried slot to the second (the
+                                  second's, if any, to the first): 335 {INVENTORY, first,
+                                  second}
   134 {inventory, item}           an upgrade asked about: the upgraded item as it would
                                   be (UPGRADE_PREVIEW, 357), then 366 {INVENTORY, that
                                   item, no values}
@@ -58,6 +65,8 @@ Control ("game items <command>"):
   storage             send the storage bags (322 type 4, STORAGE_BAGS) and the empty
                       auxiliary bag (322 type 3 in slot 6, AUX_BAG)
   aux N               N new items (AUX_FIRST up, 357) into the auxiliary bag (321)
+  pouch               the pouch (POUCH, a bag item in no bag) into the first free
+                      backpack place (321)
   named               send 357 for the named items of itemnames.py (coded names, code
                       words covering the modifier table), in no bag
   assign, market      itemfiles.py's
@@ -98,15 +107,18 @@ def wide(modifier, value):
 # place (bag, index) or None. File ids are models the realm's file server serves. The
 # equipped pair's (storedwriter.STARTER_ITEM_FILE, fetched as the creation screens show
 # the starter outfit) carries the icon the weapon bar shows: the bar reads it as the map
-# is entered, before a file fetched for an item could arrive. The bags' items' files carry
-# the icon of what they are (storedwriter.ITEM_ICON_FILES: the salve, the hilt, a bag),
-# fetched for the item (the file word's bit 31): they are in no set the client fetches as
-# a whole. The sword in the first equipment slot arms the character (flag bit 25: a
-# weapon that attacks).
+# is entered, and in the walk it is not drawn again when a file fetched for the item
+# arrives later (SWORD_MODEL and SHIELD_MODEL, storedwriter.ITEM_ICON_FILES, wait for
+# that: with them the bar keeps the stand-in icon). The bags' items' files carry the icon
+# of what they are (the salve, the hilt, a bag), fetched for the item (the file word's
+# bit 31): they are in no set the client fetches as a whole. The map entry's value
+# (mapentry.py's 432) comes before the inventory. The sword in the first equipment slot
+# arms the character (flag bit 25: a weapon that attacks).
 WEAPON_FLAG = 1 << 25
 ICON_MODEL = 0x7110
 FETCH = 0x80000000
 SALVE_MODEL, HILT_MODEL, BAG_MODEL = FETCH | 0x7113, FETCH | 0x7114, FETCH | 0x7115
+SWORD_MODEL, SHIELD_MODEL = FETCH | 0x7116, FETCH | 0x7117
 FIXTURE = {
     9001: (ICON_MODEL, 2, WEAPON_FLAG, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
     9002: (ICON_MODEL, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
@@ -128,6 +140,12 @@ BAG_TYPE_AUX = 3
 BAG_TYPE_STORAGE = 4
 STORAGE_BAGS = [(7, 12, 10), (8, 13, 10)]
 AUX_BAG = 15
+# A bag item equipped into carried bag slot s (113) provides bag EQUIPPED_BAG_FIRST + s.
+BAG_TYPE = 3
+CARRIED_SLOTS = 5
+EQUIPPED_BAG_FIRST = 40
+EQUIPPED_BAG_SLOTS = 5
+POUCH = 9005
 AUX_SLOTS = 4
 AUX_FIRST = 9600
 UPGRADE_PREVIEW = 9700
@@ -189,6 +207,8 @@ SERVER = {
     330: [U2, U1, U4, U4],                      # a weapon set's pair, sent on command only
     331: [U2, U1],                              # the current weapon set, sent on command only
     328: [U2],
+    329: [U2, U1, U2, U1, U4],                  # a bag item equipped as a carried bag
+    335: [U2, U1, U1],                          # two carried bags swapped
     334: [U2, U4, U2, U1],
     336: [U2, U4],
     338: [U2, U4],
@@ -245,6 +265,7 @@ class Inventory:
         self.gold = GOLD
         self.storage = STORAGE_GOLD
         self.capacity = {EQUIPMENT_BAG: EQUIP_SLOTS, BACKPACK: BACKPACK_SLOTS}
+        self.slots = {0: BACKPACK}  # carried bag slot -> bag id
 
     def taken(self, bag, index):
         return any(place == (bag, index) for place in self.items.values())
@@ -367,6 +388,12 @@ class Items:
                 conn.link.send(357, describe_detail(item, file_id, item_type, flags, quantity, name, codes))
                 inventory.items.pop(component, None)
                 conn.link.send(353, [0, component])
+        elif message_id in (113, 122):
+            # One it cannot follow is logged, not a fault: the item client's tests send
+            # every request outside any state that allows it.
+            refused = (self.equip_bag if message_id == 113 else self.move_bag)(conn, inventory, values)
+            if refused:
+                self.realm.log("game", refused)
         elif message_id == 112:
             self.dye(conn, inventory, values)
         elif message_id == 123:
@@ -379,6 +406,37 @@ class Items:
         if fault:
             state.count("itemfaults")
             state.fault(fault)
+
+    def equip_bag(self, conn, inventory, values):
+        """113 {bag item, bag slot + 1 (0: the first free one)}: the bag item in the
+        player's bags becomes the bag of that carried slot (329)."""
+        item, slot = values[0], values[1] - 1
+        kind = inventory.kinds.get(item) if inventory is not None else None
+        if kind is None or kind[1] != BAG_TYPE or inventory.items.get(item) is None:
+            return "bag item %d equipped: not a bag in the player's bags" % item
+        if slot < 0:
+            slot = next((s for s in range(1, CARRIED_SLOTS) if s not in inventory.slots), None)
+        if slot is None or not 0 < slot < CARRIED_SLOTS or slot in inventory.slots:
+            return "bag item %d equipped into bag slot %s: not a free carried slot" % (item, slot)
+        bag = EQUIPPED_BAG_FIRST + slot
+        inventory.items[item] = None
+        inventory.slots[slot] = bag
+        inventory.capacity[bag] = EQUIPPED_BAG_SLOTS
+        conn.link.send(329, [INVENTORY, slot, bag, EQUIPPED_BAG_SLOTS, item])
+        return None
+
+    def move_bag(self, conn, inventory, values):
+        """122 {bag slot, bag slot}: the bag of the first carried slot moves to the second,
+        the second's (if any) to the first (335)."""
+        first, second = values
+        if inventory is None or first == second or first not in inventory.slots or not 0 <= second < CARRIED_SLOTS:
+            return "bag of slot %d moved to slot %d" % (first, second)
+        bag = inventory.slots.pop(first)
+        if second in inventory.slots:
+            inventory.slots[first] = inventory.slots[second]
+        inventory.slots[second] = bag
+        conn.link.send(335, [INVENTORY, first, second])
+        return None
 
     def dye(self, conn, inventory, values):
         item, _, blob = values
@@ -482,6 +540,15 @@ class Items:
             inventory.items[item] = (BACKPACK, place)
             conn.link.send(357, describe_detail(item, *kind))
             conn.link.send(321, [INVENTORY, item, BACKPACK, place])
+            return ""
+        if rest == ["pouch"]:
+            conn = state.newest()
+            inventory = getattr(conn, "items", None)
+            place = inventory.free(BACKPACK, ANY_PLACE) if inventory is not None else None
+            if place is None or inventory.items.get(POUCH) is not None or POUCH in inventory.slots.values():
+                raise ValueError("items pouch: after the inventory, the pouch in no bag, room in the backpack")
+            inventory.items[POUCH] = (BACKPACK, place)
+            conn.link.send(321, [INVENTORY, POUCH, BACKPACK, place])
             return ""
         if rest == ["storage"]:
             conn = state.newest()

@@ -10,6 +10,8 @@ The wire, as the protocol describes it (game channel 0):
   client 152 {u8 language, u8 language}: ready (143, no fields, after 398)
   client 146 (no fields): the map could not be loaded
   server 172 (character message, no fields): the map's state is reset
+  server 432 {u32 value}: the map's value; from it on the client announces the files
+             items need as they arrive (missionctx.py sends it on command too)
 
 A play: a connection whose greeting's connection value is one the login server's map
 answer gave (travel.py; the creation map opens creation instead). The map is the
@@ -20,8 +22,10 @@ manifest (manifest.py: the content bases of the file servers' map file and of ev
 its dependency lists name, and the world-map chunks the compass reads there,
 compassflags.chunk_files), and the client's 142 the map entry with load (425: the map
 file, the spawn point and facing of the map's first start point, mapwriter.CLIENT_POINTS0,
-the character the login server played last, the time now) and the map reset 172, on
-which the client shows the game.
+the character the login server played last, the time now), the map reset 172, on
+which the client shows the game, and the map's value (432, MAP_VALUE) before the first
+entry's inventory (items.py), so that an icon drawn before its item's file arrived is
+drawn again once it has.
 
 Control ("game map <command>"):
   drop N        the next N plays are closed by the server where their 425 would go out
@@ -53,6 +57,7 @@ PLAY_MAP = 148                      # an outpost of the first chapter
 MAP_KIND = 0                        # an outpost
 PLAYER_ID = 1
 DISTRICT = 1
+MAP_VALUE = 0
 FILETIME_1970 = 116444736000000000
 
 U1, U2, U4 = Field(INT, 1), Field(INT, 2), Field(INT, 4)
@@ -63,6 +68,7 @@ CLIENT = {
 }
 SERVER = {
     398: [],
+    432: [U4],
     414: [U4, U2, U1, U4, U1, U1],
     425: [U4, U2, U1, U4, U1, U1, U4, Field(DWORD_X2), U2, U1, U1, Field(STRING, 20, 1), Field(BLOB, 8)],
 }
@@ -162,8 +168,9 @@ class MapEntry:
             manifest.send_manifest(conn, manifest.TYPE_ENTER, conn.map_id, 1, bases)
 
     def manifest_done(self, conn):
-        """The client has the map's files (142): the map entry with load (425) and the map
-        reset (172), unless told to drop the connection; False to close it."""
+        """The client has the map's files (142): the map entry with load (425), the map
+        reset (172) and the map's value (432), unless told to drop the connection; False
+        to close it."""
         if getattr(conn, "map_id", None) is None:
             return True
         with self.lock:
@@ -178,6 +185,7 @@ class MapEntry:
         facing = mapwriter.CLIENT_POINTS0[0][2]
         self.send_load(conn, [PLAYER_ID, conn.map_id, kind, map_file, facing, played_name(self.realm)])
         conn.link.send(172, [])
+        conn.link.send(432, [MAP_VALUE])
         with self.lock:
             self.entries += 1
         return True

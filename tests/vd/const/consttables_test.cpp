@@ -171,10 +171,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // registers: missing then, every group header lacks its button for good.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 193142u));
     // The inventory's art: the storage tabs', visibility choices' and crafting window's
-    // material icons, cut once as their classes register, and the cells' backgrounds and
-    // materials' icons, cut as the first cell is made: missing then, those cells and
-    // buttons stay blank for good.
-    for (uint32_t art : { 277149u, 157730u, 157732u, 143027u, 157728u, 157726u, 199313u })
+    // material icons and the vendor's bag buttons, cut once as their classes register, and
+    // the cells' backgrounds and materials' icons, cut as the first cell is made: missing
+    // then, those cells and buttons stay blank for good.
+    for (uint32_t art : { 277149u, 157730u, 157732u, 143027u, 157728u, 157726u, 199313u, 116978u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The tabards' overlay, which the guild roster's cape bakes with: missing then, the
     // cape draws nothing.

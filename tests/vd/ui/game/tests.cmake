@@ -241,6 +241,14 @@ add_test(NAME vd/ui/game/vendor_capture
                  $<TARGET_FILE_DIR:${name}>/ui_vendor.png @$<TARGET_FILE_DIR:${name}>/ui_vendor.args)
 set_tests_properties(vd/ui/game/vendor_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
+# The trader sell page (ui_trader.png, ui_trader.args), left by the vendor capture's
+# entry: its stacks' counts of batches in the label colour or red and its bag buttons,
+# 32 units square, against tradeshot.py.
+add_test(NAME vd/ui/game/trader_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tradeshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_trader.png @$<TARGET_FILE_DIR:${name}>/ui_trader.args)
+set_tests_properties(vd/ui/game/trader_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
+
 # The HUD's mission cards and a damage row (ui_hud.png, ui_hud.args): the bars' fills and
 # the cards' places as hudshot.py reads them.
 add_test(NAME vd/ui/game/hud_capture

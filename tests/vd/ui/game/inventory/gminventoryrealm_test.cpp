@@ -106,6 +106,7 @@ TEST_F(GmInventoryRealmTest, ApplyingADyeSendsOneRequestAndTheNewDyeArrives) {
 //===========================================================================
 const uint32_t HILT = 9004, PARCEL = 9600;      // items.FIXTURE, items.AUX_FIRST
 const uint32_t STORAGE_BAG = 12, AUX_BAG = 15;  // items.STORAGE_BAGS, items.AUX_BAG
+const uint32_t POUCH = 9005, BACKPACK_ITEM = 9006; // items.POUCH, items.BACKPACK_ITEM
 
 class InvPanesRealmTest : public GmInventoryRealmTest {
 protected:
@@ -248,6 +249,36 @@ TEST_F(InvPanesRealmTest, AComponentDroppedOnTheSwordUpgradesItOnAccept) {
     ASSERT_NE(std::string::npos, done) << sent;
     EXPECT_TRUE(asked < told && told < done) << sent;
     EXPECT_EQ(std::string::npos, sent.find("135")) << "accepted, not declined: " << sent;
+    EXPECT_EQ("0", Realm("game count itemfaults"));
+}
+
+TEST_F(InvPanesRealmTest, APouchGoesOntoTheBarAndTheBackpackSwapsWithIt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game items pouch"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(POUCH) && ItemCliGetBagSlot(POUCH) == 0; }));
+    const FrameId window = GmViewShowDialog(View(), DLG_INVENTORY, true, nullptr);
+    ASSERT_TRUE(window);
+    const FrameId bar = FrameGetChild(window, INV_CHILD_BAGS);
+    auto barCell = [bar](uint32_t index) { return FrameGetChild(bar, index); };
+    ASSERT_EQ(BACKPACK_ITEM, Shown(barCell(0)));
+    ASSERT_EQ(0u, Shown(barCell(2)));
+
+    // The pouch, whose bag is not in use, onto the empty cell of bag slot 2: it becomes
+    // that bag (113, answered 329).
+    EXPECT_EQ(INV_ANSWER_MOVE, DragOnto(barCell(2), INV_DRAG_BAG_ITEM, POUCH));
+    ASSERT_TRUE(UntilPosted([&] { return Shown(barCell(2)) == POUCH && ItemCliInvGetBagItem(2) == POUCH; }));
+    // The backpack, holding items, onto the pouch's cell: the two bags change slots (122,
+    // answered 335).
+    EXPECT_EQ(INV_ANSWER_MOVE, DragOnto(barCell(2), INV_DRAG_BAG_ITEM, BACKPACK_ITEM));
+    ASSERT_TRUE(UntilPosted([&] {
+        return ItemCliInvGetBagItem(2) == BACKPACK_ITEM && ItemCliInvGetBagItem(0) == POUCH
+            && Shown(barCell(2)) == BACKPACK_ITEM && Shown(barCell(0)) == POUCH;
+    }));
+    EXPECT_EQ(2u, ItemCliGetBagSlot(SALVE)) << "the salve went with its bag";
+
+    const std::string sent = Realm("game items sent");
+    EXPECT_NE(std::string::npos, sent.find("113 9005 3")) << "bag slot 2, sent as 3: " << sent;
+    EXPECT_NE(std::string::npos, sent.find("122 0 2")) << sent;
     EXPECT_EQ("0", Realm("game count itemfaults"));
 }
 

@@ -10,6 +10,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "vd/item/itemfeed.h"
+#include "vd/pref/pref.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/vendor/vendor.h"
 
@@ -145,6 +146,99 @@ TEST_F(GmViewUiVendorShotTest, TheBuyPageWithAPriceTheGoldCannotPay) {
     EXPECT_EQ(L"Lantern", name(CtlFrameListGetItemFrameId(list, 9602)));
     EXPECT_EQ(L"War Horn", name(CtlFrameListGetItemFrameId(list, HORN)));
     EXPECT_EQ(L"War Horn", name(detail));
+}
+
+//===========================================================================
+// The trader that buys scrolls in batches of 10, opened as the server opens it over a
+// stack of 25 (2 batches, in the label colour) and one of 7 (no batch, red), captured
+// (ui_trader.png) with its rectangles (ui_trader.args) for tests/vd/ui/game/
+// tradeshot.py: the counts in their colours and the bag buttons above the list, 32
+// units square.
+//===========================================================================
+const uint32_t BACKPACK = 11, BACKPACK_ITEM = 90, CARRIED_BAGS = 5;
+const uint32_t SCROLL_TYPE = 14, TRADER_KIND = 14, BATCH = 10, SCROLL_VALUE = 10;
+const uint32_t TRADER_CHILD_INVENTORY = 6, ENTRY_CHILD_COUNT = 7;
+const struct { uint32_t item, quantity; } s_scrolls[] = { { 100, 25 }, { 101, 7 } };
+
+// The bags' selection flags on for the test, as the bags' arrival sets them.
+struct BagSelection {
+    BagSelection () {
+        for (uint32_t bag = 0; bag < CARRIED_BAGS; ++bag) {
+            saved[bag] = PrefGetFlag(VnBagGetSelectPref(bag));
+            PrefSetFlag(VnBagGetSelectPref(bag), 1);
+        }
+    }
+    ~BagSelection () {
+        for (uint32_t bag = 0; bag < CARRIED_BAGS; ++bag)
+            PrefSetFlag(VnBagGetSelectPref(bag), saved[bag]);
+    }
+    uint32_t saved[CARRIED_BAGS] = {};
+};
+
+TEST_F(GmViewUiVendorShotTest, TheTraderSellPageCountsBatchesUnderItsBagButtons) {
+    DeleteFileW(diskfile::ExeFile(L"ui_trader.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_trader.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, VendorCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const BagSelection selection;
+    ItemCliReset();
+    itemfeed::Inventory(itemfeed::INVENTORY);
+    itemfeed::Summary bag;
+    bag.fileWord = 0x7102;
+    bag.type = ITEM_TYPE_BAG;
+    itemfeed::DescribeDetail(BACKPACK_ITEM, bag, 1, L"Backpack");
+    itemfeed::Bag(itemfeed::INVENTORY, ITEM_BAG_TYPE_EQUIP, 0, itemfeed::EQUIP_BAG, ITEM_EQUIP_SLOTS);
+    itemfeed::Bag(itemfeed::INVENTORY, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, 20, BACKPACK_ITEM);
+    ASSERT_EQ(1, itemfeed::Words({ 323, itemfeed::INVENTORY, ON_HAND }));
+    uint32_t cell = 0;
+    for (const auto & s : s_scrolls) {
+        itemfeed::Summary scroll;
+        scroll.fileWord = 0x7102;
+        scroll.type = SCROLL_TYPE;
+        scroll.unitValue = SCROLL_VALUE;
+        scroll.flags = VN_ITEM_FLAG_STACKABLE;
+        itemfeed::DescribeDetail(s.item, scroll, s.quantity, L"Scroll");
+        itemfeed::Place(itemfeed::INVENTORY, s.item, BACKPACK, cell++);
+    }
+    const FrameId host = FrameCreate(m_parent, FRAME_STYLE_FILL_PARENT, 0x7001, HostProc, nullptr, nullptr);
+    ASSERT_EQ(1, CharMsg({ 197, MERCHANT }));
+    ASSERT_EQ(1, CharMsg({ 206, CHAR_TRANSACTION_TRADE_SELL, TRADER_KIND, BATCH, 0 }));
+    const FrameId window = FrameGetChild(host, WINDOW_CODE);
+    ASSERT_TRUE(window);
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(window, VN_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)0, &page);
+    ASSERT_TRUE(page);
+    const FrameId pane = FrameGetChild(page, TRADER_CHILD_INVENTORY);
+    ASSERT_TRUE(pane);
+    MoveTo({ 10, m_root.h / 2 });       // the pointer away from the window
+    for (int i = 0; i < 30; ++i) {
+        Turn(100);
+        Pump();
+    }
+    s_vendorPixels.clear();
+    ASSERT_TRUE(Until([] {
+        Pump();
+        return s_vendorPixels.size() == (size_t)WIDTH * HEIGHT;
+    }));
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_trader.png").c_str(), s_vendorPixels.data(), WIDTH, HEIGHT));
+
+    FILE * args = _wfopen(diskfile::ExeFile(L"ui_trader.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    fprintf(args, "--scale\n%.4f\n", WIDTH / m_root.w);
+    for (const auto & s : s_scrolls) {
+        const FrameId row = (FrameId)FrameSendMsg(pane, VN_INV_MSG_ENTRY, (void *)(uintptr_t)s.item, nullptr);
+        ASSERT_TRUE(row) << s.item;
+        const FrameId count = FrameGetChild(row, ENTRY_CHILD_COUNT);
+        ASSERT_TRUE(count && FrameIsShown(count)) << s.item;
+        WriteRect(args, "count", count, s.quantity >= BATCH ? " label" : " red");
+    }
+    // The buttons of the worn items and of the backpack, the bags the character has.
+    const FrameId buttons = FrameGetChild(pane, VN_INV_CHILD_BAGS);
+    for (uint32_t section : { VN_INV_SECTION_EQUIPPED, 0u }) {
+        const FrameId button = FrameGetChild(buttons, section);
+        ASSERT_TRUE(button && FrameIsShown(button)) << section;
+        WriteRect(args, "button", button);
+    }
+    fclose(args);
 }
 
 } // namespace vnshottest
