@@ -445,10 +445,38 @@ def list_cut(a, texts):
     return len(whole) >= 2
 
 
+# A window's title: its frame is the whole window (at least this high and wide), the text
+# at its top.
+TITLE_MIN_HEIGHT = 100
+TITLE_MIN_WIDTH = 150
+TITLE_TOP = 30
+
+
+def is_title(t):
+    fx0, fy0, fx1, fy1 = t.frame
+    return fy1 - fy0 >= TITLE_MIN_HEIGHT and fx1 - fx0 >= TITLE_MIN_WIDTH and 0 <= t.box[1] - fy0 <= TITLE_TOP
+
+
+def covered(texts, i, j, x, y):
+    """Whether the point x, y of text j lies under the window of text i drawn in front of
+    it. The program reports its texts front to back, each window's after what it holds
+    (its title last): a text's window is the first title at or after it, and the titles
+    before another's window are windows in front of it."""
+    titles = [k for k, t in enumerate(texts) if is_title(t)]
+    front = next((k for k in titles if k >= i), None)
+    behind = next((k for k in titles if k >= j), None)
+    if front is None or front == behind:
+        return False
+    wx0, wy0, wx1, wy1 = texts[front].frame
+    return wx0 <= x <= wx1 and wy0 <= y <= wy1
+
+
 def box_faults(texts, scrolled=False):
     """Texts cut by their viewport, taller than their frame, or overlapping another. On a
     screen with a scrolled list (scrolled) a row the list's edge cuts is what a list
-    shows: only the other rules apply to it."""
+    shows: only the other rules apply to it. Two texts overlap only in one window, or
+    where no window in front covers the place: a window over another hides what it covers
+    (and a text fading in or out is on its way)."""
     faults = []
     for i, a in enumerate(texts):
         x0, y0, x1, y1 = a.box
@@ -458,9 +486,13 @@ def box_faults(texts, scrolled=False):
             faults.append("%r is cut by its viewport" % a.text)
         if (y1 - y0) > (a.frame[3] - a.frame[1]) + SLACK:
             faults.append("%r is taller than its frame" % a.text)
-        for b in texts[i + 1:]:
+        for j in range(i + 1, len(texts)):
+            b = texts[j]
             if (x0 < b.box[2] - SLACK and b.box[0] < x1 - SLACK and y0 < b.box[3] - SLACK
                     and b.box[1] < y1 - SLACK):
+                middle = ((max(x0, b.box[0]) + min(x1, b.box[2])) / 2, (max(y0, b.box[1]) + min(y1, b.box[3])) / 2)
+                if a.faint or b.faint or covered(texts, i, j, *middle):
+                    continue
                 faults.append("%r overlaps %r" % (a.text, b.text))
     return faults
 
@@ -655,6 +687,21 @@ def self_test():
         faults = " | ".join(box_faults(boxes))
         results += ["'a' overlaps 'b'" in faults, "'tall' is taller" in faults, "'cut' is cut" in faults,
                     not box_faults(boxes[2:3][:0] + [boxes[0]])]
+        # Front to back, each window's texts before its title: a window in front covers
+        # the text of the one behind it ("under"), not a text of its own ("mine"), nor a
+        # text outside it ("beside"); a fading text overlaps nothing.
+        front = [TextBox((20, 200, 60, 212), (20, 200, 200, 212), (0, 0, 400, 400), "mine"),
+                 TextBox((14, 150, 80, 162), (10, 150, 210, 300), (0, 0, 400, 400), "Front")]
+        back = [TextBox((22, 202, 70, 214), (22, 202, 90, 214), (0, 0, 400, 400), "under"),
+                TextBox((205, 260, 260, 272), (205, 260, 300, 272), (0, 0, 400, 400), "beside"),
+                TextBox((4, 100, 60, 112), (0, 100, 380, 380), (0, 0, 400, 400), "Back")]
+        edge_of_front = TextBox((195, 262, 230, 274), (195, 262, 230, 274), (0, 0, 400, 400), "edge")
+        fading = TextBox((30, 150, 70, 162), (30, 150, 70, 162), (0, 0, 400, 400), "fading", True)
+        layered = " | ".join(box_faults(front + back))
+        results += ["'under'" not in layered, "'mine' overlaps 'under'" not in layered,
+                    "'edge' overlaps 'beside'" in " | ".join(box_faults(front[:1] + [edge_of_front] + front[1:] + back)),
+                    "'mine' overlaps 'under'" in " | ".join(box_faults(front[:1] + back[:1])),
+                    "fading" not in " | ".join(box_faults([fading] + front))]
         # A list's rows in a viewport of their own: the last one cut by its bottom edge is
         # allowed on a scrolled screen alone; one cut at the side, a lone text cut, or a text
         # cut by the screen's edge never is.
