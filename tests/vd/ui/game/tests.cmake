@@ -44,8 +44,6 @@ set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmView
 string(APPEND gameCapturesFilter ":GmViewUiTradeCartShotTest*")
 # The stylist's icons' capture joins them too.
 string(APPEND gameCapturesFilter ":GmViewUiStylistShotTest*")
-# The guild tabard page's capture joins them too.
-string(APPEND gameCapturesFilter ":GmViewUiTabardShotTest*")
 # The score history chart's capture joins them too.
 string(APPEND gameCapturesFilter ":GmViewUiScoreChartShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
@@ -54,6 +52,9 @@ set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
 set(gameMapCapturesFilter GmViewUiMapCaptureTest*)
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
+# The guild tabard page's capture runs with the compass's, not the other captures: after it
+# the trade carts' and the score chart's captures read a picture without their backdrop.
+string(APPEND gameCompassFilter ":GmViewUiTabardShotTest*")
 set(gameRealmTest vd/ui/game/desktop_realm)
 set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*:GmViewUiQuestRealmTest*:GmViewUiVendorShotTest*:GmViewUiFeatRealmTest*)
 # The attribute list's raise through the realm runs with the other windows' realm tests.
@@ -317,6 +318,6 @@ set_tests_properties(vd/ui/game/scorechart_capture PROPERTIES FIXTURES_REQUIRED 
 add_test(NAME vd/ui/game/tabard_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tabardshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_tabard.png @$<TARGET_FILE_DIR:${name}>/ui_tabard.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametabardcapture)
+set_property(TEST ${gameCompassTest} APPEND PROPERTY FIXTURES_SETUP gametabardcapture)
 set_tests_properties(vd/ui/game/tabard_capture PROPERTIES FIXTURES_REQUIRED gametabardcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
