@@ -9,8 +9,11 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
   pause S                     lets the screen draw what came (at most S seconds)
   click X Y                   a left click at window coordinates (1024 x 768)
   move X Y                    the pointer to window coordinates, no click (what it hovers)
-  drag X Y X Y...             the left button pressed at the first point, the pointer moved
-                              through the others DRAG_STEP_S apart, released at the last
+  drag [middle] X Y X Y...    the left (or middle) button pressed at the first point, the
+                              pointer moved through the others DRAG_STEP_S apart, released
+                              at the last (the middle button where a left one held still
+                              means something else after a while, which a loaded machine
+                              may reach before the first motion)
   key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
   type TEXT                   the rest of the line as typed characters
   state S NAME                waits at most S seconds for the program's screen state NAME
@@ -266,16 +269,19 @@ class Walk:
         tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1]], self.deadline)
 
     def drag(self, words):
+        button = "1"
+        if words and words[0] == "middle":
+            button, words = "2", words[1:]
         if len(words) < 4 or len(words) % 2 or len(words) > 2 * DRAG_POINTS or not all(w.isdigit() for w in words):
-            raise WalkError("drag takes X Y X Y... (2 to %d points)" % DRAG_POINTS)
+            raise WalkError("drag takes [middle] X Y X Y... (2 to %d points)" % DRAG_POINTS)
         self.mark_input()
         points = [words[i:i + 2] for i in range(0, len(words), 2)]
         # One xdotool call: the button is held through every motion, whatever the walk's
         # other steps take.
-        args = ["xdotool", "mousemove", "--window", self.window] + points[0] + ["mousedown", "1"]
+        args = ["xdotool", "mousemove", "--window", self.window] + points[0] + ["mousedown", button]
         for point in points[1:]:
             args += ["sleep", str(DRAG_STEP_S), "mousemove", "--window", self.window] + point
-        args += ["sleep", str(DRAG_STEP_S), "mouseup", "1"]
+        args += ["sleep", str(DRAG_STEP_S), "mouseup", button]
         tool(args, self.deadline)
 
     def key(self, words):
