@@ -9,9 +9,9 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
   pause S                     lets the screen draw what came (at most S seconds)
   click X Y                   a left click at window coordinates (1024 x 768)
   move X Y                    the pointer to window coordinates, no click (what it hovers)
-  drag [middle] X Y X Y...    the left (or middle) button pressed at the first point, the
+  drag [right] X Y X Y...     the left (or right) button pressed at the first point, the
                               pointer moved through the others DRAG_STEP_S apart, released
-                              at the last (the middle button where a left one held still
+                              at the last (the right button where a left one held still
                               means something else after a while, which a loaded machine
                               may reach before the first motion)
   key NAME...                 key presses by X key name (Return, Tab, Right, ctrl+a)
@@ -270,10 +270,10 @@ class Walk:
 
     def drag(self, words):
         button = "1"
-        if words and words[0] == "middle":
-            button, words = "2", words[1:]
+        if words and words[0] == "right":
+            button, words = "3", words[1:]
         if len(words) < 4 or len(words) % 2 or len(words) > 2 * DRAG_POINTS or not all(w.isdigit() for w in words):
-            raise WalkError("drag takes [middle] X Y X Y... (2 to %d points)" % DRAG_POINTS)
+            raise WalkError("drag takes [right] X Y X Y... (2 to %d points)" % DRAG_POINTS)
         self.mark_input()
         points = [words[i:i + 2] for i in range(0, len(words), 2)]
         # One xdotool call: the button is held through every motion, whatever the walk's
