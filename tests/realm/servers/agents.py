@@ -86,7 +86,8 @@ Control ("game agents <command>"):
   name AGENT TEXT     156 {AGENT, coded text TEXT}: the agent's name (a text id of
                       strings_en.txt, e.g. 99991 or 99992)
   group PLAYER COUNT  the player leads a group of COUNT: 178 {PLAYER, PLAYER} (its own
-                      leader), then 177 {PLAYER, COUNT} (its link state)
+                      leader), then 177 {PLAYER, COUNT} (its link state); COUNT 0 ends
+                      the group: 178 {PLAYER, 0} alone (no leader)
   info                "entered=N values=V beside=X,Y" (sequences and value messages sent;
                       where the last beside put its agent, "-" before one)
 """
@@ -307,6 +308,9 @@ class Agents:
             state.newest().link.send(156, [int(rest[1], 0), coded_id(int(rest[2], 0))])
             return ""
         if len(rest) == 3 and rest[0] == "group":
+            if int(rest[2], 0) == 0:
+                self.send_char(state.newest(), 178, [rest[1], "0"])
+                return ""
             self.send_char(state.newest(), 178, [rest[1], rest[1]])
             self.send_char(state.newest(), 177, [rest[1], rest[2]])
             return ""
