@@ -302,7 +302,6 @@ TEST_F(UiGameTest, TheRejoinDialogsButtonsEndTheDialogWithinTheirClick) {
     };
     for (const auto & c : s_cases) {
         FrameDestroyChildren(Game());
-        missiontest::Context().travelFlags = 0;       // the last case's rejoin is not waited for
         EnterGame();
         travelrecord::WriteValid(MissionCliGetContext()->characterId);
         const unsigned rejoins = MissionCliTravelGetCalls().rejoins;
@@ -319,6 +318,12 @@ TEST_F(UiGameTest, TheRejoinDialogsButtonsEndTheDialogWithinTheirClick) {
         EXPECT_EQ(rejoins + c.rejoins, MissionCliTravelGetCalls().rejoins) << c.button;
         EXPECT_EQ(c.toLogin, UiGetState() == UI_STATE_PREGAME_LOGIN) << c.button;
         MissionCliReconnectForget();
+        // The network layer does not run in this program's game tests: the rejoin's connect
+        // would stay queued and its record make every later connect wait (a later test's
+        // creation map never connected).
+        NetCliTransDestroyAll();
+        NetCliGameStop();
+        missiontest::Context().travelFlags = 0;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/compositefiles.h"
 #include "vd/composite/cpslocal.h"
 #include <cwctype>
+#include <string>
 #include <vector>
 #include "base/os/win32/osinput.h"
 #include "base/rtl/file.h"
@@ -335,13 +336,28 @@ TEST_F(CharCreatePagesTest, EachChapterOffersItsProfessionsAndRebuildsSelectProf
 TEST_F(CharCreatePagesTest, AProfessionPastTheTableShowsNoTexts) {
     Settle();
     const FrameId page = Page(CHAR_CREATE_ROW_PROFESSION, CharCreateProfessionProc, L"Profession");
-    m_context->OnProfessionChanged(40);         // the server's word
+    const auto texts = [page] {
+        std::vector<std::wstring> shown;
+        for (uint32_t code : { CHARCREATE_PROFESSION_CHILD_DESC, CHARCREATE_PROFESSION_CHILD_NAME }) {
+            TArray<wchar_t> text;
+            CtlTextGetText(FrameGetChild(page, code), &text);
+            shown.push_back(text.Ptr() ? text.Ptr() : L"");
+        }
+        return shown;
+    };
+    const uint32_t current = m_context->GetProfession();
+    const std::vector<std::wstring> before = texts();
+
+    // A profession past the context's table is dropped: the confirmed one stays, texts and all.
+    m_context->OnProfessionChanged(40);
     Turn();
-    for (uint32_t code : { CHARCREATE_PROFESSION_CHILD_DESC, CHARCREATE_PROFESSION_CHILD_NAME }) {
-        TArray<wchar_t> text;
-        CtlTextGetText(FrameGetChild(page, code), &text);
-        EXPECT_STREQ(L"", text.Ptr()) << code;
-    }
+    EXPECT_EQ(current, m_context->GetProfession());
+    EXPECT_EQ(before, texts());
+
+    // "None" is the context's but has no texts: the page shows neither.
+    m_context->OnProfessionChanged(0);
+    Turn();
+    EXPECT_EQ((std::vector<std::wstring>{ L"", L"" }), texts());
     FrameDestroy(page);
 }
 
