@@ -278,7 +278,7 @@ CONTROL_ART = {
     134702: (32, 32), 134703: (32, 32), 134704: (32, 32), 134705: (32, 32), 134707: (32, 32),
     134708: (32, 32), 134709: (32, 32), 195338: (32, 32), 164469: (512, 32), 143005: (32, 32),
     284000: (32, 32), 134713: (128, 32), 134714: (32, 32), 134715: (128, 32), 300838: (128, 32),
-    144524: (32, 32), 156340: (32, 32), 134696: (32, 32), 134697: (32, 32), 191395: (32, 32),
+    156340: (32, 32), 134696: (32, 32), 134697: (32, 32), 191395: (32, 32),
     134698: (32, 32),
     # hint boxes, gaps, slider, spinner, bullets, pages, tabs, expand, arrow and edit boxes
     151817: (32, 32), 151818: (32, 16), 151819: (32, 32), 151820: (32, 16), 344369: (32, 32),
@@ -305,6 +305,7 @@ RING_ART = {
     164435: (64, 64, 4),    # a creation pick cell's frame
     257163: (32, 32, 3),    # an agent doll's selected frame
     265544: (32, 32, 3),    # an agent doll's highlighted frame
+    144524: (32, 32, 2),    # the overlay border (an agent doll's frame): what it borders shows through
 }
 # The character doll's background cylinder: its base and the layer it scrolls twice.
 DOLL_ART = {122669: (0, 0, 0, 255), 122670: (128, 128, 128, 255)}
@@ -342,8 +343,8 @@ SCREEN_PALETTE = {
     134713: FIELD, 134715: FIELD, 300838: GREYED, 134714: TIP, 143005: TIP, 284000: TIP,
     # edit boxes, at rest and focused: warm wells in the cool panels
     134716: ((44, 40, 34), (96, 84, 60)), 134717: ((62, 54, 42), BRIGHT_GOLD),
-    # borders: overlay, panel, inset, raised, glow, plain
-    144524: (PANEL_FILL, GOLD), 156340: (PANEL_FILL, GOLD), 134696: ((20, 22, 32), (96, 84, 60)),
+    # borders: panel, inset, raised, glow, plain (the overlay border is a ring: RING_ART)
+    156340: (PANEL_FILL, GOLD), 134696: ((20, 22, 32), (96, 84, 60)),
     134697: ((40, 44, 60), GOLD), 191395: ((40, 44, 60), BRIGHT_GOLD), 134698: ((24, 26, 36), (96, 84, 60)),
 }
 PANEL_SHADE = 8
@@ -609,6 +610,8 @@ LOADING_ART = {134761: (110, 100, 50, 255), 134773: (40, 120, 90, 255)}
 
 # The loading screen's bar: its frame and sweeps gilded.
 RING_PALETTE = {205424: GOLD, 205423: BRIGHT_GOLD, 205425: BRIGHT_GOLD}
+# The overlay border gilded as the panels' trim.
+RING_PALETTE[144524] = GOLD
 
 
 def ring_art(file_id):

@@ -602,7 +602,7 @@ def starter_item():
 # whose files carry an icon of what they are (chunk 4003 without a mask, so no dye
 # reaches it): 64 x 64 32-bit TGA drawn here point by point (the realm has no picture
 # library), four samples a texel, over a clear ground.
-ITEM_ICON_FILES = {0x7113: "salve", 0x7114: "hilt", 0x7115: "bag", 0x7116: "sword", 0x7117: "shield"}
+ITEM_ICON_FILES = {0x7113: "salve", 0x7114: "hilt", 0x7115: "bag", 0x7117: "shield", 0x7118: "sword"}
 ICON_SIZE = 64
 STEEL = (190, 198, 210)
 LEATHER, WOOD = (110, 70, 40), (120, 84, 50)

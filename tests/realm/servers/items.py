@@ -104,24 +104,21 @@ def wide(modifier, value):
 
 
 # The fixture: item id -> (file id, type, flags, quantity, name, code words, place), the
-# place (bag, index) or None. File ids are models the realm's file server serves. The
-# equipped pair's (storedwriter.STARTER_ITEM_FILE, fetched as the creation screens show
-# the starter outfit) carries the icon the weapon bar shows: the bar reads it as the map
-# is entered, and in the walk it is not drawn again when a file fetched for the item
-# arrives later (SWORD_MODEL and SHIELD_MODEL, storedwriter.ITEM_ICON_FILES, wait for
-# that: with them the bar keeps the stand-in icon). The bags' items' files carry the icon
-# of what they are (the salve, the hilt, a bag), fetched for the item (the file word's
-# bit 31): they are in no set the client fetches as a whole. The map entry's value
-# (mapentry.py's 432) comes before the inventory. The sword in the first equipment slot
-# arms the character (flag bit 25: a weapon that attacks).
+# place (bag, index) or None. File ids are models the realm's file server serves. Each
+# item's file carries the icon of what it is (storedwriter.ITEM_ICON_FILES: the sword, the
+# shield, the salve, the hilt, a bag), fetched for the item (the file word's bit 31): they
+# are in no set the client fetches as a whole. An icon drawn before its file arrives (the
+# weapon bar reads the pair's as the map is entered) is drawn again when it has: the map
+# entry's value (mapentry.py's 432) comes before the inventory. The sword in the first
+# equipment slot arms the character (flag bit 25: a weapon that attacks).
 WEAPON_FLAG = 1 << 25
 ICON_MODEL = 0x7110
 FETCH = 0x80000000
 SALVE_MODEL, HILT_MODEL, BAG_MODEL = FETCH | 0x7113, FETCH | 0x7114, FETCH | 0x7115
-SWORD_MODEL, SHIELD_MODEL = FETCH | 0x7116, FETCH | 0x7117
+SWORD_MODEL, SHIELD_MODEL = FETCH | 0x7118, FETCH | 0x7117
 FIXTURE = {
-    9001: (ICON_MODEL, 2, WEAPON_FLAG, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
-    9002: (ICON_MODEL, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
+    9001: (SWORD_MODEL, 2, WEAPON_FLAG, 1, "Sword", [code(587, 3), wide(590, 5)], (EQUIPMENT_BAG, 0)),
+    9002: (SHIELD_MODEL, 24, 0, 1, "Shield", [code(592, 4)], (EQUIPMENT_BAG, 1)),
     9003: (SALVE_MODEL, 9, 0x1, 5, "Salve", [], (BACKPACK, 0)),
     9004: (HILT_MODEL, 8, 0x10000, 1, "Hilt", [code(603, 2)], (BACKPACK, 3)),     # a prefix component
     9005: (BAG_MODEL, 3, 0, 1, "Pouch", [], None),

@@ -85,7 +85,7 @@ TEST_F(ItemRealmTest, TheQueriesReadTheServersInventory) {
     EXPECT_EQ(itemrealm::SWORD, ItemCliInvGetEquipped(itemrealm::INVENTORY, 0));
     EXPECT_EQ(itemrealm::SHIELD, ItemCliInvGetEquipped(itemrealm::INVENTORY, 1));
     EXPECT_EQ(0u, ItemCliGetEquipSlot(itemrealm::SWORD));
-    EXPECT_EQ(0x7110u, ItemCliGetData(itemrealm::SWORD)->fileId);
+    EXPECT_EQ(0x7118u, ItemCliGetData(itemrealm::SWORD)->fileId) << "its own icon's file";
     EXPECT_EQ(2u, ItemCliGetData(itemrealm::SWORD)->type);
     EXPECT_EQ(10u, ItemCliGetData(itemrealm::SWORD)->unitValue);
     EXPECT_EQ(3u, ItemCliGetDamageType(itemrealm::SWORD));

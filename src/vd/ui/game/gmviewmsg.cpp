@@ -1197,8 +1197,11 @@ void OnSalvage (FrameId view, void * data, void *) {
         FrameSetTitle(dialog, ItemCliGetName(item, 0xFF, 0));
 }
 
+// The item client's record holds the item id (its first word): the icon drawn for it is
+// made again, and every picture of it hears so.
 void OnItemIcon (FrameId, void * data, void *) {
-    UiIconInvalidateItem(Value(data));
+    if (const uint32_t item = Word(data, 0))
+        UiIconInvalidateItem(item);
 }
 
 void OnUpgradeValue (FrameId, void * data, void *) {

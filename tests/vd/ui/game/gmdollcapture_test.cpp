@@ -6,7 +6,7 @@
 // caption and the skip button over a blue backdrop (ui_cinematic.png, ui_cinematic.args)
 // for tests/vd/ui/game/cinematicshot.py to measure; and the HUD's mission cards and a
 // damage row (ui_hud.png, ui_hud.args) for tests/vd/ui/game/hudshot.py to measure the bars'
-// fills and the cards' stacking.
+// fills and the cards' stacking. A posse roster's own doll is seen through its frame.
 #include "vd/ui/uitest.h"
 #include <cstdio>
 #include <cstring>
@@ -29,6 +29,10 @@
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/gmcinematiceffects.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmagentdoll.h"
+#include "vd/ui/game/gmposseroster.h"
+#include "vd/char/charlocal.h"
+#include "vd/party/partytest.h"
 #include "vd/ui/game/gmdmgmonitor.h"
 #include "vd/ui/game/gmmatch.h"
 #include "vd/ui/game/gmmissionprogress.h"
@@ -99,6 +103,65 @@ TEST_F(GmViewUiDollCaptureTest, TheBodyStandsInItsBoxBeforeTheBackgroundColour) 
         fclose(args);
     }
     FrameDestroy(doll);
+}
+
+// The posse roster of a player without heroes: the own character's doll on its selected
+// background, seen through the frame drawn over it (a frame that drew a filled panel hid
+// every roster's dolls: the inventory's and the deck builder's rows showed empty frames).
+TEST_F(GmViewUiDollCaptureTest, TheRostersOwnDollShowsThroughItsFrame) {
+    const uint32_t PLAYER = 1, AGENT = 21;
+    StartRoot();
+    AddComposites();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, DollCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    missiontest::Context().playerId = PLAYER;
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    CharCliPlayerRow(PLAYER)->agent = AGENT;
+    partytest::SetOwnParty(5, { PLAYER, 2 });
+    const FrameId parent = FrameCreate(Root(), 0, 960, FrameDefProc, nullptr, nullptr);
+    FrameSetLayer(parent, 8);
+    FrameSetRect(parent, { 100, 300 }, { 400, 100 });
+    const FrameId roster = FrameCreate(parent, 0, 970, GmPosseRosterProc, nullptr, nullptr);
+    FrameSetRect(roster, { 0, 0 }, { 400, 100 });
+    const FrameId own = FrameGetChild(roster, POSSE_CHILD_DOLL_FIRST + AGENT);
+    ASSERT_TRUE(own);
+    GmDollInfo info = {};
+    for (int i = 0; i < 600 && !info.ready; ++i) {
+        Step();
+        GmDollGetInfo(FrameGetChild(own, AGENT_DOLL_CHILD_DOLL), &info);
+    }
+    ASSERT_TRUE(info.ready) << "the body never loaded";
+    // The selected background glides to its colour (a quarter second's smoothing).
+    for (int i = 0; i < 120; ++i)
+        Step();
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_dollPixels.size());
+
+    // The doll's rectangle in pixels; its middle half across, where the background and the
+    // body are and the frame is not.
+    FramePointF position, low;
+    FrameSizeF size;
+    FrameGetRects(own, &position, &size, nullptr, nullptr);
+    FrameMapPointBetween(&low, roster, position, 0);
+    const float scale = FrameGetPixelScale();
+    const int x0 = (int)((low.x + size.w / 4) / scale), x1 = (int)((low.x + 3 * size.w / 4) / scale);
+    const int y0 = HEIGHT - (int)((low.y + 3 * size.h / 4) / scale), y1 = HEIGHT - (int)((low.y + size.h / 4) / scale);
+    ASSERT_LT(x0 + 4, x1);
+    ASSERT_LT(y0 + 4, y1);
+    unsigned gold = 0, other = 0, all = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = s_dollPixels[(size_t)y * WIDTH + x];
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            const bool selected = abs(r - 0xF0) < 40 && abs(g - 0xD0) < 40 && abs(b - 0x50) < 60;
+            ++(selected ? gold : other);
+            ++all;
+        }
+    }
+    EXPECT_GT(gold, all / 4) << "the selected background (0xFFF0D050) shows: " << gold << " of " << all;
+    EXPECT_GT(other, all / 20) << "and the body stands on it: " << other << " of " << all;
+    FrameDestroy(parent);
+    CharCliContextReset();
+    PartyCliReset();
+    missiontest::ResetContext();
 }
 
 

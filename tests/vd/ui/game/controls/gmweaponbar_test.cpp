@@ -14,6 +14,8 @@
 #include "vd/ui/game/controls/gmweaponbar.h"
 #include "vd/ui/game/gmkeys.h"
 #include "vd/ui/game/gmview.h"
+#include "vd/ui/uiicon.h"
+#include "vd/composite/cpslocal.h"
 
 namespace gmweaponbartest {
 
@@ -22,6 +24,7 @@ using namespace gmviewtest;
 const uint32_t INVENTORY      = 1;              // items.INVENTORY
 const uint32_t SWORD          = 9001;           // items.FIXTURE
 const uint32_t SHIELD         = 9002;
+const uint32_t SALVE          = 9003;           // in the backpack
 const uint32_t BUNDLE_TYPE    = 6;
 const uint32_t KEY_CALLOUT    = 148;
 const uint32_t OS_KEY_CALLOUT = OS_KEY_F1 + 10;
@@ -265,6 +268,31 @@ TEST_F(GmViewUiWeaponBarTest, SlotsFollowTheSetsItemsAndTheHeldSetDropsABundle) 
     ASSERT_EQ(2u, sent.size()) << ::testing::PrintToString(sent);
     EXPECT_EQ("56 " + std::to_string(other), sent[0]);
     EXPECT_EQ("43 " + std::to_string(OWN_AGENT) + " 0 " + std::to_string(SHIELD), sent[1]);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// The item client tells of an item's files having come (0x10000105) or of its data
+// (0x10000104) with a record of the item's id: the icon drawn for it is made again and
+// the slot holding it draws the new one (an icon read before its file came showed the
+// stand-in for good). News of an item the bar does not show makes no icon of its.
+TEST_F(GmViewUiWeaponBarTest, AnItemsFilesOrDataMakeTheSlotDrawItsIconAgain) {
+    ASSERT_NO_FATAL_FAILURE(EnterWithBar());
+    const uint32_t held = Current();
+    ASSERT_TRUE(UntilPosted([this, held] { return Slot(held).layers == 4; }));
+    ASSERT_TRUE(UiIconGetCache(UI_ICON_CACHE_ITEM).Holds(SWORD));
+    for (uint32_t msg : { UI_MSG_ITEM_FILES_READY, UI_MSG_ITEM_UPDATED }) {
+        Turn();
+        const unsigned loads = CompositeGetUiTextureLoads();
+        const uint32_t salve = SALVE, sword = SWORD;
+        Broadcast(msg, &salve);
+        Turn();
+        EXPECT_EQ(loads, CompositeGetUiTextureLoads()) << std::hex << msg << ": the bar shows no salve";
+        Broadcast(msg, &sword);
+        EXPECT_EQ(loads + 1, CompositeGetUiTextureLoads()) << std::hex << msg << ": the sword's icon made again";
+        EXPECT_TRUE(UiIconGetCache(UI_ICON_CACHE_ITEM).Holds(SWORD));
+        Turn();
+        EXPECT_EQ(4u, Slot(held).layers);
+    }
     EXPECT_EQ("-", Realm("game faults"));
 }
 

@@ -4,6 +4,7 @@
 // put on again (54), a salve stack split into a new item (123), and a dye applied (112),
 // after which the shield is described again with the mix and the dyed flag.
 #include "../gmviewtest.h"
+#include "support/loglines.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/inventory/gmdye.h"
@@ -280,6 +281,23 @@ TEST_F(InvPanesRealmTest, APouchGoesOntoTheBarAndTheBackpackSwapsWithIt) {
     EXPECT_NE(std::string::npos, sent.find("113 9005 3")) << "bag slot 2, sent as 3: " << sent;
     EXPECT_NE(std::string::npos, sent.find("122 0 2")) << sent;
     EXPECT_EQ("0", Realm("game count itemfaults"));
+
+    // The server names slots past the carried bags (or an empty first one) in 335: each is
+    // logged and dropped, the bags and the bar as they were; a fit swap after them (read
+    // in order) brings the backpack back to slot 0.
+    CLogLines log;
+    for (const char * slots : { "2 7", "7 2", "200 0", "3 1" })
+        ASSERT_EQ("", Realm(std::string("game items send 335 1 ") + slots));
+    ASSERT_EQ("", Realm("game items send 335 1 2 0"));
+    ASSERT_TRUE(UntilPosted([&] { return ItemCliInvGetBagItem(0) == BACKPACK_ITEM; }));
+    EXPECT_EQ(POUCH, ItemCliInvGetBagItem(2));
+    EXPECT_TRUE(UntilPosted([&] { return Shown(barCell(0)) == BACKPACK_ITEM && Shown(barCell(2)) == POUCH; }));
+    int dropped = 0;
+    for (const std::wstring & line : log.Take())
+        dropped += line.compare(0, 2, L"2:") == 0 && line.find(L"Swap bags") != std::wstring::npos;
+    EXPECT_EQ(4, dropped);
+    ASSERT_EQ("", Realm("game items send 335 1 0 2"));
+    EXPECT_TRUE(UntilPosted([&] { return ItemCliInvGetBagItem(2) == BACKPACK_ITEM; })) << "the realm's order again";
 }
 
 } // namespace gminvrealmtest
