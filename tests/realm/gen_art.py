@@ -609,6 +609,11 @@ LOADING_ART = {134761: (110, 100, 50, 255), 134773: (40, 120, 90, 255)}
 
 # The loading screen's bar: its frame and sweeps gilded.
 RING_PALETTE = {205424: GOLD, 205423: BRIGHT_GOLD, 205425: BRIGHT_GOLD}
+# The overlay border (the doll previews' frame, the stylist's and the roster's icons'
+# plain frame) is drawn over what it frames: a gold ring round a clear middle, in place
+# of the control table's filled panel.
+RING_ART[144524] = (32, 32, 3)
+RING_PALETTE[144524] = GOLD
 
 
 def ring_art(file_id):
