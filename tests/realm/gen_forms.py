@@ -74,6 +74,10 @@ GM_VIEW_DIALOGS = [(name, x, 8 if name == "Inventory" else y) + tuple(rest) for 
 # trade window opens right of it, not under it.
 GM_VIEW_DIALOGS = [(name, 580, 120) + tuple(rest) if name == "DlgTrade" else (name, x, y) + tuple(rest)
                    for name, x, y, *rest in GM_VIEW_DIALOGS]
+# The stylist and the mercenary roster are most of the screen's height: they open near
+# the top.
+GM_VIEW_DIALOGS = [(name, x, 40 if name in ("HairStyle", "MercenaryRoster") else y) + tuple(rest)
+                   for name, x, y, *rest in GM_VIEW_DIALOGS]
 # The trade's placements: the prompt at the top middle; the inventory at the left edge
 # under the district chooser, the trade right of it (the inventory is under 300 wide)
 # under the mission's status.
@@ -470,6 +474,48 @@ FORMS += [
         ("Icon", 2, 8, 24, 24, "LT"),
         ("TxtEvent", 30, 3, 266, 16, "LRT"),
         ("TxtTitle", 30, 21, 266, 16, "LRT"),
+    ]),
+]
+
+# The hair stylist: the preview at the left over the two check boxes and the height
+# slider; the four pickers with their labels at the right over the credits line and the
+# cost; the buttons along the bottom. A picker (and the roster's): its row of icons in a
+# view that scrolls sideways, its bar under the icons. The mercenary roster: the preview
+# over the slot's state, the chatter and the slots' row; the buttons along the bottom.
+STYLIST_PICKER_ROW = 100
+FORMS += [
+    ("GmView-Hair", (620, 600), [
+        ("Preview", 10, 10, 250, 440, "LT"),
+        ("CheckboxGender", 10, 456, 250, 22, "LT"),
+        ("CheckboxHelm", 10, 482, 250, 22, "LT"),
+        ("ScaleLabel", 10, 510, 250, 18, "LT"),
+        ("SizeSlider", 10, 530, 250, 22, "LT"),
+        ("InfoText", 270, 10, 340, 32, "LT"),
+        ("StyleLabel", 270, 46, 340, 18, "LT"),
+        ("HairStylePicker", 270, 64, 340, STYLIST_PICKER_ROW, "LT"),
+        ("ColorLabel", 270, 168, 340, 18, "LT"),
+        ("HairColorPicker", 270, 186, 340, STYLIST_PICKER_ROW, "LT"),
+        ("FaceLabel", 270, 290, 340, 18, "LT"),
+        ("FacePicker", 270, 308, 340, STYLIST_PICKER_ROW, "LT"),
+        ("SkinColorLabel", 270, 412, 340, 18, "LT"),
+        ("SkinColorPicker", 270, 430, 340, STYLIST_PICKER_ROW, "LT"),
+        ("CostText", 270, 534, 340, 24, "LT"),
+        ("Random", 10, 564, 120, 28, "LT"),
+        ("Apply", 360, 564, 120, 28, "LT"),
+        ("Cancel", 490, 564, 120, 28, "LT"),
+    ]),
+    ("GmView-StylistOptions", (360, STYLIST_PICKER_ROW), [
+        ("Icons", 0, 0, 360, STYLIST_PICKER_ROW, "LRTB"),
+    ]),
+    ("GmView-MercenaryRoster", (420, 560), [
+        ("Preview", 10, 10, 400, 300, "LT"),
+        ("InfoText", 10, 316, 400, 36, "LT"),
+        ("SpinnerChatter", 10, 356, 40, 24, "LT"),
+        ("CostText", 56, 356, 354, 36, "LT"),
+        ("RosterPicker", 10, 396, 400, STYLIST_PICKER_ROW, "LT"),
+        ("Random", 10, 522, 120, 28, "LT"),
+        ("Apply", 150, 522, 120, 28, "LT"),
+        ("Cancel", 290, 522, 120, 28, "LT"),
     ]),
 ]
 

@@ -45,6 +45,7 @@ const uint32_t CHILD_LABEL_COLOR = 5, CHILD_LABEL_STYLE = 6, CHILD_LABEL_SIZE = 
 const uint32_t STYLE_APPLY = 0x20000, STYLE_PREVIEW = 0x1040, STYLE_CHECK = 0x8100, STYLE_CONFIRM = 0x254000,
                STYLE_NOTICE = 0x88000;
 const uint32_t NOTIFY_CONFIRMED = 11;
+const wchar_t  FORM_NAME[] = L"GmView-Hair";
 
 // Messages of the preview and pickers (above the doll's).
 const uint32_t MSG_BASE = 84, MSG_FACE = 85, MSG_SEX = 86, MSG_COLOR = 87, MSG_STYLE = 88, MSG_HEIGHT = 89,
@@ -205,6 +206,7 @@ public:
                 return 0;
             case PICKER_MSG_REFRESH:
                 Refresh();
+                ScrollToSelected();
                 return 0;
             default:
                 return CGmDollPicker::OnMsg(hdr, data, result);
@@ -249,10 +251,12 @@ private:
 class CHairStyle : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        Button(GM_HAIR_CHILD_APPLY, STYLE_APPLY, TEXT_APPLY);
-        Button(GM_HAIR_CHILD_CANCEL, 0, TEXT_CANCEL);
-        Button(GM_HAIR_CHILD_RANDOM, 0, TEXT_RANDOM);
-        FrameCreate(m_frameId, STYLE_PREVIEW, GM_HAIR_CHILD_PREVIEW, GmStylistPreviewProc, nullptr, L"Preview");
+        Button(GM_HAIR_CHILD_APPLY, STYLE_APPLY, TEXT_APPLY, L"Apply");
+        Button(GM_HAIR_CHILD_CANCEL, 0, TEXT_CANCEL, L"Cancel");
+        Button(GM_HAIR_CHILD_RANDOM, 0, TEXT_RANDOM, L"Random");
+        const FrameId preview = FrameCreate(m_frameId, STYLE_PREVIEW, GM_HAIR_CHILD_PREVIEW, GmStylistPreviewProc,
+            nullptr, L"Preview");
+        FrameAddClass(preview, UiCtlBorderProc, UI_CTLBORDER_OVERLAY);
         Label(CHILD_LABEL_COLOR, TEXT_COLOR, L"ColorLabel");
         Label(CHILD_LABEL_STYLE, TEXT_STYLE, L"StyleLabel");
         Label(CHILD_LABEL_SIZE, TEXT_SCALE, L"ScaleLabel");
@@ -295,6 +299,8 @@ public:
         UpdateCost();
         for (uint32_t code : PickerCodes())
             FrameSendMsg(FrameGetChild(m_frameId, code), PICKER_MSG_REFRESH, nullptr, nullptr);
+        // The form places every child; the dialog is its design size.
+        FrameSetName(m_frameId, FORM_NAME);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & note = *(const FrameNotifyMsg *)data;
@@ -350,33 +356,6 @@ public:
                 return;
             default:
                 return;
-        }
-    }
-    void OnLayout (void * data) override {
-        // Preview on the left half; the pickers, labels and controls stacked on the right;
-        // the buttons along the bottom.
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const float half = layout.width / 2, line = 24, buttonWidth = layout.width / 3;
-        float bottom = 0;
-        for (uint32_t code : { GM_HAIR_CHILD_APPLY, GM_HAIR_CHILD_RANDOM, GM_HAIR_CHILD_CANCEL }) {
-            if (const FrameId button = FrameGetChild(m_frameId, code))
-                FrameSetRect(button, { bottom, 0 }, { buttonWidth, line });
-            bottom += buttonWidth;
-        }
-        if (const FrameId preview = FrameGetChild(m_frameId, GM_HAIR_CHILD_PREVIEW))
-            FrameSetRect(preview, { 0, line }, { half, std::max(0.0f, layout.height - line) });
-        float top = layout.height;
-        for (uint32_t code : { GM_HAIR_CHILD_INFO, GM_HAIR_CHILD_STYLE_PICKER, GM_HAIR_CHILD_COLOR_PICKER,
-                               GM_HAIR_CHILD_FACE_PICKER, GM_HAIR_CHILD_SKIN_PICKER, GM_HAIR_CHILD_SIZE,
-                               GM_HAIR_CHILD_SEX, GM_HAIR_CHILD_HELM, GM_HAIR_CHILD_COST }) {
-            const FrameId child = FrameGetChild(m_frameId, code);
-            if (!child)
-                continue;
-            FrameSizeF size = { 0, 0 };
-            FrameMeasure(child, &size, { half, 0 });
-            const float height = std::max(size.h, line);
-            top -= height;
-            FrameSetRect(child, { half, top }, { half, height });
         }
     }
 

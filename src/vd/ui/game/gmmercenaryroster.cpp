@@ -39,7 +39,6 @@ const uint32_t NOTIFY_CHOICE = 8, NOTIFY_BACK = 6, NOTIFY_FORWARD = 7;
 const uint32_t MSG_SELECT = 85, MSG_COUNT = 86, MSG_REFRESH = 87, ICON_MSG_SHOW = 85,
                PREVIEW_MSG_SLOT = 85;
 const uint32_t PREVIEW_BACKGROUND = 0xFF808080;
-const float    ICON_SIZE = GM_DOLL_ICON_SIZE;
 const uint32_t PREVIEW_FRAMING = 6;
 const uint32_t NO_SLOT = 0xFFFFFFFF;
 const uint32_t VIS_COSTUME_BODY = 0x10, VIS_COSTUME_HEAD = 0x40;
@@ -193,7 +192,9 @@ public:
         Button(GM_MERC_CHILD_DISMISS, STYLE_DISMISS, TEXT_DISMISS, L"Apply");
         Button(GM_MERC_CHILD_CANCEL, 0, TEXT_CANCEL, L"Cancel");
         Button(GM_MERC_CHILD_HIRE, 0, TEXT_HIRE, L"Random");
-        FrameCreate(m_frameId, STYLE_PREVIEW, GM_MERC_CHILD_PREVIEW, GmMercenaryPreviewProc, nullptr, L"Preview");
+        const FrameId preview = FrameCreate(m_frameId, STYLE_PREVIEW, GM_MERC_CHILD_PREVIEW, GmMercenaryPreviewProc,
+            nullptr, L"Preview");
+        FrameAddClass(preview, UiCtlBorderProc, UI_CTLBORDER_OVERLAY);
         FrameCreate(m_frameId, STYLE_SPINNER, GM_MERC_CHILD_SPINNER, UiCtlSpinnerProc, nullptr, L"SpinnerChatter");
         FrameCreate(m_frameId, 0, GM_MERC_CHILD_CHATTER, CtlTextMlProc, nullptr, L"CostText");
         FrameCreate(m_frameId, 0, GM_MERC_CHILD_INFO, CtlTextMlProc, nullptr, L"InfoText");
@@ -216,6 +217,8 @@ public:
         }
         ShowChatter();
         FrameSendMsg(picker, MSG_REFRESH, nullptr, nullptr);
+        // The form places every child; the dialog is its design size.
+        FrameSetName(m_frameId, L"GmView-MercenaryRoster");
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & note = *(const FrameNotifyMsg *)data;
@@ -249,25 +252,6 @@ public:
             default:
                 return;
         }
-    }
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const float line = 24, third = layout.width / 3;
-        float top = layout.height;
-        const auto row = [&] (uint32_t code, float height) {
-            if (const FrameId child = FrameGetChild(m_frameId, code))
-                FrameSetRect(child, { 0, std::max(0.0f, top - height) }, { layout.width, height });
-            top -= height;
-        };
-        row(GM_MERC_CHILD_PICKER, ICON_SIZE);
-        row(GM_MERC_CHILD_INFO, line);
-        row(GM_MERC_CHILD_CHATTER, line);
-        row(GM_MERC_CHILD_SPINNER, line);
-        row(GM_MERC_CHILD_PREVIEW, std::max(0.0f, top - line));
-        uint32_t i = 0;
-        for (uint32_t code : { GM_MERC_CHILD_HIRE, GM_MERC_CHILD_DISMISS, GM_MERC_CHILD_CANCEL })
-            if (const FrameId button = FrameGetChild(m_frameId, code))
-                FrameSetRect(button, { third * i++, 0 }, { third, line });
     }
 
 private:

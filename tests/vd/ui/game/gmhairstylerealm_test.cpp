@@ -10,6 +10,7 @@
 #include "vd/composite/composite.h"
 #include "vd/const/constchar.h"
 #include "vd/mission/missioncli.h"
+#include "vd/ui/game/gmdollpicker.h"
 #include "vd/ui/game/gmhairstyle.h"
 #include "vd/ui/game/gmmercenaryroster.h"
 
@@ -17,7 +18,18 @@ namespace gmhairrealmtest {
 
 using namespace gmviewtest;
 
-class GmHairStyleRealmTest : public GmViewUiTest {};
+class GmHairStyleRealmTest : public GmViewUiTest {
+protected:
+    static FrameRectF RootRect (FrameId frame) {
+        FramePointF position = {}, low = {};
+        FrameSizeF size = {};
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), position, 0);
+        return { low.x, low.y, low.x + size.w, low.y + size.h };
+    }
+    static float Width (const FrameRectF & r) { return r.x1 - r.x0; }
+    static float Height (const FrameRectF & r) { return r.y1 - r.y0; }
+};
 
 TEST_F(GmHairStyleRealmTest, TheNoticeOpensItAndANewStyleIsAskedFor) {
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
@@ -35,6 +47,33 @@ TEST_F(GmHairStyleRealmTest, TheNoticeOpensItAndANewStyleIsAskedFor) {
     ASSERT_EQ("", Realm("game char 131 21 3 0"));
     ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_HAIR_STYLE) != 0; }));
     const FrameId dialog = DialogGetFrame(View(), DLG_HAIR_STYLE);
+    // Laid out by its form: as large as its design at least, every child inside it with a
+    // size of its own (the dialog measured nothing and showed nothing before).
+    ASSERT_TRUE(Until([dialog] { return Width(RootRect(dialog)) >= 620 && Height(RootRect(dialog)) >= 600; }))
+        << Width(RootRect(dialog)) << " x " << Height(RootRect(dialog));
+    const FrameRectF box = RootRect(dialog);
+    for (uint32_t code : { GM_HAIR_CHILD_APPLY, GM_HAIR_CHILD_CANCEL, GM_HAIR_CHILD_RANDOM, GM_HAIR_CHILD_PREVIEW,
+                           GM_HAIR_CHILD_INFO, GM_HAIR_CHILD_SEX, GM_HAIR_CHILD_HELM, GM_HAIR_CHILD_STYLE_PICKER,
+                           GM_HAIR_CHILD_COLOR_PICKER, GM_HAIR_CHILD_FACE_PICKER, GM_HAIR_CHILD_SKIN_PICKER,
+                           GM_HAIR_CHILD_SIZE, 5u, 6u, 8u, 9u }) {
+        const FrameRectF r = RootRect(FrameGetChild(dialog, code));
+        EXPECT_TRUE(Width(r) > 0 && Height(r) > 0 && r.x0 >= box.x0 && r.x1 <= box.x1 && r.y0 >= box.y0
+            && r.y1 <= box.y1) << "child " << code;
+    }
+    // The style picker's row is wider than its view: it scrolls, and a refresh brings the
+    // selected icon, the last, into view.
+    const uint32_t styles = ConstCharGetHairStyleCount(profession, sex);
+    const FrameId stylePicker = FrameGetChild(dialog, GM_HAIR_CHILD_STYLE_PICKER);
+    const FrameId row = FrameGetChild(stylePicker, GM_DOLL_PICKER_CHILD_ICONS);
+    ASSERT_GT(styles * GM_DOLL_ICON_SIZE, Width(RootRect(row)));
+    FrameSendMsg(stylePicker, 85, (void *)(uintptr_t)(styles - 1), nullptr);
+    FrameSendMsg(stylePicker, 88, nullptr, nullptr);
+    const auto inView = [row, stylePicker, styles] {
+        const FrameRectF icon = RootRect(GmDollPickerIcon(stylePicker, styles - 1)), view = RootRect(row);
+        return Width(icon) > 0 && icon.x0 >= view.x0 - 0.5f && icon.x1 <= view.x1 + 0.5f;
+    };
+    EXPECT_TRUE(Until(inView)) << RootRect(GmDollPickerIcon(stylePicker, styles - 1)).x0 << " in "
+                               << RootRect(row).x0 << " .. " << RootRect(row).x1;
     const uint32_t style = (CharCliAppearanceDecode(2, look) + 1) % ConstCharGetHairStyleCount(profession, sex);
     FrameNotifyMsg pick = { FrameGetChild(dialog, GM_HAIR_CHILD_STYLE_PICKER), GM_HAIR_CHILD_STYLE_PICKER, 8, style,
                             0, 0 };
@@ -73,7 +112,17 @@ TEST_F(GmHairStyleRealmTest, TheRosterOpensOnItsNoticeAndAHireIsAskedFor) {
     ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_MERCENARY_ROSTER) != 0; }));
     const FrameId roster = DialogGetFrame(View(), DLG_MERCENARY_ROSTER);
     const FrameId picker = FrameGetChild(roster, GM_MERC_CHILD_PICKER);
-    EXPECT_TRUE(FrameGetChild(picker, 1) && !FrameGetChild(picker, 2)) << "two slots";
+    EXPECT_TRUE(GmDollPickerIcon(picker, 1) && !GmDollPickerIcon(picker, 2)) << "two slots";
+    // Laid out by its form, as the stylist is.
+    ASSERT_TRUE(Until([roster] { return Width(RootRect(roster)) >= 420 && Height(RootRect(roster)) >= 560; }))
+        << Width(RootRect(roster)) << " x " << Height(RootRect(roster));
+    const FrameRectF box = RootRect(roster);
+    for (uint32_t code : { GM_MERC_CHILD_DISMISS, GM_MERC_CHILD_CANCEL, GM_MERC_CHILD_HIRE, GM_MERC_CHILD_PREVIEW,
+                           GM_MERC_CHILD_INFO, GM_MERC_CHILD_PICKER }) {
+        const FrameRectF r = RootRect(FrameGetChild(roster, code));
+        EXPECT_TRUE(Width(r) > 0 && Height(r) > 0 && r.x0 >= box.x0 && r.x1 <= box.x1 && r.y0 >= box.y0
+            && r.y1 <= box.y1) << "child " << code;
+    }
     ASSERT_TRUE(FrameIsEnabled(FrameGetChild(roster, GM_MERC_CHILD_HIRE)));
     FrameSendMsg(FrameGetChild(roster, GM_MERC_CHILD_HIRE), CTLBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(std::vector<std::string>({ "92 " + std::to_string(ConstCharGetMercenaryHero(0)) + " 1" }),

@@ -9,6 +9,7 @@
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmdollpicker.h"
 #include "vd/ui/game/gmhairstyle.h"
 
 namespace gmhairstyleshottest {
@@ -59,7 +60,7 @@ TEST_F(GmViewUiStylistShotTest, TheIconsStandInARowAndTheSelectedOneIsGold) {
     const auto loaded = [picker] {
         for (uint32_t i = 0; i <= HIGHEST; ++i) {
             GmDollInfo info = {};
-            GmDollGetInfo(FrameGetChild(picker, i), &info);
+            GmDollGetInfo(GmDollPickerIcon(picker, i), &info);
             if (!info.ready)
                 return false;
         }
@@ -88,7 +89,7 @@ TEST_F(GmViewUiStylistShotTest, TheIconsStandInARowAndTheSelectedOneIsGold) {
     fprintf(args, "--scale %.4f\n--count %u\n--selected %u\n", WIDTH / m_root.w, HIGHEST + 1, SELECTED);
     WriteRect(args, "picker", RootRect(picker));
     for (uint32_t i = 0; i <= HIGHEST; ++i) {
-        const FrameId icon = FrameGetChild(picker, i);
+        const FrameId icon = GmDollPickerIcon(picker, i);
         ASSERT_TRUE(icon) << "icon " << i;
         WriteRect(args, "icon", RootRect(icon));
     }

@@ -23,6 +23,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmdollpicker.h"
 #include "vd/ui/game/gmmercenaryroster.h"
 #include "vd/ui/game/gmnameconfirm.h"
 
@@ -110,7 +111,7 @@ protected:
     static uint32_t Icons (FrameId roster) {
         const FrameId picker = FrameGetChild(roster, GM_MERC_CHILD_PICKER);
         uint32_t icons = 0;
-        while (FrameGetChild(picker, icons))
+        while (GmDollPickerIcon(picker, icons))
             ++icons;
         return icons;
     }
@@ -219,7 +220,7 @@ TEST_F(GmMercenaryRosterTest, OnlyOccupiedSlotsShowAnIconAndADismissedOneGoes) {
     Occupy(0, L"Mara Vell");
     const FrameId roster = Open();
     const FrameId picker = FrameGetChild(roster, GM_MERC_CHILD_PICKER);
-    const FrameId occupied = FrameGetChild(picker, 0), empty = FrameGetChild(picker, 1);
+    const FrameId occupied = GmDollPickerIcon(picker, 0), empty = GmDollPickerIcon(picker, 1);
     const auto alpha = [] (FrameId icon) {
         GmDollInfo info = {};
         EXPECT_TRUE(GmDollGetInfo(icon, &info));

@@ -7,7 +7,8 @@ Within the picker's rectangle, each connected patch of either colour is an icon 
 gaps between icons part them), its bounding box the icon's rectangle. There must be as
 many icons as the picker holds, each 84 x 84 units at the given scale and where the
 client placed it, the selected one gold and every other blue. The doll in an icon's
-middle may hide part of the colour.
+middle may hide part of the colour, and the frame art drawn over its edge a strip of up
+to 5 units along each side.
 
   stylistshot.py [--self-test] PNG --scale PIXELS_PER_UNIT --count N --selected K
                  --picker X0 Y0 X1 Y1 --icon X0 Y0 X1 Y1 (once per icon, in order)
@@ -23,6 +24,7 @@ import sys
 from PIL import Image, ImageDraw
 
 ICON_UNITS = 84
+FRAME_INSET_UNITS = 5               # the frame art over an icon's edge, at most
 BACKGROUND = (0x10, 0x00, 0x60)
 SELECTED = (0xF0, 0xD0, 0x50)
 TOLERANCE = 12                      # per channel: filtering at the edges
@@ -86,10 +88,13 @@ def check(image, args):
     if len(icons) != args.count:
         return "%d icons found, %d expected: %s" % (len(icons), args.count, [i[:4] for i in icons])
     for index, (found, placed) in enumerate(zip(icons, args.icon)):
+        # The frame art drawn over an icon's edge hides a strip of its colour.
+        inset = FRAME_INSET_UNITS * args.scale
         w, h = found[2] - found[0], found[3] - found[1]
-        if abs(w - size) > SLACK or abs(h - size) > SLACK:
+        if not (size - 2 * inset - SLACK <= w <= size + SLACK and size - 2 * inset - SLACK <= h <= size + SLACK):
             return "icon %d is %d x %d pixels, not %.1f square" % (index, w, h, size)
-        if any(abs(f - p) > SLACK for f, p in zip(found[:4], placed)):
+        inside = (1, 1, -1, -1)
+        if any(not -SLACK <= (f - p) * d <= inset + SLACK for f, p, d in zip(found[:4], placed, inside)):
             return "icon %d lies at %s, placed at %s" % (index, found[:4], placed)
         want = SELECTED if index == args.selected else BACKGROUND
         if found[4] != want:
@@ -122,6 +127,8 @@ def synthetic(selected=2, painted=2, edge=84, drop=None):
         if i == drop:
             continue
         draw.rectangle((x, y, x + edge - 1, y + edge - 1), fill=SELECTED if i == painted else BACKGROUND)
+        # The frame art over the edge: a ring in another gold.
+        draw.rectangle((x, y, x + edge - 1, y + edge - 1), outline=(168, 140, 88), width=3)
         # The doll: a head and shoulders over the middle.
         draw.ellipse((x + 22, y + 10, x + 62, y + 50), fill=(200, 160, 130))
         draw.rectangle((x + 12, y + 50, x + 72, y + edge - 1), fill=(90, 70, 50))
