@@ -135,6 +135,9 @@ The tabards' overlay 107270 (TABARD_OVERLAY, in the start-up set): the folds and
 edges of hanging cloth, which a tabard's cloth is multiplied by.
 The guild tabard page's art (TABARD_PAGE_ART, in the start-up set): the emblem cells'
 layout 151361 (frame, selection, base) and the vendor's arrow buttons 111776.
+The vendor pages' button art (VENDOR_PAGE_ART, in the start-up set): the guild
+services' icons 151360, the unlock pages' item-type and profession faces 116980 and
+116979, and their check overlay 116981.
 The build templates' art (TEMPLATES_ART, in the start-up set): the storage menu's entry
 backs 143040 and icons 143041, the template list's entry icons 143042.
 """
@@ -1693,6 +1696,43 @@ def vendor_arrows():
 
 
 TABARD_PAGE_ART = {EMBLEM_LAYOUT: emblem_layout, VENDOR_ARROWS: vendor_arrows}
+
+# The vendor pages' button art (VENDOR_PAGE_ART, in the start-up set: the classes cut it
+# as they register): the guild services' icons 151360 (14 of 64 x 64 in 256 x 256, four a
+# row), the unlock pages' item-type faces 116980 (24 of 32 x 32 in 256 x 128, each type's
+# face at rest and pushed, the pushed one darker) and profession faces 116979 (22 of them
+# alike), and the filter buttons' check overlay 116981 (one 32 x 32: a gold ring and tick
+# round a clear middle, so the face shows through).
+VENDOR_FILTER_CHECK = 116981
+VENDOR_FILTER_RING = 3
+
+
+def vendor_faces(file_id, width, height, cell, count):
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    per_row = width // cell
+    for index in range(count):
+        x, y = index % per_row * cell, index // per_row * cell
+        r, g, b, a = item_cell_colour(file_id, index // 2 if cell == 32 else index)
+        if cell == 32 and index % 2:
+            r, g, b = r * 2 // 3, g * 2 // 3, b * 2 // 3
+        draw.rectangle([x, y, x + cell - 1, y + cell - 1], fill=(r, g, b, a), outline=GOLD + (255,))
+    return image
+
+
+def vendor_filter_check():
+    image = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([0, 0, 31, 31], outline=BRIGHT_GOLD + (255,), width=VENDOR_FILTER_RING)
+    draw.line([(20, 26), (28, 18)], fill=BRIGHT_GOLD + (255,), width=2)
+    draw.line([(16, 22), (20, 26)], fill=BRIGHT_GOLD + (255,), width=2)
+    return image
+
+
+VENDOR_PAGE_ART = {151360: lambda: vendor_faces(151360, 256, 256, 64, 14),
+                   116980: lambda: vendor_faces(116980, 256, 128, 32, 24),
+                   116979: lambda: vendor_faces(116979, 256, 128, 32, 22),
+                   VENDOR_FILTER_CHECK: vendor_filter_check}
 # The build templates' art (TEMPLATES_ART, in the start-up set: cut as their classes
 # register). The storage menu's entry backs 143040 (2 of 24 x 24 in 64 x 32: a raised and
 # a pressed round button) and icons 143041 (10 of 24 x 24 in 128 x 64, five a row: each
@@ -1821,6 +1861,8 @@ def art():
         pictures[file_id] = draw()
     pictures[TABARD_OVERLAY] = tabard_overlay()
     for file_id, draw in TABARD_PAGE_ART.items():
+        pictures[file_id] = draw()
+    for file_id, draw in VENDOR_PAGE_ART.items():
         pictures[file_id] = draw()
     for file_id, draw in TEMPLATES_ART.items():
         pictures[file_id] = draw()

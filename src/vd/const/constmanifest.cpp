@@ -129,6 +129,11 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // once as their classes register (missing then, the
                                          // cells, arrows and swatches never draw)
                                          151361, 111776, 175123,
+                                         // the guild services' icons, the unlock pages'
+                                         // item-type and profession faces and their check
+                                         // overlay, cut once as their classes register
+                                         // (missing then, the icons and faces never draw)
+                                         151360, 116980, 116979, 116981,
                                          // the build templates' storage menu entries'
                                          // backs and icons and the template list's entry
                                          // icons, cut once as their classes register

@@ -235,6 +235,10 @@ TABARD_ART_IDS = (107270,)
 # vendor's arrow buttons) and the colour picks' swatches, in the start-up set: their
 # classes cut them as they register.
 TABARD_PAGE_ART_IDS = (151361, 111776, 175123)
+# The vendor pages' button art (gen_art.py VENDOR_PAGE_ART: the guild services' icons, the
+# unlock pages' item-type and profession faces and their check overlay), in the start-up
+# set and served with the tabard page's: their classes cut it as they register.
+TABARD_PAGE_ART_IDS += (151360, 116980, 116979, 116981)
 # The build templates' art (gen_art.py TEMPLATES_ART), in the start-up set: the storage
 # menu's entry backs and icons and the template list's entry icons, cut as their classes
 # register.

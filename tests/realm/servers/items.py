@@ -72,6 +72,8 @@ Control ("game items <command>"):
   assign, market      itemfiles.py's
   book, refuse        itembooks.py's (108 and 109 are answered there)
   salvage ...         itemsalvage.py's (125, 126, 128 and 129 are answered there)
+  spent GOLD          the newest connection's gold on hand becomes GOLD without a word to
+                      the client (spent where it has not heard of yet)
 Counters: itemreqs (requests received), itemfaults (requests refused).
 """
 
@@ -594,6 +596,12 @@ class Items:
                 return "items=- gold=- storage=-"
             return "items=%s gold=%d storage=%d" % (",".join(str(i) for i in sorted(inventory.items)) or "-",
                                                      inventory.gold, inventory.storage)
+        if len(rest) == 2 and rest[0] == "spent":
+            inventory = getattr(state.newest(), "items", None)
+            if inventory is None:
+                raise ValueError("items spent GOLD: no inventory yet")
+            inventory.gold = int(rest[1], 0)
+            return ""
         raise ValueError("items enter | sent | fresh ITEM | send ID VALUES | info | named | dye ITEM COLOURS | storage | aux N")
 
 

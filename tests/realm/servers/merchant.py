@@ -76,7 +76,8 @@ The trainer and the unlock services (a block of their own below):
                   the player has not learned: 338 {inventory, gold} (the gold of the
                   skill index, statistic 14 less 13, as told by game progress), 239 {13,
                   -1} (the skill point), 221 {skill, 1} (learned), then 205 {10}; without
-                  the gold or a skill point, a failed check
+                  the gold, 199 {10, REFUSED_GOLD} (the client may not have heard of gold
+                  spent); without a skill point, a failed check
   heroes 14       196 {14, 0}, 120 {14, HEROES} (their professions and models); 65 0x0E000000 | hero for an offered hero
                   the account lacks: 239 {11, -HERO_COST}, 205 {14}
   items 15        196 {15, 0}; 65 0x0F000000 | type: the components (357 each, with their
@@ -180,6 +181,7 @@ SCROLL_FIRST = 9810
 SCROLL_QUANTITY = 5
 SCROLL_KIND = (items.ICON_MODEL, 14, STACKABLE, 3, 99997)
 REFUSED_BAD = 13
+REFUSED_GOLD = 5
 # Guild services.
 SERVICE_GUILD_ADD_SERVICE, SERVICE_GUILD_FACTION, SERVICE_GUILD_REGISTER, SERVICE_GUILD_TABARD = 5, 6, 8, 9
 GUILD_SERVICES_OPENED = (SERVICE_GUILD_ADD_SERVICE, SERVICE_GUILD_FACTION, SERVICE_GUILD_REGISTER,
@@ -775,7 +777,10 @@ class Merchant:
         if kind == SERVICE_TRAINER:
             # A skill costs a skill point and the gold its index (statistic 14 less 13) names.
             price = SKILL_GOLD[min(max(stats[14] - stats[13], 0), len(SKILL_GOLD) - 1)]
-            if inventory is None or price > inventory.gold or not stats[13]:
+            if inventory is not None and stats[13] and price > inventory.gold:
+                self.refuse(conn, kind, REFUSED_GOLD)
+                return
+            if inventory is None or not stats[13]:
                 state.fault("merchant: a skill for %d gold of %s, %d points" % (
                     price, "-" if inventory is None else inventory.gold, stats[13]))
                 self.refuse(conn, kind, REFUSED_BAD)

@@ -185,6 +185,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // shows its frame alone.
     for (uint32_t art : { 143040u, 143041u, 143042u, 277156u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The vendor pages' guild service icons, item-type and profession faces and their
+    // check overlay, cut once as their classes register: missing then, blank for good.
+    for (uint32_t art : { 151360u, 116980u, 116979u, 116981u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The material effects file, which the interface reads once as it starts: without it
     // a hovered agent's model draws as a wireframe.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));

@@ -12,18 +12,22 @@ fixed transform, which turns the cell's picture a quarter round.
   is the "F" turned as the transform turns it (rows {0, -1, 64}, {1, 0, 0}: a point (x, y)
   of the cell, y up, goes to (64 - y, x), a quarter turn anticlockwise), and no other
   turn or mirror of it fits as well.
+- Arrows: each arrow button (the pattern's four and the zoom) is its art's picture drawn
+  whole over the button, 21 x 21 units: most of the button stands apart from the page
+  just above it (a picture drawn a few pixels big in its middle leaves it the page's
+  colour); no two of them show the same picture (each kind has its own).
 - Swatches: sixteen in four columns and four rows, standing apart from the page behind
   them and showing at least four colours (the realm's guild colours at one brightness are
   several greys and a few hues).
 
   tabardshot.py [--self-test] PNG --scale PIXELS_PER_UNIT --selected K --first-row N
                 --view X0 Y0 X1 Y1 --cell X0 Y0 X1 Y1 EMBLEM (per cell shown whole)
-                --swatch X0 Y0 X1 Y1 (16 times)
+                --swatch X0 Y0 X1 Y1 (16 times) --arrow X0 Y0 X1 Y1 (5 times)
       rectangles in pixels from the picture's top left; prints "pass" or "fail: REASON",
       exit status 0 or 1; arguments may come from a file named with @FILE. --self-test
       first checks the checker on pictures of its own: one as it must be, and ones with the
-      emblems unturned, mirrored, the rows run together, cells of the wrong size and the
-      swatches in two columns.
+      emblems unturned, mirrored, the rows run together, cells of the wrong size, the
+      swatches in two columns and the arrows drawn small.
 """
 
 import argparse
@@ -45,6 +49,9 @@ MARGIN = 0.06           # of the grid squares read: how much worse every other t
 COLUMNS = 4
 SWATCHES = 16
 SWATCH_DIFFERENCE = 20  # the least channel difference of two swatches counted as two colours
+ARROWS = 5
+ARROW_UNITS = 21
+ARROW_COVER = 0.75      # of an arrow button's pixels: the least that stand apart from the page
 
 
 def f_grid():
@@ -181,8 +188,33 @@ def check_swatches(image, args):
     return None
 
 
+def check_arrows(image, args):
+    arrows = args.arrow or []
+    if len(arrows) != ARROWS:
+        return "%d arrow buttons, not %d" % (len(arrows), ARROWS)
+    pixels = image.load()
+    for x0, y0, x1, y1 in arrows:
+        side = ARROW_UNITS * args.scale
+        if abs(x1 - x0 - side) > SLACK or abs(y1 - y0 - side) > SLACK:
+            return "an arrow button of %.1f x %.1f pixels" % (x1 - x0, y1 - y0)
+        page = commonest(pixels, (int(x0), int(y0) - 7, int(x1), int(y0) - 2))
+        box = [(x, y) for x in range(int(x0) + 1, int(x1) - 1) for y in range(int(y0) + 1, int(y1) - 1)]
+        apart = sum(differs(pixels[x, y], page) >= SWATCH_DIFFERENCE for x, y in box)
+        if apart < ARROW_COVER * len(box):
+            return "the arrow at %d, %d covers %d of its %d pixels" % (x0, y0, apart, len(box))
+    # Each kind has a picture of its own: two alike show a kind that reached the art wrong.
+    side = int(ARROW_UNITS * args.scale) - 2
+    pictures = [[pixels[int(x0) + 1 + u, int(y0) + 1 + v] for v in range(side) for u in range(side)]
+                for x0, y0, _, _ in arrows]
+    for i in range(ARROWS):
+        for j in range(i):
+            if sum(differs(a, b) >= SWATCH_DIFFERENCE for a, b in zip(pictures[i], pictures[j])) < side:
+                return "arrows %d and %d show the same picture" % (j, i)
+    return None
+
+
 def check(image, args):
-    return check_cells(image, args) or check_swatches(image, args)
+    return check_cells(image, args) or check_swatches(image, args) or check_arrows(image, args)
 
 
 def parse(argv):
@@ -196,10 +228,11 @@ def parse(argv):
     parser.add_argument("--view", type=float, nargs=4)
     parser.add_argument("--cell", type=float, nargs=5, action="append")
     parser.add_argument("--swatch", type=float, nargs=4, action="append")
+    parser.add_argument("--arrow", type=float, nargs=4, action="append")
     return parser.parse_args(argv)
 
 
-def synthetic(grid_of=None, row_gap=64, edge=64, swatch_columns=4, swatch_colour=None):
+def synthetic(grid_of=None, row_gap=64, edge=64, swatch_columns=4, swatch_colour=None, arrow=21, arrow_marks=True):
     """A page at scale 1 as the client should draw it (or not): grid_of(f grid) the
     emblem each cell shows, row_gap the second row's offset, edge the cells' size."""
     grid_of = grid_of or (lambda g: turned(g))
@@ -221,6 +254,14 @@ def synthetic(grid_of=None, row_gap=64, edge=64, swatch_columns=4, swatch_colour
         x, y = 500 + column * 36, 40 + row * 36
         draw.rectangle((x, y, x + 31, y + 31), fill=swatch_colour or (i * 15, 255 - i * 15, (i * 70) % 256))
         argv += ["--swatch", str(x), str(y), str(x + 32), str(y + 32)]
+    for i in range(ARROWS):
+        x, y = 100 + i * 40, 200
+        inset = (21 - arrow) // 2
+        draw.rectangle((x + inset, y + inset, x + inset + arrow - 1, y + inset + arrow - 1), fill=(60, 46, 32),
+                       outline=(168, 134, 70))
+        if arrow_marks:
+            draw.rectangle((x + 2 + 3 * i, y + 4, x + 4 + 3 * i, y + 16), fill=(236, 214, 150))
+        argv += ["--arrow", str(x), str(y), str(x + 21), str(y + 21)]
     return image, parse(argv)
 
 
@@ -237,6 +278,8 @@ def self_test():
         "cells 56 pixels wide": dict(edge=56),
         "swatches in two columns": dict(swatch_columns=2),
         "swatches of one colour": dict(swatch_colour=(200, 200, 200)),
+        "arrows drawn 5 pixels big": dict(arrow=5),
+        "arrows all of one picture": dict(arrow_marks=False),
     }
     for name, faults in wrong.items():
         image, args = synthetic(**faults)

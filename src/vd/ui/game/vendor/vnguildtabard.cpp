@@ -251,7 +251,7 @@ private:
 // Pattern picker
 //===========================================================================
 enum { PP_CHILD_TEXT = 1, PP_CHILD_LEFT_LARGE, PP_CHILD_LEFT, PP_CHILD_RIGHT, PP_CHILD_RIGHT_LARGE };
-const float ARROW = 24;
+const float ARROW = 21;     // the arrow art's pictures, drawn 1:1
 
 class CTabardPattern : public UiCtlInstance {
 public:
@@ -679,7 +679,7 @@ public:
         Place(FrameGetChild(m_frameId, TB_CHILD_EMBLEM), 0, emblemsY, layout.width, 2 * CELL + 16, layout.height);
         const float middle = emblemsY - GAP - top;
         Place(FrameGetChild(m_frameId, TB_CHILD_DOLL), 0, top, DOLL_WIDTH, middle, layout.height);
-        Place(FrameGetChild(m_frameId, TB_CHILD_ZOOM), DOLL_WIDTH - ROW, top, ROW, ROW, layout.height);
+        Place(FrameGetChild(m_frameId, TB_CHILD_ZOOM), DOLL_WIDTH - ARROW, top, ARROW, ARROW, layout.height);
         const float x = DOLL_WIDTH + GAP;
         const float width = layout.width - x;
         const float colorHeight = middle - ROW - GAP;

@@ -15,6 +15,7 @@
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/gmtipitem.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
@@ -233,6 +234,43 @@ uint32_t VnArrowBtnImage (uint32_t kind, bool pushed) {
     return pushed ? image : image - 1;
 }
 
+//===========================================================================
+// Filter buttons' overlays
+//===========================================================================
+namespace {
+
+const uint32_t FILTER_CHECK_ART     = 116981;   // 32 x 32
+const uint32_t FILTER_HIGHLIGHT_ART = 152636;   // 32 x 32
+const unsigned FILTER_OVERLAY_LAYER = 5;        // over the face (4), under a label (6)
+
+} // namespace
+
+void VnFilterOverlaysCreate (VnFilterOverlays * overlays) {
+    ASSERT(overlays && !overlays->check && !overlays->highlight);
+    overlays->check = UiArtCreateImageList(FILTER_CHECK_ART, GR_FORMAT_DXT3, 7, 18, { 32, 32 }, { 32, 32 }, 1);
+    overlays->highlight = UiArtCreateImageList(FILTER_HIGHLIGHT_ART, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 32, 32 },
+        1);
+    ASSERT(overlays->check && overlays->highlight);
+}
+
+void VnFilterOverlaysDestroy (VnFilterOverlays * overlays) {
+    ASSERT(overlays && overlays->check && overlays->highlight);
+    FrameImageListDestroy(overlays->check);
+    FrameImageListDestroy(overlays->highlight);
+    overlays->check = overlays->highlight = nullptr;
+}
+
+void VnFilterOverlaysRender (FrameId frameId, const FrameRenderMsg & render, const VnFilterOverlays & overlays) {
+    if (!(render.layers & (1u << FILTER_OVERLAY_LAYER)))
+        return;
+    uint32_t checked = 0;
+    FrameSendMsg(frameId, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    if (checked && overlays.check)
+        FrameContentAddImage(frameId, overlays.check, 0, render.frame, FILTER_OVERLAY_LAYER, nullptr);
+    if (FrameIsMouseOver(frameId) && overlays.highlight)
+        FrameContentAddImage(frameId, overlays.highlight, 0, render.frame, FILTER_OVERLAY_LAYER, nullptr);
+}
+
 namespace {
 
 HFrameImageList s_arrowArt;
@@ -256,8 +294,14 @@ uint32_t VnArrowBtnArtProc (const FrameMsgHdr & hdr, void * data, void * result)
             if (content && content->selector == 0 && s_arrowArt) {
                 uint32_t pushed = 0;
                 FrameSendMsg(hdr.frameId, CTLBTN_MSG_IS_PUSHED, nullptr, &pushed);
-                FrameContentAddImage(hdr.frameId, s_arrowArt, VnArrowBtnImage(hdr.classFlags, pushed != 0),
-                    content->rect, content->layer, content->out);
+                // The picture is the whole button: drawn in the client alone it would
+                // shrink to what the push button's border insets leave of it.
+                FrameSizeF size;
+                FrameGetRects(hdr.frameId, nullptr, &size, nullptr, nullptr);
+                // The class flags carry the kind beside the frame's own dispatch bit.
+                const uint32_t kind = hdr.classFlags & ~CLASS_FLAG_DISPATCHABLE;
+                FrameContentAddImage(hdr.frameId, s_arrowArt, VnArrowBtnImage(kind, pushed != 0),
+                    { 0, 0, size.w, size.h }, content->layer, content->out);
                 return 0;
             }
             break;

@@ -2,6 +2,7 @@
 // derive their entries, and the pending-request state of a transaction page.
 #pragma once
 #include <cstdint>
+#include "engine/frame/frameimagelist.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/vendor/vendor.h"
 
@@ -55,6 +56,20 @@ private:
     uint32_t m_boxCode;
     bool     m_pending = false;
 };
+
+//===========================================================================
+// Filter buttons (the unlock pages' item types and professions)
+//===========================================================================
+// The overlays the filter buttons share, cut as their classes register: the check drawn
+// over a checked button's face and the highlight over the one under the mouse.
+struct VnFilterOverlays {
+    HFrameImageList check;
+    HFrameImageList highlight;
+};
+void VnFilterOverlaysCreate (VnFilterOverlays * overlays);
+void VnFilterOverlaysDestroy (VnFilterOverlays * overlays);
+// Adds the overlays the button's state asks for over its whole face.
+void VnFilterOverlaysRender (FrameId frameId, const FrameRenderMsg & render, const VnFilterOverlays & overlays);
 
 // The service description of a page's create param; asserts the page's kind.
 const VnTabDesc * VnPageDesc (void * createData, uint32_t service);

@@ -146,6 +146,7 @@ const uint32_t ART_PROFESSIONS = 116979;    // 32 x 32 of 256 x 128
 const unsigned PROFESSION_IMAGES = 22;
 const uint32_t PROFESSION_NONE = 11;
 HFrameImageList s_professionList;
+VnFilterOverlays s_professionOverlays;
 
 class CProfessionButton : public UiCtlInstance {
 public:
@@ -154,12 +155,14 @@ public:
             ASSERT(!s_professionList && "!sm_backgroundImageList");
             s_professionList = UiArtCreateImageList(ART_PROFESSIONS, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 },
                 { 256, 128 }, PROFESSION_IMAGES);
+            VnFilterOverlaysCreate(&s_professionOverlays);
             return 0;
         }
         if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
             ASSERT(s_professionList && "sm_backgroundImageList");
             FrameImageListDestroy(s_professionList);
             s_professionList = nullptr;
+            VnFilterOverlaysDestroy(&s_professionOverlays);
             return 0;
         }
         return FrameDefProc(hdr, data, result);
@@ -188,6 +191,7 @@ public:
                     FrameSendMsg(m_frameId, CTLBTN_MSG_SET_IMAGE_LIST, s_professionList, nullptr);
                     FrameSendMsg(m_frameId, CTLBTN_MSG_SET_IMAGE_INDEX, (void *)(uintptr_t)image, nullptr);
                 }
+                VnFilterOverlaysRender(m_frameId, *(const FrameRenderMsg *)data, s_professionOverlays);
                 break;
             }
             case VN_PROF_MSG_GET:

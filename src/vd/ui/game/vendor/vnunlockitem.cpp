@@ -59,6 +59,7 @@ bool TargetPricedAsComponent (uint32_t target) {
 // The item-type filter button
 //===========================================================================
 HFrameImageList s_typeImages;
+VnFilterOverlays s_typeOverlays;
 
 class CTypeButton : public UiCtlInstance {
 public:
@@ -67,12 +68,14 @@ public:
             ASSERT(!s_typeImages && "!sm_backgroundImageList");
             s_typeImages = UiArtCreateImageList(ART_ITEM_TYPES, GR_FORMAT_ARGB8888, 7, 18, { 32, 32 }, { 256, 128 },
                 ITEM_TYPE_IMAGES);
+            VnFilterOverlaysCreate(&s_typeOverlays);
             return 0;
         }
         if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
             ASSERT(s_typeImages && "sm_backgroundImageList");
             FrameImageListDestroy(s_typeImages);
             s_typeImages = nullptr;
+            VnFilterOverlaysDestroy(&s_typeOverlays);
             return 0;
         }
         return FrameDefProc(hdr, data, result);
@@ -101,6 +104,7 @@ public:
                     FrameSendMsg(m_frameId, CTLBTN_MSG_SET_IMAGE_LIST, s_typeImages, nullptr);
                     FrameSendMsg(m_frameId, CTLBTN_MSG_SET_IMAGE_INDEX, (void *)(uintptr_t)image, nullptr);
                 }
+                VnFilterOverlaysRender(m_frameId, *(const FrameRenderMsg *)data, s_typeOverlays);
                 break;
             }
             case VN_TYPE_MSG_GET:

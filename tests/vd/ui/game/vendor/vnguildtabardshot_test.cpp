@@ -3,7 +3,7 @@
 // the emblem view's rectangle, each whole cell's rectangle and emblem, the selected emblem
 // and the colour pick's swatches (ui_tabard.args) for tabardshot.py, which holds the
 // cells to 64 x 64 in two rows, each showing the realm's "F" emblem turned a quarter
-// round, and the swatches to four columns.
+// round, the swatches to four columns and the arrow buttons' art to their whole faces.
 #include <gtest/gtest.h>
 #include <cmath>
 #include "../controls/gmctltest.h"
@@ -24,6 +24,8 @@ using guildtest::CRecord;
 const uint32_t GUILD = 7, RANK = 5, PRICE = 500, EMBLEM = 1;
 const uint32_t PAGE_EMBLEMS = 3, PAGE_COLORS = 2, PICKER_VIEW = 0, COLORS_PICK = 4, SWATCHES = 16;
 const uint32_t FIRST_ROW = 86;
+const uint32_t PAGE_PATTERN = 4, PAGE_ZOOM = 5;
+const uint32_t PATTERN_ARROWS[] = { 2, 3, 4, 5 };
 
 std::vector<uint32_t> s_tabardPixels;
 
@@ -106,6 +108,14 @@ TEST_F(GmViewUiTabardShotTest, TheEmblemCellsStandInTwoRowsTurnedAndTheSwatchesI
         ASSERT_TRUE(frame) << "swatch " << swatch;
         WriteRect(args, "swatch", RootRect(frame));
     }
+    // The pattern's arrows and the zoom, each its art's picture over the whole button.
+    const FrameId pattern = FrameGetChild(page, PAGE_PATTERN);
+    for (uint32_t code : PATTERN_ARROWS) {
+        ASSERT_TRUE(FrameGetChild(pattern, code)) << "arrow " << code;
+        WriteRect(args, "arrow", RootRect(FrameGetChild(pattern, code)));
+    }
+    ASSERT_TRUE(FrameGetChild(page, PAGE_ZOOM));
+    WriteRect(args, "arrow", RootRect(FrameGetChild(page, PAGE_ZOOM)));
     fclose(args);
     FrameDestroy(page);
 }

@@ -117,6 +117,31 @@ TEST_F(VendorUnlockRealmTest, ASkillLearnedThenARefusalsBox) {
     EXPECT_EQ(0u, CharCliSkillGetLearned(TRAINER_SECOND));
 }
 
+// Gold the client has not heard of yet was spent: the trainer's price passes the page's
+// check, the realm refuses for the gold and the page shows the box and keeps the offer.
+TEST_F(VendorUnlockRealmTest, TheTrainerRefusesWhatTheGoldCannotPay) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t gold = ItemCliGetGold();
+    ASSERT_GE(gold, 90u) << "the price of skill index 4";
+    ASSERT_EQ("", Realm("game items spent 89"));
+    const FrameId page = Open(CHAR_TRANSACTION_LEARN_SKILL);
+    ASSERT_TRUE(page);
+    const FrameId list = FrameGetChild(page, LS_LIST);
+    ASSERT_TRUE(UntilPosted([&] { return Copies(list, TRAINER_SKILL) == 1; }));
+    SelectSkill(list, TRAINER_SKILL);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(page, LS_ACCEPT)));
+    Click(page, LS_ACCEPT);
+    ASSERT_TRUE(UntilPosted([&] { return FrameGetChild(page, LS_BOX) != 0; }));
+    EXPECT_TRUE(Sent("65 " + std::to_string(0x0A000000 | TRAINER_SKILL)));
+    EXPECT_EQ(0u, CharCliSkillGetLearned(TRAINER_SKILL));
+    EXPECT_EQ(1u, CharCliStatGet(13)) << "the point stays";
+    EXPECT_EQ(gold, ItemCliGetGold());
+    EXPECT_EQ(0u, SelectSkill(list, TRAINER_SKILL).flags);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(page, LS_ACCEPT))) << "the purchase is no longer pending";
+    EXPECT_EQ("items=", Realm("game items info").substr(0, 6));
+    EXPECT_NE(std::string::npos, Realm("game items info").find("gold=89 ")) << "nothing taken";
+}
+
 TEST_F(VendorUnlockRealmTest, AnItemASkillAndAHeroUnlocked) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // The item: the type asked for, the list, the unlock and its unlocked form.
