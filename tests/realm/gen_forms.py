@@ -65,6 +65,8 @@ GM_VIEW_DIALOG_NAMES = (
 GM_VIEW_DIALOG_SIZES = {"HelpGuide": (300, 500), "Guild": (420, 400)}
 # The party search window: its header and advertisement rows, the tabs and the buttons.
 GM_VIEW_DIALOG_SIZES["PartySearch"] = (640, 420)
+# The battle guide: its list of battles, the team name row and the buttons below.
+GM_VIEW_DIALOG_SIZES["PartyBattle"] = (440, 400)
 GM_VIEW_DIALOGS = [(name, 60 + 12 * (n % 20), 60 + 12 * (n % 20)) + GM_VIEW_DIALOG_SIZES.get(name, (0, 0)) + ("LT",)
                    for n, name in enumerate(GM_VIEW_DIALOG_NAMES)]
 # The inventory window stacks the hero selector, the equipment pane, the bags bar and an

@@ -321,8 +321,9 @@ def fixture():
 
     for m, (campaign, world, region, map_type, flags, picture, name) in sorted(MAPS.items()):
         icon, outpost, explorable, image = MAP_PLACES[m]
-        # The play map lets a party of eight gather (the peer can be invited there).
-        sizes = (1, 8, 1, 1, 0, 0, 0, 0, 1440) if m in EMPTY_LIKE else (1, 8, 1, 8, 0, 0, 1, 20, 1440)
+        # The play map lets a party of eight gather (the peer can be invited there), of as
+        # many players: the party search lists parties only where more than one may join.
+        sizes = (1, 8, 1, 8, 0, 0, 0, 0, 1440) if m in EMPTY_LIKE else (1, 8, 1, 8, 0, 0, 1, 20, 1440)
         if m in FACTION_MAPS:
             sizes = sizes[:4] + FACTION_MAPS[m][:2] + sizes[6:]
         row = [campaign, world, region, map_type, flags, picture] + list(sizes) + [MAP_SUCCESSOR.get(m, MISSIONS)] \

@@ -101,6 +101,10 @@ SCREENS = {
     "party": ["Other Player", 1212],
     # The party window after Leave: the title counting the player alone.
     "partyleft": [52068],
+    # The party search window: its title and leader's line, the advertising row, the two
+    # categories with the realm's advertisements, the buttons for the selected one.
+    "partysearch": [52266, 52135, 53637, 57316, 57784, 57785, "Looking for two (open)", "Swamp run (open)",
+                    39926, 40, 47766, 47769],
     # The guild window joined by invitation: its guild line, its page tabs, the roster's
     # category headers with their counts, the members and their online state.
     "guild": ["Realm Wardens (WARD)", 535, "Members (2 of 2 online)", "Ayla Stone", "Bran", 494, "Cora"],
@@ -145,6 +149,9 @@ SCREENS = {
     # The skill template load dialog from the deck builder's storage menu: its title, the
     # two builds the walk saved and its buttons.
     "templates": [50526, "Arena 2", "Arena 10", 50491, 59046, 24],
+    # The battle guide of a tournament outpost: its title, the realm's three battles with
+    # their descriptions, the team battle chosen with its name typed, its buttons.
+    "battleguide": [61770, 59785, 59786, 59805, 59806, 59789, 59790, 59813, "Marsh Wolves", 24, 63140],
     # The fight on a game map: the struck monster's name in the Target panel and at its
     # feet, as the first blow lands and after the second. Slain: the name of what it
     # dropped over the drop (the label and its second line). The drop picked up: the

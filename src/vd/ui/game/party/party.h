@@ -204,7 +204,7 @@ const unsigned PT_INVITE_NAME_CHARS    = 19;
 const uint32_t PT_INVITE_THROTTLE_MS   = 1000;
 // Game view and battle guide requests.
 const uint32_t PT_UI_MSG_ENTER_BATTLE  = 0x100001A2;   // u32 mission
-const uint32_t PT_UI_MSG_BATTLE_GUIDE  = 0x100001A3;   // u32 1 open / 0
+const uint32_t PT_UI_MSG_BATTLE_GUIDE  = 0x100001A3;   // the data itself: 1 open / 0 close
 
 //===========================================================================
 // Join panel (child 9 of the formation) and redirect panel (child 90 of the game view)

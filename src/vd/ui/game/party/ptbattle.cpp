@@ -313,6 +313,13 @@ public:
 private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
     FrameId List () const { return CtlViewGetPage(Child(PT_BATTLE_CHILD_LIST)); }
+    // Whether the list, the name box and the main button are all there: not while the
+    // window is taken apart (with the game view), when the name box losing its focus can
+    // still report a change after the list has gone.
+    bool Whole () const {
+        const FrameId view = Child(PT_BATTLE_CHILD_LIST);
+        return view && CtlViewGetPage(view) && Child(PT_BATTLE_CHILD_NAME) && Child(PT_BATTLE_CHILD_MAIN);
+    }
     const PartyBattle * Selected () const;
     void Fill ();
     void Rebuild ();
@@ -499,6 +506,8 @@ void CPtBattleGuide::Press () {
 
 void CPtBattleGuide::OnChildNotify (void * data) {
     const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+    if (!Whole())
+        return;
     switch (notify.childCode) {
         case PT_BATTLE_CHILD_MAIN:
             if (notify.notifyId == CTLBTN_NOTIFY_CLICKED)

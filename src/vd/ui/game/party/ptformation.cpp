@@ -586,8 +586,8 @@ uint32_t CPtFormation::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
                 return 0;
             if (PartyCliTestClientBit6()) {
                 PartyCliJoinBattleByTournament(mission);
-                uint32_t open = 0;
-                FrameBroadcastMsg(PT_UI_MSG_BATTLE_GUIDE, &open, nullptr);
+                // The game view reads the word itself (0 closes the guide), not a record.
+                FrameBroadcastMsg(PT_UI_MSG_BATTLE_GUIDE, (void *)(uintptr_t)0, nullptr);
             }
             else {
                 m_pendingMission = mission;
@@ -602,8 +602,7 @@ uint32_t CPtFormation::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
                 PartyCliJoinBattleByTournament(mission);
             }
             else if (data && *(const uint32_t *)data) {
-                uint32_t open = 1;
-                FrameBroadcastMsg(PT_UI_MSG_BATTLE_GUIDE, &open, nullptr);
+                FrameBroadcastMsg(PT_UI_MSG_BATTLE_GUIDE, (void *)(uintptr_t)1, nullptr);
             }
             return 0;
         }

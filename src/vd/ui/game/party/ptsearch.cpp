@@ -648,31 +648,26 @@ private:
     uint32_t m_id = 0;
 };
 
-class CPtSearchHeroList : public UiCtlInstance {
+// The list of a simple page: one line per id, renewed whole on every message it follows
+// (all of them UI messages), keeping the selection while its id is still listed.
+class CPtSearchSimpleList : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        switch (hdr.msgId) {
-            case PT_SEARCH_PAGE_MSG_SELECTION: {
-                uint32_t id = 0;
-                CtlFrameListGetSelection(List(), &id);
-                *(uint32_t *)result = id;
-                return 0;
-            }
-            case CHAR_UI_MSG_HERO_ADDED:
-            case CHAR_UI_MSG_HERO_ACTIVATED:
-            case CHAR_UI_MSG_HERO_DEACTIVATED:
-            case PARTY_UI_MSG_JOINED:
-                Fill();
-                return 0;
-            default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
+        if (hdr.msgId == PT_SEARCH_PAGE_MSG_SELECTION) {
+            uint32_t id = 0;
+            CtlFrameListGetSelection(List(), &id);
+            *(uint32_t *)result = id;
+            return 0;
         }
+        if (hdr.msgId >= FRAME_MSG_GAME) {
+            Fill();
+            return 0;
+        }
+        return UiCtlInstance::OnMsg(hdr, data, result);
     }
     void OnCreate (void *) override {
         FrameCreate(m_frameId, LIST_STYLES, 0, CtlFrameListSelProc, nullptr, nullptr);
-        for (uint32_t msg : { CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED, CHAR_UI_MSG_HERO_DEACTIVATED,
-                              PARTY_UI_MSG_JOINED })
-            FrameSubscribeMsg(m_frameId, msg);
+        Subscribe();
         Fill();
     }
     void OnChildNotify (void * data) override {
@@ -690,45 +685,75 @@ public:
         FrameSetRect(List(), { 0, 0 }, { layout.width, layout.height });
     }
 
+protected:
+    virtual void Subscribe () = 0;
+    virtual void AddItems () = 0;
+    // A line: the profession and the name, greyed and marked while in the party.
+    void AddItem (uint32_t id, const CodedString * text, bool inParty) {
+        const FrameId item = CtlFrameListAddItem(List(), 0, id, UiCtlInstanceProc<CPtSearchSimpleItem>, nullptr);
+        CtlTextSetCodedText(FrameGetChild(item, 0), text);
+        for (uint32_t code : { 0u, PT_SEARCH_ITEM_CHILD_IN_PARTY })
+            SetColor(FrameGetChild(item, code), inParty ? COLOR_OWN : COLOR_NORMAL);
+        FrameShow(FrameGetChild(item, PT_SEARCH_ITEM_CHILD_IN_PARTY), inParty);
+    }
+
 private:
     FrameId List () const { return FrameGetChild(m_frameId, 0); }
     void Fill () {
         uint32_t selected = 0;
         CtlFrameListGetSelection(List(), &selected);
         FrameSendMsg(List(), CTL_FLIST_MSG_REMOVE_ALL, nullptr, nullptr);
-        // By primary profession 1 to 10, then the rest in record order.
-        for (uint32_t profession = 1; profession <= 11; ++profession) {
-            unsigned cursor = 0;
-            while (const CharCliHeroData * hero = CharCliHeroDataEnum(&cursor)) {
-                const uint32_t primary = hero->data[0];
-                if (profession <= 10 ? primary != profession : (primary >= 1 && primary <= 10))
-                    continue;
-                const FrameId item = CtlFrameListAddItem(List(), 0, hero->hero, UiCtlInstanceProc<CPtSearchSimpleItem>,
-                    nullptr);
-                const wchar_t * name = hero->source ? hero->name : nullptr;
-                CtlTextSetCodedText(FrameGetChild(item, 0), TextEncode(TEXT_LEADER, TEXT_PARAM_CODED_FIRST,
-                    TextFromId(ConstCharGetProfessionText(primary)), TEXT_PARAM_STR_FIRST + 1, name ? name : L"", 0));
-                // A summoned hero is in the party: greyed, and said so at the right.
-                for (uint32_t code : { 0u, PT_SEARCH_ITEM_CHILD_IN_PARTY })
-                    SetColor(FrameGetChild(item, code), hero->agentId ? COLOR_OWN : COLOR_NORMAL);
-                FrameShow(FrameGetChild(item, PT_SEARCH_ITEM_CHILD_IN_PARTY), hero->agentId != 0);
-            }
-        }
+        AddItems();
         if (selected && CtlFrameListGetItemFrameId(List(), selected))
             CtlFrameListSelect(List(), selected);
         FrameInvalidateLayout(m_frameId);
     }
 };
 
-// No source of the henchmen available here yet: the tab lists none and stays disabled.
-class CPtSearchHenchmanList : public UiCtlInstance {
-public:
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId == PT_SEARCH_PAGE_MSG_SELECTION) {
-            *(uint32_t *)result = 0;
-            return 0;
+class CPtSearchHeroList : public CPtSearchSimpleList {
+    void Subscribe () override {
+        for (uint32_t msg : { CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED, CHAR_UI_MSG_HERO_DEACTIVATED,
+                              PARTY_UI_MSG_JOINED })
+            FrameSubscribeMsg(m_frameId, msg);
+    }
+    void AddItems () override {
+        // By primary profession 1 to 10, then the rest in record order; a summoned hero
+        // is in the party.
+        for (uint32_t profession = 1; profession <= 11; ++profession) {
+            unsigned cursor = 0;
+            while (const CharCliHeroData * hero = CharCliHeroDataEnum(&cursor)) {
+                const uint32_t primary = hero->data[0];
+                if (profession <= 10 ? primary != profession : (primary >= 1 && primary <= 10))
+                    continue;
+                const wchar_t * name = hero->source ? hero->name : nullptr;
+                AddItem(hero->hero, TextEncode(TEXT_LEADER, TEXT_PARAM_CODED_FIRST,
+                    TextFromId(ConstCharGetProfessionText(primary)), TEXT_PARAM_STR_FIRST + 1, name ? name : L"", 0),
+                    hero->agentId != 0);
+            }
         }
-        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+};
+
+// The henchmen available here are the agents the game server lists for the character
+// (its watch set), in agent order; one the own party holds is in the party.
+class CPtSearchHenchmanList : public CPtSearchSimpleList {
+    void Subscribe () override {
+        for (uint32_t msg : { UI_MSG_CHAR_AGENT_LISTED, UI_MSG_CHAR_AGENT_FORGOTTEN, PARTY_UI_MSG_JOINED,
+                              PARTY_UI_MSG_HENCH_ADDED, PARTY_UI_MSG_HENCH_REMOVED, PARTY_UI_MSG_HENCH_CLEARED })
+            FrameSubscribeMsg(m_frameId, msg);
+    }
+    void AddItems () override {
+        unsigned cursor = 0;
+        uint32_t agent = 0;
+        while (CharCliListedAgentEnum(&cursor, &agent)) {
+            // The name is coded as the server gave it; an agent without one shows none.
+            const CodedString * name = CharCliAgentGetName(agent);
+            const CodedString * profession = TextFromId(ConstCharGetProfessionText(
+                CharCliAgentGetPrimaryProfession(agent)));
+            AddItem(agent, name ? TextEncode(TEXT_LEADER, TEXT_PARAM_CODED_FIRST, profession, TEXT_PARAM_CODED_FIRST + 1,
+                name, 0) : TextEncode(TEXT_LEADER, TEXT_PARAM_CODED_FIRST, profession, TEXT_PARAM_STR_FIRST + 1, L"", 0),
+                PartyCliPartyFindHenchman(0, agent));
+        }
     }
 };
 
@@ -822,6 +847,9 @@ private:
         return page;
     }
     bool TabEnabled (unsigned list) const;
+    // Enables or disables a tab as it now stands, leaving it for the next enabled one
+    // when it is the active tab and no longer enabled.
+    void RenewTab (unsigned list);
     void SelectTab (unsigned list);
     PtSearchButtons Buttons () const;
     void RenewButtons ();
@@ -840,8 +868,22 @@ bool CPtSearch::TabEnabled (unsigned list) const {
             return PartiesAllowed();
         case LIST_HEROES:
             return !(PtUtilMap().flags & MAP_FLAG_NO_HEROES) && CharCliHeroDataGetCount() != 0;
-        default:
-            return false;
+        default: {
+            unsigned cursor = 0;
+            uint32_t agent = 0;
+            return CharCliListedAgentEnum(&cursor, &agent);
+        }
+    }
+}
+
+void CPtSearch::RenewTab (unsigned list) {
+    const bool enabled = TabEnabled(list);
+    FrameSendMsg(Tabs(), enabled ? CTL_PAGE_MSG_ENABLE_TAB : CTL_PAGE_MSG_DISABLE_TAB, (void *)(uintptr_t)list, nullptr);
+    if (!enabled && m_activeList == list) {
+        bool tabs[PT_SEARCH_LISTS];
+        for (unsigned i = 0; i < PT_SEARCH_LISTS; ++i)
+            tabs[i] = i != list && TabEnabled(i);
+        SelectTab(PtSearchChooseTab(list, tabs));
     }
 }
 
@@ -877,7 +919,8 @@ void CPtSearch::OnCreate (void *) {
     FrameSendMsg(Child(PT_SEARCH_CHILD_LANGUAGES), CTLBTN_MSG_SET_CHECKED,
         (void *)(uintptr_t)(PrefGetFlag(PT_SEARCH_PREF_ALL_LANGUAGES) != 0), nullptr);
     PtUtilSubscribePartyMsgs(m_frameId);
-    for (uint32_t msg : { PT_UI_MSG_SEARCH_IS_OPEN, CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED,
+    for (uint32_t msg : { PT_UI_MSG_SEARCH_IS_OPEN, UI_MSG_CHAR_AGENT_LISTED, UI_MSG_CHAR_AGENT_FORGOTTEN,
+                          CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_HERO_ACTIVATED,
                           CHAR_UI_MSG_HERO_DEACTIVATED, PARTY_UI_MSG_JOINED, PARTY_UI_MSG_NOTICE,
                           PARTY_UI_MSG_LEADER, PARTY_UI_MSG_SEARCH_OWN, PARTY_UI_MSG_SEARCH_CHANGED,
                           PARTY_UI_MSG_SEARCH_MARKED_BY, PARTY_UI_MSG_SEARCH_UNMARKED, PARTY_UI_MSG_SEARCH_MARKED,
@@ -903,16 +946,13 @@ uint32_t CPtSearch::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             if (result)
                 *(uint32_t *)result = 1;
             return 0;
-        case CHAR_UI_MSG_HERO_ADDED: {
-            const bool enabled = TabEnabled(LIST_HEROES);
-            FrameSendMsg(Tabs(), enabled ? CTL_PAGE_MSG_ENABLE_TAB : CTL_PAGE_MSG_DISABLE_TAB, (void *)(uintptr_t)LIST_HEROES,
-                nullptr);
-            if (!enabled && m_activeList == LIST_HEROES) {
-                bool tabs[PT_SEARCH_LISTS] = { TabEnabled(0), false, TabEnabled(2) };
-                SelectTab(PtSearchChooseTab(LIST_HEROES, tabs));
-            }
+        case CHAR_UI_MSG_HERO_ADDED:
+            RenewTab(LIST_HEROES);
             return 0;
-        }
+        case UI_MSG_CHAR_AGENT_LISTED:
+        case UI_MSG_CHAR_AGENT_FORGOTTEN:
+            RenewTab(LIST_HENCHMEN);
+            return 0;
         case CHAR_UI_MSG_HERO_ACTIVATED:
         case CHAR_UI_MSG_HERO_DEACTIVATED:
             // A summoned hero is dismissed, not added: the heroes tab's buttons turn over.

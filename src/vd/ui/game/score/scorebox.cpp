@@ -9,6 +9,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameimagelist.h"
+#include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtex.h"
@@ -121,8 +122,13 @@ public:
             FrameMarginsInset(CAPTION_GAP, FRAME_MARGINS_BOTTOM, &r);
         }
         const FrameId name = FrameGetChild(m_frameId, CHILD_NAME);
-        const FrameId text = name ? name : FrameGetChild(m_frameId, CHILD_COUNTDOWN);
+        const FrameId countdown = FrameGetChild(m_frameId, CHILD_COUNTDOWN);
+        const FrameId text = name ? name : countdown;
         const FrameId pulse = name ? FrameGetChild(m_frameId, CHILD_PULSE) : 0;
+        // A name takes the countdown's place: the countdown is laid out, and so shown,
+        // only in a box without one (it keeps counting, to show when the name goes).
+        if (countdown)
+            FrameShow(countdown, !name);
         const FrameId icon = FrameGetChild(m_frameId, CHILD_ICON);
         const FrameSizeF iconSize = { SCORE_BOX_ICON, SCORE_BOX_ICON };
         if (!text) {

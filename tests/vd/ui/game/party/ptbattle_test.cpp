@@ -327,6 +327,20 @@ TEST_F(PtBattleTest, BattlesSortTheTeamNameGatesAndAJoinClosesWithoutLeaving) {
     EXPECT_EQ((std::vector<uint32_t>{ 171 }), SentIds()) << "the game view's destroy sends nothing";
 }
 
+// Taken apart with the game view (a map change, the game's end), the list goes before
+// the name box, whose focus loss can still report a change: the guide drops it.
+TEST_F(PtBattleTest, ANameChangeWhileTheWindowIsTakenApartIsDropped) {
+    Battle(2, 3);
+    Open();
+    Select(2);
+    Type(L"Marsh Wolves");
+    FrameDestroy(Child(PT_BATTLE_CHILD_LIST));
+    FrameNotifyParent(Child(PT_BATTLE_CHILD_NAME), CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    FrameNotifyParent(Child(PT_BATTLE_CHILD_NAME), CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    EXPECT_TRUE(SentIds().empty()) << "nothing joined";
+    FrameDestroy(m_window);
+}
+
 TEST_F(PtBattleTest, ThePlayersCloseOrLeaveTakesThePartyOutOfTheQueue) {
     Battle(1, 0);
     Open();

@@ -553,6 +553,43 @@ TEST_F(PtSearchTest, SummoningAHeroTurnsItsButtonsOver) {
     GmContextGet()->partySearchTab = 0;
 }
 
+// The henchmen tab lists the agents the server offers for hire: open while one is listed,
+// its buttons hire or dismiss as the own party holds the henchman (the leader's alone),
+// and when the last one goes the window leaves it for the next enabled tab.
+TEST_F(PtSearchTest, TheHenchmenTabListsTheOfferedAgentsAndClosesWithTheLast) {
+    const uint32_t HENCH = 40;
+    OwnParty(true);
+    GmContextGet()->partySearchTab = 2;
+    Open();
+    EXPECT_EQ(0u, GmContextGet()->partySearchTab) << "no henchman offered: the parties tab";
+    ASSERT_EQ(1, CharMsg({ 113, HENCH }));
+    ASSERT_EQ(1, CharMsg({ 113, HENCH + 1 }));
+    FrameNotifyParent(Child(PT_SEARCH_CHILD_TABS), CTL_PAGE_NOTIFY_SELECTED, 2, 0);
+    EXPECT_EQ(2u, GmContextGet()->partySearchTab);
+    const FrameId list = FrameGetChild(Page(2), 0);
+    ASSERT_TRUE(CtlFrameListGetItemFrameId(list, HENCH));
+    ASSERT_TRUE(CtlFrameListGetItemFrameId(list, HENCH + 1));
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, HENCH), CTL_FLIST_ITEM_NOTIFY_SELECT, HENCH, 0);
+    EXPECT_EQ("26-", Shown());
+    // The own party takes the henchman (452 {party, agent, name, values}).
+    std::vector<uint32_t> hired = { 452, 0, HENCH };
+    hired.resize(3 + 10, 0);
+    hired.insert(hired.end(), { 1, 2 });
+    ASSERT_EQ(1, PartyMsg(hired));
+    EXPECT_EQ("2-6", Shown()) << "in the party: dismiss, not hire";
+    const FrameId inParty = FrameGetChild(CtlFrameListGetItemFrameId(list, HENCH), PT_SEARCH_ITEM_CHILD_IN_PARTY);
+    EXPECT_TRUE(FrameIsShown(inParty));
+    s_sent.clear();
+    Click(6);
+    EXPECT_EQ(1u, s_sent.size()) << "dismissing kicks the henchman";
+    ASSERT_EQ(1, CharMsg({ 62, HENCH }));
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(list, HENCH));
+    EXPECT_EQ(2u, GmContextGet()->partySearchTab) << "one is still offered";
+    ASSERT_EQ(1, CharMsg({ 62, HENCH + 1 }));
+    EXPECT_EQ(0u, GmContextGet()->partySearchTab) << "none left: the next enabled tab";
+    GmContextGet()->partySearchTab = 0;
+}
+
 // The leader's line carries both professions and the level as a name label shows them;
 // a level the label cannot show is left out. A header row names the columns.
 TEST_F(PtSearchTest, TheLeaderLineShowsBothProfessionsAndTheLevelUnderAColumnHeader) {

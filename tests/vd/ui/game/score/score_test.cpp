@@ -106,7 +106,8 @@ protected:
 };
 
 // Icons 0-10, 14, 16 and 17 show an image; 11-13, 15 and 18 take it away. The countdown
-// shows while the record asks for it. A rename pulses, creation and the same name do not.
+// shows while the record asks for it and no name takes its place. A rename pulses,
+// creation and the same name do not.
 TEST_F(ScoreWindowTest, BoxChildrenFollowTheirRecord) {
     const FrameId panel = FrameCreate(m_parent, 0, 1, ScoreBoxProc, nullptr, nullptr);
     FrameSetRect(panel, { 300, 20 }, { 466, 208 });
@@ -138,6 +139,12 @@ TEST_F(ScoreWindowTest, BoxChildrenFollowTheirRecord) {
     EXPECT_EQ(blue, Shown(FrameGetChild(box, 3)));
     ASSERT_TRUE(FrameGetChild(box, 2)) << "the countdown";
     EXPECT_FALSE(Shown(FrameGetChild(box, 2)).empty());
+    Turn();
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(box, 2))) << "the name has the countdown's place";
+    Score(0, 0x02, caption, L"", 3);
+    Turn();
+    ASSERT_TRUE(FrameGetChild(box, 2));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(box, 2))) << "without a name the countdown is the text";
     Score(0, 0, L"", L"", 18);
     EXPECT_FALSE(FrameGetChild(box, 2)) << "the countdown goes with its flag";
     EXPECT_FALSE(FrameGetChild(box, 3)) << "an empty name takes the name away";
