@@ -143,8 +143,9 @@ SCREENS = {
     "withdrawn": ["Other Player changed the offer (0 items).", 1107],
     "traded": ["Other Player gave you: Amber Ring."],
     # The skill template load dialog from the deck builder's storage menu: its title, the
-    # two builds the walk saved and its buttons.
-    "templates": [50526, "Arena 2", "Arena 10", 50491, 59046, 24],
+    # two builds the walk saved and its buttons; "Arena 2" selected, its summary's code
+    # button.
+    "templates": [50526, "Arena 2", "Arena 10", 50491, 59046, 24, 59953],
     # The fight on a game map: the struck monster's name in the Target panel and at its
     # feet, as the first blow lands and after the second. Slain: the name of what it
     # dropped over the drop (the label and its second line). The drop picked up: the
