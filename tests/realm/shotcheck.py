@@ -147,8 +147,9 @@ SCREENS = {
     "withdrawn": ["Other Player changed the offer (0 items).", 1107],
     "traded": ["Other Player gave you: Amber Ring."],
     # The skill template load dialog from the deck builder's storage menu: its title, the
-    # two builds the walk saved and its buttons.
-    "templates": [50526, "Arena 2", "Arena 10", 50491, 59046, 24],
+    # two builds the walk saved and its buttons; "Arena 2" selected, its summary's code
+    # button.
+    "templates": [50526, "Arena 2", "Arena 10", 50491, 59046, 24, 59953],
     # The battle guide of a tournament outpost: its title, the realm's three battles with
     # their descriptions, the team battle chosen with its name typed, its buttons.
     "battleguide": [61770, 59785, 59786, 59805, 59806, 59789, 59790, 59813, "Marsh Wolves", 24, 63140],

@@ -631,6 +631,97 @@ TEST_F(GmSkillListTest, ToolbarOptionsAndPicks) {
     FrameDestroy(FrameGetParent(list));
 }
 
+std::vector<SkillListFilterMsg> s_filters;
+
+uint32_t FilterWatcherProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameSubscribeMsg(hdr.frameId, UI_MSG_SKILL_LIST_FILTER);
+    else if (hdr.msgId == UI_MSG_SKILL_LIST_FILTER)
+        s_filters.push_back(*(const SkillListFilterMsg *)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+// Only on a sealed-deck map does a list carry the two-state filter; a pick on it tells
+// the sealed deck's seed, size and five options with the value picked.
+TEST_F(GmSkillListTest, TheSealedDeckFilterBroadcastsItsPick) {
+    struct Pref { unsigned id; uint32_t value; };
+    const Pref values[] = { { PREF_VALUE_SEALED_SEED, 0x1234 }, { PREF_VALUE_SEALED_COUNT, 25 },
+                            { PREF_VALUE_SKILL_LIST_FILTER_RARITY, 1 } };
+    std::vector<uint32_t> savedValues, savedFlags;
+    for (const Pref & pref : values) {
+        savedValues.push_back(PrefGetValue(pref.id));
+        PrefSetValue(pref.id, pref.value);
+    }
+    for (unsigned i = 0; i < 5; ++i) {
+        savedFlags.push_back(PrefGetFlag(73 + i));
+        PrefSetFlag(73 + i, i % 2 ? 1 : 0);
+    }
+    const uint32_t savedMap = missiontest::Context().mapId;
+    s_filters.clear();
+    const FrameId watcher = FrameCreate(0, 0, 0x5C9, FilterWatcherProc, nullptr, nullptr);
+
+    missiontest::Context().mapId = 100;
+    const FrameId plain = MakeList();
+    EXPECT_FALSE(FrameGetChild(plain, GM_CTL_SKILL_LIST_CHILD_FILTER)) << "not a sealed-deck map";
+    FrameDestroy(FrameGetParent(plain));
+
+    for (uint32_t map : { 796u, 830u }) {
+        SCOPED_TRACE(map);
+        missiontest::Context().mapId = map;
+        s_filters.clear();
+        const FrameId list = MakeList();
+        const FrameId filter = FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_FILTER);
+        ASSERT_TRUE(filter);
+        const FrameId menu = FrameGetChild(filter, GM_SKLIST_BUTTON_CHILD_MENU);
+        FrameNotifyParent(menu, UI_CTLMENU_NOTIFY_CHOSEN, 0, 0);
+        ASSERT_EQ(1u, s_filters.size());
+        const SkillListFilterMsg & msg = s_filters[0];
+        EXPECT_EQ(0x1234u, msg.seed);
+        EXPECT_EQ(25u, msg.count);
+        for (unsigned i = 0; i < 5; ++i)
+            EXPECT_EQ(i % 2 ? 1u : 0u, msg.flags[i] ? 1u : 0u) << "flag " << 73 + i;
+        EXPECT_EQ(0u, msg.value);
+        FrameDestroy(FrameGetParent(list));
+    }
+
+    FrameDestroy(watcher);
+    missiontest::Context().mapId = savedMap;
+    for (unsigned i = 0; i < ARRSIZE(values); ++i)
+        PrefSetValue(values[i].id, savedValues[i]);
+    for (unsigned i = 0; i < 5; ++i)
+        PrefSetFlag(73 + i, savedFlags[i]);
+}
+
+// A placement slot icon under the mouse grows by a tenth of its size on each side and
+// comes to the front; leaving puts it back where and as large as it was, behind.
+TEST_F(GmSkillListTest, ASlotIconGrowsUnderTheMouse) {
+    const FrameId icon = FrameCreate(Root(), 0, 0x5CA, GmSkPlaceIconProc, nullptr, nullptr);
+    FrameSetRect(icon, { 100, 200 }, { 40, 50 });
+    Turn();
+    auto rect = [icon] {
+        FramePointF at = {};
+        FrameSizeF size = {};
+        FrameGetRects(icon, &at, &size, nullptr, nullptr);
+        return std::vector<float>({ at.x, at.y, size.w, size.h });
+    };
+    auto layer = [icon] { return FrameFromPublicId(icon)->relation.m_layer; };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        FrameMsgSend(FrameFromPublicId(icon), FRAME_MSG_MOUSE_OVER, P(1), nullptr);
+        Turn();
+        EXPECT_EQ(std::vector<float>({ 96, 195, 48, 60 }), rect());
+        EXPECT_EQ(1, layer());
+        FrameMsgSend(FrameFromPublicId(icon), FRAME_MSG_MOUSE_OVER, P(1), nullptr);
+        Turn();
+        EXPECT_EQ(std::vector<float>({ 96, 195, 48, 60 }), rect()) << "entering twice grows once";
+        FrameMsgSend(FrameFromPublicId(icon), FRAME_MSG_MOUSE_OVER, P(0), nullptr);
+        Turn();
+        EXPECT_EQ(std::vector<float>({ 100, 200, 40, 50 }), rect());
+        EXPECT_EQ(0, layer());
+    }
+    FrameDestroy(icon);
+}
+
 // Every group of a titled grouping shows its header, and its first entry lies wholly
 // below that header in every view.
 TEST_F(GmSkillListTest, HeadersSitAboveTheirEntries) {

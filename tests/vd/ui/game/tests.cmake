@@ -46,6 +46,8 @@ string(APPEND gameCapturesFilter ":GmViewUiTradeCartShotTest*")
 string(APPEND gameCapturesFilter ":GmViewUiStylistShotTest*")
 # The score history chart's capture joins them too.
 string(APPEND gameCapturesFilter ":GmViewUiScoreChartShotTest*")
+# The skill template load dialog's capture joins them too.
+string(APPEND gameCapturesFilter ":GmViewUiTemplatesShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
 # their own: with the other captures the entry ran past two minutes.
 set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
@@ -320,4 +322,15 @@ add_test(NAME vd/ui/game/tabard_capture
                  $<TARGET_FILE_DIR:${name}>/ui_tabard.png @$<TARGET_FILE_DIR:${name}>/ui_tabard.args)
 set_property(TEST ${gameCompassTest} APPEND PROPERTY FIXTURES_SETUP gametabardcapture)
 set_tests_properties(vd/ui/game/tabard_capture PROPERTIES FIXTURES_REQUIRED gametabardcapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The skill template load dialog on a folder of the run's own (ui_templates.png,
+# ui_templates.args), left by the captures' entry: templatesshot.py orders the list's
+# names by its own rules (the parent entry, folders, usable templates, unusable ones,
+# each in natsort's order) against the rows' places, and reads each row's name colour.
+add_test(NAME vd/ui/game/templates_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/templatesshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_templates.png @$<TARGET_FILE_DIR:${name}>/ui_templates.args)
+set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametemplatescapture)
+set_tests_properties(vd/ui/game/templates_capture PROPERTIES FIXTURES_REQUIRED gametemplatescapture
     TIMEOUT ${VD_TEST_TIMEOUT})

@@ -8,10 +8,9 @@
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frameservice.h"
-#include "engine/gr/grdev.h"
+#include "vd/ui/controls/uictlface.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/uiart.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -22,15 +21,8 @@ const TextId   TEXT_NONE         = 100298;
 const TextId   TEXT_DISABLED     = 3;
 const uint32_t FILE_BACKGROUND   = 293022;      // 64 x 64: three 24 x 24 frames
 const uint32_t FILE_ICONS        = 277156;      // 256 x 128: 36 icons of 24 x 24
-const uint32_t FILE_HIGHLIGHT    = 152636;      // one 32 x 32 image
 const Coord2u  BUTTON_DIMS       = { 24, 24 };
-const Coord2u  BACKGROUND_ART    = { 64, 64 };
-const Coord2u  ICONS_ART         = { 256, 128 };
-const Coord2u  HIGHLIGHT_DIMS    = { 32, 32 };
-const uint32_t BACKGROUND_IMAGES = 3;
-const uint32_t ICON_IMAGES       = 36;
 const float    FACE_SIDE         = 23;
-const uint32_t DIM_COLOR         = 0x80000000;  // laid over an enabled icon on a disabled face
 const uint32_t ICON_DISABLED_OWN = 2;           // the one option icon with a disabled image
 const uint32_t ICON_DISABLED_IMAGE = 11;
 
@@ -62,53 +54,24 @@ const uint32_t s_filterOrder[] = { 1, 0 };
 // The icons image of each option icon on an enabled face (part 5).
 const uint32_t s_iconImage[] = { 16, 14, 12, 9, 7, 18, 20, 22, 24, 26, 28, 30, 4, 2, 0, 34, 32 };
 
-HFrameImageList s_backgroundImageList;
-HFrameImageList s_iconImageList;
-HFrameImageList s_highlightImageList;
-
-HFrameImageList ImageList (uint32_t file, Coord2u dims, Coord2u art, uint32_t count) {
-    return UiArtCreateImageList(file, GR_FORMAT_ARGB8888, 7, 0, dims, art, count);
-}
-
-void Release (HFrameImageList * list) {
-    ASSERT(*list);
-    FrameImageListDestroy(*list);
-    *list = nullptr;
-}
-
-void Paint (const FrameMsgHdr & hdr, const FrameMsgContent & content) {
-    const bool enabled = FrameIsEnabledInherited(hdr.frameId);
-    switch (content.selector) {
-        case UI_CTLBASE_PART_ON:
-        case UI_CTLBASE_PART_OFF: {
-            const uint32_t image = !enabled ? 0 : content.selector == UI_CTLBASE_PART_ON ? 2 : 1;
-            FrameContentAddImage(hdr.frameId, s_backgroundImageList, image, content.rect, content.layer, content.out);
-            return;
-        }
-        case UI_CTLBASE_PART_HOT:
-            FrameContentAddImage(hdr.frameId, s_highlightImageList, 0, content.rect, content.layer, content.out);
-            return;
-        case UI_CTLBASE_PART_VALUE_ON:
-        case UI_CTLBASE_PART_VALUE_OFF: {
-            const uint32_t icon = content.value;
-            if (icon >= ARRSIZE(s_iconImage))
-                return;     // no option yet: an empty face
-            const uint32_t plus = content.selector == UI_CTLBASE_PART_VALUE_ON ? 1 : 0;
-            if (!enabled && GmCtlSkListIconHasDisabledImage(icon)) {
-                FrameContentAddImage(hdr.frameId, s_iconImageList, ICON_DISABLED_IMAGE, content.rect, content.layer,
-                    content.out);
-                return;
-            }
-            FrameContentAddImage(hdr.frameId, s_iconImageList, GmCtlSkListIconImage(icon) + plus, content.rect,
-                content.layer, content.out);
-            if (!enabled)
-                FrameContentAddColor({ hdr.frameId, content.rect, 0, DIM_COLOR, content.layer, nullptr });
-            return;
-        }
-        default:
-            return;
+// The faces of the buttons and their options: a frame (dark when disabled) and the
+// option's icon, its own disabled image or the enabled one dimmed.
+class CIconFace : public CUiCtlIconFace {
+public:
+    CIconFace () : CUiCtlIconFace({ FILE_BACKGROUND, BUTTON_DIMS, { 64, 64 }, 3 },
+                                  { FILE_ICONS, BUTTON_DIMS, { 256, 128 }, 36 }, FACE_SIDE) {}
+    uint32_t FrameImage (bool on, bool enabled) const override { return !enabled ? 0 : on ? 2 : 1; }
+    bool     IconImage (uint32_t icon, bool on, bool enabled, UiCtlFaceIcon * shown) const override {
+        if (icon >= ARRSIZE(s_iconImage))
+            return false;       // no option yet: an empty face
+        if (!enabled && GmCtlSkListIconHasDisabledImage(icon))
+            *shown = { ICON_DISABLED_IMAGE, false };
+        else
+            *shown = { GmCtlSkListIconImage(icon) + (on ? 1 : 0), !enabled };
+        return true;
     }
-}
+};
+CIconFace s_iconFace;
 
 //===========================================================================
 // Button
@@ -261,49 +224,7 @@ bool GmCtlSkListIconHasDisabledImage (uint32_t optionIcon) {
 }
 
 uint32_t GmCtlSkListIconProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = UiCtlBaseProc;
-            return 0;
-        case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_backgroundImageList && "!sm_backgroundImageList");
-            ASSERT(!s_iconImageList && "!sm_iconImageList");
-            ASSERT(!s_highlightImageList && "!sm_highlightImageList");
-            s_backgroundImageList = ImageList(FILE_BACKGROUND, BUTTON_DIMS, BACKGROUND_ART, BACKGROUND_IMAGES);
-            s_iconImageList = ImageList(FILE_ICONS, BUTTON_DIMS, ICONS_ART, ICON_IMAGES);
-            s_highlightImageList = ImageList(FILE_HIGHLIGHT, HIGHLIGHT_DIMS, HIGHLIGHT_DIMS, 1);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            Release(&s_backgroundImageList);
-            Release(&s_iconImageList);
-            Release(&s_highlightImageList);
-            return 0;
-        case FRAME_MSG_CREATE: {
-            // {flags, option icon}: the base takes the flags, the face the icon.
-            const uint32_t * param = *(const uint32_t * const *)data;
-            if (param)
-                FrameSendMsg(hdr.frameId, UI_CTLBASE_MSG_VALUE, (void *)(uintptr_t)param[1], nullptr);
-            return 0;
-        }
-        case UI_CTLBASE_MSG_VALUE:
-            // The menu turns its button off after closing with this message and no data:
-            // the face keeps its icon (option icon 0 belongs to no menu).
-            if (!data)
-                return FrameSendMsg(hdr.frameId, UI_CTLBASE_MSG_ON, nullptr, nullptr);
-            break;
-        case FRAME_MSG_CONTENT:
-            Paint(hdr, *(const FrameMsgContent *)data);
-            return 0;
-        case FRAME_MSG_ENABLED:
-            FrameInvalidateContent(hdr.frameId);
-            break;
-        case FRAME_MSG_MEASURE:
-            *((const FrameMsgMeasure *)data)->answer = { FACE_SIDE, FACE_SIDE };
-            return 0;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
+    return s_iconFace.Proc(hdr, data, result);
 }
 
 uint32_t GmCtlSkListButtonProc (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -4,73 +4,39 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlflist.h"
-#include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
-#include "engine/gr/grdev.h"
 #include "vd/account/acctstore.h"
 #include "vd/mission/missioncli.h"
+#include "vd/ui/controls/uictlface.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/uiart.h"
 
 namespace {
 
 const uint32_t CHILD_MENU  = 0;
 const uint32_t MENU_STYLES = 0x80;
 
-// The entries' faces: a round back (raised, pressed), an icon at rest and lit for each
-// entry icon, and the menus' common highlight.
+// The entries' faces: a round back (raised, pressed) and an icon at rest and lit for
+// each entry icon; a disabled entry dims its icon.
 const uint32_t FILE_BACKGROUND   = 143040;      // 64 x 32: two 24 x 24 backs
 const uint32_t FILE_ICONS        = 143041;      // 128 x 64: ten 24 x 24 icons, five a row
-const uint32_t FILE_HIGHLIGHT    = 152636;      // one 32 x 32 image
 const Coord2u  ENTRY_DIMS        = { 24, 24 };
-const Coord2u  BACKGROUND_ART    = { 64, 32 };
-const Coord2u  ICONS_ART         = { 128, 64 };
-const Coord2u  HIGHLIGHT_DIMS    = { 32, 32 };
-const uint32_t BACKGROUND_IMAGES = 2;
-const uint32_t ICON_IMAGES       = 2 * TEMPLATES_MENU_ICONS;
 const float    ENTRY_SIDE        = 23;
 const uint32_t BUTTON_ICON       = 0;           // the entries use 1 to 4
-const uint32_t DIM_COLOR         = 0x80000000;  // over the icon of a disabled entry
 
-HFrameImageList sm_backgroundImageList;
-HFrameImageList sm_iconImageList;
-HFrameImageList sm_highlightImageList;
-
-HFrameImageList EntryImageList (uint32_t file, Coord2u dims, Coord2u art, uint32_t count) {
-    return UiArtCreateImageList(file, GR_FORMAT_ARGB8888, 7, 0, dims, art, count);
-}
-
-void EntryRelease (HFrameImageList * list) {
-    ASSERT(*list);
-    FrameImageListDestroy(*list);
-    *list = nullptr;
-}
-
-void EntryPaint (const FrameMsgHdr & hdr, const FrameMsgContent & content) {
-    uint32_t image;
-    switch (content.selector) {
-        case UI_CTLBASE_PART_ON:
-        case UI_CTLBASE_PART_OFF:
-            image = content.selector == UI_CTLBASE_PART_ON ? 1 : 0;
-            FrameContentAddImage(hdr.frameId, sm_backgroundImageList, image, content.rect, content.layer, content.out);
-            return;
-        case UI_CTLBASE_PART_HOT:
-            FrameContentAddImage(hdr.frameId, sm_highlightImageList, 0, content.rect, content.layer, content.out);
-            return;
-        case UI_CTLBASE_PART_VALUE_ON:
-        case UI_CTLBASE_PART_VALUE_OFF:
-            if (content.value >= TEMPLATES_MENU_ICONS)
-                return;
-            image = 2 * content.value + (content.selector == UI_CTLBASE_PART_VALUE_ON ? 1 : 0);
-            FrameContentAddImage(hdr.frameId, sm_iconImageList, image, content.rect, content.layer, content.out);
-            if (!FrameIsEnabledInherited(hdr.frameId))
-                FrameContentAddColor({ hdr.frameId, content.rect, 0, DIM_COLOR, content.layer, nullptr });
-            return;
-        default:
-            return;
+class CEntryFace : public CUiCtlIconFace {
+public:
+    CEntryFace () : CUiCtlIconFace({ FILE_BACKGROUND, ENTRY_DIMS, { 64, 32 }, 2 },
+                                   { FILE_ICONS, ENTRY_DIMS, { 128, 64 }, 2 * TEMPLATES_MENU_ICONS }, ENTRY_SIDE) {}
+    uint32_t FrameImage (bool on, bool) const override { return on ? 1 : 0; }
+    bool     IconImage (uint32_t icon, bool on, bool enabled, UiCtlFaceIcon * shown) const override {
+        if (icon >= TEMPLATES_MENU_ICONS)
+            return false;
+        *shown = { 2 * icon + (on ? 1 : 0), !enabled };
+        return true;
     }
-}
+};
+CEntryFace s_entryFace;
 
 struct EntryRow {
     uint32_t id;
@@ -296,47 +262,5 @@ uint32_t TemplatesStorageMenuProc (const FrameMsgHdr & hdr, void * data, void * 
 }
 
 uint32_t TemplatesStorageMenuEntryProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = UiCtlBaseProc;
-            return 0;
-        case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!sm_backgroundImageList && "!sm_backgroundImageList");
-            ASSERT(!sm_iconImageList && "!sm_iconImageList");
-            ASSERT(!sm_highlightImageList && "!sm_highlightImageList");
-            sm_backgroundImageList = EntryImageList(FILE_BACKGROUND, ENTRY_DIMS, BACKGROUND_ART, BACKGROUND_IMAGES);
-            sm_iconImageList = EntryImageList(FILE_ICONS, ENTRY_DIMS, ICONS_ART, ICON_IMAGES);
-            sm_highlightImageList = EntryImageList(FILE_HIGHLIGHT, HIGHLIGHT_DIMS, HIGHLIGHT_DIMS, 1);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            EntryRelease(&sm_backgroundImageList);
-            EntryRelease(&sm_iconImageList);
-            EntryRelease(&sm_highlightImageList);
-            return 0;
-        case FRAME_MSG_CREATE: {
-            // {flags, icon}: the base takes the flags, the face the icon.
-            const uint32_t * param = *(const uint32_t * const *)data;
-            if (param)
-                FrameSendMsg(hdr.frameId, UI_CTLBASE_MSG_VALUE, (void *)(uintptr_t)param[1], nullptr);
-            return 0;
-        }
-        case UI_CTLBASE_MSG_VALUE:
-            // The menu turns its button off with this message and no data as its list
-            // closes: the face keeps its icon, and the next click opens the list again.
-            if (!data)
-                return FrameSendMsg(hdr.frameId, UI_CTLBASE_MSG_ON, nullptr, nullptr);
-            break;
-        case FRAME_MSG_CONTENT:
-            EntryPaint(hdr, *(const FrameMsgContent *)data);
-            return 0;
-        case FRAME_MSG_ENABLED:
-            FrameInvalidateContent(hdr.frameId);
-            break;
-        case FRAME_MSG_MEASURE:
-            *((const FrameMsgMeasure *)data)->answer = { ENTRY_SIDE, ENTRY_SIDE };
-            return 0;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
+    return s_entryFace.Proc(hdr, data, result);
 }

@@ -73,6 +73,13 @@ FrameSizeF Measure (FrameId frame, float width) {
     return size;
 }
 
+// The frame's content changed: its size may follow from measuring it, and its children
+// are laid out again even when its own size stays.
+void Relayout (FrameId frame) {
+    FrameUpdateLayout(frame);
+    FrameInvalidateLayout(frame);
+}
+
 bool TipMode (FrameId frame) {
     return FrameTestStyles(frame, TEMPLATES_SUMMARY_STYLE_TIP) != 0;
 }
@@ -148,7 +155,7 @@ private:
         if (m_agent && TemplatesSkillsCanApply(m_agent, m_data, &flags))
             ASSERT(!flags);
         CtlTextSetCodedText(Child(TEMPLATES_SKILLS_CHILD_PROFESSIONS), TemplatesSkillsProfessionsLine(m_data, flags).c_str());
-        FrameUpdateLayout(m_frameId);
+        Relayout(m_frameId);
     }
     void Show () {
         Professions();
@@ -178,7 +185,7 @@ private:
         if (!attribs.empty())
             CtlTextSetCodedText(line, attribs.c_str());
         FrameShow(line, !attribs.empty());
-        FrameUpdateLayout(m_frameId);
+        Relayout(m_frameId);
     }
 
     AccountTemplateDataSkill m_data = {};
@@ -272,7 +279,7 @@ private:
         if (profession < CHAR_PROFESSIONS)
             CtlTextSetCodedText(line, ProfessionName(profession, (flags & TEMPLATES_ERROR_PROFESSION) != 0).c_str());
         FrameShow(line, profession < CHAR_PROFESSIONS);
-        FrameUpdateLayout(m_frameId);
+        Relayout(m_frameId);
     }
     void Show () {
         Profession();
@@ -294,7 +301,7 @@ private:
                     Hide(j + (u + 1) * 10 + 1);
             }
         }
-        FrameUpdateLayout(m_frameId);
+        Relayout(m_frameId);
     }
 
     AccountTemplateDataEquip m_data = {};
@@ -467,9 +474,10 @@ void CSummary::Refresh () {
     }
     SetText(TEMPLATES_SUMMARY_CHILD_ERROR, error, COLOR_ERROR);
     SetText(TEMPLATES_SUMMARY_CHILD_TITLE, title, COLOR_TITLE);
-    FrameUpdateLayout(m_frameId);
-    // The dialog gives the summary the height it asks.
-    FrameUpdateLayout(FrameGetParent(m_frameId));
+    Relayout(m_frameId);
+    // The window gives the summary the height it asks: a tooltip measures it again, a
+    // dialog of a set size lays its children out again.
+    Relayout(FrameGetParent(m_frameId));
 }
 
 // The code window on this template, named by the title as shown.

@@ -5,6 +5,7 @@
 #include "vd/const/constchar.h"
 #include "vd/const/constitem.h"
 #include "vd/const/constskill.h"
+#include "vd/ui/game/controls/gmctlsklistlocal.h"
 #include "vd/ui/game/templates/templateslocal.h"
 
 namespace templatestest {
@@ -679,13 +680,13 @@ protected:
         FrameDestroy(m_dialogs);
         TemplatesTest::TearDown();
     }
-    FrameId DropMenu () const { return FrameGetChild(m_menu, 0); }
+    FrameId DropMenu (FrameId owner = 0) const { return FrameGetChild(owner ? owner : m_menu, 0); }
     void Open () {
         FrameNotifyParent(FrameGetChild(DropMenu(), UI_CTLMENU_CHILD_BUTTON), 7, 0, 0);
     }
     // The open list's entry ids in order, a disabled one followed by '-'.
-    std::string Entries () const {
-        const FrameId list = FrameGetChild(DropMenu(), UI_CTLMENU_CHILD_LIST);
+    std::string Entries (FrameId owner = 0) const {
+        const FrameId list = FrameGetChild(DropMenu(owner), UI_CTLMENU_CHILD_LIST);
         if (!list)
             return "closed";
         std::string entries;
@@ -743,24 +744,33 @@ TEST_F(TemplatesMenuTest, AnOpenListFollowsTheDialogsAndItsAgentAndType) {
 
 // The menu's button is a toggle that the menu turns off as its list closes: after an
 // entry was chosen the next press opens the list again (a button left on took that press
-// to turn itself off, so every other press seemed lost).
+// to turn itself off, so every other press seemed lost). The skill list's toolbar buttons
+// wear the same face.
 TEST_F(TemplatesMenuTest, TheButtonOpensTheListAgainAfterAChoice) {
     missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
     FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
     FrameSendMsg(m_menu, TEMPLATES_MENU_MSG_AGENT, (void *)(uintptr_t)21, nullptr);
-    FrameSetRect(m_menu, { 200, 200 }, { 26, 24 });
-    FrameId button = 0;
-    FrameSendMsg(DropMenu(), UI_CTLMENU_MSG_BUTTON, nullptr, &button);
-    ASSERT_TRUE(button);
-    Turn();
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        Press(button);
-        ASSERT_EQ("1320", Entries());
-        FrameSendMsg(DropMenu(), UI_CTLMENU_MSG_CLOSE, nullptr, nullptr);
-        EXPECT_EQ("closed", Entries());
+    const FrameId sort = FrameCreate(Root(), 0, 0x7E09, GmCtlSkListButtonProc, nullptr, nullptr);
+    FrameSendMsg(sort, GM_SKLIST_BUTTON_MSG_SORT, (void *)(uintptr_t)0, nullptr);
+    const struct { FrameId owner; const char * entries; } cases[] = { { m_menu, "1320" }, { sort, "04627531" } };
+    for (const auto & c : cases) {
+        SCOPED_TRACE(c.entries);
+        FrameSetRect(c.owner, { 200, 200 }, { 26, 24 });
+        FrameId button = 0;
+        FrameSendMsg(DropMenu(c.owner), UI_CTLMENU_MSG_BUTTON, nullptr, &button);
+        ASSERT_TRUE(button);
         Turn();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            Press(button);
+            ASSERT_EQ(c.entries, Entries(c.owner));
+            FrameSendMsg(DropMenu(c.owner), UI_CTLMENU_MSG_CLOSE, nullptr, nullptr);
+            EXPECT_EQ("closed", Entries(c.owner));
+            Turn();
+        }
+        FrameSetRect(c.owner, { 600, 200 }, { 26, 24 });
     }
+    FrameDestroy(sort);
 }
 
 TEST_F(TemplatesMenuTest, ChosenEntriesAskTheViewForTheirDialogs) {
@@ -1269,6 +1279,80 @@ TEST_F(TemplatesDialogsTest, ABuildHoldingANonTemplateSkillIsNotSavedAndSaysSo) 
     EXPECT_EQ(0u, read.skill[0]) << "the old build stays";
     if (const FrameId left = FrameGetChild(Root(), 0x7E06))
         FrameDestroy(left);
+}
+
+} // namespace templatestest
+
+namespace templatestest {
+
+// A frame's rectangle in root units: x0, y0 (its low corner), x1, y1.
+struct Box {
+    float x0, y0, x1, y1;
+    bool Inside (const Box & outer) const {
+        const float slack = 0.5f;
+        return x0 >= outer.x0 - slack && y0 >= outer.y0 - slack && x1 <= outer.x1 + slack && y1 <= outer.y1 + slack;
+    }
+    bool Overlaps (const Box & other) const {
+        return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+    }
+};
+std::ostream & operator<< (std::ostream & out, const Box & box) {
+    return out << "(" << box.x0 << ", " << box.y0 << ", " << box.x1 << ", " << box.y1 << ")";
+}
+Box BoxOf (FrameId frame) {
+    FramePointF position, low;
+    FrameSizeF size;
+    FrameGetRects(frame, &position, &size, nullptr, nullptr);
+    FrameMapPointBetween(&low, FrameGetParent(frame), position, 0);
+    return { low.x, low.y, low.x + size.w, low.y + size.h };
+}
+
+// A selected template's summary takes room of its own inside the dialog: the list gives
+// it the height it measures, and its title, lines and skill images lie within it (a
+// summary measured 0 high drew them over whatever lay above the dialog).
+TEST_F(TemplatesDialogsTest, TheLoadDialogMakesRoomForTheSelectedTemplatesSummary) {
+    Write(L"Arena 2.txt", Code(SkillTemplate()));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    const TemplatesOpenRequest request = { TEMPLATES_TYPE_SKILL, 21 };
+    const FrameId load = FrameCreate(Root(), 0, 0x7E08, TemplatesLoadProc, (void *)&request, nullptr);
+    FrameSetRect(load, { 100, 100 }, { 360, 420 });
+    const FrameId list = FrameGetChild(load, TEMPLATES_LOAD_CHILD_LIST);
+    const FrameId summary = FrameGetChild(load, TEMPLATES_LOAD_CHILD_SUMMARY);
+    EnterFolder(list);
+    Turn();
+    const float listAlone = BoxOf(list).y1 - BoxOf(list).y0;
+
+    // Selected as a click selects: the list tells the dialog.
+    Select(list, TemplateNamed(L"Arena 2"), 1);
+    FrameNotifyParent(list, TEMPLATES_LIST_NOTIFY_SEL, TemplateNamed(L"Arena 2"), 1);
+    Turn();
+    const Box dialog = BoxOf(load), listBox = BoxOf(list), summaryBox = BoxOf(summary);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_ERROR));
+    const FrameId panel = FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS);
+    ASSERT_TRUE(panel);
+    FrameSizeF wanted = {};
+    FrameMeasure(summary, &wanted, { dialog.x1 - dialog.x0, 0 });
+    EXPECT_GE(wanted.h, 40.0f) << "title, professions and a row of images";
+    EXPECT_NEAR(wanted.h, summaryBox.y1 - summaryBox.y0, 0.5f);
+    EXPECT_TRUE(summaryBox.Inside(dialog)) << summaryBox << " in " << dialog;
+    EXPECT_FALSE(summaryBox.Overlaps(listBox)) << summaryBox << " and the list " << listBox;
+    EXPECT_LT(listBox.y1 - listBox.y0, listAlone) << "the list gave up the summary's room";
+    std::vector<FrameId> parts = { FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_TITLE), panel,
+                                   FrameGetChild(panel, TEMPLATES_SKILLS_CHILD_PROFESSIONS), FrameGetChild(panel, 0),
+                                   FrameGetChild(panel, ACCOUNT_TEMPLATE_SKILLS - 1) };
+    for (FrameId part : parts) {
+        ASSERT_TRUE(part);
+        const Box box = BoxOf(part);
+        EXPECT_GT(box.y1 - box.y0, 0.0f) << FrameGetChildCode(part);
+        EXPECT_TRUE(box.Inside(summaryBox)) << FrameGetChildCode(part) << ": " << box << " in " << summaryBox;
+    }
+
+    // Nothing selected: the list has its height back.
+    Select(list, 0, 1);
+    FrameNotifyParent(list, TEMPLATES_LIST_NOTIFY_CHANGED, TemplateNamed(L"Arena 2"), 0);
+    Turn();
+    EXPECT_NEAR(listAlone, BoxOf(list).y1 - BoxOf(list).y0, 0.5f);
+    FrameDestroy(load);
 }
 
 } // namespace templatestest
