@@ -38,6 +38,10 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               "drawn" report beside it as PREFIX-NAME.texts; read again
                               while new reports come, unless "once": one read at once, for
                               what shows only a few seconds (the texts the last report's)
+  event S NAME                waits at most S seconds for the program to trace the event
+                              NAME (a window done with what its picture needs: all its
+                              pieces built and shown) since the walk's last click, key,
+                              drag or type step
   press S PATTERN             waits as text does for a text matching PATTERN drawn whole,
                               then clicks the middle of the frame that drew it (a button
                               by its label, wherever its form places it)
@@ -127,6 +131,21 @@ def drawn_reports(path):
     return reports
 
 
+def traced_events(path):
+    """The names of the trace's complete "MS event NAME" lines, in order."""
+    try:
+        with open(path, encoding="ascii", errors="replace") as lines:
+            rows = lines.read().split("\n")[:-1]
+    except OSError:
+        return []
+    events = []
+    for row in rows:
+        words = row.split()
+        if len(words) == 3 and words[0].isdigit() and words[1] == "event":
+            events.append(words[2])
+    return events
+
+
 def shown_whole(line, pattern):
     """Whether a report's text line holds a text matching pattern, drawn at full opacity."""
     return not line.endswith(" faint") and shown(line, pattern)
@@ -188,10 +207,13 @@ class Walk:
         self.address = None
         # The trace's "drawn" reports made before the last input: what they show may be gone.
         self.input_mark = 0
+        # Its events traced before the last input: they tell of an earlier screen.
+        self.event_mark = 0
 
     def mark_input(self):
         if self.trace:
             self.input_mark = len(drawn_reports(self.trace))
+            self.event_mark = len(traced_events(self.trace))
 
     def until(self, words):
         if len(words) < 3:
@@ -247,6 +269,19 @@ class Walk:
                 if since is None:
                     raise WalkError("the program reported no frame drawn within %s s" % words[0])
                 raise WalkError("what the program shows did not settle within %s s" % words[0])
+            time.sleep(POLL_S)
+
+    def event(self, words):
+        if len(words) != 2:
+            raise WalkError("event takes SECONDS NAME")
+        if not self.trace:
+            raise WalkError("event needs the program's state trace (--trace)")
+        bound = time.time() + seconds(words[0])
+        while True:
+            if words[1] in traced_events(self.trace)[self.event_mark:]:
+                return
+            if time.time() + POLL_S > min(bound, self.deadline):
+                raise WalkError("the program traced no event %s within %s s" % (words[1], words[0]))
             time.sleep(POLL_S)
 
     def current_report(self, words, verb):
@@ -414,7 +449,7 @@ class Walk:
         steps = {"until": self.until, "pause": self.pause, "click": self.click, "drag": self.drag, "move": self.move, "key": self.key,
                  "hold": self.hold, "release": self.release,
                  "shot": self.shot, "state": self.state, "save": self.save,
-                 "drawn": self.drawn, "text": self.text, "press": self.press, "gone": self.gone}
+                 "drawn": self.drawn, "event": self.event, "text": self.text, "press": self.press, "gone": self.gone}
         if verb not in steps:
             raise WalkError("unknown step %r" % verb)
         remaining(self.deadline)

@@ -225,6 +225,9 @@ MAPS.update({
     HARBOUR: (1, 1, 6, 0, 0x10000, 0, 90709),
 })
 EMPTY_LIKE = {148}
+# The play map's thumbnail (the travel dialog's picture; worldmapwriter.py draws it).
+MAP_THUMBNAIL = 0x7282
+MAPS[148] = MAPS[148][:5] + (MAP_THUMBNAIL,) + MAPS[148][6:]
 # World 2's maps of the two factions (value 11: 0 or 1) and a place a guild may hold
 # (faction 4 with a threshold in value 10: the faction whose guilds' balance passes it),
 # beside its hub (map 60, faction 0), so that its world map draws a frontier: map ->
@@ -350,7 +353,7 @@ def fixture():
         ccx, ccy, pcx, pcy, scx, scy = WORLD_SIZES[w][:6]
         lists = ()
         for kind, count in enumerate((ccx * ccy, pcx * pcy, scx * scy)):
-            lists += add_list([tile_file(w, kind, i) if tile_listed(i) else 0 for i in range(count)])
+            lists += add_list([tile_file(w, kind, i) if tile_listed(i, w, kind) else 0 for i in range(count)])
         tables[8][w] = lists
 
     for t in range(TITLES):
@@ -430,9 +433,15 @@ def world_origin(world):
     return -100 * world, 50 * world
 
 
-def tile_listed(index):
-    """Every seventh tile is missing (file id 0): the world map draws without it."""
-    return index % 7 != 6
+# World 0's detail chunks around the play map (map 148's place): all listed, so that the
+# world map shows the player's whole explored surroundings (x 4..7, y 5..8).
+PLAY_AREA_CHUNKS = frozenset(y * 16 + x for y in range(5, 9) for x in range(4, 8))
+
+
+def tile_listed(index, world, kind=0):
+    """Every seventh tile is missing (file id 0): the world map draws without it; but none
+    of world 0's chunks around the play map."""
+    return index % 7 != 6 or (world == 0 and kind == 0 and index in PLAY_AREA_CHUNKS)
 
 
 def row_bytes(fmt):

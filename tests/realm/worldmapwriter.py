@@ -16,6 +16,8 @@ Interface (the file server, the map and compass tests and their picture checks):
                                     DXT colour's 5-6-5 rounding; rgb565(rgb) rounds it
   terrain_at(world, vx, vy)         "water", "coast" or a region's index there
   VIEW_ART                          {file id: what it is} of the map view's own art (below)
+  MAP_THUMBNAIL, thumbnail_rect()   the play map's thumbnail (the travel dialog's picture)
+                                    and the view rectangle it shows, 256 x 256 texels DXT1
 Pictures are one colour per 4 x 4 block (the colour at the block's centre), so a block
 decodes to exactly rgb565 of it.
 
@@ -58,6 +60,9 @@ CHUNK_OTHER = 5                     # world 0's chunk (5, 0)
 MAP_IMAGE_DXT1 = 0x7280
 MAP_IMAGE_OTHER = 0x7281
 MAP_IMAGE_SIZE = (640, 384)
+# The play map's thumbnail: world 0's picture over the map's explorable rectangle, DXT1.
+MAP_THUMBNAIL = gen_gamedata.MAP_THUMBNAIL
+THUMBNAIL_TEXELS = 256
 
 SHARED_RAMP = 52024
 CLOUD_A1, CLOUD_A2, CLOUD_B = 78881, 78880, 72304
@@ -229,6 +234,18 @@ def map_image(file_id):
     return argb_picture(w // 4, h // 4, lambda x, y: map_image_colour(x * 4, y * 4))
 
 
+def thumbnail_rect():
+    """The view rectangle (left, top, right, bottom) the play map's thumbnail shows."""
+    return gen_gamedata.MAP_PLACES[148][2]
+
+
+def thumbnail():
+    x0, y0, x1, y1 = thumbnail_rect()
+    sx, sy = (x1 - x0) / THUMBNAIL_TEXELS, (y1 - y0) / THUMBNAIL_TEXELS
+    return dxt_picture(THUMBNAIL_TEXELS, THUMBNAIL_TEXELS,
+                       lambda bx, by: colour_at(0, x0 + (bx * 4 + 2) * sx, y0 + (by * 4 + 2) * sy))
+
+
 def ramp_alpha(x):
     """The shared ramp's alpha in column x: the mask value the column stands for."""
     return (255 * x + ART_SIDE // 2 - 1) // (ART_SIDE - 1)
@@ -252,13 +269,14 @@ def view_art(file_id):
 
 
 def served_files():
-    files = {MAP_IMAGE_DXT1: ("image", (MAP_IMAGE_DXT1,)), MAP_IMAGE_OTHER: ("image", (MAP_IMAGE_OTHER,))}
+    files = {MAP_IMAGE_DXT1: ("image", (MAP_IMAGE_DXT1,)), MAP_IMAGE_OTHER: ("image", (MAP_IMAGE_OTHER,)),
+             MAP_THUMBNAIL: ("thumbnail", ())}
     for world in TILED_WORLDS:
         ccx, ccy, pcx, pcy, scx, scy = gen_gamedata.WORLD_SIZES[world][:6]
         for kind, count in enumerate((ccx * ccy, pcx * pcy, scx * scy)):
             for index in range(count):
                 file_id = gen_gamedata.tile_file(world, kind, index)
-                if gen_gamedata.tile_listed(index):
+                if gen_gamedata.tile_listed(index, world, kind):
                     files[file_id] = ("tile", (world, kind, index))
     for file_id in VIEW_ART:
         files[file_id] = ("art", (file_id,))
@@ -278,6 +296,8 @@ def picture(file_id):
     kind, args = entry
     if kind == "art":
         return view_art(*args)
+    if kind == "thumbnail":
+        return thumbnail()
     return map_image(*args) if kind == "image" else tile_picture(*args)
 
 

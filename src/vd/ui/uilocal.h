@@ -64,7 +64,8 @@ void UiRenderServices (float seconds);
 // state's frame breakdown after its first ten frames: "STATE FRAMES US" and the sums of
 // the graphics core's GR_STATS over those frames (grperf.h); and after the warm-up, every
 // second, "period MS STATE FRAMES US PRIVATE WORKING" and that second's GR_STATS sums
-// (PRIVATE and WORKING the process's private bytes and working set then). Other builds: nothing, and
+// (PRIVATE and WORKING the process's private bytes and working set then). UiTraceEvent
+// (ui.h) adds "MS event NAME" lines to the first file. Other builds: nothing, and
 // UiTraceIsOn is false.
 void UiTraceState ();
 void UiTraceDrawn ();

@@ -208,6 +208,16 @@ void UiTraceState () {
     ++s_frames;
 }
 
+void UiTraceEvent (const char name[]) {
+    if (!UiTraceIsOn())
+        return;
+    char line[96];
+    const int length = snprintf(line, sizeof(line), "%llu event %s\n", (unsigned long long)(SinceStart() / 10000),
+        name);
+    if (length > 0 && (size_t)length < sizeof(line))
+        Write(line, (unsigned)length);
+}
+
 void UiTraceDrawn () {
     // A text still being decoded would show in a later frame: the report waits for it.
     if (!UiTraceIsOn() || FrameTextPendingDecodes())
@@ -252,5 +262,8 @@ void UiTraceState () {
 }
 
 void UiTraceDrawn () {
+}
+
+void UiTraceEvent (const char[]) {
 }
 #endif

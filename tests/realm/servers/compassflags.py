@@ -43,7 +43,7 @@ def chunk_files(map_id):
             continue
         for cy in range(top // CHUNK_TEXELS, min(ccy, (top + height - 1) // CHUNK_TEXELS + 1)):
             for cx in range(left // CHUNK_TEXELS, min(ccx, (left + width - 1) // CHUNK_TEXELS + 1)):
-                if gen_gamedata.tile_listed(cy * ccx + cx):
+                if gen_gamedata.tile_listed(cy * ccx + cx, world):
                     files.add(gen_gamedata.tile_file(world, 0, cy * ccx + cx))
     return sorted(files)
 

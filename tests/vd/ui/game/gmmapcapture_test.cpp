@@ -67,14 +67,15 @@ protected:
     // with the world, the view's rectangle (view units, y down) and the world map's box.
     void CaptureSettled (FrameId world, const wchar_t * picture, const wchar_t * argsFile, FILE ** args,
         const char * first = "") {
+        // The picture is taken as the walk takes its own: once the map traces that every
+        // chunk in view is built and faded in (and some frames have passed).
         s_frames = 0;
+        GmMapWorldProbe probe = {};
         ASSERT_TRUE(Until([&] {
             Turn(50);
             Pump();
-            return s_frames >= 80;
+            return GmMapWorldProbeForTests(world, &probe) && probe.settled && s_frames >= 80;
         }));
-        GmMapWorldProbe probe = {};
-        ASSERT_TRUE(GmMapWorldProbeForTests(world, &probe));
         EXPECT_EQ(2u, probe.state) << "zoomed in";
         ASSERT_EQ((size_t)WIDTH * HEIGHT, s_pixels.size());
         ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(picture).c_str(), s_pixels.data(), WIDTH, HEIGHT));
@@ -170,11 +171,12 @@ TEST_F(GmViewUiMapCaptureTest, WorldZeroExploredShowsItsDetailChunks) {
     const uint32_t world0 = 0, map = 148;
     // World 0: 16 x 32 chunks, 4 x 8 parchment tiles, 2 x 4 satellite blocks; the chunks
     // around map 148's place (3000, 3600 view units) and every other piece. Indexes 7n + 6
-    // are not in the game data's lists.
+    // are not in the game data's lists, but for the chunks x 4..7, y 5..8 around the map
+    // (gen_gamedata.tile_listed).
     std::vector<uint32_t> files;
     for (uint32_t y = 4; y < 10; ++y)
         for (uint32_t x = 3; x < 9; ++x)
-            if ((y * 16 + x) % 7 != 6)
+            if ((y * 16 + x) % 7 != 6 || (x >= 4 && x < 8 && y >= 5 && y < 9))
                 files.push_back(0x500000 + world0 * 0x10000 + y * 16 + x);
     for (uint32_t kind = 1; kind < 3; ++kind)
         for (uint32_t i = 0; i < (kind == 1 ? 32u : 8u); ++i)

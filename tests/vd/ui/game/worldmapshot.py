@@ -213,7 +213,7 @@ def check_explored(image, args):
             # A chunk the game data does not list leaves the parchment there, a paler
             # picture of 64-unit blocks.
             chunk = int(vy) // worldmapwriter.CHUNK_VIEW * cx + int(vx) // worldmapwriter.CHUNK_VIEW
-            listed = gen_gamedata.tile_listed(chunk)
+            listed = gen_gamedata.tile_listed(chunk, args.world)
             paint = (lambda c: c) if listed else worldmapwriter.parchment_colour
             reach, tolerance = (6, EXPLORED_TOLERANCE) if listed else (40, 2 * EXPLORED_TOLERANCE)
             wanted = from_565(paint(worldmapwriter.colour_at(args.world, vx, vy)))
@@ -275,7 +275,7 @@ def explored_self_test(args):
             colour = worldmapwriter.colour_at(args.world, vx, vy)
             chunk = int(vy) // worldmapwriter.CHUNK_VIEW * gen_gamedata.WORLD_SIZES[args.world][0] \
                 + int(vx) // worldmapwriter.CHUNK_VIEW
-            if not gen_gamedata.tile_listed(chunk):
+            if not gen_gamedata.tile_listed(chunk, args.world):
                 colour = worldmapwriter.parchment_colour(colour)
             picture[y:y + 4, x:x + 4] = from_565(colour)
     over = "%g:%g:%g:%g" % (left + 10, top + 10, 100, 30)

@@ -126,6 +126,9 @@ public:
     const CMapChunk * FindChunk (uint32_t x, uint32_t y) const;
     unsigned ChunkCount () const;
     unsigned FadingCount () const;
+    // No chunk waits for its file or its build, and none is still fading in: the view
+    // shows every detail chunk of its visible range that it can.
+    bool     ChunksSettled () const        { return !m_cache.m_pending.Head() && !m_cache.m_fading.Head(); }
     unsigned TrailPointCount () const      { return m_trailPoints.Count() / 2; }
     const float * TrailPoints () const     { return m_trailPoints.Ptr(); }
     unsigned SatelliteSide () const        { return m_satelliteSize; }
@@ -312,6 +315,7 @@ struct GmMapWorldProbe {
     float    t;
     float    centre[2];
     float    rect[4];
+    bool     settled;       // zoomed in with every chunk shown (its "worldmap-settled" event)
 };
 bool GmMapWorldProbeForTests (FrameId frame, GmMapWorldProbe * out);
 #endif

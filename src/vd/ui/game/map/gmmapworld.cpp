@@ -74,6 +74,7 @@ struct GmMapWorld {
     float     progress = 1;
     uint32_t  mapRect[4] = {};
     uint32_t  phase = 3;
+    bool      settled = false;      // zoomed in with every chunk shown, as last traced
 };
 
 float s_playerPosition[2];              // remembered for the whole process
@@ -564,6 +565,11 @@ void Tick (GmMapWorld * m, float dt) {
         Animate(m, dt, m->state == STATE_ZOOMING_IN);
     m->map.Animate(dt);
     m->map.SetTransparency(std::min(1.0f, std::max(0.0f, FrameGetOpacity(m->frame))));
+    // A run driven from outside takes the map's picture once it is whole.
+    const bool settled = m->state == STATE_IN && m->map.ChunksSettled();
+    if (settled && !m->settled)
+        UiTraceEvent("worldmap-settled");
+    m->settled = settled;
 }
 
 void ButtonDown (GmMapWorld * m, const FrameMouseMsg & mouse) {
@@ -921,6 +927,7 @@ bool GmMapWorldProbeForTests (FrameId frame, GmMapWorldProbe * out) {
         out->centre[0] = m->view.follow.value.x;
         out->centre[1] = m->view.follow.value.y;
         memcpy(out->rect, m->view.rect, sizeof(out->rect));
+        out->settled = m->settled;
         return true;
     }
     return false;
