@@ -88,6 +88,8 @@ SCREENS = {
     "tags": ["Other Player"],
     # A line said in chat and the realm's chat peer's answer to it.
     "chat": ["Other Player: heard hello from the path"],
+    # The peer's whispered answer in the chat log (text 1645 over the sender and the text).
+    "whisper": ["Other Player whispers: heard psst from the field"],
     # The quest log on the realm's quests: its title, the area's group, both quests, the
     # map's missions, the active quest's steps and giver line, and Abandon.
     "questlog": [1116, "Quests of Harrow Vale", 95201, 95202, 1122, "Speak with the warden",

@@ -153,12 +153,16 @@ bool EyeOnTarget () {
 //===========================================================================
 // The projection, set up and checked before every message of the view
 //===========================================================================
-void SetProjection (FrameId view) {
+void LoadCamera (FrameId view) {
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, s_state.eye, s_state.target, UP);
     ASSERT(s_state.fov != 0.0f && "fov != 0.0f");
     const bool plain = CinematicIsRunning() || ParamGetFlag(PARAM_FLAG_OLDFOV);
     FrameSetCamera(view, s_state.fov, FAR_DISTANCE, plain ? 0 : CAMERA_FLAGS);
+}
+
+void SetProjection (FrameId view) {
+    LoadCamera(view);
     MathVec3 corners[8];
     bool inside = true;
     for (unsigned i = 0; i < 8; ++i) {
@@ -695,6 +699,20 @@ void GmViewSetStart (const UiStartPos & start, float facing) {
     // A map loaded again under the view (a reload) moves the view and the character.
     if (s_view && MapIsCreated())
         s_view->Start();
+}
+
+void GmViewProjectPoint (MathVec3 * point) {
+    if (!s_view || EyeOnTarget()) {
+        *point = { 0, 0, -1 };
+        return;
+    }
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    LoadCamera(s_view->m_frameId);
+    GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, point);
+    GrTransformPoints(GR_TRANSFORM_PROJECTION, false, 1, point);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
 void GmViewGetSize (float size[2]) {

@@ -11,6 +11,7 @@
 // Game thread only.
 #pragma once
 #include <cstdint>
+#include "base/rtl/mathutil.h"
 #include "engine/frame/frame.h"
 #include "vd/ui/game/gmkeys.h"
 #include "vd/ui/uimsg.h"
@@ -25,6 +26,10 @@ void     GmViewSetStart (const UiStartPos & start, float facing);
 // The view's size as its last layout gave it; 0 x 0 before the first and after the
 // view is destroyed.
 void     GmViewGetSize (float size[2]);
+// A world point to the view's clip space under the view's camera, whatever transforms
+// are in force (frames moved since set the frame system's own): x and y in -1..1 across
+// the view once divided by z, z below 0 behind the camera (so without a view or camera).
+void     GmViewProjectPoint (MathVec3 * point);
 
 // Hide reasons of the HUD windows: child `code` (below 134) shows only while no reason
 // (below 4) holds. show false sets the reason, true clears it.

@@ -545,5 +545,32 @@ TEST_F(AgentTextViewTest, FuzzedRecordsNeverAssert) {
     Run(3);
 }
 
+// A floater places itself in its own tick, after other frames have moved and set the
+// frame system's transforms: it must still project by the view's camera. With the
+// world's projection, a number over an agent of no height standing 12 units under the
+// point the camera looks at (its anchor) sits in the view's middle through its ticks.
+TEST_F(AgentTextViewTest, FloatersProjectByTheViewsCameraInTheirTicks) {
+    AtSetServicesForTest(nullptr);
+    AtServices world = s_fake;
+    world.project = AtWorld().project;
+    AtSetServicesForTest(&world);
+    // The flat map's start, where the view's camera looks until its first update.
+    s_agents[8] = { { 100, -200, -268 }, 0, 0, 1 };
+    const AtModelNumberCreate record = Number(8, -120);
+    Broadcast(MSG_FLOAT_NUMBER, &record);
+    const CAtModelNumber * number = NumberOf(View(), 8);
+    ASSERT_TRUE(number);
+    float view[2];
+    GmViewGetSize(view);
+    for (int turn = 0; turn < 5; ++turn) {
+        Turn(50);
+        ASSERT_TRUE(NumberOf(View(), 8)) << turn;
+        EXPECT_FALSE(number->m_flags & AT_FLAG_HIDDEN) << turn;
+        EXPECT_TRUE(FrameIsShown(number->m_frameId)) << turn;
+        EXPECT_NEAR(view[0] / 2, number->m_anchor.x, 0.01f) << turn;
+        EXPECT_NEAR(view[1] / 2, number->m_anchor.y, 0.01f) << turn;
+    }
+}
+
 } // namespace
 } // namespace atviewtest

@@ -7,7 +7,6 @@
 #include "base/rtl/log.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grbuild.h"
-#include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
@@ -38,9 +37,10 @@ void WorldPosition (MathVec3 * out, uint32_t agent) {
     AvGetPosition(out, agent);
 }
 
+// Floaters place themselves in their own ticks, after other frames have moved and set
+// the frame system's transforms: the view's camera is asked for, not the transforms.
 void WorldProject (MathVec3 * point) {
-    GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, point);
-    GrTransformPoints(GR_TRANSFORM_PROJECTION, false, 1, point);
+    GmViewProjectPoint(point);
 }
 
 void WorldEye (MathVec3 * out) {
