@@ -9,6 +9,7 @@
 #include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
+#include "engine/gr/grmat.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictllocal.h"
@@ -248,8 +249,9 @@ const unsigned FILTER_OVERLAY_LAYER = 5;        // over the face (4), under a la
 void VnFilterOverlaysCreate (VnFilterOverlays * overlays) {
     ASSERT(overlays && !overlays->check && !overlays->highlight);
     overlays->check = UiArtCreateImageList(FILTER_CHECK_ART, GR_FORMAT_DXT3, 7, 18, { 32, 32 }, { 32, 32 }, 1);
-    overlays->highlight = UiArtCreateImageList(FILTER_HIGHLIGHT_ART, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 32, 32 },
-        1);
+    // The highlight's art is stored colour-scaled.
+    overlays->highlight = UiArtCreateImageList(FILTER_HIGHLIGHT_ART, GR_FORMAT_DXTL, 14, GR_TEXFLAG_DXTL, { 32, 32 },
+        { 32, 32 }, 1);
     ASSERT(overlays->check && overlays->highlight);
 }
 

@@ -153,7 +153,7 @@ public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
             ASSERT(!s_professionList && "!sm_backgroundImageList");
-            s_professionList = UiArtCreateImageList(ART_PROFESSIONS, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 },
+            s_professionList = UiArtCreateImageList(ART_PROFESSIONS, GR_FORMAT_ARGB8888, 7, 18, { 32, 32 },
                 { 256, 128 }, PROFESSION_IMAGES);
             VnFilterOverlaysCreate(&s_professionOverlays);
             return 0;

@@ -79,6 +79,17 @@ protected:
         FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, (void *)(uintptr_t)skill, &copies);
         return copies;
     }
+    // The mouse moved to the middle of a frame, and a turn drawn with it there.
+    void MoveOver (FrameId frame) {
+        FramePointF position, middle;
+        FrameSizeF size, root;
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&middle, FrameGetParent(frame), { position.x + size.w / 2, position.y + size.h / 2 }, 0);
+        FrameGetRootSize(&root);
+        EventMouseData mouse = { EVENT_BUTTON_NONE, 0, middle.x / root.w, middle.y / root.h, 0, 0 };
+        Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+        Turn();
+    }
     bool Sent (const std::string & line) {
         const std::string sent = Realm("game merchant sent");
         return ("|" + sent + "|").find("|" + line + "|") != std::string::npos;
@@ -150,6 +161,11 @@ TEST_F(VendorUnlockRealmTest, AnItemASkillAndAHeroUnlocked) {
     Click(page, TYPE_ZERO + 1);
     const FrameId groups = CtlViewGetPage(FrameGetChild(page, VN_UNLOCK_ITEM_CHILD_LIST));
     ASSERT_TRUE(UntilPosted([&] { return CtlFrameListGetItemFrameId(groups, 1) != 0; }));
+    // The checked type under the mouse draws its check and highlight over the face, from
+    // the realm's art (their materials are made as they first draw).
+    const FrameId type = FrameGetChild(page, TYPE_ZERO + 1);
+    MoveOver(type);
+    EXPECT_TRUE(FrameIsMouseOver(type));
     const FrameId items = FrameGetChild(CtlFrameListGetItemFrameId(groups, 1), 1);
     ASSERT_TRUE(CtlFrameListGetItemFrameId(items, COMPONENT));
     CtlFrameListSelect(items, COMPONENT);
