@@ -23,7 +23,6 @@ of a few pixels (the parent entry's two dots) must only be there.
 import os
 import shlex
 import sys
-import tempfile
 
 import natsort
 from PIL import Image, ImageDraw, ImageFont
@@ -153,8 +152,6 @@ def self_test():
                check(*picture(rows[:3] + [rows[4], rows[3], rows[5]])) is not None,
                check(*picture(rows, {"other 3": NORMAL})) is not None,
                check(*picture(rows, {"build 10": NORMAL})) is not None]
-    with tempfile.TemporaryDirectory():
-        pass
     if not all(results):
         print("self-test failed: %s" % results)
         return False
