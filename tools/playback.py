@@ -41,7 +41,11 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
   event S NAME                waits at most S seconds for the program to trace the event
                               NAME (a window done with what its picture needs: all its
                               pieces built and shown) since the walk's last click, key,
-                              drag or type step
+                              drag or type step (counted from when the step sent
+                              its input, not from when the program handled it: use
+                              it where the window cannot trace NAME on its own before
+                              the input, e.g. it is not yet open or has already traced
+                              NAME since its last change)
   press S PATTERN             waits as text does for a text matching PATTERN drawn whole,
                               then clicks the middle of the frame that drew it (a button
                               by its label, wherever its form places it)

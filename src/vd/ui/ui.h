@@ -173,8 +173,3 @@ const uint32_t UI_GAME_OTHER_NOTIFY_TO_CHAR_SELECT = 7;
 // The account record of the login server (NetCliLoginResult); GameOnAccountData reads
 // it within bytes, and drops a record of another size.
 void GameOnAccountData (FrameId gameFrame, const void * record, unsigned bytes);
-
-// Test builds: a line "MS event NAME" in the screen-state trace (uilocal.h) when a window
-// has finished what a run driven from outside waits for before its picture (NAME of
-// letters, digits and '-'); other builds: nothing.
-void UiTraceEvent (const char name[]);

@@ -65,7 +65,7 @@ void UiRenderServices (float seconds);
 // the graphics core's GR_STATS over those frames (grperf.h); and after the warm-up, every
 // second, "period MS STATE FRAMES US PRIVATE WORKING" and that second's GR_STATS sums
 // (PRIVATE and WORKING the process's private bytes and working set then). UiTraceEvent
-// (ui.h) adds "MS event NAME" lines to the first file. Other builds: nothing, and
+// (uitrace.h) adds "MS event NAME" lines to the first file. Other builds: nothing, and
 // UiTraceIsOn is false.
 void UiTraceState ();
 void UiTraceDrawn ();

@@ -2,6 +2,7 @@
 // (tools/run) reads to know which screen the program shows, when it drew it, and where
 // its texts went.
 #include "vd/ui/uilocal.h"
+#include "vd/ui/uitrace.h"
 #if defined(VD_TEST_BUILD)
 #include <windows.h>
 #include <psapi.h>

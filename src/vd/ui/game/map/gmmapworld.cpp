@@ -23,6 +23,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/ui.h"
+#include "vd/ui/uitrace.h"
 
 namespace {
 
@@ -565,11 +566,13 @@ void Tick (GmMapWorld * m, float dt) {
         Animate(m, dt, m->state == STATE_ZOOMING_IN);
     m->map.Animate(dt);
     m->map.SetTransparency(std::min(1.0f, std::max(0.0f, FrameGetOpacity(m->frame))));
+#if defined(VD_TEST_BUILD)
     // A run driven from outside takes the map's picture once it is whole.
     const bool settled = m->state == STATE_IN && m->map.ChunksSettled();
     if (settled && !m->settled)
         UiTraceEvent("worldmap-settled");
     m->settled = settled;
+#endif
 }
 
 void ButtonDown (GmMapWorld * m, const FrameMouseMsg & mouse) {
