@@ -65,7 +65,12 @@ std::vector<uint32_t> SentIds () {
     return ids;
 }
 
+// The battle guide's open or close words the formation broadcast (the data is the word).
+inline std::vector<uintptr_t> s_guideWords;
+
 uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == PT_UI_MSG_BATTLE_GUIDE)
+        s_guideWords.push_back((uintptr_t)data);
     if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameNotifyMsg *)data)->notifyId >= 6)
         s_notes.push_back(*(const FrameNotifyMsg *)data);
     return FrameDefProc(hdr, data, result);
@@ -816,6 +821,28 @@ TEST_F(PtPartyTest, AFormationMapStartsByAskingAndItsAnswerNeedsAMapAndAFoe) {
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ(173u, s_sent[0].id);
     EXPECT_EQ(MAP, s_sent[0].words[1]);
+    FrameDestroy(window);
+}
+
+// The realm's wait (446) opens the battle guide and entering a battle while waiting closes
+// it: the game view reads the word as the message's data, so a pointer there would open
+// the guide on a close too.
+TEST_F(PtPartyTest, TheWaitOpensTheBattleGuideAndAnEnteredBattleClosesIt) {
+    SetMap(4, 0, 1);
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    FrameSubscribeMsg(m_parent, PT_UI_MSG_BATTLE_GUIDE);
+    s_guideWords.clear();
+    ASSERT_EQ(1, PartyMsg({ 446 }));
+    EXPECT_EQ((std::vector<uintptr_t>{ 1 }), s_guideWords) << "the wait opens the guide";
+    s_guideWords.clear();
+    uint32_t mission = 7;
+    FrameBroadcastMsg(PT_UI_MSG_ENTER_BATTLE, &mission, nullptr);
+    EXPECT_EQ((std::vector<uintptr_t>{ 0 }), s_guideWords) << "entering closes it";
+    s_guideWords.clear();
+    ASSERT_EQ(1, PartyMsg({ 447 }));
+    EXPECT_TRUE(s_guideWords.empty()) << "the wait's end leaves the guide to its own close";
+    FrameUnsubscribeMsg(m_parent, PT_UI_MSG_BATTLE_GUIDE);
     FrameDestroy(window);
 }
 
