@@ -351,7 +351,6 @@ SCREEN_PALETTE = {
     134697: ((40, 44, 60), GOLD), 191395: ((40, 44, 60), BRIGHT_GOLD), 134698: ((24, 26, 36), (96, 84, 60)),
 }
 PANEL_SHADE = 8
-OVERLAY_BORDER = 144524
 
 
 def shade(colour, amount):
@@ -498,9 +497,7 @@ def control_art(file_id):
         return body_slider()
     if file_id in SCREEN_PALETTE:
         fill, trim = SCREEN_PALETTE[file_id]
-        # The overlay border is drawn over what it frames (a map's thumbnail, an icon):
-        # only its rims are opaque.
-        return bevel_panel(width, height, fill, trim, alpha=0 if file_id in (TIP_TINTED, OVERLAY_BORDER) else 255)
+        return bevel_panel(width, height, fill, trim, alpha=0 if file_id == TIP_TINTED else 255)
     image = Image.new("RGBA", (width, height), flat_colour(file_id))
     ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=CONTROL_MARK, width=2)
     return image
