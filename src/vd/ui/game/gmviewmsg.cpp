@@ -1159,8 +1159,10 @@ void OnPickedUp (FrameId view, void * data, void *) {
     PrefSetFlag(PREF_PICKUP_PROMPT, 0);
 }
 
+// The item client's record holds the removed item's id (its first word).
 void OnItemRemoved (FrameId, void * data, void *) {
-    UiIconRelease(Value(data));
+    if (const uint32_t item = Word(data, 0))
+        UiIconRelease(item);
 }
 
 void OnItemPrompt (FrameId view, void * data, void *) {

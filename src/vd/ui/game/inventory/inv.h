@@ -19,7 +19,7 @@
 // into requests.
 //===========================================================================
 const uint32_t INV_UI_MSG_SALVAGE     = 0x10000100;   // target item, tool item
-const uint32_t INV_UI_MSG_ITEM_ICON   = 0x10000172;   // item: repaint its cells
+const uint32_t INV_UI_MSG_ITEM_ICON   = 0x10000172;   // value: the item id; repaint its cells
 const uint32_t INV_UI_MSG_DYE         = 0x10000190;   // dye item, target item
 const uint32_t INV_UI_MSG_EQUIP_AGENT = 0x1000019C;   // result: uint32_t agent, preset to the controlled one
 const uint32_t INV_UI_MSG_EQUIP       = 0x1000019D;   // item, agent

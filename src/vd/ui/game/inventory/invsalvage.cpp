@@ -160,7 +160,7 @@ public:
                 Fill();
                 return 0;
             case INV_UI_MSG_ITEM_ICON:
-                if (data && m_item && *(const uint32_t *)data == m_item)
+                if (m_item && (uint32_t)(uintptr_t)data == m_item)
                     FrameInvalidateContent(m_frameId);
                 return 0;
             default:

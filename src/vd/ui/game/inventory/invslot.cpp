@@ -570,12 +570,10 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
                 FrameDragCancel();
             return 0;
         }
-        case INV_UI_MSG_ITEM_ICON: {
-            const uint32_t * words = (const uint32_t *)data;
-            if (words && m_item && words[0] == m_item)
+        case INV_UI_MSG_ITEM_ICON:
+            if (m_item && (uint32_t)(uintptr_t)data == m_item)
                 FrameInvalidateContent(m_frameId);
             return 0;
-        }
         default:
             break;
     }

@@ -142,13 +142,14 @@ public:
             }
             case UI_MSG_ITEM_UPDATED:
             case INV_UI_MSG_ITEM_ICON: {
-                const uint32_t * words = (const uint32_t *)data;
-                const int slot = words ? Find(words[0]) : -1;
+                // The item client's change comes as a record of the id; a new icon as the id.
+                const uint32_t item = hdr.msgId == INV_UI_MSG_ITEM_ICON ? (uint32_t)(uintptr_t)data
+                                    : data ? *(const uint32_t *)data : 0;
+                const int slot = item ? Find(item) : -1;
                 if (slot < 0)
                     return 0;
                 // A change to an item of the player's own bags withdraws it from the offer;
                 // the partner's items are only redrawn.
-                const uint32_t item = words[0];
                 if (ItemCliValidate(item) && ItemCliGetBagSlot(item) != ITEM_BAG_SLOTS)
                     RemoveAndCompact((unsigned)slot);
                 else if (const FrameId frame = SlotFrame((unsigned)slot))

@@ -293,6 +293,13 @@ TEST_F(GmViewUiWeaponBarTest, AnItemsFilesOrDataMakeTheSlotDrawItsIconAgain) {
         Turn();
         EXPECT_EQ(4u, Slot(held).layers);
     }
+    // An item removed (0x100000F7, the same record) lets go of its cached icon, and of no
+    // other item's (the record's address taken for the id released nothing).
+    const uint32_t salve = SALVE, sword = SWORD;
+    Broadcast(UI_MSG_ITEM_REMOVED, &salve);
+    EXPECT_TRUE(UiIconGetCache(UI_ICON_CACHE_ITEM).Holds(SWORD));
+    Broadcast(UI_MSG_ITEM_REMOVED, &sword);
+    EXPECT_FALSE(UiIconGetCache(UI_ICON_CACHE_ITEM).Holds(SWORD));
     EXPECT_EQ("-", Realm("game faults"));
 }
 

@@ -22,6 +22,7 @@
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uiicon.h"
 #include "vd/ui/game/gmagentdoll.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/inv.h"
@@ -484,6 +485,12 @@ TEST_F(InvBagTest, ThePaneFollowsTheItemClientAndIgnoresBadIndexes) {
     const uint32_t unknown[4] = { INV, 999, 0, 1 };
     Broadcast(UI_MSG_ITEM_BAG_ENTERED, unknown);
     EXPECT_EQ(SINGLE, CellItem(pane, 1)) << "the pane is as it was";
+    EXPECT_EQ(SWORD, CellItem(pane, 0));
+
+    // A new icon for a held item comes as the id itself (not a record): the cells take it
+    // so (a cell reading it as an address ended the process).
+    UiIconInvalidateItem(SWORD);
+    UiIconInvalidateItem(999);
     EXPECT_EQ(SWORD, CellItem(pane, 0));
 
     // The bag grows: one cell per slot index, and the parent hears of the new size.
