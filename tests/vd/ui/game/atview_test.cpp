@@ -550,8 +550,10 @@ TEST_F(AgentTextViewTest, FuzzedRecordsNeverAssert) {
 // world's projection, a number over an agent of no height standing 12 units under the
 // point the camera looks at (its anchor) sits in the view's middle through its ticks.
 TEST_F(AgentTextViewTest, FloatersProjectByTheViewsCameraInTheirTicks) {
+    // Static: the services stay in force until the fixture's tear-down restores them.
     AtSetServicesForTest(nullptr);
-    AtServices world = s_fake;
+    static AtServices world;
+    world = s_fake;
     world.project = AtWorld().project;
     AtSetServicesForTest(&world);
     // The flat map's start, where the view's camera looks until its first update.
