@@ -142,6 +142,16 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // the skill lists' toolbar option icons, cut
                                          // once as the toolbar's painter registers
                                          277156,
+                                         // the doll's background, loaded as each doll is
+                                         // made (missing then, the doll draws on black for
+                                         // good); the slider's and the spinner's art (the
+                                         // scrolling views' bars), cut once as their classes
+                                         // register (missing then, never seen)
+                                         122669, 122670, 134729, 205451, 134730, 205452, 134723,
+                                         134724, 134725, 134726, 134727, 134728,
+                                         // the doll icons' selected frame, loaded as an icon
+                                         // is first selected (missing then, never drawn)
+                                         257163,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

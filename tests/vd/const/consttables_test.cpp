@@ -189,6 +189,12 @@ TEST(ConstManifest, TheRealmsSets) {
     // check overlay, cut once as their classes register: missing then, blank for good.
     for (uint32_t art : { 151360u, 116980u, 116979u, 116981u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The doll's background, which each doll loads as it is made, and the slider's and the
+    // spinner's art (the scrolling views' bars), cut once as their classes register:
+    // missing then, the stylist's dolls stand on black and its slider and bars are unseen.
+    // So is the doll icons' selected frame: without it the selected icon shows no frame.
+    for (uint32_t art : { 122669u, 122670u, 134729u, 134730u, 134723u, 134725u, 134727u, 257163u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The material effects file, which the interface reads once as it starts: without it
     // a hovered agent's model draws as a wireframe.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));
