@@ -617,11 +617,19 @@ RING_PALETTE = {205424: GOLD, 205423: BRIGHT_GOLD, 205425: BRIGHT_GOLD}
 RING_PALETTE[144524] = GOLD
 
 
+# Frames drawn grown past what they frame (the selected frame, 4 units on every side of a
+# doll or an icon): the ring lies that far inside the art's edge, so that it falls on the
+# framed edge itself. A ring at the art's edge lay wholly outside, where a doll, which
+# clips what it holds to itself, cut it away: the selected icon showed no frame.
+RING_INSET = {257163: 4}
+
+
 def ring_art(file_id):
     width, height, ring = RING_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     colour = RING_PALETTE[file_id] + (255,) if file_id in RING_PALETTE else flat_colour(file_id)
-    ImageDraw.Draw(image).rectangle([0, 0, width - 1, height - 1], outline=colour, width=ring)
+    inset = RING_INSET.get(file_id, 0)
+    ImageDraw.Draw(image).rectangle([inset, inset, width - 1 - inset, height - 1 - inset], outline=colour, width=ring)
     return image
 
 

@@ -484,9 +484,11 @@ FORMS += [
 # cost; the buttons along the bottom. A picker (and the roster's): its row of icons in a
 # view that scrolls sideways, its bar under the icons. The mercenary roster: the preview
 # over the slot's state, the chatter and the slots' row; the buttons along the bottom.
-STYLIST_PICKER_ROW = 100
+# The row holds the 84-unit icons whole over the bar and its gap (16 + 4 units): a
+# lower row cut the icons' lower edge and frame.
+STYLIST_PICKER_ROW = 104
 FORMS += [
-    ("GmView-Hair", (620, 600), [
+    ("GmView-Hair", (620, 624), [
         ("Preview", 10, 10, 250, 440, "LT"),
         ("CheckboxGender", 10, 456, 250, 22, "LT"),
         ("CheckboxHelm", 10, 482, 250, 22, "LT"),
@@ -495,16 +497,16 @@ FORMS += [
         ("InfoText", 270, 10, 340, 32, "LT"),
         ("StyleLabel", 270, 46, 340, 18, "LT"),
         ("HairStylePicker", 270, 64, 340, STYLIST_PICKER_ROW, "LT"),
-        ("ColorLabel", 270, 168, 340, 18, "LT"),
-        ("HairColorPicker", 270, 186, 340, STYLIST_PICKER_ROW, "LT"),
-        ("FaceLabel", 270, 290, 340, 18, "LT"),
-        ("FacePicker", 270, 308, 340, STYLIST_PICKER_ROW, "LT"),
-        ("SkinColorLabel", 270, 412, 340, 18, "LT"),
-        ("SkinColorPicker", 270, 430, 340, STYLIST_PICKER_ROW, "LT"),
-        ("CostText", 270, 534, 340, 24, "LT"),
-        ("Random", 10, 564, 120, 28, "LT"),
-        ("Apply", 360, 564, 120, 28, "LT"),
-        ("Cancel", 490, 564, 120, 28, "LT"),
+        ("ColorLabel", 270, 172, 340, 18, "LT"),
+        ("HairColorPicker", 270, 190, 340, STYLIST_PICKER_ROW, "LT"),
+        ("FaceLabel", 270, 298, 340, 18, "LT"),
+        ("FacePicker", 270, 316, 340, STYLIST_PICKER_ROW, "LT"),
+        ("SkinColorLabel", 270, 424, 340, 18, "LT"),
+        ("SkinColorPicker", 270, 442, 340, STYLIST_PICKER_ROW, "LT"),
+        ("CostText", 270, 552, 340, 24, "LT"),
+        ("Random", 10, 588, 120, 28, "LT"),
+        ("Apply", 360, 588, 120, 28, "LT"),
+        ("Cancel", 490, 588, 120, 28, "LT"),
     ]),
     ("GmView-StylistOptions", (360, STYLIST_PICKER_ROW), [
         ("Icons", 0, 0, 360, STYLIST_PICKER_ROW, "LRTB"),

@@ -10,12 +10,20 @@ client placed it, the selected one gold and every other blue. The doll in an ico
 middle may hide part of the colour, and the frame art drawn over its edge a strip of up
 to 5 units along each side.
 
+Every icon shows its frame on all four sides, the selected one too: along each side,
+clear of the doll in the middle, the strip within the frame's reach holds pixels of
+neither the icon's colour nor the scene's. With --bar, the row's scroll bar is drawn in
+its rectangle (its art differs from the scene there).
+
   stylistshot.py [--self-test] PNG --scale PIXELS_PER_UNIT --count N --selected K
                  --picker X0 Y0 X1 Y1 --icon X0 Y0 X1 Y1 (once per icon, in order)
+                 [--bar X0 Y0 X1 Y1]
       rectangles in pixels from the picture's top left; prints "pass" or "fail: REASON",
       exit status 0 or 1; arguments may come from a file named with @FILE. --self-test
       first checks the checker on pictures of its own: one as it must be, and ones with
-      the selection lost or moved, an icon missing and icons of the wrong size.
+      the selection lost or moved, an icon missing, icons of the wrong size, frames
+      without their right and lower sides, the selected icon without its frame and the
+      bar missing.
 """
 
 import argparse
@@ -32,6 +40,10 @@ NOISE = 0.01                        # of an icon's area: smaller patches are the
 FILL_SHARE = 0.25                   # of an icon's area in its colour, the doll aside
 SLACK = 2.5                         # pixels an icon's size or place may be off
 MARGIN = 4                          # pixels searched around the picker
+SCENE = (0, 0, 0)                   # what the capture draws the picker over
+SIDE_SPANS = ((0.1, 0.35), (0.65, 0.9))  # of a side: clear of the doll in the middle
+SIDE_SHARE = 0.8                    # of a side's sampled places that must show the frame
+BAR_SHARE = 0.5                     # of the bar's rectangle that must differ from the scene
 
 
 def near(pixel, colour):
@@ -99,7 +111,44 @@ def check(image, args):
         want = SELECTED if index == args.selected else BACKGROUND
         if found[4] != want:
             return "icon %d is %s, not %s" % (index, found[4] and "#%02X%02X%02X" % found[4], "#%02X%02X%02X" % want)
+        missing = missing_sides(image, placed, want, args.scale)
+        if missing:
+            return "icon %d shows no frame on its %s" % (index, " and ".join(missing))
+    if args.bar:
+        x0, y0, x1, y1 = (int(round(v)) for v in args.bar)
+        pixels = [image.getpixel((x, y)) for y in range(y0, y1) for x in range(x0, x1)]
+        drawn = sum(not near(p, SCENE) for p in pixels)
+        if not pixels or drawn < BAR_SHARE * len(pixels):
+            return "the bar at %s is not drawn (%d of %d pixels)" % (args.bar, drawn, len(pixels))
     return None
+
+
+def missing_sides(image, placed, colour, scale):
+    """The sides of an icon placed at (x0, y0, x1, y1) whose strip within the frame's reach
+    shows neither the icon's colour nor the scene at most sampled places."""
+    x0, y0, x1, y1 = placed
+    reach = int(round(FRAME_INSET_UNITS * scale + SLACK))
+    sides = {
+        "left": lambda t, d: (x0 + d, y0 + t * (y1 - y0)),
+        "right": lambda t, d: (x1 - 1 - d, y0 + t * (y1 - y0)),
+        "top": lambda t, d: (x0 + t * (x1 - x0), y0 + d),
+        "bottom": lambda t, d: (x0 + t * (x1 - x0), y1 - 1 - d),
+    }
+    missing = []
+    for name, at in sides.items():
+        places = [a + (b - a) * i / 9 for a, b in SIDE_SPANS for i in range(10)]
+        framed = 0
+        for t in places:
+            for d in range(reach):
+                x, y = (int(round(v)) for v in at(t, d))
+                if 0 <= x < image.width and 0 <= y < image.height:
+                    pixel = image.getpixel((x, y))
+                    if not near(pixel, colour) and not near(pixel, SCENE):
+                        framed += 1
+                        break
+        if framed < SIDE_SHARE * len(places):
+            missing.append(name)
+    return missing
 
 
 def parse(argv):
@@ -112,28 +161,39 @@ def parse(argv):
     parser.add_argument("--selected", type=int, default=-1)
     parser.add_argument("--picker", type=float, nargs=4)
     parser.add_argument("--icon", type=float, nargs=4, action="append")
+    parser.add_argument("--bar", type=float, nargs=4)
     return parser.parse_args(argv)
 
 
-def synthetic(selected=2, painted=2, edge=84, drop=None):
+def synthetic(selected=2, painted=2, edge=84, drop=None, cut=False, unframed=None, bar=True):
     """A picker of four icons at scale 1 as the client should draw it (or not): painted is
-    the icon drawn gold, edge the icons' drawn size, drop an icon left out."""
-    image = Image.new("RGB", (500, 200), (40, 40, 40))
+    the icon drawn gold, edge the icons' drawn size, drop an icon left out, cut the
+    frames' right and lower sides left out, unframed an icon without its frame, bar
+    whether the scroll bar under the row is drawn."""
+    image = Image.new("RGB", (500, 200), SCENE)
     draw = ImageDraw.Draw(image)
     placed = []
     for i in range(4):
-        x, y = 60 + i * 88, 50
+        x, y = 60 + i * 84, 50
         placed += ["--icon", str(x), str(y), str(x + 84), str(y + 84)]
         if i == drop:
             continue
         draw.rectangle((x, y, x + edge - 1, y + edge - 1), fill=SELECTED if i == painted else BACKGROUND)
-        # The frame art over the edge: a ring in another gold.
-        draw.rectangle((x, y, x + edge - 1, y + edge - 1), outline=(168, 140, 88), width=3)
+        # The frame art over the edge: a ring in another gold (the selected one grey).
+        if i != unframed:
+            ring = (71, 73, 79) if i == painted else (168, 134, 70)
+            draw.rectangle((x, y, x + edge - 1, y + edge - 1), outline=ring, width=3)
+            if cut:
+                colour = SELECTED if i == painted else BACKGROUND
+                draw.rectangle((x + edge - 3, y + 3, x + edge - 1, y + edge - 1), fill=colour)
+                draw.rectangle((x + 3, y + edge - 3, x + edge - 1, y + edge - 1), fill=colour)
         # The doll: a head and shoulders over the middle.
         draw.ellipse((x + 22, y + 10, x + 62, y + 50), fill=(200, 160, 130))
-        draw.rectangle((x + 12, y + 50, x + 72, y + edge - 1), fill=(90, 70, 50))
+        draw.rectangle((x + 30, y + 50, x + 54, y + edge - 1), fill=(90, 70, 50))
+    if bar:
+        draw.rectangle((60, 154, 395, 169), fill=(120, 90, 200))
     args = parse(["-", "--scale", "1", "--count", "4", "--selected", str(selected),
-                  "--picker", "50", "40", "450", "150"] + placed)
+                  "--picker", "60", "50", "396", "174", "--bar", "60", "154", "396", "170"] + placed)
     return image, args
 
 
@@ -146,6 +206,9 @@ def self_test():
         "a picture with another icon selected": dict(painted=1),
         "a picture with an icon missing": dict(drop=3),
         "a picture of icons 70 pixels wide": dict(edge=70),
+        "a picture of frames without their right and lower sides": dict(cut=True),
+        "a picture of the selected icon without its frame": dict(unframed=2),
+        "a picture without the bar": dict(bar=False),
     }
     for name, faults in wrong.items():
         image, args = synthetic(**faults)
