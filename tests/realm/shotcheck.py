@@ -168,6 +168,9 @@ SCREENS = {
     "trade": ["Other Player offers:", 1106, 24, 1107],
     # The hair stylist: its title, the pickers' labels, Apply, Cancel and Random.
     "stylist": [84433, 84434, 84435, 84436, 87740, 24, 34],
+    # The mercenary roster: its title, the free slot's line, the chatter, Hire, Dismiss
+    # and Cancel.
+    "roster": [93655, 93734, 93735, 93650, 93651, 24],
     # The game selection window on the realm's games: its title, header and automatic
     # choice, the selected game's card (its team, the other side, its map) and the buttons.
     "observe": [827, 831, 50512, "Red Lions", 834, "Brindle Cross", 40],
@@ -229,6 +232,10 @@ EDGE_STRIP = 3          # rows inside the top and bottom edges (past the border)
 # the black the map once drew.
 PICTURED = {
     "worldmap": [((64, 64, 448, 704), 0.9)],
+    # The stylist's preview and its four rows of icons: each doll on its background (grey,
+    # blue or gold), not on black (the background's art was never fetched).
+    "stylist": [((270, 90, 505, 510), 0.9), ((530, 140, 860, 210), 0.9), ((530, 266, 860, 336), 0.9),
+                ((530, 392, 860, 462), 0.9), ((530, 518, 860, 588), 0.9)],
 }
 NEAR_BLACK = 40         # the largest channel of a pixel counted as black
 

@@ -9,6 +9,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmdoll.h"
 #include "vd/ui/game/trade/gmtrade.h"
+#include "vd/ui/uitrace.h"
 
 namespace {
 
@@ -65,6 +66,34 @@ FrameId GmDollPickerIcon (FrameId picker, uint32_t choice) {
     const FrameId list = ListOf(picker);
     return list ? CtlFrameListGetItemFrameId(list, choice) : 0;
 }
+
+#if defined(VD_TEST_BUILD)
+bool GmDollIsSettled (FrameId doll) {
+    GmDollInfo info = {};
+    return GmDollGetInfo(doll, &info) && info.ready && info.modelAlpha == 255;
+}
+
+bool GmDollPickerIsSettled (FrameId picker) {
+    unsigned shown = 0;
+    for (uint32_t i = 0; const FrameId icon = GmDollPickerIcon(picker, i); ++i) {
+        GmDollInfo info = {};
+        // An icon out of the row's view draws nothing and never loads.
+        if (!GmDollGetInfo(icon, &info) || !info.renders)
+            continue;
+        if (!GmDollIsSettled(icon))
+            return false;
+        ++shown;
+    }
+    return shown != 0;
+}
+
+void GmDollTraceSettled (FrameId owner, const char event[], bool settled) {
+    if (!settled)
+        return;
+    UiTraceEvent(event);
+    FrameUnsubscribeMsg(owner, FRAME_MSG_TICK);
+}
+#endif
 
 //===========================================================================
 // Icon

@@ -25,6 +25,16 @@ const float    GM_DOLL_ICON_SIZE            = 84;
 // The frame of a picker's icon for a choice; 0 when it has none.
 FrameId GmDollPickerIcon (FrameId picker, uint32_t choice);
 
+#if defined(VD_TEST_BUILD)
+// For a run driven from outside (test builds): whether a doll is loaded and faded in
+// whole; whether every icon of a picker that is in view is, with at least one in view.
+bool GmDollIsSettled (FrameId doll);
+bool GmDollPickerIsSettled (FrameId picker);
+// Traces the event once settled and stops the owner's ticks (FRAME_MSG_TICK), which
+// the owner subscribed to ask this.
+void GmDollTraceSettled (FrameId owner, const char event[], bool settled);
+#endif
+
 class CGmDollIcon : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;

@@ -301,7 +301,23 @@ public:
             FrameSendMsg(FrameGetChild(m_frameId, code), PICKER_MSG_REFRESH, nullptr, nullptr);
         // The form places every child; the dialog is its design size.
         FrameSetName(m_frameId, FORM_NAME);
+#if defined(VD_TEST_BUILD)
+        FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
+#endif
     }
+#if defined(VD_TEST_BUILD)
+    // A run driven from outside takes the dialog's picture once its dolls are in: the
+    // preview and every icon in view loaded and faded in ("stylist-settled"), once.
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId != FRAME_MSG_TICK)
+            return UiCtlInstance::OnMsg(hdr, data, result);
+        bool settled = GmDollIsSettled(FrameGetChild(m_frameId, GM_HAIR_CHILD_PREVIEW));
+        for (uint32_t code : PickerCodes())
+            settled = settled && GmDollPickerIsSettled(FrameGetChild(m_frameId, code));
+        GmDollTraceSettled(m_frameId, "stylist-settled", settled);
+        return 0;
+    }
+#endif
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & note = *(const FrameNotifyMsg *)data;
         const uint32_t value = (uint32_t)note.value1;

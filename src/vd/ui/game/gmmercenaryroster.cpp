@@ -219,7 +219,21 @@ public:
         FrameSendMsg(picker, MSG_REFRESH, nullptr, nullptr);
         // The form places every child; the dialog is its design size.
         FrameSetName(m_frameId, L"GmView-MercenaryRoster");
+#if defined(VD_TEST_BUILD)
+        FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
+#endif
     }
+#if defined(VD_TEST_BUILD)
+    // A run driven from outside takes the roster's picture once its preview is loaded and
+    // faded in ("roster-settled"), once.
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId != FRAME_MSG_TICK)
+            return UiCtlInstance::OnMsg(hdr, data, result);
+        const FrameId preview = FrameGetChild(m_frameId, GM_MERC_CHILD_PREVIEW);
+        GmDollTraceSettled(m_frameId, "roster-settled", GmDollIsSettled(preview));
+        return 0;
+    }
+#endif
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & note = *(const FrameNotifyMsg *)data;
         switch (note.childCode) {
