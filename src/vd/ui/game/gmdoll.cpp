@@ -892,6 +892,7 @@ void CGmDoll::Fill (GmDollInfo * info) const {
     info->givenComposite = Given();
     info->model = m_model != nullptr;
     info->ready = m_ready;
+    info->loaded = m_model && ModelIsLoaded(m_model) && ModelIsPosed(m_model);
     info->rotatable = m_rotatable;
     info->background = m_background != nullptr;
     info->alternateExtent = m_alternateExtent;

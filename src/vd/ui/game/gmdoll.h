@@ -115,7 +115,8 @@ struct GmDollInfo {
     bool     ownComposite;
     bool     givenComposite;
     bool     model;
-    bool     ready;
+    bool     ready;             // the first model loaded and posed (stays set)
+    bool     loaded;            // the model held now loaded and posed (a rebuild clears it)
     bool     rotatable;
     bool     background;
     bool     alternateExtent;   // framings at 10 degrees (message 75)

@@ -70,15 +70,17 @@ FrameId GmDollPickerIcon (FrameId picker, uint32_t choice) {
 #if defined(VD_TEST_BUILD)
 bool GmDollIsSettled (FrameId doll) {
     GmDollInfo info = {};
-    return GmDollGetInfo(doll, &info) && info.ready && info.modelAlpha == 255;
+    // Ready alone stays set once the first model loaded: a rebuilt doll (a new profession)
+    // holds a new model that may still be loading.
+    return GmDollGetInfo(doll, &info) && info.ready && info.loaded && info.modelAlpha == 255;
 }
 
 bool GmDollPickerIsSettled (FrameId picker) {
     unsigned shown = 0;
     for (uint32_t i = 0; const FrameId icon = GmDollPickerIcon(picker, i); ++i) {
-        GmDollInfo info = {};
-        // An icon out of the row's view draws nothing and never loads.
-        if (!GmDollGetInfo(icon, &info) || !info.renders)
+        // An icon out of the row's view draws nothing and never loads. Which are in view
+        // is the row's layout, not which have drawn: one scrolled in has not drawn yet.
+        if (!FrameIsVisible(icon))
             continue;
         if (!GmDollIsSettled(icon))
             return false;

@@ -13,6 +13,7 @@
 #include "vd/composite/cpslocal.h"
 #include "vd/item/itemfeed.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmdollpicker.h"
 
 using namespace uitest;
 
@@ -234,6 +235,31 @@ TEST_F(GmDollTest, FramingThreeKeepsTheCameraOnTheHeadAfterTheFramingIsDropped) 
     EXPECT_NEAR(info.camera.x + 110 * cosf(info.yaw), info.eye.x, 0.01f);
     EXPECT_NEAR(info.camera.y + 110 * sinf(info.yaw), info.eye.y, 0.01f);
     EXPECT_NEAR(info.camera.z, info.eye.z, 0.01f);
+}
+
+// What a run driven from outside waits for before its picture: the model held now loaded
+// and posed, and wholly opaque. A new profession rebuilds the doll round a new model,
+// which loads afresh: the doll is not settled again until it has.
+TEST_F(GmDollTest, SettledOnlyWithTheModelHeldNowLoadedAndOpaque) {
+    Make();
+    EXPECT_FALSE(GmDollIsSettled(m_doll)) << "no model yet";
+    ReadyOnTheHead(Word(1, 2));
+    EXPECT_TRUE(GmDollIsSettled(m_doll));
+    const float half = 0.5f, whole = 1;
+    Send(DOLL_MSG_SET_OPACITY, &half);
+    EXPECT_FALSE(GmDollIsSettled(m_doll)) << "fading";
+    Send(DOLL_MSG_SET_OPACITY, &whole);
+    EXPECT_TRUE(GmDollIsSettled(m_doll));
+
+    const unsigned rebuilds = Info().rebuilds;
+    SendValue(DOLL_MSG_SET_APPEARANCE, Word(2, 2));
+    ASSERT_EQ(rebuilds + 1, Info().rebuilds);
+    EXPECT_TRUE(Info().ready) << "the first load stays recorded";
+    EXPECT_FALSE(Info().loaded);
+    EXPECT_FALSE(GmDollIsSettled(m_doll)) << "the new model is still loading";
+    for (int i = 0; i < 600 && !Info().loaded; ++i)
+        Step();
+    EXPECT_TRUE(GmDollIsSettled(m_doll));
 }
 
 TEST_F(GmDollTest, OpacityHalfIsAlpha127ForTheModelAndHalfForTheBackground) {

@@ -13,6 +13,7 @@
 #include "engine/controls/dlgmsg.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/frame/framerect.h"
 #include "vd/account/accountcli.h"
 #include "vd/account/accountlocal.h"
 #include "vd/char/charcli.h"
@@ -21,6 +22,9 @@
 #include "vd/const/constchar.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/mission/missiontest.h"
+#include "engine/model/model.h"
+#include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmdollpicker.h"
 #include "vd/ui/game/gmhairstyle.h"
 
 using namespace uitest;
@@ -240,6 +244,56 @@ TEST_F(GmHairStyleTest, ChoicesWrapAndTheSexBoxClampsThemToItsRanges) {
     const uint32_t kept = std::min(styles, otherStyles) - 1;
     EXPECT_EQ("91 " + std::to_string(GmStylistComposeAppearance(LOOK, kept, 2, 1, 1, 8, false)), s_sent[0])
         << styles << " styles, " << otherStyles << " for the other sex";
+}
+
+// What a run driven from outside waits for before the stylist's picture: every icon in a
+// row's view loaded and faded in, those scrolled out of it aside (they never draw). An
+// icon scrolled into view is waited for from the layout that brings it in, before it has
+// drawn once.
+TEST_F(GmHairStyleTest, APickerIsSettledByTheIconsInItsViewAlone) {
+    const uint32_t PICKER_MSG_BASE = 84, PICKER_MSG_SELECT = 85, PICKER_MSG_HIGHEST = 86, PICKER_MSG_SLOT = 87,
+                   PICKER_MSG_REFRESH = 88;
+    const uint32_t LAST = 5, SHOWN = 4;
+    const FrameId picker = FrameCreate(Root(), 0, GM_HAIR_CHILD_FACE_PICKER, GmStylistPickerProc, nullptr,
+        L"FacePicker");
+    FrameSetRect(picker, { 100, 100 }, { SHOWN * GM_DOLL_ICON_SIZE, GM_DOLL_ICON_SIZE + 16 + 4 });
+    FrameSendMsg(picker, PICKER_MSG_SLOT, (void *)(uintptr_t)FIELD_FACE, nullptr);
+    FrameSendMsg(picker, PICKER_MSG_HIGHEST, (void *)(uintptr_t)LAST, nullptr);
+    FrameSendMsg(picker, PICKER_MSG_BASE, (void *)(uintptr_t)LOOK, nullptr);
+    FrameSendMsg(picker, PICKER_MSG_SELECT, (void *)(uintptr_t)LAST, nullptr);
+    FrameSendMsg(picker, PICKER_MSG_REFRESH, nullptr, nullptr);
+    EXPECT_FALSE(GmDollPickerIsSettled(picker)) << "nothing loaded yet";
+    const auto settle = [this, picker] {
+        for (int i = 0; i < 1200 && !GmDollPickerIsSettled(picker); ++i) {
+            CompositePollPending();
+            ModelUpdateAll(0.017f);
+            Turn(17);
+        }
+        return GmDollPickerIsSettled(picker);
+    };
+    ASSERT_TRUE(settle());
+    // Scrolled to the last choice: the first two are out of view and never drew.
+    for (uint32_t i = 0; i <= LAST; ++i) {
+        const FrameId icon = GmDollPickerIcon(picker, i);
+        GmDollInfo info = {};
+        ASSERT_TRUE(GmDollGetInfo(icon, &info)) << i;
+        EXPECT_EQ(i >= LAST + 1 - SHOWN, FrameIsVisible(icon)) << i;
+        EXPECT_EQ(i >= LAST + 1 - SHOWN, info.renders != 0) << i;
+    }
+
+    // Scrolled back to the row's start (the bar, as the player would): the first two come
+    // into view, not drawn yet, their bodies long faded in.
+    const FrameId view = FrameGetChild(picker, GM_DOLL_PICKER_CHILD_ICONS);
+    CtlViewScrollToRect(view, { 0, 0, GM_DOLL_ICON_SIZE, GM_DOLL_ICON_SIZE });
+    FrameLayoutUpdate();
+    ASSERT_TRUE(FrameIsVisible(GmDollPickerIcon(picker, 0)));
+    GmDollInfo first = {};
+    GmDollGetInfo(GmDollPickerIcon(picker, 0), &first);
+    ASSERT_EQ(0u, first.renders);
+    ASSERT_EQ(255u, first.modelAlpha);
+    EXPECT_FALSE(GmDollPickerIsSettled(picker)) << "the icons scrolled in have not drawn";
+    EXPECT_TRUE(settle());
+    FrameDestroy(picker);
 }
 
 } // namespace gmhairstyletest
