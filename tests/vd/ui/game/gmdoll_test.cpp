@@ -257,9 +257,11 @@ TEST_F(GmDollTest, SettledOnlyWithTheModelHeldNowLoadedAndOpaque) {
     EXPECT_TRUE(Info().ready) << "the first load stays recorded";
     EXPECT_FALSE(Info().loaded);
     EXPECT_FALSE(GmDollIsSettled(m_doll)) << "the new model is still loading";
-    for (int i = 0; i < 600 && !Info().loaded; ++i)
-        Step();
-    EXPECT_TRUE(GmDollIsSettled(m_doll));
+    EXPECT_TRUE(Until([this] {
+        CompositePollPending();
+        ModelUpdateAll(0.016f);
+        return GmDollIsSettled(m_doll);
+    })) << "the new model never loaded";
 }
 
 TEST_F(GmDollTest, OpacityHalfIsAlpha127ForTheModelAndHalfForTheBackground) {

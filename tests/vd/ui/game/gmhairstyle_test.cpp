@@ -263,13 +263,13 @@ TEST_F(GmHairStyleTest, APickerIsSettledByTheIconsInItsViewAlone) {
     FrameSendMsg(picker, PICKER_MSG_SELECT, (void *)(uintptr_t)LAST, nullptr);
     FrameSendMsg(picker, PICKER_MSG_REFRESH, nullptr, nullptr);
     EXPECT_FALSE(GmDollPickerIsSettled(picker)) << "nothing loaded yet";
+    // Until the bodies load (read in the background) and fade in, turn by turn.
     const auto settle = [this, picker] {
-        for (int i = 0; i < 1200 && !GmDollPickerIsSettled(picker); ++i) {
+        return Until([picker] {
             CompositePollPending();
-            ModelUpdateAll(0.017f);
-            Turn(17);
-        }
-        return GmDollPickerIsSettled(picker);
+            ModelUpdateAll(0.016f);
+            return GmDollPickerIsSettled(picker);
+        });
     };
     ASSERT_TRUE(settle());
     // Scrolled to the last choice: the first two are out of view and never drew.
