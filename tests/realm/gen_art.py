@@ -140,6 +140,8 @@ services' icons 151360, the unlock pages' item-type and profession faces 116980 
 116979, and their check overlay 116981.
 The build templates' art (TEMPLATES_ART, in the start-up set): the storage menu's entry
 backs 143040 and icons 143041, the template list's entry icons 143042.
+The dropped item's sparkle texture 0x7240 (SPARKLE_TEXTURE, in the start-up set with the
+sparkle's model): a white glint fading to gold at the rim.
 """
 
 import math
@@ -1801,6 +1803,22 @@ def templates_list_icons():
 
 TEMPLATES_ART = {143040: templates_menu_backs, 143041: templates_menu_icons, 143042: templates_list_icons}
 
+# The dropped item's sparkle: the texture of storedwriter.py's sparkle model (23098), in
+# the start-up set with it: 64 x 64, opaque, a white glint in the middle fading to gold at
+# the rim, so that the small gem the model is stands out bright over any ground.
+SPARKLE_TEXTURE = 0x7240
+SPARKLE_RIM = (250, 196, 60)
+
+
+def sparkle_texture():
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 255))
+    pixels = image.load()
+    for y in range(64):
+        for x in range(64):
+            rim = min(1.0, math.hypot(x - 31.5, y - 31.5) / 40)
+            pixels[x, y] = tuple(round(255 * (1 - rim) + c * rim) for c in SPARKLE_RIM) + (255,)
+    return image
+
 
 def art():
     """{file id: image}."""
@@ -1866,6 +1884,7 @@ def art():
         pictures[file_id] = draw()
     for file_id, draw in TEMPLATES_ART.items():
         pictures[file_id] = draw()
+    pictures[SPARKLE_TEXTURE] = sparkle_texture()
     return pictures
 
 

@@ -252,6 +252,9 @@ SKILL_LIST_ART_IDS = (277156,)
 # ART_IDS), in the start-up set: the item image cuts them as its class registers, and
 # without them an empty slot draws nothing (the trade cart's, the bags' cells).
 SLOT_ART_IDS = (108152, 108154, 107278, 143031, 337391, 257172, 257163)
+# The dropped item's sparkle texture (gen_art.py SPARKLE_TEXTURE), in the start-up set with
+# the sparkle's model (storedwriter.py, 23098), which an item view makes as its item shows.
+SPARKLE_ART_IDS = (0x7240,)
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,
@@ -361,7 +364,7 @@ class Content:
             + list(HUD_ART_IDS) + list(STAT_BAR_ART_IDS) + list(COMPASS_ART_IDS) + list(SKILL_ART_IDS) \
             + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) + list(SMALL_BUTTON_ART_IDS) \
             + list(FEAT_ART_IDS) + list(INVENTORY_ART_IDS) + list(TABARD_ART_IDS) + list(TABARD_PAGE_ART_IDS) \
-            + list(TEMPLATES_ART_IDS) + list(SKILL_LIST_ART_IDS) + list(SLOT_ART_IDS) \
+            + list(TEMPLATES_ART_IDS) + list(SKILL_LIST_ART_IDS) + list(SLOT_ART_IDS) + list(SPARKLE_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -380,7 +383,8 @@ class Content:
                         or file_id in PARTY_ART_IDS or file_id in SMALL_BUTTON_ART_IDS \
                         or file_id in FEAT_ART_IDS or file_id in INVENTORY_ART_IDS \
                         or file_id in TABARD_ART_IDS or file_id in TABARD_PAGE_ART_IDS \
-                        or file_id in TEMPLATES_ART_IDS or file_id in SKILL_LIST_ART_IDS or file_id in SLOT_ART_IDS:
+                        or file_id in TEMPLATES_ART_IDS or file_id in SKILL_LIST_ART_IDS or file_id in SLOT_ART_IDS \
+                        or file_id in SPARKLE_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]
