@@ -409,9 +409,11 @@ class Reader:
         outcome is the same in any order."""
         best = (0.0, "")
         likely = [box for box in likely if box in boxes]
-        variants = range(len(self.VARIANTS))
+        # Only in the readings the search may use: a text that must read in its first
+        # reading is not given the others because the program reported it there.
+        variants = range(len(self.VARIANTS)) if anywhere else range(1)
         passes = [(variant, likely) for variant in variants if likely]
-        passes += [(variant, boxes) for variant in (variants if anywhere else variants[:1])]
+        passes += [(variant, boxes) for variant in variants]
         for variant, regions in passes:
             for box in regions:
                 read = self.read(box, variant)
