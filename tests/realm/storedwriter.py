@@ -745,7 +745,8 @@ def sparkle():
     data, expanded = stored_mesh(0, positions, normals, uvs, indices)
     g["meshes"] = [expanded]
     s = mw.empty_skeleton()
-    s["cylinders"] = [(0, SPARKLE_RADIUS, 0.0, SPARKLE_TOP)]
+    # Heights over the ground, as an agent's box has them (z down in the mesh).
+    s["cylinders"] = [(0, SPARKLE_RADIUS, -SPARKLE_TOP, -SPARKLE_BOTTOM)]
     return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
 
 
