@@ -116,7 +116,8 @@ The skill icons' art (SKILL_ART), for the interface tests:
   the overlays and badges (SKILL_OVERLAY_ART): sheets of cells each one flat colour
           (hud_cell_colour) inside a one-texel white border, cut row by row: the marker
           and active badges 265561, the unavailable and dimming shades, the download,
-          hover, idle and drop shades 265578 to 265581, the failed shade, the key labels 265564 (22 of 24 x 24 in 128 x 128), the combo
+          hover, idle and drop shades 265578 to 265581 (these six translucent,
+          SKILL_SHADE_ALPHA, fill and border), the failed shade, the key labels 265564 (22 of 24 x 24 in 128 x 128), the combo
           links 265582 and 265570 (6 of 32 x 32 in 128 x 64), the weapon badges 265571
           (9 of 21 x 64 in 128 x 128), the capture flash 265573 (one 128 x 128 cell) and
           the stat icons 265574 (11 of 16 x 16 in 128 x 32), and the skill lists' toolbar:
@@ -140,6 +141,8 @@ services' icons 151360, the unlock pages' item-type and profession faces 116980 
 116979, and their check overlay 116981.
 The build templates' art (TEMPLATES_ART, in the start-up set): the storage menu's entry
 backs 143040 and icons 143041, the template list's entry icons 143042.
+The dropped item's sparkle texture 0x7240 (SPARKLE_TEXTURE, in the start-up set with the
+sparkle's model): a white glint fading to gold at the rim.
 """
 
 import math
@@ -1272,9 +1275,18 @@ def skill_overlay(file_id):
     per_row = width // cell_w
     for cell in range(cells):
         x, y = cell % per_row * cell_w, cell // per_row * cell_h
-        draw.rectangle([x, y, x + cell_w - 1, y + cell_h - 1], fill=hud_cell_colour(file_id, cell),
-                       outline=(255, 255, 255, 255))
+        fill, rim = hud_cell_colour(file_id, cell), (255, 255, 255, 255)
+        if file_id in SKILL_SHADES:
+            fill, rim = fill[:3] + (SKILL_SHADE_ALPHA,), rim[:3] + (SKILL_SHADE_ALPHA,)
+        draw.rectangle([x, y, x + cell_w - 1, y + cell_h - 1], fill=fill, outline=rim)
     return image
+
+
+# The skill images' shades lie over the icon while it is ready, hovered, dimmed, out of
+# reach, downloading or a drop target: a tint the icon shows through (opaque, every slot
+# of a ready bar was one flat colour and no icon was seen).
+SKILL_SHADES = (265562, 265563, 265578, 265579, 265580, 265581)
+SKILL_SHADE_ALPHA = 80
 
 
 # The world map's location-tag icons: 58 image lists cut from these arts. Layouts: (art
@@ -1809,6 +1821,22 @@ def templates_list_icons():
 
 TEMPLATES_ART = {143040: templates_menu_backs, 143041: templates_menu_icons, 143042: templates_list_icons}
 
+# The dropped item's sparkle: the texture of storedwriter.py's sparkle model (23098), in
+# the start-up set with it: 64 x 64, opaque, a white glint in the middle fading to gold at
+# the rim, so that the small gem the model is stands out bright over any ground.
+SPARKLE_TEXTURE = 0x7240
+SPARKLE_RIM = (250, 196, 60)
+
+
+def sparkle_texture():
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 255))
+    pixels = image.load()
+    for y in range(64):
+        for x in range(64):
+            rim = min(1.0, math.hypot(x - 31.5, y - 31.5) / 40)
+            pixels[x, y] = tuple(round(255 * (1 - rim) + c * rim) for c in SPARKLE_RIM) + (255,)
+    return image
+
 
 def art():
     """{file id: image}."""
@@ -1874,6 +1902,7 @@ def art():
         pictures[file_id] = draw()
     for file_id, draw in TEMPLATES_ART.items():
         pictures[file_id] = draw()
+    pictures[SPARKLE_TEXTURE] = sparkle_texture()
     return pictures
 
 

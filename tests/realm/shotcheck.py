@@ -31,6 +31,7 @@ literal; a tuple, any one of its items. Digits are compared as digits, not which
 
 import argparse
 import collections
+import concurrent.futures
 import difflib
 import io
 import os
@@ -38,6 +39,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 import numpy
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
@@ -360,7 +362,11 @@ def ink(region, gain, mode=None):
 TESSERACT_ENV = dict(os.environ, OMP_THREAD_LIMIT="1")
 
 
+READINGS = [0]          # OCR processes this process ran
+
+
 def tesseract(image, psm):
+    READINGS[0] += 1
     data = io.BytesIO()
     image.save(data, "PNG")
     done = subprocess.run(["tesseract", "stdin", "stdout", "--psm", str(psm), "-l", "eng"], input=data.getvalue(),
@@ -401,18 +407,30 @@ class Reader:
             self.cache["whole"] = tesseract(ink(self.image, 3), 11)
         return self.cache["whole"]
 
-    def find(self, forms, boxes, anywhere=True):
+    def find(self, forms, boxes, anywhere=True, likely=()):
         """The best reading of any form in the regions (else, when anywhere, the whole
-        picture): (score, what was read)."""
+        picture): (score, what was read). The regions of likely (those the program says
+        drew the text) are read first in every variant: the text reads there as a rule,
+        and a reading that reads is as good as any, so the other regions are read only
+        when none of those does. Which region reads is all the search decides: the
+        outcome is the same in any order."""
         best = (0.0, "")
-        for variant in range(len(self.VARIANTS)):
-            for box in boxes:
+        likely = [box for box in likely if box in boxes]
+        # Only in the readings the search may use: a text that must read in its first
+        # reading is not given the others because the program reported it there.
+        variants = range(len(self.VARIANTS)) if anywhere else range(1)
+        passes = [(variant, likely) for variant in variants if likely]
+        passes += [(variant, boxes) for variant in variants]
+        for variant, regions in passes:
+            for box in regions:
                 read = self.read(box, variant)
                 score = max(similarity(form, read) for form in forms)
                 if score > best[0]:
                     best = (score, read)
-            if best[0] >= SIMILAR or not anywhere:
-                return best
+                if best[0] >= SIMILAR:
+                    return best
+        if not anywhere:
+            return best
         read = self.whole()
         score = max(max(similarity(form, line) for line in read.splitlines() or [""]) for form in forms)
         return max(best, (score, read.replace("\n", " | ")))
@@ -620,7 +638,8 @@ def check(png, required, strings, buttons=(), art_texts=(), reported=(), placed=
     boxes = [t.box for t in texts] if texts else []
     for item in required:
         forms = expected_forms(item, strings)
-        score, read = reader.find(forms, boxes)
+        likely = [t.box for t in texts or [] if max(similarity(form, t.text) for form in forms) >= SIMILAR]
+        score, read = reader.find(forms, boxes, likely=likely)
         if score < SIMILAR:
             faults.append("%r not read (best %.2f: %r)" % (forms[0] if len(forms) == 1 else forms[0] + "...", score,
                                                            read[:60]))
@@ -652,8 +671,24 @@ def screen_of(name):
     return match.group(1) if match else None
 
 
+def check_screen(png, screen, strings):
+    return check(png, SCREENS[screen], strings, BUTTONS.get(screen, ()), ART_TEXTS.get(screen, ()),
+                 REPORTED.get(screen, ()), FORM_PLACED.get(screen, ()), screen in SCROLLED,
+                 PICTURED.get(screen, ()), UNMARKED.get(screen, ()), FIGURED.get(screen, ()))
+
+
+# Pictures are checked side by side, one process each (every OCR a single-threaded
+# tesseract): SHOTCHECK_JOBS of them, by default one a core up to four.
+def jobs():
+    try:
+        return max(1, int(os.environ.get("SHOTCHECK_JOBS", "")))
+    except ValueError:
+        return max(1, min(4, os.cpu_count() or 1))
+
+
 def check_dir(folder, strings):
     ok = True
+    pictures = []
     for name in sorted(os.listdir(folder)):
         base, extension = os.path.splitext(name)
         screen = screen_of(base)
@@ -663,13 +698,26 @@ def check_dir(folder, strings):
             if screen != "splash":
                 print("%s: no texts known for this screen" % name)
             continue
-        faults = check(os.path.join(folder, name), SCREENS[screen], strings, BUTTONS.get(screen, ()),
-                       ART_TEXTS.get(screen, ()), REPORTED.get(screen, ()), FORM_PLACED.get(screen, ()),
-                       screen in SCROLLED, PICTURED.get(screen, ()), UNMARKED.get(screen, ()),
-                       FIGURED.get(screen, ()))
-        print("%s: %s" % (name, "pass" if not faults else "; ".join(faults)), flush=True)
-        ok = ok and not faults
+        pictures.append((name, screen))
+    with concurrent.futures.ProcessPoolExecutor(jobs()) as pool:
+        started = time.monotonic()
+        futures = [pool.submit(timed_check, os.path.join(folder, name), screen, strings) for name, screen in pictures]
+        # Reported in the pictures' order as each is done.
+        for (name, _), future in zip(pictures, futures):
+            faults, seconds, readings = future.result()
+            print("%s: %s (%.1f s, %d readings)" % (name, "pass" if not faults else "; ".join(faults), seconds,
+                                                   readings), flush=True)
+            ok = ok and not faults
+        print("checked %d pictures in %.1f s" % (len(pictures), time.monotonic() - started), flush=True)
     return ok
+
+
+def timed_check(png, screen, strings):
+    """(faults, seconds, OCR readings) of one picture."""
+    started = time.monotonic()
+    before = READINGS[0]
+    faults = check_screen(png, screen, strings)
+    return faults, time.monotonic() - started, READINGS[0] - before
 
 
 def self_test():
@@ -697,6 +745,12 @@ def self_test():
         results = [reader.find(["Choose a Character"], good)[0] >= SIMILAR,
                    reader.find(["Cancel"], good)[0] >= SIMILAR,
                    reader.find(["Hidden Words"], [(20, 80, 110, 94)])[0] < SIMILAR]
+        # The region the program reported the text in is read first, once; a reported
+        # region that does not read leaves the others to be read.
+        before = READINGS[0]
+        results.append(Reader(Image.open(png)).find(["Cancel"], good, likely=[good[1]])[0] >= SIMILAR
+                       and READINGS[0] - before == 1)
+        results.append(Reader(Image.open(png)).find(["Choose a Character"], good, likely=[good[1]])[0] >= SIMILAR)
         boxes = [TextBox((10, 10, 50, 22), (10, 10, 60, 22), (0, 0, 400, 120), "a"),
                  TextBox((40, 12, 90, 24), (40, 12, 90, 24), (0, 0, 400, 120), "b"),
                  TextBox((200, 10, 260, 30), (200, 15, 260, 25), (0, 0, 400, 120), "tall"),
@@ -782,6 +836,7 @@ def self_test():
             image.save(picture)
             results.append((not check(picture, [], {}, figured=[((10, 5, 50, 35), 0.05)])) == expect)
     names = ["a text on its background", "a label on a button", "a covered text",
+             "a reported region read first", "a reported region that does not read",
              "overlapping boxes", "a label taller than its frame", "a cut text", "a lone box",
              "a list's row cut unscrolled", "a list's row cut scrolled", "a lone text cut", "a text cut by the screen",
              "a row cut at the side",

@@ -707,6 +707,49 @@ def icon_item(kind):
     return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL, extra=[(CHUNK_IMAGE, ui_image_chunk(item_icon(kind)))])
 
 
+# The sparkle that marks a dropped item (the item views' model 23098, in the start-up set):
+# a gem of eight faces, 24 units tall and 16 across, floating 18 units over the point the
+# item lies on (z down), drawn with gen_art.py's SPARKLE_TEXTURE; it shows where a drop
+# lies whose own model is small.
+SPARKLE_FILE = 23098
+SPARKLE_TEXTURE = 0x7240
+SPARKLE_TOP, SPARKLE_MIDDLE, SPARKLE_BOTTOM, SPARKLE_RADIUS = -42.0, -30.0, -18.0, 8.0
+
+
+def sparkle():
+    centre = (0.0, 0.0, SPARKLE_MIDDLE)
+    ring = [(SPARKLE_RADIUS, 0.0, SPARKLE_MIDDLE), (0.0, SPARKLE_RADIUS, SPARKLE_MIDDLE),
+            (-SPARKLE_RADIUS, 0.0, SPARKLE_MIDDLE), (0.0, -SPARKLE_RADIUS, SPARKLE_MIDDLE)]
+    positions, normals, uvs, indices = [], [], [], []
+    for tip in ((0.0, 0.0, SPARKLE_TOP), (0.0, 0.0, SPARKLE_BOTTOM)):
+        for i in range(4):
+            face = [tip, ring[i], ring[(i + 1) % 4]]
+            e1 = [face[1][k] - face[0][k] for k in range(3)]
+            e2 = [face[2][k] - face[0][k] for k in range(3)]
+            n = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
+            middle = [sum(p[k] for p in face) / 3 - centre[k] for k in range(3)]
+            # Wound counter-clockwise seen from outside, as the box's faces are.
+            if sum(n[k] * middle[k] for k in range(3)) < 0:
+                face = [face[0], face[2], face[1]]
+                n = [-v for v in n]
+            length = sum(v * v for v in n) ** 0.5
+            base = len(positions)
+            positions += face
+            normals += [tuple(v / length for v in n)] * 3
+            uvs += [(0.5, 0.0), (0.0, 1.0), (1.0, 1.0)]
+            indices += [base, base + 1, base + 2]
+    g = mw.empty_geometry()
+    g["textures"] = [id_path(SPARKLE_TEXTURE)]
+    g["layered"] = [{"flags": 0, "sort": 2, "colorkey": 0, "shader": 0,
+                     "layers": [{"flags": 0x2 | 0x8, "texarray": 0, "hash": 0, "op": 0, "path": 0, "arg": 0}]}]
+    data, expanded = stored_mesh(0, positions, normals, uvs, indices)
+    g["meshes"] = [expanded]
+    s = mw.empty_skeleton()
+    # Heights over the ground, as an agent's box has them (z down in the mesh).
+    s["cylinders"] = [(0, SPARKLE_RADIUS, -SPARKLE_TOP, -SPARKLE_BOTTOM)]
+    return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
+
+
 def served_files():
     """file id -> bytes of the stored files the file servers serve."""
     out = _Collect()
@@ -716,4 +759,5 @@ def served_files():
     files[STARTER_ITEM_FILE] = starter_item()
     for file_id, kind in ITEM_ICON_FILES.items():
         files[file_id] = icon_item(kind)
+    files[SPARKLE_FILE] = sparkle()
     return files

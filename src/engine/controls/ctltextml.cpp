@@ -370,11 +370,12 @@ uint32_t CtlTextMlProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         }
         case CTL_TEXTML_MSG_FILTER_AGAIN: {
+            // The display part stays until the new one arrives (the arrival replaces it):
+            // dropped now, a layout while the decode waits would take the anchors' buttons
+            // down, and the text would show nothing and a click on a name read no name.
             CtlTextMlObj * obj = Obj(hdr);
-            if (obj->filter && obj->text.Count() > 1 && obj->mark != NO_MARK) {
-                DropDisplay(obj);
+            if (obj->filter && obj->text.Count() > 1 && obj->mark != NO_MARK)
                 FrameDecodeText(hdr.frameId, obj->text.Ptr(), 0);
-            }
             return 0;
         }
         case CTL_TEXTML_MSG_ANCHOR_TEXTS:

@@ -152,6 +152,10 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // the doll icons' selected frame, loaded as an icon
                                          // is first selected (missing then, never drawn)
                                          257163,
+                                         // the dropped item's sparkle and its texture, made
+                                         // as an item shows (the model layer takes a file
+                                         // still missing for a broken one)
+                                         23098, 0x7240,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -188,6 +188,61 @@ TEST_F(TextMlTest, TheFilteringParentSeesItsOwnTextDrawn) {
     EXPECT_STREQ(L"mine", text.Ptr());
 }
 
+// Filtering again keeps the shown text and its anchors until the new text arrives, but a
+// new decode that fails replaces them with its empty text: the old one does not linger.
+TEST_F(TextMlTest, FilteringAgainKeepsTheTextUntilTheNewOneArrivesEvenAnEmptyOne) {
+    const FrameId id = Create(nullptr);
+    FrameSendMsg(id, CTL_TEXTML_MSG_FILTER, (void *)1, nullptr);
+    CtlTextMlSetText(id, Coded(L"<a=1>Some Name</a>: hello"));
+    ASSERT_TRUE(Arrived());
+    Render();
+    const FrameId button = Children(id, 2).at(0);
+    auto anchorText = [id] {
+        wchar_t buffer[64] = {};
+        CtlTextMlAnchorQuery query = { 1, 64 };
+        FrameSendMsg(id, CTL_TEXTML_MSG_ANCHOR_TEXTS, &query, buffer);
+        return std::wstring(buffer);
+    };
+
+    // A language whose files are not named yet: the new decode waits for them, and the
+    // control lays itself out meanwhile.
+    const unsigned WAITING_LANGUAGE = 2, FAILING_LANGUAGE = 1;
+    m_notified.clear();
+    TextSetLanguage(WAITING_LANGUAGE);
+    FrameSendMsg(id, CTL_TEXTML_MSG_FILTER_AGAIN, nullptr, nullptr);
+    FrameInvalidateLayout(id);
+    Render();
+    EXPECT_EQ(0u, Count(CTL_TEXTML_NOTIFY_ARRIVED));
+    ASSERT_EQ(1u, Children(id, 2).size());
+    EXPECT_NE(button, Children(id, 2).at(0)) << "laid out again";
+    EXPECT_EQ(L"Some Name", anchorText());
+    EXPECT_EQ(L"<a=1>Some Name</a>: hello", Text(id));
+    EXPECT_GT(Measured(id).w, 0);
+
+    // A language whose one file cannot hold the string: the decode fails at once, and
+    // its empty text takes the old one's place (it replaces the waiting decode too).
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(textfiles::FILE_ID_FIRST, path);
+    const wchar_t * files[] = { path };
+    TextSetLanguageFiles(FAILING_LANGUAGE, 1, files);
+    TextSetLanguage(FAILING_LANGUAGE);
+    FrameSendMsg(id, CTL_TEXTML_MSG_FILTER_AGAIN, nullptr, nullptr);
+    TextSetLanguage(0);
+    EXPECT_EQ(1u, Count(CTL_TEXTML_NOTIFY_ARRIVED));
+    EXPECT_EQ(L"", Text(id));
+    EXPECT_EQ(0, Measured(id).w);
+    Render();
+    EXPECT_TRUE(Children(id, 2).empty());
+    EXPECT_EQ(L"", anchorText());
+    EXPECT_EQ(std::wstring(Coded(L"<a=1>Some Name</a>: hello")), Text(id, CTL_TEXTML_MSG_GET_CODED_TEXT))
+        << "the coded text stays for the next decode";
+
+    // Decoded again where the strings are, the text comes back.
+    FrameSendMsg(id, CTL_TEXTML_MSG_FILTER_AGAIN, nullptr, nullptr);
+    ASSERT_TRUE(Until([&] { return Count(CTL_TEXTML_NOTIFY_ARRIVED) == 2; }));
+    EXPECT_EQ(L"<a=1>Some Name</a>: hello", Text(id));
+}
+
 TEST_F(TextMlTest, AnUnchangedBaseValueLaysNothingOutAgain) {
     const FrameId id = Create(L"<a=1>link</a>");
     ASSERT_TRUE(Arrived());

@@ -43,10 +43,10 @@ from . import agents, charmsgs, items
 BLOW = 0.25                         # a blow's share of the creature's health
 DROP_AGENT = 40
 DROP_ITEM = 9010
-# The drop: the hilt's model (it has an icon of its own), a plain item of one, without the
-# sparkle a dropped item shows (flag 0x2000: the realm serves no sparkle's model).
-NO_SPARKLE = 0x2000
-DROP_KIND = (items.HILT_MODEL, 0, NO_SPARKLE, 1, "Stalker Fang", [])
+# The drop: the hilt's model (it has an icon of its own), a plain item of one, with the
+# sparkle a dropped item shows (its flags lack 0x2000; the sparkle's model is in the
+# start-up set, storedwriter.py).
+DROP_KIND = (items.HILT_MODEL, 0, 0, 1, "Stalker Fang", [])
 ITEM_DEF = 4
 DROP_SHARE = 0.5                    # of the way from the character to the creature
 CHAR_STATUS_DEAD = 0x10

@@ -259,6 +259,9 @@ SLOT_ART_IDS = (108152, 108154, 107278, 143031, 337391, 257172, 257163)
 # good (the stylist's previews on black, its height slider and rows' bars unseen).
 DOLL_CONTROL_ART_IDS = (122669, 122670, 134729, 205451, 134730, 205452, 134723, 134724, 134725, 134726, 134727,
                         134728)
+# The dropped item's sparkle texture (gen_art.py SPARKLE_TEXTURE), in the start-up set with
+# the sparkle's model (storedwriter.py, 23098), which an item view makes as its item shows.
+SPARKLE_ART_IDS = (0x7240,)
 TEST_ART_IDS = (122679, 122681, 122683,
                 # the game controls of the option pages, name fields and key bindings
                 151817, 151818, 151819, 151820, 344369, 294789, 329728, 143760, 134729, 205451, 134730, 205452,
@@ -369,7 +372,7 @@ class Content:
             + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) + list(SMALL_BUTTON_ART_IDS) \
             + list(FEAT_ART_IDS) + list(INVENTORY_ART_IDS) + list(TABARD_ART_IDS) + list(TABARD_PAGE_ART_IDS) \
             + list(TEMPLATES_ART_IDS) + list(SKILL_LIST_ART_IDS) + list(SLOT_ART_IDS) \
-            + list(DOLL_CONTROL_ART_IDS) \
+            + list(DOLL_CONTROL_ART_IDS) + list(SPARKLE_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -389,7 +392,7 @@ class Content:
                         or file_id in FEAT_ART_IDS or file_id in INVENTORY_ART_IDS \
                         or file_id in TABARD_ART_IDS or file_id in TABARD_PAGE_ART_IDS \
                         or file_id in TEMPLATES_ART_IDS or file_id in SKILL_LIST_ART_IDS or file_id in SLOT_ART_IDS \
-                        or file_id in DOLL_CONTROL_ART_IDS:
+                        or file_id in DOLL_CONTROL_ART_IDS or file_id in SPARKLE_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

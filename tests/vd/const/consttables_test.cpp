@@ -156,6 +156,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // icon file still missing then leaves every reply without its icon for good.
     for (uint32_t art : { 144536u, 144537u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The dropped item's sparkle and its texture, made as the item shows: a model file
+    // still missing then is taken for a broken one and never drawn.
+    for (uint32_t file : { 23098u, 0x7240u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, file)) << file;
     // The party windows' image buttons and their highlight, each cut once as its class
     // registers: missing then, the invite button is never drawn.
     for (uint32_t art : { 301079u, 293027u, 93156u, 229442u, 293022u, 152636u })

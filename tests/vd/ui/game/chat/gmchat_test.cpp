@@ -598,6 +598,15 @@ TEST_F(GmChatLogTest, TimestampsRewriteEveryLine) {
     EXPECT_NE(std::wstring::npos, LineCoded(lines[1]).find(L"two"));
 }
 
+// The texts of a line's anchor, as a click on it reads them: its buttons' texts, made as
+// the line lays out once its text has arrived.
+std::wstring AnchorTexts (FrameId line, uint32_t anchor) {
+    wchar_t texts[256] = {};
+    const CtlTextMlAnchorQuery query = { anchor, 256 };
+    FrameSendMsg(FrameGetChild(line, 0), CTL_TEXTML_MSG_ANCHOR_TEXTS, (void *)&query, texts);
+    return texts;
+}
+
 TEST_F(GmChatLogTest, NameLinksWhisperAndTemplateLinksBroadcast) {
     Open(GMCHAT_STATE_OPEN, 0);
     wchar_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
@@ -607,17 +616,47 @@ TEST_F(GmChatLogTest, NameLinksWhisperAndTemplateLinksBroadcast) {
     const std::wstring text = L"<a=1>Some Name</a>: <quote>use [Runner;" + std::wstring(code) + L"] now";
     PostLine(0, Literal(text.c_str()));
     const FrameId line = Lines().at(0);
-    ASSERT_TRUE(Until([&] {
-        TArray<wchar_t> shown;
-        CtlTextMlGetText(FrameGetChild(line, 0), &shown);
-        return shown.Count() > 1;
-    }));
+    // The text arrives before the line has laid out its anchors' buttons.
+    ASSERT_TRUE(Until([&] { return AnchorTexts(line, 1) == L"Some Name"; }));
     FrameNotifyParent(FrameGetChild(line, 0), CTL_TEXTML_NOTIFY_CLICKED, 2, 0);
     EXPECT_TRUE(Heard(GMCHAT_UI_MSG_TEMPLATE, std::wstring(code) + L"|Runner"));
     FrameNotifyParent(FrameGetChild(line, 0), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
     Turn();
     EXPECT_EQ(5, Tab());
     EXPECT_EQ(L"Some Name", Text(Name()));
+}
+
+// A template disclaimer decoded late re-filters every line: a line keeps showing its text,
+// and its name link keeps whispering the name, until its new text has arrived, through a
+// layout meanwhile (the window resized). Its new decode is made to wait here by a
+// language that has no string files.
+TEST_F(GmChatLogTest, ALineDecodingAgainKeepsItsTextAndNameLinkUntilTheNewTextArrives) {
+    const unsigned NO_FILES_LANGUAGE = 11;
+    Open(GMCHAT_STATE_OPEN, 0);
+    PostLine(0, Literal(L"<a=1>Some Name</a>: hello there"));
+    const FrameId line = Lines().at(0);
+    ASSERT_TRUE(Until([&] { return AnchorTexts(line, 1) == L"Some Name"; }));
+
+    const unsigned language = TextGetLanguage();
+    TextSetLanguage(NO_FILES_LANGUAGE);
+    // What the log does to every line as a disclaimer arrives.
+    FrameSendMsg(line, GMCHAT_LINE_MSG_DECODE, nullptr, nullptr);
+    FrameSetRect(m_chat, { 10, 10 }, { 440, 300 });
+    Turn();
+    Turn();
+    TextSetLanguage(language);
+    TArray<wchar_t> shown;
+    CtlTextMlGetText(FrameGetChild(line, 0), &shown);
+    EXPECT_NE(std::wstring::npos, std::wstring(shown.Ptr()).find(L"hello there")) << "the line went blank";
+    EXPECT_EQ(L"Some Name", AnchorTexts(line, 1));
+    FrameNotifyParent(FrameGetChild(line, 0), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
+    Turn();
+    EXPECT_EQ(5, Tab());
+    EXPECT_EQ(L"Some Name", Text(Name()));
+
+    // Decoded again where the strings are, the new text arrives with its anchors.
+    FrameSendMsg(line, GMCHAT_LINE_MSG_DECODE, nullptr, nullptr);
+    EXPECT_TRUE(Until([&] { return AnchorTexts(line, 1) == L"Some Name"; }));
 }
 
 } // namespace
