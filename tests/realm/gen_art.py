@@ -43,7 +43,9 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   the item slot and icon art (ITEM_ART): atlases whose cells are each one flat colour
   (item_cell_colour) inside a one-texel border of the cell's own colour at half alpha;
   the slot overlays and the swatches' rings are 4-texel rings round a clear middle
-  (the swatch fill, image 3, is SWATCH_FILL); the test items' and skills' icons
+  (the swatch fill, image 3, is SWATCH_FILL), the slot frames 8-texel rings (the
+  overlay's ring covers their outer half; a cell's background shows through the middle);
+  the test items' and skills' icons
   (ICON_ART), one flat colour each
   the progress bars' fill images (FILL_ART): the filled side left of the leading edge in
   the image's own colour, the edge white, the empty side dark; their frame, sweep and
@@ -578,11 +580,29 @@ def tabard_overlay():
     return image
 
 
+# The slot frames: rings twice the overlay's width round a clear middle, so that an
+# empty cell shows its frame inside the overlay's ring and an equipment cell's background
+# (drawn under the frame) its glyph.
+SLOT_FRAMES = 108152
+SLOT_FRAME_RING = 8
+
+
+def slot_frames():
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(4):
+        x0, y0 = cell % 2 * 52, cell // 2 * 64
+        draw.rectangle([x0, y0, x0 + 51, y0 + 63], outline=item_cell_colour(SLOT_FRAMES, cell), width=SLOT_FRAME_RING)
+    return image
+
+
 def item_art(file_id):
     if file_id == SWATCH_ART:
         return swatch_art()
     if file_id == SLOT_OVERLAYS:
         return slot_overlays()
+    if file_id == SLOT_FRAMES:
+        return slot_frames()
     width, height, cell_w, cell_h = ITEM_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
