@@ -43,7 +43,8 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   the item slot and icon art (ITEM_ART): atlases whose cells are each one flat colour
   (item_cell_colour) inside a one-texel border of the cell's own colour at half alpha;
   the slot overlays and the swatches' rings are 4-texel rings round a clear middle
-  (the swatch fill, image 3, is SWATCH_FILL), the slot frames 8-texel rings (the
+  (the swatch fill, image 3, is SWATCH_FILL), the digit atlas's cells 0-9 carry their
+  digit in white over the flat colour, the slot frames 8-texel rings (the
   overlay's ring covers their outer half; a cell's background shows through the middle);
   the test items' and skills' icons
   (ICON_ART), one flat colour each
@@ -596,6 +597,24 @@ def slot_frames():
     return image
 
 
+# The digit atlas's cells 0-9 (a stack's count) carry their digit, white with a dark rim,
+# over the cell's flat colour (its corners keep the colour alone).
+DIGIT_ATLAS = 107278
+
+
+def digit_atlas():
+    image = flat_item_art(DIGIT_ATLAS)
+    draw = ImageDraw.Draw(image)
+    face = font(15, serif=False)
+    width, _, cell_w, cell_h = ITEM_ART[DIGIT_ATLAS]
+    columns = width // cell_w
+    for digit in range(10):
+        x, y = digit % columns * cell_w + cell_w // 2, digit // columns * cell_h + cell_h // 2
+        draw.text((x, y), str(digit), font=face, fill=(255, 255, 255, 255), anchor="mm", stroke_width=1,
+                  stroke_fill=(20, 20, 20, 255))
+    return image
+
+
 def item_art(file_id):
     if file_id == SWATCH_ART:
         return swatch_art()
@@ -603,6 +622,12 @@ def item_art(file_id):
         return slot_overlays()
     if file_id == SLOT_FRAMES:
         return slot_frames()
+    if file_id == DIGIT_ATLAS:
+        return digit_atlas()
+    return flat_item_art(file_id)
+
+
+def flat_item_art(file_id):
     width, height, cell_w, cell_h = ITEM_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)

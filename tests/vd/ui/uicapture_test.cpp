@@ -731,8 +731,10 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     } samples[] = {
         { px(0.2f * s), px(0.3f * s), 0xDC2828, "icon" },
         { px(0.01f * s), px(0.3f * s), ItemCellColour(108154, 0), "overlay ring" },
-        { px(0.156f * s), px(0.78f * s), ItemCellColour(107278, 2), "hundreds digit 2" },
-        { px(0.53f * s), px(0.85f * s), ItemCellColour(107278, 0), "units digit 0" },
+        // The digits' cells, read at their outer lower corners (each glyph stands in the middle,
+        // each digit's cell over the left of the next one's).
+        { px(0.03f * s), px(0.655f * s), ItemCellColour(107278, 2), "hundreds digit 2" },
+        { px(0.655f * s), px(0.655f * s), ItemCellColour(107278, 0), "units digit 0" },
         { px(0.59f * s), px(0.22f * s), ItemCellColour(143031, 0), "key label 1" },
         { 308, 32, ItemCellColour(175123, 0), "first swatch's ring at rest" },
         // The checked swatch grows to its whole cell (a resting one is 0.85 of it).
