@@ -20,7 +20,7 @@ a locked page's (i >= u, not the material page) at half opacity. The middle of e
 square is held against the icon art blended at that opacity over the tab's own colour
 beside the square, and must lie nearer to it than to the other opacity's blend.
 
-  invshot.py [--self-test] [--locked-unfaded] PNG @ARGS
+  invshot.py [--self-test] PNG @ARGS
       ARGS lines: "--scale PIXELS_PER_UNIT"; per pane "--pane NAME FIT X0 Y0 X1 Y1 CELLS"
       (its layout area in pixels from the picture's top left; FIT 1 for the fitting
       style) and per cell "--cell NAME INDEX COLOUR" (red, green, blue or none);
@@ -28,10 +28,7 @@ beside the square, and must lie nearer to it than to the other opacity's blend.
       X1 Y1". Prints "pass" or "fail: REASON"; exit status 0 or 1. --self-test first
       checks the checker on pictures of its own: one as it must be, and ones with a
       cell moved, an item in the wrong cell, an empty cell without its frame and a
-      locked tab at full opacity. --locked-unfaded holds locked tabs to full opacity
-      and says so: the icons' image list takes no alpha from its model's colour, so the
-      half opacity a locked tab asks for does not show yet (a known fault, named where
-      the entry runs the check).
+      locked tab at full opacity.
 """
 
 import os
@@ -177,11 +174,11 @@ def expected_tab(art, icon, opacity, background):
     return mean(blended)
 
 
-def check_tab(image, args, art, page, box, locked_unfaded=False):
+def check_tab(image, args, art, page, box):
     scale = args["scale"]
     unlocked = unlocked_pages(args["campaigns"], args["bought"], args["extra"])
     icon = ICONS[tab_position(page, args["extra"], unlocked)]
-    locked = page != MATERIAL_PAGE and page >= unlocked and not locked_unfaded
+    locked = page != MATERIAL_PAGE and page >= unlocked
     x0, y0, x1, y1 = box
     side = min(x1 - x0, y1 - y0)
     sx0, sy0 = (x0 + x1 - side) / 2, (y0 + y1 - side) / 2
@@ -202,7 +199,7 @@ def check_tab(image, args, art, page, box, locked_unfaded=False):
     return None
 
 
-def check(image, args, art=None, locked_unfaded=False):
+def check(image, args, art=None):
     """None when the picture is right, else the reason."""
     art = art or gen_art.inv_tab_icons()
     for name, pane in args["panes"].items():
@@ -214,7 +211,7 @@ def check(image, args, art=None, locked_unfaded=False):
         if reason:
             return reason
     for page, box in args["tabs"]:
-        reason = check_tab(image, args, art, page, box, locked_unfaded)
+        reason = check_tab(image, args, art, page, box)
         if reason:
             return reason
     return None
@@ -281,10 +278,6 @@ def main():
         argv = argv[1:]
         if not self_test():
             sys.exit(1)
-    locked_unfaded = bool(argv) and argv[0] == "--locked-unfaded"
-    if locked_unfaded:
-        argv = argv[1:]
-        print("known fault: locked storage tabs are held to full opacity")
     if len(argv) != 2 or not argv[1].startswith("@"):
         sys.exit(__doc__)
     try:
@@ -294,7 +287,7 @@ def main():
     except (OSError, ValueError) as error:
         print("fail: %s" % error)
         sys.exit(1)
-    reason = check(image, args, locked_unfaded=locked_unfaded)
+    reason = check(image, args)
     print("pass" if reason is None else "fail: %s" % reason)
     sys.exit(0 if reason is None else 1)
 

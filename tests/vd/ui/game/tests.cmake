@@ -341,11 +341,9 @@ set_tests_properties(vd/ui/game/templates_capture PROPERTIES FIXTURES_REQUIRED g
 # (ui_inventory.png, ui_inventory.args), left by the captures' entry: invshot.py places
 # the cells 39 x 48, 41 and 50 apart from x 4 by the pane's width, finds each item's
 # icon in its cell and each empty cell's slot frame, and reads each storage tab's icon
-# by its page's position. Known fault (--locked-unfaded): the locked pages' icons should
-# show at half opacity, but the tab icons' image list takes no alpha from the colour the
-# tab gives its model, so they show whole; the model holds them to that until it is mended.
+# by its page's position, a locked page's at half opacity.
 add_test(NAME vd/ui/game/inventory_capture
-         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/invshot.py --self-test --locked-unfaded
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/invshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_inventory.png @$<TARGET_FILE_DIR:${name}>/ui_inventory.args)
 set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gameinventorycapture)
 set_tests_properties(vd/ui/game/inventory_capture PROPERTIES FIXTURES_REQUIRED gameinventorycapture
