@@ -183,6 +183,7 @@ EYE_KEY = 39456
 CREATION_KEY = 36543
 ITEM_KEY = 0xA4
 LINK_KEYS = (0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F)
+FOCUS_KEY = 0x64B0B3FA
 IDLE = 0x8985FC38
 OTHER = 0x7F6FAA22
 # The body's own motions, numbered after the idle so that the scene's sequences keep
@@ -228,15 +229,19 @@ def sequence(ident, end):
 def skeleton_file(race, sex):
     """A composited skeleton: the body's bones (bodywriter.py), the root carrying the
     attachment points, layer 0's cylinder as tall as the body, and the sequences. Link 2
-    shares its key with the eye: the head's one point serves both."""
+    shares its key with the eye: the head's one point serves both.
+    A cylinder's top and bottom are heights above the feet (the model's z grows down:
+    the top of the head is at z = -height); layers 1 and 2 take layer 0's. The focus
+    point (FOCUS_KEY, the one a doll's framings centre on, with layer 2's radius as the
+    half-height a computed field of view shows) sits in the middle of the head."""
     height = body_height(race, sex)
     s = mw.empty_skeleton()
     s["fileflags"] = 0x1
-    s["cylinders"] = [(0, 10.0, 0.0, -height)]
+    s["cylinders"] = [(0, 10.0, height, 0.0)]
     attach = [(EYE_KEY, 0.0, 0.0, -height + 8.0, 0, 0), (ITEM_KEY, 10.0, 0.0, -height / 2, 0, 0),
               (CREATION_KEY, 0.0, 0.0, -height + 20.0, 0, 0),
               (LINK_KEYS[0], 12.0, 0.0, -height * 0.45, 0, 0), (LINK_KEYS[1], -12.0, 0.0, -height * 0.45, 0, 0),
-              (LINK_KEYS[3], -12.0, 2.0, -height * 0.5, 0, 0)]
+              (LINK_KEYS[3], -12.0, 2.0, -height * 0.5, 0, 0), (FOCUS_KEY, 0.0, 0.0, -height + 6.0, 0, 0)]
     s["attach"] = attach
     build = bw.Build(race, sex)
     translations, rotations = bw.bone_keys(race, sex)

@@ -43,7 +43,10 @@ Drawn for the interface tests only (not yet in the start-up set the realm serves
   the item slot and icon art (ITEM_ART): atlases whose cells are each one flat colour
   (item_cell_colour) inside a one-texel border of the cell's own colour at half alpha;
   the slot overlays and the swatches' rings are 4-texel rings round a clear middle
-  (the swatch fill, image 3, is SWATCH_FILL); the test items' and skills' icons
+  (the swatch fill, image 3, is SWATCH_FILL), the digit atlas's cells 0-9 carry their
+  digit in white over the flat colour, the slot frames 8-texel rings (the
+  overlay's ring covers their outer half; a cell's background shows through the middle);
+  the test items' and skills' icons
   (ICON_ART), one flat colour each
   the progress bars' fill images (FILL_ART): the filled side left of the leading edge in
   the image's own colour, the edge white, the empty side dark; their frame, sweep and
@@ -581,11 +584,53 @@ def tabard_overlay():
     return image
 
 
+# The slot frames: rings twice the overlay's width round a clear middle, so that an
+# empty cell shows its frame inside the overlay's ring and an equipment cell's background
+# (drawn under the frame) its glyph.
+SLOT_FRAMES = 108152
+SLOT_FRAME_RING = 8
+
+
+def slot_frames():
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(4):
+        x0, y0 = cell % 2 * 52, cell // 2 * 64
+        draw.rectangle([x0, y0, x0 + 51, y0 + 63], outline=item_cell_colour(SLOT_FRAMES, cell), width=SLOT_FRAME_RING)
+    return image
+
+
+# The digit atlas's cells 0-9 (a stack's count) carry their digit, white with a dark rim,
+# over the cell's flat colour (its corners keep the colour alone).
+DIGIT_ATLAS = 107278
+
+
+def digit_atlas():
+    image = flat_item_art(DIGIT_ATLAS)
+    draw = ImageDraw.Draw(image)
+    face = font(15, serif=False)
+    width, _, cell_w, cell_h = ITEM_ART[DIGIT_ATLAS]
+    columns = width // cell_w
+    for digit in range(10):
+        x, y = digit % columns * cell_w + cell_w // 2, digit // columns * cell_h + cell_h // 2
+        draw.text((x, y), str(digit), font=face, fill=(255, 255, 255, 255), anchor="mm", stroke_width=1,
+                  stroke_fill=(20, 20, 20, 255))
+    return image
+
+
 def item_art(file_id):
     if file_id == SWATCH_ART:
         return swatch_art()
     if file_id == SLOT_OVERLAYS:
         return slot_overlays()
+    if file_id == SLOT_FRAMES:
+        return slot_frames()
+    if file_id == DIGIT_ATLAS:
+        return digit_atlas()
+    return flat_item_art(file_id)
+
+
+def flat_item_art(file_id):
     width, height, cell_w, cell_h = ITEM_ART[file_id]
     image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)

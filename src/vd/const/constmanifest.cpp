@@ -156,6 +156,12 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // as an item shows (the model layer takes a file
                                          // still missing for a broken one)
                                          23098, 0x7240,
+                                         // the item slots' art (frames, overlays, digits,
+                                         // key labels, badge, pending mark), cut once as the item
+                                         // image's class registers (with the heads-up
+                                         // display's weapon bar): missing then, an empty
+                                         // bag cell, cart slot or weapon slot draws no frame
+                                         108152, 108154, 107278, 143031, 337391, 257172,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -199,6 +199,10 @@ TEST(ConstManifest, TheRealmsSets) {
     // So is the doll icons' selected frame: without it the selected icon shows no frame.
     for (uint32_t art : { 122669u, 122670u, 134729u, 134730u, 134723u, 134725u, 134727u, 257163u })
         EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The item slots' art, which the item image's class cuts once as it registers (the
+    // weapon bar makes the first): missing then, no empty cell ever shows its frame.
+    for (uint32_t art : { 108152u, 108154u, 107278u, 143031u, 337391u, 257172u, 257163u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The material effects file, which the interface reads once as it starts: without it
     // a hovered agent's model draws as a wireframe.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 206255u));

@@ -146,7 +146,8 @@ def main():
     if not art:
         sys.exit("VD_REALM_ART names no folder of art")
     for file_id in filesrv.ART_IDS + filesrv.SCREEN_ART_IDS + filesrv.TEST_ART_IDS + filesrv.HUD_ART_IDS \
-            + filesrv.STAT_BAR_ART_IDS + filesrv.TABARD_PAGE_ART_IDS:
+            + filesrv.STAT_BAR_ART_IDS + filesrv.TABARD_PAGE_ART_IDS \
+            + filesrv.INVENTORY_ART_IDS:
         if file_id in LATE_ART_IDS:
             continue
         shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))

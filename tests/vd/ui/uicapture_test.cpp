@@ -719,7 +719,7 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     UiTabardDesign design = { 2, nullptr };
     const FrameId tabard = FrameCreate(Root(), 0, 43, UiTabardProc, &design, nullptr);
     FrameSetRect(tabard, { 600 * scale, 0 }, { 100 * scale, 100 * scale });
-    // An empty slot: its frame art shows through the overlay's clear middle.
+    // An empty slot: its frame art's ring shows inside the overlay's ring.
     GmCtlItemCreate none = { 0, 0, 0, GM_CTL_ITEM_INVENTORY };
     const FrameId empty = FrameCreate(Root(), 0, 44, GmCtlItemImageProc, &none, nullptr);
     FrameSetRect(empty, { 800 * scale, 0 }, { 0.8125f * s, h });
@@ -731,8 +731,10 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
     } samples[] = {
         { px(0.2f * s), px(0.3f * s), 0xDC2828, "icon" },
         { px(0.01f * s), px(0.3f * s), ItemCellColour(108154, 0), "overlay ring" },
-        { px(0.156f * s), px(0.78f * s), ItemCellColour(107278, 2), "hundreds digit 2" },
-        { px(0.53f * s), px(0.85f * s), ItemCellColour(107278, 0), "units digit 0" },
+        // The digits' cells, read at their outer lower corners (each glyph stands in the middle,
+        // each digit's cell over the left of the next one's).
+        { px(0.03f * s), px(0.655f * s), ItemCellColour(107278, 2), "hundreds digit 2" },
+        { px(0.655f * s), px(0.655f * s), ItemCellColour(107278, 0), "units digit 0" },
         { px(0.59f * s), px(0.22f * s), ItemCellColour(143031, 0), "key label 1" },
         { 308, 32, ItemCellColour(175123, 0), "first swatch's ring at rest" },
         // The checked swatch grows to its whole cell (a resting one is 0.85 of it).
@@ -741,7 +743,7 @@ TEST_F(UiCaptureTest, AnItemSlotSwatchesAndATabard) {
         { 332, 32, 0xC8C8C8, "first swatch's fill" },
         // Between the two reds of the cape cloth's checker, which team colour 2 keeps.
         { 650, 50, 0xCD6666, "tabard in team colour 2" },
-        { 800 + px(0.36f * s), px(0.5f * s), ItemCellColour(108152, 0), "empty slot's frame art" },
+        { 800 + px(0.085f * s), px(0.5f * s), ItemCellColour(108152, 0), "empty slot's frame art" },
     };
     auto shows = [&] (const Sample & sample) {
         const int y = (int)HEIGHT - 1 - sample.y;

@@ -9,8 +9,8 @@ it, from the yaw's direction (eye = look + 110 (cos 7 cos yaw, cos 7 sin yaw, 0)
 sin 7 higher, z down), with the world's up (0, 0, -1), through a 52-degree field of view
 fitted to the rectangle's diagonal (as the frame layer fits every camera: the vertical
 half-extent tan 26 / sqrt(a^2 + 1) for an aspect a up to 1.777778). The body's box: x and
-y within the extent's radius, z between the extent's two heights (--extent RADIUS TOP BOTTOM,
-the model's cylinder: the feet at the larger z).
+y within the extent's radius, z from -TOP to -BOTTOM (--extent RADIUS TOP BOTTOM, the model's
+cylinder, whose top and bottom are heights above the feet while z grows down).
 
   dollshot.py [--self-test] PNG --rect X Y W H --look X Y Z --yaw RADIANS
               --extent RADIUS TOP BOTTOM --background 0xAARRGGBB
@@ -62,7 +62,7 @@ class Camera:
 
 def box_bounds(camera, extent):
     radius, top, bottom = extent
-    corners = [(x, y, z) for x in (-radius, radius) for y in (-radius, radius) for z in (top, bottom)]
+    corners = [(x, y, z) for x in (-radius, radius) for y in (-radius, radius) for z in (-top, -bottom)]
     points = [camera.project(c) for c in corners]
     return (min(p[0] for p in points), min(p[1] for p in points), max(p[0] for p in points),
             max(p[1] for p in points))
@@ -99,8 +99,8 @@ def check(path, rect, look, yaw, extent, background):
     around = [image.getpixel((rx0 - 3, ry0 + rh // 2)), image.getpixel((rx0 + rw + 2, ry0 + rh // 2))]
     if all(near(p, fill) for p in around):
         return False, "the fill %s is the screen's around the doll too: no background drawn" % (fill,)
-    # z grows downward: the feet are the larger end of the extent, the head the smaller.
-    feet, head = max(extent[1:]), min(extent[1:])
+    # z grows downward: the feet at -bottom, the top of the head at -top.
+    feet, head = -extent[2], -extent[1]
     misses = []
     for share in AXIS_SPAN:
         point = camera.project((0.0, 0.0, feet - (feet - head) * share))
@@ -113,7 +113,7 @@ def check(path, rect, look, yaw, extent, background):
 
 def self_test(folder):
     """Pictures drawn from the same numbers: the right one passes, the broken ones fail."""
-    rect, look, yaw, extent = (60, 40, 200, 200), (0.0, 0.0, -34.0), math.pi / 2, (10.0, 0.0, -70.0)
+    rect, look, yaw, extent = (60, 40, 200, 200), (0.0, 0.0, -34.0), math.pi / 2, (10.0, 70.0, 0.0)
     background = 0xFF2A6AC8
     camera = Camera(look, yaw, rect)
 

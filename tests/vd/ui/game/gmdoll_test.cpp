@@ -264,6 +264,21 @@ TEST_F(GmDollTest, SettledOnlyWithTheModelHeldNowLoadedAndOpaque) {
     })) << "the new model never loaded";
 }
 
+// The head framing shows the head: centred on the skeleton's focus point in the head,
+// its view (110 away) no taller than a third of the body. A skeleton whose cylinder
+// stood below the feet (top 0, bottom -height) and had no focus point framed the whole
+// body from the eyes down.
+TEST_F(GmDollTest, TheHeadFramingShowsTheHeadNotTheBody) {
+    Make();
+    ReadyOnTheHead(Word(1, 0));
+    const GmDollInfo info = Info();
+    const float body = info.extent[1] - info.extent[2];
+    ASSERT_GT(body, 0.0f) << "the cylinder's top stands above its bottom";
+    const float shown = 2 * 110 * tanf(info.fovTarget / 2);
+    EXPECT_LT(shown, body / 3) << "fov " << info.fovTarget << " over a body of " << body;
+    EXPECT_LT(info.cameraTarget.z, -info.extent[1] * 0.8f) << "the point is in the head";
+}
+
 TEST_F(GmDollTest, OpacityHalfIsAlpha127ForTheModelAndHalfForTheBackground) {
     Make(DOLL_STYLE_BACKGROUND);
     SendValue(DOLL_MSG_SET_APPEARANCE, Word(1, 0));

@@ -134,30 +134,42 @@ TEST_F(GmViewUiDollCaptureTest, TheRostersOwnDollShowsThroughItsFrame) {
     for (int i = 0; i < 120; ++i)
         Step();
     ASSERT_EQ((size_t)WIDTH * HEIGHT, s_dollPixels.size());
+    pngfile::Write(diskfile::ExeFile(L"ui_rosterdoll.png").c_str(), s_dollPixels.data(), WIDTH, HEIGHT);
 
-    // The doll's rectangle in pixels; its middle half across, where the background and the
-    // body are and the frame is not.
+    // The doll's rectangle in pixels. The roster frames the head: it fills the middle half
+    // across, and the selected background shows round it within the frame's ring (the
+    // outer eighth each side).
     FramePointF position, low;
     FrameSizeF size;
     FrameGetRects(own, &position, &size, nullptr, nullptr);
     FrameMapPointBetween(&low, roster, position, 0);
     const float scale = FrameGetPixelScale();
-    const int x0 = (int)((low.x + size.w / 4) / scale), x1 = (int)((low.x + 3 * size.w / 4) / scale);
-    const int y0 = HEIGHT - (int)((low.y + 3 * size.h / 4) / scale), y1 = HEIGHT - (int)((low.y + size.h / 4) / scale);
-    ASSERT_LT(x0 + 4, x1);
-    ASSERT_LT(y0 + 4, y1);
-    unsigned gold = 0, other = 0, all = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t p = s_dollPixels[(size_t)y * WIDTH + x];
-            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            const bool selected = abs(r - 0xF0) < 40 && abs(g - 0xD0) < 40 && abs(b - 0x50) < 60;
-            ++(selected ? gold : other);
-            ++all;
+    struct Count {
+        unsigned gold = 0, other = 0, all = 0;
+    };
+    auto count = [&] (float inset) {
+        const int x0 = (int)((low.x + size.w * inset) / scale), x1 = (int)((low.x + size.w * (1 - inset)) / scale);
+        const int y0 = HEIGHT - (int)((low.y + size.h * (1 - inset)) / scale);
+        const int y1 = HEIGHT - (int)((low.y + size.h * inset) / scale);
+        EXPECT_LT(x0 + 4, x1);
+        EXPECT_LT(y0 + 4, y1);
+        Count c;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t p = s_dollPixels[(size_t)y * WIDTH + x];
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                const bool selected = abs(r - 0xF0) < 40 && abs(g - 0xD0) < 40 && abs(b - 0x50) < 60;
+                ++(selected ? c.gold : c.other);
+                ++c.all;
+            }
         }
-    }
-    EXPECT_GT(gold, all / 4) << "the selected background (0xFFF0D050) shows: " << gold << " of " << all;
-    EXPECT_GT(other, all / 20) << "and the body stands on it: " << other << " of " << all;
+        return c;
+    };
+    const Count inner = count(1.0f / 8), middle = count(1.0f / 4);
+    EXPECT_GT(inner.gold, inner.all / 4) << "the selected background (0xFFF0D050) shows: " << inner.gold << " of "
+        << inner.all;
+    EXPECT_GT(middle.other, middle.all / 2) << "and the head stands on it, framed: " << middle.other << " of "
+        << middle.all;
     FrameDestroy(parent);
     CharCliContextReset();
     PartyCliReset();

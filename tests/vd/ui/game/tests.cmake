@@ -48,6 +48,8 @@ string(APPEND gameCapturesFilter ":GmViewUiStylistShotTest*")
 string(APPEND gameCapturesFilter ":GmViewUiScoreChartShotTest*")
 # The skill template load dialog's capture joins them too.
 string(APPEND gameCapturesFilter ":GmViewUiTemplatesShotTest*")
+# The inventory's bag pane and storage pane capture joins them too.
+string(APPEND gameCapturesFilter ":GmViewUiInventoryShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
 # their own: with the other captures the entry ran past two minutes.
 set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
@@ -333,4 +335,16 @@ add_test(NAME vd/ui/game/templates_capture
                  $<TARGET_FILE_DIR:${name}>/ui_templates.png @$<TARGET_FILE_DIR:${name}>/ui_templates.args)
 set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametemplatescapture)
 set_tests_properties(vd/ui/game/templates_capture PROPERTIES FIXTURES_REQUIRED gametemplatescapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+
+# A carried bag's pane of 20 cells, three of them empty, and the account storage pane
+# (ui_inventory.png, ui_inventory.args), left by the captures' entry: invshot.py places
+# the cells 39 x 48, 41 and 50 apart from x 4 by the pane's width, finds each item's
+# icon in its cell and each empty cell's slot frame, and reads each storage tab's icon
+# by its page's position, a locked page's at half opacity.
+add_test(NAME vd/ui/game/inventory_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/invshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_inventory.png @$<TARGET_FILE_DIR:${name}>/ui_inventory.args)
+set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gameinventorycapture)
+set_tests_properties(vd/ui/game/inventory_capture PROPERTIES FIXTURES_REQUIRED gameinventorycapture
     TIMEOUT ${VD_TEST_TIMEOUT})

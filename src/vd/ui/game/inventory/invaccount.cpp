@@ -35,6 +35,11 @@ const uint32_t TEXT_WITHDRAW_PROMPT  = 801;
 const uint32_t TEXT_SINGLE_PAGE      = 18434;
 const uint32_t FILE_TAB_ICONS        = 277149;
 const uint32_t TAB_ICONS             = 18;
+// The icons' layer takes its colour and alpha from the model's colour (the texture
+// factor): a locked tab's half opacity lives there. Without the factor arguments the
+// material reads the texture alone and a locked tab draws whole.
+const uint32_t TAB_ICONS_OP          = 7;
+const uint32_t TAB_ICONS_ARG         = 410;
 const uint32_t TIMER_HOVER           = 0;
 const float    HOVER_SECONDS         = 0.5f;
 const float    GOLD_HEIGHT           = 24;
@@ -127,7 +132,8 @@ uint32_t InvAccountTabProc (const FrameMsgHdr & hdr, void * data, void * result)
             ASSERT(!s_iconImageList && "!s_iconImageList");
             wchar_t path[FILE_ID_MAX_PATH];
             FileIdToPath(FILE_TAB_ICONS, path);
-            s_iconImageList = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, { 32, 32 }, { 256, 256 }, path, TAB_ICONS);
+            s_iconImageList = FrameImageListCreate(GR_FORMAT_ARGB4444, TAB_ICONS_OP, TAB_ICONS_ARG, { 32, 32 },
+                { 256, 256 }, path, TAB_ICONS);
             break;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:
