@@ -4,6 +4,7 @@
 // list holds a copy, a refill on kind-5 maps), kind-5 maps leaving the skills alone, the
 // agent answer and the drop that clears a bar slot.
 #include "vd/ui/game/gmviewtest.h"
+#include "vd/char/charskill.h"
 #include "vd/const/constskill.h"
 #include "vd/ui/game/controls/gmctlsklist.h"
 #include "vd/ui/game/gmdeckbuilder.h"
