@@ -65,6 +65,8 @@ set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseR
 string(APPEND gameRealmFilter ":GmViewUiAttribRealmTest*")
 # A hero commander's AI mode and lock through the realm join them too.
 string(APPEND gameRealmFilter ":GmViewUiCommanderRealmTest*")
+# The deck builder's drag out of its bar through the realm joins them too.
+string(APPEND gameRealmFilter ":GmViewUiDeckBuilderRealmTest*")
 # The book reader through the realm joins the realm's windows.
 string(APPEND gameRealmFilter ":GmViewUiBookRealmTest*")
 # Watching games through the realm (the selection window's requests, a refused observe,
