@@ -6,7 +6,8 @@ come from the client's arguments and what is drawn there from the picture.
 Build view: eight rows, hot key 0 at the top and each next one below the one before,
 none overlapping; each row's image a square (a skill's icon or the empty slot's frame)
 drawn inside the view, with its text to its right on the same row; the image and the
-text both draw something (pixels standing out from the row's background).
+text both draw something (pixels standing out from the row's background), and a skill's
+text draws below its first line too (the description under the name).
 
 Attribute rows, one under the other in the client's order: name, level, then the lower
 and raise buttons from left to right. The buttons' rules (not the client's word): the
@@ -35,6 +36,7 @@ GOLD_LEAST = 0.05                   # of a shown button's square
 GOLD_MOST = 0.01                    # of a hidden button's square
 STANDS_OUT = 40                     # a drawn pixel's channel difference from the background
 DRAWN_LEAST = 8                     # pixels
+NAME_SHARE = 0.3                    # of a row's text box: its first line, the name
 ROWS = 8
 
 
@@ -121,6 +123,9 @@ def check(image, args):
             return "hot key %d's image draws nothing" % s["key"]
         if drawn(image, (tx0, ty0, tx1, min(ty1, view[3])), ground) < DRAWN_LEAST:
             return "hot key %d's text draws nothing" % s["key"]
+        # A skill's row has its description under the name: ink below the first line.
+        if s["skill"] and drawn(image, (tx0, ty0 + NAME_SHARE * (ty1 - ty0), tx1, ty1), ground) < DRAWN_LEAST:
+            return "hot key %d's text has no description under its name" % s["key"]
     rows = args["attribs"]
     for before, after in zip(rows, rows[1:]):
         if after["name"][1] < before["name"][3] - 0.5:
@@ -150,7 +155,8 @@ def self_test():
     for h in range(ROWS):
         y = 12 + h * 70
         draw.rectangle([202, y, 250, y + 48], fill=(60 + 20 * h, 120, 200))
-        draw.text((260, y + 10), "Skill %d" % h, fill=(230, 230, 230))
+        draw.text((260, y + 2), "Skill %d" % h, fill=(230, 230, 230))
+        draw.text((260, y + 24), "Strikes the target.", fill=(176, 176, 176))
         args["slots"].append({"key": h, "skill": 13 + h, "image": (202, y, 251, y + 49), "text": (255, y, 390, y + 49)})
     for i, (rank, cost) in enumerate(((0, 1), (3, 4), (12, -1))):
         y = 20 + i * 40
@@ -173,6 +179,10 @@ def self_test():
     ImageDraw.Draw(wrong).ellipse([x0 + 3, y0 + 3, x1 - 3, y1 - 3], outline=GOLD, width=3)
     if not check(wrong, args):
         return "a lower button at rank 0 passes"
+    bare = image.copy()
+    ImageDraw.Draw(bare).rectangle([255, 12 + 4 * 70 + 20, 389, 12 + 4 * 70 + 48], fill=(30, 32, 40))
+    if not check(bare, args):
+        return "a row without its description passes"
     return None
 
 
