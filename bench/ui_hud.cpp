@@ -3,6 +3,9 @@
 // frame on a device whose driver drops every record, against the same frames with the
 // same bar and panel idle (nothing recharging, no effects) in the same run. Prints
 // milliseconds per frame and the ratio: what the clocks and the effects add to a frame.
+// Then the busy HUD again with the seven hero commander windows open beside it, each with
+// its hero's eight recharging slots, eight timed effects and four upkeeps: what a full
+// party of heroes under command costs a frame.
 #include <cstdint>
 #include <cstdio>
 #include "bencharchive.h"
@@ -17,6 +20,8 @@
 #include "vd/pref/prlocal.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/controls/skillimage.h"
+#include "vd/ui/game/gmagentcommander.h"
+#include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmeffect.h"
 #include "vd/ui/game/gmskbar.h"
 #include "vd/ui/game/gmwindows.h"
@@ -29,6 +34,11 @@ const uint32_t FIRST_BUFF  = 100;      // the effects' skills: 100..139
 const unsigned EFFECTS     = 40;
 const uint32_t ICON        = 0x7230;
 const float    FRAME_SECONDS = 1.0f / 60;
+const unsigned COMMANDERS  = 7;
+const uint32_t FIRST_HERO  = 40;       // the heroes' agents: 40..46
+const unsigned HERO_EFFECTS = 8;
+const unsigned HERO_UPKEEPS = 4;
+const uint32_t HERO_BUFF   = 0x900;    // the heroes' buff ids: 0x900 + 16 x hero + n
 
 void StandIn (uint32_t skill) {
     ConstSkill row = ConstSkillEmptyRow(skill);
@@ -78,6 +88,23 @@ double Measure (HGrDevice device) {
     for (int i = 0; i < 120; ++i)
         BenchOneFrame(device, FRAME_SECONDS);
     return BenchTime([device] { BenchOneFrame(device, FRAME_SECONDS); }, 0.5);
+}
+
+// The busy side's recharges: every slot of the agent's bar recharging far past the measure.
+void Recharge (CharCliHotKeyState * slots, uint32_t agent) {
+    for (uint32_t k = 0; k < CHAR_SKILL_HOTKEYS; ++k) {
+        slots->hotKey[k].rechargeEnd = TimeGetMs() + 600000;
+        const CharCliSkillRecharge recharge = { agent, BAR_SKILL + k, 0, 600, 600 };
+        FrameBroadcastMsg(CHAR_UI_MSG_RECHARGE, (void *)&recharge, nullptr);
+    }
+}
+
+unsigned ChildCount (FrameId frame) {
+    unsigned count = 0;
+    for (FrameId child = FrameGetRelative(frame, FRAME_REL_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(frame, FRAME_REL_CHILD_NEXT, child))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -134,11 +161,60 @@ int main () {
     const double idle = Measure(device);
     FrameDestroy(hud);
 
+    // The busy HUD with seven commander windows, one a hero each, beside it (their titles read
+    // the heroes' roster places from the game view's context).
+    GmContextCreate();
+    hud = MakeHud();
+    Recharge(slots, AGENT);
+    FrameId windows[COMMANDERS] = {};
+    for (unsigned i = 0; i < COMMANDERS; ++i) {
+        const uint32_t hero = FIRST_HERO + i;
+        CharCliActiveHero active = {};
+        active.hero = 1 + i;
+        active.agent = hero;
+        CharCliGetContext()->heroes.active.Add(active);
+        CharCliHotKeyState * bar = CharCliSkillBarCreate(hero);
+        for (uint32_t k = 0; k < CHAR_SKILL_HOTKEYS; ++k) {
+            bar->hotKey[k] = {};
+            bar->hotKey[k].skill = BAR_SKILL + k;
+        }
+        windows[i] = Make(hud, GmAgentCommanderProc, 200 + i, 0, { 8 + 300.0f * (i % 3), 500 - 190.0f * (i / 3) },
+                          { 300, 180 });
+        FrameSendMsg(windows[i], GM_COMMANDER_MSG_SET_AGENT, (void *)(uintptr_t)hero, nullptr);
+        Recharge(bar, hero);
+        for (uint32_t e = 0; e < HERO_EFFECTS + HERO_UPKEEPS; ++e) {
+            const uint32_t buff = HERO_BUFF + 16 * i + e;
+            if (e < HERO_EFFECTS) {
+                const CharCliBuffTarget record = { FIRST_BUFF + e, 1, buff, 0, 100.0f + (float)e, TimeGetMs() };
+                const CharCliBuffTargetAdded added = { hero, &record };
+                FrameBroadcastMsg(CHAR_UI_MSG_BUFF_TARGET_ADD, (void *)&added, nullptr);
+            }
+            else {
+                const CharCliBuffSource record = { FIRST_BUFF + e, 1, buff, AGENT };
+                const CharCliBuffSourceAdded added = { hero, &record };
+                FrameBroadcastMsg(CHAR_UI_MSG_BUFF_SOURCE_ADD, (void *)&added, nullptr);
+            }
+        }
+    }
+    FrameLayoutUpdate();
+    const double commanders = Measure(device);
+    unsigned heroEffects = 0, heroUpkeeps = 0;
+    for (FrameId window : windows) {
+        heroEffects += ChildCount(FrameGetChild(window, GM_COMMANDER_CHILD_EFFECTS));
+        heroUpkeeps += ChildCount(FrameGetChild(window, GM_COMMANDER_CHILD_UPKEEP));
+    }
+    FrameDestroy(hud);
+    CharCliGetContext()->heroes.active.Clear();
+    GmContextDestroy();
+
     printf("HUD frame at 60 Hz, 8 recharging slots and %u timed effects: %7.3f ms; idle: %7.3f ms; ratio %.2f\n",
            EFFECTS, busy * 1e3, idle * 1e3, busy / idle);
     // What the busy side showed at the end of its measure: a figure from a panel that
     // emptied itself would mean nothing.
     printf("shown: %u effects, %u clocks\n", shown, clocks);
+    printf("With %u hero commander windows (8 recharging slots, %u effects, %u upkeeps each): %7.3f ms; ratio to "
+           "the busy HUD %.2f\n", COMMANDERS, HERO_EFFECTS, HERO_UPKEEPS, commanders * 1e3, commanders / busy);
+    printf("shown in the commanders: %u effect children, %u upkeep children\n", heroEffects, heroUpkeeps);
     FrameRootDestroy();
     FrameModelCacheClear();
     Controls::SkillImage::CacheRelease();

@@ -146,6 +146,10 @@ The build templates' art (TEMPLATES_ART, in the start-up set): the storage menu'
 backs 143040 and icons 143041, the template list's entry icons 143042.
 The dropped item's sparkle texture 0x7240 (SPARKLE_TEXTURE, in the start-up set with the
 sparkle's model): a white glint fading to gold at the rim.
+The character build's art (BUILD_ART, in the start-up set): the attribute rank buttons
+109042 (128 x 64: a lowering and a raising button, each at rest, lit, pushed and greyed,
+a small chevron by the edge of a dark round plate) and the four factions' icons 191406, 191408, 191412 and
+369945 (32 x 32 shields of a colour each).
 """
 
 import math
@@ -1883,6 +1887,39 @@ def sparkle_texture():
     return image
 
 
+def rank_buttons():
+    """Eight 32 x 32 cells, the lowering button's four states, then the raising one's."""
+    s = INV_SUPER
+    image = Image.new("RGBA", (128, 64), (0, 0, 0, 0))
+    plates = ((60, 52, 40), (96, 82, 54), (44, 38, 30), (50, 50, 54))
+    for raising in range(2):
+        for state, plate in enumerate(plates):
+            big = Image.new("RGBA", (32 * s, 32 * s), (0, 0, 0, 0))
+            draw = ImageDraw.Draw(big)
+            draw.ellipse([3 * s, 3 * s, 29 * s, 29 * s], fill=plate + (255,), outline=GOLD + (255,), width=2 * s)
+            mark = (110, 110, 116, 255) if state == 3 else BRIGHT_GOLD + (255,)
+            # A small chevron by the edge it points to: the label (the cost or the
+            # refund) reads in the plate's middle.
+            tip, base = (5, 10) if raising else (27, 22)
+            draw.polygon([(12 * s, base * s), (20 * s, base * s), (16 * s, tip * s)], fill=mark)
+            image.alpha_composite(inv_reduce(big, (32, 32)), (state * 32, raising * 32))
+    return image
+
+
+def faction_icon(colour):
+    s = INV_SUPER
+    big = Image.new("RGBA", (32 * s, 32 * s), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(big)
+    draw.polygon([(4 * s, 4 * s), (28 * s, 4 * s), (28 * s, 16 * s), (16 * s, 29 * s), (4 * s, 16 * s)],
+                 fill=colour + (255,), outline=BRIGHT_GOLD + (255,))
+    return inv_reduce(big, (32, 32))
+
+
+BUILD_ART = {109042: rank_buttons,
+             191406: lambda: faction_icon((60, 110, 170)), 191408: lambda: faction_icon((40, 140, 130)),
+             191412: lambda: faction_icon((170, 60, 50)), 369945: lambda: faction_icon((150, 110, 40))}
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -1948,6 +1985,8 @@ def art():
     for file_id, draw in TEMPLATES_ART.items():
         pictures[file_id] = draw()
     pictures[SPARKLE_TEXTURE] = sparkle_texture()
+    for file_id, draw in BUILD_ART.items():
+        pictures[file_id] = draw()
     return pictures
 
 

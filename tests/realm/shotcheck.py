@@ -187,6 +187,11 @@ SCREENS = {
     # The deck builder: its title with the character's name.
     "deckbuilder": ["Skills and Attributes (Ysolde Vane)"],
 }
+# The attributes window's level and the faction always shown; the deck builder's label,
+# its first two professions' attributes, whose rows the realm fills, and the skill list's
+# header with the character's name.
+SCREENS["attributes"] += [768, "Realm Standing"]
+SCREENS["deckbuilder"] += [44161, "Riverlore", "Zephyrcraft", "Skills of Ysolde Vane"]
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a
 # text that shows only a while, whose shot must catch it, where OCR cannot read it (the

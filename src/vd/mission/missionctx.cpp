@@ -59,8 +59,13 @@ MissionCliContext & Ctx () {
     return *MissionCliGetContext();
 }
 
+// Between maps (before the first entry, after a connection's reset) there is no row: the
+// queries answer as for a map of no kind, type or flags, because windows of the game view
+// may still ask while it winds down.
 const ConstMissionClientData & MapRow () {
-    return ConstMissionGetClientData(Ctx().mapId);
+    static const ConstMissionClientData s_noMap = {};
+    const uint32_t mapId = Ctx().mapId;
+    return mapId < MISSIONS ? ConstMissionGetClientData(mapId) : s_noMap;
 }
 
 // A name as the tables keep it: narrow, at most 127 characters.

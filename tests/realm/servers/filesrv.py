@@ -247,6 +247,11 @@ TEMPLATES_ART_IDS = (143040, 143041, 143042)
 # set: the toolbar's painter cuts them once as its class registers (its frames and
 # highlight are the party windows').
 SKILL_LIST_ART_IDS = (277156,)
+# The character build's art (gen_art.py BUILD_ART), in the start-up set and served with
+# the skill lists': the attribute rank buttons, cut once as their painter registers, and
+# the four factions' icons of the attributes window.
+BUILD_ART_IDS = (109042, 191406, 191408, 191412, 369945)
+SKILL_LIST_ART_IDS += BUILD_ART_IDS
 # The item slots' art (gen_art.py ITEM_ART: frames, overlays, digits, key labels, badge,
 # pending mark) and the doll icons' selected frame (their plain frame 144524 is in
 # ART_IDS), in the start-up set: the item image cuts them as its class registers, and

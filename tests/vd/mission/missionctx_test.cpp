@@ -483,6 +483,8 @@ TEST_F(MissionCtxTest, ResetKeepsExactlyItsList) {
         { "districtLanguage",[] { return MissionCliGetDistrictLanguage() == 18; } },
         { "mapId",           [] { return MissionCliGetMapId() == MISSIONS; } },
         { "map",             [] { return MissionCliGetMap() == MISSION_CLI_MAP_NONE; } },
+        { "no map's row",    [] { return MissionCliGetMapFlags() == 0 && MissionCliGetMapType() == 0
+                                     && MissionCliGetMapRegion() == 0 && !MissionCliMapIsKind5(); } },
         { "observeRefreshMs",[&] { return c.observeRefreshMs == 0; } },
         { "playerFlags",     [&] { return c.playerFlags == 0; } },
         { "serverTimeOffset",[&] { return c.serverTimeOffset == 0; } },

@@ -85,6 +85,7 @@ const TextId   TEXT_SEALED          = 82871;
 const uint32_t LABEL_COLOR          = 0xFFFFEAB8;
 const float    LINE                 = 18;
 const float    CHOOSER_H            = 56;
+const float    CHOOSER_H_MAX        = 96;
 const float    ATTRIB_W             = 260;
 const float    TOGGLE_W             = 64;
 const float    TOGGLE_H             = 12;
@@ -164,10 +165,11 @@ public:
             PrefSetFlag(PREF_ATTRIBS_OPEN, (uint32_t)notify.value1);
     }
     void OnLayout (void * data) override {
+        // The header along the top, the list under it (y grows upward).
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 1), { 0, 0 }, { layout.width, LINE + GAP });
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, LINE + GAP },
-            { layout.width, std::max(layout.height - LINE - GAP, 0.0f) });
+        const float listH = std::max(layout.height - LINE - GAP, 0.0f);
+        FrameSetRect(FrameGetChild(m_frameId, 1), { 0, listH }, { layout.width, LINE + GAP });
+        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, listH });
     }
 
 private:
@@ -229,13 +231,17 @@ public:
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
         FrameSizeF size = { measure.width, 0 };
-        Place(measure.width, &size);
+        Place(measure.width, 0, &size);
         *measure.answer = size;
     }
-    void OnLayout (void * data) override { Place(((const FrameMsgLayout *)data)->width, nullptr); }
+    void OnLayout (void * data) override {
+        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        Place(layout.width, layout.height, nullptr);
+    }
 
 private:
-    void Place (float width, FrameSizeF * size) {
+    // Hot key 0's row at the top, the others under it (y grows upward, from height).
+    void Place (float width, float height, FrameSizeF * size) {
         float y = 0;
         for (uint32_t h = 0; h < GM_DECK_BUILD_ROWS; ++h) {
             const FrameId text = FrameGetChild(m_frameId, GM_DECK_BUILD_ROWS + h);
@@ -245,8 +251,9 @@ private:
             FrameMeasure(text, &want, { std::max(width - textX, 1.0f), 0 });
             rowH = std::max(rowH, want.h);
             if (!size) {
-                FrameSetRect(FrameGetChild(m_frameId, h), { 0, y }, { rowH, rowH });
-                FrameSetRect(text, { textX, y }, { std::max(width - textX, 1.0f), rowH });
+                const float bottom = height - y - rowH;
+                FrameSetRect(FrameGetChild(m_frameId, h), { 0, bottom }, { rowH, rowH });
+                FrameSetRect(text, { textX, bottom }, { std::max(width - textX, 1.0f), rowH });
             }
             y += rowH + LINE;
         }
@@ -422,20 +429,20 @@ public:
     }
     void OnDestroy () override { RememberSelection(); }
     void OnLayout (void * data) override {
+        // y grows upward: the toggle in the top right corner; under it the build view, or
+        // the bar with the list under it and the warning along the bottom.
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_SKILLS_CHILD_TOGGLE), { layout.width - TOGGLE_W, 0 },
-            { TOGGLE_W, TOGGLE_H });
-        const float top = TOGGLE_H + GAP;
-        const float rest = std::max(layout.height - top, 0.0f);
-        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_SKILLS_CHILD_VIEW), { 0, top }, { layout.width, rest });
-        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_SKILLS_CHILD_BAR), { 0, top }, { layout.width, BAR_H });
-        const float listTop = top + BAR_H + GAP;
-        const float listH = std::max(layout.height - listTop - LINE, 0.0f);
+        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_SKILLS_CHILD_TOGGLE),
+            { layout.width - TOGGLE_W, layout.height - TOGGLE_H }, { TOGGLE_W, TOGGLE_H });
+        const float rest = std::max(layout.height - TOGGLE_H - GAP, 0.0f);
+        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_SKILLS_CHILD_VIEW), { 0, 0 }, { layout.width, rest });
+        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_SKILLS_CHILD_BAR), { 0, rest - BAR_H }, { layout.width, BAR_H });
+        const float listH = std::max(rest - BAR_H - GAP - LINE, 0.0f);
         for (uint32_t code : { GM_DECK_SKILLS_CHILD_LIST, GM_DECK_SKILLS_CHILD_EMPTY })
             if (const FrameId child = FrameGetChild(m_frameId, code))
-                FrameSetRect(child, { 0, listTop }, { layout.width, listH });
+                FrameSetRect(child, { 0, LINE }, { layout.width, listH });
         if (const FrameId warning = FrameGetChild(m_frameId, GM_DECK_SKILLS_CHILD_WARNING))
-            FrameSetRect(warning, { 0, layout.height - LINE }, { layout.width, LINE });
+            FrameSetRect(warning, { 0, 0 }, { layout.width, LINE });
     }
 
 private:
@@ -632,19 +639,28 @@ public:
             FrameSetRect(skills, { 0, 0 }, { layout.width, layout.height });
             return;
         }
-        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_LABEL), { 0, 0 }, { layout.width, LINE });
-        if (const FrameId chooser = FrameGetChild(m_frameId, GM_DECK_CHILD_CHOOSER))
-            FrameSetRect(chooser, { 0, LINE }, { layout.width, CHOOSER_H });
-        float y = LINE + CHOOSER_H + GAP;
+        // y grows upward: from the top the label, the chooser, then the profession list and
+        // the storage menu over the attribute panel on the left, the skills on the right.
+        float y = layout.height - LINE;
+        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_LABEL), { 0, y }, { layout.width, LINE });
+        // The roster's dolls grow with its width: it gets the height they take.
+        const FrameId chooser = FrameGetChild(m_frameId, GM_DECK_CHILD_CHOOSER);
+        FrameSizeF roster = { 0, CHOOSER_H };
+        if (chooser)
+            FrameMeasure(chooser, &roster, { layout.width, 0 });
+        y -= std::min(std::max(roster.h, CHOOSER_H), CHOOSER_H_MAX);
+        if (chooser)
+            FrameSetRect(chooser, { 0, y }, { layout.width, layout.height - LINE - y });
+        y -= GAP;
+        const float panelsH = std::max(y, 0.0f);
+        y -= LINE + 6;
         FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_PROFESSIONS), { 0, y }, { ATTRIB_W - 30, LINE + 6 });
         FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_TEMPLATES), { ATTRIB_W - 26, y }, { 26, LINE + 6 });
-        y += LINE + 6 + GAP;
-        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_GAP), { 0, y }, { layout.width, 2 });
-        y += 2 + GAP;
-        const float h = std::max(layout.height - y, 0.0f);
-        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_ATTRIBS), { 0, y }, { ATTRIB_W, h });
-        FrameSetRect(skills, { ATTRIB_W + GAP, LINE + CHOOSER_H + GAP },
-            { std::max(layout.width - ATTRIB_W - GAP, 0.0f), std::max(layout.height - LINE - CHOOSER_H - GAP, 0.0f) });
+        y -= GAP + 2;
+        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_GAP), { 0, y }, { ATTRIB_W, 2 });
+        y -= GAP;
+        FrameSetRect(FrameGetChild(m_frameId, GM_DECK_CHILD_ATTRIBS), { 0, 0 }, { ATTRIB_W, std::max(y, 0.0f) });
+        FrameSetRect(skills, { ATTRIB_W + GAP, 0 }, { std::max(layout.width - ATTRIB_W - GAP, 0.0f), panelsH });
     }
     void OnMeasure (void * data) override {
         *((const FrameMsgMeasure *)data)->answer = { 640, 520 };

@@ -4,6 +4,7 @@
 // list holds a copy, a refill on kind-5 maps), kind-5 maps leaving the skills alone, the
 // agent answer and the drop that clears a bar slot.
 #include "vd/ui/game/gmviewtest.h"
+#include "vd/char/charskill.h"
 #include "vd/const/constskill.h"
 #include "vd/ui/game/controls/gmctlsklist.h"
 #include "vd/ui/game/gmdeckbuilder.h"
@@ -159,6 +160,43 @@ TEST_F(DeckBuilderTest, LostSkillsLeaveAsTheyCame) {
     // A hero's list does not follow the character's losses.
     FrameSendMsg(panel, GM_DECK_MSG_SET_AGENT, (void *)(uintptr_t)HERO_AGENT, nullptr);
     Lost(SKILL);
+}
+
+// Each agent keeps its own list selection: switching to the hero and back restores the
+// character's, and back to the hero the hero's (lists of their bars on a kind-5 map).
+TEST_F(DeckBuilderTest, EachAgentKeepsItsSelection) {
+    Map(0, 5);
+    const uint32_t own[2] = { SKILL, PLAIN }, hers[2] = { LINKED, PLAIN };
+    for (uint32_t agent : { AGENT, HERO_AGENT }) {
+        CharCliHotKeyState * bar = CharCliSkillBarCreate(agent);
+        for (uint32_t k = 0; k < CHAR_SKILL_HOTKEYS; ++k)
+            bar->hotKey[k] = {};
+        for (uint32_t k = 0; k < 2; ++k)
+            bar->hotKey[k].skill = agent == AGENT ? own[k] : hers[k];
+    }
+    const FrameId panel = Panel();
+    const FrameId list = FrameGetChild(panel, GM_DECK_SKILLS_CHILD_LIST);
+    auto selected = [list] {
+        SkillListEntry entry = {};
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SEL, nullptr, &entry);
+        return entry.skillId;
+    };
+    auto show = [panel](uint32_t agent) {
+        FrameSendMsg(panel, GM_DECK_MSG_SET_AGENT, (void *)(uintptr_t)agent, nullptr);
+    };
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(uintptr_t)SKILL, nullptr);
+    ASSERT_EQ(SKILL, selected());
+    show(HERO_AGENT);
+    EXPECT_NE(SKILL, selected()) << "the hero's list has no such skill";
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(uintptr_t)LINKED, nullptr);
+    ASSERT_EQ(LINKED, selected());
+    show(AGENT);
+    EXPECT_EQ(SKILL, selected());
+    show(HERO_AGENT);
+    EXPECT_EQ(LINKED, selected());
+    for (uint32_t agent : { AGENT, HERO_AGENT })
+        for (CharCliHotKey & key : CharCliSkillBarCreate(agent)->hotKey)
+            key = {};
 }
 
 // On a kind-5 map the list holds the bar's skills: a loss refills it from the bar rather

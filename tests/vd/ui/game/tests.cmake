@@ -50,6 +50,8 @@ string(APPEND gameCapturesFilter ":GmViewUiScoreChartShotTest*")
 string(APPEND gameCapturesFilter ":GmViewUiTemplatesShotTest*")
 # The inventory's bag pane and storage pane capture joins them too.
 string(APPEND gameCapturesFilter ":GmViewUiInventoryShotTest*")
+# The deck builder's build view and attribute rows' capture joins them too.
+string(APPEND gameCapturesFilter ":GmViewUiDeckBuilderShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
 # their own: with the other captures the entry ran past two minutes.
 set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
@@ -63,6 +65,10 @@ set(gameRealmTest vd/ui/game/desktop_realm)
 set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*:GmViewUiQuestRealmTest*:GmViewUiVendorShotTest*:GmViewUiFeatRealmTest*)
 # The attribute list's raise through the realm runs with the other windows' realm tests.
 string(APPEND gameRealmFilter ":GmViewUiAttribRealmTest*")
+# A hero commander's AI mode and lock through the realm join them too.
+string(APPEND gameRealmFilter ":GmViewUiCommanderRealmTest*")
+# The deck builder's drag out of its bar through the realm joins them too.
+string(APPEND gameRealmFilter ":GmViewUiDeckBuilderRealmTest*")
 # The book reader through the realm joins the realm's windows.
 string(APPEND gameRealmFilter ":GmViewUiBookRealmTest*")
 # Watching games through the realm (the selection window's requests, a refused observe,
@@ -347,4 +353,15 @@ add_test(NAME vd/ui/game/inventory_capture
                  $<TARGET_FILE_DIR:${name}>/ui_inventory.png @$<TARGET_FILE_DIR:${name}>/ui_inventory.args)
 set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gameinventorycapture)
 set_tests_properties(vd/ui/game/inventory_capture PROPERTIES FIXTURES_REQUIRED gameinventorycapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+
+# The deck builder of the controlled character in its build view (ui_deckbuilder.png,
+# ui_deckbuilder.args), left by the captures' entry: deckbuildershot.py holds the eight
+# build-view rows in hot key order, each image and text drawn, and the attribute rows in
+# order with the rank buttons its own rules show (none below rank 1, none past the last).
+add_test(NAME vd/ui/game/deckbuilder_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/deckbuildershot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_deckbuilder.png @$<TARGET_FILE_DIR:${name}>/ui_deckbuilder.args)
+set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamedeckbuildercapture)
+set_tests_properties(vd/ui/game/deckbuilder_capture PROPERTIES FIXTURES_REQUIRED gamedeckbuildercapture
     TIMEOUT ${VD_TEST_TIMEOUT})

@@ -172,17 +172,18 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const float top = Top();
+        // y grows upward: the spacing above the row's content, the separator along its bottom.
+        const float top = layout.height - Top();
         const float left = ICON_SIDE + GAP;
         const float width = std::max(layout.width - left, 0.0f);
         if (const FrameId icon = FrameGetChild(m_frameId, IconCode()))
-            FrameSetRect(icon, { 0, top }, { ICON_SIDE, ICON_SIDE });
+            FrameSetRect(icon, { 0, top - ICON_SIDE }, { ICON_SIDE, ICON_SIDE });
         if (const FrameId name = FrameGetChild(m_frameId, NameCode()))
-            FrameSetRect(name, { left, top }, { width, LINE });
+            FrameSetRect(name, { left, top - LINE }, { width, LINE });
         if (const FrameId bar = FrameGetChild(m_frameId, BarCode()))
-            FrameSetRect(bar, { left, top + LINE }, { width, BAR_H });
+            FrameSetRect(bar, { left, top - LINE - BAR_H }, { width, BAR_H });
         if (const FrameId gap = FrameGetChild(m_frameId, GapCode()))
-            FrameSetRect(gap, { 0, layout.height - SEPARATOR }, { layout.width, SEPARATOR });
+            FrameSetRect(gap, { 0, 0 }, { layout.width, SEPARATOR });
     }
     uint32_t Edges () const { return m_edges; }
 
@@ -559,6 +560,7 @@ public:
     }
 
 private:
+    // One under the other from the top (y grows upward).
     void Place (FrameRectF * r, FrameSizeF * size) {
         float y = 0;
         for (uint32_t code : { 1u, 2u, 3u, 4u }) {
@@ -568,7 +570,7 @@ private:
             FrameSizeF want = { 0, 0 };
             FrameMeasure(child, &want, { r->x1 - r->x0, 0 });
             if (!size)
-                FrameSetRect(child, { 0, y }, { r->x1 - r->x0, want.h });
+                FrameSetRect(child, { 0, r->y1 - y - want.h }, { r->x1 - r->x0, want.h });
             y += want.h + GAP;
         }
         if (size)
@@ -620,10 +622,13 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        // The bar along the top, the two statistics under it (y grows upward).
         const float half = layout.width / 2;
-        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_BAR), { 0, 0 }, { layout.width, BAR_H });
-        FrameSetRect(FrameGetChild(m_frameId, 1), { 0, BAR_H + GAP }, { half, LINE });
-        FrameSetRect(FrameGetChild(m_frameId, 2), { half, BAR_H + GAP }, { half, LINE });
+        const float statsY = layout.height - BAR_H - GAP - LINE;
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_BAR), { 0, layout.height - BAR_H },
+            { layout.width, BAR_H });
+        FrameSetRect(FrameGetChild(m_frameId, 1), { 0, statsY }, { half, LINE });
+        FrameSetRect(FrameGetChild(m_frameId, 2), { half, statsY }, { half, LINE });
     }
 
 private:
@@ -693,18 +698,20 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        // y grows upward: the doll in the top corner, name and professions beside it, the
+        // statistics under them and the pages filling the rest below.
+        const float top = layout.height;
         const float x = DOLL_SIDE + GAP, w = std::max(layout.width - x, 0.0f);
-        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_DOLL), { 0, 0 }, { DOLL_SIDE, DOLL_SIDE });
-        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_NAME), { x, 4 }, { w, LINE });
-        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_PROFESSIONS), { x, 4 + LINE }, { w, LINE });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_DOLL), { 0, top - DOLL_SIDE }, { DOLL_SIDE, DOLL_SIDE });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_NAME), { x, top - 4 - LINE }, { w, LINE });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_PROFESSIONS), { x, top - 4 - 2 * LINE }, { w, LINE });
         const FrameId stats = FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_STATS);
         FrameSizeF size = { 0, 0 };
         FrameMeasure(stats, &size, { layout.width, 0 });
-        const float statsY = DOLL_SIDE + GAP;
+        const float statsY = top - DOLL_SIDE - GAP - size.h;
         FrameSetRect(stats, { 0, statsY }, { layout.width, size.h });
-        const float pagesY = statsY + size.h + GAP;
-        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_PAGES), { 0, pagesY },
-            { layout.width, std::max(layout.height - pagesY, 0.0f) });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FRAME_CHILD_PAGES), { 0, 0 },
+            { layout.width, std::max(statsY - GAP, 0.0f) });
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;

@@ -288,7 +288,7 @@ public:
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         if (const FrameId text = FrameGetChild(m_frameId, ATTRIB_LEVEL_CHILD_TEXT))
-            FrameSetRect(text, { 0, -1 }, { layout.width, layout.height });
+            FrameSetRect(text, { 0, 1 }, { layout.width, layout.height });   // 1 up (y grows upward)
     }
 
 private:
