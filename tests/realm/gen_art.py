@@ -149,7 +149,8 @@ sparkle's model): a white glint fading to gold at the rim.
 The character build's art (BUILD_ART, in the start-up set): the attribute rank buttons
 109042 (128 x 64: a lowering and a raising button, each at rest, lit, pushed and greyed,
 a small chevron by the edge of a dark round plate) and the four factions' icons 191406, 191408, 191412 and
-369945 (32 x 32 shields of a colour each).
+369945 (32 x 32 shields of a colour each); the deck builder's view toggle 277152 (64 x 64:
+four 64 x 16 tabs, list view at rest and lit, build view at rest and lit).
 """
 
 import math
@@ -1915,7 +1916,35 @@ def faction_icon(colour):
     return inv_reduce(big, (32, 32))
 
 
-BUILD_ART = {109042: rank_buttons,
+def view_toggle():
+    """Four 64 x 16 tabs one above another: unchecked (the list view) at rest and under
+    the mouse, then checked (the build view) at rest and under the mouse."""
+    s = INV_SUPER
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    for index in range(4):
+        checked, lit = index >= 2, index % 2 == 1
+        big = Image.new("RGBA", (64 * s, 16 * s), (0, 0, 0, 0))
+        draw = ImageDraw.Draw(big)
+        plate = (96, 82, 54) if checked else (50, 50, 54)
+        if lit:
+            plate = tuple(min(255, c + 40) for c in plate)
+        draw.rounded_rectangle([1 * s, 1 * s, 63 * s - 1, 15 * s - 1], radius=4 * s, fill=plate + (255,),
+                               outline=GOLD + (255,), width=s)
+        mark = BRIGHT_GOLD + (255,)
+        if checked:
+            # the build view: two rows of square images
+            for x in range(4):
+                for y in range(2):
+                    draw.rectangle([(8 + 13 * x) * s, (3 + 5 * y) * s, (11 + 13 * x) * s, (6 + 5 * y) * s], fill=mark)
+        else:
+            # the list view: lines of text
+            for y in (4, 8, 12):
+                draw.line([8 * s, y * s, 56 * s, y * s], fill=mark, width=s)
+        image.alpha_composite(inv_reduce(big, (64, 16)), (0, index * 16))
+    return image
+
+
+BUILD_ART = {109042: rank_buttons, 277152: view_toggle,
              191406: lambda: faction_icon((60, 110, 170)), 191408: lambda: faction_icon((40, 140, 130)),
              191412: lambda: faction_icon((170, 60, 50)), 369945: lambda: faction_icon((150, 110, 40))}
 

@@ -164,8 +164,9 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          108152, 108154, 107278, 143031, 337391, 257172,
                                          // the attribute rank buttons, cut once as their
                                          // painter registers (missing then, no rank button
-                                         // ever draws), and the factions' icons
-                                         109042, 191406, 191408, 191412, 369945,
+                                         // ever draws), and the factions' icons; the deck
+                                         // builder's view toggle, cut as the first is made
+                                         109042, 191406, 191408, 191412, 369945, 277152,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -249,8 +249,9 @@ TEMPLATES_ART_IDS = (143040, 143041, 143042)
 SKILL_LIST_ART_IDS = (277156,)
 # The character build's art (gen_art.py BUILD_ART), in the start-up set and served with
 # the skill lists': the attribute rank buttons, cut once as their painter registers, and
-# the four factions' icons of the attributes window.
-BUILD_ART_IDS = (109042, 191406, 191408, 191412, 369945)
+# the four factions' icons of the attributes window; the deck builder's view toggle, cut
+# once as its first toggle is made.
+BUILD_ART_IDS = (109042, 191406, 191408, 191412, 369945, 277152)
 SKILL_LIST_ART_IDS += BUILD_ART_IDS
 # The item slots' art (gen_art.py ITEM_ART: frames, overlays, digits, key labels, badge,
 # pending mark) and the doll icons' selected frame (their plain frame 144524 is in

@@ -2,12 +2,14 @@
 #include "vd/ui/game/gmdeckbuilder.h"
 #include <algorithm>
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldrop.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/text/text.h"
@@ -90,6 +92,10 @@ const float    ATTRIB_W             = 260;
 const float    TOGGLE_W             = 64;
 const float    TOGGLE_H             = 12;
 const float    BAR_H                = 64;
+const uint32_t TOGGLE_ART           = 277152;           // four 64 x 16 states, one above another
+const uint32_t TOGGLE_STYLES        = CTLBTN_STYLE_CHECKBOX | CTLBTN_STYLE_CLICK_ON_DOWN;
+const float    TOGGLE_ART_H         = 16;
+const float    TOGGLE_ART_RAISE     = 5;
 const float    GAP                  = 4;
 
 bool IsKind5 () { return MissionCliMapIsKind5(); }
@@ -295,13 +301,76 @@ private:
 };
 
 //===========================================================================
+// View toggle: a check box drawn as art alone, checked for the build view
+//===========================================================================
+HFrameImageList s_toggleArt;
+unsigned        s_toggles;
+
+class CViewToggle : public UiCtlInstance {
+public:
+    void OnCreate (void *) override {
+        if (!s_toggles++) {
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(TOGGLE_ART, path);
+            s_toggleArt = FrameImageListCreate(GR_FORMAT_ARGB8888, 1, 0, { 64, 16 }, { 64, 64 }, path, 4);
+        }
+    }
+    void OnDestroy () override {
+        ASSERT(s_toggles && "s_toggles");
+        if (!--s_toggles) {
+            FrameImageListDestroy(s_toggleArt);
+            s_toggleArt = nullptr;
+        }
+    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case FRAME_MSG_CONTENT:
+            case FRAME_MSG_INSETS:
+                return 0;       // the art is all it draws
+            case FRAME_MSG_RENDER: {
+                const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+                uint32_t checked = 0;
+                FrameSendMsg(m_frameId, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+                const uint32_t image = GmDeckViewToggleImage(checked != 0, FrameIsMouseOver(m_frameId));
+                // The art is taller than the button and stands a little above it.
+                const FrameRectF rect = { 0, TOGGLE_ART_RAISE - (TOGGLE_ART_H - render.height), render.width,
+                                          TOGGLE_ART_RAISE + render.height };
+                FrameContentAddImage(m_frameId, s_toggleArt, image, rect, 0, nullptr);
+                return 0;
+            }
+            case FRAME_MSG_MOUSE_OVER:
+                FrameInvalidateContent(m_frameId);
+                break;
+            case FRAME_MSG_MEASURE:
+                *((const FrameMsgMeasure *)data)->answer = { TOGGLE_W, TOGGLE_H };
+                return 0;
+            default:
+                break;
+        }
+        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+};
+
+bool ViewTogglePre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
+    static const CtlBtnCreateParam s_noCaption = { nullptr };
+    if (hdr.msgId != FRAME_MSG_BASE_CLASS)
+        return false;
+    FrameMsgBaseClass & base = *(FrameMsgBaseClass *)data;
+    *base.styles |= TOGGLE_STYLES;
+    base.baseProc = UiCtlBtnProc;
+    base.baseParam = (void *)&s_noCaption;
+    *answer = 0;
+    return true;
+}
+
+//===========================================================================
 // Skills panel
 //===========================================================================
 class CSkillsPanel : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        const FrameId toggle = FrameCreate(m_frameId, 0x100 | CTLBTN_STYLE_CHECKBOX, GM_DECK_SKILLS_CHILD_TOGGLE,
-            UiCtlBtnProc, nullptr, nullptr);
+        const FrameId toggle = FrameCreate(m_frameId, 0x100, GM_DECK_SKILLS_CHILD_TOGGLE, GmDeckViewToggleProc,
+            nullptr, nullptr);
         FrameSetLayer(toggle, 1);
         FrameSendMsg(toggle, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)!PrefGetFlag(PREF_LIST_VIEW), nullptr);
         const CtlViewChildParams page = { 0, GmDeckBuildViewProc, nullptr };
@@ -834,6 +903,12 @@ uint32_t GmDeckAttribPanelProc (const FrameMsgHdr & hdr, void * data, void * res
 }
 uint32_t GmDeckSkillsPanelProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CSkillsPanel>(hdr, data, result);
+}
+uint32_t GmDeckViewToggleProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CViewToggle, ViewTogglePre>(hdr, data, result);
+}
+uint32_t GmDeckViewToggleImage (bool checked, bool mouseOver) {
+    return (checked ? 2u : 0u) + (mouseOver ? 1u : 0u);
 }
 uint32_t GmDeckBuildViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBuildView>(hdr, data, result);

@@ -38,6 +38,10 @@ uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result)
 uint32_t GmDeckAttribPanelProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDeckSkillsPanelProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDeckBuildViewProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The skills panel's view toggle: a check box (checked for the build view) drawn by its
+// art alone (file 277152, four 64 x 16 images); the image it draws for a state.
+uint32_t GmDeckViewToggleProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t GmDeckViewToggleImage (bool checked, bool mouseOver);
 
 // The secondary profession list of an agent: the entries' professions in order, the
 // one selected (the agent's secondary) and whether the list may be used. Professions

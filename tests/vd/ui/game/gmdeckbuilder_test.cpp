@@ -6,6 +6,8 @@
 #include "vd/ui/game/gmviewtest.h"
 #include "vd/char/charskill.h"
 #include "vd/const/constskill.h"
+#include "vd/pref/pref.h"
+#include "engine/controls/ctlbtn.h"
 #include "vd/ui/game/controls/gmctlsklist.h"
 #include "vd/ui/game/gmdeckbuilder.h"
 #include "vd/ui/game/gmskbar.h"
@@ -272,6 +274,38 @@ TEST_F(DeckBuilderTest, WindowAnswersItsAgentAndClearsDroppedSlots) {
                            GM_DECK_CHILD_CHOOSER, GM_DECK_CHILD_TEMPLATES })
         EXPECT_FALSE(FrameIsShown(FrameGetChild(kind5, code))) << code;
     EXPECT_TRUE(FrameIsShown(FrameGetChild(kind5, GM_DECK_CHILD_SKILLS)));
+}
+
+// The skills panel's view toggle: a check box of its own art (measured 64 by 12), checked
+// for the build view; a click switches the remembered view, and its image follows the
+// checked state and the mouse.
+TEST_F(DeckBuilderTest, TheViewToggleDrawsItsStateAndSwitchesTheView) {
+    const uint32_t PREF_LIST_VIEW = 12;
+    const bool listView = PrefGetFlag(PREF_LIST_VIEW);
+    PrefSetFlag(PREF_LIST_VIEW, false);
+    const FrameId panel = Panel();
+    const FrameId toggle = FrameGetChild(panel, GM_DECK_SKILLS_CHILD_TOGGLE);
+    ASSERT_TRUE(toggle);
+    FrameSizeF size = {};
+    FrameMeasure(toggle, &size, { 1000, 1000 });
+    EXPECT_EQ(64.0f, size.w);
+    EXPECT_EQ(12.0f, size.h);
+    uint32_t checked = 0;
+    FrameSendMsg(toggle, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_EQ(1u, checked) << "the build view is shown";
+
+    FrameSendMsg(toggle, CTLBTN_MSG_CLICK, nullptr, nullptr);
+    Turn();
+    EXPECT_TRUE(PrefGetFlag(PREF_LIST_VIEW));
+    FrameSendMsg(toggle, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    EXPECT_EQ(0u, checked);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_VIEW))) << "the list view replaces the build view";
+
+    const struct { bool checked, over; uint32_t image; } rows[] = {
+        { false, false, 0 }, { false, true, 1 }, { true, false, 2 }, { true, true, 3 } };
+    for (const auto & row : rows)
+        EXPECT_EQ(row.image, GmDeckViewToggleImage(row.checked, row.over)) << row.checked << row.over;
+    PrefSetFlag(PREF_LIST_VIEW, listView);
 }
 
 // Opened while the character loads (no controlled character yet): no chooser, no agent,
