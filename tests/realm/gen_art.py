@@ -1252,6 +1252,13 @@ PARTY_ART = {
 # party, asked by the own, both ways) and the battle guide's entry icons 283989 (4 of 64 x
 # 64 in 128 x 128), cut as their classes register, sheets like the others.
 PARTY_ART.update({265576: ((128, 16), (32, 16), 3), 283989: ((128, 128), (64, 64), 4)})
+# The observer's party buttons 158269 (6 of 32 x 32 in 128 x 64: the backgrounds at rest,
+# checked, pushed and lit, the list button and the list button pushed), cut as their
+# class registers.
+PARTY_ART.update({158269: ((128, 64), (32, 32), 6)})
+# The tournament parties' filter menu face's icons 283990 (2 of 24 x 24 in 64 x 32: the
+# pairs, every party; an id of the realm's choosing), over the ready face's backgrounds.
+PARTY_ART.update({283990: ((64, 32), (24, 24), 2)})
 # The small button 151338 (3 of 32 x 16 in 64 x 32: at rest, lit, disabled), the guild
 # roster's row menus, in the start-up set as well.
 SMALL_BUTTON_ART = {151338: ((64, 32), (32, 16), 3)}
