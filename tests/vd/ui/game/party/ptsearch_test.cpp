@@ -675,6 +675,19 @@ TEST_F(PtSearchTest, AnEntrysTipIsItsDetailedFormWithTheRequestsStackedUnderTheL
         EXPECT_EQ(std::wstring(TextEncode(57776, TEXT_PARAM_CODED_FIRST, TextEncode(52270, TEXT_PARAM_CODED_FIRST,
             TextFromId(LangGetLanguageText(0)), TEXT_PARAM_NUM_FIRST, 1, 0), 0)), CodedText(FrameGetChild(tip, 4)));
         EXPECT_EQ(std::wstring(TextEncode(57775, TEXT_PARAM_STR_FIRST, L"Go", 0)), CodedText(FrameGetChild(tip, 5)));
+        // The lines' texts decode in the background: measured once every shown one has its
+        // height.
+        ASSERT_TRUE(Until([tip] {
+            for (uint32_t line : { 1u, 2u, 3u, 4u, 5u }) {
+                const FrameId text = FrameGetChild(tip, line);
+                FrameSizeF dims = {};
+                if (FrameIsShown(text))
+                    FrameMeasure(text, &dims, { 400, 0 });
+                if (FrameIsShown(text) && dims.h <= 0)
+                    return false;
+            }
+            return true;
+        }));
         FrameSizeF size = {};
         FrameMeasure(tip, &size, { 0, 0 });
         EXPECT_GT(size.h, 0.f);
