@@ -1366,7 +1366,30 @@ def skill_art():
         pictures[file_id] = skill_strip(file_id)
     for file_id in list(SKILL_OVERLAY_ART) + list(PARTY_ART) + list(SMALL_BUTTON_ART):
         pictures[file_id] = skill_overlay(file_id)
+    pictures[OBSERVE_BUTTONS] = observe_buttons()
     return pictures
+
+
+# The observer's party buttons (158269): each background a frame round a clear middle, so
+# that the party's colour, drawn under it, shows; checked and lit brighter, pushed darker;
+# the list button (4, 5 pushed) a filled cell with three bars.
+OBSERVE_BUTTONS = 158269
+OBSERVE_FRAMES = ((150, 150, 150), (255, 230, 140), (90, 90, 90), (220, 220, 220))
+
+
+def observe_buttons():
+    image = Image.new("RGBA", (128, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(6):
+        x, y = cell % 4 * 32, cell // 4 * 32
+        if cell < 4:
+            draw.rectangle([x + 1, y + 1, x + 30, y + 30], outline=OBSERVE_FRAMES[cell] + (255,), width=3)
+            continue
+        draw.rectangle([x + 1, y + 1, x + 30, y + 30], fill=(70, 80, 110, 255) if cell == 4 else (50, 56, 80, 255),
+                       outline=(200, 200, 200, 255))
+        for bar in range(3):
+            draw.rectangle([x + 8, y + 9 + bar * 6, x + 23, y + 10 + bar * 6], fill=(230, 230, 230, 255))
+    return image
 
 
 # The inventory's art (INVENTORY_ART, in the start-up set), drawn at four times its size
