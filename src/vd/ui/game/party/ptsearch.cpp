@@ -237,15 +237,14 @@ public:
             return;
         }
         const float width = measure.width > 0 && measure.width < DETAILED_WIDTH ? measure.width : DETAILED_WIDTH;
-        *measure.answer = { StackWidth(width), StackDetailed(width, 0, false) };
+        *measure.answer = StackDetailed(width, 0, false);
     }
 
 private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Renew ();
     void PlaceTip ();
-    float StackDetailed (float width, float height, bool place);
-    float StackWidth (float width);
+    FrameSizeF StackDetailed (float width, float height, bool place);
 
     uint32_t m_searchId = 0;
     bool     m_selected = false;
@@ -266,10 +265,12 @@ void CPtSearchParty::PlaceTip () {
         FrameSetTipOptions(m_frameId, 5, 10, nullptr);
 }
 
-// The detailed form's shown lines from the top, each as tall as it measures at the width;
-// the height they take.
-float CPtSearchParty::StackDetailed (float width, float height, bool place) {
-    float used = 0;
+// The detailed form's shown lines from the top, each as tall as it measures at the width,
+// placed in a form of the given height when asked; the size they take: the widest line a
+// whole unit more (so that none wraps again when laid out at the width it measured) and
+// their stacked height.
+FrameSizeF CPtSearchParty::StackDetailed (float width, float height, bool place) {
+    float used = 0, widest = 0;
     for (uint32_t code : s_detailedLines) {
         const FrameId text = Child(code);
         if (!text || !FrameIsShown(text))
@@ -281,25 +282,11 @@ float CPtSearchParty::StackDetailed (float width, float height, bool place) {
         if (place)
             FrameSetRect(text, { 0, height - used - size.h }, { width, size.h });
         used += size.h;
-    }
-    return used;
-}
-
-float CPtSearchParty::StackWidth (float width) {
-    float widest = 0;
-    for (uint32_t code : s_detailedLines) {
-        const FrameId text = Child(code);
-        if (!text || !FrameIsShown(text))
-            continue;
-        FrameSizeF size = {};
-        FrameMeasure(text, &size, { width, 0 });
         if (size.w > widest)
             widest = size.w;
     }
-    // A whole unit more, so that no line wraps again when laid out at the width it measured.
-    return widest > 0 ? (float)(int)widest + 1 : 0;
+    return { widest > 0 ? (float)(int)widest + 1 : 0, used };
 }
-
 
 void CPtSearchParty::Renew () {
     // The board drops an entry before its removal reaches the list, which unselects it.

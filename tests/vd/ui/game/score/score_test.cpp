@@ -307,8 +307,6 @@ TEST_F(ScoreWindowTest, ChartRemembersTheScoreTypeAcrossWindows) {
     FrameDestroy(again);
 }
 
-// The realm's score series reach the chart: 300 samples of two teams in a chart 512 wide
-// tell the scroll bar an extent of 128 (maximum 160); standing at its end it follows.
 // Disabling a team leaves its line out of the next draw without building any line again;
 // enabling it brings it back the same way. A series past the team list is dropped.
 TEST_F(ScoreWindowTest, ADisabledTeamIsLeftOutOfTheNextDrawWithoutARebuild) {
@@ -344,6 +342,8 @@ TEST_F(ScoreWindowTest, ADisabledTeamIsLeftOutOfTheNextDrawWithoutARebuild) {
     FrameDestroy(history);
 }
 
+// The realm's score series reach the chart: 300 samples of two teams in a chart 512 wide
+// tell the scroll bar an extent of 128 (maximum 160); standing at its end it follows.
 TEST_F(ScoreWindowTest, ChartScrollBarTakesTheSeriesExtent) {
     CharCliContext * context = CharCliGetContext();
     context->score.entries.SetCount(3);
