@@ -1313,6 +1313,13 @@ PARTY_ART = {
 # party, asked by the own, both ways) and the battle guide's entry icons 283989 (4 of 64 x
 # 64 in 128 x 128), cut as their classes register, sheets like the others.
 PARTY_ART.update({265576: ((128, 16), (32, 16), 3), 283989: ((128, 128), (64, 64), 4)})
+# The observer's party buttons 158269 (6 of 32 x 32 in 128 x 64: the backgrounds at rest,
+# checked, pushed and lit, the list button and the list button pushed), cut as their
+# class registers.
+PARTY_ART.update({158269: ((128, 64), (32, 32), 6)})
+# The tournament parties' filter menu face's icons 283990 (2 of 24 x 24 in 64 x 32: the
+# pairs, every party; an id of the realm's choosing), over the ready face's backgrounds.
+PARTY_ART.update({283990: ((64, 32), (24, 24), 2)})
 # The small button 151338 (3 of 32 x 16 in 64 x 32: at rest, lit, disabled), the guild
 # roster's row menus, in the start-up set as well.
 SMALL_BUTTON_ART = {151338: ((64, 32), (32, 16), 3)}
@@ -1429,7 +1436,30 @@ def skill_art():
         pictures[file_id] = skill_strip(file_id)
     for file_id in list(SKILL_OVERLAY_ART) + list(PARTY_ART) + list(SMALL_BUTTON_ART):
         pictures[file_id] = skill_overlay(file_id)
+    pictures[OBSERVE_BUTTONS] = observe_buttons()
     return pictures
+
+
+# The observer's party buttons (158269): each background a frame round a clear middle, so
+# that the party's colour, drawn under it, shows; checked and lit brighter, pushed darker;
+# the list button (4, 5 pushed) a filled cell with three bars.
+OBSERVE_BUTTONS = 158269
+OBSERVE_FRAMES = ((150, 150, 150), (255, 230, 140), (90, 90, 90), (220, 220, 220))
+
+
+def observe_buttons():
+    image = Image.new("RGBA", (128, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for cell in range(6):
+        x, y = cell % 4 * 32, cell // 4 * 32
+        if cell < 4:
+            draw.rectangle([x + 1, y + 1, x + 30, y + 30], outline=OBSERVE_FRAMES[cell] + (255,), width=3)
+            continue
+        draw.rectangle([x + 1, y + 1, x + 30, y + 30], fill=(70, 80, 110, 255) if cell == 4 else (50, 56, 80, 255),
+                       outline=(200, 200, 200, 255))
+        for bar in range(3):
+            draw.rectangle([x + 8, y + 9 + bar * 6, x + 23, y + 10 + bar * 6], fill=(230, 230, 230, 255))
+    return image
 
 
 # The inventory's art (INVENTORY_ART, in the start-up set), drawn at four times its size

@@ -179,6 +179,9 @@ SCREENS = {
     # The realm's two score entries as boxes under the mission's clock: their captions and
     # names.
     "scores": ["Kills", "Deaths"],
+    # Watching the realm's game: the party window titled with the chosen party's name over
+    # its switch buttons (no text of their own).
+    "observer": ["Ysolde"],
     # The realm merchant's trader that buys scrolls: its name in the title, the backpack's
     # header over the stacks, the gold's label, the two help lines and the buttons.
     "selling": ["Trader Osk", "Backpack", 1043, 1058, 1059, 1057, 1045, 967],

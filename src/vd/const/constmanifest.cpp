@@ -104,6 +104,15 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // menus), cut once as its class registers: missing
                                          // then, no row ever shows its menu button
                                          151338,
+                                         // the party search's relation icons, the battle
+                                         // guide's icons, the observer's party buttons and
+                                         // the tournament filter face's icons, cut once as
+                                         // their classes register (missing then, no entry
+                                         // ever shows its icon)
+                                         265576, 283989, 158269, 283990,
+                                         // the rows' highlights (hovered, selected, both),
+                                         // which every selectable list row draws
+                                         122679, 122681, 122683,
                                          // the feat board's medals, entries' and detail tip's,
                                          // which their classes cut once as they register
                                          // (missing then, no entry ever shows its medal)

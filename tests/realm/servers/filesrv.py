@@ -210,6 +210,9 @@ PARTY_ART_IDS = (301079, 293027, 93156, 229442, 293022, 152636)
 # The party search's relation icons and the battle guide's entry icons (gen_art.py
 # PARTY_ART too), in the start-up set with them.
 PARTY_ART_IDS += (265576, 283989)
+# The observer's party buttons and the tournament filter face's icons (gen_art.py
+# PARTY_ART), in the start-up set with them.
+PARTY_ART_IDS += (158269, 283990)
 # The small button (gen_art.py SMALL_BUTTON_ART: the guild roster's row menus), in the
 # start-up set too.
 SMALL_BUTTON_ART_IDS = (151338,)
@@ -290,6 +293,12 @@ TEST_ART_IDS = (122679, 122681, 122683,
                 # the vendor's bag buttons
                 116978,
                 ) + SKILL_ART_IDS
+# The rows' highlights (hovered, selected, both), served to the game in colours of their
+# own: the tests' archive holds them as flat opaque colours (gen_art.py HIGHLIGHTS, which a
+# capture reads), which a list row would show as a block over its text; served, they are
+# the same hues, translucent, so a selected row reads through them.
+SERVED_HIGHLIGHTS = {122679: (60, 200, 60, 64), 122681: (200, 200, 60, 72), 122683: (60, 200, 200, 88)}
+HIGHLIGHT_SIZE = 16
 STRING_FILE_FIRST = 0x40000
 STRING_FILES = 99
 STRINGS_PER_FILE = 1024
@@ -356,6 +365,13 @@ def art_file(file_id):
     return b"no art: VD_REALM_ART names no folder with %d.tga" % file_id
 
 
+def highlight_file(file_id):
+    """A served highlight: an uncompressed 32-bit TGA of one translucent colour."""
+    red, green, blue, alpha = SERVED_HIGHLIGHTS[file_id]
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, HIGHLIGHT_SIZE, HIGHLIGHT_SIZE, 32, 8)
+    return header + bytes((blue, green, red, alpha)) * (HIGHLIGHT_SIZE * HIGHLIGHT_SIZE)
+
+
 def made():
     """What the writers make for the content: (models, composites, store, world maps)."""
     models = storedwriter.served_files()
@@ -378,7 +394,7 @@ class Content:
             + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) + list(SMALL_BUTTON_ART_IDS) \
             + list(FEAT_ART_IDS) + list(INVENTORY_ART_IDS) + list(TABARD_ART_IDS) + list(TABARD_PAGE_ART_IDS) \
             + list(TEMPLATES_ART_IDS) + list(SKILL_LIST_ART_IDS) + list(SLOT_ART_IDS) \
-            + list(DOLL_CONTROL_ART_IDS) + list(SPARKLE_ART_IDS) \
+            + list(DOLL_CONTROL_ART_IDS) + list(SPARKLE_ART_IDS) + sorted(SERVED_HIGHLIGHTS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -391,6 +407,8 @@ class Content:
             if file_id not in self.cache:
                 if file_id == gen_forms.FORM_FILE_ID:
                     self.cache[file_id] = gen_forms.form_file()
+                elif file_id in SERVED_HIGHLIGHTS:
+                    self.cache[file_id] = highlight_file(file_id)
                 elif file_id in ART_IDS or file_id in SCREEN_ART_IDS or file_id in AGENT_ART_IDS \
                         or file_id in HUD_ART_IDS or file_id in STAT_BAR_ART_IDS or file_id in COMPASS_ART_IDS \
                         or file_id in SKILL_ART_IDS or file_id in GAME_SKILL_ICON_IDS or file_id in MAP_ART_IDS \

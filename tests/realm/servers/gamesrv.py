@@ -247,7 +247,7 @@ SEND.update(cinematic.SERVER)
 SEND.update(fight.SERVER)
 COUNTERS = ("greetings", "held", "fps", "disconnects", "silent", "resumed", "chars") + manifest.COUNTERS + items.COUNTERS \
     + travel.COUNTERS + missionctx.COUNTERS + trade.COUNTERS + party.COUNTERS + partysearch.COUNTERS + guild.COUNTERS \
-    + cinematic.COUNTERS + merchant.COUNTERS
+    + cinematic.COUNTERS + merchant.COUNTERS + missiongames.COUNTERS
 
 
 class State(linkserver.LinkState):
@@ -585,7 +585,7 @@ class Handler(linkserver.LinkHandler):
         elif message_id in missionctx.CLIENT:
             state.mission.message(state, conn, message_id, values)
             if message_id in missiongames.ANSWERED:
-                state.games.message(conn, message_id, values)
+                state.games.message(conn, message_id, values, state)
         elif message_id in trade.CLIENT:
             state.trade.message(state, conn, message_id, values)
         elif message_id in partysearch.CLIENT:

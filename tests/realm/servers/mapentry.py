@@ -41,13 +41,17 @@ Control ("game map <command>"):
                 uses the skill: the fight of the walk)
   info          "plays=P entries=E ready=R reports=T notloaded=N languages=A,B" (T: 143s;
                 A,B: the last 152, "-" before one)
+
+An observe request the realm lets in (missiongames.py) makes the next play an observer's:
+it enters the map as a game map with the observer flag (414 and 425), and the game's team
+table (434, 433, 435) and 474 (the parties are all there) follow its map entry.
 """
 
 import struct
 import threading
 import time
 
-from . import compassflags, filesrv, manifest
+from . import compassflags, filesrv, manifest, missiongames
 from .msgcodec import Field, BLOB, DWORD_X2, INT, STRING
 
 import mapwriter
@@ -55,6 +59,8 @@ import mapwriter
 MISSIONS = 877
 PLAY_MAP = 148                      # an outpost of the first chapter
 MAP_KIND = 0                        # an outpost
+GAME_KIND = 1                       # a game map (an observer's)
+PARTIES_KNOWN = 474                 # the observed game's parties are all there
 PLAYER_ID = 1
 DISTRICT = 1
 MAP_VALUE = 0
@@ -140,6 +146,12 @@ class MapEntry:
             self.languages = None
             self.drops = 0
             self.kind = MAP_KIND
+            self.observer_next = False
+
+    def observe_next(self):
+        """The next play enters as an observer of the realm's game."""
+        with self.lock:
+            self.observer_next = True
 
     def open(self, conn, map_value):
         """A play begins: the map entry without load (414) names the map and its kind."""
@@ -149,7 +161,10 @@ class MapEntry:
         self.realm.log("game", "play: map %d" % conn.map_id)
         with self.lock:
             kind = self.kind
-        conn.link.send(414, [PLAYER_ID, conn.map_id, kind, DISTRICT, 0, 0])
+            conn.observer, self.observer_next = self.observer_next, False
+        if conn.observer:
+            kind = GAME_KIND
+        conn.link.send(414, [PLAYER_ID, conn.map_id, kind, DISTRICT, 0, int(conn.observer)])
 
     def message(self, conn, message_id, values):
         """152 or 143 (the client is ready): the map's manifest; 146 counted."""
@@ -178,25 +193,31 @@ class MapEntry:
             if drop:
                 self.drops -= 1
             kind = self.kind
+        observer = getattr(conn, "observer", False)
+        if observer:
+            kind = GAME_KIND
         if drop:
             self.realm.log("game", "play: dropped before the map entry")
             return False
         map_file, _ = map_files(self.realm)
         facing = mapwriter.CLIENT_POINTS0[0][2]
-        self.send_load(conn, [PLAYER_ID, conn.map_id, kind, map_file, facing, played_name(self.realm)])
+        self.send_load(conn, [PLAYER_ID, conn.map_id, kind, map_file, facing, played_name(self.realm)], observer)
         conn.link.send(172, [])
         conn.link.send(432, [MAP_VALUE])
+        if observer:
+            missiongames.send_parties(conn.link)
+            conn.link.send(PARTIES_KNOWN, [])
         with self.lock:
             self.entries += 1
         return True
 
     @staticmethod
-    def send_load(conn, values):
+    def send_load(conn, values, observer=False):
         """425 of [player, map, kind, map file, facing, name] at the map's first start."""
         player, map_id, kind, map_file, facing, name = values
         x, y = mapwriter.CLIENT_POINTS0[0][:2]
         now = int(time.time() * 10000000) + FILETIME_1970
-        conn.link.send(425, [player, map_id, kind, DISTRICT, 0, 0, map_file, (real_bits(float(x)), real_bits(float(y))),
+        conn.link.send(425, [player, map_id, kind, DISTRICT, 0, int(observer), map_file, (real_bits(float(x)), real_bits(float(y))),
                              0, facing & 0xFF, 0, name, struct.pack("<Q", now)])
 
     def control(self, state, rest):

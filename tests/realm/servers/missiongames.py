@@ -17,9 +17,11 @@ The wire, as the protocol describes it (game channel 0):
   client 150 (no fields): answered with the observable games, 418 each {u32 game key,
              u16 map, u16 minutes, u8, u8, u8, up to 2 teams {u8 flags, u8 colour, u8 x5,
              u16, u8, name of < 48 characters}}, and the end 419
-  client 148 {u32 game key}: an observe request; the realm has no game to move anyone to,
-             so it refuses every one: the server's text 417 {text of < 122 characters}
-             REFUSED_TEXT, then the observable games again (150's answer)
+  client 148 {u32 game key}: an observe request; refused (the server's text 417 {text of
+             < 122 characters} REFUSED_TEXT, then the observable games again, 150's
+             answer) unless "admit" let it in: then the player is moved (travel.py's 426)
+             to the game's map, entered there as an observer (mapentry.py) and given the
+             game's team table (the "parties" command's 434, 433, 435)
   client 157 {u32 tournament, u16 round, u8 value}: answered with ROUND_MATCHES matches
              381 and the round 382 {u32 tournament, u16 round, u8 value}
   server 372 batch begin, 373 batch end, 374 {23 fields} a tournament
@@ -28,6 +30,8 @@ The counts of 147, 148, 150 and 157 are gamesrv.py's (m147, m148, m150, m157).
 Control ("game games <command>"), each sent on the newest connection:
   parties             the team table: parties 1 and 2 (accounts) share token 0x1000,
                       party 3 (a guild's, block valid) has token 0x2000
+  admit N             the next N observe requests (148) are let in; "admitted" counts
+                      those let in
   score I FLAGS MS    427 for entry I
   score-stop I MS     430          score-start I     429
   score-remove I      428 (the entry's box goes)
@@ -56,6 +60,7 @@ GUILD_TOKEN = 0x2000
 FEAT_ENTRIES = 3
 ROUND_MATCHES = 2
 OBSERVE_KEYS = (0xA1, 0xB2)
+GAME_MAP = 148                  # the observable games' map (418's)
 REFUSED_TEXT = "That game cannot be watched now."
 EPOCH_2001 = 978307200          # 2001-01-01 in Unix seconds
 
@@ -81,6 +86,7 @@ SERVER = {
     435: [U2, U1, U1, U1, U1, U1, U2, U1, U4, U4, Field(STRING, 32, 1), Field(STRING, 6, 1)],
 }
 ANSWERED = (147, 148, 150, 157)
+COUNTERS = ("admitted",)
 
 
 def server_seconds():
@@ -117,6 +123,17 @@ def party_matches(listed):
     return matches
 
 
+def send_parties(link):
+    """The team table of the realm's game: parties 1 and 2 (accounts) share a token, party
+    3 is a guild's."""
+    link.send(434, [1, ACCOUNT_TOKEN, 1, 3, 1, "First"])
+    link.send(434, [2, ACCOUNT_TOKEN, 1, 3, 1, "Second"])
+    link.send(434, [3, GUILD_TOKEN, 2 | 4, 6, 2, "Third"])
+    link.send(433, [1, 1500, 0x21, "Ysolde"])
+    link.send(433, [2, 1400, 0x22, "Brannoc"])
+    link.send(435, [3, 1, 2, 3, 4, 5, 0x606, 7, 1800, 0x42, "Long Guild", "LG"])
+
+
 def coded_literal(text):
     """Text 8's coded string of a literal: an entry's name is a coded string."""
     return chr(0x100 + 8) + chr(0x107) + text + chr(1)
@@ -134,8 +151,17 @@ class Games:
         with self.lock:
             self.rounds = []
             self.parties = None
+            self.admit = 0
 
-    def message(self, conn, message_id, values):
+    def admitted(self):
+        """Whether this observe request is let in (one of "admit"'s)."""
+        with self.lock:
+            if self.admit <= 0:
+                return False
+            self.admit -= 1
+            return True
+
+    def message(self, conn, message_id, values, state=None):
         """The answers to 147, 148, 150 and 157."""
         link = conn.link
         if message_id == 147:
@@ -144,6 +170,12 @@ class Games:
                 names = [["Ysolde"], ["Bran"]][:index]
                 link.send(407, [feat, 1, page, index, 100 * (index + 1), coded_literal("Entry %d" % index), names])
             link.send(408, [feat, page])
+        elif message_id == 148 and state is not None and self.admitted():
+            # The observed game is played on the game's map: the move's play enters it as
+            # an observer, and the team table follows its map entry.
+            state.count("admitted")
+            state.maps.observe_next()
+            state.travel.move(state, conn, GAME_MAP, 1, -3)
         elif message_id in (148, 150):
             if message_id == 148:
                 link.send(417, [REFUSED_TEXT])
@@ -170,12 +202,11 @@ class Games:
     def control(self, state, rest):
         link = state.newest().link
         if rest == ["parties"]:
-            link.send(434, [1, ACCOUNT_TOKEN, 1, 3, 1, "First"])
-            link.send(434, [2, ACCOUNT_TOKEN, 1, 3, 1, "Second"])
-            link.send(434, [3, GUILD_TOKEN, 2 | 4, 6, 2, "Third"])
-            link.send(433, [1, 1500, 0x21, "Ysolde"])
-            link.send(433, [2, 1400, 0x22, "Brannoc"])
-            link.send(435, [3, 1, 2, 3, 4, 5, 0x606, 7, 1800, 0x42, "Long Guild", "LG"])
+            send_parties(link)
+            return ""
+        if len(rest) == 2 and rest[0] == "admit":
+            with self.lock:
+                self.admit = int(rest[1], 0)
             return ""
         if len(rest) == 4 and rest[0] == "score":
             link.send(427, [int(rest[1], 0), int(rest[2], 0), int(rest[3], 0), coded_literal("Kills"), 1,

@@ -47,6 +47,7 @@ SERVER = {
 COUNTERS = ("searches",)
 OWN_FIRST = 100
 NAME = "Realm Party"
+LEADER = (1, 2, 20)                 # G, H, I: the leader's professions and level
 FIELD_F = 1
 
 
@@ -65,7 +66,7 @@ class Search:
 
     @staticmethod
     def advertise(send, entry, kind, f, text):
-        send(482, [entry, 2, 3, 4, 5, kind, f, text, NAME, 10, 11, 12, 0x13141516])
+        send(482, [entry, 2, 3, 4, 5, kind, f, text, NAME, LEADER[0], LEADER[1], LEADER[2], 0x13141516])
 
     def message(self, state, conn, message_id, values):
         line = " ".join(str(v) for v in [message_id] + list(values))

@@ -126,11 +126,15 @@ class GameTravel:
         else:
             state.fault("reconnect greeting %s/%d/%d/%s, the last play's %s/%d/%d/%s" % (play + expected))
 
+    def move(self, state, conn, map_id, flag, territory):
+        """426 on conn: connect to this server for map_id."""
+        conn.link.send(426, [self.block, PLAY_STEP + 1, territory & 0xFF, map_id, flag, MOVE_KEY])
+        state.count("moves")
+
     def control(self, state, rest):
         if len(rest) == 4 and rest[0] == "move":
             map_id, flag, territory = (int(word, 0) for word in rest[1:])
-            state.newest().link.send(426, [self.block, PLAY_STEP + 1, territory & 0xFF, map_id, flag, MOVE_KEY])
-            state.count("moves")
+            self.move(state, state.newest(), map_id, flag, territory)
             return ""
         if len(rest) == 2 and rest[0] == "redirect":
             state.newest().link.send(406, [int(rest[1], 0)])

@@ -167,6 +167,15 @@ TEST(ConstManifest, TheRealmsSets) {
     // The small button's sheet, cut once as its class registers: missing then, the
     // guild roster's rows never show their menu buttons.
     EXPECT_NE(ids + count, std::find(ids, ids + count, 151338u));
+    // The party search's relation icons, the battle guide's icons, the observer's party
+    // buttons and the tournament filter face's icons, cut once as their classes
+    // register: missing then (they were served only), the battle guide's entries never
+    // showed their icons.
+    for (uint32_t art : { 265576u, 283989u, 158269u, 283990u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
+    // The rows' highlights: without them no selected row of a game list ever showed.
+    for (uint32_t art : { 122679u, 122681u, 122683u })
+        EXPECT_NE(ids + count, std::find(ids, ids + count, art)) << art;
     // The feat board's medals, which the entry and detail classes cut once as they
     // register: missing then, no feat entry or tip ever shows its medal.
     for (uint32_t art : { 134550u, 134551u })

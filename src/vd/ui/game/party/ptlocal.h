@@ -187,6 +187,16 @@ const uint32_t PT_SEARCH_CATEGORY_CHILD_LIST   = 1;
 const uint32_t PT_SEARCH_PARTIES_CHILD_HEADER  = 10;    // the column header row over the categories
 const uint32_t PT_SEARCH_ITEM_CHILD_IN_PARTY   = 1;     // a hero line's "in party" text
 const uint32_t PT_SEARCH_ENTRY_CHILD_RELATION  = 0;     // a party entry's relation icon
+const uint32_t PT_SEARCH_ENTRY_CHILD_RELATION_TEXT = 2; // the detailed form's relation line
+// A party entry's detailed form, the list entry's own tip (styles 0x1000; create param
+// the record below): its lines from the top are the leader (1), the requests between the
+// parties (2, shown while there are any), the size (3), the place (4) and the
+// description (5), at most 400 wide.
+struct PtSearchPartyTip {
+    uint32_t searchId;
+};
+const uint32_t PT_SEARCH_ENTRY_STYLE_DETAILED = 0x1000;
+uint32_t PtSearchPartyTipProc (const FrameMsgHdr & hdr, void * data, void * result);
 const uint32_t PT_UI_MSG_SEARCH_CLOSED      = 0x100001A5;
 const uint32_t PT_UI_MSG_SEARCH_IS_OPEN     = 0x100001A6;
 const uint32_t PT_UI_MSG_SEARCH_OPENED      = 0x100001A7;

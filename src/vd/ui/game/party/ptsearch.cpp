@@ -142,6 +142,18 @@ const uint32_t ENTRY_CHILD_PLACE  = 4;
 const uint32_t ENTRY_CHILD_TEXT   = 5;
 const uint32_t ENTRY_MSG_RENEW    = 80;
 const uint32_t ENTRY_FLAG_STATUS  = 0x1;   // the entry's flags: the status line stands
+const uint32_t ENTRY_STYLE_DETAILED = PT_SEARCH_ENTRY_STYLE_DETAILED;
+const float    DETAILED_WIDTH     = 400;
+const float    DETAILED_GAP       = 2;
+const uint32_t TEXT_SIZE_DETAILED  = 57778;
+const uint32_t TEXT_PLACE_DETAILED = 57776;
+const uint32_t TEXT_DESC_DETAILED  = 57775;
+const uint32_t TEXT_RELATION_BOTH  = 57772;
+const uint32_t TEXT_RELATION_IN    = 57770;
+const uint32_t TEXT_RELATION_OUT   = 57771;
+// The detailed form's lines, top to bottom.
+const uint32_t s_detailedLines[] = { ENTRY_CHILD_LEADER, PT_SEARCH_ENTRY_CHILD_RELATION_TEXT, ENTRY_CHILD_SIZE,
+                                     ENTRY_CHILD_PLACE, ENTRY_CHILD_TEXT };
 
 HFrameImageList s_relationList;
 
@@ -162,12 +174,25 @@ public:
             case ENTRY_MSG_RENEW:
                 Renew();
                 return 0;
+            case FRAME_MSG_PLACED:
+                if (!m_detailed)
+                    PlaceTip();
+                return UiCtlInstance::OnMsg(hdr, data, result);
             default:
                 return UiCtlInstance::OnMsg(hdr, data, result);
         }
     }
     void OnCreate (void * data) override {
-        (void)data;
+        m_detailed = FrameTestStyles(m_frameId, ENTRY_STYLE_DETAILED) != 0;
+        if (m_detailed) {
+            const PtSearchPartyTip * tip = data ? *(const PtSearchPartyTip * const *)data : nullptr;
+            ASSERT(tip && "msg.createParam");
+            m_searchId = tip->searchId;
+            for (uint32_t code : s_detailedLines)
+                CreateText(m_frameId, code);
+            Renew();
+            return;
+        }
         m_searchId = FrameGetChildCode(m_frameId);
         const FrameId icon = FrameCreate(m_frameId, 0, PT_SEARCH_ENTRY_CHILD_RELATION, CtlImageListProc, nullptr,
             nullptr);
@@ -175,14 +200,23 @@ public:
         FrameShow(icon, false);
         for (uint32_t code : { ENTRY_CHILD_LEADER, ENTRY_CHILD_SIZE, ENTRY_CHILD_PLACE, ENTRY_CHILD_TEXT })
             FrameSetMouseFlags(CreateText(m_frameId, code), 0, 0xFFFFFFFF);
+        // The entry's own detailed form is its tip.
+        const PtSearchPartyTip tip = { m_searchId };
+        FrameSetTip(m_frameId, ENTRY_STYLE_DETAILED, PtSearchPartyTipProc, &tip, sizeof(tip));
         Renew();
     }
     void OnButtonDown (void * data) override {
+        if (m_detailed)
+            return;
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
         FrameNotifyParent(m_frameId, mouse && mouse->flag ? NOTIFY_DOUBLE : CTL_FLIST_ITEM_NOTIFY_SELECT, m_searchId, 0);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        if (m_detailed) {
+            StackDetailed(layout.width, layout.height, true);
+            return;
+        }
         const float w = layout.width, h = layout.height;
         FrameSetRect(Child(PT_SEARCH_ENTRY_CHILD_RELATION), { RELATION_INSET, (h - RELATION_H) / 2 },
             { RELATION_W, RELATION_H });
@@ -197,16 +231,62 @@ public:
         FrameSetRect(Child(ENTRY_CHILD_TEXT), { x, 0 }, { w > x ? w - x : 0, h });
     }
     void OnMeasure (void * data) override {
-        ((const FrameMsgMeasure *)data)->answer->h = LINE;
+        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+        if (!m_detailed) {
+            measure.answer->h = LINE;
+            return;
+        }
+        const float width = measure.width > 0 && measure.width < DETAILED_WIDTH ? measure.width : DETAILED_WIDTH;
+        *measure.answer = StackDetailed(width, 0, false);
     }
 
 private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Renew ();
+    void PlaceTip ();
+    FrameSizeF StackDetailed (float width, float height, bool place);
 
     uint32_t m_searchId = 0;
     bool     m_selected = false;
+    bool     m_detailed = false;
 };
+
+// The tip opens on the side of the screen with room: right of the middle it hangs to the
+// entry's left.
+void CPtSearchParty::PlaceTip () {
+    FrameSizeF size = {}, root = {};
+    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
+    FrameGetRootSize(&root);
+    FramePointF centre = {};
+    FrameMapPointBetween(&centre, m_frameId, { size.w / 2, size.h / 2 }, 0);
+    if (centre.x > root.w / 2)
+        FrameSetTipOptions(m_frameId, 3, 12, nullptr);
+    else
+        FrameSetTipOptions(m_frameId, 5, 10, nullptr);
+}
+
+// The detailed form's shown lines from the top, each as tall as it measures at the width,
+// placed in a form of the given height when asked; the size they take: the widest line a
+// whole unit more (so that none wraps again when laid out at the width it measured) and
+// their stacked height.
+FrameSizeF CPtSearchParty::StackDetailed (float width, float height, bool place) {
+    float used = 0, widest = 0;
+    for (uint32_t code : s_detailedLines) {
+        const FrameId text = Child(code);
+        if (!text || !FrameIsShown(text))
+            continue;
+        FrameSizeF size = {};
+        FrameMeasure(text, &size, { width, 0 });
+        if (used > 0)
+            used += DETAILED_GAP;
+        if (place)
+            FrameSetRect(text, { 0, height - used - size.h }, { width, size.h });
+        used += size.h;
+        if (size.w > widest)
+            widest = size.w;
+    }
+    return { widest > 0 ? (float)(int)widest + 1 : 0, used };
+}
 
 void CPtSearchParty::Renew () {
     // The board drops an entry before its removal reaches the list, which unselects it.
@@ -214,12 +294,22 @@ void CPtSearchParty::Renew () {
     if (!entry)
         return;
     const bool own = m_searchId == PartyCliSearchGetOwnEntryId();
-    const uint32_t relation = PtSearchRelationImage(PartyCliSearchIsMarkedBy(m_searchId),
-        PartyCliSearchIsMarked(m_searchId));
-    const FrameId icon = Child(PT_SEARCH_ENTRY_CHILD_RELATION);
-    if (relation != PT_SEARCH_RELATION_NONE && s_relationList)
-        CtlImageListSetImage(icon, s_relationList, relation);
-    FrameShow(icon, relation != PT_SEARCH_RELATION_NONE && s_relationList);
+    const bool requestIn = PartyCliSearchIsMarkedBy(m_searchId), requestOut = PartyCliSearchIsMarked(m_searchId);
+    const uint32_t relation = PtSearchRelationImage(requestIn, requestOut);
+    if (m_detailed) {
+        const FrameId line = Child(PT_SEARCH_ENTRY_CHILD_RELATION_TEXT);
+        const uint32_t id = requestIn && requestOut ? TEXT_RELATION_BOTH : requestIn ? TEXT_RELATION_IN
+                                                                                      : TEXT_RELATION_OUT;
+        if (relation != PT_SEARCH_RELATION_NONE)
+            CtlTextSetCodedText(line, TextEncode(id, TEXT_PARAM_STR_FIRST, entry->name, 0));
+        FrameShow(line, relation != PT_SEARCH_RELATION_NONE);
+    }
+    else {
+        const FrameId icon = Child(PT_SEARCH_ENTRY_CHILD_RELATION);
+        if (relation != PT_SEARCH_RELATION_NONE && s_relationList)
+            CtlImageListSetImage(icon, s_relationList, relation);
+        FrameShow(icon, relation != PT_SEARCH_RELATION_NONE && s_relationList);
+    }
     const uint32_t color = m_selected ? (own ? COLOR_OWN_SELECTED : COLOR_SELECTED) : (own ? COLOR_OWN : COLOR_NORMAL);
     // The leader's professions and level as a name label shows them ("P/S20"); a level
     // past the label's range shows none.
@@ -227,15 +317,21 @@ void CPtSearchParty::Renew () {
     CtlTextSetCodedText(Child(ENTRY_CHILD_LEADER), TextEncode(TEXT_LEADER, TEXT_PARAM_CODED_FIRST,
         GmAgentLabelFormatProfessions(entry->valueG, entry->valueH, level), TEXT_PARAM_STR_FIRST + 1, entry->name, 0));
     const unsigned ownSize = PtUtilGetPartySizeNoHeroes(0);
-    CtlTextSetCodedText(Child(ENTRY_CHILD_SIZE), TextEncode(PtSearchSizeTextId(own, ownSize, entry->valueC,
-        PtUtilGetMaxPartySize(), entry->valueD, false), TEXT_PARAM_NUM_FIRST, entry->valueC, TEXT_PARAM_NUM_FIRST + 1,
-        PtUtilGetMaxPartySize(), TEXT_PARAM_NUM_FIRST + 2, entry->valueD, 0));
+    const CodedString * size = TextEncode(PtSearchSizeTextId(own, ownSize, entry->valueC, PtUtilGetMaxPartySize(),
+        entry->valueD, m_detailed), TEXT_PARAM_NUM_FIRST, entry->valueC, TEXT_PARAM_NUM_FIRST + 1,
+        PtUtilGetMaxPartySize(), TEXT_PARAM_NUM_FIRST + 2, entry->valueD, 0);
+    CtlTextSetCodedText(Child(ENTRY_CHILD_SIZE), m_detailed ? TextEncode(TEXT_SIZE_DETAILED, TEXT_PARAM_CODED_FIRST,
+        size, 0) : size);
     const bool same = entry->valueA == MissionCliGetDistrict() && entry->valueB == MissionCliGetDistrictLanguage();
     const bool territory = PtUtilHasLanguageFilter();
     const uint32_t place = same ? (territory ? TEXT_SAME_DISTRICT_L : TEXT_SAME_DISTRICT)
                                 : (territory ? TEXT_OTHER_DISTRICT_L : TEXT_OTHER_DISTRICT);
-    CtlTextSetCodedText(Child(ENTRY_CHILD_PLACE), TextEncode(place, TEXT_PARAM_CODED_FIRST,
-        TextFromId(LangGetLanguageText2(entry->valueB)), TEXT_PARAM_NUM_FIRST, entry->valueA, 0));   // short names in a row
+    // Short language names in a row, whole ones in the detailed form.
+    const CodedString * where = TextEncode(place, TEXT_PARAM_CODED_FIRST, TextFromId(m_detailed
+        ? LangGetLanguageText(entry->valueB) : LangGetLanguageText2(entry->valueB)), TEXT_PARAM_NUM_FIRST,
+        entry->valueA, 0);
+    CtlTextSetCodedText(Child(ENTRY_CHILD_PLACE), m_detailed ? TextEncode(TEXT_PLACE_DETAILED,
+        TEXT_PARAM_CODED_FIRST, where, 0) : where);
     const FrameId text = Child(ENTRY_CHILD_TEXT);
     const bool flagged = (entry->valueF & ENTRY_FLAG_STATUS) != 0;
     FrameShow(text, entry->text[0] != 0 || flagged);
@@ -246,7 +342,8 @@ void CPtSearchParty::Renew () {
         wcsncpy(filtered, entry->text, PARTY_SEARCH_TEXT_CHARS - 1);
         filtered[PARTY_SEARCH_TEXT_CHARS - 1] = 0;
         ChatFilterText(filtered, PrefGetChatFilterLevel());
-        description = TextEncode(TEXT_DESCRIPTION, TEXT_PARAM_STR_FIRST, filtered, 0);
+        description = TextEncode(m_detailed ? TEXT_DESC_DETAILED : TEXT_DESCRIPTION, TEXT_PARAM_STR_FIRST, filtered,
+            0);
     }
     if (flagged) {
         // The status line stands even without a description, which it then wraps.
@@ -258,6 +355,10 @@ void CPtSearchParty::Renew () {
         CtlTextSetCodedText(text, description);
     for (uint32_t code : { ENTRY_CHILD_LEADER, ENTRY_CHILD_SIZE, ENTRY_CHILD_PLACE, ENTRY_CHILD_TEXT })
         SetColor(Child(code), color);
+    if (m_detailed) {
+        SetColor(Child(PT_SEARCH_ENTRY_CHILD_RELATION_TEXT), color);
+        FrameUpdateLayout(m_frameId);
+    }
 }
 
 //===========================================================================
@@ -802,7 +903,17 @@ public:
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float drop = layout.width < 2 * DROP_WIDTH ? layout.width / 2 : DROP_WIDTH;
         FrameSetRect(FrameGetChild(m_frameId, PT_SEARCH_EDITOR_CHILD_DROP), { 0, 0 }, { drop, layout.height });
-        FrameSetRect(Edit(), { drop, 0 }, { layout.width - drop, layout.height });
+        // The edit box keeps a line's height beside a taller drop list, centred on it.
+        const float edit = layout.height < LINE ? layout.height : LINE;
+        FrameSetRect(Edit(), { drop, (layout.height - edit) / 2 }, { layout.width - drop, edit });
+    }
+    // A line, or the drop list's own height where its frame and label need more (its label
+    // sits between insets; squeezed into a line it drops below its field's middle).
+    void OnMeasure (void * data) override {
+        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+        FrameSizeF drop = {};
+        FrameMeasure(FrameGetChild(m_frameId, PT_SEARCH_EDITOR_CHILD_DROP), &drop, { DROP_WIDTH, 0 });
+        *measure.answer = { measure.width > 0 ? measure.width : EDITOR_WIDTH, drop.h > LINE ? drop.h : LINE };
     }
 
 private:
@@ -1200,10 +1311,13 @@ void CPtSearch::OnLayout (void * data) {
     FrameSetRect(Child(PT_SEARCH_CHILD_HEADER), { 0, top - LINE }, { w, LINE });
     top -= 2 * LINE;
     if (FrameIsShown(Child(PT_SEARCH_CHILD_ADVERTISE))) {
-        FrameSetRect(Child(PT_SEARCH_CHILD_ADVERTISE), { 0, top - LINE }, { BUTTON_WIDTH, LINE });
         const float editor = w - BUTTON_WIDTH < EDITOR_WIDTH ? w - BUTTON_WIDTH : EDITOR_WIDTH;
-        FrameSetRect(Child(PT_SEARCH_CHILD_EDITOR), { BUTTON_WIDTH, top - LINE }, { editor > 0 ? editor : 0, LINE });
-        top -= LINE;
+        FrameSizeF row = {};
+        FrameMeasure(Child(PT_SEARCH_CHILD_EDITOR), &row, { editor > 0 ? editor : 0, 0 });
+        const float h = row.h > LINE ? row.h : LINE;
+        FrameSetRect(Child(PT_SEARCH_CHILD_ADVERTISE), { 0, top - h + (h - LINE) / 2 }, { BUTTON_WIDTH, LINE });
+        FrameSetRect(Child(PT_SEARCH_CHILD_EDITOR), { BUTTON_WIDTH, top - h }, { editor > 0 ? editor : 0, h });
+        top -= h;
     }
     if (FrameIsShown(Child(PT_SEARCH_CHILD_LANGUAGES))) {
         FrameSetRect(Child(PT_SEARCH_CHILD_LANGUAGES), { 0, top - LINE }, { w, LINE });
@@ -1387,4 +1501,12 @@ bool PtSearchEntryListable (const PartySearchEntry & entry) {
 
 uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CPtSearch>(hdr, data, result);
+}
+
+uint32_t PtSearchPartyTipProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
+        ((FrameMsgBaseClass *)data)->baseProc = UiCtlTipProc;
+        return 0;
+    }
+    return UiCtlInstanceProc<CPtSearchParty>(hdr, data, result);
 }

@@ -258,6 +258,11 @@ public:
             case SCORE_HISTORY_MSG_SCROLL:
                 SetScroll(*(const uint32_t *)data);
                 return 0;
+#if defined(VD_TEST_BUILD)
+            case SCORE_HISTORY_MSG_DRAWN_FOR_TEST:
+                *(ScoreHistoryDrawnForTest *)result = { m_teamsDrawn, m_linesBuilt };
+                return 0;
+#endif
             case CHAR_UI_MSG_SCORE_SET:
                 Reload();
                 return 0;
@@ -332,9 +337,13 @@ public:
             m_draw.push_back(m_grid);
         for (HGrModel label : m_labels)
             m_draw.push_back(label);
+        uint32_t teams = 0;
         for (const ScoreTeam & team : m_teams)
-            if (team.enabled && team.model)
+            if (team.enabled && team.model) {
                 m_draw.push_back(team.model);
+                ++teams;
+            }
+        m_teamsDrawn = teams;
         if (m_draw.empty())
             return;
         // The ortho view replaces the frame's transforms only while the chart draws: set on
@@ -512,6 +521,7 @@ private:
     }
 
     void BuildSeries (unsigned index) {
+        ++m_linesBuilt;
         ScoreTeam & team = m_teams[index];
         FillSamples(team.team);
         if (!team.dynaset)
@@ -541,6 +551,8 @@ private:
     std::vector<HGrModel>                  m_labels;
     std::unordered_map<uint32_t, HGrModel> m_cache;
     std::vector<HGrModel>                  m_draw;
+    uint32_t                               m_teamsDrawn = 0;     // team lines of the last draw
+    uint32_t                               m_linesBuilt = 0;
     TArray<uint32_t>                       m_samples{64};
     uint32_t                               m_scoreType = 0;
     uint32_t                               m_offset = 0;

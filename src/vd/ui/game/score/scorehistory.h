@@ -27,6 +27,14 @@ const uint32_t SCORE_HISTORY_MSG_TYPE   = FRAME_MSG_EX + 1;    // {score type}
 const uint32_t SCORE_HISTORY_MSG_SCROLL = FRAME_MSG_EX + 2;    // {scroll}
 const uint32_t SCORE_HISTORY_NOTIFY_EXTENT = 6;
 const uint32_t SCORE_HISTORY_TYPES      = 3;        // score columns: below CHAR_SCORES_TEAM
+#if defined(VD_TEST_BUILD)
+// What the last draw took: the team lines drawn, and the lines built so far.
+struct ScoreHistoryDrawnForTest {
+    uint32_t teamsDrawn;
+    uint32_t linesBuilt;
+};
+const uint32_t SCORE_HISTORY_MSG_DRAWN_FOR_TEST = FRAME_MSG_EX + 10;   // result: ScoreHistoryDrawnForTest
+#endif
 
 // Vertex format position | texture set 0.
 struct ScoreHistoryVertex {

@@ -151,6 +151,13 @@ struct AtnRowInfo {
     uint32_t band;              // the background band's colour, 0 none
 };
 const uint32_t ATN_PREF_FILTER = 0;         // value preference
+// The filter menu's face (the menu's button): message 90 {filter} shows that filter's icon
+// (0 paired, 1 all), 91 answers it (result: uint32_t); the button's own messages run to
+// 80, and the menu uses its checked state (71) to open and close.
+const uint32_t ATN_FILTER_FACE_MSG_SET = 90;
+const uint32_t ATN_FILTER_FACE_MSG_GET = 91;
+const unsigned ATN_FILTER_FACE_ICONS   = 2;
+uint32_t AtnFilterFaceProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 uint32_t AtnViewPartiesProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t AtnTournSelectProc (const FrameMsgHdr & hdr, void * data, void * result);

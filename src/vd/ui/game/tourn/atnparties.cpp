@@ -21,6 +21,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -530,6 +531,112 @@ void CAtnPartyList::Rebuild () {
 //===========================================================================
 // Parties page
 //===========================================================================
+//===========================================================================
+// The filter menu's face: a 24 x 24 button showing what the list shows (its message 90
+// {filter}) over its background, lit under the mouse. Its three image lists are cut as
+// the class registers.
+//===========================================================================
+const uint32_t ART_FILTER_ICONS     = 283990;   // 2 of 24 x 24 in 64 x 32: paired, all
+const uint32_t ART_FILTER_BACKS     = 293022;   // 3 of 24 x 24 in 64 x 64: disabled, pushed, at rest
+const uint32_t ART_FILTER_HIGHLIGHT = 152636;   // 32 x 32
+const float    FACE_SIZE            = 24;
+
+HFrameImageList s_faceIcons;
+HFrameImageList s_faceBacks;
+HFrameImageList s_faceHighlight;
+
+HFrameImageList FaceList (uint32_t art, Coord2u image, Coord2u dims, unsigned count) {
+    return UiArtCreateImageList(art, GR_FORMAT_ARGB8888, 7, 0, image, dims, count);
+}
+
+void DropFaceList (HFrameImageList * list) {
+    if (*list)
+        FrameImageListDestroy(*list);
+    *list = nullptr;
+}
+
+class CAtnFilterFace : public UiCtlInstance {
+public:
+    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
+            s_faceIcons = FaceList(ART_FILTER_ICONS, { 24, 24 }, { 64, 32 }, ATN_FILTER_FACE_ICONS);
+            s_faceBacks = FaceList(ART_FILTER_BACKS, { 24, 24 }, { 64, 64 }, 3);
+            s_faceHighlight = FaceList(ART_FILTER_HIGHLIGHT, { 32, 32 }, { 32, 32 }, 1);
+            return 0;
+        }
+        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+            DropFaceList(&s_faceIcons);
+            DropFaceList(&s_faceBacks);
+            DropFaceList(&s_faceHighlight);
+            return 0;
+        }
+        return FrameDefProc(hdr, data, result);
+    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            // The art is the face: no button background, no insets.
+            case FRAME_MSG_CONTENT:
+                if (data && ((const FrameMsgContent *)data)->selector == 0)
+                    return 0;
+                break;
+            case FRAME_MSG_INSETS:
+                if (result) {
+                    *(FrameRectF *)result = { 0, 0, 0, 0 };
+                    return 0;
+                }
+                break;
+            case FRAME_MSG_MEASURE:
+                *((const FrameMsgMeasure *)data)->answer = { FACE_SIZE, FACE_SIZE };
+                return 0;
+            case ATN_FILTER_FACE_MSG_SET:
+                m_filter = (uint32_t)(uintptr_t)data ? 1 : 0;
+                FrameInvalidateContent(m_frameId);
+                return 0;
+            case ATN_FILTER_FACE_MSG_GET:
+                if (result)
+                    *(uint32_t *)result = m_filter;
+                return 0;
+            case FRAME_MSG_MOUSE_OVER:
+                FrameInvalidateContent(m_frameId);
+                break;
+            case FRAME_MSG_RENDER: {
+                UiCtlInstance::OnMsg(hdr, data, result);
+                const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+                if (render.layers & 1) {
+                    uint32_t pushed = 0;
+                    FrameSendMsg(m_frameId, CTLBTN_MSG_IS_PUSHED, nullptr, &pushed);
+                    if (s_faceBacks)
+                        FrameContentAddImage(m_frameId, s_faceBacks, !FrameIsEnabled(m_frameId) ? 0 : pushed ? 1 : 2,
+                            render.frame, 0, nullptr);
+                    if (s_faceIcons)
+                        FrameContentAddImage(m_frameId, s_faceIcons, m_filter, render.frame, 0, nullptr);
+                }
+                if (s_faceHighlight && FrameIsMouseOver(m_frameId) && (render.layers & (1u << FACE_LAYER_HIGHLIGHT))) {
+                    const FrameSizeF dims = FrameImageListGetDims(s_faceHighlight);
+                    const float x = (render.width - dims.w) / 2, y = (render.height - dims.h) / 2;
+                    FrameContentAddImage(m_frameId, s_faceHighlight, 0, { x, y, x + dims.w, y + dims.h },
+                        FACE_LAYER_HIGHLIGHT, nullptr);
+                }
+                return 0;
+            }
+            default:
+                break;
+        }
+        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+
+private:
+    static const unsigned FACE_LAYER_HIGHLIGHT = 8;
+    uint32_t m_filter = 0;
+};
+
+template <class T>
+bool FaceBase (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * answer) {
+    if (UiCtlBasePre<CtlBtnProc>(hdr, data, result, answer))
+        return true;
+    return UiCtlClassMsgPre<T>(hdr, data, result, answer);
+}
+
 class CAtnViewParties : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
@@ -551,8 +658,7 @@ private:
 void CAtnViewParties::OnCreate (void *) {
     CreateText(m_frameId, ATN_PARTIES_CHILD_TITLE, 0x80100);
     FrameCreate(m_frameId, 0x100, ATN_PARTIES_CHILD_DROP, UiCtlDropListProc, nullptr, nullptr);
-    const CtlBtnCreateParam face = { nullptr };
-    const UiCtlDropMenuParam menu = { UiCtlBtnProc, (void *)&face };
+    const UiCtlDropMenuParam menu = { AtnFilterFaceProc, nullptr };
     FrameCreate(m_frameId, 0x100, ATN_PARTIES_CHILD_FILTER, UiCtlDropMenuProc, (void *)&menu, nullptr);
     const CtlBtnCreateParam back = { TextFromId(TEXT_BACK) };
     FrameCreate(m_frameId, BUTTON_STYLES, ATN_PARTIES_CHILD_BACK, UiCtlBtnProc, (void *)&back, nullptr);
@@ -617,6 +723,10 @@ uint32_t CAtnViewParties::OnMsg (const FrameMsgHdr & hdr, void * data, void * re
         case ATN_PARTIES_MSG_FILTER: {
             const uint32_t filter = data ? 1 : 0;
             PrefSetValue(ATN_PREF_FILTER, filter);
+            FrameId face = 0;
+            FrameSendMsg(Child(ATN_PARTIES_CHILD_FILTER), UI_CTLMENU_MSG_BUTTON, nullptr, &face);
+            if (face)
+                FrameSendMsg(face, ATN_FILTER_FACE_MSG_SET, (void *)(uintptr_t)filter, nullptr);
             // The menu's tooltip names what the list shows now.
             const CodedString * tip = TextFromId(filter ? TIP_FILTER_ALL : TIP_FILTER_PAIRED);
             FrameSetTip(Child(ATN_PARTIES_CHILD_FILTER), 0, UiTipProc, tip,
@@ -710,4 +820,8 @@ uint32_t AtnTournDetailProc (const FrameMsgHdr & hdr, void * data, void * result
 
 uint32_t AtnViewPartiesProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CAtnViewParties>(hdr, data, result);
+}
+
+uint32_t AtnFilterFaceProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CAtnFilterFace, FaceBase<CAtnFilterFace>>(hdr, data, result);
 }

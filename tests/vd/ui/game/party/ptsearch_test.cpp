@@ -627,6 +627,90 @@ TEST_F(PtSearchTest, TheLeaderLineShowsBothProfessionsAndTheLevelUnderAColumnHea
     EXPECT_LE(groupAt.y + groupSize.h, headerAt.y + 0.01f) << "the categories stand under the header";
 }
 
+TEST_F(PtSearchTest, AnEntrysTipIsItsDetailedFormWithTheRequestsStackedUnderTheLeader) {
+    OwnParty(true);
+    Entry(8, 0, 1, L"Di");
+    PartyMsg({ 483, 8 });               // the own advertisement
+    EntryMsg msg;
+    msg.size = 2;
+    msg.heroes = 2;
+    const struct {
+        uint32_t        id;
+        const wchar_t * name;
+        uint32_t        relation;       // the relation line's text, 0 hidden
+    } cases[] = {
+        { 3, L"Ada", 57770 },           // asks us
+        { 6, L"Cy",  57771 },           // we asked
+        { 5, L"Ed",  57772 },           // both ways
+        { 4, L"Bo",  0 },
+    };
+    for (const auto & c : cases) {
+        msg.entryId = c.id;
+        wcscpy(msg.name, c.name);
+        wcscpy(msg.text, L"Go");
+        Deliver(&msg);
+    }
+    PartyMsg({ 480, 3, 8 });
+    PartyMsg({ 480, 8, 6 });
+    PartyMsg({ 480, 5, 8 });
+    PartyMsg({ 480, 8, 5 });
+    Open();
+    uint32_t code = 950;
+    for (const auto & c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_TRUE(FrameHasTip(CtlFrameListGetItemFrameId(CategoryList(1), c.id))) << "the list entry's tip";
+        const PtSearchPartyTip param = { c.id };
+        const FrameId tip = FrameCreate(Root(), PT_SEARCH_ENTRY_STYLE_DETAILED, code++, PtSearchPartyTipProc,
+            (void *)&param, nullptr);
+        ASSERT_TRUE(tip);
+        const FrameId relation = FrameGetChild(tip, PT_SEARCH_ENTRY_CHILD_RELATION_TEXT);
+        EXPECT_EQ(c.relation != 0, FrameIsShown(relation));
+        if (c.relation) {
+            EXPECT_EQ(std::wstring(TextEncode(c.relation, TEXT_PARAM_STR_FIRST, c.name, 0)), CodedText(relation));
+        }
+        // Two of a party of two with two heroes fit a party of eight: the detailed column,
+        // wrapped; the whole language name; the detailed description.
+        EXPECT_EQ(std::wstring(TextEncode(57778, TEXT_PARAM_CODED_FIRST, TextEncode(57787, TEXT_PARAM_NUM_FIRST, 2,
+            TEXT_PARAM_NUM_FIRST + 1, MAX_PARTY, TEXT_PARAM_NUM_FIRST + 2, 2, 0), 0)), CodedText(FrameGetChild(tip, 3)));
+        EXPECT_EQ(std::wstring(TextEncode(57776, TEXT_PARAM_CODED_FIRST, TextEncode(52270, TEXT_PARAM_CODED_FIRST,
+            TextFromId(LangGetLanguageText(0)), TEXT_PARAM_NUM_FIRST, 1, 0), 0)), CodedText(FrameGetChild(tip, 4)));
+        EXPECT_EQ(std::wstring(TextEncode(57775, TEXT_PARAM_STR_FIRST, L"Go", 0)), CodedText(FrameGetChild(tip, 5)));
+        // The lines' texts decode in the background: measured once every shown one has its
+        // height.
+        ASSERT_TRUE(Until([tip] {
+            for (uint32_t line : { 1u, 2u, 3u, 4u, 5u }) {
+                const FrameId text = FrameGetChild(tip, line);
+                FrameSizeF dims = {};
+                if (FrameIsShown(text))
+                    FrameMeasure(text, &dims, { 400, 0 });
+                if (FrameIsShown(text) && dims.h <= 0)
+                    return false;
+            }
+            return true;
+        }));
+        FrameSizeF size = {};
+        FrameMeasure(tip, &size, { 0, 0 });
+        EXPECT_GT(size.h, 0.f);
+        EXPECT_LE(size.w, 400.f);
+        FrameSetRect(tip, { 0, 0 }, size);
+        Turn();
+        // The lines stand from the top down, none over another.
+        float above = 1e9f;
+        for (uint32_t line : { 1u, 2u, 3u, 4u, 5u }) {
+            const FrameId text = FrameGetChild(tip, line);
+            if (!FrameIsShown(text))
+                continue;
+            FramePointF at = {};
+            FrameSizeF dims = {};
+            FrameGetRects(text, &at, &dims, nullptr, nullptr);
+            EXPECT_LE(at.y + dims.h, above + 0.01f) << line;
+            EXPECT_GE(at.y, -0.01f) << line;
+            above = at.y;
+        }
+        FrameDestroy(tip);
+    }
+}
+
 TEST_F(PtSearchTest, UnknownCategoriesAreLeftOutAndAFuzzedBoardNeverBreaksTheWindow) {
     OwnParty(true);
     CLogLines logs;

@@ -307,6 +307,41 @@ TEST_F(ScoreWindowTest, ChartRemembersTheScoreTypeAcrossWindows) {
     FrameDestroy(again);
 }
 
+// Disabling a team leaves its line out of the next draw without building any line again;
+// enabling it brings it back the same way. A series past the team list is dropped.
+TEST_F(ScoreWindowTest, ADisabledTeamIsLeftOutOfTheNextDrawWithoutARebuild) {
+    CharCliContext * context = CharCliGetContext();
+    context->score.entries.SetCount(3);
+    for (unsigned i = 0; i < 40; ++i) {
+        context->score.entries[1].Add(CharCliScoreSlice { { i, 0, 0 } });
+        context->score.entries[2].Add(CharCliScoreSlice { { 40 - i, 0, 0 } });
+    }
+    context->score.m_timeSliceCount = 40;
+    const FrameId history = FrameCreate(m_parent, 0, 42, ScoreHistoryProc, nullptr, nullptr);
+    FrameSetRect(history, { 100, 100 }, { 512, 256 });
+    Turn();
+    Turn();
+    auto drawn = [history] () {
+        ScoreHistoryDrawnForTest state = {};
+        FrameSendMsg(history, SCORE_HISTORY_MSG_DRAWN_FOR_TEST, nullptr, &state);
+        return state;
+    };
+    ASSERT_EQ(2u, drawn().teamsDrawn);
+    const uint32_t built = drawn().linesBuilt;
+    EXPECT_GT(built, 0u);
+    const struct { uint32_t series, enabled, teams; } steps[] = {
+        { 1, 0, 1 }, { 0, 0, 0 }, { 7, 0, 0 } /* dropped */, { 1, 1, 1 }, { 0, 1, 2 },
+    };
+    for (const auto & step : steps) {
+        const uint32_t msg[2] = { step.series, step.enabled };
+        FrameSendMsg(history, SCORE_HISTORY_MSG_ENABLE, (void *)msg, nullptr);
+        Turn();
+        EXPECT_EQ(step.teams, drawn().teamsDrawn) << step.series << " " << step.enabled;
+    }
+    EXPECT_EQ(built, drawn().linesBuilt) << "no line was built again";
+    FrameDestroy(history);
+}
+
 // The realm's score series reach the chart: 300 samples of two teams in a chart 512 wide
 // tell the scroll bar an extent of 128 (maximum 160); standing at its end it follows.
 TEST_F(ScoreWindowTest, ChartScrollBarTakesTheSeriesExtent) {

@@ -21,6 +21,7 @@
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmsocial.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/tourn/atn.h"
 
 using namespace uitest;
@@ -395,12 +396,30 @@ TEST_F(AtnTest, PartiesPairByOpponentAndTheFilterListsThemAll) {
     const FrameId header = FrameGetChild(PartyList(), ATN_PLIST_CHILD_HEADER);
     for (uint32_t column = 1; column <= 5; ++column)
         EXPECT_TRUE(FrameHasTip(FrameGetChild(header, column))) << "the column titles explain themselves: " << column;
+    // The menu's face shows the filter in force; the menu's own open and close leave it.
+    FrameId face = 0;
+    FrameSendMsg(FrameGetChild(Page(), ATN_PARTIES_CHILD_FILTER), UI_CTLMENU_MSG_BUTTON, nullptr, &face);
+    ASSERT_TRUE(face);
+    auto shown = [face] () {
+        uint32_t filter = 7;
+        FrameSendMsg(face, ATN_FILTER_FACE_MSG_GET, nullptr, &filter);
+        return filter;
+    };
+    FrameSizeF faceSize = {};
+    FrameMeasure(face, &faceSize, { 0, 0 });
+    EXPECT_EQ(24.f, faceSize.w);
+    EXPECT_EQ(24.f, faceSize.h);
+    EXPECT_EQ(0u, shown());
     FrameNotifyParent(Page(), ATN_PARTIES_NOTIFY_FILTER, 1, 0);
     EXPECT_EQ(1u, PrefGetValue(ATN_PREF_FILTER));
+    EXPECT_EQ(1u, shown());
+    FrameSendMsg(face, CTLBTN_MSG_SET_CHECKED, nullptr, nullptr);
+    EXPECT_EQ(1u, shown()) << "the menu unchecks its button as it closes";
     EXPECT_TRUE(FrameHasTip(FrameGetChild(Page(), ATN_PARTIES_CHILD_FILTER))) << "the filter menu's tooltip";
     EXPECT_EQ("2:0:4 2:1:4 2:2:4 2:3:4 2:4:4 2:5:4 2:6:4 ", PartyRows());
     FrameNotifyParent(Page(), ATN_PARTIES_NOTIFY_FILTER, 0, 0);
     EXPECT_EQ(0u, PrefGetValue(ATN_PREF_FILTER));
+    EXPECT_EQ(0u, shown());
 
     // State 2: the standing pairs, then every party; parties without the flag stay out of
     // the first category.
