@@ -142,6 +142,10 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // the skill lists' toolbar option icons, cut
                                          // once as the toolbar's painter registers
                                          277156,
+                                         // the book reader's pages, shadow strips and
+                                         // buttons, drawn as a book opens
+                                         274432, 274433, 274434, 274435, 274436, 274437, 274438,
+                                         274439, 274440, 274441, 274442,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };
