@@ -1803,17 +1803,17 @@ TEMPLATES_ART = {143040: templates_menu_backs, 143041: templates_menu_icons, 143
 
 
 # The book reader's eleven arts (the client's s_art table, file ids of the realm's
-# choosing): pages are cream paper shaded toward the binding, the album's left pages with
-# the picture's frame (3) or bare (4), the right page (6) also the scroll's; the missing
+# choosing): pages are cream paper shaded toward the binding, the album's left pages (3
+# with a picture, 4 without: alike here), the right page (6) also the scroll's; the missing
 # page's mark, the document's sheet, the turning sheet's two shadow strips (alpha ramps)
 # and the buttons' sheet.
 BOOK_PAPER = (238, 228, 200)
 BOOK_INK = (110, 84, 52)
 
 
-def book_page(width, height, binding, framed=False):
+def book_page(width, height, binding):
     """Paper with a shade along the binding edge ("left", "right" or None) and a rule
-    round the page; framed: the page picture's place (240 x 330 under the heading's line) outlined."""
+    round the page."""
     image = Image.new("RGBA", (width, height), BOOK_PAPER + (255,))
     draw = ImageDraw.Draw(image)
     if binding:
@@ -1822,8 +1822,6 @@ def book_page(width, height, binding, framed=False):
             x = i if binding == "left" else width - 1 - i
             draw.line([x, 0, x, height - 1], fill=shade)
     draw.rectangle([6, 6, width - 7, min(height, 450) - 7], outline=BOOK_INK + (255,), width=2)
-    if framed:
-        draw.rectangle([8, 64, 8 + 240, 64 + 330], outline=BOOK_INK + (255,), width=3)
     return image
 
 
@@ -1854,7 +1852,7 @@ def book_buttons():
 
 BOOK_ART = {
     274432: lambda: book_page(256, 512, None), 274433: lambda: book_page(128, 512, "right"),
-    274434: lambda: book_page(64, 64, None), 274435: lambda: book_page(256, 512, "right", framed=True),
+    274434: lambda: book_page(64, 64, None), 274435: lambda: book_page(256, 512, "right"),
     274436: lambda: book_page(256, 512, "right"), 274437: book_mark,
     274438: lambda: book_page(256, 512, "left"), 274439: lambda: book_page(512, 512, None),
     274440: lambda: book_strip(True), 274441: lambda: book_strip(False), 274442: book_buttons,

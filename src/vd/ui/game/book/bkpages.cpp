@@ -108,6 +108,7 @@ const unsigned HEADING_STYLE      = 13;
 const unsigned ENTRY_STYLE        = 12;
 const float    ENTRY_BUTTON_SIDE  = 22;
 const float    ENTRY_ROW          = 30;
+const float    ENTRY_NUMBER_WIDTH = 28;     // "18" and the 4 units the number keeps clear
 const float    HEADING_GAP        = 12;
 // A half's margins {left, bottom, right, top}: the left half's binding is on its right.
 const FrameRectF LEFT_MARGINS     = { 20, 12, 8, 24 };
@@ -152,12 +153,6 @@ protected:
     BkViewProbe m_probe = {};
 };
 
-float TextHeight (FrameId frame) {
-    FrameSizeF size = { 0, 0 };
-    FrameMeasure(frame, &size, { BK_PAGE_WIDTH, BK_ALBUM_HEIGHT });
-    return size.h;
-}
-
 class CBkContentsPage : public CBkHalf {
 public:
     void OnCreate (void *) override {
@@ -177,30 +172,27 @@ public:
             FrameNotifyParent(m_frameId, CONTENTS_TURN, m_first + code - ENTRY_TITLE_FIRST, 0);
     }
     // The heading under the top margin, then a row per entry: the button at the left,
-    // the title beside it, the page number at the right edge.
+    // the title beside it, the page number at the right edge. Heights come from the text
+    // styles, not from measuring: a text still being decoded measures nothing.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const FrameRectF & m = m_side ? RIGHT_MARGINS : LEFT_MARGINS;
         const float width = BK_PAGE_WIDTH - m.x0 - m.x1;
-        const FrameId heading = FrameGetChild(m_frameId, CONTENTS_HEADING);
-        const float headingHeight = TextHeight(heading);
+        const float headingHeight = FrameGetStyleTextHeight(HEADING_STYLE);
+        const float line = FrameGetStyleTextHeight(ENTRY_STYLE);
         float top = layout.height - m.y1 - headingHeight;
-        FrameSetRect(heading, { m.x0, top }, { width, headingHeight });
+        FrameSetRect(FrameGetChild(m_frameId, CONTENTS_HEADING), { m.x0, top }, { width, headingHeight });
         top -= HEADING_GAP;
+        const float titleX = m.x0 + ENTRY_BUTTON_SIDE + 2;
+        const float titleWidth = width - ENTRY_BUTTON_SIDE - 2 - ENTRY_NUMBER_WIDTH;
         for (uint32_t i = 0; i < m_probe.entries; ++i) {
             const float y = top - (i + 1) * ENTRY_ROW;
             FrameSetRect(FrameGetChild(m_frameId, ENTRY_BUTTON_FIRST + i),
                 { m.x0, y + (ENTRY_ROW - ENTRY_BUTTON_SIDE) / 2 }, { ENTRY_BUTTON_SIDE, ENTRY_BUTTON_SIDE });
-            const FrameId number = FrameGetChild(m_frameId, ENTRY_NUMBER_FIRST + i);
-            FrameSizeF numberSize = { 0, 0 };
-            FrameMeasure(number, &numberSize, { width, ENTRY_ROW });
-            numberSize.w += 4;
-            FrameSetRect(number, { m.x0 + width - numberSize.w, y + (ENTRY_ROW - numberSize.h) / 2 }, numberSize);
-            const float titleX = m.x0 + ENTRY_BUTTON_SIDE + 2;
-            const FrameId title = FrameGetChild(m_frameId, ENTRY_TITLE_FIRST + i);
-            FrameSizeF titleSize = { 0, 0 };
-            FrameMeasure(title, &titleSize, { width - ENTRY_BUTTON_SIDE - 2 - numberSize.w, ENTRY_ROW });
-            FrameSetRect(title, { titleX, y + (ENTRY_ROW - titleSize.h) / 2 }, titleSize);
+            FrameSetRect(FrameGetChild(m_frameId, ENTRY_NUMBER_FIRST + i),
+                { m.x0 + width - ENTRY_NUMBER_WIDTH + 4, y + (ENTRY_ROW - line) / 2 }, { ENTRY_NUMBER_WIDTH - 4, line });
+            FrameSetRect(FrameGetChild(m_frameId, ENTRY_TITLE_FIRST + i), { titleX, y + (ENTRY_ROW - line) / 2 },
+                { titleWidth, line });
         }
     }
 
