@@ -102,7 +102,7 @@ TEST_F(GmViewUiBookRealmTest, APagePutInShowsAfterTheAnswerAndTakenOutReturnsToT
 TEST_F(GmViewUiBookRealmTest, UsingAnAlbumOpensItOnItsContentsWithThePagesTitles) {
     const uint32_t ALBUM_ITEM = 9110, ALBUM_PAGE_ITEM = 9111;
     const uint32_t ALBUM_BOOK = 7, ALBUM_PAGE_DEFINITION = 64073;    // gen_gamedata_items.ALBUM_*
-    const uint32_t CONTENTS_SIDE = 1, LEFT_HALF = 0, FIRST_TITLE = 50, FIRST_NUMBER = 90;
+    const uint32_t CONTENTS_SIDE = 1, LEFT_HALF = 0, FIRST_TITLE = 50, FIRST_NUMBER = 90, CONTENTS_HEADING = 4;
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
     Enter(GameMap("flat.map"));
     ASSERT_NO_FATAL_FAILURE(EnterAgents());
@@ -138,6 +138,10 @@ TEST_F(GmViewUiBookRealmTest, UsingAnAlbumOpensItOnItsContentsWithThePagesTitles
     EXPECT_TRUE(UntilPosted([&] { Turn(); return shown(FIRST_TITLE + 8) == L"North Gate"; }));
     const std::wstring number = CodedText(FrameGetChild(contents, FIRST_NUMBER + 8));
     EXPECT_EQ(std::wstring(TextEncode(4, TEXT_PARAM_NUM_FIRST, 9, 0)), number) << "page 9's number";
+    // The heading, made with "Contents", names the book item once the page is filled.
+    const CodedString * name = ItemCliGetName(ALBUM_ITEM, ITEM_NAME_CACHED, 0);
+    ASSERT_NE(nullptr, name);
+    EXPECT_EQ(std::wstring(name), CodedText(FrameGetChild(contents, CONTENTS_HEADING)));
     FrameDestroy(Window());
     Turn();
 }

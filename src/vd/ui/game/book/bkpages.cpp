@@ -11,6 +11,7 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtex.h"
 #include "engine/text/text.h"
+#include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictlinstance.h"
 
@@ -212,6 +213,10 @@ private:
         m_first = range.first;
         m_side = range.side != 0;
         m_probe = {};
+        // "Contents" until a fill names the book: then the book item's own name.
+        if (const CodedString * name = ItemCliIsDetailKnown(ctx.bookItem)
+                ? ItemCliGetName(ctx.bookItem, ITEM_NAME_CACHED, 0) : nullptr)
+            CtlTextSetCodedText(FrameGetChild(m_frameId, CONTENTS_HEADING), name);
         if (range.first >= range.end) {
             m_probe.picture = ctx.fileId != 0;
             m_probe.title = ctx.titleText != BOOK_NO_TEXT;
