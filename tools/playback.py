@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """playback.py FILE --window ID --realm ADDRESSES --shots PREFIX --deadline EPOCH [--trace FILE]
+playback.py --self-test
 
 Plays a walk through the game window on an X display of its own (tools/run's headless
 run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
@@ -8,6 +9,7 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               matches the regular expression PATTERN, at most S seconds
   pause S                     lets the screen draw what came (at most S seconds)
   click X Y                   a left click at window coordinates (1024 x 768)
+  dclick X Y                  a left double click there (an item used from its cell)
   move X Y                    the pointer to window coordinates, no click (what it hovers)
   drag [right] X Y X Y...     the left (or right) button pressed at the first point, the
                               pointer moved through the others DRAG_STEP_S apart, released
@@ -40,12 +42,10 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               what shows only a few seconds (the texts the last report's)
   event S NAME                waits at most S seconds for the program to trace the event
                               NAME (a window done with what its picture needs: all its
-                              pieces built and shown) since the walk's last click, key,
-                              drag or type step (counted from when the step sent
-                              its input, not from when the program handled it: use
-                              it where the window cannot trace NAME on its own before
-                              the input, e.g. it is not yet open or has already traced
-                              NAME since its last change)
+                              pieces built and shown) after the first press of the walk's
+                              last click, dclick, key, drag, hold or type step reached it (the
+                              program traces each button or key press it receives); after
+                              a move or a release, since the step sent it
   press S PATTERN             waits as text does for a text matching PATTERN drawn whole,
                               then clicks the middle of the frame that drew it (a button
                               by its label, wherever its form places it)
@@ -78,6 +78,7 @@ TOOL_S = 10                 # a single xdotool or import call
 SHOT_TRIES = 3              # reads of the display while the program reports new frames
 DRAG_STEP_S = 0.1           # between a drag's points: each a motion of its own, even on slow frames
 DRAG_POINTS = 64
+DOUBLE_CLICK_MS = 80        # between a double click's two clicks: well inside the system's limit
 
 
 class WalkError(Exception):
@@ -137,17 +138,38 @@ def drawn_reports(path):
 
 def traced_events(path):
     """The names of the trace's complete "MS event NAME" lines, in order."""
+    return [name for name in traced_inputs_and_events(path) if name is not None]
+
+
+def traced_inputs_and_events(path):
+    """The trace's complete "MS event NAME" and "MS input" lines, in order: the event's
+    NAME, None for an input (a button or key press as the program received it)."""
     try:
         with open(path, encoding="ascii", errors="replace") as lines:
             rows = lines.read().split("\n")[:-1]
     except OSError:
         return []
-    events = []
+    out = []
     for row in rows:
         words = row.split()
         if len(words) == 3 and words[0].isdigit() and words[1] == "event":
-            events.append(words[2])
-    return events
+            out.append(words[2])
+        elif len(words) == 2 and words[0].isdigit() and words[1] == "input":
+            out.append(None)
+    return out
+
+
+def events_after_input(lines, inputs_before):
+    """The events of traced_inputs_and_events' lines after the first input that follows
+    the first inputs_before inputs: what came once the walk's input reached the program.
+    None while that input has not come."""
+    seen = 0
+    for at, name in enumerate(lines):
+        if name is None:
+            seen += 1
+            if seen > inputs_before:
+                return [n for n in lines[at + 1:] if n is not None]
+    return None
 
 
 def shown_whole(line, pattern):
@@ -213,11 +235,17 @@ class Walk:
         self.input_mark = 0
         # Its events traced before the last input: they tell of an earlier screen.
         self.event_mark = 0
+        # The inputs the program traced before the last input step's, None when that
+        # step sends no press the program traces (a move or a key release): its events
+        # then count from when the step sent it.
+        self.pressed_mark = None
 
-    def mark_input(self):
+    def mark_input(self, press=True):
         if self.trace:
             self.input_mark = len(drawn_reports(self.trace))
-            self.event_mark = len(traced_events(self.trace))
+            lines = traced_inputs_and_events(self.trace)
+            self.event_mark = len([name for name in lines if name is not None])
+            self.pressed_mark = len([name for name in lines if name is None]) if press else None
 
     def until(self, words):
         if len(words) < 3:
@@ -282,7 +310,11 @@ class Walk:
             raise WalkError("event needs the program's state trace (--trace)")
         bound = time.time() + seconds(words[0])
         while True:
-            if words[1] in traced_events(self.trace)[self.event_mark:]:
+            if self.pressed_mark is None:
+                events = traced_events(self.trace)[self.event_mark:]
+            else:
+                events = events_after_input(traced_inputs_and_events(self.trace), self.pressed_mark) or []
+            if words[1] in events:
                 return
             if time.time() + POLL_S > min(bound, self.deadline):
                 raise WalkError("the program traced no event %s within %s s" % (words[1], words[0]))
@@ -356,10 +388,17 @@ class Walk:
         self.mark_input()
         tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1], "click", "1"], self.deadline)
 
+    def double_click(self, words):
+        if len(words) != 2 or not all(w.isdigit() for w in words):
+            raise WalkError("dclick takes X Y")
+        self.mark_input()
+        tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1], "click", "--repeat", "2",
+              "--delay", str(DOUBLE_CLICK_MS), "1"], self.deadline)
+
     def move(self, words):
         if len(words) != 2 or not all(w.isdigit() for w in words):
             raise WalkError("move takes X Y")
-        self.mark_input()
+        self.mark_input(press=False)
         tool(["xdotool", "mousemove", "--window", self.window, words[0], words[1]], self.deadline)
 
     def drag(self, words):
@@ -389,7 +428,7 @@ class Walk:
         if not words:
             raise WalkError("%s takes at least one key name" % ("hold" if action == "keydown" else "release"))
         self.focus()
-        self.mark_input()
+        self.mark_input(press=action == "keydown")
         tool(["xdotool", action, "--delay", "50"] + words, self.deadline)
 
     def release(self, words):
@@ -450,7 +489,8 @@ class Walk:
             words = shlex.split(rest)
         except ValueError as error:
             raise WalkError(str(error)) from None
-        steps = {"until": self.until, "pause": self.pause, "click": self.click, "drag": self.drag, "move": self.move, "key": self.key,
+        steps = {"until": self.until, "pause": self.pause, "click": self.click, "dclick": self.double_click,
+                 "drag": self.drag, "move": self.move, "key": self.key,
                  "hold": self.hold, "release": self.release,
                  "shot": self.shot, "state": self.state, "save": self.save,
                  "drawn": self.drawn, "event": self.event, "text": self.text, "press": self.press, "gone": self.gone}
@@ -460,7 +500,61 @@ class Walk:
         steps[verb](words)
 
 
+def self_test():
+    """The event step against traces written by hand: an event the program traced after
+    the step sent its press but before the press reached it tells of the screen before
+    and is not counted; one after the press is. Exit code 0 when every case holds."""
+    import tempfile
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        trace = os.path.join(folder, "state.txt")
+
+        def write(text, mode="a"):
+            with open(trace, mode, encoding="ascii") as out:
+                out.write(text)
+
+        def matched(walk):
+            try:
+                walk.event(["0.3", "settled"])
+                return True
+            except WalkError:
+                return False
+
+        write("5 8 100 1000\n10 event settled\n", "w")
+        walk = Walk("0", "-", "-", time.time() + 60, trace)
+        walk.mark_input()
+        write("20 event settled\n")
+        if matched(walk):
+            failures.append("an event before the press reached the program was counted")
+        write("30 input\n31 drawn 8 0\n")
+        if matched(walk):
+            failures.append("the press alone was taken for the event")
+        write("40 event settled\n")
+        if not matched(walk):
+            failures.append("the event after the press was not counted")
+        if traced_state(trace) != "game" or drawn_reports(trace) != [(8, [])]:
+            failures.append("the input line disturbed the state or the reports")
+        # A move sends no press the program traces: its events count from the step.
+        walk.mark_input(press=False)
+        write("50 event settled\n")
+        if not matched(walk):
+            failures.append("an event after a move was not counted")
+        # A second press: the first one's input line is not taken for it.
+        walk.mark_input()
+        write("60 event settled\n")
+        if matched(walk):
+            failures.append("an event before the second press was counted")
+        write("70 input\n80 event settled\n")
+        if not matched(walk):
+            failures.append("the event after the second press was not counted")
+    for failure in failures:
+        print("playback self-test: %s" % failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
 def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
     parser = argparse.ArgumentParser(description="Plays a walk through the game window.")
     parser.add_argument("file")
     parser.add_argument("--window", required=True)

@@ -1979,6 +1979,63 @@ BUILD_ART = {109042: rank_buttons, 277152: view_toggle,
              191412: lambda: faction_icon((170, 60, 50)), 369945: lambda: faction_icon((150, 110, 40))}
 
 
+# The book reader's eleven arts (the client's s_art table, file ids of the realm's
+# choosing): pages are cream paper shaded toward the binding, the album's left pages (3
+# with a picture, 4 without: alike here), the right page (6) also the scroll's; the missing
+# page's mark, the document's sheet, the turning sheet's two shadow strips (alpha ramps)
+# and the buttons' sheet.
+BOOK_PAPER = (238, 228, 200)
+BOOK_INK = (110, 84, 52)
+
+
+def book_page(width, height, binding):
+    """Paper with a shade along the binding edge ("left", "right" or None) and a rule
+    round the page."""
+    image = Image.new("RGBA", (width, height), BOOK_PAPER + (255,))
+    draw = ImageDraw.Draw(image)
+    if binding:
+        for i in range(24):
+            shade = tuple(int(c * (0.72 + 0.28 * i / 24)) for c in BOOK_PAPER) + (255,)
+            x = i if binding == "left" else width - 1 - i
+            draw.line([x, 0, x, height - 1], fill=shade)
+    draw.rectangle([6, 6, width - 7, min(height, 450) - 7], outline=BOOK_INK + (255,), width=2)
+    return image
+
+
+def book_strip(falling):
+    image = Image.new("RGBA", (128, 512))
+    draw = ImageDraw.Draw(image)
+    for x in range(128):
+        t = x / 127 if falling else 1 - x / 127
+        draw.line([x, 0, x, 511], fill=(40, 30, 20, int(150 * t)))
+    return image
+
+
+def book_mark():
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.rectangle([14, 12, 114, 114], outline=BOOK_INK + (255,), width=4)
+    draw.line([14, 12, 114, 114], fill=BOOK_INK + (255,), width=4)
+    draw.line([14, 114, 114, 12], fill=BOOK_INK + (255,), width=4)
+    return image
+
+
+def book_buttons():
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.ellipse([4, 4, 59, 59], fill=BOOK_INK + (255,), outline=(60, 44, 24, 255), width=3)
+    return image
+
+
+BOOK_ART = {
+    274432: lambda: book_page(256, 512, None), 274433: lambda: book_page(128, 512, "right"),
+    274434: lambda: book_page(64, 64, None), 274435: lambda: book_page(256, 512, "right"),
+    274436: lambda: book_page(256, 512, "right"), 274437: book_mark,
+    274438: lambda: book_page(256, 512, "left"), 274439: lambda: book_page(512, 512, None),
+    274440: lambda: book_strip(True), 274441: lambda: book_strip(False), 274442: book_buttons,
+}
+
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -2045,6 +2102,8 @@ def art():
         pictures[file_id] = draw()
     pictures[SPARKLE_TEXTURE] = sparkle_texture()
     for file_id, draw in BUILD_ART.items():
+        pictures[file_id] = draw()
+    for file_id, draw in BOOK_ART.items():
         pictures[file_id] = draw()
     return pictures
 

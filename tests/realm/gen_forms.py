@@ -48,6 +48,8 @@ GM_VIEW_HUD = [
     # content fills the width it is given, so the form sets it) and as tall as its
     # content asks, clear of the Target panel and of the start button.
     ("Party", 8, 360, 300, 0, "LT"),
+    # The book reader (the game view's "Book"): an album's spread of 512 x 450 in the middle.
+    ("Book", 256, 150, 0, 0, "LT"),
 ]
 # The floating dialogs by the names the game view gives them.
 GM_VIEW_DIALOG_NAMES = (

@@ -217,14 +217,19 @@ MAP_SUCCESSOR = {100: 130}
 HARBOUR = 70
 # The realm's play map (mapentry.PLAY_MAP), its guild hall (guild.py's map) and a map
 # reached only through ports, with the play map's row kept as near the empty row as the
-# loader lets it (its map type, region and party sizes as before).
+# loader lets it (its region and party sizes as before; its map type below).
 MAPS.update({
-    148: (0, 0, 0, 0, 0, 0, 90707),
+    148: (0, 0, 0, 1, 0, 0, 90707),
     55: (3, 3, 2, 4, 0, 0, 90708),
     857: (1, 1, 6, 2, 0x10000, 0, 90709),
     HARBOUR: (1, 1, 6, 0, 0x10000, 0, 90709),
 })
 EMPTY_LIKE = {148}
+# The play map is an outpost of map type 1 (above): the world map's tag rules give types
+# 1, 12 and 15 an icon of their own (list 11 near, list 1 far) and type 0 the placeholder.
+# Type 1 also asks elite skills for an exemption (value27 20, which the map has) and names
+# the place "Cooperative Outpost" in the help guide; its game types are type 0's.
+ELITE_EXEMPT = {148: 20}
 # The play map's thumbnail (the travel dialog's picture; worldmapwriter.py draws it).
 MAP_THUMBNAIL = 0x7282
 MAPS[148] = MAPS[148][:5] + (MAP_THUMBNAIL,) + MAPS[148][6:]
@@ -330,7 +335,7 @@ def fixture():
         if m in FACTION_MAPS:
             sizes = sizes[:4] + FACTION_MAPS[m][:2] + sizes[6:]
         row = [campaign, world, region, map_type, flags, picture] + list(sizes) + [MAP_SUCCESSOR.get(m, MISSIONS)] \
-            + list(icon) + list(outpost) + list(explorable) + [image, 0, 0, name, name + 1000]
+            + list(icon) + list(outpost) + list(explorable) + [image, ELITE_EXEMPT.get(m, 0), 0, name, name + 1000]
         tables[3][m] = tuple(row)
 
     homes = {0: (12, 28, 30), 1: (12, 28, 30), 2: (60, 41, 12), 3: (100, 130, 60)}

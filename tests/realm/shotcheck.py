@@ -137,6 +137,9 @@ SCREENS = {
     # The feat board of feat 3: its title (the figure's name), its tabs, the first tab's
     # header and the realm's entries.
     "feats": ["Warden Ilse", 31715, 31843, 58890, 32232, "Entry 1", "Entry 2"],
+    # The realm's album used from the inventory, on its contents: the headings' book name,
+    # the first and the last page's titles.
+    "album": ["Book", "The Harbour", "Brindle Market", "The Long Bridge"],
     # The help guide opened by the chat command: its headings and the search button.
     "help": ["General Help", "Help For You", "Search"],
     # The inventory window: its title with the character's name, the equipment pane's

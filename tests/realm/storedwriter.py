@@ -683,6 +683,36 @@ def _ring(x, y):
 ITEM_ICONS["ring"] = _ring
 ITEM_ICON_FILES[RING_ICON_FILE] = "ring"
 
+# The book items (servers/itembooks.py): an album in a red binding with a gold clasp, and
+# a loose page, fetched for the items as the bags' items are.
+BOOK_ICON_FILE, PAGE_ICON_FILE = 0x7119, 0x711A
+BINDING = (150, 40, 36)
+PAPER = (236, 226, 196)
+
+
+def _book(x, y):
+    if abs(x) > 0.62 or abs(y) > 0.78:
+        return None
+    if x < -0.5:
+        return (100, 26, 22)
+    if abs(y) < 0.1 and x > 0.38:
+        return BRASS
+    return BINDING if abs(x) > 0.52 or abs(y) > 0.7 or x < -0.4 else (170, 52, 46)
+
+
+def _page(x, y):
+    if abs(x) > 0.5 or abs(y) > 0.7:
+        return None
+    if -0.4 < x < 0.4 and any(abs(y - line) < 0.03 for line in (-0.4, -0.2, 0.0, 0.2, 0.4)):
+        return (120, 100, 70)
+    return PAPER
+
+
+ITEM_ICONS["book"] = _book
+ITEM_ICONS["page"] = _page
+ITEM_ICON_FILES[BOOK_ICON_FILE] = "book"
+ITEM_ICON_FILES[PAGE_ICON_FILE] = "page"
+
 
 def item_icon(kind):
     """The icon as a TGA, rows top first; edges softened by four samples a texel."""

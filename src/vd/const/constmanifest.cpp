@@ -176,6 +176,10 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // ever draws), and the factions' icons; the deck
                                          // builder's view toggle, cut as the first is made
                                          109042, 191406, 191408, 191412, 369945, 277152,
+                                         // the book reader's pages, shadow strips and
+                                         // buttons, drawn as a book opens
+                                         274432, 274433, 274434, 274435, 274436, 274437, 274438,
+                                         274439, 274440, 274441, 274442,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -65,11 +65,15 @@ void UiRenderServices (float seconds);
 // the graphics core's GR_STATS over those frames (grperf.h); and after the warm-up, every
 // second, "period MS STATE FRAMES US PRIVATE WORKING" and that second's GR_STATS sums
 // (PRIVATE and WORKING the process's private bytes and working set then). UiTraceEvent
-// (uitrace.h) adds "MS event NAME" lines to the first file. Other builds: nothing, and
+// (uitrace.h) adds "MS event NAME" lines to the first file, and while the root frame
+// lives (UiTraceInputRegister) every button or key press the program receives adds
+// "MS input" as it arrives, before any frame handles it: a run can tell an event traced
+// after its input reached the program from one traced before. Other builds: nothing, and
 // UiTraceIsOn is false.
 void UiTraceState ();
 void UiTraceDrawn ();
 bool UiTraceIsOn ();
+void UiTraceInputRegister (bool add);
 
 //===========================================================================
 // Game frame

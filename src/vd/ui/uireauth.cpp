@@ -57,6 +57,8 @@ void ReauthNotify (FrameId frameId, const FrameNotifyMsg & notify) {
 //===========================================================================
 const uint32_t STYLE_PICTURE        = 128;
 const int      LAYER_PICTURE        = 1;
+// The caption names the picture over it: drawn above the picture's layer, not hidden by it.
+const int      LAYER_CAPTION        = 2;
 const uint32_t STYLE_CAPTION        = 0xA4080;
 const TextId   TEXT_CAPTION         = 691;
 const unsigned CAPTION_TEXT_STYLE   = 8;
@@ -106,6 +108,7 @@ public:
             const FrameId caption = FrameCreate(m_frameId, STYLE_CAPTION, UI_CTLTHUMB_CHILD_CAPTION, CtlTextProc,
                 &param, nullptr);
             FrameSetTextStyle(caption, CAPTION_TEXT_STYLE);
+            FrameSetLayer(caption, LAYER_CAPTION);
             const uint32_t color = CAPTION_COLOR;
             FrameSendMsg(caption, CTLTEXT_MSG_COLOR, (void *)&color, nullptr);
         }

@@ -434,11 +434,13 @@ void Create (FrameId root) {
     FrameSubscribeMsg(root, FRAME_MSG_SCREEN_SIZE);
     if (UiTraceIsOn())
         FrameSubscribeMsg(root, FRAME_MSG_AFTER_DRAW);
+    UiTraceInputRegister(true);
 }
 
 void Destroy () {
     ASSERT(!--s_count);
     EventUnregisterHandler(EVENT_WINDOW_MOVED, UiRootOnMoved);
+    UiTraceInputRegister(false);
     ChatLogClear();
     if (s_netGraph || s_pingGraph || s_cpuGraph)
         FreeGraphs();

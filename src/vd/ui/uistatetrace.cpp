@@ -11,6 +11,7 @@
 #include <cstring>
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
+#include "engine/event/event.h"
 #include "engine/gr/grperf.h"
 #include "vd/ui/uimsg.h"
 
@@ -219,6 +220,33 @@ void UiTraceEvent (const char name[]) {
         Write(line, (unsigned)length);
 }
 
+namespace {
+
+// Before the frames see it: whatever the trace holds after this line came after the
+// input reached the program.
+const int INPUT_TRACE_PRIORITY = 1000;
+const unsigned TRACED_INPUTS[] = { EVENT_BUTTON_DOWN, EVENT_KEY_DOWN };
+
+void OnTracedInput (const EventHandlerHdr &, const void *) {
+    char line[32];
+    const int length = snprintf(line, sizeof(line), "%llu input\n", (unsigned long long)(SinceStart() / 10000));
+    if (length > 0 && (size_t)length < sizeof(line))
+        Write(line, (unsigned)length);
+}
+
+} // namespace
+
+void UiTraceInputRegister (bool add) {
+    if (!UiTraceIsOn())
+        return;
+    for (unsigned id : TRACED_INPUTS) {
+        if (add)
+            EventRegisterHandler(id, OnTracedInput, INPUT_TRACE_PRIORITY);
+        else
+            EventUnregisterHandler(id, OnTracedInput);
+    }
+}
+
 void UiTraceDrawn () {
     // A text still being decoded would show in a later frame: the report waits for it.
     if (!UiTraceIsOn() || FrameTextPendingDecodes())
@@ -266,5 +294,8 @@ void UiTraceDrawn () {
 }
 
 void UiTraceEvent (const char[]) {
+}
+
+void UiTraceInputRegister (bool) {
 }
 #endif

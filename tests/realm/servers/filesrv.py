@@ -256,6 +256,9 @@ SKILL_LIST_ART_IDS = (277156,)
 # once as its first toggle is made.
 BUILD_ART_IDS = (109042, 191406, 191408, 191412, 369945, 277152)
 SKILL_LIST_ART_IDS += BUILD_ART_IDS
+# The book reader's pages, strips and buttons (gen_art.py BOOK_ART), in the start-up set:
+# a book draws them as it opens.
+BOOK_ART_IDS = tuple(range(274432, 274443))
 # The item slots' art (gen_art.py ITEM_ART: frames, overlays, digits, key labels, badge,
 # pending mark) and the doll icons' selected frame (their plain frame 144524 is in
 # ART_IDS), in the start-up set: the item image cuts them as its class registers, and
@@ -394,7 +397,7 @@ class Content:
             + list(GAME_SKILL_ICON_IDS) + list(MAP_ART_IDS) + list(PARTY_ART_IDS) + list(SMALL_BUTTON_ART_IDS) \
             + list(FEAT_ART_IDS) + list(INVENTORY_ART_IDS) + list(TABARD_ART_IDS) + list(TABARD_PAGE_ART_IDS) \
             + list(TEMPLATES_ART_IDS) + list(SKILL_LIST_ART_IDS) + list(SLOT_ART_IDS) \
-            + list(DOLL_CONTROL_ART_IDS) + list(SPARKLE_ART_IDS) + sorted(SERVED_HIGHLIGHTS) \
+            + list(DOLL_CONTROL_ART_IDS) + list(SPARKLE_ART_IDS) + sorted(SERVED_HIGHLIGHTS) + list(BOOK_ART_IDS) \
             + [STRING_FILE_FIRST + n for n in range(STRING_FILES)] \
             + sorted(self.models) + sorted(eulawriter.FILES) + [gen_gamedata.FILE_ID] + sorted(self.composites) \
             + sorted(self.store) + [ametwriter.REALM_FILE_ID] + sorted(self.world_maps)
@@ -416,7 +419,7 @@ class Content:
                         or file_id in FEAT_ART_IDS or file_id in INVENTORY_ART_IDS \
                         or file_id in TABARD_ART_IDS or file_id in TABARD_PAGE_ART_IDS \
                         or file_id in TEMPLATES_ART_IDS or file_id in SKILL_LIST_ART_IDS or file_id in SLOT_ART_IDS \
-                        or file_id in DOLL_CONTROL_ART_IDS or file_id in SPARKLE_ART_IDS:
+                        or file_id in DOLL_CONTROL_ART_IDS or file_id in SPARKLE_ART_IDS or file_id in BOOK_ART_IDS:
                     self.cache[file_id] = art_file(file_id)
                 elif file_id in self.models:
                     self.cache[file_id] = self.models[file_id]

@@ -13,6 +13,12 @@ Client messages answered (each checked against the connection's books):
                      again, and a new page item (PAGE_ITEM_FIRST up, the page's item
                      definition) described and placed in the first free backpack place
 A request that breaks these is a fault and goes unanswered (the mask stays).
+  132 {u32 item}     the use of a book item (the inventory's double click on an item
+                     flagged usable): the page texts of each of its book's pages (315
+                     {book, page index, title, alternative title, page text, fourth}, the
+                     title a coded text of PAGE_TITLE_FIRST + page index, the rest
+                     empty), then 314 {book item, 0}: the player's reader opens it,
+                     without a sound. Any other item's use is left to items.py (logged).
 
 Control ("game items <command>"):
   book ITEM BOOK MASK PAGE_ITEM DEFINITION PAGE
@@ -21,16 +27,29 @@ Control ("game items <command>"):
   refuse 0|1         leave every later 108 and 109 unanswered (1) or answer them (0)
 """
 
-from .msgcodec import Field, INT
+import gen_gamedata_items
+from .itemnames import coded_id
+from .msgcodec import Field, INT, STRING
 
-U4 = Field(INT, 4)
-SERVER = {314: [U4, U4]}
+U1, U4 = Field(INT, 1), Field(INT, 4)
+PAGE_TEXT = Field(STRING, 8, 1)
+SERVER = {314: [U4, U4], 315: [U4, U1, PAGE_TEXT, PAGE_TEXT, PAGE_TEXT, PAGE_TEXT]}
 
 MOD_BOOK = 647
 MOD_BOOK_PAGE = 648
 BOOK_TYPE = 43
-BOOK_FILE = 0x7102
+# The book's and the pages' model files, each with its icon (storedwriter.py's
+# BOOK_ICON_FILE and PAGE_ICON_FILE), fetched for the item (the file word's bit 31).
+FETCH = 0x80000000
+BOOK_FILE = FETCH | 0x7119
+PAGE_FILE = FETCH | 0x711A
 PAGE_ITEM_FIRST = 9600
+# The item's data flag that makes a double click use it.
+USABLE = 0x1000000
+# The pages' titles in the realm's strings (strings_en.txt): page index i's is
+# PAGE_TITLE_FIRST + i, whatever the book.
+PAGE_TITLE_FIRST = 64570
+PAGE_TITLES = 12
 
 
 def wide(modifier, value):
@@ -55,8 +74,30 @@ def books_of(conn):
 
 def describe(conn, inventory, item, book, mask, describe_detail):
     codes = [wide(MOD_BOOK, book), wide(MOD_BOOK_PAGE, mask)]
-    inventory.kinds[item] = (BOOK_FILE, BOOK_TYPE, 0, 1, "Book", codes)
-    conn.link.send(357, describe_detail(item, BOOK_FILE, BOOK_TYPE, 0, 1, "Book", codes))
+    inventory.kinds[item] = (BOOK_FILE, BOOK_TYPE, USABLE, 1, "Book", codes)
+    conn.link.send(357, describe_detail(item, BOOK_FILE, BOOK_TYPE, USABLE, 1, "Book", codes))
+
+
+def book_pages(book):
+    """The page count of a book of the realm's game data, 0 for a book it has not."""
+    if book == gen_gamedata_items.ALBUM_BOOK:
+        return gen_gamedata_items.ALBUM_PAGES
+    if book == gen_gamedata_items.LONG_BOOK:
+        return gen_gamedata_items.LONG_BOOK_PAGES
+    return gen_gamedata_items.BOOK_PAGES.get(book, 0)
+
+
+def use(conn, item):
+    """132 for one of the connection's books: its page texts, then 314. False for an item
+    that is no book of this connection."""
+    entry = books_of(conn).books.get(item)
+    if entry is None:
+        return False
+    book = entry[0]
+    for index in range(min(book_pages(book), PAGE_TITLES)):
+        conn.link.send(315, [book, index, coded_id(PAGE_TITLE_FIRST + index), "", "", ""])
+    conn.link.send(314, [item, 0])
+    return True
 
 
 def place_page(conn, inventory, item, definition, backpack, describe_detail, inventory_id):
@@ -64,9 +105,9 @@ def place_page(conn, inventory, item, definition, backpack, describe_detail, inv
     if place is None:
         return False
     books_of(conn).definitions[item] = definition
-    inventory.kinds[item] = (BOOK_FILE, 0, 0, 1, "Page", [])
+    inventory.kinds[item] = (PAGE_FILE, 0, 0, 1, "Page", [])
     inventory.items[item] = (backpack, place)
-    values = describe_detail(item, BOOK_FILE, 0, 0, 1, "Page", [])
+    values = describe_detail(item, PAGE_FILE, 0, 0, 1, "Page", [])
     values[9] = definition
     conn.link.send(357, values)
     conn.link.send(321, [inventory_id, item, backpack, place])

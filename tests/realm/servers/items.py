@@ -70,7 +70,7 @@ Control ("game items <command>"):
   named               send 357 for the named items of itemnames.py (coded names, code
                       words covering the modifier table), in no bag
   assign, market      itemfiles.py's
-  book, refuse        itembooks.py's (108 and 109 are answered there)
+  book, refuse        itembooks.py's (108, 109 and a book's 132 are answered there)
   salvage ...         itemsalvage.py's (125, 126, 128 and 129 are answered there)
   spent GOLD          the newest connection's gold on hand becomes GOLD without a word to
                       the client (spent where it has not heard of yet)
@@ -399,6 +399,10 @@ class Items:
             fault = self.split(conn, inventory, values)
         elif message_id in (108, 109):
             fault = itembooks.answer(conn, inventory, message_id, values, self.book_context())
+        elif message_id == 132:
+            # Only a book's use has an answer; other uses are recorded.
+            if not itembooks.use(conn, values[0]):
+                self.realm.log("game", "use of item %d: no answer" % values[0])
         elif message_id in (125, 126, 128, 129):
             context = dict(self.book_context(), log=lambda text: self.realm.log("game", text))
             fault = itemsalvage.answer(conn, inventory, message_id, values, context)

@@ -73,6 +73,9 @@ TEST_F(UiReauthTest, ThumbnailPicturesByMap) {
     ASSERT_TRUE(picture);
     EXPECT_TRUE(FrameHasClass(picture, UiCtlBorderProc));
     EXPECT_TRUE(FrameGetChild(thumb, UI_CTLTHUMB_CHILD_CAPTION));
+    // The caption lies over the picture, last in depth order: drawn after it, not hidden.
+    EXPECT_EQ(FrameGetChild(thumb, UI_CTLTHUMB_CHILD_CAPTION), FrameGetRelative(thumb, FRAME_REL_DEPTH_LAST, 0));
+    EXPECT_EQ(picture, FrameGetRelative(thumb, FRAME_REL_DEPTH_FIRST, 0));
     FrameSizeF size;
     FrameMeasure(thumb, &size, { 200, 120 });
     EXPECT_EQ(120.0f, size.w);

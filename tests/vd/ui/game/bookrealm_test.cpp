@@ -2,10 +2,13 @@
 // realm opens a scroll (314) over the view; a page put in sends 108, and the scroll shows
 // the page once the realm's answer has changed the book's page mask; taken out (109) the
 // page item returns to the backpack and the scroll to its contents. A refused put leaves
-// the scroll rolled up only until it gives up waiting.
+// the scroll rolled up only until it gives up waiting. Used (132), the realm's album
+// opens on its contents with its pages' titles.
 #include "gmviewtest.h"
 #include <string>
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/text/text.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/book/bklocal.h"
 #include "vd/ui/game/gmview.h"
@@ -90,6 +93,55 @@ TEST_F(GmViewUiBookRealmTest, APagePutInShowsAfterTheAnswerAndTakenOutReturnsToT
     EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_CONTENTS, Probe().scrollShows);
     EXPECT_EQ(0u, Probe().pageMask);
     ASSERT_EQ("", Realm("game items refuse 0"));
+    FrameDestroy(Window());
+    Turn();
+}
+
+// The inventory's use of the realm's album (132) answers with its pages' titles (315) and
+// opens it (314): the album shows its contents with each page's number and title.
+TEST_F(GmViewUiBookRealmTest, UsingAnAlbumOpensItOnItsContentsWithThePagesTitles) {
+    const uint32_t ALBUM_ITEM = 9110, ALBUM_PAGE_ITEM = 9111;
+    const uint32_t ALBUM_BOOK = 7, ALBUM_PAGE_DEFINITION = 64073;    // gen_gamedata_items.ALBUM_*
+    const uint32_t CONTENTS_SIDE = 1, LEFT_HALF = 0, FIRST_TITLE = 50, FIRST_NUMBER = 90, CONTENTS_HEADING = 4;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_EQ("", Realm("game items enter"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(9003); }));
+    ASSERT_EQ("", Realm("game items book " + std::to_string(ALBUM_ITEM) + " " + std::to_string(ALBUM_BOOK) + " 7 " +
+                        std::to_string(ALBUM_PAGE_ITEM) + " " + std::to_string(ALBUM_PAGE_DEFINITION) + " 4"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliInvFindByDef(ALBUM_PAGE_DEFINITION, 0) == ALBUM_PAGE_ITEM; }));
+
+    ItemCliSendMsg132(ALBUM_ITEM);
+    ASSERT_TRUE(Sent("132 9110")) << Realm("game items sent");
+    ASSERT_TRUE(UntilPosted([this] { return Probe().bookItem == ALBUM_ITEM; }));
+    EXPECT_EQ(0, Probe().type);
+    EXPECT_EQ(0x7u, Probe().pageMask);
+    const FrameId contents = FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), CONTENTS_SIDE), LEFT_HALF);
+    ASSERT_TRUE(contents);
+    BkViewProbe view = {};
+    FrameSendMsg(contents, BK_VIEW_MSG_PROBE, nullptr, &view);
+    EXPECT_EQ(9u, view.entries) << "pages 1 to 9 on the left";
+    EXPECT_EQ(0x8u, view.enabledMask) << "page 4 is absent and its item held";
+    auto shown = [contents] (uint32_t child) {
+        wchar_t text[64] = {};
+        CtlTextBtnTextBuffer buffer = { text, 64 };
+        FrameSendMsg(FrameGetChild(contents, child), CTL_TEXTBTN_MSG_GET_TEXT, &buffer, nullptr);
+        return std::wstring(text);
+    };
+    std::wstring first;
+    EXPECT_TRUE(UntilPosted([&] {
+        Turn();
+        first = shown(FIRST_TITLE);
+        return first == L"The Harbour";
+    })) << Hex(first);
+    EXPECT_TRUE(UntilPosted([&] { Turn(); return shown(FIRST_TITLE + 8) == L"North Gate"; }));
+    const std::wstring number = CodedText(FrameGetChild(contents, FIRST_NUMBER + 8));
+    EXPECT_EQ(std::wstring(TextEncode(4, TEXT_PARAM_NUM_FIRST, 9, 0)), number) << "page 9's number";
+    // The heading, made with "Contents", names the book item once the page is filled.
+    const CodedString * name = ItemCliGetName(ALBUM_ITEM, ITEM_NAME_CACHED, 0);
+    ASSERT_NE(nullptr, name);
+    EXPECT_EQ(std::wstring(name), CodedText(FrameGetChild(contents, CONTENTS_HEADING)));
     FrameDestroy(Window());
     Turn();
 }

@@ -2,9 +2,9 @@
 // the realm's game data): a privileged Ctrl+Shift click on the map window moves the
 // character there (game message 78); a double click on the world map's tag of a reached
 // map, between maps, reaches the login server as a map request for that map, and so does
-// the port chosen in a harbour's travel dialog. A marker the server places shows on an
-// observer's map window; the travel dialog of the player's guild hall asks the login server
-// for the hall by the guild's key.
+// the port chosen in a harbour's travel dialog; the play map's tag shows its own icon. A
+// marker the server places shows on an observer's map window; the travel dialog of the
+// player's guild hall asks the login server for the hall by the guild's key.
 #include <algorithm>
 #include "gmviewtest.h"
 #include "engine/frame/frame_local.h"
@@ -111,6 +111,13 @@ TEST_F(GmViewUiMapRealmTest, PrivilegedMoveAndWorldMapTravelReachTheServers) {
     const FrameId tag = FrameGetChild(world, TAG_FIRST + PLAY_MAP);
     ASSERT_TRUE(tag);
     ASSERT_TRUE(FrameGetChild(tag, 0)) << "the tag's icon takes the clicks";
+    // The play map's row (an outpost of map type 1) has an icon of its own, list 11's,
+    // where a map of type 0 would show the magenta placeholder.
+    TArray<GmMapImageToken> tokens(4);
+    ASSERT_TRUE(GmMapLocationImageTokensForTests(FrameGetChild(tag, 0), &tokens));
+    ASSERT_EQ(1u, tokens.Count());
+    EXPECT_EQ(3u, tokens[0].type);
+    EXPECT_EQ(11u, tokens[0].listIndex);
     Press(FrameGetChild(tag, 0), 0, 0, 0, 1);
     std::string info;
     EXPECT_TRUE(UntilPosted([&] {

@@ -1,5 +1,6 @@
 // The open book's context and its page information (bklocal.h).
 #include "vd/ui/game/book/bklocal.h"
+#include "engine/text/text.h"
 #include <algorithm>
 #include "base/rtl/log.h"
 #include "vd/item/itemcli.h"
@@ -23,8 +24,16 @@ uint32_t PageDefCount (const ConstItemBook & def) {
     return def.first && def.last > def.first ? (uint32_t)(def.last - def.first) : 0;
 }
 
+// A page text as the server sent it: none when empty, and none (logged) when it is no
+// coded text, which the text controls could not show.
 const wchar_t * NonEmpty (const wchar_t * text) {
-    return text && *text ? text : nullptr;
+    if (!text || !*text)
+        return nullptr;
+    if (!TextValidateCoded(text)) {
+        LogMsg(2, "Book: a page text that is no coded text: not shown");
+        return nullptr;
+    }
+    return text;
 }
 
 } // namespace

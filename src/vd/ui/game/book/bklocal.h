@@ -252,6 +252,28 @@ const uint32_t SCROLL_PAGE_CHILD_TAKE    = 0;
 uint32_t BkScrollPageProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 //===========================================================================
+// The book's art: eleven files of the game's content, each drawn for the book types of
+// its mask (bit t: type t)
+//===========================================================================
+enum EBkArt : unsigned {
+    BK_ART_SCROLL_PAGE = 0, BK_ART_SCROLL_END = 1, BK_ART_SCROLL_SLOT = 2, BK_ART_LEFT = 3, BK_ART_LEFT_BARE = 4,
+    BK_ART_MISSING = 5, BK_ART_RIGHT = 6, BK_ART_DOCUMENT = 7, BK_ART_STRIP_A = 8, BK_ART_STRIP_B = 9,
+    BK_ART_BUTTON = 10, BK_ART_FILES = 11,
+};
+struct BkArtFile {
+    uint32_t fileId;
+    uint32_t width, height;
+    uint32_t typeMask;
+};
+const BkArtFile & BkArtGet (unsigned art);
+// A page half's background: the art scaled to the half's 256 x 450 (a turning half's
+// inside is shifted or narrowed by its sheet, not the drawing).
+const float BK_PAGE_WIDTH = 256;
+void BkPaintPageArt (FrameId frame, const FrameRenderMsg & render, unsigned art);
+// Releases the materials the art was drawn with (the window's end).
+void BkArtRelease ();
+
+//===========================================================================
 // Album spreads: contents pages and page views (halves of a sheet side)
 //===========================================================================
 // The left (side 0) or right (side 1) contents page's range of an album.

@@ -39,6 +39,7 @@ public:
     }
     void OnDestroy () override {
         BkContextReset();
+        BkArtRelease();
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         const uint32_t * words = (const uint32_t *)data;

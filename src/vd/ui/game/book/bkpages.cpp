@@ -2,9 +2,75 @@
 // (left) and text view (right) (bklocal.h).
 #include "vd/ui/game/book/bklocal.h"
 #include <algorithm>
+#include "base/rtl/err.h"
+#include "base/rtl/file.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frametext.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex.h"
+#include "engine/text/text.h"
+#include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictlinstance.h"
+
+namespace {
+
+// The content's file ids of the eleven arts, in EBkArt's order.
+const BkArtFile s_art[BK_ART_FILES] = {
+    { 274432, 256, 512, 0x2 }, { 274433, 128, 512, 0x2 }, { 274434, 64, 64, 0x2 },
+    { 274435, 256, 512, 0x1 }, { 274436, 256, 512, 0x1 }, { 274437, 128, 128, 0x1 },
+    { 274438, 256, 512, 0x3 }, { 274439, 512, 512, 0x8 }, { 274440, 128, 512, 0x1 },
+    { 274441, 128, 512, 0x1 }, { 274442, 64, 64, 0x1 },
+};
+const uint32_t ART_OP = 7;
+const uint32_t ART_TEX_FLAGS = 402;
+const uint32_t ART_MATERIAL_FLAGS = 0x3E0;
+// The open book's materials, made as first drawn and released with the window.
+HGrMaterial s_materials[BK_ART_FILES];
+
+HGrMaterial Material (unsigned art) {
+    if (!s_materials[art]) {
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(BkArtGet(art).fileId, path);
+        HGrTexture texture = GrTextureCreateFromFile(path, 0);
+        if (!texture)
+            return nullptr;
+        s_materials[art] = GrMaterialCreate(1, &texture, &ART_OP, &ART_TEX_FLAGS, nullptr, nullptr,
+            ART_MATERIAL_FLAGS, 0);
+        GrTextureDestroy(texture);
+    }
+    return s_materials[art];
+}
+
+} // namespace
+
+void BkArtRelease () {
+    for (HGrMaterial & material : s_materials) {
+        if (material)
+            GrMaterialDestroy(material);
+        material = nullptr;
+    }
+}
+
+const BkArtFile & BkArtGet (unsigned art) {
+    ASSERT(art < BK_ART_FILES && "file < ART_FILES");
+    return s_art[art];
+}
+
+void BkPaintPageArt (FrameId frame, const FrameRenderMsg & render, unsigned art) {
+    if (!(render.layers & 1))
+        return;
+    const HGrMaterial material = Material(art);
+    if (!material)
+        return;
+    // The page's 256 x 450 texels of the 256 x 512 art (from its top), over the whole half.
+    const BkArtFile & file = BkArtGet(art);
+    const float shown = std::min(BK_ALBUM_HEIGHT / (float)file.height, 1.0f);
+    FrameContentAddMaterial(frame, { 0, 0, BK_PAGE_WIDTH, BK_ALBUM_HEIGHT }, material, { 0, 0 }, { 1, shown }, 0,
+        nullptr);
+}
 
 BkRangeMsg BkAlbumContentsRange (uint32_t pageCount, uint32_t side) {
     // Pages 1 to 9 on the left, 10 to 18 on the right; a side past the book is empty.
@@ -31,6 +97,23 @@ namespace {
 
 const uint32_t ENTRY_BUTTON_FIRST = 10;     // + the entry's index
 const uint32_t ENTRY_TITLE_FIRST  = 50;
+const uint32_t ENTRY_NUMBER_FIRST = 90;
+const uint32_t CONTENTS_HEADING   = 4;
+const uint32_t TEXT_CONTENTS      = 71972;
+const uint32_t TEXT_NUMBER        = 4;
+const uint32_t TITLE_COLOR        = 0xFF054B50;
+const uint32_t TITLE_HOVER_COLOR  = 0xFF09828B;
+// The heading's and the page numbers' ink: the texts' default colour is for dark panels.
+const uint32_t INK_COLOR          = 0xFF3C2C1C;
+const unsigned HEADING_STYLE      = 13;
+const unsigned ENTRY_STYLE        = 12;
+const float    ENTRY_BUTTON_SIDE  = 22;
+const float    ENTRY_ROW          = 30;
+const float    ENTRY_NUMBER_WIDTH = 28;     // "18" and the 4 units the number keeps clear
+const float    HEADING_GAP        = 12;
+// A half's margins {left, bottom, right, top}: the left half's binding is on its right.
+const FrameRectF LEFT_MARGINS     = { 20, 12, 8, 24 };
+const FrameRectF RIGHT_MARGINS    = { 8, 20, 20, 24 };
 const uint32_t CONTENTS_PUT       = 6;
 const uint32_t CONTENTS_TURN      = 7;
 const uint32_t VIEW_PUT           = 6;
@@ -61,25 +144,61 @@ public:
         return UiCtlInstance::OnMsg(hdr, data, result);
     }
 
+    void OnPaint (void * data) override {
+        BkPaintPageArt(m_frameId, *(const FrameRenderMsg *)data, Art());
+    }
+
 protected:
     virtual void OnFill (void * data) = 0;
+    virtual unsigned Art () const = 0;
     BkViewProbe m_probe = {};
 };
 
 class CBkContentsPage : public CBkHalf {
 public:
+    void OnCreate (void *) override {
+        const CtlTextCreateParam heading = { TextFromId(TEXT_CONTENTS) };
+        const FrameId text = FrameCreate(m_frameId, 0, CONTENTS_HEADING, CtlTextProc, (void *)&heading, nullptr);
+        FrameSetTextStyle(text, HEADING_STYLE);
+        FrameSendMsg(text, CTLTEXT_MSG_COLOR, (void *)&INK_COLOR, nullptr);
+    }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.notifyId != CTLBTN_NOTIFY_CLICKED)
-            return;
         const uint32_t code = notify.childCode;
-        if (code >= ENTRY_BUTTON_FIRST && code < ENTRY_BUTTON_FIRST + m_probe.entries)
+        if (notify.notifyId == CTLBTN_NOTIFY_CLICKED && code >= ENTRY_BUTTON_FIRST
+            && code < ENTRY_BUTTON_FIRST + m_probe.entries)
             FrameNotifyParent(m_frameId, CONTENTS_PUT, m_first + code - ENTRY_BUTTON_FIRST, 0);
-        else if (code >= ENTRY_TITLE_FIRST && code < ENTRY_TITLE_FIRST + m_probe.entries)
+        else if (notify.notifyId == CTL_TEXTBTN_NOTIFY_CLICKED && code >= ENTRY_TITLE_FIRST
+            && code < ENTRY_TITLE_FIRST + m_probe.entries)
             FrameNotifyParent(m_frameId, CONTENTS_TURN, m_first + code - ENTRY_TITLE_FIRST, 0);
+    }
+    // The heading under the top margin, then a row per entry: the button at the left,
+    // the title beside it, the page number at the right edge. Heights come from the text
+    // styles, not from measuring: a text still being decoded measures nothing.
+    void OnLayout (void * data) override {
+        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        const FrameRectF & m = m_side ? RIGHT_MARGINS : LEFT_MARGINS;
+        const float width = BK_PAGE_WIDTH - m.x0 - m.x1;
+        const float headingHeight = FrameGetStyleTextHeight(HEADING_STYLE);
+        const float line = FrameGetStyleTextHeight(ENTRY_STYLE);
+        float top = layout.height - m.y1 - headingHeight;
+        FrameSetRect(FrameGetChild(m_frameId, CONTENTS_HEADING), { m.x0, top }, { width, headingHeight });
+        top -= HEADING_GAP;
+        const float titleX = m.x0 + ENTRY_BUTTON_SIDE + 2;
+        const float titleWidth = width - ENTRY_BUTTON_SIDE - 2 - ENTRY_NUMBER_WIDTH;
+        for (uint32_t i = 0; i < m_probe.entries; ++i) {
+            const float y = top - (i + 1) * ENTRY_ROW;
+            FrameSetRect(FrameGetChild(m_frameId, ENTRY_BUTTON_FIRST + i),
+                { m.x0, y + (ENTRY_ROW - ENTRY_BUTTON_SIDE) / 2 }, { ENTRY_BUTTON_SIDE, ENTRY_BUTTON_SIDE });
+            FrameSetRect(FrameGetChild(m_frameId, ENTRY_NUMBER_FIRST + i),
+                { m.x0 + width - ENTRY_NUMBER_WIDTH + 4, y + (ENTRY_ROW - line) / 2 }, { ENTRY_NUMBER_WIDTH - 4, line });
+            FrameSetRect(FrameGetChild(m_frameId, ENTRY_TITLE_FIRST + i), { titleX, y + (ENTRY_ROW - line) / 2 },
+                { titleWidth, line });
+        }
     }
 
 private:
+    unsigned Art () const override { return m_side ? BK_ART_RIGHT : BK_ART_LEFT; }
     void OnFill (void * data) override {
         if (data)
             Fill(*(const BkRangeMsg *)data);
@@ -88,13 +207,20 @@ private:
         for (uint32_t i = 0; i < m_probe.entries; ++i) {
             FrameDestroy(FrameGetChild(m_frameId, ENTRY_BUTTON_FIRST + i));
             FrameDestroy(FrameGetChild(m_frameId, ENTRY_TITLE_FIRST + i));
+            FrameDestroy(FrameGetChild(m_frameId, ENTRY_NUMBER_FIRST + i));
         }
         const BkContext & ctx = BkContextGet();
         m_first = range.first;
+        m_side = range.side != 0;
         m_probe = {};
+        // "Contents" until a fill names the book: then the book item's own name.
+        if (const CodedString * name = ItemCliIsDetailKnown(ctx.bookItem)
+                ? ItemCliGetName(ctx.bookItem, ITEM_NAME_CACHED, 0) : nullptr)
+            CtlTextSetCodedText(FrameGetChild(m_frameId, CONTENTS_HEADING), name);
         if (range.first >= range.end) {
             m_probe.picture = ctx.fileId != 0;
             m_probe.title = ctx.titleText != BOOK_NO_TEXT;
+            FrameInvalidateContent(m_frameId);
             return;
         }
         const uint32_t end = std::min(range.end, ENTRY_TITLE_FIRST - ENTRY_BUTTON_FIRST + range.first);
@@ -105,12 +231,27 @@ private:
             FrameEnable(button, enabled);
             if (enabled)
                 m_probe.enabledMask |= 1u << index;
-            FrameCreate(m_frameId, 0, ENTRY_TITLE_FIRST + index, CtlBtnProc, nullptr, nullptr);
+            BkPageInfo info;
+            const wchar_t * shown = BkPageInfoGet(page, &info) ? BkPageShownTitle(info) : nullptr;
+            const CodedString * coded = shown;
+            const FrameId title = FrameCreate(m_frameId, 0, ENTRY_TITLE_FIRST + index, CtlTextBtnProc, (void *)&coded,
+                nullptr);
+            FrameSetTextStyle(title, ENTRY_STYLE);
+            FrameSendMsg(title, CTL_TEXTBTN_MSG_LINK_COLOR, (void *)&TITLE_COLOR, nullptr);
+            FrameSendMsg(title, CTL_TEXTBTN_MSG_HOVER_COLOR, (void *)&TITLE_HOVER_COLOR, nullptr);
+            FrameShow(title, shown != nullptr);
+            const CtlTextCreateParam number = { TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, page, 0) };
+            const FrameId numberText = FrameCreate(m_frameId, 0, ENTRY_NUMBER_FIRST + index, CtlTextProc,
+                (void *)&number, nullptr);
+            FrameSetTextStyle(numberText, ENTRY_STYLE);
+            FrameSendMsg(numberText, CTLTEXT_MSG_COLOR, (void *)&INK_COLOR, nullptr);
             ++m_probe.entries;
         }
+        FrameInvalidateLayout(m_frameId);
     }
 
     uint32_t m_first = 0;
+    bool     m_side = false;
 };
 
 //===========================================================================
@@ -138,7 +279,15 @@ public:
     }
 
 private:
-    void OnFill (void * data) override { Show((uint32_t)(uintptr_t)data); }
+    unsigned Art () const override {
+        if (!m_pictureHalf)
+            return BK_ART_RIGHT;
+        return m_probe.state.picture ? BK_ART_LEFT : BK_ART_LEFT_BARE;
+    }
+    void OnFill (void * data) override {
+        Show((uint32_t)(uintptr_t)data);
+        FrameInvalidateContent(m_frameId);
+    }
     void Show (uint32_t page) {
         m_page = page;
         const BkPageViewState state = BkPageViewStateFor(BkContextGet(), page,

@@ -693,11 +693,12 @@ uint32_t GmMapLocationTagProc (const FrameMsgHdr & hdr, void * data, void * resu
             const float * size = (const float *)data;
             if (!size[0] || !size[1])
                 return 0;
+            // One rectangle for both: the name along the bottom, the icon stacked above
+            // it (the measure's second text line keeps the icon's middle on the centre).
+            FrameRectF rect = { 0, 0, size[0], size[1] };
             for (uint32_t code : { CHILD_NAME, CHILD_IMAGE })
-                if (const FrameId child = FrameGetChild(t->frame, code)) {
-                    FrameRectF rect = { 0, 0, size[0], size[1] };
+                if (const FrameId child = FrameGetChild(t->frame, code))
                     FrameSetMargins(child, 0x103, &rect, nullptr);
-                }
             return 0;
         }
         case FRAME_MSG_MEASURE: {
@@ -806,8 +807,10 @@ uint32_t GmMapLocationImageProc (const FrameMsgHdr & hdr, void * data, void * re
             for (unsigned i = 0; i < m->m_currentImages.Count(); ++i) {
                 ImageProperties p;
                 GetProperties(m->m_mission, m->m_currentImages[i], false, &p);
+                // The anchor is a point of the picture counted from its top-left corner;
+                // frames are placed from their lower-left one (y upward).
                 FrameSetRect(FrameGetChild(m->m_frameId, CHILD_IMAGE_FIRST + i),
-                    { size[0] / 2 - (float)p.anchor[0], size[1] / 2 - (float)p.anchor[1] },
+                    { size[0] / 2 - (float)p.anchor[0], size[1] / 2 + (float)p.anchor[1] - (float)p.imageSize[1] },
                     { (float)p.imageSize[0], (float)p.imageSize[1] });
             }
             return 0;

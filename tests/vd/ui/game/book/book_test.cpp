@@ -527,6 +527,31 @@ TEST_F(BookTest, AnAlbumOpensOnItsContentsAndTurnsToAChosenPage) {
     EXPECT_EQ(0u, BookTakeSoundsForTests(sounds, 8)) << "the last sheets turn silently";
 }
 
+// Page titles come from the server (315): one that is no coded text is logged and the
+// page shows none; a good one beside it shows.
+TEST_F(BookTest, APageTitleThatIsNoCodedTextShowsNone) {
+    Book(BOOK_ITEM, ALBUM_BOOK, 0x1FF);
+    struct Record {
+        uint32_t id, book, page;
+        wchar_t  text[4][8];
+    };
+    Record bad = { 315, ALBUM_BOOK, 0, {} }, good = { 315, ALBUM_BOOK, 1, {} };
+    bad.text[0][0] = 0x8101;                    // a digit that promises another, then the end
+    good.text[0][0] = 0x8101;                   // text 64570, whole
+    good.text[0][1] = 0x7E3A;
+    CLogLines log;
+    ASSERT_EQ(1, itemfeed::Deliver(&bad));
+    ASSERT_EQ(1, itemfeed::Deliver(&good));
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    BkPageInfo info;
+    ASSERT_TRUE(BkPageInfoGet(1, &info));
+    EXPECT_EQ(nullptr, BkPageShownTitle(info));
+    EXPECT_TRUE(log.Saw(L"no coded text"));
+    ASSERT_TRUE(BkPageInfoGet(2, &info));
+    ASSERT_NE(nullptr, BkPageShownTitle(info));
+    EXPECT_EQ(std::wstring(L"\x8101\x7E3A"), std::wstring(BkPageShownTitle(info)));
+}
+
 TEST_F(BookTest, TheAlbumsSidesReportTheirPagesUpward) {
     const uint32_t SIDE_PUT_HELD = 12, SIDE_TAKE = 10, SIDE_TURN_TO = 13, CORNER_CLOSE = 2;
     Book(BOOK_ITEM, ALBUM_BOOK, 0x8);                   // page 4 in, which can be taken out

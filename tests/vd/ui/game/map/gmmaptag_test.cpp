@@ -264,6 +264,34 @@ TEST_F(GmMapTagTest, HoveredTagIsDestroyedWithoutRebuildingItsImages) {
     EXPECT_FALSE(FrameGetChild(m_parent, TAG_FIRST + 21));
 }
 
+// An image's anchor, a point counted from the picture's top-left corner, lies on the
+// tag's centre: list 11's pictures (64 x 64, anchor 30, 40) stand above the name, which
+// the tag lays out along its bottom, not over it.
+TEST_F(GmMapTagTest, TheAnchorIsCountedFromThePicturesTopAndTheNameStaysClear) {
+    const FrameId tag = Tag(21, Row(1));
+    ASSERT_EQ((std::vector<Tok> { L(11) }), Tokens(tag));
+    // Rectangles on the screen (y upward): a frame's place in its parent plus the parent's.
+    struct Box { float y0, y1, x0; };
+    auto box = [] (FrameId frame) {
+        FramePointF at;
+        FrameSizeF size;
+        FrameRectF parent;
+        FrameGetRects(frame, &at, &size, &parent, nullptr);
+        return Box { parent.y0 + at.y, parent.y0 + at.y + size.h, parent.x0 + at.x };
+    };
+    const Box whole = box(tag), picture = box(FrameGetChild(Image(tag), IMAGE_FIRST));
+    EXPECT_FLOAT_EQ(64, picture.y1 - picture.y0);
+    EXPECT_FLOAT_EQ((whole.y0 + whole.y1) / 2, picture.y1 - 40) << "40 below the picture's top on the centre";
+    const FrameId name = FrameGetChild(tag, 1);
+    ASSERT_TRUE(name);
+    // The name takes the bottom line; the picture's visible part (its margins 8, 2, 8, 2
+    // are clear) starts above it.
+    const Box line = box(name);
+    EXPECT_FLOAT_EQ(whole.y0, line.y0);
+    EXPECT_GE(picture.y0 + 2, line.y1) << "the name is drawn below the picture";
+    FrameDestroy(tag);
+}
+
 // On a place a guild can hold (a faction threshold), the frontier data's change makes
 // every image again though no token changed; elsewhere nothing is touched.
 TEST_F(GmMapTagTest, AGuildPlaceIsRecreatedOnFrontierData) {
