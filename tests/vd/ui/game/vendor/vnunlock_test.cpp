@@ -501,6 +501,48 @@ TEST_F(HeroUnlockTest, TheDetailShowsOnlyWhenTheListIsTwiceItsHeight) {
     EXPECT_TRUE(FrameIsShown(detail));
 }
 
+// Escape closes the window under the mouse: the hovered entry hears the mouse leave after
+// its children are gone.
+TEST_F(HeroUnlockTest, ClosingTheWindowWithTheMouseOverAnEntry) {
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_HERO);
+    Heroes({ { HERO, false }, { OTHER, false } });
+    SelectHero(HERO);
+    Turn();
+    const FrameId entry = Entry(HERO);
+    FramePointF position, middle;
+    FrameSizeF size, root;
+    FrameGetRects(entry, &position, &size, nullptr, nullptr);
+    FrameMapPointBetween(&middle, FrameGetParent(entry), { position.x + size.w / 2, position.y + size.h / 2 }, 0);
+    FrameGetRootSize(&root);
+    const EventMouseData mouse = { EVENT_BUTTON_NONE, 0, middle.x / root.w, middle.y / root.h, 0, 0 };
+    Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+    Turn();
+    ASSERT_EQ(entry, FrameGetMouseFrame());
+    FrameClose(FrameGetChild(m_host, WINDOW_CODE));
+    Turn();
+    EXPECT_FALSE(FrameGetChild(m_host, WINDOW_CODE));
+}
+
+// An entry's price stands on its name's line: the name centres its one line in the row,
+// and the price (a single line from the top of its box) is placed to match, in any
+// row height.
+TEST_F(HeroUnlockTest, AnEntrysPriceStandsOnItsNamesLine) {
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_HERO);
+    Heroes({ { HERO, false } });
+    Turn();
+    FramePointF namePos = {}, pricePos = {};
+    FrameSizeF nameSize = {}, priceSize = {}, line = {};
+    FrameGetRects(FrameGetChild(Entry(HERO), VN_HERO_ENTRY_CHILD_NAME), &namePos, &nameSize, nullptr, nullptr);
+    FrameGetRects(EntryPrice(HERO), &pricePos, &priceSize, nullptr, nullptr);
+    FrameMeasure(EntryPrice(HERO), &line, { priceSize.w, 0 });
+    ASSERT_GT(line.h, 0);
+    // Positions run up from the entry's lower edge: the price's line hangs from the top of
+    // its box, the name's sits in the middle of its own.
+    EXPECT_NEAR(namePos.y + nameSize.h / 2, pricePos.y + priceSize.h - line.h / 2, 0.5f)
+        << "name " << namePos.y << " + " << nameSize.h << ", price " << pricePos.y << " + " << priceSize.h
+        << ", line " << line.h;
+}
+
 //===========================================================================
 // Item and skill unlocks
 //===========================================================================
