@@ -24,7 +24,10 @@ from PIL import Image, ImageDraw
 CARD_W, CARD_H, DOLL = 300.0, 96.0, 96.0
 INSET = 8                       # pixels inside the doll's square
 TOLERANCE = 30
-SHARE = 0.95                    # of the square's samples that are its fill
+# Of the square's samples that are its fill (its middle pixel): the doll's figure (the
+# leader's cape seen from behind) may stand above the middle, and the fill darkens a
+# little towards the square's edges.
+SHARE = 0.7
 
 
 def radius(count):
@@ -50,7 +53,7 @@ def near(a, b):
 
 
 def filled(image, square):
-    """The square's middle pixel, and whether the square is that one fill."""
+    """The square's middle pixel, and whether the square is mostly that fill."""
     left, top, right, bottom = (int(round(v)) for v in square)
     fill = image.getpixel(((left + right) // 2, (top + bottom) // 2))
     samples = hits = 0
