@@ -660,6 +660,49 @@ TEST_F(ItemUnlockTest, AReplacedItemKeepsItsPlaceAndSelectionAndResultsOfOtherPa
     EXPECT_EQ(321u, selected);
 }
 
+// A list that arrives on a page already laid out (a type button pressed): the group's
+// header and each of its entries get rows of their own, one under another.
+TEST_F(ItemUnlockTest, ALateListLaysItsEntriesOutUnderTheirHeader) {
+    Component(331, 500, 0);
+    Component(332, 500, 0);
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_ITEM);
+    Turn();
+    FrameSendMsg(FrameGetChild(Page(), 10), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    Turn();
+    Items({ 331, 332 });
+    Turn();
+    Turn();
+    struct Row { float top, bottom; };
+    auto row = [](FrameId frame) {
+        FramePointF position = {}, screen = {};
+        FrameSizeF size = {};
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&screen, FrameGetParent(frame), position, 0);
+        return Row { screen.y, screen.y + size.h };
+    };
+    const FrameId header = FrameGetChild(Group(1), 0);
+    ASSERT_TRUE(header);
+    std::vector<Row> rows = { row(header) };
+    for (const uint32_t item : { 331u, 332u }) {
+        const FrameId entry = CtlFrameListGetItemFrameId(GroupList(1), item);
+        ASSERT_TRUE(entry);
+        rows.push_back(row(entry));
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_GT(rows[i].bottom - rows[i].top, 1.0f) << "row " << i;
+        for (size_t j = i + 1; j < rows.size(); ++j)
+            EXPECT_TRUE(rows[i].bottom <= rows[j].top + 0.5f || rows[j].bottom <= rows[i].top + 0.5f)
+                << "rows " << i << " [" << rows[i].top << ", " << rows[i].bottom << ") and " << j << " ["
+                << rows[j].top << ", " << rows[j].bottom << ")";
+    }
+    // The selected item's detail has a height of its own too.
+    SelectItem(1, 331);
+    Turn();
+    const FrameId detail = FrameGetChild(Page(), VN_UNLOCK_ITEM_CHILD_DETAIL);
+    ASSERT_TRUE(FrameIsShown(detail));
+    EXPECT_GT(row(detail).bottom - row(detail).top, 40.0f);
+}
+
 class SkillUnlockTest : public UnlockTest {
 protected:
     static void Lists (std::vector<uint32_t> unlocked, std::vector<uint32_t> locked) {
