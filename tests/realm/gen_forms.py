@@ -465,6 +465,17 @@ FORMS += [
     ]),
 ]
 
+# The skill trainer: the offered skills fill the page, the price of the selected one under
+# them, the buy and close buttons along the bottom.
+FORMS += [
+    ("VnLearnSkill", (370, 410), [
+        ("ListStock", 10, 10, 350, 320, "LRTB"),
+        ("TxtCost", 10, 336, 350, 26, "LRB"),
+        ("BtnAccept", 10, 370, 165, 30, "LB"),
+        ("BtnCancel", 195, 370, 165, 30, "RB"),
+    ]),
+]
+
 # The quest log's list: a quest's entry under its group's header (the skill lists' header
 # form above), its name indented past the header's button, the selection behind the whole
 # row. Without it (and the header's form) the list measured no height and drew empty.

@@ -703,6 +703,37 @@ TEST_F(ItemUnlockTest, ALateListLaysItsEntriesOutUnderTheirHeader) {
     EXPECT_GT(row(detail).bottom - row(detail).top, 40.0f);
 }
 
+// The trainer's page is placed by its form: its list, price and two buttons each keep a
+// place of their own inside the page.
+TEST_F(UnlockTest, TheTrainerPagePlacesItsPartsApartInsideThePage) {
+    OpenTrainer({});
+    Turn();
+    const FrameId page = Page();
+    ASSERT_TRUE(page);
+    FramePointF origin = {};
+    FrameSizeF pageSize = {};
+    FrameGetRects(page, &origin, &pageSize, nullptr, nullptr);
+    struct Box { float left, bottom, right, top; };
+    std::vector<Box> boxes;
+    for (const uint32_t code : { 0u, 1u, 3u, 4u }) {
+        const FrameId child = FrameGetChild(page, code);
+        ASSERT_TRUE(child) << code;
+        FramePointF position = {};
+        FrameSizeF size = {};
+        FrameGetRects(child, &position, &size, nullptr, nullptr);
+        const Box box = { position.x, position.y, position.x + size.w, position.y + size.h };
+        EXPECT_TRUE(size.w > 1 && size.h > 1 && box.left >= 0 && box.bottom >= 0 && box.right <= pageSize.w + 0.5f
+                    && box.top <= pageSize.h + 0.5f)
+            << "child " << code << " at " << box.left << ", " << box.bottom << " size " << size.w << " x " << size.h;
+        for (size_t j = 0; j < boxes.size(); ++j) {
+            const Box & o = boxes[j];
+            EXPECT_TRUE(box.right <= o.left + 0.5f || o.right <= box.left + 0.5f || box.top <= o.bottom + 0.5f
+                        || o.top <= box.bottom + 0.5f) << "child " << code << " overlaps an earlier one";
+        }
+        boxes.push_back(box);
+    }
+}
+
 class SkillUnlockTest : public UnlockTest {
 protected:
     static void Lists (std::vector<uint32_t> unlocked, std::vector<uint32_t> locked) {
@@ -773,3 +804,4 @@ TEST_F(SkillUnlockTest, EliteAndNormalPricesAnUnlockAndItsResult) {
 }
 
 } // namespace vnunlocktest
+
