@@ -552,7 +552,11 @@ def realm_set(costume_records=False):
 
         faces = {kind: head_part(kind, "face", 0, FACES) for kind in (10, 11)}
         hair = {kind: head_part(kind, "hair", 2, HAIR_STYLES) for kind in (12, 13)}
-        emblem_geometry = [f.add(part_file(bw.part_mesh("emblem", race, sex), BLIT_EMBLEM, 7, []))
+        # The emblem (the cape's cloth) draws the emblem blit texture; its material's layer
+        # names a file texture as every part's does (the cape's base art): a layer whose
+        # path names no texture is not a material the client reads, and a composite with
+        # one part it cannot read draws as the white stand-in.
+        emblem_geometry = [f.add(part_file(bw.part_mesh("emblem", race, sex), BLIT_EMBLEM, 7, [id_name(CAPE_BASE)]))
                            for sex in range(2)]
         emblem = record(word(9, files=(0, 5)), {0: emblem_geometry[0], 5: emblem_geometry[1]})
         extra_faces = {}

@@ -442,6 +442,42 @@ FORMS += [
     ]),
 ]
 
+# The item unlock page's entries (the page places its own parts): a row of the list, its
+# image and name, the tag at the right once the account has the item; the selected item's
+# detail with a larger image, its name (and tag) and description. The entries measure by
+# these sizes: without them a row has no height.
+UNLOCK_ITEM_ROW = [
+    ("Selection", 0, 0, 330, 40, "LRTB"),
+    ("ImgItem", 4, 4, 32, 32, "LT"),
+]
+UNLOCK_ITEM_DETAIL = [
+    ("ImgItem", 6, 6, 64, 64, "LT"),
+    ("TxtDesc", 80, 34, 264, 64, "LRTB"),
+]
+FORMS += [
+    ("VnUnlockItem-Item", (330, 40), UNLOCK_ITEM_ROW + [("TxtName", 44, 10, 280, 22, "LRT")]),
+    ("VnUnlockItem-Item-Unlocked", (330, 40), UNLOCK_ITEM_ROW + [
+        ("TxtName", 44, 10, 176, 22, "LRT"),
+        ("TxtTag", 224, 10, 100, 22, "RT"),
+    ]),
+    ("VnUnlockItem-Item-Detail", (350, 104), UNLOCK_ITEM_DETAIL + [("TxtName", 80, 6, 264, 24, "LRT")]),
+    ("VnUnlockItem-Item-Unlocked-Detail", (350, 104), UNLOCK_ITEM_DETAIL + [
+        ("TxtName", 80, 6, 158, 24, "LRT"),
+        ("TxtTag", 244, 6, 100, 24, "RT"),
+    ]),
+]
+
+# The skill trainer: the offered skills fill the page, the price of the selected one under
+# them, the buy and close buttons along the bottom.
+FORMS += [
+    ("VnLearnSkill", (370, 410), [
+        ("ListStock", 10, 10, 350, 320, "LRTB"),
+        ("TxtCost", 10, 336, 350, 26, "LRB"),
+        ("BtnAccept", 10, 370, 165, 30, "LB"),
+        ("BtnCancel", 195, 370, 165, 30, "RB"),
+    ]),
+]
+
 # The quest log's list: a quest's entry under its group's header (the skill lists' header
 # form above), its name indented past the header's button, the selection behind the whole
 # row. Without it (and the header's form) the list measured no height and drew empty.

@@ -126,6 +126,10 @@ SCREENS = {
     # The merchant's heroes: the help line, both heroes with their professions, the owned
     # one's tag, the selected one's description, Unlock and Done.
     "heroes": [54517, "Maren (Sentinel)", "Tobin (Tracker)", 1076, 67205, 35046, 967],
+    # The merchant's item unlocks: the help line, Unlock and Done (the type buttons are
+    # pictures: the first checked, the mouse's one lit), the pressed type's list: its group
+    # header and an item under it.
+    "itemunlock": [1073, 1072, 967, "Any profession", "Iron Ration"],
     # The realm's skill capture offer: the dialog's title and its two buttons.
     "skilllist": [860, 863, 864],
     # The realm's figure speaking in the NPC dialog: its words and the two replies.

@@ -119,6 +119,25 @@ TEST_F(TextureTest, ACapesDesignIsAQuarterDarkerUnderATeamColour) {
     }
 }
 
+// A guild's cape without a team colour takes its cloth colour, at either resolution: the
+// realm's red cloth turned blue by guild colour 8, the design's half dark red by colour 0
+// at 4.
+TEST_F(TextureTest, AGuildCapeTakesItsClothAndDesignColours) {
+    const GuildCape tabard = { { 8 * 16 + 8, 0 * 16 + 4, 3 * 16 + 14, 0, 0, 0, 0 } };
+    for (uint32_t resolution : { COMPOSITE_RESOLUTION_FULL, COMPOSITE_RESOLUTION_REDUCED }) {
+        HGrTexture texture = CompositeCreateTeamTexture(resolution);
+        CompositeBuildTeamTexture(texture, resolution, &tabard, 0);
+        const CPixels pixels = Pixels(texture);
+        const unsigned scale = resolution == COMPOSITE_RESOLUTION_FULL ? 1 : 2;
+        ASSERT_EQ(256u / scale, pixels.dims.x);
+        const uint32_t cloth = pixels.At(144 / scale, 100 / scale), design = pixels.At(16 / scale, 100 / scale);
+        EXPECT_GT(Channel(cloth, 0), Channel(cloth, 16) + 40) << std::hex << "cloth " << cloth << " at " << scale;
+        EXPECT_GT(Channel(design, 16), Channel(design, 0) + 40) << std::hex << "design " << design << " at " << scale;
+        EXPECT_LT(Channel(design, 16), 200) << std::hex << "design " << design << " at " << scale;
+        GrTextureDestroy(texture);
+    }
+}
+
 // Cape fields from servers outside their tables skip their layers, logged.
 TEST_F(TextureTest, CapeFieldsOutsideTheirTablesSkipTheirLayers) {
     CLogLines log;

@@ -19,10 +19,12 @@
 #include "engine/model/model.h"
 #include "engine/text/text.h"
 #include "support/diskfile.h"
+#include "support/loglines.h"
 #include "support/pngfile.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
+#include "vd/guild/guildcli.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/cinematic/cinematiccli.h"
@@ -102,6 +104,53 @@ TEST_F(GmViewUiDollCaptureTest, TheBodyStandsInItsBoxBeforeTheBackgroundColour) 
             info.extent[2], BACKGROUND);
         fclose(args);
     }
+    FrameDestroy(doll);
+}
+
+// A doll in a guild's cape, seen whole from the front: its cloth is the guild's colour
+// (blue), never a white card (ui_cape.png).
+TEST_F(GmViewUiDollCaptureTest, ADollsCapeShowsTheGuildsColour) {
+    CLogLines log;
+    StartRoot();
+    AddComposites();
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, DollCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    const FrameId doll = FrameCreate(Root(), 0, 955, GmDollProc, nullptr, nullptr);
+    FrameSetLayer(doll, 8);
+    FrameSetRect(doll, { DOLL_X, DOLL_Y }, { DOLL_EDGE, DOLL_EDGE });
+    FrameSendMsg(doll, DOLL_MSG_SET_APPEARANCE, (void *)(uintptr_t)CharCliAppearanceEncode(CHAR_APPEARANCE_PROFESSION,
+        1), nullptr);
+    // Cloth colour 8 at 8 (blue), design colour 0 at 4, emblem colour 3 at 14, shape 0.
+    const GuildCape cape = { { 8 * 16 + 8, 0 * 16 + 4, 3 * 16 + 14, 0, 0, 0, 1 } };
+    FrameSendMsg(doll, DOLL_MSG_SET_CAPE, (void *)&cape, nullptr);
+    const GmDollFraming framing = { 1, 1 };
+    FrameSendMsg(doll, DOLL_MSG_SET_FRAMING, (void *)&framing, nullptr);
+    GmDollInfo info = {};
+    for (int i = 0; i < 600 && !info.ready; ++i) {
+        Step();
+        GmDollGetInfo(doll, &info);
+    }
+    if (!info.ready)
+        for (const std::wstring & line : log.Take())
+            fwprintf(stderr, L"%ls\n", line.c_str());
+    ASSERT_TRUE(info.ready) << "the body never loaded";
+    for (int i = 0; i < 10; ++i)
+        Step();
+    ASSERT_EQ((size_t)WIDTH * HEIGHT, s_dollPixels.size());
+    pngfile::Write(diskfile::ExeFile(L"ui_cape.png").c_str(), s_dollPixels.data(), WIDTH, HEIGHT);
+    const float scale = FrameGetPixelScale();
+    const int x0 = (int)(DOLL_X / scale), x1 = (int)((DOLL_X + DOLL_EDGE) / scale);
+    const int y0 = HEIGHT - (int)((DOLL_Y + DOLL_EDGE) / scale), y1 = HEIGHT - (int)(DOLL_Y / scale);
+    unsigned white = 0, blue = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t argb = s_dollPixels[(size_t)y * WIDTH + x];
+            const int r = argb >> 16 & 0xFF, g = argb >> 8 & 0xFF, b = argb & 0xFF;
+            ++all;
+            white += r > 235 && g > 235 && b > 235;
+            blue += b > r + 40 && b > g + 20;
+        }
+    EXPECT_GT(blue, all / 100) << "blue " << blue << " white " << white << " of " << all;
+    EXPECT_LT(white, all / 4) << "blue " << blue << " white " << white << " of " << all;
     FrameDestroy(doll);
 }
 

@@ -24,7 +24,13 @@ from PIL import Image, ImageDraw
 CARD_W, CARD_H, DOLL = 300.0, 96.0, 96.0
 INSET = 8                       # pixels inside the doll's square
 TOLERANCE = 30
-SHARE = 0.95                    # of the square's samples that are its fill
+# Of the square's samples that are its fill (its middle pixel): the doll's figure (the
+# leader's cape seen from behind) may stand above the middle, and the fill darkens a
+# little towards the square's edges.
+SHARE = 0.7
+# Below the figure the square is the fill but for its shaded edges: a card standing a
+# quarter of its doll off its place leaves a strip of something else there.
+LOWER_SHARE = 0.85
 
 
 def radius(count):
@@ -50,15 +56,20 @@ def near(a, b):
 
 
 def filled(image, square):
-    """The square's middle pixel, and whether the square is that one fill."""
+    """The square's middle pixel, and whether the square is mostly that fill."""
     left, top, right, bottom = (int(round(v)) for v in square)
     fill = image.getpixel(((left + right) // 2, (top + bottom) // 2))
-    samples = hits = 0
+    samples = hits = lower_samples = lower_hits = 0
+    middle = (top + bottom) / 2
     for y in range(top + INSET, bottom - INSET, 3):
         for x in range(left + INSET, right - INSET, 3):
+            hit = near(image.getpixel((x, y)), fill)
             samples += 1
-            hits += near(image.getpixel((x, y)), fill)
-    return fill, samples and hits >= SHARE * samples
+            hits += hit
+            if y >= middle:
+                lower_samples += 1
+                lower_hits += hit
+    return fill, (samples and hits >= SHARE * samples and lower_hits >= LOWER_SHARE * lower_samples)
 
 
 def check(path, count, scale):
@@ -91,7 +102,7 @@ def self_test(folder):
     """Pictures drawn from the same numbers: the right one passes, the broken ones fail."""
     w, h, count = 1024, 768, 3
 
-    def draw(turn=0.0, missing=None):
+    def draw(turn=0.0, missing=None, shift=0):
         image = Image.new("RGB", (w, h), (20, 24, 50))
         pen = ImageDraw.Draw(image)
         for i in range(count):
@@ -99,12 +110,12 @@ def self_test(folder):
                 continue
             a = 2 * math.pi * i / count + turn
             cx, cy = w / 2 + radius(count) * math.sin(a), h / 2 + radius(count) * math.cos(a)
-            left, top = cx - CARD_W / 2, h - (cy + CARD_H / 2)
+            left, top = cx - CARD_W / 2 + shift, h - (cy + CARD_H / 2)
             pen.rectangle([left, top, left + CARD_W, top + CARD_H], fill=(60, 66, 90))
             pen.rectangle([left, top, left + DOLL, top + DOLL], fill=(255, 255, 255))
         return image
     cases = [("whole", draw(), True), ("turned", draw(turn=math.pi / 3), False), ("one missing", draw(missing=2),
-             False)]
+             False), ("a quarter off", draw(shift=DOLL / 4), False)]
     for name, image, good in cases:
         path = os.path.join(folder, "matchshot_self_%s.png" % name.replace(" ", "_"))
         image.save(path)

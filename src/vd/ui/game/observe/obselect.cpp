@@ -123,8 +123,8 @@ public:
         if (hdr.msgId == CTL_FLIST_ITEM_MSG_UNSELECT || hdr.msgId == CTL_FLIST_ITEM_MSG_SELECT) {
             const bool on = hdr.msgId == CTL_FLIST_ITEM_MSG_SELECT;
             SetColor(on ? COLOR_SELECTED : COLOR_PLAIN);
-            FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_SELECT), GM_CTL_SELECTION_MSG_SELECT,
-                (void *)(uintptr_t)on, nullptr);
+            if (const FrameId select = FrameGetChild(m_frameId, ENTRY_CHILD_SELECT))
+                FrameSendMsg(select, GM_CTL_SELECTION_MSG_SELECT, (void *)(uintptr_t)on, nullptr);
             return 0;
         }
         return UiCtlInstance::OnMsg(hdr, data, result);
@@ -139,7 +139,9 @@ public:
             FrameNotifyParent(self, ENTRY_NOTIFY_DOUBLE, 0, 0);
     }
     void OnMouseOver (void * data) override {
-        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_SELECT), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
+        // Also heard as the mouse leaves after the entry's children are gone (the list closed).
+        if (const FrameId select = FrameGetChild(m_frameId, ENTRY_CHILD_SELECT))
+            FrameSendMsg(select, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
 
 private:
@@ -152,7 +154,8 @@ private:
         return TextFromId(TEXT_UNNAMED);
     }
     void SetColor (uint32_t color) {
-        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_TITLE), CTLTEXT_MSG_COLOR, (void *)&color, nullptr);
+        if (const FrameId title = FrameGetChild(m_frameId, ENTRY_CHILD_TITLE))
+            FrameSendMsg(title, CTLTEXT_MSG_COLOR, (void *)&color, nullptr);
     }
 };
 

@@ -256,7 +256,9 @@ void CQuestEntry::OnButtonDown (void * data) {
 }
 
 void CQuestEntry::OnMouseOver (void * data) {
-    FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
+    // Also heard as the mouse leaves after the entry's children are gone (the log closed).
+    if (const FrameId selection = FrameGetChild(m_frameId, ENTRY_CHILD_SELECTION))
+        FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
 }
 
 void CQuestEntry::OnChildNotify (void * data) {
@@ -271,10 +273,11 @@ uint32_t CQuestEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * result
         case CTL_FLIST_ITEM_MSG_UNSELECT:
         case CTL_FLIST_ITEM_MSG_SELECT: {
             const bool on = hdr.msgId == CTL_FLIST_ITEM_MSG_SELECT;
-            FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT,
-                (void *)(uintptr_t)on, nullptr);
+            if (const FrameId selection = FrameGetChild(m_frameId, ENTRY_CHILD_SELECTION))
+                FrameSendMsg(selection, GM_CTL_SELECTION_MSG_SELECT, (void *)(uintptr_t)on, nullptr);
             const uint32_t color = on ? QUEST_COLOR_SELECTED : QUEST_COLOR_NORMAL;
-            FrameSendMsg(name, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&color, nullptr);
+            if (name)
+                FrameSendMsg(name, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&color, nullptr);
             return 0;
         }
         case ENTRY_MSG_IS_GUIDE:

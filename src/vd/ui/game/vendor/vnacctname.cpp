@@ -66,14 +66,18 @@ public:
                 return 0;
             }
             case FRAME_MSG_MOUSE_OVER:
-                FrameSendMsg(FrameGetChild(m_frameId, EN_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
+                // The entry under the mouse hears the mouse leave after its children are
+                // gone (the window closed): the highlight may no longer be there.
+                if (const FrameId selection = FrameGetChild(m_frameId, EN_CHILD_SELECTION))
+                    FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
                 break;
             case VN_ITEM_MSG_DESELECT:
             case VN_ITEM_MSG_SELECT: {
                 const bool selected = hdr.msgId == VN_ITEM_MSG_SELECT;
-                SetColor(FrameGetChild(m_frameId, EN_CHILD_NAME), selected ? COLOR_SELECTED : COLOR_NORMAL);
-                FrameSendMsg(FrameGetChild(m_frameId, EN_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT,
-                    (void *)(uintptr_t)selected, nullptr);
+                if (const FrameId name = FrameGetChild(m_frameId, EN_CHILD_NAME))
+                    SetColor(name, selected ? COLOR_SELECTED : COLOR_NORMAL);
+                if (const FrameId selection = FrameGetChild(m_frameId, EN_CHILD_SELECTION))
+                    FrameSendMsg(selection, GM_CTL_SELECTION_MSG_SELECT, (void *)(uintptr_t)selected, nullptr);
                 return 0;
             }
             case VN_ITEM_MSG_GET_TEXT: {

@@ -69,9 +69,9 @@ public:
             case VN_HERO_ENTRY_MSG_UNSELECT:
             case VN_HERO_ENTRY_MSG_SELECT: {
                 const bool selected = hdr.msgId == VN_HERO_ENTRY_MSG_SELECT;
-                FrameSendMsg(FrameGetChild(m_frameId, HE_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT,
-                    (void *)(uintptr_t)selected, nullptr);
-                SetTextColor(FrameGetChild(m_frameId, HE_CHILD_NAME), selected ? COLOR_LABEL : COLOR_NORMAL);
+                ToSelection(GM_CTL_SELECTION_MSG_SELECT, (void *)(uintptr_t)selected);
+                if (const FrameId name = FrameGetChild(m_frameId, HE_CHILD_NAME))
+                    SetTextColor(name, selected ? COLOR_LABEL : COLOR_NORMAL);
                 return 0;
             }
             case VN_HERO_ENTRY_MSG_GET_DEF:
@@ -120,7 +120,7 @@ public:
                 m_def[DEF_HERO], 0);
     }
     void OnMouseOver (void * data) override {
-        FrameSendMsg(FrameGetChild(m_frameId, HE_CHILD_SELECTION), GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
+        ToSelection(GM_CTL_SELECTION_MSG_HIGHLIGHT, data);
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
@@ -130,13 +130,25 @@ public:
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         VnPlaceTop(FrameGetChild(m_frameId, HE_CHILD_SELECTION), layout.height, 0, 0, layout.width, layout.height);
         const float priceWidth = layout.width < 2 * PRICE_WIDTH ? layout.width / 2 : PRICE_WIDTH;
-        VnPlaceTop(FrameGetChild(m_frameId, HE_CHILD_PRICE), layout.height,
-            layout.width - priceWidth - GAP, 0, priceWidth, layout.height);
+        // The name centres its line in the row; the price (one line, top-aligned) is
+        // placed on that same line.
+        const FrameId price = FrameGetChild(m_frameId, HE_CHILD_PRICE);
+        FrameSizeF line = {};
+        FrameMeasure(price, &line, { priceWidth, layout.height });
+        const float priceHeight = line.h > 0 && line.h < layout.height ? line.h : layout.height;
+        VnPlaceTop(price, layout.height, layout.width - priceWidth - GAP, (layout.height - priceHeight) / 2,
+            priceWidth, priceHeight);
         VnPlaceTop(FrameGetChild(m_frameId, HE_CHILD_NAME), layout.height,
             GAP, 0, layout.width - priceWidth - 3 * GAP > 0 ? layout.width - priceWidth - 3 * GAP : 0, layout.height);
     }
 
 private:
+    // The entry under the mouse hears the mouse leave after its children are gone (its
+    // window closed): the highlight may no longer be there.
+    void ToSelection (uint32_t msgId, void * data) {
+        if (const FrameId selection = FrameGetChild(m_frameId, HE_CHILD_SELECTION))
+            FrameSendMsg(selection, msgId, data, nullptr);
+    }
     void UpdatePrice () {
         const bool owned = (m_def[DEF_FLAGS] & HERO_FLAG_UNLOCKED) != 0;
         const FrameId price = FrameGetChild(m_frameId, HE_CHILD_PRICE);
@@ -270,13 +282,18 @@ public:
             case CTL_FLIST_NOTIFY_SELECTED: {
                 const uint32_t hero = (uint32_t)notify.value1;
                 uint32_t def[DEF_WORDS] = {};
-                FrameSendMsg(Entry(hero), VN_HERO_ENTRY_MSG_GET_DEF, nullptr, def);
-                FrameSendMsg(detail, VN_HERO_DETAIL_MSG_SET, def, nullptr);
+                const FrameId entry = Entry(hero);
+                if (entry && detail) {
+                    FrameSendMsg(entry, VN_HERO_ENTRY_MSG_GET_DEF, nullptr, def);
+                    FrameSendMsg(detail, VN_HERO_DETAIL_MSG_SET, def, nullptr);
+                }
                 FrameNotifyParent(m_frameId, VN_HERO_LIST_NOTIFY_SELECTION, hero, 0);
                 break;
             }
             case CTL_FLIST_NOTIFY_UNSELECTED:
-                FrameSendMsg(detail, VN_HERO_DETAIL_MSG_CLEAR, nullptr, nullptr);
+                // Also heard while the list is taken apart, the pane already gone.
+                if (detail)
+                    FrameSendMsg(detail, VN_HERO_DETAIL_MSG_CLEAR, nullptr, nullptr);
                 FrameNotifyParent(m_frameId, VN_HERO_LIST_NOTIFY_SELECTION, 0, 0);
                 break;
             case CTL_FLIST_NOTIFY_ITEM: {

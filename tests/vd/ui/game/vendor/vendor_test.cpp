@@ -1456,6 +1456,25 @@ TEST_F(VendorAccountTest, ItemTextsSortCaseSensitivelyOverTheShorterText) {
     EXPECT_FALSE(VnAcctNameRetyped(L"Cora", L"Cor"));
 }
 
+// A window closing under the mouse takes the entry's children first; the entry then hears
+// the mouse leave (and may be unselected) with its highlight and name gone.
+TEST_F(VendorAccountTest, ANameEntryOutlivingItsChildrenIgnoresTheMouseAndSelection) {
+    const VnAcctNameEntry record = { 0, L"Bran" };
+    const FrameId entry = FrameCreate(m_host, 0, 20, VnAcctNameEntryProc, (void *)&record, nullptr);
+    ASSERT_TRUE(entry);
+    for (uint32_t code = 0; code < 3; ++code)
+        if (const FrameId child = FrameGetChild(entry, code))
+            FrameDestroy(child);
+    ASSERT_FALSE(FrameGetChild(entry, 0));
+    Frame * frame = FrameFromPublicId(entry);
+    FrameMsgSend(frame, FRAME_MSG_MOUSE_OVER, (void *)(uintptr_t)1, nullptr);
+    FrameMsgSend(frame, FRAME_MSG_MOUSE_OVER, nullptr, nullptr);
+    FrameSendMsg(entry, VN_ITEM_MSG_SELECT, nullptr, nullptr);
+    FrameSendMsg(entry, VN_ITEM_MSG_DESELECT, nullptr, nullptr);
+    EXPECT_TRUE(FrameIsValid(entry));
+    FrameDestroy(entry);
+}
+
 TEST_F(VendorAccountTest, AccountNameFromTheCharactersConfirmedByRetyping) {
     NetCliFindOrAddCharacter(L"Ayla Stone");
     NetCliFindOrAddCharacter(L"Bran");

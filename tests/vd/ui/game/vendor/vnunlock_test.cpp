@@ -501,6 +501,48 @@ TEST_F(HeroUnlockTest, TheDetailShowsOnlyWhenTheListIsTwiceItsHeight) {
     EXPECT_TRUE(FrameIsShown(detail));
 }
 
+// Escape closes the window under the mouse: the hovered entry hears the mouse leave after
+// its children are gone.
+TEST_F(HeroUnlockTest, ClosingTheWindowWithTheMouseOverAnEntry) {
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_HERO);
+    Heroes({ { HERO, false }, { OTHER, false } });
+    SelectHero(HERO);
+    Turn();
+    const FrameId entry = Entry(HERO);
+    FramePointF position, middle;
+    FrameSizeF size, root;
+    FrameGetRects(entry, &position, &size, nullptr, nullptr);
+    FrameMapPointBetween(&middle, FrameGetParent(entry), { position.x + size.w / 2, position.y + size.h / 2 }, 0);
+    FrameGetRootSize(&root);
+    const EventMouseData mouse = { EVENT_BUTTON_NONE, 0, middle.x / root.w, middle.y / root.h, 0, 0 };
+    Raise(EVENT_MOUSE_MOVE, sizeof(mouse), &mouse);
+    Turn();
+    ASSERT_EQ(entry, FrameGetMouseFrame());
+    FrameClose(FrameGetChild(m_host, WINDOW_CODE));
+    Turn();
+    EXPECT_FALSE(FrameGetChild(m_host, WINDOW_CODE));
+}
+
+// An entry's price stands on its name's line: the name centres its one line in the row,
+// and the price (a single line from the top of its box) is placed to match, in any
+// row height.
+TEST_F(HeroUnlockTest, AnEntrysPriceStandsOnItsNamesLine) {
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_HERO);
+    Heroes({ { HERO, false } });
+    Turn();
+    FramePointF namePos = {}, pricePos = {};
+    FrameSizeF nameSize = {}, priceSize = {}, line = {};
+    FrameGetRects(FrameGetChild(Entry(HERO), VN_HERO_ENTRY_CHILD_NAME), &namePos, &nameSize, nullptr, nullptr);
+    FrameGetRects(EntryPrice(HERO), &pricePos, &priceSize, nullptr, nullptr);
+    FrameMeasure(EntryPrice(HERO), &line, { priceSize.w, 0 });
+    ASSERT_GT(line.h, 0);
+    // Positions run up from the entry's lower edge: the price's line hangs from the top of
+    // its box, the name's sits in the middle of its own.
+    EXPECT_NEAR(namePos.y + nameSize.h / 2, pricePos.y + priceSize.h - line.h / 2, 0.5f)
+        << "name " << namePos.y << " + " << nameSize.h << ", price " << pricePos.y << " + " << priceSize.h
+        << ", line " << line.h;
+}
+
 //===========================================================================
 // Item and skill unlocks
 //===========================================================================
@@ -618,6 +660,80 @@ TEST_F(ItemUnlockTest, AReplacedItemKeepsItsPlaceAndSelectionAndResultsOfOtherPa
     EXPECT_EQ(321u, selected);
 }
 
+// A list that arrives on a page already laid out (a type button pressed): the group's
+// header and each of its entries get rows of their own, one under another.
+TEST_F(ItemUnlockTest, ALateListLaysItsEntriesOutUnderTheirHeader) {
+    Component(331, 500, 0);
+    Component(332, 500, 0);
+    OpenPlain(CHAR_TRANSACTION_UNLOCK_ITEM);
+    Turn();
+    FrameSendMsg(FrameGetChild(Page(), 10), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    Turn();
+    Items({ 331, 332 });
+    Turn();
+    Turn();
+    struct Row { float top, bottom; };
+    auto row = [](FrameId frame) {
+        FramePointF position = {}, screen = {};
+        FrameSizeF size = {};
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&screen, FrameGetParent(frame), position, 0);
+        return Row { screen.y, screen.y + size.h };
+    };
+    const FrameId header = FrameGetChild(Group(1), 0);
+    ASSERT_TRUE(header);
+    std::vector<Row> rows = { row(header) };
+    for (const uint32_t item : { 331u, 332u }) {
+        const FrameId entry = CtlFrameListGetItemFrameId(GroupList(1), item);
+        ASSERT_TRUE(entry);
+        rows.push_back(row(entry));
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_GT(rows[i].bottom - rows[i].top, 1.0f) << "row " << i;
+        for (size_t j = i + 1; j < rows.size(); ++j)
+            EXPECT_TRUE(rows[i].bottom <= rows[j].top + 0.5f || rows[j].bottom <= rows[i].top + 0.5f)
+                << "rows " << i << " [" << rows[i].top << ", " << rows[i].bottom << ") and " << j << " ["
+                << rows[j].top << ", " << rows[j].bottom << ")";
+    }
+    // The selected item's detail has a height of its own too.
+    SelectItem(1, 331);
+    Turn();
+    const FrameId detail = FrameGetChild(Page(), VN_UNLOCK_ITEM_CHILD_DETAIL);
+    ASSERT_TRUE(FrameIsShown(detail));
+    EXPECT_GT(row(detail).bottom - row(detail).top, 40.0f);
+}
+
+// The trainer's page is placed by its form: its list, price and two buttons each keep a
+// place of their own inside the page.
+TEST_F(UnlockTest, TheTrainerPagePlacesItsPartsApartInsideThePage) {
+    OpenTrainer({});
+    Turn();
+    const FrameId page = Page();
+    ASSERT_TRUE(page);
+    FramePointF origin = {};
+    FrameSizeF pageSize = {};
+    FrameGetRects(page, &origin, &pageSize, nullptr, nullptr);
+    struct Box { float left, bottom, right, top; };
+    std::vector<Box> boxes;
+    for (const uint32_t code : { 0u, 1u, 3u, 4u }) {
+        const FrameId child = FrameGetChild(page, code);
+        ASSERT_TRUE(child) << code;
+        FramePointF position = {};
+        FrameSizeF size = {};
+        FrameGetRects(child, &position, &size, nullptr, nullptr);
+        const Box box = { position.x, position.y, position.x + size.w, position.y + size.h };
+        EXPECT_TRUE(size.w > 1 && size.h > 1 && box.left >= 0 && box.bottom >= 0 && box.right <= pageSize.w + 0.5f
+                    && box.top <= pageSize.h + 0.5f)
+            << "child " << code << " at " << box.left << ", " << box.bottom << " size " << size.w << " x " << size.h;
+        for (size_t j = 0; j < boxes.size(); ++j) {
+            const Box & o = boxes[j];
+            EXPECT_TRUE(box.right <= o.left + 0.5f || o.right <= box.left + 0.5f || box.top <= o.bottom + 0.5f
+                        || o.top <= box.bottom + 0.5f) << "child " << code << " overlaps an earlier one";
+        }
+        boxes.push_back(box);
+    }
+}
+
 class SkillUnlockTest : public UnlockTest {
 protected:
     static void Lists (std::vector<uint32_t> unlocked, std::vector<uint32_t> locked) {
@@ -688,3 +804,4 @@ TEST_F(SkillUnlockTest, EliteAndNormalPricesAnUnlockAndItsResult) {
 }
 
 } // namespace vnunlocktest
+
