@@ -176,6 +176,7 @@ public:
         if (const uint32_t * cape = CreateCape(data))
             Read(cape);
         FollowCurrent();
+        FrameSetName(m_frameId, L"VnGuildTabardColor");
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -287,6 +288,7 @@ public:
         ArrowButton(m_frameId, PP_CHILD_RIGHT_LARGE, VN_ARROW_RIGHT_LARGE, L"BtnRightLarge");
         if (const uint32_t * cape = CreateCape(data))
             Read(cape);
+        FrameSetName(m_frameId, L"VnGuldTabardPattern");
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -505,6 +507,7 @@ public:
             CtlFrameListAddItem(list, 0, emblem, VnGuildTabardEmblemCellProc, (void *)&emblem);
         if (const uint32_t * cape = CreateCape(data))
             Select(cape[CAPE_EMBLEM]);
+        FrameSetName(m_frameId, L"VnGuildTabardEmblem");
         FrameTimerSet(m_frameId, SCROLL_TIMER, SCROLL_PERIOD);
     }
     void OnTimer (void *) override {
@@ -697,6 +700,7 @@ private:
         VnCreateText(m_frameId, 0x40000, TB_CHILD_HELP, TextFromId(TEXT_EMPTY_HELP), L"TxtHelp");
         VnCreateButton(m_frameId, 0x220000, TB_CHILD_CANCEL, TEXT_CANCEL, L"BtnCancel");
         FrameSubscribeMsg(m_frameId, GUILD_UI_MSG_JOINED);
+        FrameSetName(m_frameId, L"VnGuildTabard-Empty");
         FrameInvalidateLayout(m_frameId);
     }
     void BuildFull () {
@@ -727,6 +731,7 @@ private:
         }
         else
             Randomize();
+        FrameSetName(m_frameId, L"VnGuildTabard-Full");
         FrameInvalidateLayout(m_frameId);
     }
     void SetFraming (uint32_t framing) {
