@@ -25,12 +25,13 @@ CARD_W, CARD_H, DOLL = 300.0, 96.0, 96.0
 INSET = 8                       # pixels inside the doll's square
 TOLERANCE = 30
 # Of the square's samples that are its fill (its middle pixel): the doll's figure (the
-# leader's cape seen from behind) may stand above the middle, and the fill darkens a
-# little towards the square's edges.
+# leader's cape seen from behind) takes part of it, and the fill darkens a little towards
+# the square's edges.
 SHARE = 0.7
-# Below the figure the square is the fill but for its shaded edges: a card standing a
-# quarter of its doll off its place leaves a strip of something else there.
-LOWER_SHARE = 0.85
+# The figure stands in one half of the square (under the head the doll is framed on);
+# the other half is the fill but for its shaded edges: a card standing a quarter of its
+# doll off its place leaves a strip of something else in both.
+HALF_SHARE = 0.85
 
 
 def radius(count):
@@ -59,7 +60,7 @@ def filled(image, square):
     """The square's middle pixel, and whether the square is mostly that fill."""
     left, top, right, bottom = (int(round(v)) for v in square)
     fill = image.getpixel(((left + right) // 2, (top + bottom) // 2))
-    samples = hits = lower_samples = lower_hits = 0
+    samples = hits = lower_samples = lower_hits = upper_samples = upper_hits = 0
     middle = (top + bottom) / 2
     for y in range(top + INSET, bottom - INSET, 3):
         for x in range(left + INSET, right - INSET, 3):
@@ -69,7 +70,11 @@ def filled(image, square):
             if y >= middle:
                 lower_samples += 1
                 lower_hits += hit
-    return fill, (samples and hits >= SHARE * samples and lower_hits >= LOWER_SHARE * lower_samples)
+            else:
+                upper_samples += 1
+                upper_hits += hit
+    clear_half = lower_hits >= HALF_SHARE * lower_samples or upper_hits >= HALF_SHARE * upper_samples
+    return fill, (samples and hits >= SHARE * samples and clear_half)
 
 
 def check(path, count, scale):
