@@ -152,17 +152,21 @@ def answer(conn, inventory, message_id, values, ctx):
 
 def control(state, rest, ctx):
     """The reply, or None for a command that is not this module's."""
-    if len(rest) == 7 and rest[0] == "book":
+    if len(rest) in (7, 8) and rest[0] == "book":
         conn = state.newest()
         inventory = getattr(conn, "items", None)
         if inventory is None:
             raise ValueError("items book: after the inventory")
-        item, book, mask, page_item, definition, page = (int(v, 0) for v in rest[1:])
+        item, book, mask, page_item, definition, page = (int(v, 0) for v in rest[1:7])
+        # An optional eighth word is the backpack cell the book item goes to (a walk clicks
+        # it there whatever earlier steps left in the backpack); else the first free one.
+        wanted = int(rest[7], 0) if len(rest) == 8 else 255
         books = books_of(conn)
         books.books[item] = [book, mask, {page: definition}]
-        place = inventory.free(ctx["backpack"], 255)
+        place = inventory.free(ctx["backpack"], wanted)
         if place is None:
-            raise ValueError("items book: no room in the backpack")
+            raise ValueError("items book: no room in the backpack" if wanted == 255 else
+                             "items book: backpack cell %d is taken" % wanted)
         describe(conn, inventory, item, book, mask, ctx["describe_detail"])
         inventory.items[item] = (ctx["backpack"], place)
         conn.link.send(321, [ctx["inventory"], item, ctx["backpack"], place])
