@@ -274,6 +274,34 @@ void BkPaintPageArt (FrameId frame, const FrameRenderMsg & render, unsigned art)
 void BkArtRelease ();
 
 //===========================================================================
+// Book buttons: push buttons drawn from the book's button art. A small button keeps
+// two styles of its art (0..4): 81 sets the one shown while enabled, 82 the one shown
+// with the mouse over it. The 64 x 36 buttons (the album's corners, the scroll's close
+// button) take their art by frame style.
+//===========================================================================
+const uint32_t BK_BUTTON_STYLE_CLOSE     = 0x800000;
+const uint32_t BK_BUTTON_STYLE_CONTENTS  = 0x1000000;
+const uint32_t BK_BUTTON_MSG_STYLE       = 81;
+const uint32_t BK_BUTTON_MSG_HOVER_STYLE = 82;
+const uint32_t BK_BUTTON_MSG_GET_STYLES  = 83;      // result: uint32_t[2] {style, hover style}
+uint32_t BkButtonProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// Page picture control (64 x 64 unless placed otherwise): shows a page's picture or an
+// item's icon. Each message 70 replaces the picture.
+//===========================================================================
+enum EBkPictureLayout : uint32_t { BK_PICTURE_ICON = 0, BK_PICTURE_PAGE = 1 };   // other: none
+struct BkPictureMsg {
+    uint32_t source;        // non-zero: an archive picture file; 0: a composite model file's texture
+    uint32_t fileId;
+    uint32_t layout;        // EBkPictureLayout
+    uint32_t dim;           // non-zero: faded to the range 0.3..0.8
+};
+const uint32_t BK_PICTURE_MSG_SET = 70;
+const uint32_t BK_PICTURE_MSG_GET = 80;             // result: BkPictureMsg, the last set
+uint32_t BkPictureProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
 // Album spreads: contents pages and page views (halves of a sheet side)
 //===========================================================================
 // The left (side 0) or right (side 1) contents page's range of an album.
