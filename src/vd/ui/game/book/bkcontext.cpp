@@ -9,6 +9,7 @@ namespace {
 
 const unsigned TEXT_TITLE     = 0;
 const unsigned TEXT_ALT_TITLE = 1;
+const unsigned TEXT_PAGE      = 2;
 
 BkContext s_context;
 
@@ -141,6 +142,7 @@ bool BkPageInfoGet (uint32_t page, BkPageInfo * out) {
         if (ItemCliGetBookPageTexts(ctx.bookItem, page - 1, texts)) {
             info.title = NonEmpty(texts[TEXT_TITLE]);
             info.altTitle = NonEmpty(texts[TEXT_ALT_TITLE]);
+            info.text = NonEmpty(texts[TEXT_PAGE]);
         }
     }
     *out = info;

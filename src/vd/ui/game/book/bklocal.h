@@ -56,6 +56,7 @@ struct BkPageInfo {
     bool                      present;
     const wchar_t *           title;        // coded; null when none
     const wchar_t *           altTitle;
+    const wchar_t *           text;         // the page's own text (coded); null when none
     const ConstItemBookPage * def;          // null for page 0 or a page past the book
 };
 bool            BkPageInfoGet (uint32_t page, BkPageInfo * out);   // false past the book
