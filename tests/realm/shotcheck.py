@@ -250,9 +250,11 @@ EDGE_STRIP = 3          # rows inside the top and bottom edges (past the border)
 PICTURED = {
     "worldmap": [((64, 64, 448, 704), 0.9)],
     # The stylist's preview and its four rows of icons: each doll on its background (grey,
-    # blue or gold), not on black (the background's art was never fetched).
-    "stylist": [((270, 90, 505, 510), 0.9), ((530, 140, 860, 210), 0.9), ((530, 266, 860, 336), 0.9),
-                ((530, 392, 860, 462), 0.9), ((530, 518, 860, 588), 0.9)],
+    # blue or gold), not on black (the background's art was never fetched). The wizard's
+    # look is random and black or dark brown hair counts as near black: a quarter of a box
+    # may be dark; a black background leaves far less than three quarters lit.
+    "stylist": [((270, 90, 505, 510), 0.75), ((530, 140, 860, 210), 0.75), ((530, 266, 860, 336), 0.75),
+                ((530, 392, 860, 462), 0.75), ((530, 518, 860, 588), 0.75)],
 }
 NEAR_BLACK = 40         # the largest channel of a pixel counted as black
 
