@@ -192,7 +192,8 @@ const uint32_t DX_CHANGES_DISPLAY        = 0x2005;   // the display's mode chang
 const uint32_t DX_CAPS_STENCIL = 0x200000;
 
 const unsigned DX_SCRATCH_SURFACES   = 2;
-const unsigned DX_CURSOR_SIZE        = 32;           // pixels of the cursor texture's side
+const unsigned DX_CURSOR_SIZE        = 32;           // pixels of the usual cursor texture's side
+const unsigned DX_CURSOR_MAX_SIDE    = 256;          // a larger cursor texture shows no cursor
 const unsigned DX_CLIP_PLANE_GROWTH  = 16;
 
 struct DxPerfOverlay;
@@ -866,9 +867,11 @@ struct DxPlaceInput {
     bool    atWorkArea;                      // DX_CHANGE_AT_WORK_AREA
 };
 void     DxPlaceWindowed (const DxPlaceInput & input, RECT * rect);
-// A cursor image from its 32 x 32 alpha and colour planes (bytes per pixel 4 or 2): the
-// pixels of alpha below 128 are cleared and set in the AND mask (4 bytes a row).
-void     DxCursorMask (const uint8_t alpha[], uint8_t color[], unsigned colorBytes, uint8_t mask[]);
+// A cursor image from its alpha and colour planes of dims (bytes per pixel 4 or 2; rows
+// packed): the pixels of alpha below 128 are cleared and set in the AND mask, whose rows
+// are DxCursorMaskRowBytes(dims.x) long (a bitmap's rows end on a 16-bit word).
+unsigned DxCursorMaskRowBytes (unsigned width);
+void     DxCursorMask (const uint8_t alpha[], uint8_t color[], unsigned colorBytes, Coord2u dims, uint8_t mask[]);
 
 //===========================================================================
 // Frame commands (dxframe.cpp)

@@ -2,8 +2,9 @@
 // device and destroyed with it. Its procedure hands the messages to the platform input
 // layer and switches modes (Alt+Enter, maximise), follows activation, display changes
 // and size changes; the placement puts the window where the device's mode wants it,
-// and the hardware cursor is built from a 32 x 32 texture.
+// and the hardware cursor is built from a texture of its own size (32 x 32 as a rule).
 #include <windows.h>
+#include <vector>
 #include "engine/gr/dx9/dxlocal.h"
 #include "engine/gr/grdev.h"
 #include "base/os/win32/osfpu.h"
@@ -20,7 +21,6 @@ const unsigned TITLE_CHARS       = 256;
 const WORD     SYSTEM_LOGO_ICON  = 32517;
 const int32_t  HIDDEN_SIDE       = 256;
 const uint8_t  ALPHA_OPAQUE      = 128;
-const unsigned MASK_ROW_BYTES    = DX_CURSOR_SIZE / 8;
 const WPARAM   KEY_ENTER         = 13;
 
 unsigned s_shownWindows;       // device windows that are not hidden
@@ -477,15 +477,20 @@ void DxWindowMove (DxContext * context) {
 //===========================================================================
 // Cursor
 //===========================================================================
-void DxCursorMask (const uint8_t alpha[], uint8_t color[], unsigned colorBytes, uint8_t mask[]) {
-    memset(mask, 0, MASK_ROW_BYTES * DX_CURSOR_SIZE);
-    for (unsigned row = 0; row < DX_CURSOR_SIZE; ++row) {
-        for (unsigned column = 0; column < DX_CURSOR_SIZE; ++column) {
-            const unsigned pixel = row * DX_CURSOR_SIZE + column;
+unsigned DxCursorMaskRowBytes (unsigned width) {
+    return (width + 15) / 16 * 2;
+}
+
+void DxCursorMask (const uint8_t alpha[], uint8_t color[], unsigned colorBytes, Coord2u dims, uint8_t mask[]) {
+    const unsigned rowBytes = DxCursorMaskRowBytes(dims.x);
+    memset(mask, 0, rowBytes * dims.y);
+    for (unsigned row = 0; row < dims.y; ++row) {
+        for (unsigned column = 0; column < dims.x; ++column) {
+            const unsigned pixel = row * dims.x + column;
             if (alpha[pixel] >= ALPHA_OPAQUE)
                 continue;
             memset(color + pixel * colorBytes, 0, colorBytes);
-            mask[row * MASK_ROW_BYTES + column / 8] |= (uint8_t)(0x80 >> (column % 8));
+            mask[row * rowBytes + column / 8] |= (uint8_t)(0x80 >> (column % 8));
         }
     }
 }
@@ -500,20 +505,31 @@ void DxCursorBuild (DxContext * context) {
     if (context->cursorTexture == DDI_INVALID_ID)
         return;
 
+    // The core blits the whole level: the planes take the texture's own size, which a
+    // cursor file decides (a fixed 32 x 32 plane let a larger one write past it).
+    const DdiCallbacks & callbacks = DxCallbacks();
+    Coord2u dims = { DX_CURSOR_SIZE, DX_CURSOR_SIZE };
+    uint32_t levels = 0, flags = 0;
+    if (callbacks.DdiTextureGetDesc)
+        callbacks.DdiTextureGetDesc(context->cursorTexture, &dims, &levels, &flags);
+    if (!dims.x || !dims.y || dims.x > DX_CURSOR_MAX_SIDE || dims.y > DX_CURSOR_MAX_SIDE) {
+        callbacks.DdiTrace("DxCursorBuild(): cursor texture too large or empty; no cursor");
+        return;
+    }
     const bool is32 = context->backBufferDesc.Format == D3DFMT_R8G8B8 || context->backBufferDesc.Format == D3DFMT_A8R8G8B8
         || context->backBufferDesc.Format == D3DFMT_X8R8G8B8;
     const unsigned colorBytes = is32 ? 4 : 2;
-    uint8_t alpha[DX_CURSOR_SIZE * DX_CURSOR_SIZE];
-    uint8_t color[DX_CURSOR_SIZE * DX_CURSOR_SIZE * 4];
-    uint8_t mask[MASK_ROW_BYTES * DX_CURSOR_SIZE];
-    const DdiCallbacks & callbacks = DxCallbacks();
-    callbacks.DdiTextureBlt(context->cursorTexture, alpha, GR_FORMAT_A8, DX_CURSOR_SIZE, 0);
-    callbacks.DdiTextureBlt(context->cursorTexture, color, is32 ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565,
-        DX_CURSOR_SIZE * colorBytes, 0);
-    DxCursorMask(alpha, color, colorBytes, mask);
+    const unsigned pixels = dims.x * dims.y;
+    std::vector<uint8_t> alpha(pixels);
+    std::vector<uint8_t> color(pixels * colorBytes);
+    std::vector<uint8_t> mask(DxCursorMaskRowBytes(dims.x) * dims.y);
+    callbacks.DdiTextureBlt(context->cursorTexture, alpha.data(), GR_FORMAT_A8, dims.x, 0);
+    callbacks.DdiTextureBlt(context->cursorTexture, color.data(), is32 ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565,
+        dims.x * colorBytes, 0);
+    DxCursorMask(alpha.data(), color.data(), colorBytes, dims, mask.data());
 
-    HBITMAP maskBitmap  = CreateBitmap(DX_CURSOR_SIZE, DX_CURSOR_SIZE, 1, 1, mask);
-    HBITMAP colorBitmap = CreateBitmap(DX_CURSOR_SIZE, DX_CURSOR_SIZE, 1, colorBytes * 8, color);
+    HBITMAP maskBitmap  = CreateBitmap((int)dims.x, (int)dims.y, 1, 1, mask.data());
+    HBITMAP colorBitmap = CreateBitmap((int)dims.x, (int)dims.y, 1, colorBytes * 8, color.data());
     ICONINFO info = { FALSE, (DWORD)context->cursorHotX, (DWORD)context->cursorHotY, maskBitmap, colorBitmap };
     context->cursor = CreateIconIndirect(&info);
     DeleteObject(maskBitmap);

@@ -33,8 +33,9 @@ struct Core {
     unsigned                  resets = 0;
     unsigned                  traces = 0;
     std::function<void ()>    onReport;       // called at every metric report
-    // The cursor texture: alpha by pixel index, colour ARGB.
-    uint8_t                   alpha[DX_CURSOR_SIZE * DX_CURSOR_SIZE] = {};
+    // The cursor texture: its size, alpha by pixel index, colour ARGB.
+    Coord2u                   cursorDims = { DX_CURSOR_SIZE, DX_CURSOR_SIZE };
+    std::vector<uint8_t>      alpha = std::vector<uint8_t>(DX_CURSOR_SIZE * DX_CURSOR_SIZE);
     uint32_t                  color = 0xFF336699;
 
     void Set (uint32_t m, uint32_t metric, uint32_t value) {
@@ -70,18 +71,26 @@ void NotifyReset (uint32_t) {
 void Trace (const char []) {
     ++s_core->traces;
 }
+// The whole level, as the core blits it.
 void TextureBlt (uint32_t, void * dest, uint32_t format, uint32_t pitch, uint32_t) {
-    for (unsigned y = 0; y < DX_CURSOR_SIZE; ++y) {
-        for (unsigned x = 0; x < DX_CURSOR_SIZE; ++x) {
+    const Coord2u dims = s_core->cursorDims;
+    for (unsigned y = 0; y < dims.y; ++y) {
+        for (unsigned x = 0; x < dims.x; ++x) {
             uint8_t * row = (uint8_t *)dest + y * pitch;
             if (format == GR_FORMAT_A8)
-                row[x] = s_core->alpha[y * DX_CURSOR_SIZE + x];
+                row[x] = s_core->alpha[y * dims.x + x];
             else if (format == GR_FORMAT_ARGB8888)
                 memcpy(row + x * 4, &s_core->color, 4);
             else
                 ADD_FAILURE() << "format " << format;
         }
     }
+}
+
+void TextureGetDesc (uint32_t, Coord2u * dims, uint32_t * levels, uint32_t * flags) {
+    *dims = s_core->cursorDims;
+    *levels = 1;
+    *flags = 0;
 }
 
 DdiCallbacks CoreCallbacks () {
@@ -93,6 +102,7 @@ DdiCallbacks CoreCallbacks () {
     table.DdiDeviceNotifyReset = NotifyReset;
     table.DdiTrace             = Trace;
     table.DdiTextureBlt        = TextureBlt;
+    table.DdiTextureGetDesc    = TextureGetDesc;
     return table;
 }
 const DdiCallbacks s_callbacks = CoreCallbacks();
@@ -369,7 +379,7 @@ TEST_F(DirectTest, WindowQueryAndDestroyWindow) {
 //===========================================================================
 TEST_F(DirectTest, CursorPixelsBelowHalfAlphaAreTransparent) {
     m_context->adapter.capFlags |= DX_CAPS_HARDWARE_DEVICE;
-    for (unsigned i = 0; i < ARRSIZE(m_core.alpha); ++i)
+    for (unsigned i = 0; i < m_core.alpha.size(); ++i)
         m_core.alpha[i] = (uint8_t)(i & 1 ? 128 : 127);
     EXPECT_EQ(DDI_RESULT_OK, Send(DdiCmdCursor{ { sizeof(DdiCmdCursor), DDI_CMD_CURSOR }, 9, 3, 4 }));
     ASSERT_TRUE(m_context->cursor);
@@ -395,6 +405,41 @@ TEST_F(DirectTest, CursorPixelsBelowHalfAlphaAreTransparent) {
     EXPECT_EQ(nullptr, m_context->cursor);
     m_context->adapter.capFlags &= ~DX_CAPS_HARDWARE_DEVICE;
     EXPECT_EQ(DDI_RESULT_NOT_SUPPORTED, Send(DdiCmdCursor{ { sizeof(DdiCmdCursor), DDI_CMD_CURSOR }, 9, 0, 0 }));
+}
+
+// A cursor file larger than 32 x 32 (the core blits its whole level) is a cursor of its
+// own size, its last rows and columns in place; one past the largest side is none.
+TEST_F(DirectTest, ALargerCursorTextureKeepsItsSize) {
+    m_context->adapter.capFlags |= DX_CAPS_HARDWARE_DEVICE;
+    const unsigned SIDE = 64;
+    m_core.cursorDims = { SIDE, SIDE };
+    m_core.alpha.assign(SIDE * SIDE, 255);
+    m_core.alpha[SIDE * SIDE - 1] = 0;                  // the bottom-right pixel: clear
+    EXPECT_EQ(DDI_RESULT_OK, Send(DdiCmdCursor{ { sizeof(DdiCmdCursor), DDI_CMD_CURSOR }, 9, 7, 14 }));
+    ASSERT_TRUE(m_context->cursor);
+    ICONINFO info;
+    ASSERT_TRUE(GetIconInfo(m_context->cursor, &info));
+    BITMAP bitmap;
+    ASSERT_TRUE(GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap));
+    EXPECT_EQ((LONG)SIDE, bitmap.bmWidth);
+    EXPECT_EQ((LONG)SIDE, bitmap.bmHeight);
+    EXPECT_EQ(7u, info.xHotspot);
+    EXPECT_EQ(14u, info.yHotspot);
+    std::vector<uint8_t> mask(SIDE * SIDE / 8);
+    ASSERT_EQ((LONG)mask.size(), GetBitmapBits(info.hbmMask, (LONG)mask.size(), mask.data()));
+    std::vector<uint32_t> color(SIDE * SIDE);
+    ASSERT_EQ((LONG)(color.size() * 4), GetBitmapBits(info.hbmColor, (LONG)(color.size() * 4), color.data()));
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    EXPECT_EQ(0x01, mask.back()) << "the last pixel alone is clear";
+    EXPECT_EQ(0, mask[mask.size() - 2]);
+    EXPECT_EQ(0u, color.back());
+    EXPECT_EQ(m_core.color, color[color.size() - 2]);
+
+    m_core.cursorDims = { DX_CURSOR_MAX_SIDE * 2, 16 };
+    m_core.alpha.assign(DX_CURSOR_MAX_SIDE * 2 * 16, 255);
+    EXPECT_EQ(DDI_RESULT_OK, Send(DdiCmdCursor{ { sizeof(DdiCmdCursor), DDI_CMD_CURSOR }, 9, 0, 0 }));
+    EXPECT_EQ(nullptr, m_context->cursor);
 }
 
 //===========================================================================

@@ -190,7 +190,7 @@ TEST(DxCursorMask, AlphaBelowHalfIsTransparent) {
     alpha[2] = 255;
     alpha[DX_CURSOR_SIZE + 7] = 200;
     uint8_t mask[DX_CURSOR_SIZE * 4];
-    DxCursorMask(alpha, color, 2, mask);
+    DxCursorMask(alpha, color, 2, { DX_CURSOR_SIZE, DX_CURSOR_SIZE }, mask);
     EXPECT_EQ(0x9F, mask[0]);                        // pixels 1 and 2 opaque, most significant first
     EXPECT_EQ(0xFF, mask[1]);
     EXPECT_EQ(0xFE, mask[4]);                        // row 1, pixel 7
@@ -198,6 +198,26 @@ TEST(DxCursorMask, AlphaBelowHalfIsTransparent) {
     EXPECT_EQ(0x5A, color[2]);
     EXPECT_EQ(0x5A, color[(DX_CURSOR_SIZE + 7) * 2]);
     EXPECT_EQ(0, color[(DX_CURSOR_SIZE + 6) * 2]);
+}
+
+// A mask row ends on a 16-bit word whatever the width; the planes' rows are packed.
+TEST(DxCursorMask, RowsOfOtherWidthsEndOnAWord) {
+    EXPECT_EQ(2u, DxCursorMaskRowBytes(1));
+    EXPECT_EQ(4u, DxCursorMaskRowBytes(17));
+    EXPECT_EQ(8u, DxCursorMaskRowBytes(64));
+    const Coord2u dims = { 17, 2 };
+    uint8_t alpha[17 * 2];
+    memset(alpha, 255, sizeof(alpha));
+    alpha[17 + 16] = 0;                              // row 1, the last pixel
+    uint8_t color[17 * 2 * 4];
+    memset(color, 0x5A, sizeof(color));
+    uint8_t mask[4 * 2];
+    DxCursorMask(alpha, color, 4, dims, mask);
+    EXPECT_EQ(0, mask[0] | mask[1] | mask[2] | mask[3]);
+    EXPECT_EQ(0, mask[4] | mask[5]);
+    EXPECT_EQ(0x80, mask[6]);
+    EXPECT_EQ(0, color[(17 + 16) * 4]);
+    EXPECT_EQ(0x5A, color[(17 + 15) * 4]);
 }
 
 TEST(DxDeviceInfo, SectionText) {
