@@ -442,6 +442,8 @@ void    FrameGetMinSize (FrameSizeI * size, FrameId frameId);   // the minimum i
 void    FrameSetResizeLimit (FrameId frameId, const FrameSizeI & size);
 // Rounded to whole units, kept as signed 16-bit numbers; re-lays out the children.
 void    FrameSetScrollOffset (FrameId frameId, const FramePointF & offset);
+// Where the children sit from their places (positive: right and up); 0, 0 unscrolled.
+FramePointF FrameGetScrollOffset (FrameId frameId);
 // The preferred size within maxDims (0 or less: unbounded).
 void    FrameMeasure (FrameId frameId, FrameSizeF * size, const FrameSizeF & maxDims);
 void    FrameGetSize (FrameId frameId, FrameSizeF * size);

@@ -152,6 +152,11 @@ void FrameSetScrollOffset (FrameId frameId, const FramePointF & offset) {
     FrameRectSetScrollOffset(FrameFromPublicId(frameId), offset);
 }
 
+FramePointF FrameGetScrollOffset (FrameId frameId) {
+    const FrameRectPart & part = FrameFromPublicId(frameId)->rect;
+    return { (float)part.scrollX, (float)part.scrollY };
+}
+
 void FrameMeasure (FrameId frameId, FrameSizeF * size, const FrameSizeF & maxDims) {
     *size = FrameRectMeasure(FrameFromPublicId(frameId), maxDims);
 }

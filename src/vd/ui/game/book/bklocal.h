@@ -330,3 +330,36 @@ const uint32_t BK_VIEW_MSG_PROBE = 80;      // result: BkViewProbe
 uint32_t BkContentsPageProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t BkPictureViewProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t BkTextViewProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
+// The open book's art set, the book buttons' images and the turning sheet's strips
+//===========================================================================
+// Frees the set loaded before and makes a material of every file whose mask has the
+// type's bit (a type past the four loads nothing). Art outside the set draws nothing
+// (logged once a set).
+void BkArtLoad (int32_t type);
+bool BkArtIsLoaded (unsigned art);
+// The art over rect of the frame's layer 0, from texPos over texDims (texture units; a
+// negative width mirrors it).
+void BkPaintArt (FrameId frame, const FrameRectF & rect, unsigned art, const FramePointF & texPos,
+         const FramePointF & texDims);
+
+// A small book button's image in its 256 x 64 art of 32 x 32 images: state (0 normal, 1
+// mouse over, 2 pressed or disabled) + 3 x style (0..4), the hover style while the
+// mouse is over it.
+const uint32_t BK_BUTTON_STYLES = 5;
+uint32_t BkButtonImage (bool enabled, bool over, bool pressed, uint32_t style, uint32_t hoverStyle);
+// A 64 x 36 button's image in its list of three (normal, over, pressed or disabled).
+uint32_t BkButtonWideImage (bool enabled, bool over, bool pressed);
+const FrameSizeF BK_BUTTON_WIDE_SIZE = { 64, 36 };
+
+// The strips' children of a sheet side swap their places when the sheet turns backward:
+// child 2 (art 8) ends at the fold going forward and starts there going backward.
+// Message 70 tells a strip the direction (1 forward, 0 backward): going backward it draws
+// its art mirrored, so that the shadow deepens toward the fold either way.
+const uint32_t BK_STRIP_MSG_DIRECTION = 70;
+// The strip's x for child 2 + strip (0 or 1) of a layout placed for the direction.
+float BkSheetStripX (const BkSheetLayout & layout, uint32_t strip, EBkTurnDir state);
+
+// The album's cursor: an image file with its hot spot at (7, 14).
+const uint32_t BK_ALBUM_CURSOR_FILE = 274463;

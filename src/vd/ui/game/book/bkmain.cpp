@@ -166,6 +166,8 @@ private:
             book = 0;
         }
         if (!book) {
+            // The type's art set before its frames first draw.
+            BkArtLoad(ctx.type);
             book = FrameCreate(m_frameId, BOOK_STYLES, CHILD_BOOK, s_bookProc[ctx.type], nullptr, nullptr);
             m_bookType = ctx.type;
         }

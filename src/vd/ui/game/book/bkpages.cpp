@@ -3,74 +3,14 @@
 #include "vd/ui/game/book/bklocal.h"
 #include <algorithm>
 #include "base/rtl/err.h"
-#include "base/rtl/file.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frametext.h"
-#include "engine/gr/grmat.h"
-#include "engine/gr/grtex.h"
 #include "engine/text/text.h"
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictlinstance.h"
-
-namespace {
-
-// The content's file ids of the eleven arts, in EBkArt's order.
-const BkArtFile s_art[BK_ART_FILES] = {
-    { 274432, 256, 512, 0x2 }, { 274433, 128, 512, 0x2 }, { 274434, 64, 64, 0x2 },
-    { 274435, 256, 512, 0x1 }, { 274436, 256, 512, 0x1 }, { 274437, 128, 128, 0x1 },
-    { 274438, 256, 512, 0x3 }, { 274439, 512, 512, 0x8 }, { 274440, 128, 512, 0x1 },
-    { 274441, 128, 512, 0x1 }, { 274442, 64, 64, 0x1 },
-};
-const uint32_t ART_OP = 7;
-const uint32_t ART_TEX_FLAGS = 402;
-const uint32_t ART_MATERIAL_FLAGS = 0x3E0;
-// The open book's materials, made as first drawn and released with the window.
-HGrMaterial s_materials[BK_ART_FILES];
-
-HGrMaterial Material (unsigned art) {
-    if (!s_materials[art]) {
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(BkArtGet(art).fileId, path);
-        HGrTexture texture = GrTextureCreateFromFile(path, 0);
-        if (!texture)
-            return nullptr;
-        s_materials[art] = GrMaterialCreate(1, &texture, &ART_OP, &ART_TEX_FLAGS, nullptr, nullptr,
-            ART_MATERIAL_FLAGS, 0);
-        GrTextureDestroy(texture);
-    }
-    return s_materials[art];
-}
-
-} // namespace
-
-void BkArtRelease () {
-    for (HGrMaterial & material : s_materials) {
-        if (material)
-            GrMaterialDestroy(material);
-        material = nullptr;
-    }
-}
-
-const BkArtFile & BkArtGet (unsigned art) {
-    ASSERT(art < BK_ART_FILES && "file < ART_FILES");
-    return s_art[art];
-}
-
-void BkPaintPageArt (FrameId frame, const FrameRenderMsg & render, unsigned art) {
-    if (!(render.layers & 1))
-        return;
-    const HGrMaterial material = Material(art);
-    if (!material)
-        return;
-    // The page's 256 x 450 texels of the 256 x 512 art (from its top), over the whole half.
-    const BkArtFile & file = BkArtGet(art);
-    const float shown = std::min(BK_ALBUM_HEIGHT / (float)file.height, 1.0f);
-    FrameContentAddMaterial(frame, { 0, 0, BK_PAGE_WIDTH, BK_ALBUM_HEIGHT }, material, { 0, 0 }, { 1, shown }, 0,
-        nullptr);
-}
 
 BkRangeMsg BkAlbumContentsRange (uint32_t pageCount, uint32_t side) {
     // Pages 1 to 9 on the left, 10 to 18 on the right; a side past the book is empty.
