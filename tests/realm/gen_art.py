@@ -2027,7 +2027,64 @@ def book_buttons():
     return image
 
 
+# The book buttons' arts (the client's bkbutton.cpp) and the album's cursor:
+#   274460  small buttons, 256 x 64 of 32 x 32 round gems row by row, image state + 3 x
+#           style: five styles (BOOK_BUTTON_HUES), each normal, lighter with the mouse over
+#           it and darker pressed or disabled
+#   274461, 274462  the 64 x 36 close and contents buttons, three images one under the
+#           other in 64 x 128 (normal, over, pressed or disabled): a clear X, a list of
+#           three dotted lines
+#   274463  the album's cursor, 32 x 32: a quill whose nib is the hot spot (7, 14)
+BOOK_BUTTON_HUES = ((150, 60, 50), (60, 120, 70), (60, 80, 150), (170, 130, 40), (120, 110, 100))
+BOOK_BUTTON_STATES = (1.0, 1.35, 0.6)
+
+
+def state_colour(colour, factor):
+    return tuple(max(0, min(255, int(c * factor))) for c in colour) + (255,)
+
+
+def book_small_buttons():
+    image = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for style, hue in enumerate(BOOK_BUTTON_HUES):
+        for state, factor in enumerate(BOOK_BUTTON_STATES):
+            index = state + 3 * style
+            x, y = index % 8 * 32, index // 8 * 32
+            draw.ellipse([x + 3, y + 3, x + 28, y + 28], fill=state_colour(hue, factor), outline=BOOK_INK + (255,),
+                         width=2)
+            draw.ellipse([x + 10, y + 9, x + 15, y + 14], fill=(255, 255, 255, 160))
+    return image
+
+
+def book_wide_buttons(glyph):
+    image = Image.new("RGBA", (64, 128), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    for state, factor in enumerate(BOOK_BUTTON_STATES):
+        y = state * 36
+        draw.rounded_rectangle([1, y + 1, 62, y + 34], radius=8, fill=state_colour((140, 100, 60), factor),
+                               outline=BOOK_INK + (255,), width=2)
+        mark = (250, 240, 215, 255)
+        if glyph == "close":
+            draw.line([22, y + 8, 41, y + 27], fill=mark, width=4)
+            draw.line([22, y + 27, 41, y + 8], fill=mark, width=4)
+        else:
+            for row in range(3):
+                draw.ellipse([14, y + 8 + row * 8, 18, y + 12 + row * 8], fill=mark)
+                draw.line([22, y + 10 + row * 8, 50, y + 10 + row * 8], fill=mark, width=3)
+    return image
+
+
+def book_cursor():
+    image = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.polygon([(7, 14), (24, 2), (29, 6), (12, 19)], fill=(245, 240, 225, 255), outline=(40, 30, 20, 255))
+    draw.line([7, 14, 14, 9], fill=(40, 30, 20, 255), width=1)
+    return image
+
+
 BOOK_ART = {
+    274460: book_small_buttons, 274461: lambda: book_wide_buttons("close"),
+    274462: lambda: book_wide_buttons("contents"), 274463: book_cursor,
     274432: lambda: book_page(256, 512, None), 274433: lambda: book_page(128, 512, "right"),
     274434: lambda: book_page(64, 64, None), 274435: lambda: book_page(256, 512, "right"),
     274436: lambda: book_page(256, 512, "right"), 274437: book_mark,

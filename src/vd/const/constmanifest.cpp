@@ -180,6 +180,9 @@ static const uint32_t s_startup[]    = { 0x3001, 0x3002, 0x3003, 0x3004, 0x3005,
                                          // buttons, drawn as a book opens
                                          274432, 274433, 274434, 274435, 274436, 274437, 274438,
                                          274439, 274440, 274441, 274442,
+                                         // the book buttons' arts, cut once as their class
+                                         // registers, and the album's cursor
+                                         274460, 274461, 274462, 274463,
                                          // the material effects file
                                          206255 };
 static const uint32_t s_standard[]   = { 0x3010, 0x3011, 0x3012, 0x3013, 0x3014, 0x3015, 0x3016, 0x3017 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -202,6 +203,11 @@ BkSheetLayout BkSheetPlace (float angle, EBkSheetRole role, EBkTurnDir state) {
     return out;
 }
 
+float BkSheetStripX (const BkSheetLayout & layout, uint32_t strip, EBkTurnDir state) {
+    const bool swapped = state == BK_TURN_BACKWARD;
+    return layout.stripX[(strip != 0) != swapped ? 1 : 0];
+}
+
 //===========================================================================
 // Sheet side: two halves and two shadow strips over one spread
 //===========================================================================
@@ -215,11 +221,48 @@ uint32_t BkPlainProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
 }
 
+// A shadow strip of the turning sheet: its art (create param) over its whole rect, the
+// 450 rows of the 512 high art, mirrored while the sheet turns backward.
+class CBkStrip : public UiCtlInstance {
+public:
+    void OnCreate (void * data) override {
+        m_art = **(const unsigned * const *)data;
+    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId != BK_STRIP_MSG_DIRECTION)
+            return UiCtlInstance::OnMsg(hdr, data, result);
+        const bool forward = (uintptr_t)data != 0;
+        if (forward != m_forward) {
+            m_forward = forward;
+            FrameInvalidateContent(m_frameId);
+        }
+        return 0;
+    }
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (!(render.layers & 1))
+            return;
+        const float rows = BK_ALBUM_HEIGHT / (float)BkArtGet(m_art).height;
+        BkPaintArt(m_frameId, render.frame, m_art, { m_forward ? 0.0f : 1.0f, 0 }, { m_forward ? 1.0f : -1.0f, rows });
+    }
+
+private:
+    unsigned m_art = BK_ART_STRIP_A;
+    bool     m_forward = true;
+};
+
+uint32_t StripProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CBkStrip>(hdr, data, result);
+}
+
 class CBkSheet : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        for (uint32_t code = SHEET_HALF_LEFT; code <= SHEET_STRIP_FIRST + 1; ++code)
+        for (uint32_t code = SHEET_HALF_LEFT; code <= SHEET_HALF_RIGHT; ++code)
             FrameShow(FrameCreate(m_frameId, 0, code, BkPlainProc, nullptr, nullptr), false);
+        for (unsigned art : { BK_ART_STRIP_A, BK_ART_STRIP_B })
+            FrameShow(FrameCreate(m_frameId, 0, SHEET_STRIP_FIRST + art - BK_ART_STRIP_A, StripProc, &art, nullptr),
+                false);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -266,6 +309,7 @@ private:
                 : half == SHEET_HALF_LEFT ? BkPictureViewProc : BkTextViewProc;
             const FrameId frame = FrameCreate(m_frameId, 0, half, proc, nullptr, nullptr);
             FrameShow(frame, shown);
+            m_shift[half] = 0;
             if (page == 0) {
                 const BkRangeMsg range = BkAlbumContentsRange(BkContextGet().pageCount, half);
                 FrameSendMsg(frame, BK_CONTENTS_MSG_FILL, (void *)&range, nullptr);
@@ -276,26 +320,36 @@ private:
         }
     }
     void Place (const BkSheetPlaceMsg & msg) {
-        const BkSheetLayout layout = BkSheetPlace(msg.angle, (EBkSheetRole)msg.role, (EBkTurnDir)msg.state);
+        const EBkTurnDir state = (EBkTurnDir)msg.state;
+        const BkSheetLayout layout = BkSheetPlace(msg.angle, (EBkSheetRole)msg.role, state);
         const bool content = m_page >= 0;
         for (uint32_t half = SHEET_HALF_LEFT; half <= SHEET_HALF_RIGHT; ++half) {
             const FrameId frame = FrameGetChild(m_frameId, half);
             FrameShow(frame, content && layout.halvesShown[half]);
-            if (layout.halvesShown[half])
-                FrameSetRect(frame, { layout.x[half], 0 }, { layout.width, BK_ALBUM_HEIGHT });
-            if (half == SHEET_HALF_RIGHT)
-                FrameSetScrollOffset(frame, { layout.rightShift, 0 });
+            if (!layout.halvesShown[half])
+                continue;
+            FrameSetRect(frame, { layout.x[half], 0 }, { layout.width, BK_ALBUM_HEIGHT });
+            // The frame system places children at their place plus the offset: the right
+            // half's inside goes left, so a negative offset.
+            const float shift = half == SHEET_HALF_RIGHT ? -layout.rightShift : 0;
+            if (shift != m_shift[half]) {
+                m_shift[half] = shift;
+                FrameSetScrollOffset(frame, { shift, 0 });
+                FrameInvalidateContent(frame);
+            }
         }
         for (uint32_t strip = 0; strip < 2; ++strip) {
             const FrameId frame = FrameGetChild(m_frameId, SHEET_STRIP_FIRST + strip);
             FrameShow(frame, content && layout.stripsShown);
-            if (layout.stripsShown) {
-                FrameSetRect(frame, { layout.stripX[strip], 0 }, { layout.stripWidth, BK_ALBUM_HEIGHT });
-                FrameSetOpacity(frame, layout.stripOpacity);
-            }
+            if (!layout.stripsShown)
+                continue;
+            FrameSetRect(frame, { BkSheetStripX(layout, strip, state), 0 }, { layout.stripWidth, BK_ALBUM_HEIGHT });
+            FrameSetOpacity(frame, layout.stripOpacity);
+            FrameSendMsg(frame, BK_STRIP_MSG_DIRECTION, (void *)(uintptr_t)(state == BK_TURN_FORWARD ? 1 : 0), nullptr);
         }
     }
 
+    float   m_shift[2] = { 0, 0 };
     int32_t m_page = -1;
 };
 
@@ -318,6 +372,7 @@ const uint32_t SIDE_NOTIFY_PUT    = 9;
 const uint32_t SIDE_NOTIFY_TAKE   = 10;
 const uint32_t SIDE_NOTIFY_PUT_HELD = 12;
 const uint32_t SIDE_NOTIFY_TURN_TO  = 13;
+const FramePointI CURSOR_HOT_SPOT   = { 7, 14 };
 
 class CBkAlbum : public UiCtlInstance {
 public:
@@ -325,10 +380,13 @@ public:
     void OnCreate (void *) override {
         for (uint32_t side = 0; side < 2; ++side)
             FrameCreate(m_frameId, 0, ALBUM_SIDE_FIRST + side, BkSheetProc, nullptr, nullptr);
-        FrameSetRect(FrameCreate(m_frameId, 0, ALBUM_CORNER_CLOSE, CtlBtnProc, nullptr, nullptr), { 506, 380 },
-            { 64, 36 });
-        FrameSetRect(FrameCreate(m_frameId, 0, ALBUM_CORNER_TOC, CtlBtnProc, nullptr, nullptr), { -58, 380 },
-            { 64, 36 });
+        FrameSetRect(FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, ALBUM_CORNER_CLOSE, BkButtonProc, nullptr, nullptr),
+            { 506, 380 }, BK_BUTTON_WIDE_SIZE);
+        FrameSetRect(FrameCreate(m_frameId, BK_BUTTON_STYLE_CONTENTS, ALBUM_CORNER_TOC, BkButtonProc, nullptr, nullptr),
+            { -58, 380 }, BK_BUTTON_WIDE_SIZE);
+        wchar_t cursor[FILE_ID_MAX_PATH];
+        FileIdToPath(BK_ALBUM_CURSOR_FILE, cursor);
+        FrameSetCursorFile(m_frameId, cursor, CURSOR_HOT_SPOT);
         FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
