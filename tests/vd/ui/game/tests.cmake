@@ -71,6 +71,8 @@ string(APPEND gameRealmFilter ":GmViewUiCommanderRealmTest*")
 string(APPEND gameRealmFilter ":GmViewUiDeckBuilderRealmTest*")
 # The book reader through the realm joins the realm's windows.
 string(APPEND gameRealmFilter ":GmViewUiBookRealmTest*")
+# The album held mid-turn on the device joins the captures.
+string(APPEND gameCapturesFilter ":GmViewUiBookShotTest*")
 # Watching games through the realm (the selection window's requests, a refused observe,
 # an observer's party buttons) joins them too.
 string(APPEND gameRealmFilter ":GmViewUiObserveRealmTest*")
@@ -364,4 +366,15 @@ add_test(NAME vd/ui/game/deckbuilder_capture
                  $<TARGET_FILE_DIR:${name}>/ui_deckbuilder.png @$<TARGET_FILE_DIR:${name}>/ui_deckbuilder.args)
 set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamedeckbuildercapture)
 set_tests_properties(vd/ui/game/deckbuilder_capture PROPERTIES FIXTURES_REQUIRED gamedeckbuildercapture
+    TIMEOUT ${VD_TEST_TIMEOUT})
+
+# An album held mid-turn at angle 300 (ui_book.png, ui_book.args), left by the captures'
+# entry: bookshot.py finds the page beneath flat, the turning halves c = (512 - 300) / 2
+# wide with the right one's inside shifted left, and the two shadow strips meeting at
+# the fold, by the page rules' columns and the strips' shading.
+add_test(NAME vd/ui/game/book_capture
+         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/bookshot.py --self-test
+                 $<TARGET_FILE_DIR:${name}>/ui_book.png @$<TARGET_FILE_DIR:${name}>/ui_book.args)
+set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamebookcapture)
+set_tests_properties(vd/ui/game/book_capture PROPERTIES FIXTURES_REQUIRED gamebookcapture
     TIMEOUT ${VD_TEST_TIMEOUT})

@@ -1,0 +1,117 @@
+// On Wine's Direct3D 9 device: an album (the realm's book 7) opened on its contents, its
+// right half grabbed and pulled to x = 300 and held there, captured mid-turn
+// (ui_book.png) with the album's 512 x 450 rectangle and the angle (ui_book.args) for
+// bookshot.py, which finds the page beneath, the turning sheet's halves and its shadow
+// strips where the angle puts them.
+#include <gtest/gtest.h>
+#include "controls/gmctltest.h"
+#include "engine/frame/frameservice.h"
+#include "vd/item/itemcli.h"
+#include "vd/item/itemfeed.h"
+#include "vd/ui/game/book/bklocal.h"
+
+namespace gmbookshottest {
+
+using namespace gmctltest;
+
+// The realm's game data (tests/realm/gen_gamedata_items.py): book 7, an album.
+const uint32_t ALBUM_BOOK = 7, MOD_BOOK = 647, MOD_BOOK_PAGE = 648;
+const uint32_t INV = 1, BACKPACK = 11, BOOK_ITEM = 700;
+const float    GRAB_X = 480, HOLD_X = 300, ROW_Y = 200;
+const uint32_t SIDE_RIGHT_HALF = 1;
+
+std::vector<uint32_t> s_bookPixels;
+
+uint32_t BookCaptureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_AFTER_DRAW) {
+        s_bookPixels.assign((size_t)WIDTH * HEIGHT, 0);
+        GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, s_bookPixels.data());
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+uint32_t Wide (uint32_t modifier, uint32_t value) {
+    return modifier << 20 | (value & 0x3FFFF);
+}
+
+class GmViewUiBookShotTest : public GmViewUiControlTest {
+protected:
+    GmViewUiBookShotTest () : GmViewUiControlTest(true) {}
+    void SetUp () override {
+        GmViewUiControlTest::SetUp();
+        ItemCliReset();
+        itemfeed::Inventory(INV);
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, 8);
+    }
+    void TearDown () override {
+        ItemCliReset();
+        GmViewUiControlTest::TearDown();
+    }
+    void Mouse (FrameId album, uint32_t msgId, float x) {
+        FrameMouseMsg mouse = { 0, 0, x, ROW_Y, 1, 1, 0 };
+        FrameSendMsg(album, msgId, &mouse, nullptr);
+    }
+};
+
+TEST_F(GmViewUiBookShotTest, AnAlbumHeldMidTurnShowsItsHalvesAndStripsWhereTheAngleSays) {
+    DeleteFileW(diskfile::ExeFile(L"ui_book.png").c_str());
+    DeleteFileW(diskfile::ExeFile(L"ui_book.args").c_str());
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, BookCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    itemfeed::Summary summary;
+    summary.type = ITEM_TYPE_BOOK;
+    itemfeed::DescribeDetail(BOOK_ITEM, summary, 1, L"", { Wide(MOD_BOOK, ALBUM_BOOK), Wide(MOD_BOOK_PAGE, 0) }, 0);
+    const FrameId window = FrameCreate(m_parent, 0x20, 941, BkMainProc, nullptr, L"Book");
+    FrameSetRect(window, { 200, 120 }, { BK_ALBUM_WIDTH, BK_ALBUM_HEIGHT });
+    const uint32_t open[2] = { BOOK_ITEM, 0 };
+    FrameSendMsg(window, BOOK_MSG_OPEN, (void *)open, nullptr);
+    Turn();
+    const FrameId album = FrameGetChild(window, 0);
+    ASSERT_TRUE(album) << "the album did not open";
+    MoveTo({ 10, 10 });
+
+    // Grabbed on the right half, pulled to 300 and held: the sheet's edge follows.
+    Mouse(album, FRAME_MSG_BUTTON_DOWN, GRAB_X);
+    Mouse(album, FRAME_MSG_MOUSE_MOVE, HOLD_X);
+    const float fold = HOLD_X + (BK_ALBUM_WIDTH - HOLD_X) / 2;
+    FrameId turning = 0;
+    ASSERT_TRUE(Until([&] {
+        Turn(17);
+        Pump();
+        for (uint32_t side = 0; side < 2; ++side) {
+            const FrameId half = FrameGetChild(FrameGetChild(album, side), SIDE_RIGHT_HALF);
+            if (half && FrameIsShown(half) && FrameGetScrollOffset(half).x < 0) {
+                FramePointF position;
+                FrameSizeF size;
+                FrameGetRects(half, &position, &size, nullptr, nullptr);
+                if (position.x == fold)
+                    turning = FrameGetChild(album, side);
+            }
+        }
+        return turning != 0;
+    })) << "the sheet never came to rest at " << HOLD_X;
+    // Past the art's loading and the strips' opacity settling.
+    for (int i = 0; i < 30; ++i) {
+        Turn(17);
+        Pump();
+    }
+    s_bookPixels.clear();
+    ASSERT_TRUE(Until([] {
+        Pump();
+        return s_bookPixels.size() == (size_t)WIDTH * HEIGHT;
+    }));
+    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_book.png").c_str(), s_bookPixels.data(), WIDTH, HEIGHT));
+
+    FILE * args = _wfopen(diskfile::ExeFile(L"ui_book.args").c_str(), L"w");
+    ASSERT_TRUE(args);
+    const float scale = WIDTH / m_root.w;
+    const FrameRectF r = RootRect(turning);
+    fprintf(args, "--scale %.4f\n--angle %.1f\n--album %.2f %.2f %.2f %.2f\n", scale, HOLD_X, r.x0 * scale,
+        HEIGHT - r.y1 * scale, r.x1 * scale, HEIGHT - r.y0 * scale);
+    fclose(args);
+    Mouse(album, FRAME_MSG_BUTTON_UP, HOLD_X);
+    FrameDestroy(window);
+    Turn();
+}
+
+} // namespace gmbookshottest
