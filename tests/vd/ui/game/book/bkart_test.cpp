@@ -52,10 +52,24 @@ TEST_F(BookArtTest, ATypeLoadsExactlyItsFilesAndFreesTheSetBefore) {
     EXPECT_EQ(0u, LoadedMask());
 }
 
+// A frame that draws s_paintArt over itself as its content is built.
+unsigned s_paintArt;
+uint32_t PaintProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_RENDER && (((const FrameRenderMsg *)data)->layers & 1))
+        BkPaintArt(hdr.frameId, ((const FrameRenderMsg *)data)->frame, s_paintArt, { 0, 0 }, { 1, 1 });
+    return FrameDefProc(hdr, data, result);
+}
+
 TEST_F(BookArtTest, ArtOutsideTheSetDrawsNothingAndIsLoggedOnceASet) {
     CLogLines log;
     BkArtLoad(BOOK_TYPE_SCROLL);
-    const FrameId frame = FrameCreate(Root(), 0, 0x7100, FrameDefProc, nullptr, nullptr);
+    const FrameId frame = FrameCreate(Root(), 0, 0x7100, PaintProc, nullptr, nullptr);
+    FrameSetRect(frame, { 10, 10 }, { 64, 64 });
+    auto paint = [this, frame] (unsigned art) {
+        s_paintArt = art;
+        FrameInvalidateContent(frame);
+        Turn();
+    };
     auto logged = [&log] {
         unsigned count = 0;
         for (const std::wstring & line : log.Take())
@@ -64,12 +78,12 @@ TEST_F(BookArtTest, ArtOutsideTheSetDrawsNothingAndIsLoggedOnceASet) {
     };
     log.Take();
     for (unsigned i = 0; i < 3; ++i)
-        BkPaintArt(frame, { 0, 0, 64, 64 }, BK_ART_STRIP_A, { 0, 0 }, { 1, 1 });
+        paint(BK_ART_STRIP_A);
     EXPECT_EQ(1u, logged()) << "an album's strip in a scroll";
-    BkPaintArt(frame, { 0, 0, 64, 64 }, BK_ART_SCROLL_PAGE, { 0, 0 }, { 1, 1 });
+    paint(BK_ART_SCROLL_PAGE);
     EXPECT_EQ(0u, logged());
     BkArtLoad(BOOK_TYPE_DOCUMENT);
-    BkPaintArt(frame, { 0, 0, 64, 64 }, BK_ART_STRIP_A, { 0, 0 }, { 1, 1 });
+    paint(BK_ART_STRIP_A);
     EXPECT_EQ(1u, logged()) << "a new set logs again";
     FrameDestroy(frame);
 }
