@@ -151,8 +151,9 @@ def main():
         if file_id in LATE_ART_IDS:
             continue
         shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
-    # The character build's art: the attribute rank buttons and the factions' icons.
-    for file_id in filesrv.BUILD_ART_IDS:
+    # The character build's art: the attribute rank buttons and the factions' icons; the
+    # book reader's pages, strips, buttons and album cursor.
+    for file_id in filesrv.BUILD_ART_IDS + filesrv.BOOK_ART_IDS:
         shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
     for name, ids in IDLE_MODELS.items():
         with open(os.path.join(out, name), "wb") as model:

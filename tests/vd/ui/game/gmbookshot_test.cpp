@@ -48,9 +48,10 @@ protected:
         ItemCliReset();
         GmViewUiControlTest::TearDown();
     }
-    void Mouse (FrameId album, uint32_t msgId, float x) {
-        FrameMouseMsg mouse = { 0, 0, x, ROW_Y, 1, 1, 0 };
-        FrameSendMsg(album, msgId, &mouse, nullptr);
+    // A point of the album in the root's units.
+    static FramePointF At (FrameId album, float x) {
+        const FrameRectF r = RootRect(album);
+        return { r.x0 + x, r.y0 + ROW_Y };
     }
 };
 
@@ -68,11 +69,10 @@ TEST_F(GmViewUiBookShotTest, AnAlbumHeldMidTurnShowsItsHalvesAndStripsWhereTheAn
     Turn();
     const FrameId album = FrameGetChild(window, 0);
     ASSERT_TRUE(album) << "the album did not open";
-    MoveTo({ 10, 10 });
 
     // Grabbed on the right half, pulled to 300 and held: the sheet's edge follows.
-    Mouse(album, FRAME_MSG_BUTTON_DOWN, GRAB_X);
-    Mouse(album, FRAME_MSG_MOUSE_MOVE, HOLD_X);
+    Press(At(album, GRAB_X));
+    MoveTo(At(album, HOLD_X), 1);
     const float fold = HOLD_X + (BK_ALBUM_WIDTH - HOLD_X) / 2;
     FrameId turning = 0;
     ASSERT_TRUE(Until([&] {
@@ -109,7 +109,7 @@ TEST_F(GmViewUiBookShotTest, AnAlbumHeldMidTurnShowsItsHalvesAndStripsWhereTheAn
     fprintf(args, "--scale %.4f\n--angle %.1f\n--album %.2f %.2f %.2f %.2f\n", scale, HOLD_X, r.x0 * scale,
         HEIGHT - r.y1 * scale, r.x1 * scale, HEIGHT - r.y0 * scale);
     fclose(args);
-    Mouse(album, FRAME_MSG_BUTTON_UP, HOLD_X);
+    Release(At(album, HOLD_X));
     FrameDestroy(window);
     Turn();
 }

@@ -258,11 +258,13 @@ uint32_t StripProc (const FrameMsgHdr & hdr, void * data, void * result) {
 class CBkSheet : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
+        // The album takes the presses that turn its sheets and shows its cursor over
+        // them: a side, its halves and strips take no mouse (the halves' controls do).
+        FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_ALL);
         for (uint32_t code = SHEET_HALF_LEFT; code <= SHEET_HALF_RIGHT; ++code)
-            FrameShow(FrameCreate(m_frameId, 0, code, BkPlainProc, nullptr, nullptr), false);
+            Transparent(FrameCreate(m_frameId, 0, code, BkPlainProc, nullptr, nullptr));
         for (unsigned art : { BK_ART_STRIP_A, BK_ART_STRIP_B })
-            FrameShow(FrameCreate(m_frameId, 0, SHEET_STRIP_FIRST + art - BK_ART_STRIP_A, StripProc, &art, nullptr),
-                false);
+            Transparent(FrameCreate(m_frameId, 0, SHEET_STRIP_FIRST + art - BK_ART_STRIP_A, StripProc, &art, nullptr));
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -298,6 +300,10 @@ public:
     }
 
 private:
+    static void Transparent (FrameId frame) {
+        FrameShow(frame, false);
+        FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
+    }
     void Build (int32_t page) {
         m_page = page;
         for (uint32_t half = SHEET_HALF_LEFT; half <= SHEET_HALF_RIGHT; ++half) {
@@ -309,6 +315,7 @@ private:
                 : half == SHEET_HALF_LEFT ? BkPictureViewProc : BkTextViewProc;
             const FrameId frame = FrameCreate(m_frameId, 0, half, proc, nullptr, nullptr);
             FrameShow(frame, shown);
+            FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
             m_shift[half] = 0;
             if (page == 0) {
                 const BkRangeMsg range = BkAlbumContentsRange(BkContextGet().pageCount, half);
