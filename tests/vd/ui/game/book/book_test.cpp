@@ -170,7 +170,9 @@ TEST_F(BookTest, TheWindowTogglesClosesWithItsBookAndReloadsTheNewMask) {
     uint32_t sounds[4];
     ASSERT_EQ(1u, BookTakeSoundsForTests(sounds, 4));
     EXPECT_EQ(145000u, sounds[0]);
+    EXPECT_TRUE(BkArtIsLoaded(BK_ART_SCROLL_PAGE) && !BkArtIsLoaded(BK_ART_STRIP_A)) << "the scroll's art set";
     EXPECT_FALSE(Open(BOOK_ITEM)) << "the open book used again closes the window";
+    EXPECT_FALSE(BkArtIsLoaded(BK_ART_SCROLL_PAGE)) << "the art goes with the window";
 
     ASSERT_TRUE(Open(BOOK_ITEM));
     Book(BOOK_ITEM, SCROLL_BOOK, 0x4);          // the server's new page mask (0x10000104)
@@ -515,6 +517,7 @@ TEST_F(BookTest, AnAlbumOpensOnItsContentsAndTurnsToAChosenPage) {
     Book(BOOK_ITEM, ALBUM_BOOK, 0x1FF);
     ASSERT_TRUE(Open(BOOK_ITEM));
     EXPECT_EQ(0, Probe().albumFront);
+    EXPECT_TRUE(BkArtIsLoaded(BK_ART_STRIP_A) && !BkArtIsLoaded(BK_ART_SCROLL_PAGE)) << "the album's art set";
     const uint32_t TURN_TO = 13;
     FrameNotifyParent(FrameGetChild(BookFrame(), 0), TURN_TO, 9, 0);
     EXPECT_EQ(6, Probe().albumFront) << "from the contents to 9: page 6 at once";
