@@ -70,6 +70,9 @@ TEST_F(GmViewUiBookShotTest, AnAlbumHeldMidTurnShowsItsHalvesAndStripsWhereTheAn
     const FrameId album = FrameGetChild(window, 0);
     ASSERT_TRUE(album) << "the album did not open";
 
+    // Over its pages the album itself is the frame under the mouse: its cursor shows.
+    MoveTo(At(album, 100));
+    EXPECT_EQ(album, FrameGetMouseFrame());
     // Grabbed on the right half, pulled to 300 and held: the sheet's edge follows.
     Press(At(album, GRAB_X));
     MoveTo(At(album, HOLD_X), 1);
