@@ -16,12 +16,18 @@ the turning right half's right rule (504). Along both strips, min(c, 128) wide, 
 ending and one starting at the fold, each column's median shade over the page must be
 the paper darkened by the strip's alpha at that column.
 
+The album's two corner buttons (--button, the close and the contents button's 64 x 36
+rectangles) show their art at rest: mostly the buttons' fill, with their glyph's light
+strokes.
+
   bookshot.py [--self-test] PNG --scale PIXELS_PER_UNIT --album X0 Y0 X1 Y1 --angle A
+              --button X0 Y0 X1 Y1 (twice)
       the album's 512 x 450 rectangle in pixels from the picture's top left; prints
       "pass" or "fail: REASON", exit status 0 or 1; arguments may come from a file named
       with @FILE. --self-test first checks the checker on pictures of its own: one drawn
       as the model has it, and ones with the turning halves twice as wide, the right
-      half's inside shifted the wrong way, the strips 128 wide and without strips.
+      half's inside shifted the wrong way, the strips 128 wide, without strips and
+      without the corner buttons.
 """
 
 import argparse
@@ -44,6 +50,11 @@ RULE_SIDE = 3
 SLACK = 2                           # units a rule may be off its place
 SHADE_TOLERANCE = 14                # luminance a strip's column may be off the model
 SHADE_SAMPLES = (0.15, 0.4, 0.65, 0.9)   # of a strip's width, from its far edge to the fold
+BUTTON_FILL = (140, 100, 60)        # a corner button at rest, and its glyph's strokes
+BUTTON_GLYPH = (250, 240, 215)
+BUTTON_TOLERANCE = 24               # per channel: the image list's filtering
+BUTTON_FILL_SHARE = 0.4
+BUTTON_GLYPH_SHARE = 0.04
 
 
 def luminance(pixel):
@@ -125,6 +136,25 @@ def check(image, args):
             got = statistics.median(cols[column])
             if abs(got - want) > SHADE_TOLERANCE:
                 return "the strip %.0f..%.0f at %d shades %.0f, the model %.0f" % (x0, x1, column, got, want)
+    for box in args.button or []:
+        fault = button_fault(image, box)
+        if fault:
+            return fault
+    if len(args.button or []) != 2:
+        return "%d corner buttons named, 2 expected" % len(args.button or [])
+    return None
+
+
+def button_fault(image, box):
+    x0, y0, x1, y1 = (int(round(v)) for v in box)
+    pixels = [image.getpixel((x, y)) for y in range(max(0, y0), min(image.height, y1))
+              for x in range(max(0, x0), min(image.width, x1))]
+    near = lambda p, c: all(abs(a - b) <= BUTTON_TOLERANCE for a, b in zip(p, c))
+    fill = sum(near(p, BUTTON_FILL) for p in pixels)
+    glyph = sum(near(p, BUTTON_GLYPH) for p in pixels)
+    if not pixels or fill < BUTTON_FILL_SHARE * len(pixels) or glyph < BUTTON_GLYPH_SHARE * len(pixels):
+        return "the corner button at %s is not drawn (fill %d, glyph %d of %d pixels)" % (box, fill, glyph,
+                                                                                           len(pixels))
     return None
 
 
@@ -136,6 +166,7 @@ def parse(argv):
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--album", type=float, nargs=4)
     parser.add_argument("--angle", type=float, default=0)
+    parser.add_argument("--button", type=float, nargs=4, action="append")
     return parser.parse_args(argv)
 
 
@@ -147,12 +178,19 @@ def page(draw, x0, page_from, page_to, at):
                   fill=INK if ink else PAPER)
 
 
-def synthetic(angle=300, width=None, wrong_shift=False, strip=None, strips=True):
+def corner_button(draw, x, y, glyph):
+    draw.rectangle([x, y, x + 63, y + 35], fill=BUTTON_FILL)
+    if glyph:
+        draw.line([x + 22, y + 8, x + 41, y + 27], fill=BUTTON_GLYPH, width=4)
+        draw.line([x + 22, y + 27, x + 41, y + 8], fill=BUTTON_GLYPH, width=4)
+
+
+def synthetic(angle=300, width=None, wrong_shift=False, strip=None, strips=True, buttons=True):
     """An album at scale 1 as the client should draw it (or not): width the turning
     halves' width in place of c, wrong_shift the right half's page from its left
     edge, strip the strips' width in place of min(c, 128)."""
-    at = (40, 30)
-    image = Image.new("RGB", (620, 520), (0, 0, 0))
+    at = (80, 30)
+    image = Image.new("RGB", (700, 520), (0, 0, 0))
     draw = ImageDraw.Draw(image)
     draw.rectangle([at[0], at[1], at[0] + WIDTH - 1, at[1] + HEIGHT - 1], fill=PAPER)
     page(draw, 0, 0, PAGE, at)
@@ -175,8 +213,15 @@ def synthetic(angle=300, width=None, wrong_shift=False, strip=None, strips=True)
                 for y in range(at[1], at[1] + HEIGHT):
                     p = pixels[x, y]
                     pixels[x, y] = tuple(int(round(q + (s - q) * a)) for q, s in zip(p, SHADOW))
+    # The corner buttons, 380 up from the album's foot: close at 506, contents at -58.
+    corners = []
+    for x in (506, -58):
+        box = (at[0] + x, at[1] + HEIGHT - 416)
+        corners += ["--button", str(box[0]), str(box[1]), str(box[0] + 64), str(box[1] + 36)]
+        if buttons:
+            corner_button(draw, box[0], box[1], True)
     args = parse(["-", "--scale", "1", "--angle", str(angle), "--album", str(at[0]), str(at[1]),
-                  str(at[0] + WIDTH), str(at[1] + HEIGHT)])
+                  str(at[0] + WIDTH), str(at[1] + HEIGHT)] + corners)
     return image, args
 
 
@@ -189,6 +234,7 @@ def self_test():
         "a picture of the right half's inside shifted right": dict(wrong_shift=True),
         "a picture of strips 128 wide": dict(strip=128),
         "a picture without strips": dict(strips=False),
+        "a picture without the corner buttons": dict(buttons=False),
     }
     for name, faults in wrong.items():
         image, args = synthetic(**faults)

@@ -1,8 +1,8 @@
 // On Wine's Direct3D 9 device: an album (the realm's book 7) opened on its contents, its
 // right half grabbed and pulled to x = 300 and held there, captured mid-turn
-// (ui_book.png) with the album's 512 x 450 rectangle and the angle (ui_book.args) for
-// bookshot.py, which finds the page beneath, the turning sheet's halves and its shadow
-// strips where the angle puts them.
+// (ui_book.png) with the album's 512 x 450 rectangle, the angle and its corner buttons'
+// rectangles (ui_book.args) for bookshot.py, which finds the page beneath, the turning
+// sheet's halves and its shadow strips where the angle puts them, and the buttons' art.
 #include <gtest/gtest.h>
 #include "controls/gmctltest.h"
 #include "engine/frame/frameservice.h"
@@ -18,7 +18,7 @@ using namespace gmctltest;
 const uint32_t ALBUM_BOOK = 7, MOD_BOOK = 647, MOD_BOOK_PAGE = 648;
 const uint32_t INV = 1, BACKPACK = 11, BOOK_ITEM = 700;
 const float    GRAB_X = 480, HOLD_X = 300, ROW_Y = 200;
-const uint32_t SIDE_RIGHT_HALF = 1;
+const uint32_t SIDE_RIGHT_HALF = 1, ALBUM_CORNER_CLOSE = 2, ALBUM_CORNER_CONTENTS = 3;
 
 std::vector<uint32_t> s_bookPixels;
 
@@ -111,6 +111,11 @@ TEST_F(GmViewUiBookShotTest, AnAlbumHeldMidTurnShowsItsHalvesAndStripsWhereTheAn
     const FrameRectF r = RootRect(turning);
     fprintf(args, "--scale %.4f\n--angle %.1f\n--album %.2f %.2f %.2f %.2f\n", scale, HOLD_X, r.x0 * scale,
         HEIGHT - r.y1 * scale, r.x1 * scale, HEIGHT - r.y0 * scale);
+    for (uint32_t corner : { ALBUM_CORNER_CLOSE, ALBUM_CORNER_CONTENTS }) {
+        const FrameRectF b = RootRect(FrameGetChild(album, corner));
+        fprintf(args, "--button %.2f %.2f %.2f %.2f\n", b.x0 * scale, HEIGHT - b.y1 * scale, b.x1 * scale,
+            HEIGHT - b.y0 * scale);
+    }
     fclose(args);
     Release(At(album, HOLD_X));
     FrameDestroy(window);
