@@ -62,18 +62,20 @@ def luminance(pixel):
     return 0.299 * r + 0.587 * g + 0.114 * b
 
 
-def model(angle):
+def model(angle, backward=False):
     """The expected rule columns (units from the album's left) and the strips as
-    (x0, x1, deepens toward x1), from the angle of a forward turn."""
-    c = (WIDTH - angle) / 2
-    fold = angle + c
+    (x0, x1, deepens toward x1), from the angle of the turn."""
+    c = angle / 2 if backward else (WIDTH - angle) / 2
+    left = 0 if backward else angle
+    fold = left + c
     shift = PAGE - c
-    rules = [RULE_IN, PAGE - RULE_IN - RULE_WIDTH]
-    # The flat page's right half, where the turning sheet leaves it bare.
-    rules += [x for x in (PAGE + RULE_IN, WIDTH - RULE_IN - RULE_WIDTH) if x + RULE_WIDTH <= angle]
+    page_rules = (RULE_IN, PAGE - RULE_IN - RULE_WIDTH)
+    # The flat page where the turning sheet, from left to left + 2c, leaves it bare.
+    rules = [x for x in page_rules + tuple(PAGE + r for r in page_rules)
+             if x + RULE_WIDTH <= left or x >= left + 2 * c]
     # The turning halves: the left one's page from its left edge, the right one's shifted.
-    rules += [angle + x for x in (RULE_IN, PAGE - RULE_IN - RULE_WIDTH) if x + RULE_WIDTH <= c]
-    rules += [fold + x - shift for x in (RULE_IN, PAGE - RULE_IN - RULE_WIDTH) if x >= shift]
+    rules += [left + x for x in page_rules if x + RULE_WIDTH <= c]
+    rules += [fold + x - shift for x in page_rules if x >= shift]
     w = min(c, STRIP_MAX)
     strips = [(fold - w, fold, True), (fold, fold + w, False)]
     return sorted(rules), strips
@@ -117,12 +119,14 @@ def check(image, args):
     album, scale = args.album, args.scale
     if abs((album[2] - album[0]) - WIDTH * scale) > 2 or abs((album[3] - album[1]) - HEIGHT * scale) > 2:
         return "the album %s is not 512 x 450 units at scale %.3f" % (album, scale)
-    rules, strips = model(args.angle)
+    rules, strips = model(args.angle, args.direction == "backward")
     cols = columns(image, album, scale)
     found = find_rules(cols)
     if len(found) != len(rules) or any(abs(f - r) > SLACK for f, r in zip(found, rules)):
         return "page rules at %s, the model's at %s" % (found, [round(r, 1) for r in rules])
-    paper = statistics.median(cols[PAGE // 2])
+    # The paper: the middle of the flat page's part that the turning sheet leaves bare.
+    backward = args.direction == "backward"
+    paper = statistics.median(cols[int((args.angle + WIDTH) / 2 if backward else args.angle / 2)])
     if paper < 150:
         return "the flat page's middle is not paper (luminance %.0f)" % paper
     shadow = luminance(SHADOW)
@@ -166,6 +170,7 @@ def parse(argv):
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--album", type=float, nargs=4)
     parser.add_argument("--angle", type=float, default=0)
+    parser.add_argument("--direction", choices=("forward", "backward"), default="forward")
     parser.add_argument("--button", type=float, nargs=4, action="append")
     return parser.parse_args(argv)
 
@@ -185,19 +190,23 @@ def corner_button(draw, x, y, glyph):
         draw.line([x + 22, y + 27, x + 41, y + 8], fill=BUTTON_GLYPH, width=4)
 
 
-def synthetic(angle=300, width=None, wrong_shift=False, strip=None, strips=True, buttons=True):
-    """An album at scale 1 as the client should draw it (or not): width the turning
-    halves' width in place of c, wrong_shift the right half's page from its left
-    edge, strip the strips' width in place of min(c, 128)."""
+def synthetic(angle=300, backward=False, width=None, wrong_shift=False, strip=None, strips=True, unmirrored=False,
+              buttons=True, told=None):
+    """An album at scale 1 as the client should draw it (or not), turning forward or
+    backward: width the turning halves' width in place of c, wrong_shift the right half's
+    page from its left edge, strip the strips' width in place of min(c, 128), unmirrored
+    strips that deepen away from the fold, told the direction the arguments give when it
+    is not the one drawn."""
     at = (80, 30)
     image = Image.new("RGB", (700, 520), (0, 0, 0))
     draw = ImageDraw.Draw(image)
     draw.rectangle([at[0], at[1], at[0] + WIDTH - 1, at[1] + HEIGHT - 1], fill=PAPER)
     page(draw, 0, 0, PAGE, at)
     page(draw, PAGE, 0, PAGE, at)
-    c = width if width is not None else (WIDTH - angle) / 2
-    fold = angle + c
-    page(draw, angle, 0, min(c, PAGE), at)
+    c = width if width is not None else angle / 2 if backward else (WIDTH - angle) / 2
+    left = 0 if backward else angle
+    fold = left + c
+    page(draw, left, 0, min(c, PAGE), at)
     shown_from = 0 if wrong_shift else PAGE - c
     page(draw, fold, shown_from, min(shown_from + c, PAGE, shown_from + WIDTH - fold), at)
     if strips:
@@ -205,7 +214,7 @@ def synthetic(angle=300, width=None, wrong_shift=False, strip=None, strips=True,
         pixels = image.load()
         for x0, toward_right in ((fold - w, True), (fold, False)):
             for i in range(int(w)):
-                t = (i + 0.5) / w if toward_right else 1 - (i + 0.5) / w
+                t = (i + 0.5) / w if toward_right != unmirrored else 1 - (i + 0.5) / w
                 a = SHADOW_ALPHA * t
                 x = int(at[0] + x0 + i)
                 if not at[0] <= x < at[0] + WIDTH:
@@ -221,15 +230,21 @@ def synthetic(angle=300, width=None, wrong_shift=False, strip=None, strips=True,
         if buttons:
             corner_button(draw, box[0], box[1], True)
     args = parse(["-", "--scale", "1", "--angle", str(angle), "--album", str(at[0]), str(at[1]),
-                  str(at[0] + WIDTH), str(at[1] + HEIGHT)] + corners)
+                  str(at[0] + WIDTH), str(at[1] + HEIGHT),
+                  "--direction", told or ("backward" if backward else "forward")]
+                 + corners)
     return image, args
 
 
 def self_test():
-    image, args = synthetic()
-    if check(image, args):
-        return "a right picture failed: %s" % check(image, args)
+    for right in (dict(), dict(angle=212, backward=True)):
+        image, args = synthetic(**right)
+        if check(image, args):
+            return "a right picture (%s) failed: %s" % (right, check(image, args))
     wrong = {
+        "a backward turn's picture with its halves placed forward": dict(angle=212, told="backward"),
+        "a backward turn's picture with strips deepening away from the fold":
+            dict(angle=212, backward=True, unmirrored=True),
         "a picture of turning halves 212 wide": dict(width=212),
         "a picture of the right half's inside shifted right": dict(wrong_shift=True),
         "a picture of strips 128 wide": dict(strip=128),

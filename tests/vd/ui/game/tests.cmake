@@ -368,13 +368,16 @@ set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamedeckbui
 set_tests_properties(vd/ui/game/deckbuilder_capture PROPERTIES FIXTURES_REQUIRED gamedeckbuildercapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
-# An album held mid-turn at angle 300 (ui_book.png, ui_book.args), left by the captures'
-# entry: bookshot.py finds the page beneath flat, the turning halves c = (512 - 300) / 2
-# wide with the right one's inside shifted left, and the two shadow strips meeting at
-# the fold, by the page rules' columns and the strips' shading.
+# An album held mid-turn, forward at angle 300 from its contents (ui_book.png,
+# ui_book.args), then backward at angle 212 from page 1 (ui_book_back.png,
+# ui_book_back.args), left by the captures' entry: bookshot.py finds the page beneath
+# flat, the turning halves c wide (c = (512 - angle) / 2 forward, angle / 2 backward) with
+# the right one's inside shifted left, the two shadow strips deepening toward the fold,
+# and the corner buttons' art. One entry for both pictures: they come from one test.
+set(bookShot "${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/bookshot.py --self-test")
+set(bookShotDir $<TARGET_FILE_DIR:${name}>)
 add_test(NAME vd/ui/game/book_capture
-         COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/bookshot.py --self-test
-                 $<TARGET_FILE_DIR:${name}>/ui_book.png @$<TARGET_FILE_DIR:${name}>/ui_book.args)
+         COMMAND sh -c "${bookShot} ${bookShotDir}/ui_book.png @${bookShotDir}/ui_book.args && ${bookShot} ${bookShotDir}/ui_book_back.png @${bookShotDir}/ui_book_back.args")
 set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamebookcapture)
 set_tests_properties(vd/ui/game/book_capture PROPERTIES FIXTURES_REQUIRED gamebookcapture
     TIMEOUT ${VD_TEST_TIMEOUT})

@@ -316,6 +316,9 @@ private:
             const FrameId frame = FrameCreate(m_frameId, 0, half, proc, nullptr, nullptr);
             FrameShow(frame, shown);
             FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
+            // A scrolled frame clips its children to itself: a narrowed turning half must
+            // not show the rest of its page over its neighbour.
+            FrameSetScrollOffset(frame, { 0, 0 });
             m_shift[half] = 0;
             if (page == 0) {
                 const BkRangeMsg range = BkAlbumContentsRange(BkContextGet().pageCount, half);
