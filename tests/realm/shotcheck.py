@@ -144,6 +144,11 @@ SCREENS = {
     # The realm's album used from the inventory, on its contents: the headings' book name,
     # the first and the last page's titles.
     "album": ["Book", "The Harbour", "Brindle Market", "The Long Bridge"],
+    # The album turned to its first page: the book's name over the page's picture with
+    # the book's extra button below it, the page's title and the start of its text.
+    "albumpage": ["Book", "The Harbour", "The tide was out when I drew this", 31437],
+    # The realm's single document: the letter's first and last lines on its sheet.
+    "document": ["To the keeper of the north road inn:", "Halvard, Reeve of the Northern March"],
     # The help guide opened by the chat command: its headings and the search button.
     "help": ["General Help", "Help For You", "Search"],
     # The inventory window: its title with the character's name, the equipment pane's

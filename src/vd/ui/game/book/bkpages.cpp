@@ -172,7 +172,6 @@ const uint32_t TITLE_STYLES       = 0x24000;
 const uint32_t CENTERED           = CTLTEXT_STYLE_CENTER_H;
 const uint32_t LEADER_STYLES      = CTLTEXT_STYLE_SINGLE_LINE;
 const uint32_t VIEW_STYLES        = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
-const uint32_t ENTRY_STYLES       = FRAME_STYLE_CLIP_CHILDREN;
 const float    ENTRY_ROW          = 30;
 const float    RULE_GAP           = 6;
 const float    BUTTON_WIDTH       = 100;
@@ -184,9 +183,25 @@ const uint32_t NOTIFY_EXTRA       = 7;
 const uint32_t NOTIFY_TAKE        = 8;
 const uint32_t NOTIFY_TURN        = 7;
 
+// What a page shows without taking presses: a press on it goes on to the frames behind
+// (the album turns its sheets by their halves).
+void Passive (FrameId frame) {
+    FrameSetMouseFlags(frame, 0, FRAME_MOUSE_LEFT | FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT);
+}
+
+// A scrolling view that keeps its wheel and its bar, and passes presses on its page on.
+FrameId PassiveView (FrameId parent, uint32_t styles, uint32_t code, const CtlViewChildParams & page) {
+    const FrameId view = FrameCreate(parent, styles, code, UiCtlViewProc, (void *)&page, nullptr);
+    Passive(view);
+    Passive(FrameGetChild(view, 0));
+    Passive(CtlViewGetPage(view));
+    return view;
+}
+
 FrameId Text (FrameId parent, uint32_t styles, uint32_t code, const CodedString * coded, unsigned style) {
     const CtlTextCreateParam param = { coded };
     const FrameId text = FrameCreate(parent, styles, code, CtlTextProc, (void *)&param, nullptr);
+    Passive(text);
     FrameSetTextStyle(text, style);
     FrameSendMsg(text, CTLTEXT_MSG_COLOR, (void *)&INK_COLOR, nullptr);
     return text;
@@ -333,7 +348,8 @@ public:
         FrameSendMsg(title, CTL_TEXTBTN_MSG_HOVER_COLOR, (void *)&TITLE_HOVER_COLOR, nullptr);
         Text(m_frameId, LEADER_STYLES | FRAME_STYLE_HIDDEN, BK_ENTRY_CHILD_LEADER,
             TextEncode(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, LEADER_DOTS, 0), TEXT_STYLE);
-        Text(m_frameId, CTLTEXT_STYLE_RIGHT, BK_ENTRY_CHILD_NUMBER, nullptr, TEXT_STYLE);
+        Text(m_frameId, CENTERED, BK_ENTRY_CHILD_NUMBER, nullptr, TEXT_STYLE);
+        Passive(m_frameId);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         if (hdr.msgId == BK_ENTRY_MSG_PAGE) {
@@ -425,11 +441,11 @@ private:
 class CBkContentsPage : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0, BK_CONTENTS_CHILD_RULE, BkRuleProc, nullptr, nullptr);
-        FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BK_CONTENTS_CHILD_PICTURE, BkPictureProc, nullptr, nullptr);
-        const CtlViewChildParams list = { 0, CtlFrameListProc, nullptr };
-        FrameCreate(m_frameId, VIEW_STYLES | FRAME_STYLE_HIDDEN, BK_CONTENTS_CHILD_LIST, UiCtlViewProc, (void *)&list,
-            nullptr);
+        Passive(m_frameId);
+        Passive(FrameCreate(m_frameId, 0, BK_CONTENTS_CHILD_RULE, BkRuleProc, nullptr, nullptr));
+        Passive(FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BK_CONTENTS_CHILD_PICTURE, BkPictureProc, nullptr, nullptr));
+        PassiveView(m_frameId, VIEW_STYLES | FRAME_STYLE_HIDDEN, BK_CONTENTS_CHILD_LIST,
+            { 0, CtlFrameListProc, nullptr });
         Text(m_frameId, TITLE_STYLES | FRAME_STYLE_HIDDEN, BK_CONTENTS_CHILD_TITLE, nullptr, TITLE_STYLE);
         Text(m_frameId, CENTERED, BK_CONTENTS_CHILD_HEADING, TextFromId(TEXT_CONTENTS), TITLE_STYLE);
     }
@@ -492,7 +508,7 @@ private:
         for (uint32_t page = std::max(m_first, 1u); page < m_end; ++page) {
             FrameId entry = CtlFrameListGetItemFrameId(list, page);
             if (!entry)
-                entry = CtlFrameListAddItem(list, ENTRY_STYLES, page, BkContentsEntryProc, nullptr);
+                entry = CtlFrameListAddItem(list, 0, page, BkContentsEntryProc, nullptr);
             FrameSendMsg(entry, BK_ENTRY_MSG_PAGE, (void *)(uintptr_t)page, nullptr);
         }
         const bool empty = range.first >= range.end;
@@ -572,8 +588,9 @@ public:
     void OnCreate (void *) override {
         PushButton(m_frameId, BK_PICTURE_CHILD_TAKE, TEXT_TAKE_OUT);
         PushButton(m_frameId, BK_PICTURE_CHILD_EXTRA, TEXT_EXTRA);
-        FrameCreate(m_frameId, 0, BK_PICTURE_CHILD_RULE, BkRuleProc, nullptr, nullptr);
-        FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BK_PICTURE_CHILD_PICTURE, BkPictureProc, nullptr, nullptr);
+        Passive(m_frameId);
+        Passive(FrameCreate(m_frameId, 0, BK_PICTURE_CHILD_RULE, BkRuleProc, nullptr, nullptr));
+        Passive(FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BK_PICTURE_CHILD_PICTURE, BkPictureProc, nullptr, nullptr));
         Text(m_frameId, CENTERED, BK_PICTURE_CHILD_TITLE, nullptr, TITLE_STYLE);
     }
     void OnChildNotify (void * data) override {
@@ -625,8 +642,9 @@ public:
         const FrameId put = FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BK_TEXT_CHILD_PUT, BkButtonProc, nullptr, nullptr);
         FrameSendMsg(put, BK_BUTTON_MSG_STYLE, (void *)(uintptr_t)PUT_STYLE, nullptr);
         FrameSendMsg(put, BK_BUTTON_MSG_HOVER_STYLE, (void *)(uintptr_t)PUT_HOVER_STYLE, nullptr);
-        FrameCreate(m_frameId, 0, BK_TEXT_CHILD_RULE, BkRuleProc, nullptr, nullptr);
-        FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BK_TEXT_CHILD_MISSING, BkMissingProc, nullptr, nullptr);
+        Passive(m_frameId);
+        Passive(FrameCreate(m_frameId, 0, BK_TEXT_CHILD_RULE, BkRuleProc, nullptr, nullptr));
+        Passive(FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BK_TEXT_CHILD_MISSING, BkMissingProc, nullptr, nullptr));
         FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BK_TEXT_CHILD_TEXT, BkPageTextProc, nullptr, nullptr);
         Text(m_frameId, FRAME_STYLE_HIDDEN, BK_TEXT_CHILD_HELD, TextFromId(TEXT_HELD), TEXT_STYLE);
         Text(m_frameId, CENTERED, BK_TEXT_CHILD_TITLE, nullptr, TITLE_STYLE);
@@ -708,9 +726,8 @@ private:
 class CBkPageText : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        const CtlViewChildParams page = { 0, CtlTextMlProc, nullptr };
-        const FrameId view = FrameCreate(m_frameId, VIEW_STYLES, 0, UiCtlViewProc, (void *)&page, nullptr);
-        const FrameId text = CtlViewGetPage(view);
+        Passive(m_frameId);
+        const FrameId text = CtlViewGetPage(PassiveView(m_frameId, VIEW_STYLES, 0, { 0, CtlTextMlProc, nullptr }));
         FrameSetTextStyle(text, TEXT_STYLE);
         FrameSendMsg(text, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&INK_COLOR, nullptr);
     }
