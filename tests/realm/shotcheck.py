@@ -279,6 +279,9 @@ PLACEHOLDER_SHARE = 0.0005      # the most of a box that may be placeholder mage
 # of the members (it once drew nothing there).
 FIGURED = {
     "guild": [((735, 365, 845, 600), 0.05)],
+    # The album's page: the page's picture on its left half (the realm's painted harbour),
+    # not the bare paper it shows without one.
+    "albumpage": [((280, 225, 500, 540), 0.3)],
 }
 FIGURE_DIFFERENCE = 24          # the least colour difference from the commonest colour
 
