@@ -14,7 +14,6 @@
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictlinstance.h"
-#include "base/rtl/log.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlscroll.h"
 #include "vd/ui/controls/uictl.h"
@@ -175,13 +174,12 @@ const uint32_t VIEW_STYLES        = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const float    ENTRY_ROW          = 30;
 const float    RULE_GAP           = 6;
 const float    BUTTON_WIDTH       = 100;
-const float    BUTTON_HEIGHT      = 24;
+const float    BUTTON_HEIGHT      = 30;
 const FrameSizeF MISSING_SIZE     = { 101, 103 };
 const uint32_t MISSING_OP         = 7;
 const uint32_t NOTIFY_PUT         = 6;
 const uint32_t NOTIFY_EXTRA       = 7;
 const uint32_t NOTIFY_TAKE        = 8;
-const uint32_t NOTIFY_TURN        = 7;
 
 // What a page shows without taking presses: a press on it goes on to the frames behind
 // (the album turns its sheets by their halves).
@@ -209,7 +207,8 @@ FrameId Text (FrameId parent, uint32_t styles, uint32_t code, const CodedString 
 
 FrameId PushButton (FrameId parent, uint32_t code, uint32_t text) {
     const CtlBtnCreateParam param = { TextFromId(text) };
-    return FrameCreate(parent, FRAME_STYLE_HIDDEN, code, UiCtlBtnProc, (void *)&param, nullptr);
+    return FrameCreate(parent, FRAME_STYLE_HIDDEN | UI_CTLBTN_STYLE_FRAMED, code, UiCtlBtnProc, (void *)&param,
+        nullptr);
 }
 
 // The book item's own name, null while the client does not know it.
