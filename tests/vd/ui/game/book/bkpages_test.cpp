@@ -360,6 +360,40 @@ TEST_F(BookPagesTest, ThePageViewsShowWhatThePageHas) {
     EXPECT_EQ(std::wstring(TextFromId(64620)), std::wstring(coded.Ptr()));
 }
 
+// The book text view keeps the reader's place on its page and starts a new page at its
+// top; a page without text hides it.
+TEST_F(BookPagesTest, ThePageTextReturnsToTheTopOnANewPage) {
+    Book(ALBUM_BOOK, 0x3);
+    PageTexts(ALBUM_BOOK, 1, 64570, 64640);     // the long letter, in a small view
+    PageTexts(ALBUM_BOOK, 2, 64571, 64621);
+    Open();
+    const FrameId text = Make(BkPageTextProc, { 160, 60 });
+    const FrameId view = FrameGetChild(text, 0);
+    auto position = [&] {
+        CtlViewScrollData data = {};
+        CtlViewGetScrollRange(view, &data);
+        return data;
+    };
+    FrameSendMsg(text, BK_PAGE_TEXT_MSG_SHOW, (void *)1, nullptr);
+    ASSERT_TRUE(Until([&] {
+        FrameUpdateLayout(text);
+        return position().max > position().min + 40;
+    })) << "the letter outgrows the view";
+    CtlViewSetVScrollPos(view, position().min + 40);
+    Turn();
+    const int32_t kept = position().pos;
+    ASSERT_GT(kept, position().min);
+    FrameSendMsg(text, BK_PAGE_TEXT_MSG_SHOW, (void *)1, nullptr);
+    Turn();
+    EXPECT_EQ(kept, position().pos) << "the same page keeps its place";
+    FrameSendMsg(text, BK_PAGE_TEXT_MSG_SHOW, (void *)2, nullptr);
+    Turn();
+    EXPECT_EQ(position().min, position().pos) << "a new page starts at its top";
+    EXPECT_TRUE(FrameIsShown(text));
+    FrameSendMsg(text, BK_PAGE_TEXT_MSG_SHOW, (void *)3, nullptr);
+    EXPECT_FALSE(FrameIsShown(text)) << "page 3 has no text";
+}
+
 // The page views' buttons report to the sheet side: put in 6, extra 7 (only while
 // enabled: in an outpost), take out 8, each with the page.
 TEST_F(BookPagesTest, ThePageViewsButtonsReportTheirPage) {
