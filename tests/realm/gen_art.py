@@ -155,6 +155,7 @@ four 64 x 16 tabs, list view at rest and lit, build view at rest and lit).
 
 import math
 import os
+import random
 import sys
 
 from PIL import Image, ImageDraw, ImageFont
@@ -2082,6 +2083,120 @@ def book_cursor():
     return image
 
 
+# The album's page pictures (gen_gamedata_items.ALBUM_FIRST_PICTURE up, one per page of
+# the first ten): painted scenes over the top left 240 x 330 of a 256 x 512 texture, the
+# page picture's texels. Each is a sky, far hills, near ground or water and the page's
+# subject, laid on in short strokes of jittered colour so that none is a flat fill.
+ALBUM_SCENES = [
+    # sky top, sky bottom, hills, ground, water line (None: land), subject
+    ((120, 160, 205), (238, 214, 170), (104, 122, 110), (120, 98, 70), 210, "boats"),
+    ((140, 175, 210), (225, 225, 200), (92, 120, 80), (96, 128, 64), None, "mill"),
+    ((170, 190, 215), (240, 220, 180), (130, 140, 100), (150, 130, 90), None, "road"),
+    ((110, 150, 190), (220, 205, 180), (80, 110, 100), (90, 110, 80), 200, "ferry"),
+    ((180, 190, 210), (245, 225, 190), (140, 120, 100), (150, 120, 90), None, "market"),
+    ((90, 120, 170), (230, 190, 150), (70, 90, 80), (85, 100, 70), None, "tower"),
+    ((40, 50, 80), (90, 100, 110), (40, 60, 50), (50, 70, 55), 230, "lights"),
+    ((160, 180, 200), (235, 230, 215), (170, 160, 140), (190, 180, 160), None, "quarry"),
+    ((120, 140, 180), (220, 200, 170), (90, 100, 90), (110, 100, 80), None, "gate"),
+    ((150, 190, 220), (235, 235, 200), (90, 140, 70), (110, 150, 70), None, "orchard"),
+]
+ALBUM_FIRST_PICTURE = 274450
+
+
+def album_picture(index):
+    sky_top, sky_bottom, hills, ground, water, subject = ALBUM_SCENES[index]
+    width, height = 240, 330
+    rng = random.Random(274450 + index)
+    image = Image.new("RGBA", (256, 512), BOOK_PAPER + (255,))
+    draw = ImageDraw.Draw(image)
+
+    def mix(a, b, t):
+        return tuple(int(a[i] + (b[i] - a[i]) * t) for i in range(3))
+
+    def jitter(colour, amount=14):
+        return tuple(max(0, min(255, c + rng.randint(-amount, amount))) for c in colour) + (255,)
+
+    def strokes(box, colour, count, length=9, amount=14):
+        x0, y0, x1, y1 = box
+        for _ in range(count):
+            x, y = rng.uniform(x0, x1), rng.uniform(y0, y1)
+            draw.line([x, y, x + rng.uniform(-length, length), y + rng.uniform(-2, 2)], fill=jitter(colour, amount),
+                      width=rng.choice((2, 3)))
+
+    horizon = 150
+    for y in range(horizon):
+        draw.line([0, y, width - 1, y], fill=mix(sky_top, sky_bottom, y / horizon) + (255,))
+    strokes((0, 0, width, horizon), mix(sky_top, sky_bottom, 0.5), 260, 14, 10)
+    # Far hills: a rolling ridge.
+    ridge = [(x, horizon - 30 + 18 * math.sin(x / 37 + index) + 8 * math.sin(x / 13)) for x in range(0, width + 8, 8)]
+    draw.polygon(ridge + [(width, horizon + 20), (0, horizon + 20)], fill=hills + (255,))
+    strokes((0, horizon - 40, width, horizon + 20), hills, 220, 7)
+    land_top = horizon + 10
+    draw.rectangle([0, land_top, width - 1, height - 1], fill=ground + (255,))
+    strokes((0, land_top, width, height), ground, 700, 10, 18)
+    if water:
+        blue = mix(sky_top, (40, 70, 100), 0.4)
+        draw.rectangle([0, water, width - 1, height - 1], fill=blue + (255,))
+        strokes((0, water, width, height), mix(blue, sky_bottom, 0.3), 500, 14, 16)
+    ink = (60, 44, 30, 255)
+    if subject == "boats":
+        for bx in (40, 120, 180):
+            draw.polygon([(bx, 235), (bx + 40, 235), (bx + 32, 250), (bx + 8, 250)], fill=(120, 70, 40, 255))
+            draw.line([bx + 20, 235, bx + 20, 190], fill=ink, width=2)
+            draw.polygon([(bx + 21, 192), (bx + 38, 228), (bx + 21, 228)], fill=(235, 225, 200, 255))
+        draw.rectangle([0, 200, 70, 215], fill=(130, 125, 115, 255))
+    elif subject == "mill":
+        draw.rectangle([70, 140, 150, 230], fill=(170, 150, 120, 255), outline=ink)
+        draw.polygon([(62, 140), (110, 100), (158, 140)], fill=(110, 60, 40, 255))
+        draw.ellipse([140, 170, 200, 230], outline=ink, width=4)
+        for a in range(0, 360, 45):
+            r = math.radians(a)
+            draw.line([170, 200, 170 + 28 * math.cos(r), 200 + 28 * math.sin(r)], fill=ink, width=2)
+    elif subject == "road":
+        draw.polygon([(110, land_top), (130, land_top), (200, height), (40, height)], fill=(190, 165, 120, 255))
+        strokes((50, land_top + 20, 190, height), (190, 165, 120), 200, 6)
+        for cx, cy in ((90, 230), (150, 260), (70, 290)):
+            draw.ellipse([cx, cy, cx + 30, cy + 16], fill=(90, 60, 40, 255))
+    elif subject == "ferry":
+        draw.rectangle([80, 205, 170, 222], fill=(110, 80, 50, 255), outline=ink)
+        draw.line([0, 200, width, 198], fill=ink, width=1)
+        draw.line([125, 205, 125, 180], fill=ink, width=2)
+    elif subject == "market":
+        for i, colour in enumerate(((170, 60, 50), (60, 110, 150), (200, 160, 60), (80, 130, 70))):
+            x = 15 + i * 56
+            draw.polygon([(x, 200), (x + 25, 180), (x + 50, 200)], fill=colour + (255,))
+            draw.rectangle([x + 4, 200, x + 46, 235], fill=(140, 110, 80, 255), outline=ink)
+    elif subject == "tower":
+        draw.rectangle([100, 60, 140, 240], fill=(150, 140, 125, 255), outline=ink)
+        draw.polygon([(94, 60), (120, 30), (146, 60)], fill=(90, 50, 40, 255))
+        draw.rectangle([112, 90, 128, 110], fill=(40, 30, 25, 255))
+    elif subject == "lights":
+        for _ in range(9):
+            x, y = rng.uniform(20, 220), rng.uniform(170, 300)
+            draw.ellipse([x - 5, y - 5, x + 5, y + 5], fill=(160, 255, 170, 255))
+            draw.ellipse([x - 11, y - 11, x + 11, y + 11], outline=(110, 200, 120, 255))
+    elif subject == "quarry":
+        draw.polygon([(20, land_top), (220, land_top), (180, 280), (60, 280)], fill=(215, 205, 180, 255), outline=ink)
+        for y in range(land_top + 20, 280, 25):
+            draw.line([40, y, 200, y], fill=(170, 160, 140, 255), width=2)
+    elif subject == "gate":
+        draw.rectangle([30, 110, 210, 250], fill=(140, 130, 115, 255), outline=ink)
+        draw.rectangle([90, 160, 150, 250], fill=(70, 50, 35, 255))
+        draw.pieslice([90, 130, 150, 190], 180, 360, fill=(70, 50, 35, 255))
+        for x in range(30, 211, 20):
+            draw.rectangle([x, 98, x + 10, 110], fill=(140, 130, 115, 255), outline=ink)
+    elif subject == "orchard":
+        for x, y in ((40, 200), (110, 190), (180, 205), (75, 260), (150, 265)):
+            draw.rectangle([x - 3, y, x + 3, y + 30], fill=(90, 60, 40, 255))
+            draw.ellipse([x - 24, y - 34, x + 24, y + 6], fill=(70, 120, 50, 255))
+            for _ in range(6):
+                ax, ay = x + rng.uniform(-16, 16), y + rng.uniform(-26, 0)
+                draw.ellipse([ax - 3, ay - 3, ax + 3, ay + 3], fill=(200, 60, 40, 255))
+    # The painting's frame: a thin dark edge.
+    draw.rectangle([0, 0, width - 1, height - 1], outline=ink, width=2)
+    return image
+
+
 BOOK_ART = {
     274460: book_small_buttons, 274461: lambda: book_wide_buttons("close"),
     274462: lambda: book_wide_buttons("contents"), 274463: book_cursor,
@@ -2162,6 +2277,8 @@ def art():
         pictures[file_id] = draw()
     for file_id, draw in BOOK_ART.items():
         pictures[file_id] = draw()
+    for index in range(len(ALBUM_SCENES)):
+        pictures[ALBUM_FIRST_PICTURE + index] = album_picture(index)
     return pictures
 
 

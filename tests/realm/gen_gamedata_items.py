@@ -96,6 +96,12 @@ ALBUM_FIRST_ITEM = 64070
 LONG_BOOK = 8
 LONG_BOOK_PAGES = 19
 LONG_BOOK_FIRST_ITEM = 64100
+# The album's first ten pages show the realm's page pictures (gen_art.py ALBUM_PICTURES).
+ALBUM_FIRST_PICTURE = 274450
+ALBUM_PICTURES = 10
+# A single document: one page, its item 64240, its text the page text the realm sends.
+DOCUMENT_BOOK = 22
+DOCUMENT_ITEM = 64240
 COSTUME_KEY = 0x20000           # + set x 0x100 + slot x 0x10 + profession (hats: slot 4)
 HERO_FILE = 0x30000
 
@@ -204,12 +210,14 @@ def add(tables, add_list):
         tables[BOOKS][book] = (book, 1, 2, 64500 + book, 0x42100 + book, add_list(words))
     words = []
     for p in range(ALBUM_PAGES):
-        words += [ALBUM_FIRST_ITEM + p, p + 1, 0x4 if p == 3 else 0, 0x42200 + p]
+        words += [ALBUM_FIRST_ITEM + p, p + 1, 0x4 if p == 3 else 0,
+                  ALBUM_FIRST_PICTURE + p if p < ALBUM_PICTURES else 0]
     tables[BOOKS][ALBUM_BOOK] = (ALBUM_BOOK, 0, 2, 64500 + ALBUM_BOOK, 0x42100 + ALBUM_BOOK, add_list(words))
     words = []
     for p in range(LONG_BOOK_PAGES):
         words += [LONG_BOOK_FIRST_ITEM + p, p + 1, 0x4, 0]
     tables[BOOKS][LONG_BOOK] = (LONG_BOOK, 0, 0, 64500 + LONG_BOOK, 0, add_list(words))
+    tables[BOOKS][DOCUMENT_BOOK] = (DOCUMENT_BOOK, 3, 0, NO_TEXT, 0, add_list([DOCUMENT_ITEM, 1, 0, 0]))
     for c, row in enumerate(material_colors()):
         for m, entry in enumerate(row):
             tables[MATERIAL_COLORS][c * MATERIALS + m] = entry

@@ -144,6 +144,11 @@ SCREENS = {
     # The realm's album used from the inventory, on its contents: the headings' book name,
     # the first and the last page's titles.
     "album": ["Book", "The Harbour", "Brindle Market", "The Long Bridge"],
+    # The album turned to its first page: the book's name over the page's picture with
+    # the book's extra button below it, the page's title and the start of its text.
+    "albumpage": ["Book", "The Harbour", "The tide was out when I drew this", 31437],
+    # The realm's single document: the letter's first and last lines on its sheet.
+    "document": ["To the keeper of the north road inn:", "Halvard, Reeve of the Northern March"],
     # The help guide opened by the chat command: its headings and the search button.
     "help": ["General Help", "Help For You", "Search"],
     # The inventory window: its title with the character's name, the equipment pane's
@@ -274,6 +279,9 @@ PLACEHOLDER_SHARE = 0.0005      # the most of a box that may be placeholder mage
 # of the members (it once drew nothing there).
 FIGURED = {
     "guild": [((735, 365, 845, 600), 0.05)],
+    # The album's page: the page's picture on its left half (the realm's painted harbour),
+    # not the bare paper it shows without one.
+    "albumpage": [((280, 225, 500, 540), 0.3)],
 }
 FIGURE_DIFFERENCE = 24          # the least colour difference from the commonest colour
 

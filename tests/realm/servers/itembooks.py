@@ -16,8 +16,9 @@ A request that breaks these is a fault and goes unanswered (the mask stays).
   132 {u32 item}     the use of a book item (the inventory's double click on an item
                      flagged usable): the page texts of each of its book's pages (315
                      {book, page index, title, alternative title, page text, fourth}, the
-                     title a coded text of PAGE_TITLE_FIRST + page index, the rest
-                     empty), then 314 {book item, 0}: the player's reader opens it,
+                     title a coded text of PAGE_TITLE_FIRST + page index, the page text
+                     one of PAGE_TEXT_FIRST's for the books it names, the rest empty),
+                     then 314 {book item, 0}: the player's reader opens it,
                      without a sound. Any other item's use is left to items.py (logged).
 
 Control ("game items <command>"):
@@ -50,6 +51,8 @@ USABLE = 0x1000000
 # PAGE_TITLE_FIRST + i, whatever the book.
 PAGE_TITLE_FIRST = 64570
 PAGE_TITLES = 12
+# The page texts of the books that have them: page index i's is the book's first + i.
+PAGE_TEXT_FIRST = {gen_gamedata_items.ALBUM_BOOK: 64620, gen_gamedata_items.DOCUMENT_BOOK: 64640}
 
 
 def wide(modifier, value):
@@ -84,6 +87,8 @@ def book_pages(book):
         return gen_gamedata_items.ALBUM_PAGES
     if book == gen_gamedata_items.LONG_BOOK:
         return gen_gamedata_items.LONG_BOOK_PAGES
+    if book == gen_gamedata_items.DOCUMENT_BOOK:
+        return 1
     return gen_gamedata_items.BOOK_PAGES.get(book, 0)
 
 
@@ -95,7 +100,8 @@ def use(conn, item):
         return False
     book = entry[0]
     for index in range(min(book_pages(book), PAGE_TITLES)):
-        conn.link.send(315, [book, index, coded_id(PAGE_TITLE_FIRST + index), "", "", ""])
+        text = coded_id(PAGE_TEXT_FIRST[book] + index) if book in PAGE_TEXT_FIRST else ""
+        conn.link.send(315, [book, index, coded_id(PAGE_TITLE_FIRST + index), "", text, ""])
     conn.link.send(314, [item, 0])
     return True
 

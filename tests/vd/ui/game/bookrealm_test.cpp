@@ -8,6 +8,7 @@
 #include <string>
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/text/text.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/book/bklocal.h"
@@ -102,7 +103,7 @@ TEST_F(GmViewUiBookRealmTest, APagePutInShowsAfterTheAnswerAndTakenOutReturnsToT
 TEST_F(GmViewUiBookRealmTest, UsingAnAlbumOpensItOnItsContentsWithThePagesTitles) {
     const uint32_t ALBUM_ITEM = 9110, ALBUM_PAGE_ITEM = 9111;
     const uint32_t ALBUM_BOOK = 7, ALBUM_PAGE_DEFINITION = 64073;    // gen_gamedata_items.ALBUM_*
-    const uint32_t CONTENTS_SIDE = 1, LEFT_HALF = 0, FIRST_TITLE = 50, FIRST_NUMBER = 90, CONTENTS_HEADING = 4;
+    const uint32_t CONTENTS_SIDE = 1, LEFT_HALF = 0;
     ASSERT_NO_FATAL_FAILURE(ConnectRealm());
     Enter(GameMap("flat.map"));
     ASSERT_NO_FATAL_FAILURE(EnterAgents());
@@ -123,25 +124,31 @@ TEST_F(GmViewUiBookRealmTest, UsingAnAlbumOpensItOnItsContentsWithThePagesTitles
     FrameSendMsg(contents, BK_VIEW_MSG_PROBE, nullptr, &view);
     EXPECT_EQ(9u, view.entries) << "pages 1 to 9 on the left";
     EXPECT_EQ(0x8u, view.enabledMask) << "page 4 is absent and its item held";
-    auto shown = [contents] (uint32_t child) {
+    // Each page's entry in the contents' list (item id: the page).
+    auto entry = [contents] (uint32_t page) {
+        return CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(contents, BK_CONTENTS_CHILD_LIST)), page);
+    };
+    auto shown = [&] (uint32_t page) {
         wchar_t text[64] = {};
         CtlTextBtnTextBuffer buffer = { text, 64 };
-        FrameSendMsg(FrameGetChild(contents, child), CTL_TEXTBTN_MSG_GET_TEXT, &buffer, nullptr);
+        if (const FrameId title = FrameGetChild(entry(page), BK_ENTRY_CHILD_TITLE))
+            FrameSendMsg(title, CTL_TEXTBTN_MSG_GET_TEXT, &buffer, nullptr);
         return std::wstring(text);
     };
+    ASSERT_TRUE(entry(1) && entry(9));
     std::wstring first;
     EXPECT_TRUE(UntilPosted([&] {
         Turn();
-        first = shown(FIRST_TITLE);
+        first = shown(1);
         return first == L"The Harbour";
     })) << Hex(first);
-    EXPECT_TRUE(UntilPosted([&] { Turn(); return shown(FIRST_TITLE + 8) == L"North Gate"; }));
-    const std::wstring number = CodedText(FrameGetChild(contents, FIRST_NUMBER + 8));
+    EXPECT_TRUE(UntilPosted([&] { Turn(); return shown(9) == L"North Gate"; }));
+    const std::wstring number = CodedText(FrameGetChild(entry(9), BK_ENTRY_CHILD_NUMBER));
     EXPECT_EQ(std::wstring(TextEncode(4, TEXT_PARAM_NUM_FIRST, 9, 0)), number) << "page 9's number";
     // The heading, made with "Contents", names the book item once the page is filled.
     const CodedString * name = ItemCliGetName(ALBUM_ITEM, ITEM_NAME_CACHED, 0);
     ASSERT_NE(nullptr, name);
-    EXPECT_EQ(std::wstring(name), CodedText(FrameGetChild(contents, CONTENTS_HEADING)));
+    EXPECT_EQ(std::wstring(name), CodedText(FrameGetChild(contents, BK_CONTENTS_CHILD_HEADING)));
     FrameDestroy(Window());
     Turn();
 }

@@ -305,6 +305,9 @@ private:
         FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
     }
     void Build (int32_t page) {
+        // The spread takes no presses itself: they go on to the album, which turns its
+        // sheets, unless a page's own buttons take them.
+        FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_LEFT | FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT);
         m_page = page;
         for (uint32_t half = SHEET_HALF_LEFT; half <= SHEET_HALF_RIGHT; ++half) {
             const FrameId old = FrameGetChild(m_frameId, half);

@@ -300,11 +300,57 @@ struct BkPictureMsg {
 };
 const uint32_t BK_PICTURE_MSG_SET = 70;
 const uint32_t BK_PICTURE_MSG_GET = 80;             // result: BkPictureMsg, the last set
+const uint32_t BK_PICTURE_MSG_LOADED = 81;          // result: uint32_t, 1 while a picture is held to draw
+// A page picture's texels of its 256 x 512 texture.
+const float    BK_PICTURE_PAGE_U = 0.9375f;
+const float    BK_PICTURE_PAGE_V = 0.64453125f;
+const FrameSizeF BK_PICTURE_PAGE_SIZE = { 240, 330 };
 uint32_t BkPictureProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 //===========================================================================
-// Album spreads: contents pages and page views (halves of a sheet side)
+// Pages: the page background every page view builds on, the contents entry, the
+// album's contents pages and page views, and the single document's text
 //===========================================================================
+// Page background: a base class (name it with UiCtlBasePre<BkPageBackgroundProc>) that
+// draws a page half's art and answers the half's margins as its insets, so that the
+// children lay out inside them. Nothing is drawn, and no margin kept, until message 71
+// names the half; a scroll's pages draw the scroll's paper whichever half they are.
+enum EBkHalf : uint32_t { BK_HALF_LEFT = 0, BK_HALF_RIGHT = 1, BK_HALF_UNSET = 2 };
+const uint32_t BK_PAGE_MSG_BARE = 70;       // value: non-zero, a left half without a picture
+const uint32_t BK_PAGE_MSG_HALF = 71;       // value: EBkHalf
+const uint32_t BK_PAGE_MSG_GET  = 79;       // result: BkPageLook, what it draws now
+struct BkPageLook {
+    uint32_t   half;                        // EBkHalf
+    bool       drawn;
+    unsigned   art;                         // EBkArt, when drawn
+    FrameRectF margins;                     // {left, bottom, right, top}
+};
+BkPageLook BkPageLookFor (int32_t bookType, uint32_t half, bool bare);
+uint32_t   BkPageBackgroundProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// Contents entry: one page of a contents list (the album's contents pages, the scroll's
+// contents). Message 70 with the page fills it from the open book (a scroll's entries
+// show no page number). It reports 6 (put the held page in) from its button and 7 (turn
+// to the page) from its title, each with the page.
+const uint32_t BK_ENTRY_MSG_PAGE     = 70;  // value: the page
+const uint32_t BK_ENTRY_CHILD_BUTTON = 0;
+const uint32_t BK_ENTRY_CHILD_TITLE  = 1;
+const uint32_t BK_ENTRY_CHILD_LEADER = 2;
+const uint32_t BK_ENTRY_CHILD_NUMBER = 3;
+const uint32_t BK_ENTRY_NOTIFY_PUT   = 6;
+const uint32_t BK_ENTRY_NOTIFY_TURN  = 7;
+uint32_t BkContentsEntryProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The entry's row: where its title, leader and number go in an entry of the width, with
+// the title's and number's natural widths and the text line's height.
+struct BkEntryLayout {
+    float titleX, titleWidth;
+    float numberX, numberWidth;             // 0 wide: no number
+    float leaderX, leaderWidth;
+    bool  leaderShown;
+};
+const float BK_ENTRY_BUTTON_SIDE = 22;
+BkEntryLayout BkEntryPlace (float width, float titleWidth, float numberWidth, bool numberShown, float line);
+
 // The left (side 0) or right (side 1) contents page's range of an album.
 BkRangeMsg BkAlbumContentsRange (uint32_t pageCount, uint32_t side);
 // What a page's views show of it.
@@ -317,6 +363,8 @@ struct BkPageViewState {
     bool putIn;             // absent, and the player holds an item that fills it
 };
 BkPageViewState BkPageViewStateFor (const BkContext & ctx, uint32_t page, bool outpost);
+// The picture a page view shows for the page (layout none when it shows none).
+BkPictureMsg BkPagePicture (const BkContext & ctx, uint32_t page);
 // A half's state as its tests read it.
 struct BkViewProbe {
     uint32_t        entries;        // contents: entries listed
@@ -327,11 +375,32 @@ struct BkViewProbe {
 };
 const uint32_t BK_VIEW_MSG_SHOW  = 72;      // data: the page
 const uint32_t BK_VIEW_MSG_PROBE = 80;      // result: BkViewProbe
+// The contents page's children.
+const uint32_t BK_CONTENTS_CHILD_RULE    = 0;
+const uint32_t BK_CONTENTS_CHILD_PICTURE = 1;
+const uint32_t BK_CONTENTS_CHILD_LIST    = 2;   // a scrolling view of a frame list of entries (item id: the page)
+const uint32_t BK_CONTENTS_CHILD_TITLE   = 3;
+const uint32_t BK_CONTENTS_CHILD_HEADING = 4;
 uint32_t BkContentsPageProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The page views' children: the picture half's, then the text half's.
+const uint32_t BK_PICTURE_CHILD_TAKE    = 0;    // "Take Out" (69950)
+const uint32_t BK_PICTURE_CHILD_EXTRA   = 1;    // the book's extra button (31437)
+const uint32_t BK_PICTURE_CHILD_RULE    = 2;
+const uint32_t BK_PICTURE_CHILD_PICTURE = 3;
+const uint32_t BK_PICTURE_CHILD_TITLE   = 4;
+const uint32_t BK_TEXT_CHILD_PUT        = 0;    // a contents-style book button
+const uint32_t BK_TEXT_CHILD_RULE       = 1;
+const uint32_t BK_TEXT_CHILD_MISSING    = 2;    // the missing page's mark
+const uint32_t BK_TEXT_CHILD_TEXT       = 3;    // a scrolling view of the page text
+const uint32_t BK_TEXT_CHILD_HELD       = 4;    // "you hold this page" (69948)
+const uint32_t BK_TEXT_CHILD_TITLE      = 5;
+const uint32_t BK_TEXT_CHILD_ABSENT     = 6;    // "this page is missing" (69949)
+const uint32_t BK_TEXT_CHILD_NUMBER     = 7;
+const uint32_t BK_TEXT_MSG_ABSENT       = 70;   // value: non-zero, the page is not in the book
 uint32_t BkPictureViewProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t BkTextViewProc (const FrameMsgHdr & hdr, void * data, void * result);
 
-//===========================================================================
+//====================================================================
 // The open book's art set, the book buttons' images and the turning sheet's strips
 //===========================================================================
 // Frees the set loaded before and makes a material of every file whose mask has the
@@ -363,3 +432,14 @@ float BkSheetStripX (const BkSheetLayout & layout, uint32_t strip, EBkTurnDir st
 
 // The album's cursor: an image file with its hot spot at (7, 14).
 const uint32_t BK_ALBUM_CURSOR_FILE = 274463;
+=======
+// Book text view: a page's text (marked up) in a scrolling view. 72 with the page shows
+// its text, from the top when the page changed; the view hides itself for a page
+// without one.
+const uint32_t BK_PAGE_TEXT_MSG_SHOW     = 72;  // value: the page
+const uint32_t BK_PAGE_TEXT_MSG_HAS_TEXT = 81;  // result: uint32_t
+uint32_t BkPageTextProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The single document's children.
+const uint32_t BK_DOCUMENT_CHILD_CLOSE = 0;
+const uint32_t BK_DOCUMENT_CHILD_TEXT  = 1;

@@ -219,9 +219,64 @@ public:
     CBkCollection () : CBkPlainBook({ 256, 256 }) {}
 };
 
-class CBkDocument : public CBkPlainBook {
+} // namespace
+
+//===========================================================================
+// The single document: one sheet of text with a close button
+//===========================================================================
+namespace {
+
+const FrameSizeF DOCUMENT_SIZE   = { 400, 500 };
+const FrameRectF DOCUMENT_MARGINS = { 30, 80, 30, 80 };     // {left, bottom, right, top}
+const FramePointF DOCUMENT_CLOSE_AT = { 391, 450 };
+const FrameSizeF DOCUMENT_CLOSE_SIZE = { 64, 36 };
+const uint32_t   DOCUMENT_PAGE   = 1;
+const uint32_t   DOCUMENT_ART_OP = 7;
+
+class CBkDocument : public UiCtlInstance {
 public:
-    CBkDocument () : CBkPlainBook({ 400, 500 }) {}
+    void OnCreate (void *) override {
+        const FrameId close = FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, BK_DOCUMENT_CHILD_CLOSE, BkButtonProc,
+            nullptr, nullptr);
+        FrameSetRect(close, DOCUMENT_CLOSE_AT, DOCUMENT_CLOSE_SIZE);
+        FrameCreate(m_frameId, 0, BK_DOCUMENT_CHILD_TEXT, BkPageTextProc, nullptr, nullptr);
+    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case BK_BOOK_MSG_OPEN:
+            case BK_BOOK_MSG_RELOAD:
+            case BK_BOOK_MSG_REFRESH:
+                FrameSendMsg(FrameGetChild(m_frameId, BK_DOCUMENT_CHILD_TEXT), BK_PAGE_TEXT_MSG_SHOW,
+                    (void *)(uintptr_t)DOCUMENT_PAGE, nullptr);
+                return 0;
+            default:
+                return UiCtlInstance::OnMsg(hdr, data, result);
+        }
+    }
+    void OnMeasure (void * data) override {
+        BkMeasureAnswer(data, DOCUMENT_SIZE);
+    }
+    void OnLayout (void *) override {
+        const FrameRectF & m = DOCUMENT_MARGINS;
+        FrameSetRect(FrameGetChild(m_frameId, BK_DOCUMENT_CHILD_TEXT), { m.x0, m.y0 },
+            { DOCUMENT_SIZE.w - m.x0 - m.x1, DOCUMENT_SIZE.h - m.y0 - m.y1 });
+    }
+    // The sheet's art, its ruled 512 x 450 texels over the document's 400 x 500.
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (!(render.layers & 1))
+            return;
+        const BkArtFile & art = BkArtGet(BK_ART_DOCUMENT);
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(art.fileId, path);
+        FrameContentAddArt(m_frameId, { 0, 0, DOCUMENT_SIZE.w, DOCUMENT_SIZE.h }, path, { art.width, art.height },
+            { 0, 0, art.width, (uint32_t)BK_ALBUM_HEIGHT }, DOCUMENT_ART_OP, 0, 0, nullptr);
+    }
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.childCode == BK_DOCUMENT_CHILD_CLOSE && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
+            FrameNotifyParent(m_frameId, BK_NOTIFY_CLOSE, 0, 0);
+    }
 };
 
 } // namespace

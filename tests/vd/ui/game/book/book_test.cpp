@@ -8,7 +8,9 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlscroll.h"
 #include "support/loglines.h"
 #include "vd/item/itemcli.h"
 #include "vd/item/itemfeed.h"
@@ -106,6 +108,10 @@ protected:
         for (const std::wstring & line : m_log.Take())
             found = found || line.find(text) != std::wstring::npos;
         return found;
+    }
+    // The entry of the page on a contents page.
+    static FrameId Entry (FrameId contents, uint32_t page) {
+        return CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(contents, BK_CONTENTS_CHILD_LIST)), page);
     }
     void Seconds (float seconds) {
         for (float t = 0; t < seconds; t += 0.05f)
@@ -626,7 +632,8 @@ TEST_F(BookTest, TheAlbumsSpreadsHoldItsContentsAndItsPageViews) {
     EXPECT_EQ(0x2u, left.enabledMask);
     EXPECT_EQ(0u, right.enabledMask);
     Sent();
-    FrameNotifyParent(FrameGetChild(FrameGetChild(spread, 0), 10 + 1), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    FrameNotifyParent(FrameGetChild(Entry(FrameGetChild(spread, 0), 2), BK_ENTRY_CHILD_BUTTON), CTLBTN_NOTIFY_CLICKED,
+        0, 0);
     const Sends put = Sent();
     ASSERT_EQ(1u, put.size());
     EXPECT_EQ((std::vector<uint32_t>{ 108, BOOK_ITEM, PAGE_ITEM, 1 }), put[0]);
@@ -642,7 +649,8 @@ TEST_F(BookTest, TheAlbumsSpreadsHoldItsContentsAndItsPageViews) {
     FrameDestroy(page);
 
     // Page 4: present and takeable, its take-out reports to the window as 109.
-    FrameNotifyParent(FrameGetChild(FrameGetChild(spread, 0), 50 + 3), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    FrameNotifyParent(FrameGetChild(Entry(FrameGetChild(spread, 0), 4), BK_ENTRY_CHILD_TITLE),
+        CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
     Seconds(3);
     ASSERT_EQ(4, Probe().albumFront);
     FrameId pictureHalf = 0;
