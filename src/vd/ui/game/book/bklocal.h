@@ -400,7 +400,7 @@ const uint32_t BK_TEXT_MSG_ABSENT       = 70;   // value: non-zero, the page is 
 uint32_t BkPictureViewProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t BkTextViewProc (const FrameMsgHdr & hdr, void * data, void * result);
 
-//====================================================================
+//===========================================================================
 // The open book's art set, the book buttons' images and the turning sheet's strips
 //===========================================================================
 // Frees the set loaded before and makes a material of every file whose mask has the
@@ -432,7 +432,7 @@ float BkSheetStripX (const BkSheetLayout & layout, uint32_t strip, EBkTurnDir st
 
 // The album's cursor: an image file with its hot spot at (7, 14).
 const uint32_t BK_ALBUM_CURSOR_FILE = 274463;
-=======
+
 // Book text view: a page's text (marked up) in a scrolling view. 72 with the page shows
 // its text, from the top when the page changed; the view hides itself for a page
 // without one.

@@ -3,17 +3,18 @@
 #include "vd/ui/game/book/bklocal.h"
 #include <algorithm>
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
-#include "vd/ui/controls/uictlinstance.h"
-#include "engine/controls/ctlflist.h"
-#include "engine/controls/ctlscroll.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 
 BkRangeMsg BkAlbumContentsRange (uint32_t pageCount, uint32_t side) {
     // Pages 1 to 9 on the left, 10 to 18 on the right; a side past the book is empty.
