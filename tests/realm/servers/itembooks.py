@@ -16,7 +16,8 @@ A request that breaks these is a fault and goes unanswered (the mask stays).
   132 {u32 item}     the use of a book item (the inventory's double click on an item
                      flagged usable): the page texts of each of its book's pages (315
                      {book, page index, title, alternative title, page text, fourth}, the
-                     title a coded text of PAGE_TITLE_FIRST + page index, the rest
+                     title a coded text of PAGE_TITLE_FIRST + page index, a scroll's
+                     page text one of SCROLL_TEXT_FIRST + page index, the rest
                      empty), then 314 {book item, 0}: the player's reader opens it,
                      without a sound. Any other item's use is left to items.py (logged).
 
@@ -25,6 +26,8 @@ Control ("game items <command>"):
                      a book item ITEM of BOOK with MASK, and a page item PAGE_ITEM of item
                      DEFINITION that fills page PAGE, into the first free backpack places
   refuse 0|1         leave every later 108 and 109 unanswered (1) or answer them (0)
+  use ITEM           as though the client used the book item ITEM (132): its page texts,
+                     then 314 (a walk opens a book whose cell it cannot know)
 """
 
 import gen_gamedata_items
@@ -50,6 +53,10 @@ USABLE = 0x1000000
 # PAGE_TITLE_FIRST + i, whatever the book.
 PAGE_TITLE_FIRST = 64570
 PAGE_TITLES = 12
+# The scrolls' pages (gen_gamedata_items.BOOK_PAGES) carry a text too: page index i's is
+# SCROLL_TEXT_FIRST + i.
+SCROLL_TEXT_FIRST = 64650
+SCROLL_TEXTS = 3
 
 
 def wide(modifier, value):
@@ -84,6 +91,8 @@ def book_pages(book):
         return gen_gamedata_items.ALBUM_PAGES
     if book == gen_gamedata_items.LONG_BOOK:
         return gen_gamedata_items.LONG_BOOK_PAGES
+    if book == gen_gamedata_items.COLLECTION_BOOK:
+        return gen_gamedata_items.COLLECTION_PAGES
     return gen_gamedata_items.BOOK_PAGES.get(book, 0)
 
 
@@ -94,8 +103,10 @@ def use(conn, item):
     if entry is None:
         return False
     book = entry[0]
+    scroll = book in gen_gamedata_items.BOOK_PAGES
     for index in range(min(book_pages(book), PAGE_TITLES)):
-        conn.link.send(315, [book, index, coded_id(PAGE_TITLE_FIRST + index), "", "", ""])
+        text = coded_id(SCROLL_TEXT_FIRST + index) if scroll and index < SCROLL_TEXTS else ""
+        conn.link.send(315, [book, index, coded_id(PAGE_TITLE_FIRST + index), "", text, ""])
     conn.link.send(314, [item, 0])
     return True
 
@@ -173,6 +184,10 @@ def control(state, rest, ctx):
         if not place_page(conn, inventory, page_item, definition, ctx["backpack"], ctx["describe_detail"],
                           ctx["inventory"]):
             raise ValueError("items book: no room for the page")
+        return ""
+    if len(rest) == 2 and rest[0] == "use":
+        if not use(state.newest(), int(rest[1], 0)):
+            raise ValueError("items use: no book item %s" % rest[1])
         return ""
     if len(rest) == 2 and rest[0] == "refuse":
         books_of(state.newest()).refuse = rest[1] == "1"

@@ -67,7 +67,9 @@ TEST_F(GmViewUiBookRealmTest, APagePutInShowsAfterTheAnswerAndTakenOutReturnsToT
     EXPECT_FALSE(ItemCliValidate(PAGE_ITEM)) << "the page item went into the book";
 
     // Taken out: 109, the mask empties, a page item returns, the contents show.
-    const FrameId takeOut = FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), PAGE_VIEW), SCROLL_PAGE_CHILD_TAKE);
+    // The page view sits in a box of its own.
+    const FrameId view = FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), PAGE_VIEW), 0);
+    const FrameId takeOut = FrameGetChild(view, SCROLL_PAGE_CHILD_TAKE);
     FrameNotifyParent(takeOut, CTLBTN_NOTIFY_CLICKED, 0, 0);
     ASSERT_TRUE(Sent("109 9100 1")) << Realm("game items sent");
     ASSERT_TRUE(UntilPosted([this] {

@@ -190,8 +190,7 @@ private:
 };
 
 //===========================================================================
-// The page collection and the single document: their pages are shown by the
-// contents and page views, which these frames hold.
+// The single document: its page is shown by the page views, which this frame holds.
 //===========================================================================
 class CBkPlainBook : public UiCtlInstance {
 public:
@@ -210,11 +209,6 @@ public:
 
 private:
     FrameSizeF m_size;
-};
-
-class CBkCollection : public CBkPlainBook {
-public:
-    CBkCollection () : CBkPlainBook({ 256, 256 }) {}
 };
 
 class CBkDocument : public CBkPlainBook {
@@ -241,10 +235,6 @@ void BkPlaySound (uint32_t fileId) {
 
 uint32_t BkMainProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBkMain>(hdr, data, result);
-}
-
-uint32_t BkCollectionProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CBkCollection>(hdr, data, result);
 }
 
 uint32_t BkDocumentProc (const FrameMsgHdr & hdr, void * data, void * result) {
