@@ -389,7 +389,7 @@ struct BkSlotProbe {
 uint32_t BkPageSlotProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // The page collection (bkbook.cpp): its grid (child 1) holds a slot per page 1..count-1,
-// three to a row from the top left; 80 answers the grid's slots' pages (tests).
+// three to a row from the top left; 84 answers the grid's slots' pages (tests).
 const uint32_t BK_COLLECTION_CHILD_GRID = 1;
 const uint32_t BK_COLLECTION_COLUMNS    = 3;
 const float    BK_COLLECTION_SLOT       = 64;
@@ -398,7 +398,7 @@ struct BkCollectionProbe {
     uint32_t pages[BOOK_PAGES_MAX];
     FramePointF at[BOOK_PAGES_MAX];     // each slot's lower-left corner in the grid
 };
-const uint32_t BK_COLLECTION_MSG_PROBE = 80;
+const uint32_t BK_COLLECTION_MSG_PROBE = 84;     // 80 is every book frame's BookProbe
 // The slot of page n (1 up) in a grid of the given height: column and row from the top.
 FramePointF BkCollectionSlotAt (uint32_t page, float gridHeight);
 // Releases the scroll's and the collection's art (their frames' end).
