@@ -17,6 +17,7 @@ FramePointF BkCollectionSlotAt (uint32_t page, float gridHeight) {
 namespace {
 
 const uint32_t DROP_ACCEPTED    = 3;
+const uint32_t CHILD_PICTURE    = 0;
 const uint32_t DIALOG_FLAGS     = UI_CTLDLG_CLOSE | UI_CTLDLG_TITLE;
 const FrameSizeF COLLECTION_SIZE = { 256, 256 };
 // The 256 x 512 picture drawn at half its size behind the grid.
@@ -47,10 +48,25 @@ uint32_t BkGridProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBkGrid>(hdr, data, result);
 }
 
+// The collection's picture behind the grid, at half its size.
+class CBkCollectionPicture : public UiCtlInstance {
+public:
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (render.layers & 1)
+            BkPaintScrollArt(m_frameId, render.frame, BK_ART_SCROLL_PAGE, { 0, 0, PICTURE_ART.w, PICTURE_ART.h });
+    }
+};
+
+uint32_t BkCollectionPictureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CBkCollectionPicture>(hdr, data, result);
+}
+
 class CBkCollection : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         FrameAddClass(m_frameId, UiCtlDlgProc, DIALOG_FLAGS);
+        FrameCreate(m_frameId, 0, CHILD_PICTURE, BkCollectionPictureProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0, BK_COLLECTION_CHILD_GRID, BkGridProc, nullptr, nullptr);
         FrameSetDragTarget(m_frameId, true);
     }
@@ -86,17 +102,13 @@ public:
     void OnMeasure (void * data) override {
         BkMeasureAnswer(data, COLLECTION_SIZE);
     }
-    void OnPaint (void * data) override {
-        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        if (!(render.layers & 1))
-            return;
-        const float w = PICTURE_ART.w * PICTURE_SCALE, h = PICTURE_ART.h * PICTURE_SCALE;
-        const float x = (render.client.x0 + render.client.x1 - w) / 2, y = (render.client.y0 + render.client.y1 - h) / 2;
-        BkPaintScrollArt(m_frameId, { x, y, x + w, y + h }, BK_ART_SCROLL_PAGE, { 0, 0, PICTURE_ART.w, PICTURE_ART.h });
-    }
-    // The grid, three slots wide, at the top of the client area, centred.
+    // The picture in the middle and the grid, three slots wide, at the top of the client
+    // area, both centred.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        const FrameSizeF picture = { PICTURE_ART.w * PICTURE_SCALE, PICTURE_ART.h * PICTURE_SCALE };
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_PICTURE),
+            { (layout.width - picture.w) / 2, (layout.height - picture.h) / 2 }, picture);
         const uint32_t pages = BkContextGet().pageCount ? BkContextGet().pageCount - 1 : 0;
         const uint32_t rows = (pages + BK_COLLECTION_COLUMNS - 1) / BK_COLLECTION_COLUMNS;
         const FrameSizeF grid = { BK_COLLECTION_COLUMNS * BK_COLLECTION_SLOT, rows * BK_COLLECTION_SLOT };

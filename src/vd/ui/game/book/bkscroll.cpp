@@ -160,7 +160,7 @@ class CBkScrollPage : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         const CtlBtnCreateParam take = { TextFromId(TEXT_TAKE_OUT) };
-        FrameCreate(m_frameId, 0, SCROLL_PAGE_CHILD_TAKE, UiCtlBtnProc, (void *)&take, nullptr);
+        FrameCreate(m_frameId, UI_CTLBTN_STYLE_FRAMED, SCROLL_PAGE_CHILD_TAKE, UiCtlBtnProc, (void *)&take, nullptr);
         FrameCreate(m_frameId, 0, PAGE_CHILD_RULE, BkRuleProc, nullptr, nullptr);
         const FrameId text = FrameCreate(m_frameId, 0, PAGE_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
         FrameSetTextStyle(text, TEXT_STYLE);
