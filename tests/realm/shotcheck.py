@@ -144,8 +144,9 @@ SCREENS = {
     # The realm's album used from the inventory, on its contents: the headings' book name,
     # the first and the last page's titles.
     "album": ["Book", "The Harbour", "Brindle Market", "The Long Bridge"],
-    # The realm's scroll open on its page 2: the page's title and its take-out button.
-    "scroll": ["The Old Mill", 69950],
+    # The realm's scroll unrolled on the page put in: the page's title and its take-out
+    # button.
+    "scroll": ["Drovers' Road", 69950],
     # The realm's page collection: its dialog's title, the book item's name.
     "collection": ["Book"],
     # The help guide opened by the chat command: its headings and the search button.

@@ -22,9 +22,10 @@ A request that breaks these is a fault and goes unanswered (the mask stays).
                      without a sound. Any other item's use is left to items.py (logged).
 
 Control ("game items <command>"):
-  book ITEM BOOK MASK PAGE_ITEM DEFINITION PAGE
+  book ITEM BOOK MASK PAGE_ITEM DEFINITION PAGE [CELL [PAGE_CELL]]
                      a book item ITEM of BOOK with MASK, and a page item PAGE_ITEM of item
                      DEFINITION that fills page PAGE, into the first free backpack places
+                     (or the cells given)
   refuse 0|1         leave every later 108 and 109 unanswered (1) or answer them (0)
   use ITEM           as though the client used the book item ITEM (132): its page texts,
                      then 314 (a walk opens a book whose cell it cannot know)
@@ -111,8 +112,8 @@ def use(conn, item):
     return True
 
 
-def place_page(conn, inventory, item, definition, backpack, describe_detail, inventory_id):
-    place = inventory.free(backpack, 255)
+def place_page(conn, inventory, item, definition, backpack, describe_detail, inventory_id, wanted=255):
+    place = inventory.free(backpack, wanted)
     if place is None:
         return False
     books_of(conn).definitions[item] = definition
@@ -163,7 +164,7 @@ def answer(conn, inventory, message_id, values, ctx):
 
 def control(state, rest, ctx):
     """The reply, or None for a command that is not this module's."""
-    if len(rest) in (7, 8) and rest[0] == "book":
+    if len(rest) in (7, 8, 9) and rest[0] == "book":
         conn = state.newest()
         inventory = getattr(conn, "items", None)
         if inventory is None:
@@ -171,7 +172,9 @@ def control(state, rest, ctx):
         item, book, mask, page_item, definition, page = (int(v, 0) for v in rest[1:7])
         # An optional eighth word is the backpack cell the book item goes to (a walk clicks
         # it there whatever earlier steps left in the backpack); else the first free one.
-        wanted = int(rest[7], 0) if len(rest) == 8 else 255
+        # A ninth is the page item's cell likewise.
+        wanted = int(rest[7], 0) if len(rest) >= 8 else 255
+        page_wanted = int(rest[8], 0) if len(rest) == 9 else 255
         books = books_of(conn)
         books.books[item] = [book, mask, {page: definition}]
         place = inventory.free(ctx["backpack"], wanted)
@@ -182,8 +185,9 @@ def control(state, rest, ctx):
         inventory.items[item] = (ctx["backpack"], place)
         conn.link.send(321, [ctx["inventory"], item, ctx["backpack"], place])
         if not place_page(conn, inventory, page_item, definition, ctx["backpack"], ctx["describe_detail"],
-                          ctx["inventory"]):
-            raise ValueError("items book: no room for the page")
+                          ctx["inventory"], page_wanted):
+            raise ValueError("items book: no room for the page" if page_wanted == 255 else
+                             "items book: backpack cell %d is taken" % page_wanted)
         return ""
     if len(rest) == 2 and rest[0] == "use":
         if not use(state.newest(), int(rest[1], 0)):

@@ -351,6 +351,10 @@ const float BK_SCROLL_CLOSE_Y    = 400;
 const float BK_SCROLL_CLOSE_W    = 64;
 const float BK_SCROLL_CLOSE_H    = 36;
 BkScrollLayout BkScrollPlace (float w, float h, float u);
+// Where a scroll's page (page view or contents) keeps its texts: the page's margins
+// {left, bottom, right, top} of 8, 12, 16, 24, and 8 more at the sides and the foot so
+// that no text runs onto the page art's rule.
+const FrameRectF BK_SCROLL_TEXT_MARGINS = { 16, 20, 24, 24 };
 // The scroll's art: the region (texels from the art's top left) drawn over rect.
 void BkPaintScrollArt (FrameId frame, const FrameRectF & rect, unsigned art, const FrameRectF & region);
 

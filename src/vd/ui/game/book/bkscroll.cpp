@@ -137,8 +137,6 @@ const unsigned TEXT_STYLE       = 12;
 // The texts' ink: their default colour is for dark panels.
 const uint32_t SCROLL_INK       = 0xFF3C2C1C;
 const uint32_t RULE_COLOR       = 0x803C2C1C;
-// {left, bottom, right, top} inside a scroll's page.
-const FrameRectF PAGE_MARGINS   = { 8, 12, 16, 24 };
 const FrameSizeF TAKE_SIZE      = { 140, 28 };
 const FrameSizeF PAGE_ART       = { 256, 450 };
 
@@ -209,7 +207,7 @@ public:
     // so the texts keep clear of it rather than it of them.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const FrameRectF & m = PAGE_MARGINS;
+        const FrameRectF & m = BK_SCROLL_TEXT_MARGINS;
         const FrameRectF close = BkScrollCloseRoom(layout.width, layout.height);
         const float titleHeight = FrameGetStyleTextHeight(TITLE_STYLE);
         const float line = FrameGetStyleTextHeight(TEXT_STYLE);

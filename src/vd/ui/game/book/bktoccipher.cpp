@@ -223,8 +223,6 @@ const unsigned HINT_STYLE         = 12;
 const uint32_t CONTENTS_INK       = 0xFF3C2C1C;
 const float    ENTRY_ROW          = 30;
 const float    GAP                = 8;
-// {left, bottom, right, top} inside a scroll's page.
-const FrameRectF CONTENTS_MARGINS = { 8, 12, 16, 24 };
 const FrameSizeF CONTENTS_ART     = { 256, 450 };
 
 FrameId InkText (FrameId parent, uint32_t code, unsigned style, const CodedString * text) {
@@ -288,7 +286,7 @@ public:
     // slot with the held item's text beside it, then a row per listed page.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const FrameRectF & m = CONTENTS_MARGINS;
+        const FrameRectF & m = BK_SCROLL_TEXT_MARGINS;
         const FrameRectF close = BkScrollCloseRoom(layout.width, layout.height);
         const float width = std::max(0.0f, layout.width - m.x0 - m.x1);
         const float headingHeight = FrameGetStyleTextHeight(HEADING_STYLE);
