@@ -272,6 +272,7 @@ const uint32_t MODEL_FILE             = 274470;
 const uint32_t MODEL_ROLL_ANIMATION   = 810560450;
 const uint32_t MODEL_ROLL_FLAGS       = 4;
 const int      MODEL_LAYER            = 3;
+const float    MODEL_EYE_DISTANCE     = 230;     // on the side the light falls on
 const CtlModel3dLight MODEL_LIGHT     = { { 255, 255, 255 }, 0.1f, { 1, -1, -1 }, { 255, 255, 255 }, 0.75f };
 const FrameSizeF END_ART              = { 128, 450 };
 
@@ -333,7 +334,8 @@ public:
         FrameSetLayer(model, MODEL_LAYER);
         FrameSetMouseFlags(model, 0, FRAME_MOUSE_ALL);
         CtlModel3dSetLight(model, MODEL_LIGHT);
-        CtlModel3dSetEye(model, 0, -6, 0);
+        // From far enough that the roll, standing along z, fills the height.
+        CtlModel3dSetEye(model, 0, MODEL_EYE_DISTANCE, 0);
         CtlModel3dSetTarget(model, 0, 0, 0);
         wchar_t path[FILE_ID_MAX_PATH];
         FileIdToPath(MODEL_FILE, path);
