@@ -362,7 +362,7 @@ CREATURE_BOXES = (
 CREATURE_HIDE = ((150, 70, 130), (110, 45, 95))
 
 
-def figure_file(boxes, texture_names, cylinder):
+def figure_file(boxes, texture_names, cylinder, more_sequences=()):
     """A model of boxes standing on its origin, drawn with the skin slot's texture, on a
     skeleton of its own with an idle sequence, layer 0's cylinder (radius, top, bottom)
     round it (what a click picks)."""
@@ -376,7 +376,8 @@ def figure_file(boxes, texture_names, cylinder):
     g["meshes"] = [expanded]
     s = mw.empty_skeleton()
     s["cylinders"] = [(0,) + tuple(cylinder)]
-    s["sequences"] = [sequence(IDLE, 100000)]
+    # A stored skeleton keeps its sequences in the order of their ids.
+    s["sequences"] = sorted([sequence(IDLE, 100000)] + list(more_sequences), key=lambda q: q["id"])
     return sw.stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
 
 
@@ -399,6 +400,23 @@ FIGURE_BOXES = (
     ((-6.0, -6.0, -72.0), (6.0, 6.0, -58.0)),           # head
 )
 FIGURE_CLOTH = ((60, 150, 150), (40, 110, 115))
+
+
+# The book reader's rolled scroll (the client's scroll model, file 274470): a roll of
+# paper standing along z with a knob at each end, in cream and ink stripes, with the
+# rolling sequence the scroll restarts each time it rolls up beside its idle.
+SCROLL_MODEL_FILE, SCROLL_MODEL_TEXTURE = 274470, 274471
+SCROLL_ROLL_SEQUENCE = 810560450
+SCROLL_BOXES = (
+    ((-6.0, -6.0, -45.0), (6.0, 6.0, 45.0)),            # the roll
+    ((-8.0, -8.0, -49.0), (8.0, 8.0, -45.0)),           # its knobs
+    ((-8.0, -8.0, 45.0), (8.0, 8.0, 49.0)),
+)
+SCROLL_PAPER = ((238, 228, 200), (110, 84, 52))
+
+
+def scroll_file(texture_names):
+    return figure_file(SCROLL_BOXES, texture_names, (8.0, 49.0, -49.0), [sequence(SCROLL_ROLL_SEQUENCE, 1000)])
 
 
 def ui_image(colour):
@@ -661,6 +679,9 @@ def realm_set(costume_records=False):
                        texture_files(b"DXT1", 64, 64, checker(*FIGURE_CLOTH, 4, 4))))
     f.files[FIGURE_FILE] = figure_file(FIGURE_BOXES, [id_name(FIGURE_TEXTURE)], (18.0, 0.0, -72.0))
     f.fact("figure", FIGURE_FILE, FIGURE_TEXTURE)
+    f.files.update(zip((SCROLL_MODEL_TEXTURE, SCROLL_MODEL_TEXTURE + 1),
+                       texture_files(b"DXT1", 64, 64, checker(*SCROLL_PAPER, 1, 8))))
+    f.files[SCROLL_MODEL_FILE] = scroll_file([id_name(SCROLL_MODEL_TEXTURE)])
 
     # The game data's cape art (shape 0: base and trim; design 0; emblem 0), the default
     # reflections and the interface texture that stands in for a model's own. The cloth is

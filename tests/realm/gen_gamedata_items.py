@@ -102,6 +102,11 @@ ALBUM_PICTURES = 10
 # A single document: one page, its item 64240, its text the page text the realm sends.
 DOCUMENT_BOOK = 22
 DOCUMENT_ITEM = 64240
+# The book reader's page collection: seven pages of items 64200 up, each with a picture
+# (the album's page pictures).
+COLLECTION_BOOK = 21
+COLLECTION_PAGES = 7
+COLLECTION_FIRST_ITEM = 64200
 COSTUME_KEY = 0x20000           # + set x 0x100 + slot x 0x10 + profession (hats: slot 4)
 HERO_FILE = 0x30000
 
@@ -218,6 +223,10 @@ def add(tables, add_list):
         words += [LONG_BOOK_FIRST_ITEM + p, p + 1, 0x4, 0]
     tables[BOOKS][LONG_BOOK] = (LONG_BOOK, 0, 0, 64500 + LONG_BOOK, 0, add_list(words))
     tables[BOOKS][DOCUMENT_BOOK] = (DOCUMENT_BOOK, 3, 0, NO_TEXT, 0, add_list([DOCUMENT_ITEM, 1, 0, 0]))
+    words = []
+    for p in range(COLLECTION_PAGES):
+        words += [COLLECTION_FIRST_ITEM + p, p + 1, 0x4, 0x42200 + p]
+    tables[BOOKS][COLLECTION_BOOK] = (COLLECTION_BOOK, 2, 0, 64500 + COLLECTION_BOOK, 0, add_list(words))
     for c, row in enumerate(material_colors()):
         for m, entry in enumerate(row):
             tables[MATERIAL_COLORS][c * MATERIALS + m] = entry

@@ -149,6 +149,11 @@ SCREENS = {
     "albumpage": ["Book", "The Harbour", "The tide was out when I drew this", 31437],
     # The realm's single document: the letter's first and last lines on its sheet.
     "document": ["To the keeper of the north road inn:", "Halvard, Reeve of the Northern March"],
+    # The realm's scroll unrolled on the page put in: the page's title and its take-out
+    # button.
+    "scroll": ["Drovers' Road", 69950],
+    # The realm's page collection: its dialog's title, the book item's name.
+    "collection": ["Book"],
     # The help guide opened by the chat command: its headings and the search button.
     "help": ["General Help", "Help For You", "Search"],
     # The inventory window: its title with the character's name, the equipment pane's

@@ -17,15 +17,18 @@ A request that breaks these is a fault and goes unanswered (the mask stays).
                      flagged usable): the page texts of each of its book's pages (315
                      {book, page index, title, alternative title, page text, fourth}, the
                      title a coded text of PAGE_TITLE_FIRST + page index, the page text
-                     one of PAGE_TEXT_FIRST's for the books it names, the rest empty),
-                     then 314 {book item, 0}: the player's reader opens it,
-                     without a sound. Any other item's use is left to items.py (logged).
+                     one of PAGE_TEXT_FIRST's for the books it names, a scroll's one of
+                     SCROLL_TEXT_FIRST + page index, the rest empty), then 314 {book
+                     item, 0}: the player's reader opens it, without a sound. Any other item's use is left to items.py (logged).
 
 Control ("game items <command>"):
-  book ITEM BOOK MASK PAGE_ITEM DEFINITION PAGE
+  book ITEM BOOK MASK PAGE_ITEM DEFINITION PAGE [CELL [PAGE_CELL]]
                      a book item ITEM of BOOK with MASK, and a page item PAGE_ITEM of item
                      DEFINITION that fills page PAGE, into the first free backpack places
+                     (or the cells given)
   refuse 0|1         leave every later 108 and 109 unanswered (1) or answer them (0)
+  use ITEM           as though the client used the book item ITEM (132): its page texts,
+                     then 314 (a walk opens a book whose cell it cannot know)
 """
 
 import gen_gamedata_items
@@ -53,6 +56,10 @@ PAGE_TITLE_FIRST = 64570
 PAGE_TITLES = 12
 # The page texts of the books that have them: page index i's is the book's first + i.
 PAGE_TEXT_FIRST = {gen_gamedata_items.ALBUM_BOOK: 64620, gen_gamedata_items.DOCUMENT_BOOK: 64640}
+# The scrolls' pages (gen_gamedata_items.BOOK_PAGES) carry a text too: page index i's is
+# SCROLL_TEXT_FIRST + i.
+SCROLL_TEXT_FIRST = 64650
+SCROLL_TEXTS = 3
 
 
 def wide(modifier, value):
@@ -89,6 +96,8 @@ def book_pages(book):
         return gen_gamedata_items.LONG_BOOK_PAGES
     if book == gen_gamedata_items.DOCUMENT_BOOK:
         return 1
+    if book == gen_gamedata_items.COLLECTION_BOOK:
+        return gen_gamedata_items.COLLECTION_PAGES
     return gen_gamedata_items.BOOK_PAGES.get(book, 0)
 
 
@@ -99,15 +108,21 @@ def use(conn, item):
     if entry is None:
         return False
     book = entry[0]
+    scroll = book in gen_gamedata_items.BOOK_PAGES
     for index in range(min(book_pages(book), PAGE_TITLES)):
-        text = coded_id(PAGE_TEXT_FIRST[book] + index) if book in PAGE_TEXT_FIRST else ""
+        if book in PAGE_TEXT_FIRST:
+            text = coded_id(PAGE_TEXT_FIRST[book] + index)
+        elif scroll and index < SCROLL_TEXTS:
+            text = coded_id(SCROLL_TEXT_FIRST + index)
+        else:
+            text = ""
         conn.link.send(315, [book, index, coded_id(PAGE_TITLE_FIRST + index), "", text, ""])
     conn.link.send(314, [item, 0])
     return True
 
 
-def place_page(conn, inventory, item, definition, backpack, describe_detail, inventory_id):
-    place = inventory.free(backpack, 255)
+def place_page(conn, inventory, item, definition, backpack, describe_detail, inventory_id, wanted=255):
+    place = inventory.free(backpack, wanted)
     if place is None:
         return False
     books_of(conn).definitions[item] = definition
@@ -158,7 +173,7 @@ def answer(conn, inventory, message_id, values, ctx):
 
 def control(state, rest, ctx):
     """The reply, or None for a command that is not this module's."""
-    if len(rest) in (7, 8) and rest[0] == "book":
+    if len(rest) in (7, 8, 9) and rest[0] == "book":
         conn = state.newest()
         inventory = getattr(conn, "items", None)
         if inventory is None:
@@ -166,7 +181,9 @@ def control(state, rest, ctx):
         item, book, mask, page_item, definition, page = (int(v, 0) for v in rest[1:7])
         # An optional eighth word is the backpack cell the book item goes to (a walk clicks
         # it there whatever earlier steps left in the backpack); else the first free one.
-        wanted = int(rest[7], 0) if len(rest) == 8 else 255
+        # A ninth is the page item's cell likewise.
+        wanted = int(rest[7], 0) if len(rest) >= 8 else 255
+        page_wanted = int(rest[8], 0) if len(rest) == 9 else 255
         books = books_of(conn)
         books.books[item] = [book, mask, {page: definition}]
         place = inventory.free(ctx["backpack"], wanted)
@@ -177,8 +194,13 @@ def control(state, rest, ctx):
         inventory.items[item] = (ctx["backpack"], place)
         conn.link.send(321, [ctx["inventory"], item, ctx["backpack"], place])
         if not place_page(conn, inventory, page_item, definition, ctx["backpack"], ctx["describe_detail"],
-                          ctx["inventory"]):
-            raise ValueError("items book: no room for the page")
+                          ctx["inventory"], page_wanted):
+            raise ValueError("items book: no room for the page" if page_wanted == 255 else
+                             "items book: backpack cell %d is taken" % page_wanted)
+        return ""
+    if len(rest) == 2 and rest[0] == "use":
+        if not use(state.newest(), int(rest[1], 0)):
+            raise ValueError("items use: no book item %s" % rest[1])
         return ""
     if len(rest) == 2 and rest[0] == "refuse":
         books_of(state.newest()).refuse = rest[1] == "1"

@@ -70,7 +70,7 @@ Control ("game items <command>"):
   named               send 357 for the named items of itemnames.py (coded names, code
                       words covering the modifier table), in no bag
   assign, market      itemfiles.py's
-  book, refuse        itembooks.py's (108, 109 and a book's 132 are answered there)
+  book, refuse, use   itembooks.py's (108, 109 and a book's 132 are answered there)
   salvage ...         itemsalvage.py's (125, 126, 128 and 129 are answered there)
   spent GOLD          the newest connection's gold on hand becomes GOLD without a word to
                       the client (spent where it has not heard of yet)

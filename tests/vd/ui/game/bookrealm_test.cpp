@@ -1,6 +1,6 @@
-// The book reader against the realm's game server (tests/realm/servers/itembooks.py): the
-// realm opens a scroll (314) over the view; a page put in sends 108, and the scroll shows
-// the page once the realm's answer has changed the book's page mask; taken out (109) the
+// The book reader against the realm's game server (tests/realm/servers/itembooks.py): a
+// scroll used (132) opens with its pages' texts; a page put in sends 108, and the scroll
+// shows the page once the realm's answer has changed the book's page mask; taken out (109) the
 // page item returns to the backpack and the scroll to its contents. A refused put leaves
 // the scroll rolled up only until it gives up waiting. Used (132), the realm's album
 // opens on its contents with its pages' titles.
@@ -9,6 +9,8 @@
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
 #include "engine/text/text.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/book/bklocal.h"
@@ -51,7 +53,9 @@ TEST_F(GmViewUiBookRealmTest, APagePutInShowsAfterTheAnswerAndTakenOutReturnsToT
                         std::to_string(PAGE_ITEM) + " " + std::to_string(PAGE_DEFINITION) + " " + std::to_string(PAGE)));
     ASSERT_TRUE(UntilPosted([] { return ItemCliInvFindByDef(PAGE_DEFINITION, 0) == PAGE_ITEM; }));
 
-    ASSERT_EQ("", Realm("game items send 314 " + std::to_string(BOOK_ITEM) + " 0"));
+    // Used (132): the realm sends the pages' titles and texts, then opens the scroll.
+    ItemCliSendMsg132(BOOK_ITEM);
+    ASSERT_TRUE(Sent("132 9100")) << Realm("game items sent");
     ASSERT_TRUE(UntilPosted([this] { return Probe().bookItem == BOOK_ITEM; }));
     EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_CONTENTS, Probe().scrollShows);
 
@@ -66,9 +70,14 @@ TEST_F(GmViewUiBookRealmTest, APagePutInShowsAfterTheAnswerAndTakenOutReturnsToT
     EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_PAGE, Probe().scrollShows);
     EXPECT_EQ(PAGE, Probe().scrollPage);
     EXPECT_FALSE(ItemCliValidate(PAGE_ITEM)) << "the page item went into the book";
+    const FrameId view = FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), PAGE_VIEW), 0);   // in its box
+    BkScrollPageProbe shown = {};
+    FrameSendMsg(view, BK_SCROLL_PAGE_MSG_PROBE, nullptr, &shown);
+    EXPECT_EQ(PAGE, shown.page);
+    EXPECT_TRUE(shown.titleShown && shown.textShown) << "the realm's title and text of the page";
 
     // Taken out: 109, the mask empties, a page item returns, the contents show.
-    const FrameId takeOut = FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), PAGE_VIEW), SCROLL_PAGE_CHILD_TAKE);
+    const FrameId takeOut = FrameGetChild(view, SCROLL_PAGE_CHILD_TAKE);
     FrameNotifyParent(takeOut, CTLBTN_NOTIFY_CLICKED, 0, 0);
     ASSERT_TRUE(Sent("109 9100 1")) << Realm("game items sent");
     ASSERT_TRUE(UntilPosted([this] {
@@ -149,6 +158,47 @@ TEST_F(GmViewUiBookRealmTest, UsingAnAlbumOpensItOnItsContentsWithThePagesTitles
     const CodedString * name = ItemCliGetName(ALBUM_ITEM, ITEM_NAME_CACHED, 0);
     ASSERT_NE(nullptr, name);
     EXPECT_EQ(std::wstring(name), CodedText(FrameGetChild(contents, BK_CONTENTS_CHILD_HEADING)));
+    FrameDestroy(Window());
+    Turn();
+}
+
+// A page item dropped on the realm's page collection goes in (108): the realm's answer
+// sets its bit, and the collection's reload shows the page's slot bright.
+TEST_F(GmViewUiBookRealmTest, APageDroppedOnACollectionGoesInAndItsSlotBrightens) {
+    const uint32_t COLLECTION_ITEM = 9130, COLLECTION_PAGE_ITEM = 9131;
+    const uint32_t COLLECTION_BOOK = 21, COLLECTION_PAGE = 5, COLLECTION_PAGE_DEFINITION = 64204;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ASSERT_EQ("", Realm("game items enter"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliValidate(9003); }));
+    ASSERT_EQ("", Realm("game items book " + std::to_string(COLLECTION_ITEM) + " " + std::to_string(COLLECTION_BOOK) +
+                        " 1 " + std::to_string(COLLECTION_PAGE_ITEM) + " " +
+                        std::to_string(COLLECTION_PAGE_DEFINITION) + " " + std::to_string(COLLECTION_PAGE)));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliInvFindByDef(COLLECTION_PAGE_DEFINITION, 0) == COLLECTION_PAGE_ITEM; }));
+    ASSERT_EQ("", Realm("game items use " + std::to_string(COLLECTION_ITEM)));
+    ASSERT_TRUE(UntilPosted([this] { return Probe().bookItem == COLLECTION_ITEM; }));
+    ASSERT_EQ(2, Probe().type);
+    const FrameId collection = FrameGetChild(Window(), 0);
+    ASSERT_TRUE(FrameGetChild(FrameGetChild(collection, BK_COLLECTION_CHILD_GRID), COLLECTION_PAGE));
+    auto slot = [collection] (uint32_t page) {
+        BkSlotProbe probe = {};
+        FrameSendMsg(FrameGetChild(FrameGetChild(collection, BK_COLLECTION_CHILD_GRID), page), BK_SLOT_MSG_PROBE,
+            nullptr, &probe);
+        return probe;
+    };
+    EXPECT_TRUE(slot(COLLECTION_PAGE).dim);
+
+    uint32_t item = COLLECTION_PAGE_ITEM, answer = 0;
+    FrameDragMsg drag = { 10, 10, 5, &item, (uintptr_t)&answer, 0, 0 };
+    FrameMsgSend(FrameFromPublicId(collection), FRAME_MSG_DROP, &drag, nullptr);
+    EXPECT_EQ(3u, answer);
+    ASSERT_TRUE(Sent("108 9130 9131 4")) << Realm("game items sent");
+    ASSERT_TRUE(UntilPosted([this] {
+        Turn(50);
+        return Probe().pageMask == 0x11;
+    }));
+    EXPECT_FALSE(slot(COLLECTION_PAGE).dim);
     FrameDestroy(Window());
     Turn();
 }

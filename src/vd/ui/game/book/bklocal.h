@@ -443,3 +443,80 @@ uint32_t BkPageTextProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The single document's children.
 const uint32_t BK_DOCUMENT_CHILD_CLOSE = 0;
 const uint32_t BK_DOCUMENT_CHILD_TEXT  = 1;
+
+//===========================================================================
+// The scroll's whole, its contents and page slot, and the page collection
+//===========================================================================
+// Where the scroll's parts sit at unroll value u in a scroll of w x h: the end piece
+// grows in over the last quarter of the unrolling, the content over the first three.
+struct BkScrollLayout {
+    bool  endShown;
+    float endX, endWidth;
+    float endShift;             // the end piece's picture shifted left by this
+    float contentX, contentWidth;
+    float contentShift;         // the content's inside shifted left by this
+    float height;               // of both, from y 20
+    float closeX, closeY;
+};
+const float BK_SCROLL_MARGIN_Y   = 20;
+const float BK_SCROLL_CLOSE_LEFT = 139;     // the close button's left edge from the content's right edge
+const float BK_SCROLL_CLOSE_Y    = 400;
+const float BK_SCROLL_CLOSE_W    = 64;
+const float BK_SCROLL_CLOSE_H    = 36;
+BkScrollLayout BkScrollPlace (float w, float h, float u);
+// Where a scroll's page (page view or contents) keeps its texts: the page's margins
+// {left, bottom, right, top} of 8, 12, 16, 24, and 8 more at the sides and the foot so
+// that no text runs onto the page art's rule.
+const FrameRectF BK_SCROLL_TEXT_MARGINS = { 16, 20, 24, 24 };
+// The scroll's art: the region (texels from the art's top left) drawn over rect.
+void BkPaintScrollArt (FrameId frame, const FrameRectF & rect, unsigned art, const FrameRectF & region);
+
+// The scroll's page view answers 80 with this (tests).
+struct BkScrollPageProbe {
+    uint32_t page;
+    bool     titleShown;
+    bool     textShown;
+    bool     takeEnabled;
+};
+const uint32_t BK_SCROLL_PAGE_MSG_PROBE = 80;
+// Room the scroll's close button takes at the top right of its content (page view or
+// contents): their texts keep clear of it.
+FrameRectF BkScrollCloseRoom (float contentWidth, float contentHeight);
+
+// The scroll's contents (bktoccipher.cpp) ask the scroll for the item the player dropped
+// on it (BK_SCROLL_MSG_DROPPED) and for the item its page slot stands for (82 too: the
+// dropped item is the one the slot's page takes). The page slot (child 2) asks the
+// contents with BK_SLOT_MSG_ITEM (result: uint32_t, 0 none).
+const uint32_t SCROLL_CONTENTS_CHILD_HINT    = 0;
+const uint32_t SCROLL_CONTENTS_CHILD_SLOT    = 2;
+const uint32_t SCROLL_CONTENTS_CHILD_HEADING = 4;
+const uint32_t SCROLL_CONTENTS_CHILD_HELD    = 5;
+const uint32_t SCROLL_CONTENTS_CHILD_ENTRY   = 10;  // + the entry's index
+const uint32_t BK_SLOT_MSG_SHOW  = 70;              // data: the page
+const uint32_t BK_SLOT_MSG_ITEM  = 83;              // to the contents; result: uint32_t item
+const uint32_t BK_SLOT_MSG_PROBE = 80;              // result: BkSlotProbe
+const uint32_t BK_SLOT_NOTIFY_DROPPED = 6;
+const float    BK_SLOT_DRAG_DISTANCE2 = 9;          // squared units the mouse moves before a drag
+struct BkSlotProbe {
+    uint32_t page;
+    bool     picture;       // the page's picture shown
+    bool     dim;           // faded, at half opacity
+    bool     dragging;
+};
+uint32_t BkPageSlotProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The page collection (bkbook.cpp): its grid (child 1) holds a slot per page 1..count-1,
+// three to a row from the top left; 84 answers the grid's slots' pages (tests).
+const uint32_t BK_COLLECTION_CHILD_GRID = 1;
+const uint32_t BK_COLLECTION_COLUMNS    = 3;
+const float    BK_COLLECTION_SLOT       = 64;
+struct BkCollectionProbe {
+    uint32_t count;
+    uint32_t pages[BOOK_PAGES_MAX];
+    FramePointF at[BOOK_PAGES_MAX];     // each slot's lower-left corner in the grid
+};
+const uint32_t BK_COLLECTION_MSG_PROBE = 84;     // 80 is every book frame's BookProbe
+// The slot of page n (1 up) in a grid of the given height: column and row from the top.
+FramePointF BkCollectionSlotAt (uint32_t page, float gridHeight);
+// Releases the scroll's and the collection's art (their frames' end).
+void BkScrollArtRelease ();

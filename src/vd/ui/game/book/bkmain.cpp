@@ -192,39 +192,8 @@ private:
 };
 
 //===========================================================================
-// The page collection and the single document: their pages are shown by the
-// contents and page views, which these frames hold.
-//===========================================================================
-class CBkPlainBook : public UiCtlInstance {
-public:
-    explicit CBkPlainBook (FrameSizeF size) : m_size(size) {}
-    void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0, 0, CtlBtnProc, nullptr, nullptr);
-    }
-    void OnMeasure (void * data) override {
-        BkMeasureAnswer(data, m_size);
-    }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode == 0 && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
-            FrameNotifyParent(m_frameId, BK_NOTIFY_CLOSE, 0, 0);
-    }
-
-private:
-    FrameSizeF m_size;
-};
-
-class CBkCollection : public CBkPlainBook {
-public:
-    CBkCollection () : CBkPlainBook({ 256, 256 }) {}
-};
-
-} // namespace
-
-//===========================================================================
 // The single document: one sheet of text with a close button
 //===========================================================================
-namespace {
 
 const FrameSizeF DOCUMENT_SIZE   = { 400, 500 };
 const FrameRectF DOCUMENT_MARGINS = { 30, 80, 30, 80 };     // {left, bottom, right, top}
@@ -298,10 +267,6 @@ void BkPlaySound (uint32_t fileId) {
 
 uint32_t BkMainProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBkMain>(hdr, data, result);
-}
-
-uint32_t BkCollectionProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CBkCollection>(hdr, data, result);
 }
 
 uint32_t BkDocumentProc (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -1,10 +1,20 @@
 // The scroll: rolled up while a page goes in or comes out, unrolled again on the page
-// mask the item client then holds (bklocal.h).
+// mask the item client then holds; its end piece and content follow the unrolling, and
+// its page view shows one page's text (bklocal.h).
 #include "vd/ui/game/book/bklocal.h"
 #include <algorithm>
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlmodel.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frametext.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex.h"
+#include "engine/text/text.h"
 #include "vd/item/itemcli.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmagentdoll.h"
 
@@ -39,6 +49,206 @@ EBkScrollShow CBkScrollRoll::Tick (float dt, uint32_t pageMask) {
     return pageMask ? BK_SCROLL_SHOW_PAGE : BK_SCROLL_SHOW_CONTENTS;
 }
 
+
+BkScrollLayout BkScrollPlace (float w, float h, float u) {
+    BkScrollLayout layout;
+    const float quarter = w / 4;
+    const float t = std::max(0.0f, (u - 0.75f) * 4);
+    const float open = std::min(1.0f, u * 4 / 3);
+    layout.endShown = t >= 0.1f;
+    layout.endX = quarter;
+    layout.endWidth = quarter * t;
+    layout.endShift = quarter * (1 - u);
+    layout.contentX = quarter + layout.endWidth - 0.5f;
+    layout.contentWidth = 0.75f * w * open;
+    layout.contentShift = 0.75f * w * (1 - open);
+    layout.height = std::max(0.0f, h - 2 * BK_SCROLL_MARGIN_Y);
+    layout.closeX = layout.contentX + layout.contentWidth - BK_SCROLL_CLOSE_LEFT;
+    layout.closeY = BK_SCROLL_CLOSE_Y;
+    return layout;
+}
+
+FrameRectF BkScrollCloseRoom (float contentWidth, float contentHeight) {
+    // The button's place in the content's own units, with a little air around it.
+    const float AIR = 4;
+    const float x0 = contentWidth - BK_SCROLL_CLOSE_LEFT;
+    const float y0 = BK_SCROLL_CLOSE_Y - BK_SCROLL_MARGIN_Y;
+    return { x0 - AIR, y0 - AIR, x0 + BK_SCROLL_CLOSE_W + AIR, std::max(contentHeight, y0 + BK_SCROLL_CLOSE_H) };
+}
+
+//===========================================================================
+// The scroll's art (arts 0 to 2 are the scroll's own; the album's are drawn by its halves)
+//===========================================================================
+namespace {
+
+const uint32_t SCROLL_ART_OP        = 7;
+const uint32_t SCROLL_ART_TEX_FLAGS = 402;
+const uint32_t SCROLL_ART_MAT_FLAGS = 0x3E0;
+HGrMaterial    s_scrollArt[BK_ART_SCROLL_SLOT + 1];
+
+HGrMaterial ScrollArt (unsigned art) {
+    if (art > BK_ART_SCROLL_SLOT)
+        return nullptr;
+    if (HGrMaterial made = s_scrollArt[art])
+        return made;
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(BkArtGet(art).fileId, path);
+    if (HGrTexture texture = GrTextureCreateFromFile(path, 0)) {
+        s_scrollArt[art] = GrMaterialCreate(1, &texture, &SCROLL_ART_OP, &SCROLL_ART_TEX_FLAGS, nullptr, nullptr,
+            SCROLL_ART_MAT_FLAGS, 0);
+        GrTextureDestroy(texture);
+    }
+    return s_scrollArt[art];
+}
+
+} // namespace
+
+void BkPaintScrollArt (FrameId frame, const FrameRectF & rect, unsigned art, const FrameRectF & region) {
+    const HGrMaterial material = ScrollArt(art);
+    if (!material || rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
+        return;
+    const BkArtFile & file = BkArtGet(art);
+    const float w = (float)file.width, h = (float)file.height;
+    FrameContentAddMaterial(frame, rect, material, { region.x0 / w, region.y0 / h },
+        { (region.x1 - region.x0) / w, (region.y1 - region.y0) / h }, 0, nullptr);
+}
+
+void BkScrollArtRelease () {
+    for (HGrMaterial & material : s_scrollArt) {
+        if (material)
+            GrMaterialDestroy(material);
+        material = nullptr;
+    }
+}
+
+//===========================================================================
+// The scroll's page view: the page's shown title, a separator and the page's text,
+// with the take-out button (child 0) centred at its foot
+//===========================================================================
+namespace {
+
+const uint32_t PAGE_CHILD_RULE  = 1;
+const uint32_t PAGE_CHILD_TEXT  = 2;
+const uint32_t PAGE_CHILD_TITLE = 4;
+const uint32_t PAGE_NOTIFY_TAKE = 9;
+const uint32_t TEXT_TAKE_OUT    = 69950;
+const unsigned TITLE_STYLE      = 13;
+const unsigned TEXT_STYLE       = 12;
+// The texts' ink: their default colour is for dark panels.
+const uint32_t SCROLL_INK       = 0xFF3C2C1C;
+const uint32_t RULE_COLOR       = 0x803C2C1C;
+const FrameSizeF TAKE_SIZE      = { 140, 28 };
+const FrameSizeF PAGE_ART       = { 256, 450 };
+
+// A thin line across its frame.
+class CBkRule : public UiCtlInstance {
+public:
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (render.layers & 1)
+            FrameContentAddColor({ m_frameId, render.frame, 0, RULE_COLOR, 0, nullptr });
+    }
+};
+
+uint32_t BkRuleProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CBkRule>(hdr, data, result);
+}
+
+class CBkScrollPage : public UiCtlInstance {
+public:
+    void OnCreate (void *) override {
+        const CtlBtnCreateParam take = { TextFromId(TEXT_TAKE_OUT) };
+        FrameCreate(m_frameId, UI_CTLBTN_STYLE_FRAMED, SCROLL_PAGE_CHILD_TAKE, UiCtlBtnProc, (void *)&take, nullptr);
+        FrameCreate(m_frameId, 0, PAGE_CHILD_RULE, BkRuleProc, nullptr, nullptr);
+        const FrameId text = FrameCreate(m_frameId, 0, PAGE_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
+        FrameSetTextStyle(text, TEXT_STYLE);
+        FrameSendMsg(text, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&SCROLL_INK, nullptr);
+        FrameShow(text, false);
+        const CtlTextCreateParam none = { nullptr };
+        const FrameId title = FrameCreate(m_frameId, 0, PAGE_CHILD_TITLE, CtlTextProc, (void *)&none, nullptr);
+        FrameSetTextStyle(title, TITLE_STYLE);
+        FrameSendMsg(title, CTLTEXT_MSG_COLOR, (void *)&SCROLL_INK, nullptr);
+        FrameShow(title, false);
+    }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case BK_SCROLL_PAGE_MSG_SHOW:
+                Show((uint32_t)(uintptr_t)data);
+                return 0;
+            case BK_SCROLL_PAGE_MSG_ENABLE:
+                FrameEnable(FrameGetChild(m_frameId, SCROLL_PAGE_CHILD_TAKE), data != nullptr);
+                return 0;
+            case BK_SCROLL_PAGE_MSG_PROBE:
+                if (result) {
+                    BkScrollPageProbe & probe = *(BkScrollPageProbe *)result;
+                    probe.page = m_page;
+                    probe.titleShown = FrameIsShown(FrameGetChild(m_frameId, PAGE_CHILD_TITLE));
+                    probe.textShown = FrameIsShown(FrameGetChild(m_frameId, PAGE_CHILD_TEXT));
+                    probe.takeEnabled = FrameIsEnabled(FrameGetChild(m_frameId, SCROLL_PAGE_CHILD_TAKE));
+                }
+                return 0;
+            default:
+                return UiCtlInstance::OnMsg(hdr, data, result);
+        }
+    }
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.childCode == SCROLL_PAGE_CHILD_TAKE && notify.notifyId == CTLBTN_NOTIFY_CLICKED
+            && FrameIsEnabled(notify.childId))
+            FrameNotifyParent(m_frameId, PAGE_NOTIFY_TAKE, m_page, 0);
+    }
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (render.layers & 1)
+            BkPaintScrollArt(m_frameId, render.frame, BK_ART_SCROLL_PAGE, { 0, 0, PAGE_ART.w, PAGE_ART.h });
+    }
+    // From the top down: the title beside the close button, the separator and the text
+    // under it, the button at the foot. The close button keeps its place on the scroll,
+    // so the texts keep clear of it rather than it of them.
+    void OnLayout (void * data) override {
+        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        const FrameRectF & m = BK_SCROLL_TEXT_MARGINS;
+        const FrameRectF close = BkScrollCloseRoom(layout.width, layout.height);
+        const float titleHeight = FrameGetStyleTextHeight(TITLE_STYLE);
+        const float line = FrameGetStyleTextHeight(TEXT_STYLE);
+        const float width = std::max(0.0f, layout.width - m.x0 - m.x1);
+        const float titleTop = layout.height - m.y1;
+        FrameSetRect(FrameGetChild(m_frameId, PAGE_CHILD_TITLE), { m.x0, titleTop - titleHeight },
+            { std::max(0.0f, close.x0 - m.x0), titleHeight });
+        const float ruleY = std::min(titleTop - titleHeight, close.y0) - 4;
+        FrameSetRect(FrameGetChild(m_frameId, PAGE_CHILD_RULE), { m.x0, ruleY }, { width, 1 });
+        const float buttonY = m.y0;
+        FrameSetRect(FrameGetChild(m_frameId, SCROLL_PAGE_CHILD_TAKE), { (layout.width - TAKE_SIZE.w) / 2, buttonY },
+            TAKE_SIZE);
+        // Half a text line under the separator, down to the button.
+        const float textTop = ruleY - line / 2;
+        const float textBottom = buttonY + TAKE_SIZE.h + 4;
+        FrameSetRect(FrameGetChild(m_frameId, PAGE_CHILD_TEXT), { m.x0, textBottom },
+            { width, std::max(0.0f, textTop - textBottom) });
+    }
+
+private:
+    void Show (uint32_t page) {
+        m_page = page;
+        BkPageInfo info;
+        const bool known = BkPageInfoGet(page, &info);
+        const wchar_t * title = known ? BkPageShownTitle(info) : nullptr;
+        const wchar_t * text = known ? info.text : nullptr;
+        const FrameId titleFrame = FrameGetChild(m_frameId, PAGE_CHILD_TITLE);
+        if (title)
+            CtlTextSetCodedText(titleFrame, title);
+        FrameShow(titleFrame, title != nullptr);
+        const FrameId textFrame = FrameGetChild(m_frameId, PAGE_CHILD_TEXT);
+        if (text)
+            CtlTextMlSetText(textFrame, text);
+        FrameShow(textFrame, text != nullptr);
+    }
+
+    uint32_t m_page = 0;
+};
+
+} // namespace
+
 //===========================================================================
 // The scroll frame
 //===========================================================================
@@ -49,31 +259,101 @@ const uint32_t CHILD_MODEL    = 1;
 const uint32_t CHILD_CONTENTS = 2;
 const uint32_t CHILD_PAGE     = 3;
 const uint32_t CHILD_END      = 4;
+const uint32_t BOX_INSIDE     = 0;
 const uint32_t TOC_FIRST      = 1;
 const uint32_t TOC_END        = 9;
 const uint32_t CONTENTS_NOTIFY_PUT    = 6;
 const uint32_t CONTENTS_NOTIFY_CHOOSE = 7;
 const uint32_t CONTENTS_NOTIFY_FORGET = 10;
-const uint32_t PAGE_NOTIFY_TAKE       = 9;
 const uint32_t DROP_ACCEPTED          = 3;
 const float    FADE_SECONDS           = 0.5f;
 const FrameSizeF SCROLL_SIZE          = { 512, 490 };
+const uint32_t MODEL_FILE             = 274470;
+const uint32_t MODEL_ROLL_ANIMATION   = 810560450;
+const uint32_t MODEL_ROLL_FLAGS       = 4;
+const int      MODEL_LAYER            = 3;
+const float    MODEL_EYE_DISTANCE     = 230;     // on the side the light falls on
+const CtlModel3dLight MODEL_LIGHT     = { { 255, 255, 255 }, 0.1f, { 1, -1, -1 }, { 255, 255, 255 }, 0.75f };
+const FrameSizeF END_ART              = { 128, 450 };
 
-uint32_t BkScrollPartProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return FrameDefProc(hdr, data, result);
+// A clipping box around the contents or the page view: the scroll narrows it and shifts
+// its inside while it unrolls. What the inside tells goes up as the box's own word;
+// the scroll's messages go down to the inside, the inside's question for the dropped
+// item up to the scroll.
+class CBkScrollBox : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId == BK_SCROLL_MSG_DROPPED)
+            return FrameSendMsg(FrameGetParent(m_frameId), hdr.msgId, data, result);
+        if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < FRAME_MSG_GAME)
+            return FrameSendMsg(FrameGetChild(m_frameId, BOX_INSIDE), hdr.msgId, data, result);
+        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.notifyId >= FRAME_NOTIFY_EX)
+            FrameNotifyParent(m_frameId, notify.notifyId, notify.value1, notify.value2);
+    }
+};
+
+uint32_t BkScrollBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CBkScrollBox>(hdr, data, result);
+}
+
+// The end piece: the part of art 1's top 128 x 450 that the unrolling shows.
+class CBkScrollEnd : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId == FRAME_MSG_EX && data) {
+            m_shown = *(const FrameRectF *)data;
+            FrameInvalidateContent(m_frameId);
+            return 0;
+        }
+        return UiCtlInstance::OnMsg(hdr, data, result);
+    }
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (render.layers & 1)
+            BkPaintScrollArt(m_frameId, render.frame, BK_ART_SCROLL_END, m_shown);
+    }
+
+private:
+    FrameRectF m_shown = { 0, 0, END_ART.w, END_ART.h };
+};
+
+uint32_t BkScrollEndProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CBkScrollEnd>(hdr, data, result);
 }
 
 class CBkScroll : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0, CHILD_CLOSE, CtlBtnProc, nullptr, nullptr);
-        FrameCreate(m_frameId, 0, CHILD_MODEL, BkScrollPartProc, nullptr, nullptr);
-        FrameShow(FrameCreate(m_frameId, 0, CHILD_CONTENTS, BkScrollContentsProc, nullptr, nullptr), false);
-        FrameShow(FrameCreate(m_frameId, 0, CHILD_PAGE, BkScrollPageProc, nullptr, nullptr), false);
-        FrameCreate(m_frameId, 0, CHILD_END, BkScrollPartProc, nullptr, nullptr);
+        FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, CHILD_CLOSE, BkButtonProc, nullptr, nullptr);
+        const FrameId model = FrameCreate(m_frameId, FRAME_STYLE_CLIP_CHILDREN, CHILD_MODEL, CtlModel3dProc, nullptr,
+            nullptr);
+        FrameSetLayer(model, MODEL_LAYER);
+        FrameSetMouseFlags(model, 0, FRAME_MOUSE_ALL);
+        CtlModel3dSetLight(model, MODEL_LIGHT);
+        // From far enough that the roll, standing along z, fills the height.
+        CtlModel3dSetEye(model, 0, MODEL_EYE_DISTANCE, 0);
+        CtlModel3dSetTarget(model, 0, 0, 0);
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(MODEL_FILE, path);
+        CtlModel3dSetModel(model, path);
+        for (uint32_t code : { CHILD_CONTENTS, CHILD_PAGE }) {
+            const FrameId box = FrameCreate(m_frameId, FRAME_STYLE_CLIP_CHILDREN, code, BkScrollBoxProc, nullptr, nullptr);
+            FrameCreate(box, 0, BOX_INSIDE, code == CHILD_CONTENTS ? BkScrollContentsProc : BkScrollPageProc, nullptr,
+                nullptr);
+            FrameShow(box, false);
+        }
+        FrameCreate(m_frameId, 0, CHILD_END, BkScrollEndProc, nullptr, nullptr);
+        FrameSetDragTarget(m_frameId, true);
         FrameFade(m_frameId, 0, 1, FADE_SECONDS, 0);
         FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_BAG_LEFT);
+    }
+    void OnDestroy () override {
+        BkScrollArtRelease();
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -94,7 +374,7 @@ public:
                 const uint32_t * words = (const uint32_t *)data;
                 if (words && m_dropped && words[1] == m_dropped) {
                     m_dropped = 0;
-                    if (!m_roll.RolledUp())
+                    if (!m_roll.RolledUp() && m_shows == BK_SCROLL_SHOW_CONTENTS)
                         ShowContents();
                 }
                 return 0;
@@ -171,6 +451,7 @@ private:
     }
     void RollUp (uint32_t wantPage) {
         m_roll.RollUp(wantPage);
+        CtlModel3dPlaySequence(FrameGetChild(m_frameId, CHILD_MODEL), MODEL_ROLL_ANIMATION, MODEL_ROLL_FLAGS);
         FrameEnable(FrameGetChild(m_frameId, CHILD_CONTENTS), false);
         FrameSendMsg(FrameGetChild(m_frameId, CHILD_PAGE), BK_SCROLL_PAGE_MSG_ENABLE, (void *)0, nullptr);
     }
@@ -206,6 +487,8 @@ private:
         FrameSendMsg(view, BK_SCROLL_PAGE_MSG_SHOW, (void *)(uintptr_t)page, nullptr);
         FrameShow(view, true);
     }
+    // While the book has no page yet, a page item of this book for an absent page is
+    // taken (hovering with the item already dropped is not).
     void Drop (const FrameDragMsg & drag, bool drop) {
         const BkContext & ctx = BkContextGet();
         const uint32_t item = drag.value == GM_DRAG_KIND_ITEM && drag.data ? *(const uint32_t *)drag.data : 0;
@@ -218,26 +501,29 @@ private:
             ShowContents();
         }
     }
-    // The end piece and the content follow the unroll value.
     void Place () {
         FrameSizeF size = { 0, 0 };
         FrameGetSize(m_frameId, &size);
-        const float u = m_roll.Value();
-        const float t = std::max(0.0f, (u - 0.75f) * 4);
-        const float quarter = size.w / 4;
+        const BkScrollLayout layout = BkScrollPlace(size.w, size.h, m_roll.Value());
         const FrameId end = FrameGetChild(m_frameId, CHILD_END);
-        FrameShow(end, t >= 0.1f);
-        const float endWidth = quarter * t;
-        FrameSetRect(end, { quarter, 20 }, { endWidth, std::max(0.0f, size.h - 40) });
-        const float open = std::min(1.0f, u * 4 / 3);
-        const float x = quarter + endWidth - 0.5f;
-        const float width = 0.75f * size.w * open;
+        FrameShow(end, layout.endShown);
+        FrameSetRect(end, { layout.endX, BK_SCROLL_MARGIN_Y }, { layout.endWidth, layout.height });
+        // The picture's units are the end piece's full quarter; its texels are the art's.
+        const float texels = layout.endX > 0 ? END_ART.w / layout.endX : 0;
+        const FrameRectF shown = { layout.endShift * texels, 0,
+            std::min(END_ART.w, (layout.endShift + layout.endWidth) * texels), END_ART.h };
+        FrameSendMsg(end, FRAME_MSG_EX, (void *)&shown, nullptr);
+        const float fullWidth = 0.75f * size.w;
         for (uint32_t code : { CHILD_CONTENTS, CHILD_PAGE }) {
-            const FrameId frame = FrameGetChild(m_frameId, code);
-            FrameSetRect(frame, { x, 20 }, { width, std::max(0.0f, size.h - 40) });
-            FrameSetScrollOffset(frame, { 0.75f * size.w * (1 - open), 0 });
+            const FrameId box = FrameGetChild(m_frameId, code);
+            FrameSetRect(box, { layout.contentX, BK_SCROLL_MARGIN_Y }, { layout.contentWidth, layout.height });
+            FrameSetRect(FrameGetChild(box, BOX_INSIDE), { 0, 0 }, { fullWidth, layout.height });
+            FrameSetScrollOffset(box, { -layout.contentShift, 0 });
         }
-        FrameSetRect(FrameGetChild(m_frameId, CHILD_CLOSE), { x + width - 139, 400 }, { 64, 36 });
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_CLOSE), { layout.closeX, layout.closeY },
+            { BK_SCROLL_CLOSE_W, BK_SCROLL_CLOSE_H });
+        // The rolled scroll turns about the end piece's edge.
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_MODEL), { 0, 0 }, { size.w / 2, size.h });
     }
 
     CBkScrollRoll m_roll;
@@ -248,106 +534,8 @@ private:
 
 } // namespace
 
-//===========================================================================
-// The scroll's contents: the pages the dropped page item fits, one button each
-//===========================================================================
-namespace {
-
-const uint32_t CONTENTS_CHILD_ENTRY = 10;   // + the entry's index
-
-class CBkScrollContents : public UiCtlInstance {
-public:
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        switch (hdr.msgId) {
-            case BK_CONTENTS_MSG_FILL:
-                if (data)
-                    Fill(*(const BkRangeMsg *)data);
-                return 0;
-            case BK_CONTENTS_MSG_COUNT:
-                if (result)
-                    *(uint32_t *)result = m_count;
-                return 0;
-            case BK_CONTENTS_MSG_PAGES:
-                if (result)
-                    for (unsigned i = 0; i < m_count; ++i)
-                        ((uint32_t *)result)[i] = m_pages[i];
-                return 0;
-            default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
-        }
-    }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        const uint32_t index = notify.childCode - CONTENTS_CHILD_ENTRY;
-        if (notify.notifyId == CTLBTN_NOTIFY_CLICKED && notify.childCode >= CONTENTS_CHILD_ENTRY && index < m_count)
-            FrameNotifyParent(m_frameId, CONTENTS_NOTIFY_PUT, m_pages[index], 0);
-    }
-
-private:
-    void Fill (const BkRangeMsg & range) {
-        if (range.first >= range.end) {
-            LogMsg(2, "Book: contents range %u..%u is empty; ignored", range.first, range.end);
-            return;
-        }
-        uint32_t dropped = 0;
-        FrameSendMsg(FrameGetParent(m_frameId), BK_SCROLL_MSG_DROPPED, nullptr, &dropped);
-        for (unsigned i = 0; i < m_count; ++i)
-            FrameDestroy(FrameGetChild(m_frameId, CONTENTS_CHILD_ENTRY + i));
-        const BkContext & ctx = BkContextGet();
-        m_count = BkScrollContentsPages(ctx, dropped, range.first, range.end, m_pages);
-        for (unsigned i = 0; i < m_count; ++i) {
-            const FrameId entry = FrameCreate(m_frameId, 0, CONTENTS_CHILD_ENTRY + i, CtlBtnProc, nullptr, nullptr);
-            FrameEnable(entry, BkContentsEntryButton(ctx, m_pages[i], true).enabled);
-        }
-    }
-
-    uint32_t m_pages[BOOK_PAGES_MAX] = {};
-    unsigned m_count = 0;
-};
-
-} // namespace
-
-//===========================================================================
-// The scroll's page view: the page with the take-out button (child 0) at its foot
-//===========================================================================
-namespace {
-
-class CBkScrollPage : public UiCtlInstance {
-public:
-    void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0, SCROLL_PAGE_CHILD_TAKE, CtlBtnProc, nullptr, nullptr);
-    }
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        switch (hdr.msgId) {
-            case BK_SCROLL_PAGE_MSG_SHOW:
-                m_page = (uint32_t)(uintptr_t)data;
-                return 0;
-            case BK_SCROLL_PAGE_MSG_ENABLE:
-                FrameEnable(FrameGetChild(m_frameId, SCROLL_PAGE_CHILD_TAKE), data != nullptr);
-                return 0;
-            default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
-        }
-    }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode == SCROLL_PAGE_CHILD_TAKE && notify.notifyId == CTLBTN_NOTIFY_CLICKED
-            && FrameIsEnabled(notify.childId))
-            FrameNotifyParent(m_frameId, PAGE_NOTIFY_TAKE, m_page, 0);
-    }
-
-private:
-    uint32_t m_page = 0;
-};
-
-} // namespace
-
 uint32_t BkScrollPageProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBkScrollPage>(hdr, data, result);
-}
-
-uint32_t BkScrollContentsProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CBkScrollContents>(hdr, data, result);
 }
 
 uint32_t BkScrollProc (const FrameMsgHdr & hdr, void * data, void * result) {

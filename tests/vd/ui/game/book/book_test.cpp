@@ -271,7 +271,9 @@ TEST_F(BookTest, TheScrollStaysRolledUpUntilTheMaskAgreesOrTheRequestIsPlainlyRe
     // view's take-out button takes no press meanwhile.
     ChildReports(CONTENTS, PUT, 2);
     ASSERT_EQ(1u, Sent().size());
-    const FrameId takeOut = FrameGetChild(FrameGetChild(BookFrame(), PAGE_VIEW), SCROLL_PAGE_CHILD_TAKE);
+    // The page view sits in a box of its own.
+    const FrameId takeOut = FrameGetChild(FrameGetChild(FrameGetChild(BookFrame(), PAGE_VIEW), 0),
+        SCROLL_PAGE_CHILD_TAKE);
     FrameNotifyParent(takeOut, CTLBTN_NOTIFY_CLICKED, 0, 0);
     EXPECT_TRUE(Sent().empty());
     Seconds(3);
@@ -330,7 +332,7 @@ TEST_F(BookTest, TheScrollsContentsListOnlyThePagesADroppedItemFits) {
     Describe(PLAIN_ITEM, {}, 5);
     itemfeed::Place(INV, PLAIN_ITEM, BACKPACK, 1);
     ASSERT_TRUE(Open(BOOK_ITEM));
-    const FrameId contents = FrameGetChild(BookFrame(), 2);
+    const FrameId contents = FrameGetChild(FrameGetChild(BookFrame(), 2), 0);    // inside its box
     uint32_t count = 99;
     FrameSendMsg(contents, BK_CONTENTS_MSG_COUNT, nullptr, &count);
     EXPECT_EQ(0u, count) << "nothing dropped: an empty list";
