@@ -225,7 +225,7 @@ def add(tables, add_list):
     tables[BOOKS][DOCUMENT_BOOK] = (DOCUMENT_BOOK, 3, 0, NO_TEXT, 0, add_list([DOCUMENT_ITEM, 1, 0, 0]))
     words = []
     for p in range(COLLECTION_PAGES):
-        words += [COLLECTION_FIRST_ITEM + p, p + 1, 0x4, 0x42200 + p]
+        words += [COLLECTION_FIRST_ITEM + p, p + 1, 0x4, ALBUM_FIRST_PICTURE + p]
     tables[BOOKS][COLLECTION_BOOK] = (COLLECTION_BOOK, 2, 0, 64500 + COLLECTION_BOOK, 0, add_list(words))
     for c, row in enumerate(material_colors()):
         for m, entry in enumerate(row):
