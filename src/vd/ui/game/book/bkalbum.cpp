@@ -187,7 +187,7 @@ BkSheetLayout BkSheetPlace (float angle, EBkSheetRole role, EBkTurnDir state) {
     const float c = forward ? (BK_ALBUM_WIDTH - angle) / 2 : angle / 2;
     out.width = MathRound(c);
     out.x[0] = MathRound(forward ? angle : 0);
-    out.x[1] = MathRound((forward ? angle : 0) + c);
+    out.x[1] = out.x[0] + out.width;      // no seam at the fold
     out.rightShift = half - out.width;
     out.halvesShown[0] = out.halvesShown[1] = c > BK_SHEET_HALF_MIN;
     out.stripsShown = out.halvesShown[0];
@@ -308,21 +308,26 @@ private:
         // The spread takes no presses itself: they go on to the album, which turns its
         // sheets, unless a page's own buttons take them.
         FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_LEFT | FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT);
+        // The same page again is a refresh: its halves fill anew in place, so that a
+        // page's text keeps its scroll position and the contents find their entries.
+        const bool refresh = page == m_page && FrameGetChild(m_frameId, SHEET_HALF_LEFT);
         m_page = page;
         for (uint32_t half = SHEET_HALF_LEFT; half <= SHEET_HALF_RIGHT; ++half) {
-            const FrameId old = FrameGetChild(m_frameId, half);
-            const bool shown = old && FrameIsShown(old);
-            if (old)
-                FrameDestroy(old);
-            const FrameProc proc = page < 0 ? BkPlainProc : page == 0 ? BkContentsPageProc
-                : half == SHEET_HALF_LEFT ? BkPictureViewProc : BkTextViewProc;
-            const FrameId frame = FrameCreate(m_frameId, 0, half, proc, nullptr, nullptr);
-            FrameShow(frame, shown);
-            FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
-            // A scrolled frame clips its children to itself: a narrowed turning half must
-            // not show the rest of its page over its neighbour.
-            FrameSetScrollOffset(frame, { 0, 0 });
-            m_shift[half] = 0;
+            FrameId frame = FrameGetChild(m_frameId, half);
+            if (!refresh) {
+                const bool shown = frame && FrameIsShown(frame);
+                if (frame)
+                    FrameDestroy(frame);
+                const FrameProc proc = page < 0 ? BkPlainProc : page == 0 ? BkContentsPageProc
+                    : half == SHEET_HALF_LEFT ? BkPictureViewProc : BkTextViewProc;
+                frame = FrameCreate(m_frameId, 0, half, proc, nullptr, nullptr);
+                FrameShow(frame, shown);
+                FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
+                // A scrolled frame clips its children to itself: a narrowed turning half
+                // must not show the rest of its page over its neighbour.
+                FrameSetScrollOffset(frame, { 0, 0 });
+                m_shift[half] = 0;
+            }
             if (page == 0) {
                 const BkRangeMsg range = BkAlbumContentsRange(BkContextGet().pageCount, half);
                 FrameSendMsg(frame, BK_CONTENTS_MSG_FILL, (void *)&range, nullptr);
@@ -442,15 +447,18 @@ public:
             FrameSetRect(FrameGetChild(m_frameId, ALBUM_SIDE_FIRST + side), { 0, 0 }, { BK_ALBUM_WIDTH, BK_ALBUM_HEIGHT });
     }
     void OnButtonDown (void * data) override {
+        // Only the left button turns sheets: another button's release would end its turn.
         const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
-        m_turn.Grab(BkAlbumElementAt(mouse.x, mouse.y), mouse.x, TimeGetMs());
+        if (mouse.button == 0)
+            m_turn.Grab(BkAlbumElementAt(mouse.x, mouse.y), mouse.x, TimeGetMs());
     }
     void OnMouseMove (void * data) override {
         m_turn.Drag(((const FrameMouseMsg *)data)->x);
     }
     void OnButtonUp (void * data) override {
         const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
-        m_turn.Release(BkAlbumElementAt(mouse.x, mouse.y), mouse.x, TimeGetMs());
+        if (mouse.button == 0)
+            m_turn.Release(BkAlbumElementAt(mouse.x, mouse.y), mouse.x, TimeGetMs());
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
