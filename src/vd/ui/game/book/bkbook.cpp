@@ -48,30 +48,17 @@ uint32_t BkGridProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBkGrid>(hdr, data, result);
 }
 
-// The collection's picture behind the grid, at half its size.
-class CBkCollectionPicture : public UiCtlInstance {
-public:
-    void OnPaint (void * data) override {
-        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        if (render.layers & 1)
-            BkPaintScrollArt(m_frameId, render.frame, BK_ART_SCROLL_PAGE, { 0, 0, PICTURE_ART.w, PICTURE_ART.h });
-    }
-};
-
-uint32_t BkCollectionPictureProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CBkCollectionPicture>(hdr, data, result);
-}
-
 class CBkCollection : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         FrameAddClass(m_frameId, UiCtlDlgProc, DIALOG_FLAGS);
-        FrameCreate(m_frameId, 0, CHILD_PICTURE, BkCollectionPictureProc, nullptr, nullptr);
+        // The collection has no art set of its own: its picture is a picture control's,
+        // the whole of art 0's file.
+        const FrameId picture = FrameCreate(m_frameId, 0, CHILD_PICTURE, BkPictureProc, nullptr, nullptr);
+        const BkPictureMsg whole = { 1, BkArtGet(BK_ART_SCROLL_PAGE).fileId, BK_PICTURE_ICON, 0 };
+        FrameSendMsg(picture, BK_PICTURE_MSG_SET, (void *)&whole, nullptr);
         FrameCreate(m_frameId, 0, BK_COLLECTION_CHILD_GRID, BkGridProc, nullptr, nullptr);
         FrameSetDragTarget(m_frameId, true);
-    }
-    void OnDestroy () override {
-        BkScrollArtRelease();
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {

@@ -464,11 +464,12 @@ const float BK_SCROLL_CLOSE_Y    = 400;
 const float BK_SCROLL_CLOSE_W    = 64;
 const float BK_SCROLL_CLOSE_H    = 36;
 BkScrollLayout BkScrollPlace (float w, float h, float u);
-// Where a scroll's page (page view or contents) keeps its texts: the page's margins
-// {left, bottom, right, top} of 8, 12, 16, 24, and 8 more at the sides and the foot so
-// that no text runs onto the page art's rule.
+// Where a scroll's page (page view or contents) keeps its texts, from its edges: the
+// page's margins {left, bottom, right, top} of 8, 12, 16, 24, and 8 more at the sides
+// and the foot so that no text runs onto the page art's rule.
 const FrameRectF BK_SCROLL_TEXT_MARGINS = { 16, 20, 24, 24 };
-// The scroll's art: the region (texels from the art's top left) drawn over rect.
+// The scroll's art from the open scroll's set: the region (texels from the art's top
+// left) drawn over rect.
 void BkPaintScrollArt (FrameId frame, const FrameRectF & rect, unsigned art, const FrameRectF & region);
 
 // The scroll's page view answers 80 with this (tests).
@@ -482,6 +483,14 @@ const uint32_t BK_SCROLL_PAGE_MSG_PROBE = 80;
 // Room the scroll's close button takes at the top right of its content (page view or
 // contents): their texts keep clear of it.
 FrameRectF BkScrollCloseRoom (float contentWidth, float contentHeight);
+// The same two in a page's client units (width x height), whose page background
+// answers the page's margins as its insets: the margins the texts keep beyond those
+// insets, and the close button's room.
+struct BkScrollTextRoom {
+    FrameRectF margins;
+    FrameRectF close;
+};
+BkScrollTextRoom BkScrollTextRoomFor (FrameId page, float width, float height);
 
 // The scroll's contents (bktoccipher.cpp) ask the scroll for the item the player dropped
 // on it (BK_SCROLL_MSG_DROPPED) and for the item its page slot stands for (82 too: the
@@ -518,5 +527,3 @@ struct BkCollectionProbe {
 const uint32_t BK_COLLECTION_MSG_PROBE = 84;     // 80 is every book frame's BookProbe
 // The slot of page n (1 up) in a grid of the given height: column and row from the top.
 FramePointF BkCollectionSlotAt (uint32_t page, float gridHeight);
-// Releases the scroll's and the collection's art (their frames' end).
-void BkScrollArtRelease ();

@@ -10,8 +10,6 @@
 #include "engine/controls/ctlmodel.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frametext.h"
-#include "engine/gr/grmat.h"
-#include "engine/gr/grtex.h"
 #include "engine/text/text.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/controls/uictl.h"
@@ -76,49 +74,26 @@ FrameRectF BkScrollCloseRoom (float contentWidth, float contentHeight) {
     return { x0 - AIR, y0 - AIR, x0 + BK_SCROLL_CLOSE_W + AIR, std::max(contentHeight, y0 + BK_SCROLL_CLOSE_H) };
 }
 
-//===========================================================================
-// The scroll's art (arts 0 to 2 are the scroll's own; the album's are drawn by its halves)
-//===========================================================================
-namespace {
-
-const uint32_t SCROLL_ART_OP        = 7;
-const uint32_t SCROLL_ART_TEX_FLAGS = 402;
-const uint32_t SCROLL_ART_MAT_FLAGS = 0x3E0;
-HGrMaterial    s_scrollArt[BK_ART_SCROLL_SLOT + 1];
-
-HGrMaterial ScrollArt (unsigned art) {
-    if (art > BK_ART_SCROLL_SLOT)
-        return nullptr;
-    if (HGrMaterial made = s_scrollArt[art])
-        return made;
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(BkArtGet(art).fileId, path);
-    if (HGrTexture texture = GrTextureCreateFromFile(path, 0)) {
-        s_scrollArt[art] = GrMaterialCreate(1, &texture, &SCROLL_ART_OP, &SCROLL_ART_TEX_FLAGS, nullptr, nullptr,
-            SCROLL_ART_MAT_FLAGS, 0);
-        GrTextureDestroy(texture);
-    }
-    return s_scrollArt[art];
+BkScrollTextRoom BkScrollTextRoomFor (FrameId page, float width, float height) {
+    // The page background's insets already keep the page's margins: only what the texts
+    // keep beyond them is left to the client, and the button's room moves with the origin.
+    FrameRectF in = {};
+    FrameGetInsets(&in, page);
+    const FrameRectF & m = BK_SCROLL_TEXT_MARGINS;
+    BkScrollTextRoom room;
+    room.margins = { std::max(0.0f, m.x0 - in.x0), std::max(0.0f, m.y0 - in.y0), std::max(0.0f, m.x1 - in.x1),
+        std::max(0.0f, m.y1 - in.y1) };
+    const FrameRectF close = BkScrollCloseRoom(width + in.x0 + in.x1, height + in.y0 + in.y1);
+    room.close = { close.x0 - in.x0, close.y0 - in.y0, close.x1 - in.x0, close.y1 - in.y0 };
+    return room;
 }
 
-} // namespace
-
+// The scroll's arts are in the set the window loads for it (BkArtLoad).
 void BkPaintScrollArt (FrameId frame, const FrameRectF & rect, unsigned art, const FrameRectF & region) {
-    const HGrMaterial material = ScrollArt(art);
-    if (!material || rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
-        return;
     const BkArtFile & file = BkArtGet(art);
     const float w = (float)file.width, h = (float)file.height;
-    FrameContentAddMaterial(frame, rect, material, { region.x0 / w, region.y0 / h },
-        { (region.x1 - region.x0) / w, (region.y1 - region.y0) / h }, 0, nullptr);
-}
-
-void BkScrollArtRelease () {
-    for (HGrMaterial & material : s_scrollArt) {
-        if (material)
-            GrMaterialDestroy(material);
-        material = nullptr;
-    }
+    BkPaintArt(frame, rect, art, { region.x0 / w, region.y0 / h },
+        { (region.x1 - region.x0) / w, (region.y1 - region.y0) / h });
 }
 
 //===========================================================================
@@ -138,7 +113,6 @@ const unsigned TEXT_STYLE       = 12;
 const uint32_t SCROLL_INK       = 0xFF3C2C1C;
 const uint32_t RULE_COLOR       = 0x803C2C1C;
 const FrameSizeF TAKE_SIZE      = { 140, 28 };
-const FrameSizeF PAGE_ART       = { 256, 450 };
 
 // A thin line across its frame.
 class CBkRule : public UiCtlInstance {
@@ -197,18 +171,14 @@ public:
             && FrameIsEnabled(notify.childId))
             FrameNotifyParent(m_frameId, PAGE_NOTIFY_TAKE, m_page, 0);
     }
-    void OnPaint (void * data) override {
-        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        if (render.layers & 1)
-            BkPaintScrollArt(m_frameId, render.frame, BK_ART_SCROLL_PAGE, { 0, 0, PAGE_ART.w, PAGE_ART.h });
-    }
     // From the top down: the title beside the close button, the separator and the text
     // under it, the button at the foot. The close button keeps its place on the scroll,
     // so the texts keep clear of it rather than it of them.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const FrameRectF & m = BK_SCROLL_TEXT_MARGINS;
-        const FrameRectF close = BkScrollCloseRoom(layout.width, layout.height);
+        const BkScrollTextRoom room = BkScrollTextRoomFor(m_frameId, layout.width, layout.height);
+        const FrameRectF & m = room.margins;
+        const FrameRectF & close = room.close;
         const float titleHeight = FrameGetStyleTextHeight(TITLE_STYLE);
         const float line = FrameGetStyleTextHeight(TEXT_STYLE);
         const float width = std::max(0.0f, layout.width - m.x0 - m.x1);
@@ -229,6 +199,9 @@ public:
 
 private:
     void Show (uint32_t page) {
+        // The page is whole by now: its background (a class below this one) draws the
+        // scroll's paper and keeps its margins.
+        FrameSendMsg(m_frameId, BK_PAGE_MSG_HALF, (void *)(uintptr_t)BK_HALF_RIGHT, nullptr);
         m_page = page;
         BkPageInfo info;
         const bool known = BkPageInfoGet(page, &info);
@@ -351,9 +324,6 @@ public:
         FrameFade(m_frameId, 0, 1, FADE_SECONDS, 0);
         FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_BAG_LEFT);
-    }
-    void OnDestroy () override {
-        BkScrollArtRelease();
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -535,7 +505,7 @@ private:
 } // namespace
 
 uint32_t BkScrollPageProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CBkScrollPage>(hdr, data, result);
+    return UiCtlInstanceProc<CBkScrollPage, UiCtlBasePre<BkPageBackgroundProc>>(hdr, data, result);
 }
 
 uint32_t BkScrollProc (const FrameMsgHdr & hdr, void * data, void * result) {

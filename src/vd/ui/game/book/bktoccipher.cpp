@@ -2,10 +2,11 @@
 // page slot that shows one page and lets its item be dragged (bklocal.h).
 #include "vd/ui/game/book/bklocal.h"
 #include <algorithm>
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/controls/controls.h"
-#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/item/itemcli.h"
@@ -21,6 +22,7 @@ namespace {
 const uint32_t SLOT_CHILD_PICTURE = 0;
 const float    SLOT_SIDE          = 64;
 const float    SLOT_DIM_OPACITY   = 0.5f;
+const uint32_t SLOT_ART_OP        = 7;
 
 class CBkPageSlot : public UiCtlInstance {
 public:
@@ -64,9 +66,19 @@ public:
     }
     void OnPaint (void * data) override {
         const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        if (render.layers & 1)
-            BkPaintScrollArt(m_frameId, { 0, 0, SLOT_SIDE, SLOT_SIDE }, BK_ART_SCROLL_SLOT,
-                { 0, 0, SLOT_SIDE, SLOT_SIDE });
+        if (!(render.layers & 1))
+            return;
+        const FrameRectF rect = { 0, 0, SLOT_SIDE, SLOT_SIDE };
+        if (BkArtIsLoaded(BK_ART_SCROLL_SLOT)) {
+            BkPaintScrollArt(m_frameId, rect, BK_ART_SCROLL_SLOT, rect);
+            return;
+        }
+        // A collection has no art set of its own: its slots draw the art from its file.
+        const BkArtFile & art = BkArtGet(BK_ART_SCROLL_SLOT);
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(art.fileId, path);
+        FrameContentAddArt(m_frameId, rect, path, { art.width, art.height }, { 0, 0, art.width, art.height }, SLOT_ART_OP,
+            0, 0, nullptr);
     }
     void OnButtonDown (void * data) override {
         const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
@@ -139,77 +151,6 @@ uint32_t BkPageSlotProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 //===========================================================================
-// A contents entry of the scroll: its button (child 0) puts the page in, its title
-// (child 1) chooses it; the scroll shows no page numbers
-//===========================================================================
-namespace {
-
-const uint32_t ENTRY_CHILD_BUTTON = 0;
-const uint32_t ENTRY_CHILD_TITLE  = 1;
-const uint32_t ENTRY_MSG_PAGE     = 70;
-const uint32_t ENTRY_NOTIFY_PUT   = 6;
-const uint32_t ENTRY_NOTIFY_TITLE = 7;
-const uint32_t TITLE_COLOR        = 0xFF054B50;
-const uint32_t TITLE_HOVER_COLOR  = 0xFF09828B;
-const float    ENTRY_BUTTON_SIDE  = 22;
-const unsigned ENTRY_STYLE        = 12;
-
-class CBkScrollEntry : public UiCtlInstance {
-public:
-    void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0, ENTRY_CHILD_BUTTON, BkButtonProc, nullptr, nullptr);
-        const CodedString * none = nullptr;
-        const FrameId title = FrameCreate(m_frameId, 0, ENTRY_CHILD_TITLE, CtlTextBtnProc, (void *)&none, nullptr);
-        FrameSetTextStyle(title, ENTRY_STYLE);
-        FrameSendMsg(title, CTL_TEXTBTN_MSG_LINK_COLOR, (void *)&TITLE_COLOR, nullptr);
-        FrameSendMsg(title, CTL_TEXTBTN_MSG_HOVER_COLOR, (void *)&TITLE_HOVER_COLOR, nullptr);
-    }
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId != ENTRY_MSG_PAGE)
-            return UiCtlInstance::OnMsg(hdr, data, result);
-        m_page = (uint32_t)(uintptr_t)data;
-        const BkEntryButton look = BkContentsEntryButton(BkContextGet(), m_page, true);
-        const FrameId button = FrameGetChild(m_frameId, ENTRY_CHILD_BUTTON);
-        FrameSendMsg(button, BK_BUTTON_MSG_STYLE, (void *)(uintptr_t)look.style, nullptr);
-        FrameSendMsg(button, BK_BUTTON_MSG_HOVER_STYLE, (void *)(uintptr_t)look.hoverStyle, nullptr);
-        FrameEnable(button, look.enabled);
-        BkPageInfo info;
-        const wchar_t * shown = BkPageInfoGet(m_page, &info) ? BkPageShownTitle(info) : nullptr;
-        const FrameId title = FrameGetChild(m_frameId, ENTRY_CHILD_TITLE);
-        if (shown)
-            FrameSendMsg(title, CTL_TEXTBTN_MSG_SET_CODED_TEXT, (void *)shown, nullptr);
-        FrameShow(title, shown != nullptr);
-        return 0;
-    }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode == ENTRY_CHILD_BUTTON && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
-            FrameNotifyParent(m_frameId, ENTRY_NOTIFY_PUT, m_page, 0);
-        else if (notify.childCode == ENTRY_CHILD_TITLE && notify.notifyId == CTL_TEXTBTN_NOTIFY_CLICKED)
-            FrameNotifyParent(m_frameId, ENTRY_NOTIFY_TITLE, m_page, 0);
-    }
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const float line = FrameGetStyleTextHeight(ENTRY_STYLE);
-        FrameSetRect(FrameGetChild(m_frameId, ENTRY_CHILD_BUTTON), { 0, (layout.height - ENTRY_BUTTON_SIDE) / 2 },
-            { ENTRY_BUTTON_SIDE, ENTRY_BUTTON_SIDE });
-        const float titleHeight = std::min(layout.height, 2 * line);
-        FrameSetRect(FrameGetChild(m_frameId, ENTRY_CHILD_TITLE),
-            { ENTRY_BUTTON_SIDE + 2, (layout.height - titleHeight) / 2 },
-            { std::max(0.0f, layout.width - ENTRY_BUTTON_SIDE - 2), titleHeight });
-    }
-
-private:
-    uint32_t m_page = 0;
-};
-
-uint32_t BkScrollEntryProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CBkScrollEntry>(hdr, data, result);
-}
-
-} // namespace
-
-//===========================================================================
 // The scroll's contents
 //===========================================================================
 namespace {
@@ -217,13 +158,11 @@ namespace {
 const uint32_t TEXT_HINT          = 72194;
 const uint32_t TEXT_HELD          = 77603;
 const uint32_t CONTENTS_NOTIFY_PUT = 6;
-const uint32_t CONTENTS_NOTIFY_TURN = 7;
 const unsigned HEADING_STYLE      = 13;
 const unsigned HINT_STYLE         = 12;
 const uint32_t CONTENTS_INK       = 0xFF3C2C1C;
 const float    ENTRY_ROW          = 30;
 const float    GAP                = 8;
-const FrameSizeF CONTENTS_ART     = { 256, 450 };
 
 FrameId InkText (FrameId parent, uint32_t code, unsigned style, const CodedString * text) {
     const CtlTextCreateParam param = { text };
@@ -274,20 +213,16 @@ public:
         const uint32_t index = notify.childCode - SCROLL_CONTENTS_CHILD_ENTRY;
         if (notify.childCode < SCROLL_CONTENTS_CHILD_ENTRY || index >= m_count)
             return;
-        if (notify.notifyId == CONTENTS_NOTIFY_PUT || notify.notifyId == CONTENTS_NOTIFY_TURN)
+        if (notify.notifyId == BK_ENTRY_NOTIFY_PUT || notify.notifyId == BK_ENTRY_NOTIFY_TURN)
             FrameNotifyParent(m_frameId, notify.notifyId, m_pages[index], 0);
-    }
-    void OnPaint (void * data) override {
-        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        if (render.layers & 1)
-            BkPaintScrollArt(m_frameId, render.frame, BK_ART_SCROLL_PAGE, { 0, 0, CONTENTS_ART.w, CONTENTS_ART.h });
     }
     // From the top: the heading beside the close button, the hint under the button, the
     // slot with the held item's text beside it, then a row per listed page.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const FrameRectF & m = BK_SCROLL_TEXT_MARGINS;
-        const FrameRectF close = BkScrollCloseRoom(layout.width, layout.height);
+        const BkScrollTextRoom room = BkScrollTextRoomFor(m_frameId, layout.width, layout.height);
+        const FrameRectF & m = room.margins;
+        const FrameRectF & close = room.close;
         const float width = std::max(0.0f, layout.width - m.x0 - m.x1);
         const float headingHeight = FrameGetStyleTextHeight(HEADING_STYLE);
         const float line = FrameGetStyleTextHeight(HINT_STYLE);
@@ -319,6 +254,9 @@ private:
         return dropped;
     }
     void Fill (const BkRangeMsg & range) {
+        // The contents are whole by now: their background (a class below this one) draws
+        // the scroll's paper and keeps its margins.
+        FrameSendMsg(m_frameId, BK_PAGE_MSG_HALF, (void *)(uintptr_t)BK_HALF_RIGHT, nullptr);
         if (range.first >= range.end) {
             LogMsg(2, "Book: contents range %u..%u is empty; ignored", range.first, range.end);
             return;
@@ -330,9 +268,9 @@ private:
             FrameDestroy(FrameGetChild(m_frameId, SCROLL_CONTENTS_CHILD_ENTRY + i));
         m_count = BkScrollContentsPages(ctx, held, first, end, m_pages);
         for (unsigned i = 0; i < m_count; ++i) {
-            const FrameId entry = FrameCreate(m_frameId, 0, SCROLL_CONTENTS_CHILD_ENTRY + i, BkScrollEntryProc, nullptr,
-                nullptr);
-            FrameSendMsg(entry, ENTRY_MSG_PAGE, (void *)(uintptr_t)m_pages[i], nullptr);
+            const FrameId entry = FrameCreate(m_frameId, 0, SCROLL_CONTENTS_CHILD_ENTRY + i, BkContentsEntryProc,
+                nullptr, nullptr);
+            FrameSendMsg(entry, BK_ENTRY_MSG_PAGE, (void *)(uintptr_t)m_pages[i], nullptr);
         }
         const uint32_t slotPage = m_count ? m_pages[m_count - 1] : first;
         FrameSendMsg(FrameGetChild(m_frameId, SCROLL_CONTENTS_CHILD_SLOT), BK_SLOT_MSG_SHOW,
@@ -358,5 +296,5 @@ private:
 } // namespace
 
 uint32_t BkScrollContentsProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CBkScrollContents>(hdr, data, result);
+    return UiCtlInstanceProc<CBkScrollContents, UiCtlBasePre<BkPageBackgroundProc>>(hdr, data, result);
 }

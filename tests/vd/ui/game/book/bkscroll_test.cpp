@@ -2,6 +2,7 @@
 // scroll's parts sit as it unrolls, its contents before and after a page item is
 // dropped, the page view beside the close button, the page slot's drag, and the
 // collection's grid and drop.
+#include <initializer_list>
 #include <string>
 #include <vector>
 #include "engine/frame/frame.h"
@@ -119,7 +120,8 @@ protected:
         FrameSendMsg(Inside(CHILD_CONTENTS), BK_CONTENTS_MSG_COUNT, nullptr, &count);
         return count;
     }
-    // A frame's rectangle in the book frame's units.
+    // A frame's rectangle in the book frame's units (a position is from its parent's
+    // client corner, inside the parent's insets).
     FrameRectF InBook (FrameId frame) {
         FramePointF at = { 0, 0 };
         FrameSizeF size = { 0, 0 };
@@ -127,10 +129,28 @@ protected:
         for (FrameId up = FrameGetParent(frame); up && up != BookFrame(); up = FrameGetParent(up)) {
             FramePointF more = { 0, 0 };
             FrameGetRects(up, &more, nullptr, nullptr, nullptr);
-            at.x += more.x;
-            at.y += more.y;
+            FrameRectF insets = {};
+            FrameGetInsets(&insets, up);
+            at.x += more.x + insets.x0;
+            at.y += more.y + insets.y0;
         }
         return { at.x, at.y, at.x + size.w, at.y + size.h };
+    }
+    // A scroll page (page view or contents) answers the page's margins as its insets, and
+    // its texts start the text margins in from its left edge and no nearer its top.
+    void ExpectTextMargins (FrameId page, std::initializer_list<uint32_t> codes) {
+        FrameRectF insets = {};
+        FrameGetInsets(&insets, page);
+        EXPECT_EQ(8.0f, insets.x0);
+        EXPECT_EQ(12.0f, insets.y0);
+        EXPECT_EQ(16.0f, insets.x1);
+        EXPECT_EQ(24.0f, insets.y1);
+        const FrameRectF outer = InBook(page);
+        for (uint32_t code : codes) {
+            const FrameRectF text = InBook(FrameGetChild(page, code));
+            EXPECT_NEAR(outer.x0 + BK_SCROLL_TEXT_MARGINS.x0, text.x0, 0.5f) << "child " << code;
+            EXPECT_LE(text.y1, outer.y1 - BK_SCROLL_TEXT_MARGINS.y1 + 0.5f) << "child " << code;
+        }
     }
 };
 
@@ -243,6 +263,9 @@ TEST_F(BookScrollTest, APutPageUnrollsOnItsTextClearOfTheCloseButtonAndATakenOne
                                            << text.x1 << "," << text.y1;
         EXPECT_GT(text.x1 - text.x0, 40.0f) << code;
     }
+    // The page background keeps the scroll page's margins as its insets; the texts keep
+    // their margins from the page's edges once, not again inside the insets.
+    ExpectTextMargins(view, { 4u, 2u });
 
     // Taken out: rolled up until the mask is empty, then the contents.
     FrameNotifyParent(FrameGetChild(view, SCROLL_PAGE_CHILD_TAKE), CTLBTN_NOTIFY_CLICKED, 0, 0);
@@ -257,6 +280,8 @@ TEST_F(BookScrollTest, APutPageUnrollsOnItsTextClearOfTheCloseButtonAndATakenOne
     Seconds(0.2f);
     EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_CONTENTS, Probe().scrollShows);
     EXPECT_FALSE(Probe().scrollRolledUp);
+    FrameUpdateLayout(BookFrame());
+    ExpectTextMargins(Inside(CHILD_CONTENTS), { SCROLL_CONTENTS_CHILD_HEADING, SCROLL_CONTENTS_CHILD_HINT });
 }
 
 TEST_F(BookScrollTest, TheSlotDragsItsItemFromThreeUnitsOnAndADropPutsThePageIn) {
