@@ -485,7 +485,8 @@ const uint32_t BK_SCROLL_PAGE_MSG_PROBE = 80;
 FrameRectF BkScrollCloseRoom (float contentWidth, float contentHeight);
 // The same two in a page's client units (width x height), whose page background
 // answers the page's margins as its insets: the margins the texts keep beyond those
-// insets, and the close button's room.
+// insets (on the right, also all that lies past the page art's paper), and the close
+// button's room.
 struct BkScrollTextRoom {
     FrameRectF margins;
     FrameRectF close;

@@ -81,8 +81,11 @@ BkScrollTextRoom BkScrollTextRoomFor (FrameId page, float width, float height) {
     FrameGetInsets(&in, page);
     const FrameRectF & m = BK_SCROLL_TEXT_MARGINS;
     BkScrollTextRoom room;
-    room.margins = { std::max(0.0f, m.x0 - in.x0), std::max(0.0f, m.y0 - in.y0), std::max(0.0f, m.x1 - in.x1),
-        std::max(0.0f, m.y1 - in.y1) };
+    // The paper is the page art's width from the page's left edge, however wide the
+    // scroll makes the page: the texts keep to it.
+    const float beyondPaper = std::max(0.0f, width + in.x0 + in.x1 - BK_PAGE_WIDTH);
+    room.margins = { std::max(0.0f, m.x0 - in.x0), std::max(0.0f, m.y0 - in.y0),
+        std::max(0.0f, m.x1 - in.x1) + beyondPaper, std::max(0.0f, m.y1 - in.y1) };
     const FrameRectF close = BkScrollCloseRoom(width + in.x0 + in.x1, height + in.y0 + in.y1);
     room.close = { close.x0 - in.x0, close.y0 - in.y0, close.x1 - in.x0, close.y1 - in.y0 };
     return room;
@@ -184,11 +187,11 @@ public:
         const float width = std::max(0.0f, layout.width - m.x0 - m.x1);
         const float titleTop = layout.height - m.y1;
         FrameSetRect(FrameGetChild(m_frameId, PAGE_CHILD_TITLE), { m.x0, titleTop - titleHeight },
-            { std::max(0.0f, close.x0 - m.x0), titleHeight });
+            { std::clamp(close.x0 - m.x0, 0.0f, width), titleHeight });
         const float ruleY = std::min(titleTop - titleHeight, close.y0) - 4;
         FrameSetRect(FrameGetChild(m_frameId, PAGE_CHILD_RULE), { m.x0, ruleY }, { width, 1 });
         const float buttonY = m.y0;
-        FrameSetRect(FrameGetChild(m_frameId, SCROLL_PAGE_CHILD_TAKE), { (layout.width - TAKE_SIZE.w) / 2, buttonY },
+        FrameSetRect(FrameGetChild(m_frameId, SCROLL_PAGE_CHILD_TAKE), { m.x0 + (width - TAKE_SIZE.w) / 2, buttonY },
             TAKE_SIZE);
         // Half a text line under the separator, down to the button.
         const float textTop = ruleY - line / 2;

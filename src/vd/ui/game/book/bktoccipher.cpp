@@ -228,7 +228,7 @@ public:
         const float line = FrameGetStyleTextHeight(HINT_STYLE);
         float top = layout.height - m.y1;
         FrameSetRect(FrameGetChild(m_frameId, SCROLL_CONTENTS_CHILD_HEADING), { m.x0, top - headingHeight },
-            { std::max(0.0f, close.x0 - m.x0), headingHeight });
+            { std::clamp(close.x0 - m.x0, 0.0f, width), headingHeight });
         top = std::min(top - headingHeight, close.y0) - GAP;
         FrameSetRect(FrameGetChild(m_frameId, SCROLL_CONTENTS_CHILD_HINT), { m.x0, top - 2 * line },
             { width, 2 * line });

@@ -137,7 +137,8 @@ protected:
         return { at.x, at.y, at.x + size.w, at.y + size.h };
     }
     // A scroll page (page view or contents) answers the page's margins as its insets, and
-    // its texts start the text margins in from its left edge and no nearer its top.
+    // its texts keep the text margins from its left and top edges and from the right edge
+    // of its paper (the page art's width, narrower than the unrolled page).
     void ExpectTextMargins (FrameId page, std::initializer_list<uint32_t> codes) {
         FrameRectF insets = {};
         FrameGetInsets(&insets, page);
@@ -150,6 +151,8 @@ protected:
             const FrameRectF text = InBook(FrameGetChild(page, code));
             EXPECT_NEAR(outer.x0 + BK_SCROLL_TEXT_MARGINS.x0, text.x0, 0.5f) << "child " << code;
             EXPECT_LE(text.y1, outer.y1 - BK_SCROLL_TEXT_MARGINS.y1 + 0.5f) << "child " << code;
+            EXPECT_LE(text.x1, outer.x0 + BK_PAGE_WIDTH - BK_SCROLL_TEXT_MARGINS.x1 + 0.5f) << "child " << code
+                                                                                         << ": off the paper";
         }
     }
 };
