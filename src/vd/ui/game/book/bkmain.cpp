@@ -147,8 +147,8 @@ private:
     void Open (uint32_t item, bool toggle, uint32_t sound) {
         BkContext ctx;
         if (!BkContextRead(item, &ctx)) {
-            // A reload of the open book that no longer reads as one closes it.
-            if (!toggle && item == BkContextGet().bookItem)
+            // The open book that no longer reads as one closes, used again or reloaded.
+            if (item == BkContextGet().bookItem)
                 Close();
             return;
         }
@@ -200,7 +200,6 @@ const FrameRectF DOCUMENT_MARGINS = { 30, 80, 30, 80 };     // {left, bottom, ri
 const FramePointF DOCUMENT_CLOSE_AT = { 391, 450 };
 const FrameSizeF DOCUMENT_CLOSE_SIZE = { 64, 36 };
 const uint32_t   DOCUMENT_PAGE   = 1;
-const uint32_t   DOCUMENT_ART_OP = 7;
 
 class CBkDocument : public UiCtlInstance {
 public:
@@ -236,10 +235,8 @@ public:
         if (!(render.layers & 1))
             return;
         const BkArtFile & art = BkArtGet(BK_ART_DOCUMENT);
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(art.fileId, path);
-        FrameContentAddArt(m_frameId, { 0, 0, DOCUMENT_SIZE.w, DOCUMENT_SIZE.h }, path, { art.width, art.height },
-            { 0, 0, art.width, (uint32_t)BK_ALBUM_HEIGHT }, DOCUMENT_ART_OP, 0, 0, nullptr);
+        BkPaintArt(m_frameId, { 0, 0, DOCUMENT_SIZE.w, DOCUMENT_SIZE.h }, BK_ART_DOCUMENT, { 0, 0 },
+            { 1, BK_ALBUM_HEIGHT / (float)art.height });
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
