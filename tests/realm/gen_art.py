@@ -2208,6 +2208,15 @@ BOOK_ART = {
 }
 
 
+# The page collection's page pictures: 64 x 64 icons (a collection's slot shows the whole
+# picture), each the square top of one of the album's scenes.
+COLLECTION_FIRST_ICON = 274473
+COLLECTION_ICONS = 7
+
+
+def collection_icon(index):
+    return album_picture(index).crop((0, 0, 240, 240)).resize((64, 64), Image.LANCZOS)
+
 def art():
     """{file id: image}."""
     pictures = {
@@ -2279,6 +2288,8 @@ def art():
         pictures[file_id] = draw()
     for index in range(len(ALBUM_SCENES)):
         pictures[ALBUM_FIRST_PICTURE + index] = album_picture(index)
+    for index in range(COLLECTION_ICONS):
+        pictures[COLLECTION_FIRST_ICON + index] = collection_icon(index)
     return pictures
 
 

@@ -103,10 +103,11 @@ ALBUM_PICTURES = 10
 DOCUMENT_BOOK = 22
 DOCUMENT_ITEM = 64240
 # The book reader's page collection: seven pages of items 64200 up, each with a picture
-# (the album's page pictures).
+# (an icon of one of the album's scenes).
 COLLECTION_BOOK = 21
 COLLECTION_PAGES = 7
 COLLECTION_FIRST_ITEM = 64200
+COLLECTION_FIRST_ICON = 274473   # gen_art.py: 64 x 64 icons, as a collection's slot shows them
 COSTUME_KEY = 0x20000           # + set x 0x100 + slot x 0x10 + profession (hats: slot 4)
 HERO_FILE = 0x30000
 
@@ -225,7 +226,7 @@ def add(tables, add_list):
     tables[BOOKS][DOCUMENT_BOOK] = (DOCUMENT_BOOK, 3, 0, NO_TEXT, 0, add_list([DOCUMENT_ITEM, 1, 0, 0]))
     words = []
     for p in range(COLLECTION_PAGES):
-        words += [COLLECTION_FIRST_ITEM + p, p + 1, 0x4, ALBUM_FIRST_PICTURE + p]
+        words += [COLLECTION_FIRST_ITEM + p, p + 1, 0x4, COLLECTION_FIRST_ICON + p]
     tables[BOOKS][COLLECTION_BOOK] = (COLLECTION_BOOK, 2, 0, 64500 + COLLECTION_BOOK, 0, add_list(words))
     for c, row in enumerate(material_colors()):
         for m, entry in enumerate(row):

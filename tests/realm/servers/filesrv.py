@@ -264,6 +264,8 @@ BOOK_ART_IDS += tuple(range(274460, 274464))
 # The album's page pictures (gen_art.py ALBUM_SCENES), served with the book's art: a page
 # view draws its page's as it shows.
 BOOK_ART_IDS += tuple(range(274450, 274460))
+# The page collection's icons (gen_art.py COLLECTION_FIRST_ICON up).
+BOOK_ART_IDS += tuple(range(274473, 274480))
 # The item slots' art (gen_art.py ITEM_ART: frames, overlays, digits, key labels, badge,
 # pending mark) and the doll icons' selected frame (their plain frame 144524 is in
 # ART_IDS), in the start-up set: the item image cuts them as its class registers, and
