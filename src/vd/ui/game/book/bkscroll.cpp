@@ -410,17 +410,20 @@ public:
 
 private:
     // A page chosen from the contents goes in; the scroll shows it once the mask has it.
+    // The window may close (and free this frame) while it hears of a put or a take, so
+    // the notification comes last.
     void Put (uint32_t page) {
         if (m_roll.RolledUp() || page == 0 || page >= BkContextGet().pageCount)
             return;
         RollUp(page);
-        FrameNotifyParent(m_frameId, BK_NOTIFY_PUT, page, 0);
         m_page = page;
+        FrameNotifyParent(m_frameId, BK_NOTIFY_PUT, page, 0);
     }
     void Take () {
+        const uint32_t page = m_page;
         RollUp(0);
-        FrameNotifyParent(m_frameId, BK_NOTIFY_TAKE, m_page, 0);
         m_page = 0;
+        FrameNotifyParent(m_frameId, BK_NOTIFY_TAKE, page, 0);
     }
     void RollUp (uint32_t wantPage) {
         m_roll.RollUp(wantPage);
