@@ -331,6 +331,11 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case BK_BOOK_MSG_OPEN: {
+                // The window keeps this frame for the next scroll it opens: nothing of
+                // the last one's roll or dropped item carries over.
+                m_roll = CBkScrollRoll();
+                m_dropped = 0;
+                Enable(true);
                 const uint32_t page = BkHighestPresentPage(BkContextGet());
                 if (page)
                     ShowPage(page);
@@ -428,8 +433,13 @@ private:
     void RollUp (uint32_t wantPage) {
         m_roll.RollUp(wantPage);
         CtlModel3dPlaySequence(FrameGetChild(m_frameId, CHILD_MODEL), MODEL_ROLL_ANIMATION, MODEL_ROLL_FLAGS);
-        FrameEnable(FrameGetChild(m_frameId, CHILD_CONTENTS), false);
-        FrameSendMsg(FrameGetChild(m_frameId, CHILD_PAGE), BK_SCROLL_PAGE_MSG_ENABLE, (void *)0, nullptr);
+        Enable(false);
+    }
+    // The contents and the take-out button answer only while the scroll lies unrolled.
+    void Enable (bool enable) {
+        FrameEnable(FrameGetChild(m_frameId, CHILD_CONTENTS), enable);
+        FrameSendMsg(FrameGetChild(m_frameId, CHILD_PAGE), BK_SCROLL_PAGE_MSG_ENABLE, (void *)(uintptr_t)enable,
+            nullptr);
     }
     void Tick (float dt) {
         const EBkScrollShow show = m_roll.Tick(dt, BkContextGet().pageMask);
@@ -440,10 +450,8 @@ private:
         else if (show == BK_SCROLL_SHOW_CONTENTS) {
             ShowContents();
         }
-        if (show != BK_SCROLL_SHOW_NOTHING) {
-            FrameEnable(FrameGetChild(m_frameId, CHILD_CONTENTS), true);
-            FrameSendMsg(FrameGetChild(m_frameId, CHILD_PAGE), BK_SCROLL_PAGE_MSG_ENABLE, (void *)1, nullptr);
-        }
+        if (show != BK_SCROLL_SHOW_NOTHING)
+            Enable(true);
         Place();
     }
     void ShowContents () {

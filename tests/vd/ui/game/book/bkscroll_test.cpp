@@ -287,6 +287,44 @@ TEST_F(BookScrollTest, APutPageUnrollsOnItsTextClearOfTheCloseButtonAndATakenOne
     ExpectTextMargins(Inside(CHILD_CONTENTS), { SCROLL_CONTENTS_CHILD_HEADING, SCROLL_CONTENTS_CHILD_HINT });
 }
 
+// The window keeps the scroll frame for the next scroll it opens: one left rolled up with
+// a dropped item opens the next unrolled, its dropped item forgotten, its parts enabled.
+TEST_F(BookScrollTest, AnotherScrollOpensInTheSameFrameUnrolledWithNothingOfTheLast) {
+    const uint32_t OTHER_BOOK_ITEM = 801;
+    Book(BOOK_ITEM, SCROLL_BOOK, 0);
+    Book(OTHER_BOOK_ITEM, SCROLL_BOOK, 0x1);
+    Describe(PAGE_ITEM, {}, SCROLL_PAGE_ITEM + 1);
+    itemfeed::Place(INV, PAGE_ITEM, BACKPACK, 0);
+    PageTexts(SCROLL_BOOK, 1);
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    DropOn(BookFrame(), PAGE_ITEM, true);
+    FrameNotifyParent(FrameGetChild(Inside(CHILD_CONTENTS), SCROLL_CONTENTS_CHILD_ENTRY), 6, 0, 0);
+    Seconds(0.3f);
+    ASSERT_TRUE(Probe().scrollRolledUp);
+    const FrameId frame = BookFrame();
+
+    ASSERT_TRUE(Open(OTHER_BOOK_ITEM));
+    ASSERT_EQ(frame, BookFrame()) << "the frame is kept";
+    BookProbe book = Probe();
+    EXPECT_FALSE(book.scrollRolledUp);
+    EXPECT_FLOAT_EQ(1.0f, book.scrollValue);
+    EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_PAGE, book.scrollShows);
+    EXPECT_EQ(1u, book.scrollPage);
+    uint32_t dropped = 99;
+    FrameSendMsg(BookFrame(), BK_SCROLL_MSG_DROPPED, nullptr, &dropped);
+    EXPECT_EQ(0u, dropped);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(BookFrame(), CHILD_CONTENTS)));
+    BkScrollPageProbe page = {};
+    FrameSendMsg(Inside(CHILD_PAGE), BK_SCROLL_PAGE_MSG_PROBE, nullptr, &page);
+    EXPECT_TRUE(page.takeEnabled);
+    // Nothing waits on the last scroll's page: it stays unrolled on this one's.
+    Seconds(1.5f);
+    book = Probe();
+    EXPECT_FALSE(book.scrollRolledUp);
+    EXPECT_EQ((uint32_t)BK_SCROLL_SHOW_PAGE, book.scrollShows);
+    EXPECT_EQ(1u, book.scrollPage);
+}
+
 TEST_F(BookScrollTest, TheSlotDragsItsItemFromThreeUnitsOnAndADropPutsThePageIn) {
     Book(BOOK_ITEM, SCROLL_BOOK, 0);
     Describe(PAGE_ITEM, {}, SCROLL_PAGE_ITEM + 1);
