@@ -111,8 +111,8 @@ const uint32_t PAGE_CHILD_TITLE = 4;
 const uint32_t PAGE_NOTIFY_TAKE = 9;
 const uint32_t TEXT_TAKE_OUT    = 69950;
 const unsigned TITLE_STYLE      = 13;
-const unsigned TEXT_STYLE       = 12;
-// The texts' ink: their default colour is for dark panels.
+const unsigned TEXT_STYLE       = 12;      // the page text view's, for the layout
+// The title's ink: its default colour is for dark panels.
 const uint32_t SCROLL_INK       = 0xFF3C2C1C;
 const uint32_t RULE_COLOR       = 0x803C2C1C;
 const FrameSizeF TAKE_SIZE      = { 140, 28 };
@@ -137,10 +137,8 @@ public:
         const CtlBtnCreateParam take = { TextFromId(TEXT_TAKE_OUT) };
         FrameCreate(m_frameId, UI_CTLBTN_STYLE_FRAMED, SCROLL_PAGE_CHILD_TAKE, UiCtlBtnProc, (void *)&take, nullptr);
         FrameCreate(m_frameId, 0, PAGE_CHILD_RULE, BkRuleProc, nullptr, nullptr);
-        const FrameId text = FrameCreate(m_frameId, 0, PAGE_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
-        FrameSetTextStyle(text, TEXT_STYLE);
-        FrameSendMsg(text, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&SCROLL_INK, nullptr);
-        FrameShow(text, false);
+        // The book's own text view: it scrolls a long text and hides itself without one.
+        FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, PAGE_CHILD_TEXT, BkPageTextProc, nullptr, nullptr);
         const CtlTextCreateParam none = { nullptr };
         const FrameId title = FrameCreate(m_frameId, 0, PAGE_CHILD_TITLE, CtlTextProc, (void *)&none, nullptr);
         FrameSetTextStyle(title, TITLE_STYLE);
@@ -209,15 +207,11 @@ private:
         BkPageInfo info;
         const bool known = BkPageInfoGet(page, &info);
         const wchar_t * title = known ? BkPageShownTitle(info) : nullptr;
-        const wchar_t * text = known ? info.text : nullptr;
         const FrameId titleFrame = FrameGetChild(m_frameId, PAGE_CHILD_TITLE);
         if (title)
             CtlTextSetCodedText(titleFrame, title);
         FrameShow(titleFrame, title != nullptr);
-        const FrameId textFrame = FrameGetChild(m_frameId, PAGE_CHILD_TEXT);
-        if (text)
-            CtlTextMlSetText(textFrame, text);
-        FrameShow(textFrame, text != nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, PAGE_CHILD_TEXT), BK_PAGE_TEXT_MSG_SHOW, (void *)(uintptr_t)page, nullptr);
     }
 
     uint32_t m_page = 0;
@@ -345,8 +339,13 @@ public:
             }
             case BK_BOOK_MSG_RELOAD:
             case BK_BOOK_MSG_REFRESH:
-                if (!m_roll.RolledUp() && m_shows == BK_SCROLL_SHOW_CONTENTS)
+                // A page's title and text may have come with the update: read them again.
+                if (m_roll.RolledUp())
+                    return 0;
+                if (m_shows == BK_SCROLL_SHOW_CONTENTS)
                     ShowContents();
+                else if (m_shows == BK_SCROLL_SHOW_PAGE)
+                    ShowPage(m_page);
                 return 0;
             case UI_MSG_ITEM_BAG_LEFT: {
                 const uint32_t * words = (const uint32_t *)data;

@@ -325,6 +325,38 @@ TEST_F(BookScrollTest, AnotherScrollOpensInTheSameFrameUnrolledWithNothingOfTheL
     EXPECT_EQ(1u, book.scrollPage);
 }
 
+// A page's texts may come after it is shown: a reload or a refresh reads them again into
+// the book's scrolling text view.
+TEST_F(BookScrollTest, AReloadOrRefreshRereadsTheShownPage) {
+    // Each on a page whose texts have not come yet.
+    const struct {
+        uint32_t msg, page;
+    } cases[] = { { BK_BOOK_MSG_RELOAD, 2 }, { BK_BOOK_MSG_REFRESH, 3 } };
+    for (const auto & c : cases) {
+        const uint32_t msg = c.msg;
+        Book(BOOK_ITEM, SCROLL_BOOK, 1u << (c.page - 1));
+        ASSERT_TRUE(Open(BOOK_ITEM)) << msg;
+        ASSERT_EQ((uint32_t)BK_SCROLL_SHOW_PAGE, Probe().scrollShows) << msg;
+        const FrameId view = Inside(CHILD_PAGE);
+        const FrameId text = FrameGetChild(view, 2);
+        BkScrollPageProbe page = {};
+        FrameSendMsg(view, BK_SCROLL_PAGE_MSG_PROBE, nullptr, &page);
+        EXPECT_EQ(c.page, page.page) << msg;
+        EXPECT_FALSE(page.textShown) << msg << ": no text yet";
+
+        PageTexts(SCROLL_BOOK, c.page - 1);     // the record counts pages from 0
+        FrameSendMsg(BookFrame(), msg, nullptr, nullptr);
+        Turn();
+        FrameSendMsg(view, BK_SCROLL_PAGE_MSG_PROBE, nullptr, &page);
+        EXPECT_TRUE(page.titleShown) << msg;
+        EXPECT_TRUE(page.textShown) << msg;
+        uint32_t hasText = 99;
+        FrameSendMsg(text, BK_PAGE_TEXT_MSG_HAS_TEXT, nullptr, &hasText);
+        EXPECT_EQ(1u, hasText) << msg << ": the book's text view";
+        FrameDestroy(FrameGetChild(Root(), 941));
+    }
+}
+
 TEST_F(BookScrollTest, TheSlotDragsItsItemFromThreeUnitsOnAndADropPutsThePageIn) {
     Book(BOOK_ITEM, SCROLL_BOOK, 0);
     Describe(PAGE_ITEM, {}, SCROLL_PAGE_ITEM + 1);
