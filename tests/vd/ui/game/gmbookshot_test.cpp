@@ -19,6 +19,7 @@ using namespace gmctltest;
 const uint32_t ALBUM_BOOK = 7, MOD_BOOK = 647, MOD_BOOK_PAGE = 648;
 const uint32_t INV = 1, BACKPACK = 11, BOOK_ITEM = 700;
 const float    GRAB_X = 480, HOLD_X = 300, BACK_GRAB_X = 30, BACK_HOLD_X = 212, ROW_Y = 200;
+const float    PAPER_Y = 6;      // up from the album's foot: the pages' foot margin
 const uint32_t SIDE_RIGHT_HALF = 1, ALBUM_CORNER_CLOSE = 2, ALBUM_CORNER_CONTENTS = 3;
 
 std::vector<uint32_t> s_bookPixels;
@@ -121,8 +122,9 @@ TEST_F(GmViewUiBookShotTest, AnAlbumHeldMidTurnShowsItsHalvesAndStripsWhereTheAn
     const FrameId album = FrameGetChild(window, 0);
     ASSERT_TRUE(album) << "the album did not open";
 
-    // Over its pages the album itself is the frame under the mouse: its cursor shows.
-    MoveTo(At(album, 100));
+    // Over its pages' foot margin (the contents' list takes the mouse for its wheel) the
+    // album itself is the frame under the mouse: its cursor shows.
+    MoveTo({ At(album, 100).x, RootRect(album).y0 + PAPER_Y });
     EXPECT_EQ(album, FrameGetMouseFrame());
     // The right half pulled to 300 and held, forward from the contents.
     ASSERT_NO_FATAL_FAILURE(Hold(album, GRAB_X, HOLD_X, HOLD_X + (BK_ALBUM_WIDTH - HOLD_X) / 2));

@@ -71,14 +71,16 @@ string(APPEND gameRealmFilter ":GmViewUiCommanderRealmTest*")
 string(APPEND gameRealmFilter ":GmViewUiDeckBuilderRealmTest*")
 # The book reader through the realm joins the realm's windows.
 string(APPEND gameRealmFilter ":GmViewUiBookRealmTest*")
-# The album held mid-turn on the device joins the captures.
-string(APPEND gameCapturesFilter ":GmViewUiBookShotTest*")
+# The album held mid-turn on the device is an entry of its own: after the other
+# captures its shadow strips drew lighter than their art.
+set(gameBookShotTest vd/ui/game/desktop_bookshot)
+set(gameBookShotFilter GmViewUiBookShotTest*)
 # Watching games through the realm (the selection window's requests, a refused observe,
 # an observer's party buttons) joins them too.
 string(APPEND gameRealmFilter ":GmViewUiObserveRealmTest*")
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameMapCapturesFilter}:${gameCompassFilter}:${gameRealmFilter})
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameMapCapturesFilter}:${gameCompassFilter}:${gameRealmFilter}:${gameBookShotFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameNoticesFilter}-${gameToldFilter})
@@ -107,11 +109,15 @@ add_test(NAME ${gameMapCapturesTest}
 add_test(NAME ${gameCompassTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameCompassFilter})
+add_test(NAME ${gameBookShotTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gameBookShotFilter})
 add_test(NAME ${gameRealmTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameRealmFilter})
 set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameSkillBarTest}
-    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest} ${gameToldTest} ${gameMapCapturesTest})
+    ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest} ${gameToldTest} ${gameMapCapturesTest}
+    ${gameBookShotTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
@@ -370,7 +376,7 @@ set_tests_properties(vd/ui/game/deckbuilder_capture PROPERTIES FIXTURES_REQUIRED
 
 # An album held mid-turn, forward at angle 300 from its contents (ui_book.png,
 # ui_book.args), then backward at angle 212 from page 1 (ui_book_back.png,
-# ui_book_back.args), left by the captures' entry: bookshot.py finds the page beneath
+# ui_book_back.args), left by its own entry: bookshot.py finds the page beneath
 # flat, the turning halves c wide (c = (512 - angle) / 2 forward, angle / 2 backward) with
 # the right one's inside shifted left, the two shadow strips deepening toward the fold,
 # and the corner buttons' art. One entry for both pictures: they come from one test.
@@ -378,6 +384,6 @@ set(bookShot "${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/booksho
 set(bookShotDir $<TARGET_FILE_DIR:${name}>)
 add_test(NAME vd/ui/game/book_capture
          COMMAND sh -c "${bookShot} ${bookShotDir}/ui_book.png @${bookShotDir}/ui_book.args && ${bookShot} ${bookShotDir}/ui_book_back.png @${bookShotDir}/ui_book_back.args")
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamebookcapture)
+set_property(TEST ${gameBookShotTest} APPEND PROPERTY FIXTURES_SETUP gamebookcapture)
 set_tests_properties(vd/ui/game/book_capture PROPERTIES FIXTURES_REQUIRED gamebookcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
