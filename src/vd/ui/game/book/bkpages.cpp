@@ -3,7 +3,6 @@
 #include "vd/ui/game/book/bklocal.h"
 #include <algorithm>
 #include "base/rtl/err.h"
-#include "base/rtl/file.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlflist.h"
@@ -117,7 +116,6 @@ const float    RULE_GAP           = 6;
 const float    BUTTON_WIDTH       = 100;
 const float    BUTTON_HEIGHT      = 30;
 const FrameSizeF MISSING_SIZE     = { 101, 103 };
-const uint32_t MISSING_OP         = 7;
 const uint32_t NOTIFY_PUT         = 6;
 const uint32_t NOTIFY_EXTRA       = 7;
 const uint32_t NOTIFY_TAKE        = 8;
@@ -255,11 +253,10 @@ public:
         const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
         if (!(render.layers & 1))
             return;
+        // From the album's art set, which holds the mark's file.
         const BkArtFile & art = BkArtGet(BK_ART_MISSING);
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(art.fileId, path);
-        FrameContentAddArt(m_frameId, render.frame, path, { art.width, art.height },
-            { 0, 0, (uint32_t)MISSING_SIZE.w, (uint32_t)MISSING_SIZE.h }, MISSING_OP, 0, 0, nullptr);
+        BkPaintArt(m_frameId, render.frame, BK_ART_MISSING, { 0, 0 },
+            { MISSING_SIZE.w / (float)art.width, MISSING_SIZE.h / (float)art.height });
     }
     void OnMeasure (void * data) override {
         BkMeasureAnswer(data, MISSING_SIZE);
