@@ -4,8 +4,11 @@ significant bit, canonical prefix codes whose first code is all ones, code table
 as runs through the fixed code-length code, LZ77 window matches of 3 to 258 bytes up to
 32768 bytes back, blocks of whole multiples of 4096 symbols.
 
-It aims at valid streams, not at the client's own encoder's byte-identical output: it
-matches greedily. Standard library only.
+It aims at valid streams, not at the client's own encoder's byte-identical output. Its
+matches come from a greedy search of its own, the same on every machine (the generators
+of committed files use it), or, for the realm's files served while a test waits, from
+zlib's deflate, read back from its stream: some twenty times faster. Standard library
+only. --self-test expands both matchers' symbols back over a few inputs.
 """
 import heapq
 
@@ -151,8 +154,9 @@ def distance_code(distance):
     return k, v - base, extra
 
 
-def find_matches(data):
-    """Greedy LZ77 over 3-byte hash chains: a list of symbols (byte) or (length, distance)."""
+def greedy_matches(data):
+    """Greedy LZ77 over 3-byte hash chains: a list of symbols (byte) or (length, distance).
+    Slow, but the same on every machine: what the generators of committed files use."""
     symbols = []
     heads = {}
     prev = {}
@@ -192,10 +196,133 @@ def find_matches(data):
     return symbols
 
 
-def compress(data):
-    """The stream for data: dictionary-coded, or data itself when that is not 4 bytes shorter."""
+# Deflate's own length and distance tables, to read back the matches zlib chose.
+DEFLATE_LENGTHS = [(3, 0), (4, 0), (5, 0), (6, 0), (7, 0), (8, 0), (9, 0), (10, 0), (11, 1), (13, 1),
+                   (15, 1), (17, 1), (19, 2), (23, 2), (27, 2), (31, 2), (35, 3), (43, 3), (51, 3),
+                   (59, 3), (67, 4), (83, 4), (99, 4), (115, 4), (131, 5), (163, 5), (195, 5), (227, 5),
+                   (258, 0)]
+DEFLATE_DISTANCES = [(1, 0), (2, 0), (3, 0), (4, 0), (5, 1), (7, 1), (9, 2), (13, 2), (17, 3), (25, 3),
+                     (33, 4), (49, 4), (65, 5), (97, 5), (129, 6), (193, 6), (257, 7), (385, 7), (513, 8),
+                     (769, 8), (1025, 9), (1537, 9), (2049, 10), (3073, 10), (4097, 11), (6145, 11),
+                     (8193, 12), (12289, 12), (16385, 13), (24577, 13)]
+CODE_LENGTH_ORDER = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15]
+
+
+class _DeflateReader:
+    """Reads a raw deflate stream (least significant bit first) back into its symbols."""
+
+    PEEK = 15                           # deflate's longest code
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.at = 0                     # the next byte to take into acc
+        self.acc = 0
+        self.count = 0                  # bits held in acc
+
+    def fill(self, count):
+        while self.count < count:
+            byte = self.stream[self.at] if self.at < len(self.stream) else 0
+            self.acc |= byte << self.count
+            self.at += 1
+            self.count += 8
+
+    def bits(self, count):
+        self.fill(count)
+        v = self.acc & ((1 << count) - 1)
+        self.acc >>= count
+        self.count -= count
+        return v
+
+    def align(self):
+        drop = self.count % 8
+        self.acc >>= drop
+        self.count -= drop
+
+    @classmethod
+    def table(cls, lengths):
+        """A lookup of the next PEEK bits: (symbol, bit count) of a canonical code."""
+        table = [None] * (1 << cls.PEEK)
+        code = 0
+        for bits in range(1, cls.PEEK + 1):
+            for symbol, count in enumerate(lengths):
+                if count == bits:
+                    reverse = int(format(code, "0%db" % bits)[::-1], 2)
+                    for high in range(0, 1 << cls.PEEK, 1 << bits):
+                        table[reverse | high] = (symbol, bits)
+                    code += 1
+            code <<= 1
+        return table
+
+    def symbol(self, table):
+        self.fill(self.PEEK)
+        found = table[self.acc & ((1 << self.PEEK) - 1)]
+        if found is None:
+            raise ValueError("not a deflate code")
+        self.acc >>= found[1]
+        self.count -= found[1]
+        return found[0]
+
+
+def zlib_matches(data):
+    """LZ77 symbols, a byte or (length, distance): the matches zlib's deflate chooses, whose
+    window (32768 bytes back) and lengths (3 to 258) are this format's own. Read back from
+    its raw stream, they cost a fraction of a search in Python; another zlib may choose
+    others, so nothing committed is made with them."""
+    import zlib
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
+    reader = _DeflateReader(packer.compress(data) + packer.flush())
+    symbols = []
+    fixed = None
+    while True:
+        last, kind = reader.bits(1), reader.bits(2)
+        if kind == 0:
+            reader.align()
+            length = reader.bits(16)
+            reader.bits(16)
+            symbols.extend(reader.bits(8) for _ in range(length))
+        else:
+            if kind == 1:
+                if fixed is None:
+                    fixed = (reader.table([8] * 144 + [9] * 112 + [7] * 24 + [8] * 8), reader.table([5] * 30))
+                litlen, dist = fixed
+            else:
+                nlit, ndist, ncode = reader.bits(5) + 257, reader.bits(5) + 1, reader.bits(4) + 4
+                code_lengths = [0] * 19
+                for k in range(ncode):
+                    code_lengths[CODE_LENGTH_ORDER[k]] = reader.bits(3)
+                code_table = reader.table(code_lengths)
+                lengths = []
+                while len(lengths) < nlit + ndist:
+                    s = reader.symbol(code_table)
+                    if s < 16:
+                        lengths.append(s)
+                    elif s == 16:
+                        lengths.extend([lengths[-1]] * (3 + reader.bits(2)))
+                    elif s == 17:
+                        lengths.extend([0] * (3 + reader.bits(3)))
+                    else:
+                        lengths.extend([0] * (11 + reader.bits(7)))
+                litlen, dist = reader.table(lengths[:nlit]), reader.table(lengths[nlit:])
+            while True:
+                s = reader.symbol(litlen)
+                if s < 256:
+                    symbols.append(s)
+                elif s == 256:
+                    break
+                else:
+                    base, extra = DEFLATE_LENGTHS[s - 257]
+                    length = base + reader.bits(extra)
+                    base, extra = DEFLATE_DISTANCES[reader.symbol(dist)]
+                    symbols.append((length, base + reader.bits(extra)))
+        if last:
+            return symbols
+
+
+def compress(data, fast=False):
+    """The stream for data: dictionary-coded, or data itself when that is not 4 bytes shorter.
+    fast takes zlib's matches (the realm's files), else the greedy search's."""
     data = bytes(data)
-    symbols = find_matches(data)
+    symbols = zlib_matches(data) if fast else greedy_matches(data)
     writer = BitWriter()
     writer.write(0, 4)                  # mode 0
     writer.write(MIN_MATCH - 1, 4)
@@ -257,7 +384,7 @@ def compress_delta(data, old):
     to compress() when the sizes differ by more than a factor 2, as the client does."""
     data, old = bytes(data), bytes(old)
     if not old or len(old) * 2 < len(data) or len(data) * 2 < len(old):
-        return compress(data)
+        return compress(data, fast=True)
     index = {}
     for pos in range(len(old) - DELTA_MIN_MATCH, -1, -1):
         index.setdefault(old[pos:pos + DELTA_MIN_MATCH], []).append(pos)
@@ -343,3 +470,40 @@ def compress_delta(data, old):
                 writer.write(extra, nbits)
     out = writer.flush()
     return out if len(out) + 4 <= len(data) else data
+
+
+def expand(symbols):
+    """The bytes a list of find_matches' symbols stands for, each match checked."""
+    out = bytearray()
+    for s in symbols:
+        if isinstance(s, int):
+            out.append(s)
+            continue
+        length, distance = s
+        if not (MIN_MATCH <= length <= MAX_MATCH and 1 <= distance <= min(WINDOW, len(out))):
+            raise ValueError("match %r at %d out of bounds" % (s, len(out)))
+        for _ in range(length):
+            out.append(out[-distance])
+    return bytes(out)
+
+
+def self_test():
+    import random
+    rng = random.Random(7)
+    inputs = [b"", b"a", b"abc" * 5000, bytes(rng.getrandbits(8) for _ in range(70000)),
+              bytes(rng.choice(b"ab") for _ in range(50000)), bytes(300000),
+              b"".join(rng.choice((b"tide ", b"bridge ", bytes([rng.getrandbits(8)]))) for _ in range(40000))]
+    failures = 0
+    for data in inputs:
+        for matcher in (greedy_matches, zlib_matches):
+            if expand(matcher(data)) != data:
+                print("%s: %d bytes do not expand back" % (matcher.__name__, len(data)))
+                failures += 1
+    return failures
+
+
+if __name__ == "__main__":
+    import sys
+    if sys.argv[1:] != ["--self-test"]:
+        sys.exit("usage: cmpstream.py --self-test")
+    sys.exit(1 if self_test() else 0)

@@ -338,7 +338,7 @@ def compressed(data, old):
     """The stream of data (against old, the version held, unless None). Kept between
     resets and realm starts: the encoder takes seconds over a large file."""
     if old is None:
-        return realmkeep.compressed(CODER + b"0" + data, lambda: cmpstream.compress(data))
+        return realmkeep.compressed(CODER + b"0" + data, lambda: cmpstream.compress(data, fast=True))
     key = CODER + b"1" + hashlib.sha256(old).digest() + data
     return realmkeep.compressed(key, lambda: cmpstream.compress_delta(data, old))
 
@@ -634,11 +634,11 @@ class State:
                 return DEP_LIST_BASE, bad_list(kind), bad_list(kind), False
             if found and base_is_game_data(found[0]) and self.bad_game_data:
                 self.bad_game_data -= 1
-                return found[0], damaged(found[1]), cmpstream.compress(damaged(found[1])), False
+                return found[0], damaged(found[1]), cmpstream.compress(damaged(found[1]), fast=True), False
             if found and base_is_composite_data(found[0]) and self.bad_composite:
                 self.bad_composite -= 1
                 cut = cut_composite(found[1])
-                return found[0], cut, cmpstream.compress(cut), False
+                return found[0], cut, cmpstream.compress(cut, fast=True), False
         if not found:
             return None
         base, data = found
