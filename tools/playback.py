@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """playback.py FILE --window ID --realm ADDRESSES --shots PREFIX --deadline EPOCH [--trace FILE]
+            [--shot-request FILE]
 playback.py --self-test
 
 Plays a walk through the game window on an X display of its own (tools/run's headless
@@ -35,11 +36,14 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               key or type step whose texts hold one that matches the regular
                               expression PATTERN drawn whole (not "faint": done fading in):
                               for what shows only a while, which a settled screen may miss
-  shot NAME [once]            the display as PREFIX-NAME.png (PREFIXNAME.png when the
+  shot NAME [once]            the screen as PREFIX-NAME.png (PREFIXNAME.png when the
                               prefix ends with "/"), with the texts of the program's last
-                              "drawn" report beside it as PREFIX-NAME.texts; read again
-                              while new reports come, unless "once": one read at once, for
-                              what shows only a few seconds (the texts the last report's)
+                              "drawn" report beside it as PREFIX-NAME.texts. With
+                              --shot-request (the file the program's VD_SHOT_REQUEST
+                              names) the program writes its next frame itself, whose texts
+                              are the last report's before it; else the display is read,
+                              again while new reports come, unless "once": one read at once,
+                              for what shows only a few seconds
   event S NAME                waits at most S seconds for the program to trace the event
                               NAME (a window done with what its picture needs: all its
                               pieces built and shown) after the first press of the walk's
@@ -55,7 +59,9 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
   save NAME COMMAND...        the realm's answer to COMMAND as PREFIX-NAME.txt (as for shot)
   include FILE                the steps of FILE (beside this one) in place
 
-Words are split as a shell would (quotes keep spaces). Every step ends by the deadline;
+Every bound S is scaled by VD_TEST_SLOW (a number, 1 when unset): a busy or small machine
+raises it, and a step that passes takes no longer for it. Words are split as a shell
+would (quotes keep spaces). Every step ends by the deadline;
 a step that fails (an answer that never matched, a tool that failed) ends the walk with
 exit code 1 and the step's line named, so that the caller still closes the program.
 """
@@ -70,6 +76,13 @@ import sys
 import time
 
 POLL_S = 0.25
+# A step's bound is how long it may take before the walk gives up on it, not how long it
+# takes: a loaded or small machine scales every bound by this one factor.
+try:
+    SLOW = max(1.0, float(os.environ.get("VD_TEST_SLOW", "1")))
+except ValueError:
+    SLOW = 1.0
+SHOT_S = 30                 # the program's own picture, after its request
 INCLUDE_DEPTH = 4
 # The screen states by number, as the program traces them.
 STATES = ("account-edit", "login", "select", "create-prepare", "create", "pregame", "store", "loading",
@@ -134,6 +147,35 @@ def drawn_reports(path):
             reports.append((int(words[2]) if words[2].isdigit() else -1, rows[index:index + count]))
             index += count
     return reports
+
+
+def traced_shots(path):
+    """The trace's "MS shot" lines, in order: (how many complete "drawn" reports came
+    before it, whether the program wrote the picture)."""
+    try:
+        with open(path, encoding="ascii", errors="replace") as lines:
+            rows = lines.read().split("\n")[:-1]
+    except OSError:
+        return []
+    shots = []
+    reports = 0
+    index = 0
+    while index < len(rows):
+        words = rows[index].split()
+        index += 1
+        if len(words) == 4 and words[1] == "drawn" and words[3].isdigit():
+            if index + int(words[3]) > len(rows):
+                break
+            reports += 1
+            index += int(words[3])
+        elif len(words) in (2, 3) and words[0].isdigit() and words[1] == "shot":
+            shots.append((reports, len(words) == 2))
+    return shots
+
+
+def windows_path(path):
+    """A path of this machine as the program under Wine names it (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def traced_events(path):
@@ -213,6 +255,11 @@ def tool(args, deadline):
         raise WalkError("%s failed: %s" % (args[0], error)) from None
 
 
+def bound_seconds(word):
+    """A step's bound: its seconds times the slow machine's factor (VD_TEST_SLOW)."""
+    return seconds(word) * SLOW
+
+
 def seconds(word):
     try:
         value = float(word)
@@ -224,8 +271,11 @@ def seconds(word):
 
 
 class Walk:
-    def __init__(self, window, realm_file, shots, deadline, trace=None):
+    def __init__(self, window, realm_file, shots, deadline, trace=None, shot_request=None):
         self.trace = trace
+        # The file the program reads a picture's path from (VD_SHOT_REQUEST): it then takes
+        # its pictures itself, else the display is read.
+        self.shot_request = shot_request
         self.window = window
         self.realm_file = realm_file
         self.shots = shots
@@ -250,7 +300,7 @@ class Walk:
     def until(self, words):
         if len(words) < 3:
             raise WalkError("until takes SECONDS PATTERN COMMAND...")
-        bound = time.time() + seconds(words[0])
+        bound = time.time() + bound_seconds(words[0])
         try:
             pattern = re.compile(words[1])
         except re.error as error:
@@ -271,7 +321,7 @@ class Walk:
             raise WalkError("state takes SECONDS and one of %s" % ", ".join(STATES))
         if not self.trace:
             raise WalkError("state needs the program's state trace (--trace)")
-        bound = time.time() + seconds(words[0])
+        bound = time.time() + bound_seconds(words[0])
         while True:
             if current_state(self.trace) == words[1]:
                 return
@@ -285,7 +335,7 @@ class Walk:
             raise WalkError("drawn takes SECONDS [QUIET]")
         if not self.trace:
             raise WalkError("drawn needs the program's state trace (--trace)")
-        bound = time.time() + seconds(words[0])
+        bound = time.time() + bound_seconds(words[0])
         quiet = seconds(words[1]) if len(words) == 2 else 1.0
         seen, since = None, None
         while True:
@@ -308,7 +358,7 @@ class Walk:
             raise WalkError("event takes SECONDS NAME")
         if not self.trace:
             raise WalkError("event needs the program's state trace (--trace)")
-        bound = time.time() + seconds(words[0])
+        bound = time.time() + bound_seconds(words[0])
         while True:
             if self.pressed_mark is None:
                 events = traced_events(self.trace)[self.event_mark:]
@@ -326,7 +376,7 @@ class Walk:
             raise WalkError("%s takes SECONDS PATTERN" % verb)
         if not self.trace:
             raise WalkError("%s needs the program's state trace (--trace)" % verb)
-        bound = time.time() + seconds(words[0])
+        bound = time.time() + bound_seconds(words[0])
         try:
             return bound, re.compile(words[1])
         except re.error as error:
@@ -459,6 +509,42 @@ class Walk:
         if len(words) not in (1, 2) or words[1:] not in ([], ["once"]):
             raise WalkError("shot takes one NAME and optionally \"once\"")
         path = self.path(words[0], "png")
+        if self.shot_request and self.trace:
+            reports = self.program_shot(path)
+        else:
+            reports = self.display_shot(path, once=bool(words[1:]))
+        with open(self.path(words[0], "texts"), "w", encoding="ascii") as out:
+            out.write("".join(line + "\n" for line in (reports[-1][1] if reports else [])))
+        print("Screenshot: %s" % path, flush=True)
+
+    def program_shot(self, path):
+        """The program's own picture of its next frame; the reports up to that frame."""
+        bmp = path[:-len(".png")] + ".bmp"
+        if os.path.exists(bmp):
+            os.remove(bmp)
+        before = len(traced_shots(self.trace))
+        part = self.shot_request + ".part"
+        with open(part, "w", encoding="utf-8") as out:
+            out.write(windows_path(bmp) + "\n")
+        os.replace(part, self.shot_request)
+        bound = time.time() + SHOT_S * SLOW
+        while True:
+            shots = traced_shots(self.trace)
+            if len(shots) > before:
+                break
+            if time.time() + POLL_S > min(bound, self.deadline):
+                raise WalkError("the program took no picture within %d s of the request" % (SHOT_S * SLOW))
+            time.sleep(POLL_S)
+        reports_before, written = shots[before]
+        if not written or not os.path.exists(bmp):
+            raise WalkError("the program could not write its picture %s" % bmp)
+        tool(["convert", bmp, path], self.deadline)
+        os.remove(bmp)
+        return drawn_reports(self.trace)[:reports_before]
+
+    def display_shot(self, path, once):
+        """The display read (again while the program reports new frames, unless once);
+        the reports up to the last read."""
         # The texts must be those of the frame taken: when the program reports a new frame
         # while the display is read, it is read again (a few times at most; a clock on the
         # screen reports every second, so that may take several seconds, and "once" reads
@@ -466,16 +552,15 @@ class Walk:
         # fraction of PNG's time: on a loaded machine the compression alone outlasted a
         # label's few seconds on screen.
         raw = path[:-len(".png")] + ".ppm"
-        for _ in range(1 if words[1:] else SHOT_TRIES):
+        reports = []
+        for _ in range(1 if once else SHOT_TRIES):
             reports = drawn_reports(self.trace) if self.trace else []
             tool(["import", "-window", "root", raw], self.deadline)
             if not self.trace or len(drawn_reports(self.trace)) == len(reports):
                 break
         tool(["convert", raw, path], self.deadline)
         os.remove(raw)
-        with open(self.path(words[0], "texts"), "w", encoding="ascii") as out:
-            out.write("".join(line + "\n" for line in (reports[-1][1] if reports else [])))
-        print("Screenshot: %s" % path, flush=True)
+        return reports
 
     def step(self, line):
         text = line.strip()
@@ -562,8 +647,9 @@ def main():
     parser.add_argument("--shots", required=True, help="the screenshots' path before -NAME.png")
     parser.add_argument("--deadline", required=True, type=float, help="the end, in seconds since the epoch")
     parser.add_argument("--trace", help="the program's screen-state trace")
+    parser.add_argument("--shot-request", help="the file VD_SHOT_REQUEST names: the program takes the pictures")
     args = parser.parse_args()
-    walk = Walk(args.window, args.realm, args.shots, args.deadline, args.trace)
+    walk = Walk(args.window, args.realm, args.shots, args.deadline, args.trace, args.shot_request)
     return play(walk, args.file)
 
 

@@ -68,8 +68,11 @@ void UiRenderServices (float seconds);
 // (uitrace.h) adds "MS event NAME" lines to the first file, and while the root frame
 // lives (UiTraceInputRegister) every button or key press the program receives adds
 // "MS input" as it arrives, before any frame handles it: a run can tell an event traced
-// after its input reached the program from one traced before. Other builds: nothing, and
-// UiTraceIsOn is false.
+// after its input reached the program from one traced before. When VD_SHOT_REQUEST names
+// a file and a run writes a picture's path into it, the next frame drawn after a report
+// goes to that path as a BMP, the request file is removed and "MS shot" (or "MS shot
+// failed") follows: the picture shows what the last "drawn" report describes. Other
+// builds: nothing, and UiTraceIsOn is false.
 void UiTraceState ();
 void UiTraceDrawn ();
 bool UiTraceIsOn ();

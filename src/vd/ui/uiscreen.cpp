@@ -153,34 +153,60 @@ bool UiScreenPathNext (unsigned chars, wchar_t path[]) {
     return true;
 }
 
-bool UiScreenSave (unsigned chars, wchar_t path[]) {
-    const Coord2u dims = {
+namespace {
+
+// The back buffer of the current mode as ARGB 8888 (freed with operator delete); null
+// without a size or when the mode is too large for one block (logged by the allocator).
+void ** CaptureBackBuffer (Coord2u * dims) {
+    *dims = {
         GrDeviceGetModeMetric(nullptr, GrDeviceGetMode(nullptr), GR_METRIC_WIDTH),
         GrDeviceGetModeMetric(nullptr, GrDeviceGetMode(nullptr), GR_METRIC_HEIGHT),
     };
-    if (!dims.x || !dims.y)
-        return false;
-    void ** srcBits = ImgAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-    if (!srcBits)
-        return false;       // a mode too large for one block: no picture, logged by the allocator
-    ASSERT(srcBits[0]);
-    GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, dims, srcBits[0]);
+    if (!dims->x || !dims->y)
+        return nullptr;
+    void ** bits = ImgAlloc(GR_FORMAT_ARGB8888, *dims, 1, nullptr);
+    if (!bits)
+        return nullptr;
+    ASSERT(bits[0]);
+    GrDeviceCaptureScreen(nullptr, GR_FORMAT_ARGB8888, *dims, bits[0]);
+    return bits;
+}
 
+bool WriteBmp (const wchar_t path[], void ** srcBits, Coord2u dims) {
+    void ** dstBits = ImgAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+    if (!dstBits)
+        return false;
+    ASSERT(dstBits[0]);
+    ImgBlt(dstBits, nullptr, GR_FORMAT_RGB888, nullptr, srcBits, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0,
+        nullptr);
+    const bool written = GrImageWriteFile(path, dstBits, nullptr, GR_FORMAT_RGB888, dims, 1);
+    operator delete(dstBits);
+    return written;
+}
+
+} // namespace
+
+bool UiScreenSave (unsigned chars, wchar_t path[]) {
+    Coord2u dims;
+    void ** srcBits = CaptureBackBuffer(&dims);
+    if (!srcBits)
+        return false;
     if (!ParamGetFlag(PARAM_FLAG_BMP) && GrImageWriteFile(path, srcBits, nullptr, GR_FORMAT_XRGB8888, dims, 1)) {
         operator delete(srcBits);
         return true;
     }
-
     PathReplaceExt(path, path, L".bmp", chars);
-    bool written = false;
-    void ** dstBits = ImgAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
-    if (dstBits) {
-        ASSERT(dstBits[0]);
-        ImgBlt(dstBits, nullptr, GR_FORMAT_RGB888, nullptr, srcBits, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0,
-            nullptr);
-        written = GrImageWriteFile(path, dstBits, nullptr, GR_FORMAT_RGB888, dims, 1);
-        operator delete(dstBits);
-    }
+    const bool written = WriteBmp(path, srcBits, dims);
+    operator delete(srcBits);
+    return written;
+}
+
+bool UiScreenSaveBmp (const wchar_t path[]) {
+    Coord2u dims;
+    void ** srcBits = CaptureBackBuffer(&dims);
+    if (!srcBits)
+        return false;
+    const bool written = WriteBmp(path, srcBits, dims);
     operator delete(srcBits);
     return written;
 }

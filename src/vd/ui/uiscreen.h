@@ -29,3 +29,6 @@ bool UiScreenPathNext (unsigned chars, wchar_t path[]);
 // beside it (the extension changed in path) under the "bmp" switch or when the JPEG
 // writer fails. False without a size or when the write fails.
 bool UiScreenSave (unsigned chars, wchar_t path[]);
+// Writes the back buffer of the current mode to path as a 24-bit BMP. False without a
+// size or when the write fails.
+bool UiScreenSaveBmp (const wchar_t path[]);

@@ -14,6 +14,7 @@
 #include "engine/event/event.h"
 #include "engine/gr/grperf.h"
 #include "vd/ui/uimsg.h"
+#include "vd/ui/uiscreen.h"
 
 namespace {
 
@@ -247,10 +248,10 @@ void UiTraceInputRegister (bool add) {
     }
 }
 
-void UiTraceDrawn () {
-    // A text still being decoded would show in a later frame: the report waits for it.
-    if (!UiTraceIsOn() || FrameTextPendingDecodes())
-        return;
+namespace {
+
+// The "drawn" report of this frame, when what it shows differs from the last one's.
+void WriteDrawnReport () {
     TArray<FrameDrawnText> texts;
     FrameGetDrawnTexts(&texts);
     const float pixel = FrameGetPixelScale();
@@ -282,6 +283,55 @@ void UiTraceDrawn () {
         Write(head, (unsigned)length);
     Write(lines.Ptr(), lines.Count());
 }
+
+// A picture a run asked for: when the file VD_SHOT_REQUEST names holds a path, the frame
+// just drawn goes there as a BMP and "MS shot" (or "MS shot failed") follows in the trace,
+// so that the picture is the frame the last "drawn" report describes. The program takes
+// it from its own back buffer: a grab of the display shows what the display server has
+// got round to, which on a busy machine may be a frame or a window behind.
+void TakeRequestedShot () {
+    static bool    s_looked;
+    static wchar_t s_request[TRACE_PATH_CHARS];
+    if (!s_looked) {
+        s_looked = true;
+        const DWORD chars = GetEnvironmentVariableW(L"VD_SHOT_REQUEST", s_request, TRACE_PATH_CHARS);
+        if (!chars || chars >= TRACE_PATH_CHARS)
+            s_request[0] = 0;
+    }
+    if (!s_request[0] || GetFileAttributesW(s_request) == INVALID_FILE_ATTRIBUTES)
+        return;
+    char target[TRACE_PATH_CHARS] = {};
+    DWORD bytes = 0;
+    const HANDLE file = CreateFileW(s_request, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    const BOOL read = ReadFile(file, target, sizeof(target) - 1, &bytes, nullptr);
+    CloseHandle(file);
+    DeleteFileW(s_request);
+    while (bytes && (target[bytes - 1] == '\n' || target[bytes - 1] == '\r'))
+        --bytes;
+    target[bytes] = 0;
+    wchar_t path[TRACE_PATH_CHARS];
+    const bool named = read && bytes && MultiByteToWideChar(CP_UTF8, 0, target, -1, path, TRACE_PATH_CHARS) > 0;
+    const bool written = named && UiScreenSaveBmp(path);
+    char line[48];
+    const int length = snprintf(line, sizeof(line), "%llu shot%s\n", (unsigned long long)(SinceStart() / 10000),
+        written ? "" : " failed");
+    if (length > 0 && (size_t)length < sizeof(line))
+        Write(line, (unsigned)length);
+}
+
+} // namespace
+
+void UiTraceDrawn () {
+    // A text still being decoded would show in a later frame: the report waits for it.
+    if (!UiTraceIsOn() || FrameTextPendingDecodes())
+        return;
+    WriteDrawnReport();
+    TakeRequestedShot();
+}
+
 #else
 bool UiTraceIsOn () {
     return false;
