@@ -15,6 +15,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmagentdoll.h"
+#include "vd/ui/uitrace.h"
 
 //===========================================================================
 // CBkScrollRoll
@@ -452,6 +453,13 @@ private:
         if (show != BK_SCROLL_SHOW_NOTHING)
             Enable(true);
         Place();
+#if defined(VD_TEST_BUILD)
+        // A run driven from outside takes the scroll's picture once it lies unrolled.
+        const bool open = !m_roll.RolledUp() && m_roll.Value() >= SETTLED_VALUE;
+        if (open && !m_settled)
+            UiTraceEvent("scroll-settled");
+        m_settled = open;
+#endif
     }
     void ShowContents () {
         m_shows = BK_SCROLL_SHOW_CONTENTS;
@@ -510,6 +518,10 @@ private:
     }
 
     CBkScrollRoll m_roll;
+#if defined(VD_TEST_BUILD)
+    static constexpr float SETTLED_VALUE = 0.995f;
+    bool          m_settled = false;
+#endif
     uint32_t      m_shows = BK_SCROLL_SHOW_NOTHING;
     uint32_t      m_page = 0;
     uint32_t      m_dropped = 0;

@@ -9,6 +9,7 @@
 #include "engine/gr/grtex.h"
 #include "vd/composite/composite.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/uitrace.h"
 
 namespace {
 
@@ -26,6 +27,16 @@ public:
     void OnDestroy () override {
         Release();
     }
+#if defined(VD_TEST_BUILD)
+    // A run driven from outside takes the page's picture once its file has come.
+    void OnFrameTick (void *) override {
+        if (m_loading && GrTextureIsPending(m_loading))
+            return;
+        if (m_loading)
+            UiTraceEvent("bookpicture-settled");
+        StopWatching();
+    }
+#endif
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
             case BK_PICTURE_MSG_SET:
@@ -98,13 +109,31 @@ private:
         }
         m_material = GrMaterialCreate(1, &texture, &PICTURE_OP, &PICTURE_TEX_FLAGS, nullptr, nullptr,
             PICTURE_MATERIAL_FLAGS, 0);
+#if defined(VD_TEST_BUILD)
+        m_loading = texture;
+        FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
+#else
         HandleClose((HHandle)texture);
+#endif
     }
     void Release () {
         if (m_material)
             GrMaterialDestroy(m_material);
         m_material = nullptr;
+#if defined(VD_TEST_BUILD)
+        StopWatching();
+#endif
     }
+#if defined(VD_TEST_BUILD)
+    void StopWatching () {
+        if (m_loading)
+            HandleClose((HHandle)m_loading);
+        m_loading = nullptr;
+        FrameUnsubscribeMsg(m_frameId, FRAME_MSG_TICK);
+    }
+
+    HGrTexture   m_loading = nullptr;   // the picture's texture until its file has come
+#endif
 
     BkPictureMsg m_picture = { 0, 0, ~0u, 0 };
     HGrMaterial  m_material = nullptr;
