@@ -55,6 +55,10 @@ STREAMS = {
     "sequences": cine.encode([R(51, 7, 10, group=1), R(55, 7, 20, group=1, ms=100),
                               R(57, 7, 20, 40, group=1, ms=200), R(56, 7, 20, group=1, ms=300),
                               R(58, 7, 20, group=1, ms=400), R(54, 7, group=1, ms=500)]),
+    # Post-processing in at once with the level full, and with half the last frame over
+    # an unzoomed one (the "saturation" pair: the motion blur's amount and zoom).
+    "postlevel": cine.encode([R(82, 0, group=1), R(83, 100, group=1)]),
+    "postblur": cine.encode([R(82, 0, group=1), R(84, 50, 100, group=1)]),
     # Two Repeats of the same loop at once: each repeats the other.
     "repeats": cine.encode([R(90, 255), R(90, 255), R(10, 1)]),
 }
