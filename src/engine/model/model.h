@@ -86,6 +86,9 @@ void ModelEnableHiddenAnimation (bool enable);
 void ModelEnableFullDetail (bool enable);
 bool ModelIsHiddenAnimationEnabled ();
 bool ModelIsFullDetailEnabled ();
+// A developer key's switch of the model layer: flipped, read by nothing but its getter.
+void ModelToggleDebugSwitch ();
+bool ModelGetDebugSwitch ();
 // (Re)loads the material effects file from an archive path.
 void ModelEffectsLoad (const wchar_t path[]);
 // The impostor cache, from the interface's start to its stop.
