@@ -437,12 +437,16 @@ const uint32_t * MapVisGetLevel (unsigned visType, unsigned level, const uint32_
 }
 
 void MapVisReset () {
+    MapVisRefresh();
+    Vis().margin = MAP_VIS_MARGIN_DEFAULT;
+}
+
+void MapVisRefresh () {
     VisState & s = Vis();
     for (CacheEntry & entry : s.cache)
         entry.valid = 0;
     s.eyeLimit = INF;
     s.globalMin = INF;
-    s.margin = MAP_VIS_MARGIN_DEFAULT;
 }
 
 void MapVisSetAllVisible () {
@@ -459,6 +463,10 @@ void MapVisSetMargin (float margin) {
 void MapToggleVisData () {
     Vis().useVisData = !Vis().useVisData;
     MapVisReset();
+}
+
+bool IMapVisUsesVisData () {
+    return Vis().useVisData;
 }
 
 const uint32_t * IMapVisGetWorking (unsigned visType) {

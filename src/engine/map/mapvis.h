@@ -45,6 +45,8 @@ const uint32_t * MapVisGetLevel (unsigned visType, unsigned level, const uint32_
 // Every map load, before its chunks are read: forget the cached chunks, force a window
 // rebuild and a sweep, margin back to MAP_VIS_MARGIN_DEFAULT.
 void MapVisReset ();
+// The same within a map, its margin kept: the next update makes the visibility afresh.
+void MapVisRefresh ();
 // Every bit of every level of both types set (a new map's first frame).
 void MapVisSetAllVisible ();
 // How far (units) a cell's highest point is raised for the sight lines.

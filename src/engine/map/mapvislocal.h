@@ -26,6 +26,8 @@ struct MapVisWindow {
     uint32_t cameraX, cameraY;              // the camera's cell
 };
 
+// Whether the map's precomputed visibility data is used (MapToggleVisData flips it).
+bool                IMapVisUsesVisData ();
 // The sight lines' result of the last sweep (13 words a row, bits 400-415 zero).
 const uint32_t *    IMapVisGetWorking (unsigned visType);
 // The cell heights of the window (MAP_VIS_GRID_COLUMNS a row, the first 400 used).

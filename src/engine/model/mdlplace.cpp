@@ -29,6 +29,7 @@ const MathVec3 DEFAULT_UP      = { 0, 0, -1 };
 
 int s_hiddenAnimation;     // counted switches: levels above 0 are on
 int s_fullDetail;
+bool s_debugSwitch;
 
 // Starts with one entry: an eye at the origin looking along the default forward.
 struct CViewStack {
@@ -285,6 +286,14 @@ bool ModelIsHiddenAnimationEnabled () {
 
 bool ModelIsFullDetailEnabled () {
     return s_fullDetail > 0;
+}
+
+void ModelToggleDebugSwitch () {
+    s_debugSwitch = !s_debugSwitch;
+}
+
+bool ModelGetDebugSwitch () {
+    return s_debugSwitch;
 }
 
 void ModelSetDrawMode (HModel handle, uint32_t mode) {

@@ -83,6 +83,19 @@ const Sequence * FirstOfId (const CModel * model, uint32_t id) {
     return count ? &model->m_skel->d.sequences[first] : nullptr;
 }
 
+// Every layered state of the first sequence of the id, changed in place.
+template <class TChange>
+void EachLayerOf (CModel * model, uint32_t id, TChange change) {
+    const Sequence * sequence = FirstOfId(model, id);
+    if (!sequence)
+        return;
+    for (unsigned i = 0; i < model->m_layered.Count(); ++i) {
+        if (model->m_layered[i].sequence == sequence)
+            change(model->m_layered[i]);
+    }
+    model->m_flags |= MODEL_FLAG_DIRTY;
+}
+
 void DisplayName (const CModel * model, wchar_t name[NAME_CHARS]) {
     ModelFileDisplayName(model->m_skel->m_name, name, NAME_CHARS);
 }
@@ -357,17 +370,16 @@ void ModelPlayLayeredSequence (HModel handle, uint32_t id, float weight, uint32_
 }
 
 void ModelSetLayeredSequencePosition (HModel handle, uint32_t id, float fraction) {
-    CModel * model = ModelFromHandle(handle);
-    const Sequence * sequence = FirstOfId(model, id);
-    if (!sequence)
-        return;
     const float x = ClampWeight(fraction);
-    const int64_t start = (int32_t)sequence->start, span = (int32_t)sequence->end - start;
-    for (unsigned i = 0; i < model->m_layered.Count(); ++i) {
-        if (model->m_layered[i].sequence == sequence)
-            model->m_layered[i].time = start + (int64_t)(x * (double)span);
-    }
-    model->m_flags |= MODEL_FLAG_DIRTY;
+    EachLayerOf(ModelFromHandle(handle), id, [x] (LayerState & layer) {
+        const int64_t start = (int32_t)layer.sequence->start, span = (int32_t)layer.sequence->end - start;
+        layer.time = start + (int64_t)(x * (double)span);
+    });
+}
+
+void ModelSetLayeredSequenceWeight (HModel handle, uint32_t id, float weight) {
+    const float w = ClampWeight(weight);
+    EachLayerOf(ModelFromHandle(handle), id, [w] (LayerState & layer) { layer.weight = w; });
 }
 
 void ModelStopLayeredSequence (HModel handle, uint32_t id) {

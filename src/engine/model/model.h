@@ -86,6 +86,9 @@ void ModelEnableHiddenAnimation (bool enable);
 void ModelEnableFullDetail (bool enable);
 bool ModelIsHiddenAnimationEnabled ();
 bool ModelIsFullDetailEnabled ();
+// A developer key's switch of the model layer: flipped, read by nothing but its getter.
+void ModelToggleDebugSwitch ();
+bool ModelGetDebugSwitch ();
 // (Re)loads the material effects file from an archive path.
 void ModelEffectsLoad (const wchar_t path[]);
 // The impostor cache, from the interface's start to its stop.
@@ -171,9 +174,12 @@ void   ModelPlaySequenceIndex (HModel model, uint32_t index, uint32_t flags);
 // weight ratio (0 < ratio <= 1) ramped in and out; ignored while another runs.
 void   ModelBlendSequence (HModel model, uint32_t index, float startOffset, float blendTime, float rampIn,
     float rampOut, float ratio);
-// Layers drive the bones of the sequence's deformer set.
+// Layers drive the bones of the sequence's deformer set. Playing a layer again restarts
+// it and keeps its weight; the weight changes only through ModelSetLayeredSequenceWeight
+// (clamped to 0..1; nothing when the sequence plays no layer).
 void   ModelPlayLayeredSequence (HModel model, uint32_t id, float weight, uint32_t flags);
 void   ModelSetLayeredSequencePosition (HModel model, uint32_t id, float fraction);
+void   ModelSetLayeredSequenceWeight (HModel model, uint32_t id, float weight);
 void   ModelStopLayeredSequence (HModel model, uint32_t id);
 // Once at start-up: pairs of {sequence id, fallback id (0xFFFFFFFF none)}.
 void   ModelSetSequenceFallbacks (unsigned count, const uint32_t pairs[][2]);

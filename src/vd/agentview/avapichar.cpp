@@ -555,15 +555,17 @@ void AvCharSetCapeShown (AgentId agent, uint32_t shown) {
 }
 
 int32_t AvCharAnimate (AgentId agent, uint32_t sequence, bool loop, uint32_t offset) {
-    if (!ManagerFindChar(agent))
+    CCharView * view = AvFindCharView(agent);
+    if (!view)
         return 0;
     ToView(AV_CALL_CHAR_ANIMATE, agent, { sequence, loop ? 1u : 0u, offset });
-    // A view without a model has no such sequence.
-    return -1;
+    return view->PlayCinematic(sequence, loop, offset);
 }
 
 void AvCharAnimateLoopEnd (AgentId agent) {
     ToView(AV_CALL_CHAR_ANIMATE_LOOP_END, agent);
+    if (CCharView * view = AvFindCharView(agent))
+        view->EndCinematic();
 }
 
 void AvCreateCharModel (AgentId agent, ModelHandle ** model, CompositeHandle ** composite) {
@@ -575,16 +577,22 @@ void AvCreateCharModel (AgentId agent, ModelHandle ** model, CompositeHandle ** 
 
 int32_t AvCharPlaySequence (AgentId agent, uint32_t sequence, bool loop) {
     ToView(AV_CALL_CHAR_PLAY_SEQUENCE, agent, { sequence, loop ? 1u : 0u });
+    if (CCharView * view = AvFindCharView(agent))
+        view->PlayDeformer(sequence, loop);
     return 0;
 }
 
 int32_t AvCharStopSequence (AgentId agent, uint32_t sequence) {
     ToView(AV_CALL_CHAR_STOP_SEQUENCE, agent, { sequence });
+    if (CCharView * view = AvFindCharView(agent))
+        view->StopDeformer(sequence);
     return 0;
 }
 
 void AvCharSetSequenceValue (AgentId agent, uint32_t sequence, float weight) {
     ToView(AV_CALL_CHAR_SET_SEQUENCE_VALUE, agent, { sequence }, weight);
+    if (CCharView * view = AvFindCharView(agent))
+        view->SetDeformerWeight(sequence, weight);
 }
 
 void AvCharSetLipSync (AgentId agent, HandleRec * sound) {

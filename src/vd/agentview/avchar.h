@@ -450,6 +450,7 @@ public:
     void     LeaveAlert (bool byTrigger);
     // Message 54: both must be non-zero and finite; else logged and dropped.
     void     SetAttackSpeed (float interval, float modifier);
+    // Layered sequences of the model (its deformers), looping or played once.
     void     PlayDeformer (uint32_t sequence, bool loop);
     void     StopDeformer (uint32_t sequence);
     void     SetDeformerWeight (uint32_t sequence, float weight);
@@ -472,7 +473,9 @@ public:
     void     Fidget ();
     void     Footstep (unsigned foot);
     void     HoldWeaponPose ();                     // at construction
-    void     PlayCinematic (uint32_t sequence, bool looping, uint32_t variant);
+    // 0 played; -1 the model lacks the sequence; a priority above the scene's: the
+    // row's, and nothing played.
+    int32_t  PlayCinematic (uint32_t sequence, bool looping, uint32_t variant);
     void     EndCinematic ();
     void     AddWeaponStreak (uint32_t trailClass, float seconds);
     // Action 11 at its start point: the projectile leaves the launch point.

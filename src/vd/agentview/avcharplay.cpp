@@ -991,10 +991,11 @@ void CCharView::HoldWeaponPose () {
     PlayBankRow(CHAR_ANIM_SHEATHE_WEAPON);
 }
 
-void CCharView::PlayCinematic (uint32_t sequence, bool looping, uint32_t variant) {
-    if (CharAnimPriority(m_animation) > CharAnimPriority(CHAR_ANIM_CINEMATIC_ONCE))
-        return;
-    PlaySequenceRow(looping ? CHAR_ANIM_CINEMATIC_LOOP : CHAR_ANIM_CINEMATIC_ONCE, sequence, variant);
+int32_t CCharView::PlayCinematic (uint32_t sequence, bool looping, uint32_t variant) {
+    const uint32_t priority = CharAnimPriority(m_animation);
+    if (priority > CharAnimPriority(CHAR_ANIM_CINEMATIC_ONCE))
+        return (int32_t)priority;
+    return PlaySequenceRow(looping ? CHAR_ANIM_CINEMATIC_LOOP : CHAR_ANIM_CINEMATIC_ONCE, sequence, variant) ? 0 : -1;
 }
 
 void CCharView::EndCinematic () {
@@ -1005,7 +1006,7 @@ void CCharView::EndCinematic () {
 
 void CCharView::PlayDeformer (uint32_t sequence, bool loop) {
     if (m_model)
-        ModelPlayLayeredSequence(m_model, sequence, 1, loop ? 4 : 12);
+        ModelPlayLayeredSequence(m_model, sequence, 1, loop ? 0 : PLAY_ONCE);
 }
 
 void CCharView::StopDeformer (uint32_t sequence) {
@@ -1015,7 +1016,7 @@ void CCharView::StopDeformer (uint32_t sequence) {
 
 void CCharView::SetDeformerWeight (uint32_t sequence, float weight) {
     if (m_model)
-        ModelPlayLayeredSequence(m_model, sequence, weight, 4);
+        ModelSetLayeredSequenceWeight(m_model, sequence, weight);
 }
 
 //===========================================================================

@@ -362,6 +362,17 @@ TEST_F(AnimTest, LayersFollowTheDeformerSet) {
     ModelPlayLayeredSequence(model, 20, 1, 0);
     EXPECT_EQ(0, m->m_layered[0].time);
     EXPECT_FLOAT_EQ(0.5f, m->m_layered[0].weight);
+    // A weight of its own moves the layer's weight (clamped), not its time.
+    ModelSetLayeredSequencePosition(model, 20, 0.5f);
+    ModelSetLayeredSequenceWeight(model, 20, 0.25f);
+    EXPECT_FLOAT_EQ(0.25f, m->m_layered[0].weight);
+    EXPECT_EQ(25000, m->m_layered[0].time);
+    ModelSetLayeredSequenceWeight(model, 20, 3);
+    EXPECT_FLOAT_EQ(1, m->m_layered[0].weight);
+    ModelSetLayeredSequenceWeight(model, 10, 0.5f);          // no layer of its own
+    ModelSetLayeredSequenceWeight(model, 99, 0.5f);          // no such sequence
+    ASSERT_EQ(1u, m->m_layered.Count());
+    EXPECT_FLOAT_EQ(1, m->m_layered[0].weight);
     CLogLines log;
     ModelPlayLayeredSequence(model, 10, 1, 0);
     EXPECT_TRUE(log.Saw(L"has no deformers for sequence 0xa:0"));

@@ -198,6 +198,12 @@ def _library():
             record(29, 7, 0, group=1, ms=0),
             record(1, 0, group=2, ms=100),
         ]),
+        # The terrain held at once and built again half a second later.
+        "terrain": encode([
+            record(89, 0, group=1, ms=0),
+            record(89, 1, group=1, ms=500),
+            record(1, 0, group=1, ms=1000),
+        ]),
         "empty": b"",
         # 900 bytes: 89 Waits and a colour fade.
         "joined": encode([record(1, 0)] * 89 + [record(12, 1000, 3)]),

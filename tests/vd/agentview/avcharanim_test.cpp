@@ -607,6 +607,34 @@ TEST_F(CharAnimTest, SkillsPlayTheirOwnSequencesAndTrails) {
     ConstGameDataUnload();
 }
 
+// A skill's own sequence is its base number in the weapon set's stance, taken as the first
+// of equal ids every time: unlike a row's, no variant is drawn.
+TEST_F(CharAnimTest, ASkillsOwnSequenceIsTheFirstOfItsVariants) {
+    const uint32_t skill = 41;
+    ConstSkill row = ConstSkillEmptyRow(skill);
+    row.type = 1;
+    row.activation = 1;
+    row.carried4[0] = BASE_IDLE_0;              // three sequences of one id in the model
+    ConstSkillStandIn(row);
+    std::set<uint32_t> indexes;
+    for (AgentId agent = 130; agent < 150; ++agent) {
+        CCharView * view = AnimChar(agent);
+        uint32_t count = 0, first = 0;
+        ModelFindSequences(view->m_model, AnimTestId(BASE_IDLE_0, 'u'), &count, &first);
+        ASSERT_EQ(3u, count);
+        ActionChar * cast = ActionCharCreate();
+        cast->code = 25;
+        cast->payload[0] = skill;
+        view->StartSkill(cast);
+        for (CTrigger * t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t)) {
+            if (t->kind == CHAR_TRIGGER_SKILL)
+                indexes.insert((t->word & 0xFFFF) - first);
+        }
+    }
+    EXPECT_EQ(std::set<uint32_t> { 0 }, indexes);
+    ConstGameDataUnload();
+}
+
 // A hit sound carries the far reach only for the focus character's blows in weapon sets
 // 4, 7 and 8.
 TEST_F(CharAnimTest, TheFocusCharactersBlowsInSomeWeaponSetsReachFarther) {

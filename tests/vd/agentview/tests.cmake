@@ -34,7 +34,7 @@ set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "VD_PRINT_CUTS=${pr
 # its own, so that the rest of the program holds none, and avshot.py then checks the
 # picture it leaves beside the program (av_picture.bmp, its arguments in av_picture.args)
 # against its own model of where the ring, the shadow and the prints lie.
-set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-AgentViewPicture.*")
+set_property(TEST ${folderTests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-AgentViewPicture.*:CinematicPicture.*")
 add_test(NAME "vd/agentview#picture" COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR}
     $<TARGET_FILE:${name}> --gtest_brief=1 --gtest_filter=AgentViewPicture.*)
 set_tests_properties("vd/agentview#picture" PROPERTIES

@@ -1,6 +1,8 @@
 // Cinematics against the realm's game server (tests/realm/servers/cinematic.py): scripts
 // in chunks, a scene begun, stopped and ended, the skip button's request, and the
 // server's music cues. The test frame stands for the game view's cinematic camera.
+#include "engine/map/maplocal.h"
+#include "engine/map/terrain/trnlocal.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
 #include "vd/agentview/avlocal.h"
@@ -109,6 +111,38 @@ TEST_F(CinematicRealmTest, AMapChangeEndsTheSceneQuietly) {
         EXPECT_FALSE(AvIsCinematic());
         EXPECT_EQ(0u, HeardCount(CINEMATIC_UI_MSG_END));
     });
+}
+
+// The scene's terrain flag holds the terrain's building (0) and lets it go on (1); the
+// scene's end lets it go on in any case.
+TEST_F(CinematicRealmTest, TheTerrainFlagHoldsAndResumesTheTerrainsBuilding) {
+    const auto held = [] {
+        const CTerrain * terrain = MapGetCurrent()->terrain;
+        return terrain && (terrain->update.flags & ITerrain::UPDATE_FLAG_PAUSED) != 0;
+    };
+    OnGame([] { ASSERT_TRUE(MapGetCurrent()->terrain); });
+    ASSERT_EQ("", Realm("game cine script terrain"));
+    ASSERT_EQ("", Realm("game cine begin"));
+    ASSERT_EQ("", Realm("game cine group 1"));
+    ASSERT_TRUE(Until([&] {
+        if (CinematicIsRunning())
+            Update(0.1f);
+        return held();
+    }));
+    OnGame([&] {
+        for (int i = 0; i < 5 && held(); ++i)
+            Update(0.1f);
+        EXPECT_FALSE(held()) << "flag 1 at 0.5 s";
+        MapTerrainSetUpdate(false);
+    });
+    // Held by hand: the scene's end lets the terrain build.
+    ASSERT_EQ("", Realm("game cine stop"));
+    ASSERT_TRUE(Until([] {
+        if (CinematicIsRunning())
+            Update(0.016f);
+        return !CinematicIsRunning();
+    }));
+    OnGame([&] { EXPECT_FALSE(held()); });
 }
 
 // Message 416 plays a cue of the game data's table; the music's frames leave it playing

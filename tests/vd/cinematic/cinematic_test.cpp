@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include "engine/model/model_local.h"
 #include "vd/agentview/avtest.h"
 #include "vd/cinematic/cinematictest.h"
 #include "support/fuzzseed.h"
@@ -374,6 +375,42 @@ TEST_F(CinematicTest, AnAnimationAtOffsetZeroWarnsAndStillAnimates) {
     ASSERT_EQ(1u, lines.size());
     EXPECT_FALSE(lines[0].text.empty());
     EXPECT_EQ(10000u, lines[0].words[0]);
+}
+
+// The scene's own animation and its layered sequences reach the character's model: the
+// model writer's arm (sequences 10 and 20, 20 layered on one bone by its deformer set).
+TEST_F(CinematicTest, TheScenesSequencesPlayOnTheCharactersModel) {
+    CCharView * view = AddChar(ACTOR);
+    const std::wstring path = modelfiles::Path(L"Arm.mdl");
+    HModel arm = ModelCreate(path.c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    ASSERT_TRUE(arm && ModelIsLoaded(arm));
+    view->SetModel(arm);
+    HandleClose((HHandle)arm);
+    const IModel::CModel * model = IModel::ModelFromHandle(view->m_model);
+    const auto weight = [model] { return model->m_layered.Count() ? model->m_layered[0].weight : -1.0f; };
+    const auto flags = [model] { return model->m_layered.Count() ? model->m_layered[0].flags : 0xFFu; };
+    Begin("sequences");
+    RecvToken(ACTOR_TOKEN, ACTOR, NAME);
+    RecvWords(258, { 1 });
+
+    Update(0.05f);
+    EXPECT_EQ(CHAR_ANIM_CINEMATIC_LOOP, view->m_animation) << "the scene's loop";
+    EXPECT_EQ(10u, view->m_seqId);
+    EXPECT_EQ(0u, model->m_layered.Count());
+    Update(0.1f);
+    ASSERT_EQ(1u, model->m_layered.Count()) << "sequence 20 layered on its one bone";
+    EXPECT_FLOAT_EQ(1, weight());
+    EXPECT_EQ(IModel::MODEL_PLAY_ONCE, flags()) << "played once, its time running";
+    Update(0.1f);
+    EXPECT_FLOAT_EQ(0.4f, weight());
+    Update(0.1f);
+    EXPECT_EQ(0u, model->m_layered.Count()) << "stopped";
+    Update(0.1f);
+    EXPECT_EQ(0u, flags()) << "looping";
+    EXPECT_FLOAT_EQ(1, weight());
+    EXPECT_EQ(CHAR_ANIM_CINEMATIC_LOOP, view->m_animation);
+    Update(0.1f);
+    EXPECT_NE(CHAR_ANIM_CINEMATIC_LOOP, view->m_animation) << "the loop ended";
 }
 
 //===========================================================================

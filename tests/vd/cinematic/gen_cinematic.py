@@ -50,6 +50,15 @@ STREAMS = {
     # An animation with offset 0 on token 7, and a line said by it.
     "offset": cine.encode([R(52, 7, 3, 0), R(40, 7, LINE)]),
     "actors": cine.SCRIPTS["actors"],
+    # Token 7 loops sequence 10 as the scene's, then layers sequence 20 once, weighs it
+    # at 40 %, stops it, layers it looping and ends the loop, a tenth of a second apart.
+    "sequences": cine.encode([R(51, 7, 10, group=1), R(55, 7, 20, group=1, ms=100),
+                              R(57, 7, 20, 40, group=1, ms=200), R(56, 7, 20, group=1, ms=300),
+                              R(58, 7, 20, group=1, ms=400), R(54, 7, group=1, ms=500)]),
+    # Post-processing in at once with the level full, and with half the last frame over
+    # an unzoomed one (the "saturation" pair: the motion blur's amount and zoom).
+    "postlevel": cine.encode([R(82, 0, group=1), R(83, 100, group=1)]),
+    "postblur": cine.encode([R(82, 0, group=1), R(84, 50, 100, group=1)]),
     # Two Repeats of the same loop at once: each repeats the other.
     "repeats": cine.encode([R(90, 255), R(90, 255), R(10, 1)]),
 }

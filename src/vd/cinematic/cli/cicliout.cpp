@@ -1,7 +1,8 @@
 // Every call the scene makes outside the client, in one place: each is traced as its
-// name and argument words, then made. The post-processing level and saturation and the
-// map's terrain flag have no engine operation yet: their least forms keep the value
-// (the trace shows it) until the engine takes them.
+// name and argument words, then made. The scene's post-processing level is the followed
+// bloom level, its "saturation" pair the motion blur's amount and zoom (both rest at
+// 0 and 1, as the pair does), and its terrain flag switches the terrain's building on
+// (non-zero) or holds it (0).
 #include <initializer_list>
 #include "base/rtl/file.h"
 #include "engine/frame/frame.h"
@@ -28,14 +29,6 @@ void Trace (const char call[], std::initializer_list<uint32_t> words = {}) {
     if (s_trace)
         s_trace(call, (unsigned)words.size(), words.begin());
 }
-
-// Least forms of the engine's post-processing level and saturation and the map's
-// terrain flag.
-struct {
-    float    postLevel;
-    float    saturation[2];
-    uint32_t terrainFlag;
-} s_least;
 
 } // namespace
 
@@ -210,8 +203,9 @@ void CineEnvFade (uint32_t from, uint32_t to, float seconds) {
 }
 
 void CineTerrainFlag (uint32_t value) {
-    Trace("MapSetTerrainFlag", { value });
-    s_least.terrainFlag = value;
+    Trace("MapTerrainSetUpdate", { value != 0 });
+    if (MapIsCreated())
+        MapTerrainSetUpdate(value != 0);
 }
 
 float CineGroundAltitude (float x, float y) {
@@ -232,14 +226,13 @@ void CinePostFadeOut (float seconds) {
 }
 
 void CinePostLevel (float level) {
-    Trace("PostProcSetLevel", { W(level) });
-    s_least.postLevel = level;
+    Trace("PostProcSetBloomTarget", { W(level) });
+    PostProcSetBloomTarget(level);
 }
 
 void CinePostSaturation (float a, float b) {
-    Trace("PostProcSetSaturation", { W(a), W(b) });
-    s_least.saturation[0] = a;
-    s_least.saturation[1] = b;
+    Trace("PostProcSetMotionBlur", { W(a), W(b) });
+    PostProcSetMotionBlur(a, b);
 }
 
 void CinePostTint (float amount, uint32_t rgb, float factor) {

@@ -10,6 +10,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
+#include "engine/map/mapvis.h"
 #include "engine/model/model.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/text/text.h"
@@ -41,6 +42,7 @@ const unsigned DEV_POINT_SET      = 1;
 const unsigned PREF_FLAG_CONCISE  = 50;
 const float    RAY_LENGTH         = 25000;
 const float    PRESET_FADE        = 1;
+const uint32_t PATH_DEBUG_COLOR   = 0x60FF0000;
 
 const TextId   TEXT_LITERAL       = 8;
 const uint32_t CHANNEL_EXAMINE    = 8;
@@ -135,6 +137,17 @@ void LogPropUnderPointer () {
         LogMsg(0, "Intersection with prop file \"%s\" found", path);
 }
 
+// The map core's developer displays, one a key.
+void ToggleMapDebug (uint32_t key) {
+    switch (key) {
+        case KEY_F2: MapTerrainToggleDebug(); break;
+        case KEY_F8: MapPropsCycleVisMode(); break;
+        case 'K':    MapToggleVisData(); break;
+        case 'O':    MapTogglePathDisplay(); break;
+        default:     MapPathToggleDebug(PATH_DEBUG_COLOR); break;
+    }
+}
+
 void NextPreset () {
     if (s_preset + 1 >= (int)GM_VIEW_POST_PRESETS) {
         s_preset = -1;
@@ -161,9 +174,10 @@ void QuickToggle (FrameId view, bool engage) {
 void GmViewApplyPostPreset (unsigned preset, float strength) {
     ASSERT(preset < GM_VIEW_POST_PRESETS);
     const PostPreset & p = s_presets[preset];
-    // The second saturation value has no counterpart in the passes: the tint's
-    // saturation takes the first.
-    PostProcSetTint(p.tint * strength, &p.color, p.saturationA * strength);
+    // The saturation pair rests at (0, 1), as the motion blur's amount and zoom do: it
+    // drives them, and the tint keeps its own saturation whole.
+    PostProcSetMotionBlur(p.saturationA * strength, 1 + (p.saturationB - 1) * strength);
+    PostProcSetTint(p.tint * strength, &p.color, 1);
     PostProcSetDistortion(p.amplitude * strength, p.frequency, p.speed);
     PostProcFadeIn(PRESET_FADE);
 }
@@ -196,9 +210,8 @@ bool GmViewOnDevKey (FrameId view, uint32_t key, uint32_t modifiers) {
         case 'K':
         case 'O':
         case 'P':
-            // The map core's debug displays: only the terrain's is built.
             if (MapIsCreated())
-                MapTerrainToggleDebug();
+                ToggleMapDebug(key);
             return true;
         case KEY_F3:
             state.devDetail = !state.devDetail;
@@ -206,7 +219,7 @@ bool GmViewOnDevKey (FrameId view, uint32_t key, uint32_t modifiers) {
             ModelEnableHiddenAnimation(state.devDetail);
             return true;
         case KEY_F4:
-            LogMsg(1, "Game view: the model layer has no debug switch");
+            ModelToggleDebugSwitch();
             return true;
         case KEY_F5:
             GmViewOnDevKey(view, GM_DEV_KEY_SOUND);
@@ -253,6 +266,7 @@ bool GmViewOnDevKey (FrameId view, uint32_t key, uint32_t modifiers) {
             return true;
         case 'V':
             MapPrefSet(MAP_PREF_VIS_DEBUG, !MapPrefGet(MAP_PREF_VIS_DEBUG));
+            MapVisRefresh();
             return true;
         case 'Z': {
             wchar_t command[HOTKEY_CHARS];

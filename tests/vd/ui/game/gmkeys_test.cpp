@@ -5,6 +5,13 @@
 // key closing the NPC dialogs, the clearing key pressed twice, the party's members by
 // position and in turn.
 #include "gmviewtest.h"
+#include "engine/map/maplocal.h"
+#include "engine/map/mapvislocal.h"
+#include "engine/map/path/path.h"
+#include "engine/map/props/props.h"
+#include "engine/map/terrain/terrain.h"
+#include "engine/model/model.h"
+#include "engine/services/postproc/postproclocal.h"
 #include "vd/char/charskill.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constskill.h"
@@ -473,6 +480,84 @@ TEST_F(GmViewUiDevKeyTest, F7ShowsThePresetsInTurnAndThenNone) {
     }
     Press(0x26, DEV);
     EXPECT_EQ(-1, GmViewGetDevPresetForTests());
+}
+
+// A preset at half strength: the saturation pair (a x s, 1 + (b - 1) x s) drives the
+// motion blur's amount and zoom, the tint keeps its saturation whole, the distortion
+// follows; faded in, the effects stand at those values.
+TEST_F(GmViewUiDevKeyTest, APresetsSaturationPairReachesThePasses) {
+    EnterRecorded();
+    PostProcFadeOut(0);
+    PostProcUpdate(0.1f);
+    GmViewApplyPostPreset(0, 0.5f);
+    for (int i = 0; i < 100; ++i)
+        PostProcUpdate(0.1f);
+    PostProcEffective effective;
+    IPostProcGetEffective(&effective);
+    EXPECT_NEAR(1, effective.fade, 1e-3f);
+    EXPECT_NEAR(0.3f, effective.motionBlurAmount, 1e-3f);
+    EXPECT_NEAR(1.005f, effective.motionBlurZoom, 1e-4f);
+    EXPECT_NEAR(0.375f, effective.tintAmount, 1e-3f);
+    EXPECT_NEAR(1, effective.saturation, 1e-3f);
+    EXPECT_NE(0u, effective.settings & POSTPROC_SET_DISTORTION);
+    PostProcFadeOut(0);
+    PostProcUpdate(0.1f);
+    PostProcReset();
+}
+
+// The map core's developer switches, one a key: F2 the terrain's chunk borders, F8 the
+// props' display modes, K the map's precomputed visibility, O the walkable area and P
+// the path's outline; F4 the model layer's switch. A second press of each undoes it
+// (the props' modes go round).
+TEST_F(GmViewUiDevKeyTest, EachDebugKeyFlipsItsOwnSwitch) {
+    EnterRecorded();
+    CMap * map = MapGetCurrent();
+    ASSERT_TRUE(map && map->terrain && map->path && map->props);
+    const auto outline = [map] {
+        TArray<HGrModel> models;
+        PathAddDebugModel(map->path, &models);
+        return models.Count() != 0;
+    };
+    const bool borders = TerrainChunkBordersShown(map->terrain), visData = IMapVisUsesVisData();
+    const bool walkable = MapPathDisplayShown(), modelSwitch = ModelGetDebugSwitch();
+    const unsigned mode = PropsGetVisMode(map->props);
+    ASSERT_FALSE(outline());
+    const uint32_t keys[] = { 0x21, 0x27, 'K', 'O', 'P', 0x23 };
+    for (uint32_t key : keys)
+        EXPECT_TRUE(GmViewOnDevKey(View(), key, DEV)) << key;
+    EXPECT_NE(borders, TerrainChunkBordersShown(map->terrain));
+    EXPECT_EQ((mode + 1) % 7, PropsGetVisMode(map->props));
+    EXPECT_NE(visData, IMapVisUsesVisData());
+    EXPECT_NE(walkable, MapPathDisplayShown());
+    EXPECT_TRUE(outline());
+    EXPECT_NE(modelSwitch, ModelGetDebugSwitch());
+    for (uint32_t key : keys)
+        Press(key, DEV);
+    EXPECT_EQ(borders, TerrainChunkBordersShown(map->terrain));
+    EXPECT_EQ((mode + 2) % 7, PropsGetVisMode(map->props));
+    EXPECT_EQ(visData, IMapVisUsesVisData());
+    EXPECT_EQ(walkable, MapPathDisplayShown());
+    EXPECT_FALSE(outline());
+    EXPECT_EQ(modelSwitch, ModelGetDebugSwitch());
+}
+
+// V flips the visibility display and has the map's visibility made afresh: the next
+// update sweeps again where the same camera would not.
+TEST_F(GmViewUiDevKeyTest, VFlipsTheVisibilityDisplayAndMakesTheVisibilityAfresh) {
+    EnterRecorded();
+    Turn();
+    const MathVec3 eye = { 100, -200, -600 };
+    bool changed = true, reflection = false;
+    MapVisUpdate(eye, 0, &changed, &reflection);
+    MapVisUpdate(eye, 0, &changed, &reflection);
+    ASSERT_FALSE(changed);
+    const uint32_t shown = MapPrefGet(MAP_PREF_VIS_DEBUG);
+    Press('V', DEV);
+    EXPECT_EQ(shown ? 0u : 1u, MapPrefGet(MAP_PREF_VIS_DEBUG));
+    MapVisUpdate(eye, 0, &changed, &reflection);
+    EXPECT_TRUE(changed);
+    Press('V', DEV);
+    EXPECT_EQ(shown, MapPrefGet(MAP_PREF_VIS_DEBUG));
 }
 
 TEST_F(GmViewUiDevKeyTest, ChatCommandsAndTheExamineMode) {
