@@ -57,6 +57,10 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               current screen state that holds no text matching PATTERN
                               (a countdown that has run out)
   save NAME COMMAND...        the realm's answer to COMMAND as PREFIX-NAME.txt (as for shot)
+  mark                        the events an event step waits for count from here: after a
+                              realm command that returns once the client has handled what
+                              it sent (a move: then "event S world-still" waits for the
+                              world to come to rest)
   include FILE                the steps of FILE (beside this one) in place
 
 Every bound S is scaled by VD_TEST_SLOW (a number, 1 when unset): a busy or small machine
@@ -83,6 +87,7 @@ try:
 except ValueError:
     SLOW = 1.0
 SHOT_S = 30                 # the program's own picture, after its request
+ANSWER_S = 30               # the realm's answer to a control command
 INCLUDE_DEPTH = 4
 # The screen states by number, as the program traces them.
 STATES = ("account-edit", "login", "select", "create-prepare", "create", "pregame", "store", "loading",
@@ -241,7 +246,9 @@ def control_address(path):
 
 
 def ask(address, command, deadline):
-    with socket.create_connection(address, timeout=min(5, remaining(deadline))) as conn:
+    # A command may wait on the client (the realm's "beside" waits until the client has
+    # handled its move): the answer gets the time a loaded client takes.
+    with socket.create_connection(address, timeout=min(ANSWER_S * SLOW, remaining(deadline))) as conn:
         conn.sendall((command + "\n").encode("utf-8"))
         reply = conn.makefile("rb").readline(65536)
     return reply.decode("utf-8", "replace").strip()
@@ -422,6 +429,13 @@ class Walk:
                 raise WalkError("a text matching %r was still drawn after %s s" % (words[1], words[0]))
             time.sleep(POLL_S)
 
+    def mark(self, words):
+        if words:
+            raise WalkError("mark takes nothing")
+        if self.trace:
+            self.event_mark = len(traced_events(self.trace))
+            self.pressed_mark = None
+
     def pause(self, words):
         if len(words) != 1:
             raise WalkError("pause takes SECONDS")
@@ -575,7 +589,7 @@ class Walk:
         except ValueError as error:
             raise WalkError(str(error)) from None
         steps = {"until": self.until, "pause": self.pause, "click": self.click, "dclick": self.double_click,
-                 "drag": self.drag, "move": self.move, "key": self.key,
+                 "drag": self.drag, "move": self.move, "key": self.key, "mark": self.mark,
                  "hold": self.hold, "release": self.release,
                  "shot": self.shot, "state": self.state, "save": self.save,
                  "drawn": self.drawn, "event": self.event, "text": self.text, "press": self.press, "gone": self.gone}
@@ -632,6 +646,17 @@ def self_test():
         write("70 input\n80 event settled\n")
         if not matched(walk):
             failures.append("the event after the second press was not counted")
+        # A mark: what came before it is not counted, what comes after is.
+        walk.mark([])
+        if matched(walk):
+            failures.append("an event before the mark was counted")
+        write("90 event settled\n")
+        if not matched(walk):
+            failures.append("an event after the mark was not counted")
+        # The program's own picture: the reports before its shot line are its texts.
+        write("95 drawn 8 1\ntext 0 0 1 1 0 0 1 1 0 0 1 1 \"A\"\n96 shot\n97 drawn 8 0\n98 shot failed\n")
+        if traced_shots(trace)[-2:] != [(2, True), (3, False)]:
+            failures.append("the shot lines were read as %r" % traced_shots(trace))
     for failure in failures:
         print("playback self-test: %s" % failure, file=sys.stderr)
     return 1 if failures else 0

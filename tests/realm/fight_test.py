@@ -51,6 +51,10 @@ class State:
     def fault(self, text):
         self.faults.append(text)
 
+    def handled(self, conn):
+        """The client here is the test: it has handled every message at once."""
+        return True
+
     def use(self, skill, target):
         """A use (76) as gamesrv.py hands it on."""
         values = [skill, 0, target, 0]

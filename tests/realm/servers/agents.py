@@ -73,7 +73,8 @@ Control ("game agents <command>"):
                       and AHEAD units ahead of the walked character, along the heading of
                       its last walk (walker.py), where a camera behind it sees the agent;
                       first 45 for the walked character at the walk's end, so that it
-                      stands there however far a slow client has walked it
+                      stands there however far a slow client has walked it; answered
+                      once the client has handled both (gamesrv.State.handled)
   mannequin INDEX ASIDE AHEAD
                       send 137 {INDEX, point on the ground, direction} and then 135 {INDEX,
                       the played character's appearance, no items}: a mannequin ASIDE
@@ -164,6 +165,7 @@ CROWD_AGENT = 200
 CROWD_ROW = 10
 CROWD_AHEAD = 150.0
 CROWD_SPACING = 45.0
+
 
 
 def bits(value):
@@ -363,6 +365,8 @@ class Agents:
             conn.link.send(45, [int(rest[1], 0), (bits(at[0]), bits(at[1])), 0])
             with self.lock:
                 self.beside = at
+            if not state.handled(conn):
+                raise ValueError("the client did not answer the move's frame-rate request")
             return ""
         if len(rest) == 4 and rest[0] == "mannequin":
             at, (hx, hy) = self.ahead_of_walked(state, float(rest[2]), float(rest[3]))

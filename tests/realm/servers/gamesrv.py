@@ -251,6 +251,18 @@ COUNTERS = ("greetings", "held", "fps", "disconnects", "silent", "resumed", "cha
 
 
 class State(linkserver.LinkState):
+    HANDLED_S = 60          # the most a loaded client may take to answer
+
+    def handled(self, conn):
+        """Whether the client has handled what was sent on conn so far: it answers the
+        frame-rate request (12) with 11 once it has read everything before it, so that a
+        command that returns after this leaves the client acting on what it sent."""
+        with self.changed:
+            before = self.counts["fps"]
+        conn.link.send(12, [])
+        with self.changed:
+            return self.changed.wait_for(lambda: self.counts["fps"] > before, timeout=self.HANDLED_S)
+
     def __init__(self, realm):
         super().__init__(realm, KEY, COUNTERS)
         self.creation = creation.Creation(realm)

@@ -47,6 +47,7 @@
 #include "vd/ui/game/map/map.h"
 #include "vd/ui/uiicon.h"
 #include "vd/ui/uilocal.h"
+#include "vd/ui/uitrace.h"
 
 namespace {
 
@@ -138,6 +139,54 @@ CGameView * s_view;
 bool PrefOn (unsigned flag) {
     return PrefGetFlag(flag) != 0;
 }
+
+#if defined(VD_TEST_BUILD)
+// A run driven from outside takes its picture of people it placed once they stand where
+// they were sent and the camera has come to rest: "world-moving" when an agent or the
+// camera starts to move, "world-still" once none has moved for STILL_SECONDS. A sum over
+// the agents' positions tells a move (two moves cancelling out to the unit are not met).
+const float STILL_SECONDS = 0.5f;
+const float STILL_UNITS   = 0.25f;      // a frame's move below this is rest
+
+void TraceStillness (float seconds) {
+    static bool   s_moving = true;
+    static float  s_restFor;
+    static double s_lastSum;
+    static unsigned s_lastCount;
+    static MathVec3 s_lastEye, s_lastTarget;
+    TArray<AgentId> agents;
+    AvEnumAgents(AV_TYPE_CHAR | AV_TYPE_GADGET | AV_TYPE_ITEM, &agents);
+    double sum = 0;
+    for (unsigned i = 0; i < agents.Count(); ++i) {
+        if (!AgentIsValid(agents[i]))
+            continue;
+        MathVec2 position;
+        AgentGetPosition2d(&position, agents[i]);
+        sum += (double)position.x + 3.0 * (double)position.y;
+    }
+    const auto moved = [](const MathVec3 & a, const MathVec3 & b) {
+        return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > STILL_UNITS;
+    };
+    const bool move = agents.Count() != s_lastCount || std::fabs(sum - s_lastSum) > STILL_UNITS
+        || moved(s_state.eye, s_lastEye) || moved(s_state.target, s_lastTarget);
+    s_lastSum = sum;
+    s_lastCount = agents.Count();
+    s_lastEye = s_state.eye;
+    s_lastTarget = s_state.target;
+    if (move) {
+        s_restFor = 0;
+        if (!s_moving)
+            UiTraceEvent("world-moving");
+        s_moving = true;
+        return;
+    }
+    s_restFor += seconds;
+    if (s_moving && s_restFor >= STILL_SECONDS) {
+        UiTraceEvent("world-still");
+        s_moving = false;
+    }
+}
+#endif
 
 void SetFlag (uint32_t flag, bool on) {
     if (on)
@@ -460,6 +509,9 @@ void CGameView::Render (float seconds) {
     // their views.
     AvCollectDrawables(seconds, &m_models, &first, &count);
     PlacePlayer();
+#if defined(VD_TEST_BUILD)
+    TraceStillness(seconds);
+#endif
     if (m_player)
         m_player->Update(seconds, &m_models);
     if (m_models.Count())
