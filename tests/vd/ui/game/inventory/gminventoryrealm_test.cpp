@@ -377,7 +377,10 @@ TEST_F(InvSalvageRealmTest, AnOfferOfAnItemThatCannotBeSalvagedIsDeclinedWithIts
         << "the notice reaches the player";
     EXPECT_EQ(std::wstring(TextFromId(TEXT_NOT_SALVAGEABLE)), CodedText(FrameGetChild(View(), GM_VIEW_CHILD_ERROR_TEXT)));
     EXPECT_FALSE(Dialog());
-    ASSERT_TRUE(UntilPosted([] { return Realm("game items sent").find("|126") != std::string::npos; }));
+    ASSERT_TRUE(UntilPosted([] {
+        MsgConnFlush(NetCliGetGameConn());
+        return ("|" + Realm("game items sent") + "|").find("|126|") != std::string::npos;
+    })) << "declined";
     EXPECT_EQ("0", Realm("game count itemfaults"));
 }
 
