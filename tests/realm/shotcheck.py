@@ -207,10 +207,12 @@ SCREENS = {
     # The deck builder: its title with the character's name.
     "deckbuilder": ["Skills and Attributes (Ysolde Vane)"],
 }
-# The attributes window's level and the faction always shown; the deck builder's label,
-# its first two professions' attributes, whose rows the realm fills, and the skill list's
-# header with the character's name.
-SCREENS["attributes"] += [768, "Realm Standing"]
+# The attributes window's level and the faction always shown, both professions the realm
+# gave, and the labels of the experience bar and of the faction's bar (its points of its
+# standing, as the realm tells them at the map entry); the deck builder's label, its first
+# two professions' attributes, whose rows the realm fills, and the skill list's header
+# with the character's name.
+SCREENS["attributes"] += [768, "Realm Standing", "Sentinel/Tracker", 776, "1,200 / 10,000"]
 SCREENS["deckbuilder"] += [44161, "Riverlore", "Zephyrcraft", "Skills of Ysolde Vane"]
 
 # Texts each screen's report (NN-NAME.texts) must hold drawn whole, not fading: for a

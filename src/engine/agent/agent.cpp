@@ -115,7 +115,8 @@ void AgentReleaseControl (AgentId agent) {
     AgentTrackEndControl(AgentGetContext(), agent);
 }
 
-void AgentClearCorrection (AgentId) {
+void AgentClearCorrection (AgentId agent) {
+    AgentTrackClearCorrection(AgentGetContext(), agent);
 }
 
 //============================================================================

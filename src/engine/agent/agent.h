@@ -104,8 +104,9 @@ void AgentClearAll (bool afterUpdate);
 void AgentResyncAll ();
 // The agent's predicted copy follows the server history again.
 void AgentReleaseControl (AgentId agent);
-// Drops the tracker's pending correction of the agent (least form: the tracker corrects
-// at once and keeps none pending, so there is nothing to drop).
+// Drops the tracker's pending correction of the agent: the server's recorded movement it
+// would replay onto the predicted copy, until the agent's next movement. Nothing for a
+// client-controlled agent (its history is the client's own prediction) or an unknown one.
 void AgentClearCorrection (AgentId agent);
 
 //============================================================================

@@ -317,6 +317,9 @@ void     AgentTrackAdd (AgentContext * context, AgentId agent);
 void     AgentTrackRemove (AgentContext * context, AgentId agent);
 void     AgentTrackBeginControl (AgentContext * context, AgentId agent);
 void     AgentTrackEndControl (AgentContext * context, AgentId agent);
+// Drops the server history a server-driven agent's predicted copy would replay, until its
+// next movement.
+void     AgentTrackClearCorrection (AgentContext * context, AgentId agent);
 bool     AgentTrackIsClientControlled (const AgentContext * context, AgentId agent);
 void     AgentTrackMovementChange (CAgent * agent);
 void     AgentTrackUpdate (AgentContext * context);

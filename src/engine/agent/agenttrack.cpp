@@ -60,6 +60,14 @@ void AgentTrackEndControl (AgentContext * context, AgentId agent) {
     }
 }
 
+// A client-controlled agent's history is the client's own prediction, which the server's
+// moves are matched against: not a correction, so it stays.
+void AgentTrackClearCorrection (AgentContext * context, AgentId agent) {
+    AgentTrackState * s = State(context, agent);
+    if (s && !s->clientControlled)
+        s->history = nullptr;
+}
+
 bool AgentTrackIsClientControlled (const AgentContext * context, AgentId agent) {
     const TArray<AgentTrackState> & states = context->tracker.states;
     return agent < states.Count() && states[agent].clientControlled;

@@ -246,8 +246,9 @@ bool MapQueryLineOfSight (const float from[3], const float to[3], uint32_t flags
 // state follow it.
 void MapSightSet (int32_t key, uint32_t value);
 
-// Walking queries over the current map's native path data (least form: the path layer
-// alone; a map without path data, or no map, is open ground without obstacles).
+// Walking queries: a walk's line and a path from the outside path-finding library's mesh
+// when the map has one, otherwise, like the distance and the obstacles, from the map's
+// native path data. A map without path data, or no map, is open ground without obstacles.
 // Seconds until a circle of radius moving at velocity from origin meets an obstacle
 // within bounds (world units), +infinity when it meets none; never negative.
 float MapQueryPathObstacle (const MathVec2 & origin, const MathVec2 & velocity, float radius,

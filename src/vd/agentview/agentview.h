@@ -14,9 +14,7 @@
 // above AGENT_MAX_ID, a view made before AvCreate, or a marker the character client does
 // not know is logged and dropped. Only the client's own misuse asserts.
 //
-// Until the character, gadget and item views are built, their views are least forms:
-// views of their type word that follow their agents, draw nothing and record what they
-// are told (avcalls.h), so that focus, positions and picks answer already.
+// What the views are told is also traced (avcalls.h) for the game-state clients' tests.
 //
 // Threads: the game thread only.
 #pragma once

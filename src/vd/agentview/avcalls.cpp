@@ -1,4 +1,4 @@
-// The record of what the least-form views were told (see avcalls.h).
+// The trace of what the views were told (see avcalls.h).
 #include "vd/agentview/avcalls.h"
 #include <cstring>
 #include "base/rtl/err.h"

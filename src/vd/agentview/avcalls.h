@@ -1,8 +1,8 @@
-// What the least-form views were told: until the character, gadget and item views, the
-// mannequins and the map flags are built, every call that would reach one of them is
-// recorded here, in order, so that the game-state clients' tests can read what they
-// told the views. The server's messages steer the calls, so only the newest 4096 are
-// kept (the older half goes when the record is full).
+// The trace of what the views were told: every call that reaches a character, gadget or
+// item view, a mannequin or a map flag is recorded here as well, in order, so that the
+// game-state clients' tests can read what they told the views. The server's messages
+// steer the calls, so only the newest 4096 are kept (the older half goes when the
+// record is full).
 //
 // A call's arguments after the agent: integers in words in order, the first float in
 // value, the bits of a second float in the next word (AvCallFloatBits). `viewed` tells
@@ -134,11 +134,12 @@ void            AvCallsReset ();
 const wchar_t * AvCallsGetSound ();
 uint32_t        AvCallFloatBits (float value);
 
-// Stands for the actions the character views will queue: while held, procedures given
-// to AvDefer wait; releasing runs them in order (one deferred behind them goes after).
+// Holds the character views' deferred procedures for a test: while held, procedures
+// given to AvDefer wait; releasing queues them in order (one deferred behind them goes
+// after).
 void            AvCallsHoldDeferred (bool hold);
 
-// Records a call (the least forms' own): at most six words.
+// Records a call in the trace: at most six words.
 void            AvCallsRecord (EAvCall call, AgentId agent, bool viewed, std::initializer_list<uint32_t> words = {},
     float value = 0);
 void            AvCallsSetSound (const wchar_t sound[]);

@@ -545,7 +545,8 @@ void CCharView::SetCapeHidden (bool shown) {
 }
 
 //===========================================================================
-// Attachments (least form: a detached model goes at once) and the idle row
+// Attachments (a detached model whose particles still live goes once they have died out)
+// and the idle row
 //===========================================================================
 namespace {
 

@@ -1,7 +1,6 @@
 // Inside the agent views: the base view (CAgentView), the view manager, the pooled
 // records and the trigger clock, the utilities and sequences, the camera reference and
-// the map context, and the operations of the modules the views call (several of them
-// still least forms: see avmodules.cpp).
+// the map context, and the operations of the modules the views call.
 //
 // Game thread only; nothing here locks.
 #pragma once
@@ -665,8 +664,8 @@ typedef void (* AvSoundTrace) (const AvSoundPlayed & played);
 void     AvSoundSetTrace (AvSoundTrace trace);
 
 //===========================================================================
-// What the views call of the modules built later (least forms in avmodules.cpp,
-// avcharview.cpp, avgadget.cpp and avitem.cpp)
+// What the views call of the other modules (avmusic.cpp, avcharview.cpp, avgadget.cpp
+// and avitem.cpp)
 //===========================================================================
 // Combat music (avmusic.cpp): a party character exchanged blows with an outsider
 // (OnCombatAction); the music scripts' callback; the last evaluation, for tests.

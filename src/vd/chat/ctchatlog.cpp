@@ -2,7 +2,7 @@
 #include <cwchar>
 #include <windows.h>
 #include "vd/chat/ctlocal.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/err.h"
@@ -336,7 +336,6 @@ const wchar_t * ChatLogGetLine (unsigned * position, uint32_t * commType, uint64
 }
 
 void ChatLogClear () {
-    ChatWindowClear();
     if (!s_log)
         return;
     for (unsigned slot = 0; slot < CHAT_LOG_LINES; ++slot)

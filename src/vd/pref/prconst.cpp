@@ -4,7 +4,7 @@
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/const/constui.h"
 #include "vd/ui/ui.h"
 

@@ -54,6 +54,7 @@ const uint32_t SMALL_TEXTURE_OP  = 7;
 const uint32_t SMALL_TEXTURE_ARG = 0;
 
 const Coord2u  MARKER_DIMS       = { 16, 16 };
+const Coord2u  BULLET_DIMS       = { 16, 16 };
 const uint32_t MARKER_OP         = 4;
 
 const uint32_t CORNER_FVF        = GR_FVF_POSITION;
@@ -131,6 +132,16 @@ uint32_t UiArtPanelProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 uint32_t UiBulletProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_RENDER) {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (render.layers & 1) {
+            const float side = (float)BULLET_DIMS.x, middle = render.height / 2;
+            const FrameRectF square = { -side, middle - side / 2, 0, middle + side / 2 };
+            const ArtPath art(UI_FILE_BULLET);
+            FrameContentAddArt(hdr.frameId, square, art.path, BULLET_DIMS, { 0, 0, BULLET_DIMS.x, BULLET_DIMS.y },
+                ART_OP, ART_FLAGS_PLAIN, 0, nullptr);
+        }
+    }
     return FrameDefProc(hdr, data, result);
 }
 

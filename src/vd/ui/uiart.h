@@ -24,6 +24,7 @@ const uint32_t UI_FILE_BANNER                 = 164426;   // 256 x 64
 const uint32_t UI_FILE_BAR                    = 205455;
 const uint32_t UI_FILE_SMALL_BUTTON           = 151338;   // 64 x 32 sheet of three 32 x 16 images
 const uint32_t UI_FILE_FIELD_MARKER           = 192402;   // 16 x 16
+const uint32_t UI_FILE_BULLET                 = 192402;   // 16 x 16, the bullet of list items too
 
 // An image list cut from the art of an archive file: count images of imgDims, row by row.
 HFrameImageList UiArtCreateImageList (uint32_t artFileId, EGrFormat format, uint32_t op, uint32_t arg,
@@ -36,8 +37,8 @@ bool UiArtDrawHighlight (FrameId frameId, const FrameRectF & rect, unsigned laye
 // The art panel of the account and character screens: margins 8, 14, 16, 10, never hit
 // itself, its art over the frame on a paint of layer 0.
 uint32_t UiArtPanelProc (const FrameMsgHdr & hdr, void * data, void * result);
-// A class added on top of a text or link that marks it with a bullet left of the frame.
-// Least form: it draws nothing yet; the frame is drawn as without it.
+// A class added on top of a text or link that marks it with a bullet: the 16 x 16 art
+// left of the frame, centred on its height, on a paint of layer 0.
 uint32_t UiBulletProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The 256 x 64 banner from (0, 0) to (width, 64).
 void UiArtDrawBanner (FrameId frameId, float width, unsigned layer);

@@ -7,7 +7,7 @@
 #include "base/rtl/str.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
-#include "vd/ui/account/account.h"
+#include "vd/ui/account/actlogin.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/uilocal.h"
 
@@ -561,9 +561,11 @@ uint32_t UiErrorQuestionDlgProc (const FrameMsgHdr & hdr, void * data, void * re
 
 uint32_t UiErrorRetryDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        CreateInner(hdr.frameId, INNER_STYLE_RETRY, AccountRetryDlgProc, nullptr);
+        // The login-again dialog, the password asked anew, in the standard dialog's frame.
+        CreateInner(hdr.frameId, INNER_STYLE_RETRY, ActDlgAuthProc, nullptr);
+        FrameAddClass(FrameGetChild(hdr.frameId, UI_ERROR_CHILD_DIALOG), UiCtlDlgProc, 0);
         return 0;
     }
-    // The account dialog's 6 (retry) is the parent's 7, its 7 the parent's 6.
+    // The login-again dialog's 6 (logged in) is the parent's 7, its 7 (cancelled) the parent's 6.
     return FrameCommon(hdr, data, result, UI_ERROR_NOTIFY_OTHER, UI_ERROR_NOTIFY_DONE);
 }

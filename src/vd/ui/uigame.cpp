@@ -19,7 +19,7 @@
 #include "engine/sound/snd.h"
 #include "net/gamelib/gamelib.h"
 #include "vd/agentview/agentview.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/composite/composite.h"
 #include "vd/download/download.h"
 #include "vd/friend/friendcli.h"

@@ -20,7 +20,7 @@
 #include "engine/services/postproc/postproc.h"
 #include "engine/sound/snd.h"
 #include "vd/char/charcli.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constchar.h"
 #include "vd/download/download.h"

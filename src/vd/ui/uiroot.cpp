@@ -24,7 +24,8 @@
 #include "engine/sound/snd.h"
 #include "net/msg/msg.h"
 #include "vd/agentview/agentview.h"
-#include "vd/chat/chatlog.h"
+#include "vd/char/charcli.h"
+#include "vd/chat/chat.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constui.h"
 #include "vd/const/consttime.h"
@@ -255,15 +256,15 @@ void OnChat (uint32_t msgId, const void * data) {
         case UI_MSG_CHAT_POST: {
             const UiMsgChatPost & post = *(const UiMsgChatPost *)data;
             if (CodedFromServer(post.coded))
-                ChatLogAddLine(post.channel, post.coded);
+                ChatLogAdd(post.coded, post.channel);
             break;
         }
         // Line 1643 names the speaker in its first parameter and carries the text in its second.
         case UI_MSG_CHAT_SAY: {
             const UiMsgChatSay & say = *(const UiMsgChatSay *)data;
             if (CodedFromServer(say.coded) && CodedFromServer(say.codedName))
-                ChatLogAddLine(say.channel, TextEncode(TEXT_CHAT_LINE, TEXT_PARAM_CODED_FIRST, say.codedName,
-                    TEXT_PARAM_CODED_FIRST + 1, say.coded, 0));
+                ChatLogAdd(TextEncode(TEXT_CHAT_LINE, TEXT_PARAM_CODED_FIRST, say.codedName,
+                    TEXT_PARAM_CODED_FIRST + 1, say.coded, 0), say.channel);
             break;
         }
         case UI_MSG_CHAT_GUILD: {
@@ -277,7 +278,7 @@ void OnChat (uint32_t msgId, const void * data) {
                       TextEncode(TEXT_CHAT_TAGGED, TEXT_PARAM_STR_FIRST, name, TEXT_PARAM_STR_FIRST + 1, guild.tag, 0),
                       TEXT_PARAM_CODED_FIRST + 1, guild.coded, 0)
                 : TextEncode(TEXT_CHAT_LINE, TEXT_PARAM_STR_FIRST, name, TEXT_PARAM_CODED_FIRST + 1, guild.coded, 0);
-            ChatLogAddLine(guild.channel, line);
+            ChatLogAdd(line, guild.channel);
             break;
         }
         case UI_MSG_CHAT_PLAYER: {
@@ -286,9 +287,12 @@ void OnChat (uint32_t msgId, const void * data) {
                 break;
             const TextId id = player.channel == CHAT_CHANNEL_OBSERVE && MissionCliIsObserver() ? TEXT_CHAT_OBSERVED
                                                                                                 : TEXT_CHAT_LINE;
-            // The player's display name comes with the character client.
-            ChatLogAddLine(player.channel, TextEncode(id, TEXT_PARAM_STR_FIRST, L"", TEXT_PARAM_CODED_FIRST + 1,
-                player.coded, 0));
+            // The player's display name is coded; a player without one gets an empty name.
+            const wchar_t * name = CharCliPlayerGetDisplayName(player.playerId);
+            const CodedString * line = name && TextValidateCoded(name)
+                ? TextEncode(id, TEXT_PARAM_CODED_FIRST, name, TEXT_PARAM_CODED_FIRST + 1, player.coded, 0)
+                : TextEncode(id, TEXT_PARAM_STR_FIRST, L"", TEXT_PARAM_CODED_FIRST + 1, player.coded, 0);
+            ChatLogAdd(line, player.channel);
             break;
         }
         default:
@@ -642,10 +646,11 @@ uint32_t UiRootProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case UI_MSG_GAME_VIEW_NEEDED:
             for (uint32_t msg : s_noViewMsgs)
                 FrameUnsubscribeMsg(root, msg);
-            ChatLogOpen();
+            // Whisper partners and completion names follow the game view's life.
+            ChatEditTrackOn();
             return 0;
         case UI_MSG_LEAVE_GAME:
-            ChatLogReset();
+            ChatEditTrackOff();
             MissionCliRefresh();
             for (uint32_t msg : s_noViewMsgs)
                 FrameSubscribeMsg(root, msg);
@@ -655,7 +660,7 @@ uint32_t UiRootProc (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameTimerKill(root, TIMER_PLAY_TIME);
             const UiMsgGameEntered * entered = (const UiMsgGameEntered *)data;
             if (entered && (entered->entering || entered->zero)) {
-                ChatLogPrepare();
+                ChatEditHistoryReset();     // recalling starts at the newest text again
                 for (uint32_t msg = UI_MSG_CHAT_POST; msg <= UI_MSG_CHAT_PLAYER; ++msg)
                     FrameSubscribeMsg(root, msg);
                 FrameTimerSet(root, TIMER_PLAY_TIME, PLAY_TIME_S);
@@ -688,8 +693,9 @@ uint32_t UiRootProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 *(uint32_t *)result = s_leaveAnswer;
             return 0;
         default:
+            // Party and guild members are completion names.
             if (IsChatInputReset(hdr.msgId)) {
-                ChatInputReset();
+                ChatEditRebuildNames();
                 return 0;
             }
             break;

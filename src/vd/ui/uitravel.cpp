@@ -1,4 +1,4 @@
-// Travel requests in their least form (see uitravel.h).
+// Travel requests and the played character's summary (see uitravel.h).
 #include <initializer_list>
 #include "vd/ui/uitravel.h"
 #include "base/rtl/err.h"
@@ -6,6 +6,7 @@
 #include "engine/frame/frameservice.h"
 #include "base/rtl/str.h"
 #include "net/gamelib/gamelib.h"
+#include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
@@ -28,6 +29,7 @@ const uint32_t PROFESSION_LAST    = 10;
 const uint32_t GUILD_STATUS_MEMBER = 40;
 const unsigned CHAR_APPEARANCE_RACE = 4;    // the chapter index
 const uint32_t SUMMARY_FIELD_MAX  = 0xFFFF; // composite ids and dyes are stored in 16 bits
+const uint32_t SUMMARY_LEVEL_MAX  = 31;     // the level is stored in 5 bits
 const unsigned SUMMARY_GROWTH     = 256;
 
 TravelRequest s_last = TravelMakeDefault();
@@ -207,9 +209,15 @@ void GameSendCharacterSummary (uint32_t mapId, uint32_t unused, uint32_t value) 
     }
     else
         visFlag = 1;
+    // The controlled character's secondary profession and PvP flag as the server gave them,
+    // its level as shown; an unknown one is stored as none.
+    const uint32_t agent = CharCliAgentGetControlled();
+    const uint32_t secondary = agent ? CharCliAgentGetSecondaryProfession(agent) : 0;
+    const uint32_t level = agent ? AvGetCharLevel(agent) : 0;
     CCharSummary summary;
-    summary.Update(0, 1, mapId, value, guildKey, composite.appearance,
-        CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, composite.appearance), items, ids, dyes, extras, 0, 0, visFlag);
+    summary.Update(agent ? CharCliAgentIsPvp(agent) : 0, 1, mapId, value, guildKey, composite.appearance,
+        CharCliAppearanceDecode(CHAR_APPEARANCE_RACE, composite.appearance), items, ids, dyes, extras,
+        secondary <= PROFESSION_LAST ? secondary : 0, level <= SUMMARY_LEVEL_MAX ? level : 0, visFlag);
     TArray<uint8_t> bytes(SUMMARY_GROWTH);
     summary.Pack(&bytes);
     wchar_t name[NET_NAME_CHARS];

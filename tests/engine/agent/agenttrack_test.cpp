@@ -174,3 +174,34 @@ TEST_F(CAgentTest, AServerMoveKeepsTheHistoryFromItsOldestMatchingNode) {
     Move(1, 2000, 1000);               // halfway along it
     EXPECT_TRUE(AgentTrackIsClientControlled(Context(), 1));
 }
+
+// Clearing the agent's correction drops what the tracker would replay: the predicted copy
+// stays off the recorded path instead of jumping back; the next server movement is
+// followed again.
+TEST_F(CAgentTest, AClearedCorrectionIsNotReplayedTheNextMovementIs) {
+    Create c;
+    Send(c);
+    Move(1, 1000, 0);
+    Async(1)->SetPosition({ 0, 30, 0, 0 });
+    AgentClearCorrection(1);
+    Run(0);
+    EXPECT_FLOAT_EQ(30, Position(1).y) << "no jump back to the path";
+    EXPECT_FALSE(Async(1)->IsMoving());
+    Move(1, 0, 500);
+    Run(0);
+    EXPECT_TRUE(Async(1)->IsMoving()) << "the new movement is followed";
+    EXPECT_FLOAT_EQ(500, Async(1)->m_targetPoint.y);
+}
+
+// The player's own prediction is no correction: clearing keeps it, and the server's move
+// along it still matches (no resynchronisation).
+TEST_F(CAgentTest, ClearingTheCorrectionKeepsTheClientsPrediction) {
+    Create c;
+    Send(c);
+    MapPoint to = { 600, 0, 0, 0 };
+    AgentMove(1, to, 1, 0, 0);
+    Run(200);
+    AgentClearCorrection(1);
+    EXPECT_NE(nullptr, Context()->tracker.states[1].history);
+    EXPECT_TRUE(AgentTrackIsClientControlled(Context(), 1));
+}

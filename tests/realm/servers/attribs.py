@@ -14,8 +14,10 @@ Costs of raising from rank 0..11: 1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20; rank 1
 last. Lowering from rank r gives back the cost of raising from r - 1.
 
 Control ("game attribs <command>"):
-  give AGENT PRIMARY SECONDARY POINTS   the agent's state: 56 {agent, points, points}
-                        and 184 {agent, primary, secondary, 0}; its ranks all 0
+  give AGENT PRIMARY SECONDARY POINTS   the agent's state: 56 {agent, points, points},
+                        184 {agent, primary, secondary, 0} (the character client's) and
+                        167 {agent, primary, secondary} (what the agent's view shows);
+                        its ranks all 0
   attribs ATTRIBS       the attribute ids the agent may raise, joined by "," (after
                         give: none; the test names them from its own table)
   hold on|off           keep requests unanswered; off answers every kept one in order
@@ -54,6 +56,7 @@ class Attribs:
             conn = state.newest()
             conn.link.send(56, [agent, points, points])
             conn.link.send(184, [agent, primary, secondary, 0])
+            conn.link.send(167, [agent, primary, secondary])
             return ""
         if len(rest) == 2 and rest[0] == "attribs":
             with self.lock:

@@ -583,10 +583,11 @@ class Handler(linkserver.LinkHandler):
             # The first map entry of a play brings the character's inventory.
             if message_id == 142 and getattr(conn, "map_id", None) is not None and not hasattr(conn, "items"):
                 state.items.enter(conn)
-            # After the map entry: the players and their agents.
+            # After the map entry: the players and their agents, and the character's progress.
             if message_id == 142 and getattr(conn, "map_id", None) is not None:
                 state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm),
                                    mapentry.played_appearance(state.realm, agents.APPEARANCE))
+                progress.enter(conn)
                 state.walker.take(agents.OWN_AGENT, *agents.entry_point())
         elif message_id in mapentry.CLIENT:
             state.maps.message(conn, message_id, values)

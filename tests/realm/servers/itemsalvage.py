@@ -24,6 +24,8 @@ Control ("game items <command>"):
                      each unless it is held already
   salvage parts N    the next offers list N parts (0-3; 2 at first)
   salvage withdraw   send 360
+  salvage offer ITEM an offer of ITEM with no parts (359), as a server makes for whatever
+                     it was asked: the client answers for an item that cannot be salvaged
 """
 
 from .msgcodec import Field, INT, ARRAY_COUNT, VAR_BLOB
@@ -154,4 +156,9 @@ def control(state, rest, context):
     if rest == ["salvage", "withdraw"]:
         conn.link.send(360, [])
         return ""
-    raise ValueError("items salvage | salvage parts 0-3 | salvage withdraw")
+    if len(rest) == 3 and rest[1] == "offer":
+        target = int(rest[2], 0)
+        salvage_of(conn).offer = (target, [])
+        conn.link.send(359, [context["inventory"], target, 0, b""])
+        return ""
+    raise ValueError("items salvage | salvage parts 0-3 | salvage withdraw | salvage offer ITEM")

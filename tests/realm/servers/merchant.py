@@ -62,8 +62,9 @@ and counted as a fault; a scripted refusal answers the next one 199 {type, reaso
 Guild services (opened like the others; guild.py changes the realm's guild):
   guild services 5  201 {5, GUILD_OFFERED, 0}: services 1, 6 and 12 offered, none owned
   faction 6         234 with statistic 3 at GUILD_FACTION_POINTS (the player's points of
-                    faction 1), then 202 {6, 1}; a contribution takes its points from
-                    them (234), and one past them is a failed check
+                    faction 1; the other statistics as last told), then 202 {6, 1}; a
+                    contribution takes its points from them (234), and one past them is
+                    a failed check
   register 8        196 {8, GUILD_REGISTER_PRICE}
   tabard 9          196 {9, GUILD_TABARD_PRICE}
 The requests (58 {price, service}, 59 {0, faction, 5000}, 60 {price, name, tag}, 62
@@ -220,6 +221,15 @@ ANSWER_LEARN, ANSWER_HERO, ANSWER_ITEMS, ANSWER_SKILL = 0x0A, 0x0E, 0x0F, 0x10
 # What the fuzz draws from: the dialog messages and their lists.
 FUZZ_BODIES = (196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 133, 134, 226, 248)
 FUZZ_LISTS = (132, 216, 217, 225, 250)
+
+
+def tell_faction_points(conn, points):
+    """Statistic 3 (the guild faction's points) changed: all fifteen statistics go out
+    (234), the others as last told."""
+    stats = list(getattr(conn, "told_stats", None) or [0] * 15)
+    stats[3] = points
+    conn.told_stats = stats
+    conn.link.send(234, stats)
 
 
 def unit_price(value, factor):
@@ -656,9 +666,7 @@ class Merchant:
         elif kind == SERVICE_GUILD_FACTION:
             with self.lock:
                 self.faction_points = GUILD_FACTION_POINTS
-            stats = [0] * 15
-            stats[3] = GUILD_FACTION_POINTS
-            send(234, stats)
+            tell_faction_points(conn, GUILD_FACTION_POINTS)
             send(202, [kind, GUILD_FACTION])
         else:
             send(196, [kind, GUILD_REGISTER_PRICE if kind == SERVICE_GUILD_REGISTER else GUILD_TABARD_PRICE])
@@ -715,9 +723,7 @@ class Merchant:
             with self.lock:
                 self.faction_points -= values[2]
                 left = self.faction_points
-            stats = [0] * 15
-            stats[3] = left
-            send(234, stats)
+            tell_faction_points(conn, left)
             guild.contribute(send, values[2])
         else:
             guild.set_cape(send, list(values[1:8]))

@@ -5,6 +5,8 @@ merchant's trainer prices a skill from.
 
 Server messages (game channel 0), from the protocol's field list:
   234 {u32 x 15}                          all fifteen statistics
+  235, 236, 237, 238 {u32 value}          the standing words 0-3: the most points each of
+                                          the four factions holds
   239 {u32 stat, u32 delta}               a statistic increment (delta two's complement)
   244 {u32 tier, u32 flags, u32 rank, name < 8}     a title tier (flags bit 0: tenths)
   247 {u32 title, u32 x 8, name < 8, desc < 8}      a title (word 0 its tier, word 1 its
@@ -19,10 +21,15 @@ Server messages (game channel 0), from the protocol's field list:
   64  {word32 caster, u32 buff}           the caster's upkeep ended
   68  {word32 agent, u32 buff}            a buff on the agent removed
 
+Each map entry (gamesrv.py, after the players) tells the character's progress as a
+server does: 234 with ENTRY_STATS (experience 0, level 9, faction 2's points 11 and its
+total 12) and the four standings ENTRY_STANDING (235-238).
+
 Names and descriptions are coded strings of a text id without parameters (itemnames.py
 writes them).
 
 Control ("game progress <command>"):
+  enter                         the character's progress as a map entry tells it
   stats V0,...,V14              234
   gain STAT DELTA               239 (DELTA may be negative)
   tier TIER FLAGS RANK TEXT     244 with the coded name of text TEXT
@@ -43,6 +50,20 @@ import random
 import struct
 
 from .itemnames import coded_id
+
+
+# The played character's progress at each map entry: experience, level and the points of
+# the faction every map shows (statistics 11, 12), out of its standing.
+ENTRY_STATS = (3600, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1200, 2500, 0, 0)
+ENTRY_STANDING = (5000, 5000, 10000, 5000)
+
+
+def enter(conn):
+    """The character's statistics and standings, as a server tells them at a map entry."""
+    conn.told_stats = list(ENTRY_STATS)
+    conn.link.send(234, conn.told_stats)
+    for message_id, value in zip((235, 236, 237, 238), ENTRY_STANDING):
+        conn.link.send(message_id, [value])
 
 
 def real_bits(seconds):
@@ -73,6 +94,9 @@ class Progress:
         conn = state.newest()
         link = conn.link
         numbers = lambda: [int(word, 0) for word in rest[1:]]
+        if rest == ["enter"]:
+            enter(conn)
+            return ""
         if len(rest) == 2 and rest[0] == "stats":
             conn.told_stats = words(rest[1], 15)
             link.send(234, conn.told_stats)
@@ -119,5 +143,5 @@ class Progress:
         if len(rest) == 3 and rest[0] in ("unkeep", "removed"):
             link.send(64 if rest[0] == "unkeep" else 68, numbers())
             return ""
-        raise ValueError("progress stats|gain|tier|title|value|buffs|sourced|extend|timed|upkeep|unkeep|removed:"
+        raise ValueError("progress enter|stats|gain|tier|title|value|buffs|sourced|extend|timed|upkeep|unkeep|removed:"
                          " see progress.py")

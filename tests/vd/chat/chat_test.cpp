@@ -10,7 +10,7 @@
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
 #include "vd/char/charlocal.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/pref/pref.h"
 
 using namespace chattest;

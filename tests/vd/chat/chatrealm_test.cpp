@@ -8,7 +8,7 @@
 #include "base/os/win32/ospath.h"
 #include "base/rtl/time.h"
 #include "engine/text/text.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "net/msg/msg.h"
 
 using namespace chattest;

@@ -5,7 +5,7 @@
 #include "base/os/win32/ospath.h"
 #include "base/rtl/time.h"
 #include "vd/pref/pref.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/net/cli/gclocal.h"
 #include "support/realm.h"
 #include "support/diskfile.h"
@@ -65,7 +65,7 @@ uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
             post.channel = p->channel;
             if (p->coded) {                               // a server's empty text comes as null
                 post.coded = p->coded;
-                ChatLogAddLine(p->channel, p->coded);     // as the chat window does
+                ChatLogAdd(p->coded, p->channel);         // as the root frame does
             }
             break;
         }

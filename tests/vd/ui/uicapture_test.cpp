@@ -162,6 +162,22 @@ TEST_F(UiCaptureTest, TheFirstScreenIsWhereTheFormPutsIt) {
     EXPECT_EQ(0u, Bright({ LOGIN_DIALOG.x - 150, LOGIN_DIALOG.y, 100, 120 }));
     EXPECT_EQ(0u, Bright({ LOGIN_DIALOG.x + LOGIN_DIALOG.width + 50, LOGIN_DIALOG.y, 100, 120 }));
     EXPECT_FALSE(Near(LOGIN_DIALOG.x + 40, LOGIN_DIALOG.y + 200, SCENE_CLEAR)) << "the dialog's fill";
+
+    // The three text buttons and the support link each with the bullet art left of it
+    // (tests/realm/gen_art.py's golden dot of file 192402), centred on its row; the form
+    // places them within the dialog's border (14 pixels left, 10 at the top).
+    const int BULLET[3] = { 240, 200, 80 };
+    const int rows[] = { 296, 320, 344, 368 };      // "BtnCreate", "BtnForgot", "BtnNetDiag", "UrlSupport"
+    const int bulletX = LOGIN_DIALOG.x + 14 + 20 - 8, top = LOGIN_DIALOG.y + 10;
+    const bool bullets = DrawUntilShown(rows, [&] (int row) { return Near(bulletX, top + row + 10, BULLET); });
+    screenshot::WriteBesideProgram(L"ui_login.bmp", s_pixels.data(), WIDTH, HEIGHT);
+    EXPECT_TRUE(bullets) << "the bullets never showed";
+    for (int row : rows) {
+        EXPECT_TRUE(Near(bulletX, top + row + 10, BULLET)) << "row " << row << " " << std::hex
+                                                          << At(bulletX, top + row + 10);
+        EXPECT_FALSE(Near(bulletX, top + row + 1, BULLET)) << "a dot, not a bar";
+        EXPECT_FALSE(Near(bulletX + 16, top + row + 10, BULLET)) << "left of the text, not over it";
+    }
     Stop();
     Pump();
 }

@@ -13,6 +13,7 @@
 #include "vd/mission/missionlocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/account/account.h"
+#include "vd/ui/account/actlogin.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/uierror.h"
 #include "vd/mission/missiontest.h"
@@ -251,7 +252,7 @@ TEST_F(UiErrorTest, FramesTakeTheirFormsByCode) {
     const struct Case { uint32_t code; uint32_t styles; FrameProc proc; FrameProc inner; } cases[] = {
         { 42, UI_ERROR_STYLE, UiErrorDlgProc, UiCtlMsgDlgProc },
         { 227, UI_ERROR_STYLE | UI_ERROR_STYLE_WIDE, UiErrorDlgProc, UiCtlMsgDlgProc },
-        { 14, UI_ERROR_STYLE_FILL, UiErrorRetryDlgProc, AccountRetryDlgProc },
+        { 14, UI_ERROR_STYLE_FILL, UiErrorRetryDlgProc, ActDlgAuthProc },
         { 104, UI_ERROR_STYLE, UiErrorQuestionDlgProc, UiCtlMsgDlgProc },
     };
     for (const Case & c : cases) {
@@ -262,6 +263,11 @@ TEST_F(UiErrorTest, FramesTakeTheirFormsByCode) {
         const FrameId inner = FrameGetChild(frame, UI_ERROR_CHILD_DIALOG);
         ASSERT_TRUE(inner) << c.code;
         EXPECT_TRUE(FrameHasClass(inner, c.inner)) << c.code;
+        if (c.code == 14) {
+            // The login-again dialog: the password asked again, with its buttons.
+            EXPECT_TRUE(FrameHasClass(inner, UiCtlDlgProc));
+            EXPECT_TRUE(FrameHasClass(FrameGetChild(inner, 1), ActLoginPagesProc)) << "\"CtlLogin\"";
+        }
         FrameDestroy(frame);
     }
     const FrameId box = UiMessageBoxCreate(parent, 2, TextFromId(1272), true, true);

@@ -12,7 +12,6 @@
 #include "support/loglines.h"
 #include "vd/const/constskill.h"
 #include "vd/char/charcli.h"
-#include "vd/chat/chatlog.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/travelrecord.h"
@@ -71,10 +70,6 @@ protected:
         FrameCreate(Pregame(), 0, UI_PREGAME_CHILD_CHOICE, [] (const FrameMsgHdr & hdr, void * data, void * result) {
             return FrameDefProc(hdr, data, result);
         }, nullptr, nullptr);
-    }
-    static uint32_t LastChatText () {
-        const unsigned count = ChatLogGetLineCount();
-        return count ? ChatLogGetLine(count - 1).coded[0] : 0;
     }
 };
 

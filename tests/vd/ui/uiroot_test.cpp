@@ -6,8 +6,10 @@
 #include "engine/gr/grdev.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
-#include "vd/chat/chatlog.h"
+#include "vd/char/charlocal.h"
+#include "vd/chat/chat.h"
 #include "vd/comm/commcli.h"
+#include "vd/friend/friendcli.h"
 #include "vd/const/constui.h"
 #include "vd/const/consttime.h"
 #include "vd/mission/missioncli.h"
@@ -120,36 +122,36 @@ TEST_F(UiRootTest, ThePlayTimeNotice) {
     const UiMsgGameEntered entered = { 1, 0 };
     Broadcast(UI_MSG_GAME_ENTERED, &entered);
     UiContext & context = UiContextGet();
-    const unsigned lines = ChatLogGetLineCount();
+    const size_t lines = ChatLines().size();
 
     context.startMinute = context.noticeMinute = TimeGetMinutes() - 50;
     Turn(300000);
-    EXPECT_EQ(lines, ChatLogGetLineCount()) << "55 minutes since the last notice";
+    EXPECT_EQ(lines, ChatLines().size()) << "55 minutes since the last notice";
 
     context.noticeMinute = TimeGetMinutes() - 55;
     context.startMinute = TimeGetMinutes() - 110;
     Turn(300000);
-    ASSERT_EQ(lines + 1, ChatLogGetLineCount());
-    const ChatLogLine & notice = ChatLogGetLine(lines);
-    EXPECT_EQ(COMM_CHANNEL_GLOBAL, notice.channel);
+    ASSERT_EQ(lines + 1, ChatLines().size());
+    const auto notice = ChatLines()[lines];
+    EXPECT_EQ(COMM_CHANNEL_GLOBAL, notice.first);
     const std::wstring expected = TextEncode(31476, TEXT_PARAM_CODED_FIRST,
         ConstTimeFormatSimpleElapsed((TimeGetMinutes() - context.startMinute) * 60), 0);
-    EXPECT_EQ(expected, std::wstring(notice.coded.Ptr()));
+    EXPECT_EQ(expected, notice.second);
 
     context.noticeMinute = TimeGetMinutes() - 60;
     context.startMinute = TimeGetMinutes() - 200;
     Turn(300000);
-    ASSERT_EQ(lines + 2, ChatLogGetLineCount());
+    ASSERT_EQ(lines + 2, ChatLines().size());
     const std::wstring longForm = TextEncode(31477, TEXT_PARAM_CODED_FIRST,
         ConstTimeFormatSimpleElapsed((TimeGetMinutes() - context.startMinute) * 60), 0);
-    EXPECT_EQ(longForm, std::wstring(ChatLogGetLine(lines + 1).coded.Ptr()));
+    EXPECT_EQ(longForm, ChatLines()[lines + 1].second);
 
     // Leaving the game stops it.
     const UiMsgGameEntered left = { 0, 0 };
     Broadcast(UI_MSG_GAME_ENTERED, &left);
     context.noticeMinute = TimeGetMinutes() - 600;
     Turn(300000);
-    EXPECT_EQ(lines + 2, ChatLogGetLineCount());
+    EXPECT_EQ(lines + 2, ChatLines().size());
 }
 
 // An agent's line and a player's named line with a tag come in the character client's
@@ -159,7 +161,7 @@ TEST_F(UiRootTest, ChatLinesReadTheCharacterClientsRecords) {
     const UiMsgGameEntered entered = { 1, 0 };
     Broadcast(UI_MSG_GAME_ENTERED, &entered);
     const std::wstring text = TextFromId(1728), name = TextEncode(1, TEXT_PARAM_STR_FIRST, L"Ilsa", 0);
-    const unsigned lines = ChatLogGetLineCount();
+    const size_t lines = ChatLines().size();
 
     const CharCliAgentText say = { 11, text.c_str(), name.c_str(), 31, 0 };
     Broadcast(CHAR_UI_MSG_AGENT_TEXT, &say);
@@ -169,18 +171,65 @@ TEST_F(UiRootTest, ChatLinesReadTheCharacterClientsRecords) {
     Broadcast(CHAR_UI_MSG_NAMED_TEXT, &plain);
     const CharCliNamedText uncoded = { 3, L"Ilsa Varn", L"Ilsa Varn", L"" };
     Broadcast(CHAR_UI_MSG_NAMED_TEXT, &uncoded);
+    // A player's line names the player by the display name the character client keeps.
+    const uint32_t PLAYER = 4;
+    CharCliPlayerSetData(PLAYER, 0, 0, 0, 0, 0, L"Ilsa Varn");
+    const UiMsgChatPlayer player = { 3, text.c_str(), PLAYER };
+    Broadcast(UI_MSG_CHAT_PLAYER, &player);
+    // A notice (channel 7) is never logged.
+    const UiMsgChatPost notice = { 7, text.c_str() };
+    Broadcast(UI_MSG_CHAT_POST, &notice);
 
-    ASSERT_EQ(lines + 3, ChatLogGetLineCount()) << "a text that is not coded is dropped";
-    EXPECT_EQ(11u, ChatLogGetLine(lines).channel);
+    const auto logged = ChatLines();
+    ASSERT_EQ(lines + 4, logged.size()) << "a text that is not coded is dropped";
+    EXPECT_EQ(11u, logged[lines].first);
     EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, name.c_str(), TEXT_PARAM_CODED_FIRST + 1, text.c_str(), 0),
-        std::wstring(ChatLogGetLine(lines).coded.Ptr()));
+        logged[lines].second);
     const std::wstring named = TextEncode(2067, TEXT_PARAM_STR_FIRST, L"Ilsa Varn", TEXT_PARAM_STR_FIRST + 1,
         L"TAG", 0);
-    EXPECT_EQ(3u, ChatLogGetLine(lines + 1).channel);
+    EXPECT_EQ(3u, logged[lines + 1].first);
     EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, named.c_str(), TEXT_PARAM_CODED_FIRST + 1, text.c_str(), 0),
-        std::wstring(ChatLogGetLine(lines + 1).coded.Ptr()));
+        logged[lines + 1].second);
     EXPECT_EQ(TextEncode(1643, TEXT_PARAM_STR_FIRST, L"Ilsa Varn", TEXT_PARAM_CODED_FIRST + 1, text.c_str(), 0),
-        std::wstring(ChatLogGetLine(lines + 2).coded.Ptr()));
+        logged[lines + 2].second);
+    EXPECT_EQ(TextEncode(1643, TEXT_PARAM_CODED_FIRST, CharCliPlayerGetDisplayName(PLAYER), TEXT_PARAM_CODED_FIRST + 1,
+        text.c_str(), 0), logged[lines + 3].second);
+}
+
+// The chat's edit support follows the game: whisper partners and completion names are
+// kept while a game view exists (opened), not after leaving it; entering a game puts the
+// recall back at the newest text; a party or guild change rebuilds the completion names.
+TEST_F(UiRootTest, TheChatEditSupportFollowsTheGame) {
+    const uint32_t leave[2] = { 0, 0 };
+    Broadcast(UI_MSG_LEAVE_GAME, leave);
+    ChatEditAddPartner(L"Before");
+    EXPECT_EQ(nullptr, ChatEditGetRecentName()) << "no game view";
+    Broadcast(UI_MSG_GAME_VIEW_NEEDED);
+    ChatEditAddPartner(L"Pal");
+    ASSERT_TRUE(ChatEditGetRecentName());
+    EXPECT_EQ(std::wstring(L"Pal"), ChatEditGetRecentName()) << "tracked while the view exists";
+
+    ChatEditHistoryAdd(L"first");
+    ChatEditHistoryAdd(L"second");
+    ChatEditHistoryOlder();
+    EXPECT_EQ(std::wstring(L"first"), ChatEditHistoryOlder());
+    const UiMsgGameEntered entered = { 1, 0 };
+    Broadcast(UI_MSG_GAME_ENTERED, &entered);
+    EXPECT_EQ(std::wstring(L"second"), ChatEditHistoryOlder()) << "recalling starts at the newest again";
+
+    // A local friend (online from the start) joins the names only when something rebuilds
+    // them: a party change does.
+    TArray<wchar_t> names;
+    FriendAdd(L"Guild Mate", L"Mate", FRIEND_CATEGORY_LOCAL);
+    ChatEditGetNameSet(&names);
+    EXPECT_EQ(std::wstring::npos, std::wstring(names.Ptr(), names.Count()).find(L"Guild Mate"));
+    Broadcast(0x10000126);
+    ChatEditGetNameSet(&names);
+    EXPECT_NE(std::wstring::npos, std::wstring(names.Ptr(), names.Count()).find(L"Guild Mate"));
+
+    Broadcast(UI_MSG_LEAVE_GAME, leave);
+    ChatEditAddPartner(L"After");
+    EXPECT_EQ(std::wstring(L"Pal"), ChatEditGetRecentName()) << "not tracked after leaving";
 }
 
 TEST_F(UiRootTest, TheRootsKeys) {

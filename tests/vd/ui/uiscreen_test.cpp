@@ -9,7 +9,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/map/map.h"
 #include "vd/agentview/agentview.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/comm/commcli.h"
 #include "vd/param/param.h"
 #include "vd/ui/uiscreen.h"
@@ -151,11 +151,11 @@ protected:
     }
     // The chat's last line: its channel and coded text.
     static std::wstring LastChat (uint32_t * channel) {
-        const unsigned count = ChatLogGetLineCount();
-        if (!count)
+        const auto lines = ChatLines();
+        if (lines.empty())
             return L"";
-        *channel = ChatLogGetLine(count - 1).channel;
-        return ChatLogGetLine(count - 1).coded.Ptr();
+        *channel = lines.back().first;
+        return lines.back().second;
     }
     // Print Screen in the built-in key map.
     static const uint32_t CONST_KEY_SCREENSHOT_KEY = 16;
@@ -173,14 +173,14 @@ TEST_F(UiScreenTest, TheCaptureRaisesDetailForOneFrame) {
     Key(0);                                     // ignored: nothing saved again
     EXPECT_FALSE(FrameMarkedShown());
 
-    const unsigned lines = ChatLogGetLineCount();
+    const size_t lines = ChatLines().size();
     Turn();
     EXPECT_FALSE(UiScreenCaptureIsWaiting());
     EXPECT_TRUE(FrameMarkedShown());
     EXPECT_TRUE(AvIsSelectionEnabled());
     ExpectDetail(1, 2, 1, 2, 1, "after the capture");
 
-    ASSERT_EQ(lines + 1, ChatLogGetLineCount());
+    ASSERT_EQ(lines + 1, ChatLines().size());
     uint32_t channel = 0;
     const std::wstring path = Screens() + L"\\vd001.jpg";
     EXPECT_EQ(std::wstring(TextEncode(UI_TEXT_SCREEN_SAVED, TEXT_PARAM_STR_FIRST, path.c_str(), 0)), LastChat(&channel));

@@ -17,6 +17,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/dlgmsg.h"
+#include "vd/chat/chat.h"
 #include "vd/download/download.h"
 #include "vd/ui/account/actlogin.h"
 #include "vd/ui/uierror.h"
@@ -125,6 +126,16 @@ Alerts & GetAlerts () {
 std::vector<std::string> & OpenedUrls () {
     static std::vector<std::string> s_urls;
     return s_urls;
+}
+
+std::vector<std::pair<uint32_t, std::wstring>> ChatLines () {
+    std::vector<std::pair<uint32_t, std::wstring>> lines;
+    unsigned position = 0;
+    uint32_t type;
+    uint64_t time;
+    while (const wchar_t * coded = ChatLogGetLine(&position, &type, &time))
+        lines.emplace_back(type, coded);
+    return lines;
 }
 
 std::wstring CodedText (FrameId text) {

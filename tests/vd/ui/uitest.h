@@ -67,6 +67,9 @@ struct Notified {
 // The text of a text frame in its coded form, empty for none.
 std::wstring CodedText (FrameId text);
 
+// The chat log's lines, oldest first: {comm type, coded text}.
+std::vector<std::pair<uint32_t, std::wstring>> ChatLines ();
+
 // What is wrong with the texts drawn now (FrameGetDrawnTexts, front to back down to the
 // frontmost modal frame), one line a fault: a text cut by its viewport, taller than the
 // frame that draws it (a button's label taller than its button), or overlapping another

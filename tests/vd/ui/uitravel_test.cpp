@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 #include "support/loglines.h"
+#include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
+#include "vd/char/charlocal.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constmission.h"
 #include "vd/friend/friendcli.h"
@@ -420,6 +422,30 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
     GameSendCharacterSummary(60, 0, 5);
     EXPECT_EQ(std::vector<std::wstring>{ L"2:Character summary item invalid" }, log.Take());
     EXPECT_EQ(2u, s_played.size());
+}
+
+// The controlled character's secondary profession, its PvP flag and its level go with
+// the summary.
+TEST_F(UiTravelTest, TheSummaryCarriesTheCharactersSecondaryProfessionPvpFlagAndLevel) {
+    const uint32_t PLAYER = 1, AGENT = 21;
+    MissionCliSetCharacter(CharacterAt(40));
+    AddComposites();
+    PlayAs(10);
+    missiontest::Context().playerId = PLAYER;
+    CharCliPlayerRow(PLAYER)->agent = AGENT;
+    CharCliAgentSetProfessions(AGENT, 10, 3, 1);
+    AvCharSetLevel(AGENT, 12);
+    GameSendCharacterSummary(60, 0, 5);
+    ASSERT_EQ(1u, s_played.size());
+    NetCliCharacterInfo sent = {};
+    sent.summaryBytes = (uint32_t)s_played[0].summary.size();
+    memcpy(sent.summary, s_played[0].summary.data(), sent.summaryBytes);
+    CCharSummary summary;
+    ASSERT_TRUE(summary.Unpack(sent.summaryBytes, sent.summary, nullptr));
+    EXPECT_EQ(3u, summary.m_profSecondary);
+    EXPECT_EQ(1u, summary.m_isPvp);
+    EXPECT_EQ(12u, summary.m_level);
+    CharCliPlayerRow(PLAYER)->agent = 0;
 }
 
 } // namespace

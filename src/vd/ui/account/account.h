@@ -266,9 +266,3 @@ const uint32_t ACTCONCISE_NOTIFY_CONCISE = 6;
 const uint32_t ACTCONCISE_NOTIFY_FULL    = 7;
 const uint32_t ACTCONCISE_SKILL         = 345;
 const float    ACTCONCISE_MIN_WRAP      = 400;
-
-// The account screens' dialog for an ended session (error 14): retry logs in again,
-// cancel does not. Least form: a message dialog with the generic error text, OK and Cancel.
-uint32_t AccountRetryDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
-const uint32_t ACCOUNT_RETRY_NOTIFY_RETRY  = 6;
-const uint32_t ACCOUNT_RETRY_NOTIFY_CANCEL = 7;

@@ -23,7 +23,7 @@
 #include "net/diaglib/diag.h"
 #include "net/gamelib/gamelib.h"
 #include "vd/char/charcli.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/friend/friendcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/param/param.h"

@@ -15,7 +15,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/text/text.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/lang/lang.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"

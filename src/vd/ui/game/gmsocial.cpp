@@ -1,4 +1,4 @@
-// The social interface's contexts in their least form (see gmsocial.h).
+// The social interface's contexts: the tournament and observer ones (see gmsocial.h).
 #include "vd/ui/game/gmsocial.h"
 #include <unordered_map>
 #include "base/rtl/err.h"

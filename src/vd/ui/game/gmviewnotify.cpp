@@ -11,8 +11,8 @@
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
-#include "vd/chat/chatlog.h"
 #include "vd/cinematic/cinematiccli.h"
+#include "vd/comm/commcli.h"
 #include "vd/const/constitem.h"
 #include "vd/friend/friendcli.h"
 #include "vd/item/itemcli.h"
@@ -799,7 +799,7 @@ void GmViewItemPrompt (FrameId view, const uint32_t words[5]) {
     const bool plain = !(flags & ITEM_FLAG_UNUSUAL);
 
     if (!salvageable && !special) {
-        ChatLogAddLine(CHANNEL_NOTICE, TextFromId(TEXT_NOT_SALVAGEABLE));
+        CommCliPostText(CHANNEL_NOTICE, TextFromId(TEXT_NOT_SALVAGEABLE));
         ItemCliSendMsg126();
         return;
     }

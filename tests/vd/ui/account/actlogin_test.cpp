@@ -16,7 +16,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frameservice.h"
 #include "vd/char/charcli.h"
-#include "vd/chat/chatlog.h"
+#include "vd/chat/chat.h"
 #include "vd/const/consteula.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"

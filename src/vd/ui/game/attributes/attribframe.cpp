@@ -79,6 +79,7 @@ const float    SEPARATOR            = 2;
 const float    GAP_OPACITY          = 0.5f;
 const float    LINE                 = 20;
 const float    BAR_H                = 14;
+const float    BAR_BORDER           = 2;      // the stat bar's inset on every side
 const uint32_t ACCOUNT_VALUE_WORD   = 5;
 const unsigned APPEARANCE_SEX       = 6;
 const unsigned PLAYER_WORD_APPEARANCE = 3;        // the seventh word with the name first
@@ -113,6 +114,11 @@ void SetBar (FrameId bar, uint32_t maximum, uint32_t value, const CodedString * 
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_MAXIMUM, (void *)(uintptr_t)maximum, nullptr);
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_CURRENT, (void *)(uintptr_t)value, nullptr);
     FrameSendMsg(bar, CTL_PROGRESS_MSG_SET_TEXT, (void *)label, nullptr);
+}
+
+// A bar's height: its label shows only where a text line fits within its border.
+float BarHeight (FrameId bar) {
+    return bar ? std::max(BAR_H, FrameGetTextHeight(bar) + 2 * BAR_BORDER) : BAR_H;
 }
 
 FrameId MakeBar (FrameId parent, uint32_t code, uint32_t skin) {
@@ -181,7 +187,7 @@ public:
         if (const FrameId name = FrameGetChild(m_frameId, NameCode()))
             FrameSetRect(name, { left, top - LINE }, { width, LINE });
         if (const FrameId bar = FrameGetChild(m_frameId, BarCode()))
-            FrameSetRect(bar, { left, top - LINE - BAR_H }, { width, BAR_H });
+            FrameSetRect(bar, { left, top - LINE - BarHeight(bar) }, { width, BarHeight(bar) });
         if (const FrameId gap = FrameGetChild(m_frameId, GapCode()))
             FrameSetRect(gap, { 0, 0 }, { layout.width, SEPARATOR });
     }
@@ -213,7 +219,8 @@ protected:
     }
     float Top () const { return (m_edges & ATTRIB_EDGE_FIRST) ? 0 : ROW_SPACING; }
     float Height () const {
-        return Top() + std::max(ROW_MIN, LINE + BAR_H) + ((m_edges & ATTRIB_EDGE_LAST) ? 0 : SEPARATOR);
+        return Top() + std::max(ROW_MIN, LINE + BarHeight(FrameGetChild(m_frameId, BarCode())))
+            + ((m_edges & ATTRIB_EDGE_LAST) ? 0 : SEPARATOR);
     }
 
     uint32_t m_edges = 0;
@@ -618,15 +625,17 @@ public:
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        *measure.answer = { measure.width, BAR_H + GAP + LINE };
+        const float barH = BarHeight(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_BAR));
+        *measure.answer = { measure.width, barH + GAP + LINE };
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         // The bar along the top, the two statistics under it (y grows upward).
         const float half = layout.width / 2;
-        const float statsY = layout.height - BAR_H - GAP - LINE;
-        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_BAR), { 0, layout.height - BAR_H },
-            { layout.width, BAR_H });
+        const FrameId bar = FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_BAR);
+        const float barH = BarHeight(bar);
+        const float statsY = layout.height - barH - GAP - LINE;
+        FrameSetRect(bar, { 0, layout.height - barH }, { layout.width, barH });
         FrameSetRect(FrameGetChild(m_frameId, 1), { 0, statsY }, { half, LINE });
         FrameSetRect(FrameGetChild(m_frameId, 2), { half, statsY }, { half, LINE });
     }

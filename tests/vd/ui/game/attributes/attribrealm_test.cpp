@@ -5,8 +5,12 @@
 #include "vd/ui/game/gmviewtest.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frametext.h"
+#include "vd/char/charstats.h"
 #include "vd/ui/game/attributes/attributes.h"
 
 namespace attribrealmtest {
@@ -81,6 +85,65 @@ TEST_F(GmViewUiAttribRealmTest, ARaiseShowsPendingAtOnceAndSettles) {
     EXPECT_EQ(19, CharCliAttribGetPointsAvail(OWN_AGENT));
     EXPECT_EQ("rank=1 points=19 held=0 answered=1", Realm("game attribs info 18"));
     FrameDestroy(list);
+    Turn();
+    ConstMissionStandInReset();
+}
+
+// What a server tells at a map entry (234 and the standings 235-238) and with a
+// profession change (184 for the character client, 167 for the character's view) is what
+// the window shows: both professions, the experience bar within the level's range, the
+// faction every map shows with its points out of its standing.
+TEST_F(GmViewUiAttribRealmTest, TheWindowShowsTheProgressAndProfessionsTheServerTells) {
+    const uint32_t EXPERIENCE = 3600, FACTION_POINTS = 1200, FACTION_MAX = 10000, LEVEL = 4;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    ConstMissionStandIn(GM_TEST_MAP, ConstMissionEmptyRow());
+    missiontest::Context().mapId = GM_TEST_MAP;
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    ASSERT_EQ("", Realm("game progress enter"));
+    ASSERT_EQ("", Realm("game attribs give 21 1 2 20"));
+    ASSERT_TRUE(UntilPosted([] {
+        uint32_t primary = 0, secondary = 0;
+        AvGetCharProfessions(OWN_AGENT, &primary, &secondary);
+        return CharCliStatGet(9) == LEVEL && CharCliStandingGet2() == FACTION_MAX && secondary == 2;
+    }));
+
+    const FrameId window = FrameCreate(Root(), 0, 0x7A03, AttribFrameProc, nullptr, nullptr);
+    FrameSetRect(window, { 50, 50 }, { 320, 440 });
+    Turn();
+    TArray<wchar_t> text;
+    CtlTextGetCodedText(FrameGetChild(window, ATTRIB_FRAME_CHILD_PROFESSIONS), &text);
+    ASSERT_TRUE(text.Count());
+    EXPECT_EQ(std::wstring(TextEncode(767, TEXT_PARAM_CODED_FIRST, TextFromId(ConstCharGetProfessionText(1)),
+        TEXT_PARAM_CODED_FIRST + 1, TextFromId(ConstCharGetProfessionText(2)), 0)), std::wstring(text.Ptr()));
+
+    // A bar's label shows only where the bar holds 0.85 of a text line within its border
+    // (2 on every side).
+    auto labelled = [] (FrameId frame) {
+        FrameSizeF size = { 0, 0 };
+        FrameGetSize(frame, &size);
+        return size.h - 4 >= 0.85f * FrameGetTextHeight(frame);
+    };
+    auto bar = [] (FrameId frame) {
+        uint32_t current = 0, maximum = 0;
+        FrameSendMsg(frame, CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
+        FrameSendMsg(frame, CTL_PROGRESS_MSG_GET_MAXIMUM, nullptr, &maximum);
+        return std::make_pair(current, maximum);
+    };
+    uint32_t start = 0, term = 0;
+    CharCliExperienceGetSkillRange(EXPERIENCE, &start, &term);
+    const FrameId stats = FrameGetChild(window, ATTRIB_FRAME_CHILD_STATS);
+    EXPECT_EQ(std::make_pair(EXPERIENCE - start, term - start), bar(FrameGetChild(stats, ATTRIB_STATS_CHILD_BAR)));
+    EXPECT_TRUE(labelled(FrameGetChild(stats, ATTRIB_STATS_CHILD_BAR))) << "room for the experience";
+    FrameId pages = FrameGetChild(window, ATTRIB_FRAME_CHILD_PAGES), factions = 0;
+    FrameSendMsg(pages, CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)ATTRIB_PAGE_FACTIONS, &factions);
+    const FrameId list = CtlViewGetPage(FrameGetChild(factions, 0));
+    const FrameId row = CtlFrameListGetItemFrameId(list, 2);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(std::make_pair(FACTION_POINTS, FACTION_MAX), bar(FrameGetChild(row, ATTRIB_FACTION_CHILD_BAR)));
+    EXPECT_TRUE(labelled(FrameGetChild(row, ATTRIB_FACTION_CHILD_BAR))) << "room for the points";
+    FrameDestroy(window);
     Turn();
     ConstMissionStandInReset();
 }

@@ -365,6 +365,25 @@ TEST_F(InvSalvageRealmTest, APartIsKeptADeclineChangesNothingAndMaterialsReplace
     EXPECT_EQ("0", Realm("game count itemfaults"));
 }
 
+// An offer of an item that cannot be salvaged (the kit itself: no formula) is declined
+// (126) and the player reads why in the game view's error line (channel 7, text 2516).
+TEST_F(InvSalvageRealmTest, AnOfferOfAnItemThatCannotBeSalvagedIsDeclinedWithItsNotice) {
+    const uint32_t TEXT_NOT_SALVAGEABLE = 2516;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ("", Realm("game items salvage"));
+    ASSERT_TRUE(UntilPosted([] { return InBackpack(SALVAGE_KIT); }));
+    ASSERT_EQ("", Realm("game items salvage offer " + std::to_string(SALVAGE_KIT)));
+    ASSERT_TRUE(UntilPosted([this] { return FrameGetChild(View(), GM_VIEW_CHILD_ERROR_TEXT) != 0; }))
+        << "the notice reaches the player";
+    EXPECT_EQ(std::wstring(TextFromId(TEXT_NOT_SALVAGEABLE)), CodedText(FrameGetChild(View(), GM_VIEW_CHILD_ERROR_TEXT)));
+    EXPECT_FALSE(Dialog());
+    ASSERT_TRUE(UntilPosted([] {
+        MsgConnFlush(NetCliGetGameConn());
+        return ("|" + Realm("game items sent") + "|").find("|126|") != std::string::npos;
+    })) << "declined";
+    EXPECT_EQ("0", Realm("game count itemfaults"));
+}
+
 // The server withdraws the offer (360): the dialog goes and the staff stays.
 TEST_F(InvSalvageRealmTest, AnOfferTheServerWithdrawsClosesTheDialog) {
     ASSERT_NO_FATAL_FAILURE(Start());
