@@ -134,16 +134,13 @@ bool AnySheetHolds (Coord2u dims) {
     return false;
 }
 
-HGrMaterial PlainMaterial (HGrTexture texture, uint32_t texFlags, int32_t transform, uint32_t flags) {
-    const uint32_t op = 0;
-    return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, &transform, flags, 0);
-}
-
 // The quads' material while they have no picture: white, one layer. Impostors start
 // before the model module's shared textures exist, so it makes its own.
 HGrMaterial WhiteMaterial () {
     HGrTexture white = GrBuildSolidTexture(0xFFFFFFFF);
-    HGrMaterial mtl = PlainMaterial(white, IMP_DUMMY_TEXFLAGS, -1, 0);
+    const uint32_t op = 0, texFlags = IMP_DUMMY_TEXFLAGS;
+    const int32_t noTransform = -1;
+    HGrMaterial mtl = GrMaterialCreate(1, &white, &op, &texFlags, nullptr, &noTransform, 0, 0);
     GrTextureDestroy(white);
     return mtl;
 }
