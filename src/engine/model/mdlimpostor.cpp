@@ -2,7 +2,9 @@
 // from the direction the eye looks at it. Pictures are rendered lazily into rectangles
 // of a few shared render-target sheets, eight per model kind and facing sector, kept
 // while used and given up to the most used ones when the sheets are full; they are
-// rendered again after a device reset. Game thread only.
+// rendered again after a device reset. The quad draws its picture with the built-in
+// impostor material (shaders/impostor.*): hazed by depth and height as the model would
+// be, under the picture's own alpha. Game thread only.
 #include <algorithm>
 #include <cmath>
 #include "engine/model/mdlimpostor.h"
@@ -30,6 +32,9 @@ const float    IMP_INSET           = 0.006f;
 const uint32_t IMP_SEQUENCE        = 0x8985FC36;   // the pose pictures are taken in
 const uint32_t IMP_RENDER_FLAGS    = 0x36;         // no impostor, no sounds, full detail, ready
 const uint32_t IMP_QUAD_FVF        = GR_FVF_POSITION | 0x100;   // one coordinate set
+const uint32_t IMP_PICTURE_TRANSFORM = 0;        // the quad's texture transform that frames the picture
+
+#include "engine/model/mdlimpostorblobdata.inc"
 
 // Sector directions, unit vectors times the camera factor.
 const float s_sectorDir[MODEL_IMPOSTOR_ANGLES][2] = {
@@ -129,16 +134,13 @@ bool AnySheetHolds (Coord2u dims) {
     return false;
 }
 
-HGrMaterial PlainMaterial (HGrTexture texture, uint32_t texFlags, int32_t transform, uint32_t flags) {
-    const uint32_t op = 0;
-    return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, &transform, flags, 0);
-}
-
 // The quads' material while they have no picture: white, one layer. Impostors start
 // before the model module's shared textures exist, so it makes its own.
 HGrMaterial WhiteMaterial () {
     HGrTexture white = GrBuildSolidTexture(0xFFFFFFFF);
-    HGrMaterial mtl = PlainMaterial(white, IMP_DUMMY_TEXFLAGS, -1, 0);
+    const uint32_t op = 0, texFlags = IMP_DUMMY_TEXFLAGS;
+    const int32_t noTransform = -1;
+    HGrMaterial mtl = GrMaterialCreate(1, &white, &op, &texFlags, nullptr, &noTransform, 0, 0);
     GrTextureDestroy(white);
     return mtl;
 }
@@ -231,8 +233,9 @@ void RenderPicture (TargetSet & set, uint32_t angle) {
         if (debugMode != 1)
             GrDeviceSetDebugMode(nullptr, 0);
         GrDeviceSetRenderTarget(nullptr, target.renderTarget, true);
-        // The viewport counts y upwards; the sheet's rectangle counts rows downwards.
-        GrDeviceSetViewport(nullptr, target.rect.x0, 1 - target.rect.y1, target.rect.x1, 1 - target.rect.y0);
+        // The viewport's y and the rectangle's count the same way: the quad's texture
+        // transform reads the picture back at 1 - y (ImpostorQuery).
+        GrDeviceSetViewport(nullptr, target.rect.x0, target.rect.y0, target.rect.x1, target.rect.y1);
         GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0);
         GrDeviceDrawModels(nullptr, s_modelArray.Count(), s_modelArray.Ptr(), 0);
         GrDeviceFlush(nullptr);
@@ -249,8 +252,10 @@ void RenderPicture (TargetSet & set, uint32_t angle) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     model->Release();
 
-    // The picture's colour already carries its alpha.
-    target.mtl = PlainMaterial(target.renderTarget, GR_TEXFLAG_TRANSFORM, 0, IMP_MATERIAL_FLAGS);
+    // The built-in impostor material: the picture hazed as the model would be, drawn
+    // under its own alpha.
+    target.mtl = GrMaterialCreateFromData(sizeof(IMPOSTOR_BLOB), IMPOSTOR_BLOB, 1, &target.renderTarget, 1,
+        &IMP_PICTURE_TRANSFORM, IMP_MATERIAL_FLAGS);
 }
 
 //---------------------------------------------------------------------------
@@ -609,7 +614,7 @@ bool ImpostorQuery (uint32_t id, const MathVec3 & eye, float distanceSquared, in
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, { u0, 1 - v0, 0 });
         GrTransformScaleVector(GR_TRANSFORM_TEXTURE, { u1 - u0, -(v1 - v0), 1 });
-        GrModelSetTextureTransform(imp.quad, 0);
+        GrModelSetTextureTransform(imp.quad, IMP_PICTURE_TRANSFORM);
         GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
     }
     return true;
@@ -680,6 +685,11 @@ void ImpostorUpdate (int64_t clock) {
     if (!AnySheetHolds({ 32, 32 }))
         Reclaim(clock);
     s_imp.dirty = false;
+}
+
+const uint32_t * ImpostorGetBlob (unsigned * words) {
+    *words = ARRSIZE(IMPOSTOR_BLOB);
+    return IMPOSTOR_BLOB;
 }
 
 uint32_t ImpostorHeldPictures () {

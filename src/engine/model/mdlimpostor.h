@@ -35,6 +35,9 @@ uint32_t ImpostorCreate (CGeometry * geometry, CSkeleton * skeleton, const MathV
     const MathVec3 & facing, const MathVec3 & up, uint32_t creationFlag);
 bool     ImpostorDestroy (uint32_t impostor);           // false for 0
 
+// The built-in impostor material ("AMAT" data), little-endian words.
+const uint32_t * ImpostorGetBlob (unsigned * words);
+
 // For tests: pictures held, where a picture lies (null when none) and the target set.
 uint32_t       ImpostorHeldPictures ();
 const GrRect * ImpostorPictureRect (uint32_t impostor, uint32_t angle);

@@ -4,12 +4,15 @@
 // colour computed here. The two captures are written side by side beside the test
 // program as "model-device.bmp" for a person to look at. Then the writer's three-bone
 // arm, posed, against the outlines of its boxes under the reference's bone matrices
-// ("model-arm.bmp").
+// ("model-arm.bmp"). Then an impostor of the box: its quad drawn clear and under a
+// haze that takes half of it, against the haze model of the built-in impostor material
+// ("model-impostor.bmp").
 #include <windows.h>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 #include "modeltest.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/gr/dx9/dxtest.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grtrans.h"
@@ -267,6 +270,128 @@ TEST_F(ModelDeviceTest, CompositeDrawsAsItsPartsApart) {
     screenshot::WriteBesideProgram(L"model-composite.bmp", pair.data(), 2 * WIDTH, HEIGHT);
     HandleClose((HHandle)both);
     HandleClose((HHandle)topOnly);
+}
+
+TEST_F(ModelDeviceTest, ImpostorPictureIsHazedUnderItsAlpha) {
+    // The box's impostor, looked at along +y from 100 units through an orthographic
+    // camera, so that the view depth of the whole quad is 100. Its picture comes from the
+    // camera of sector 2 (22.5 degrees off -y), which the light shines from; the box
+    // turned to face that camera shows one face, narrower than its bounding cylinder, so
+    // that the picture is clear on either side of it.
+    const uint32_t CLEAR_BACKGROUND = 0xFF305070, HAZE = 0xFF80C0E0;
+    const float EYE_DISTANCE = 100;
+    GrLightSetDirection(m_light, { 0.369644f, 0.892399f, 0 }, false);
+    HModel box = ModelCreate(modelfiles::Path(L"Cube.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    ASSERT_TRUE(ModelIsLoaded(box));
+    // Drawn first, so that its texture is loaded when the picture is taken.
+    Draw(box, { { -2, -1.5f, 2, 1.5f }, -10, 20 });
+    ImpostorStart();
+    ASSERT_TRUE(ImpostorsEnabled()) << "the device renders into sheets";
+    CModel * model = ModelFromHandle(box);
+    const uint32_t id = ImpostorCreate(model->m_geom, model->m_skel, { 0, 0, 0 }, { 0.382683f, 0.923880f, 0 },
+        { 0, 0, -1 }, 0);
+    // The quad, as the impostor builds it: centred across, standing over the cylinder.
+    const Cylinder & cylinder = model->m_skel->d.cylinders[0];
+    const float distance = model->m_skel->d.impostorDistance;
+    const ImpostorFrame frame = ImpostorComputeFrame(cylinder, distance);
+    const float f = 0.9659258f * distance / frame.depth;
+    const float halfWidth = frame.rect.x1 * f, halfHeight = (frame.rect.y1 - frame.rect.y0) * f / 2;
+    const float middle = -(cylinder.top + cylinder.bottom) / 2;
+    const float side = 1.25f * std::max(halfHeight, halfWidth * HEIGHT / WIDTH);
+    const View view = { { -side * WIDTH / HEIGHT, -side, side * WIDTH / HEIGHT, side }, -EYE_DISTANCE,
+                        2 * EYE_DISTANCE };
+    const MathVec3 eye = { 0, -EYE_DISTANCE, middle };
+    bool reported = false;
+    ASSERT_TRUE(ImpostorQuery(id, eye, 1, 1000, 0, &reported));
+    HGrModel quad = ImpostorGetModel(id);
+
+    // Clear, then with the distance fog ended before the quad and a height haze as deep
+    // as the eye stands off: the clear part is max(min(distance, height), 1 - 100 /
+    // (2 x 100)) = 0.5.
+    std::vector<uint32_t> frames[2];
+    for (unsigned hazed = 0; hazed < 2; ++hazed) {
+        if (hazed) {
+            GrDeviceSetFog(m_device, HAZE, 0, 1);
+            GrDeviceSetHaze(m_device, -EYE_DISTANCE / 2, EYE_DISTANCE / 2);
+        }
+        frames[hazed].resize(WIDTH * HEIGHT);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, view.rect, view.depth);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, { 0, 0, middle }, { 0, 0, -1 });
+        static const float s_rows[3][4] = { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 } };
+        ImpostorDraw(id, s_rows, { 0, 1 }, 1);
+        GrModelSetFrustum(quad);
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, CLEAR_BACKGROUND);
+        GrDeviceDrawModels(m_device, 1, &quad, 0);
+        GrDeviceFlush(m_device);
+        GrDeviceCaptureScreen(m_device, GR_FORMAT_ARGB8888, { WIDTH, HEIGHT }, frames[hazed].data());
+        GrDeviceEndFrame(m_device);
+        DxTestPump();
+    }
+    GrDeviceSetFog(m_device, 0, 0, 0);
+    GrDeviceSetHaze(m_device, 0, 0);
+    std::vector<uint32_t> pair(2 * WIDTH * HEIGHT);
+    for (uint32_t y = 0; y < HEIGHT; ++y) {
+        memcpy(&pair[y * 2 * WIDTH], &frames[0][y * WIDTH], WIDTH * 4);
+        memcpy(&pair[y * 2 * WIDTH + WIDTH], &frames[1][y * WIDTH], WIDTH * 4);
+    }
+    screenshot::WriteBesideProgram(L"model-impostor.bmp", pair.data(), 2 * WIDTH, HEIGHT);
+
+    // Inside the quad: where the picture is clear (the clear frame shows the background
+    // around the pixel), the background again, not the haze: the picture is drawn under
+    // its own alpha. Where it is opaque (no background within the few pixels a texel of
+    // the picture spreads over), half its colour and half the haze's.
+    const auto alike = [] (uint32_t a, uint32_t b, int tolerance) {
+        for (unsigned shift : { 0u, 8u, 16u }) {
+            if (std::abs((int)Channel(a, shift) - (int)Channel(b, shift)) > tolerance)
+                return false;
+        }
+        return true;
+    };
+    // Whether every pixel, or any pixel, within reach shows the background in the clear
+    // frame.
+    const auto background = [&] (int px, int py, int reach, bool every) {
+        for (int y = std::max(0, py - reach); y <= std::min((int)HEIGHT - 1, py + reach); ++y) {
+            for (int x = std::max(0, px - reach); x <= std::min((int)WIDTH - 1, px + reach); ++x) {
+                if (alike(frames[0][y * WIDTH + x], CLEAR_BACKGROUND, 2) != every)
+                    return !every;
+            }
+        }
+        return every;
+    };
+    const float pixels = WIDTH / (view.rect.x1 - view.rect.x0);
+    const int x0 = (int)(WIDTH / 2 - halfWidth * pixels) + 2, x1 = (int)(WIDTH / 2 + halfWidth * pixels) - 2;
+    const int y0 = (int)(HEIGHT / 2 - halfHeight * pixels) + 2, y1 = (int)(HEIGHT / 2 + halfHeight * pixels) - 2;
+    const int TEXEL_REACH = 6;
+    unsigned seenThrough = 0, opaque = 0, wrong = 0;
+    for (int py = y0; py <= y1; ++py) {
+        for (int px = x0; px <= x1; ++px) {
+            const uint32_t was = frames[0][py * WIDTH + px], got = frames[1][py * WIDTH + px];
+            uint32_t want;
+            if (background(px, py, 1, true)) {
+                want = CLEAR_BACKGROUND;
+                ++seenThrough;
+            }
+            else if (!background(px, py, TEXEL_REACH, false)) {
+                want = 0;
+                for (unsigned shift : { 0u, 8u, 16u })
+                    want |= ((Channel(was, shift) + Channel(HAZE, shift) + 1) / 2) << shift;
+                ++opaque;
+            }
+            else
+                continue;
+            if (!alike(got, want, 12) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << px << ", " << py << ": got " << std::hex << got << " expected " << want
+                              << " (clear " << was << ")";
+        }
+    }
+    EXPECT_EQ(0u, wrong);
+    EXPECT_GT(seenThrough, 200u) << "the background shows through the clear part of the picture";
+    EXPECT_GT(opaque, 200u) << "the picture shows the box";
+    ImpostorDestroy(id);
+    ImpostorStop();
+    HandleClose((HHandle)box);
 }
 
 } // namespace

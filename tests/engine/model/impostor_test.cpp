@@ -1,8 +1,10 @@
 // Impostors on the recording driver: the sector and picture-size rules, target sets
-// shared by key, the fade of queries, the alpha split between quad and model, and the
-// pictures rendered again into their rectangles after a device reset.
+// shared by key, the fade of queries, the alpha split between quad and model, the
+// pictures rendered again into their rectangles after a device reset, and the quad
+// drawn with the built-in impostor material.
 #include "modeltest.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grmatlocal.h"
 #include "engine/model/mdlimpostor.h"
 
 using namespace modeltest;
@@ -128,6 +130,52 @@ TEST_F(ImpostorTest, PicturesAreRenderedAgainIntoTheirRectanglesAfterAReset) {
     for (uint32_t command : m_driver.Commands())
         targets += command == DDI_CMD_RENDER_TARGET;
     EXPECT_GE(targets, 1u) << "the picture was drawn again";
+}
+
+// A rendered picture gives the quad the built-in impostor material: compiled data whose
+// driver chunk is the built-in one, on one texture transform (the quad's transform 0,
+// which frames the picture's rectangle) with no depth writes; the quad's draws reach the
+// driver with that shader.
+TEST_F(ImpostorTest, APictureDrawsWithTheBuiltInImpostorMaterial) {
+    const uint32_t id = Make();
+    bool reported = false;
+    ASSERT_TRUE(ImpostorQuery(id, { 100, 0, 0 }, 1, 1000, 0, &reported));
+    HGrModel quad = ImpostorGetModel(id);
+    ASSERT_TRUE(quad);
+    const CIGrMaterial * material = IGrModelFromHandle(quad)->m_submodel[0].material;
+    ASSERT_TRUE(material && material->m_shader);
+    ASSERT_EQ(GR_SHADER_BINARY, material->m_shader->m_kind) << "a plain layered material";
+    EXPECT_EQ(IMP_MATERIAL_FLAGS, material->m_flags);
+
+    const uint32_t DX9S = 'D' | 'X' << 8 | '9' << 16 | 'S' << 24;
+    uint32_t flags = 0, transforms = 0;
+    const uint32_t * indexes = nullptr;
+    const uint8_t * chunk = (const uint8_t *)DdiShaderGetBinary(material->m_shader->GetId(), DX9S, &flags,
+        &transforms, &indexes);
+    ASSERT_TRUE(chunk);
+    ASSERT_EQ(1u, transforms);
+    EXPECT_EQ(0u, indexes[0]);
+    unsigned words = 0;
+    const uint8_t * blob = (const uint8_t *)ImpostorGetBlob(&words);
+    // The driver's chunk follows the "AMAT" header and the core's "GRMT" chunk.
+    const uint32_t SHADER_CHUNK_AT = 8 + 8 + 24;
+    ASSERT_GT(words * 4, SHADER_CHUNK_AT);
+    EXPECT_EQ(0, memcmp(chunk, blob + SHADER_CHUNK_AT, words * 4 - SHADER_CHUNK_AT));
+
+    m_driver.Clear();
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 10000, 1, GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, { 0, -300, -60 }, { 0, 0, -60 }, { 0, 0, -1 });
+    static const float s_rows[3][4] = { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 } };
+    ImpostorDraw(id, s_rows, { 0, 1 }, 1);
+    GrModelSetFrustum(quad);
+    GrDeviceDrawModels(m_device, 1, &quad, 0);
+    GrDeviceFlush(m_device);
+    bool drawn = false;
+    for (const ddirec::Record & record : m_driver.Records())
+        drawn |= record.command == DDI_CMD_SHADER && record.Word(2) == material->m_shader->GetId();
+    EXPECT_TRUE(drawn) << "the quad's draw names the impostor material's shader";
 }
 
 } // namespace
