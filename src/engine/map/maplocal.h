@@ -1,7 +1,7 @@
 // Inside the world map core: the map record, the chunk kinds' rows and the conversion
 // state. Layers of the map plug their chunk kind in through a row of four routines
-// (MapChunkInfo); a kind whose layer is not built yet has routines that store nothing
-// and succeed.
+// (MapChunkInfo); the editor's and the obsolete kinds have none: they create and store
+// nothing, and conversion copies them as they are.
 //
 // Threads: the game thread; the current map lives in slot 5 of the thread's property
 // context (PROP_SLOT_MAP).

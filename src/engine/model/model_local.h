@@ -633,7 +633,8 @@ struct EffectLayer {
 bool     MdlConvertEffectRecords (unsigned count, EffectLayer layers[]);
 
 //===========================================================================
-// Neighbours standing in until they are built
+// Materials and textures (mdlmtl.cpp), impostors (mdlimpostor.cpp), the developer
+// views' effect models (mdldebug.cpp) and preloads (mdlpreload.cpp)
 //===========================================================================
 void     MdlLoadTextures (CGeometry * geometry, bool blitFlag, HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS],
     uint32_t instanceFlags);
@@ -651,7 +652,7 @@ void     MdlImpostorRelease (uint32_t impostor);
 void     MdlPreloadFreeAll ();
 
 void     MdlPurgeMaterials (int32_t units);
-// Impostors: none stands in until they are built.
+// Impostors (mdlimpostor.cpp): far models drawn as pictures from the shared sheets.
 bool     ImpostorsEnabled ();
 bool     ImpostorQuery (uint32_t impostor, const MathVec3 & eye, float distanceSquared, int64_t clock, uint32_t flags,
     bool * reported);

@@ -664,8 +664,8 @@ typedef void (* AvSoundTrace) (const AvSoundPlayed & played);
 void     AvSoundSetTrace (AvSoundTrace trace);
 
 //===========================================================================
-// What the views call of the other modules (avmusic.cpp, avcharview.cpp, avgadget.cpp
-// and avitem.cpp)
+// The views' modules that the manager and one another call: combat music, animation
+// banks, the character views and their data, the gadget and item views
 //===========================================================================
 // Combat music (avmusic.cpp): a party character exchanged blows with an outsider
 // (OnCombatAction); the music scripts' callback; the last evaluation, for tests.

@@ -1,5 +1,5 @@
-// The mission client's queries (see missioncli.h), and what is still least of travel:
-// the map requests and the saved game.
+// The mission client's queries (see missioncli.h), and the record of the calls it only
+// counts.
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "base/os/win32/exe/errdump/errdump.h"

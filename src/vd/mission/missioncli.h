@@ -4,8 +4,9 @@
 // map (its parties and scores, feat lists, observable games, automated tournaments).
 //
 // Its state is a context per game thread (property slot 17), learnt from the game
-// server's mission messages; travel's map requests and the saved game are still least
-// (MissionCliGetStandIn).
+// server's mission messages. The resume message and the refresh after a game are only
+// counted (MissionCliGetStandIn, which counts the campaign masks' resets too), and the
+// value a character summary carries is the record's, 0 unless a test sets it.
 //
 // Threads: the game thread.
 #pragma once
@@ -276,8 +277,7 @@ void MissionCliCharSummaryPack (const MissionCliSummaryForm & form, TArray<uint8
 bool MissionCliCharSummaryUnpack (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
          uint32_t * converted);
 
-// What is still least of travel: what it was asked, and the saved game's answers. Reset
-// forgets the calls and leaves no saved game.
+// The counted calls and the summary's value. Reset forgets them.
 struct MissionCliStandIn {
     uint32_t value;
     unsigned refreshes;

@@ -1,4 +1,4 @@
-// The least dialogs over the engine's message dialog (see uilocal.h).
+// The plain dialogs over the engine's message dialog (see uilocal.h).
 #include "vd/ui/uilocal.h"
 #include "base/rtl/err.h"
 #include "engine/controls/dlgmsg.h"

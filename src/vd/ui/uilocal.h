@@ -87,7 +87,7 @@ void GameArmDownloadMode (FrameId gameFrame, unsigned mode);
 int  GameGetPendingDownloadMode ();
 
 //===========================================================================
-// Least dialogs: the engine's message dialog with a coded text (the create param is a
+// Plain dialogs: the engine's message dialog with a coded text (the create param is a
 // pointer whose first word is the coded text), the buttons of buttonStyles labelled OK
 // (button 5) and Cancel (button 2), and its button notifications mapped to the ones the
 // parent expects. Centred and modal.
@@ -100,8 +100,8 @@ uint32_t UiDlgBaseProc (const FrameMsgHdr & hdr, void * data, void * result, uin
              const UiDlgRemap remaps[], unsigned remapCount);
 const TextId UI_TEXT_OK     = 23;
 const TextId UI_TEXT_CANCEL = 24;
-// A least dialog under parent with a coded text.
+// A plain dialog under parent with a coded text.
 FrameId  UiDlgCreate (FrameId parent, uint32_t childCode, uint32_t styles, FrameProc proc, const wchar_t coded[]);
-// For a least dialog whose create param is its own record: in its FRAME_MSG_BASE_CLASS
+// For a plain dialog whose create param is its own record: in its FRAME_MSG_BASE_CLASS
 // (data), hands the engine's message dialog the coded text in place of that record.
 void     UiDlgSetBaseText (void * baseClassData, const wchar_t coded[]);

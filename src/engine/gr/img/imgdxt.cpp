@@ -35,7 +35,7 @@ inline unsigned Clamp255 (int64_t v) {
     return v < 0 ? 0 : v > 255 ? 255 : (unsigned)v;
 }
 
-// The line fit is specified in double precision; on an x87 unit every step is stored
+// The line fit computes in double precision; on an x87 unit every step is stored
 // once so that the 32-bit product truncates like the SSE builds.
 #if defined(__i386__) && !defined(__SSE2_MATH__)
 inline double Dbl (double v) { volatile double stored = v; return stored; }

@@ -294,7 +294,8 @@ void OpenBag (FrameId view, uint32_t bag) {
         FrameSendMsg(inventory, INVENTORY_MSG_SHOW_BAG, (void *)(uintptr_t)bag, nullptr);
 }
 
-// Step 8: the command table.
+// The command table: what a key command does once the developer keys, the free camera,
+// a running scene, the start menu's filter, the world map and walking let it pass.
 void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
     const bool reverse = (modifiers & GM_KEY_MOD_REVERSE) != 0;
     GmViewState & state = GmViewGetState();

@@ -66,7 +66,8 @@ void CountAttackClick () {
     FrameBroadcastMsg(UI_MSG_HINT, &hint, nullptr);
 }
 
-// Steps 1 and 2 of a selection: the target, then following the player or the agent.
+// A selection's first part: the agent becomes the target, and the server is asked to let
+// the camera follow the player (74) or the agent (72) where the player may watch it.
 void TargetAndWatch (uint32_t agent, uint32_t player) {
     if (AvValidate(agent))
         AvSetTarget(agent);

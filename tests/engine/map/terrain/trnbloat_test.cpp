@@ -1,7 +1,8 @@
 // Terrain chunks: the writer's stripped chunks convert to its bloated ones (intensity
-// within 1 of numpy's), the import holds what the writer put in, the header's words and
-// codes and the byte lists as specified, damaged chunks fail with their message, and a
-// map with the writer's terrain converts and loads through the map loader.
+// within 1 of numpy's), the import holds what the writer put in, the stripped header's
+// words and codes and the tile ids' byte lists carry over (a bad code refused), damaged
+// chunks fail with their message, and a map with the writer's terrain converts and loads
+// through the map loader.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>

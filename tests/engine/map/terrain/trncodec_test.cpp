@@ -230,8 +230,9 @@ TEST(TerrainHeights, TablesAndCutStreams) {
     EXPECT_FALSE(Decode(std::vector<uint8_t>(stream.begin(), stream.begin() + 20), 32, &heights, &used));
 }
 
-// Shadow runs: a leading empty run of 0s, 255 for 254 bits without a toggle.
-TEST(TerrainShadow, RunsAsSpecified) {
+// Shadow runs: a row's lengths alternate from 0s (an empty first run when it starts with
+// 1s); 255 stands for 254 bits with no toggle after them.
+TEST(TerrainShadow, RowsRunLengths) {
     struct Case {
         const char *         what;
         std::vector<uint8_t> row;               // bits
