@@ -239,6 +239,11 @@ void     AvGroundPoint (MathVec3 * out, const MathVec2 & position, uint32_t plan
 // A screen point: -1..1 across the view, y up.
 AgentId AvPick (uint32_t mask, const MathVec2 & screenPoint);
 void    AvEnumAgents (uint32_t mask, TArray<AgentId> * out);
+#if defined(VD_TEST_BUILD)
+// Every agent with a view, whatever its kind or state (a mask's bits also exclude): for a
+// run driven from outside that watches the world come to rest.
+void    AvEnumAllAgents (TArray<AgentId> * out);
+#endif
 // rect: world x0, y0, x1, y1.
 void    AvEnumAgentsInRect (const float rect[4], uint32_t mask, TArray<AgentId> * out);
 bool    AvMatch (AgentId agent, uint32_t mask);

@@ -352,6 +352,12 @@ void AvEnumAgents (uint32_t mask, TArray<AgentId> * out) {
     ManagerEnumAgents(mask, out);
 }
 
+#if defined(VD_TEST_BUILD)
+void AvEnumAllAgents (TArray<AgentId> * out) {
+    ManagerEnumAllAgents(out);
+}
+#endif
+
 void AvEnumAgentsInRect (const float rect[4], uint32_t mask, TArray<AgentId> * out) {
     if (s_created)
         ManagerEnumAgentsInRect(rect, mask, out);

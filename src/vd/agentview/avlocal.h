@@ -214,6 +214,9 @@ void         ManagerUpdate (float seconds);
 unsigned     ManagerCollectDrawables (float seconds, TArray<GrModelHandle *> * out);
 CAgentView * ManagerPick (uint32_t mask, const MathVec2 & screenPoint);
 void         ManagerEnumAgents (uint32_t mask, TArray<AgentId> * out);
+#if defined(VD_TEST_BUILD)
+void         ManagerEnumAllAgents (TArray<AgentId> * out);
+#endif
 void         ManagerEnumAgentsInRect (const float rect[4], uint32_t mask, TArray<AgentId> * out);
 
 void         ManagerSetFocusAgent (AgentId agent);

@@ -428,6 +428,14 @@ void ManagerEnumAgents (uint32_t mask, TArray<AgentId> * out) {
             out->Add(view->m_agent);
 }
 
+#if defined(VD_TEST_BUILD)
+void ManagerEnumAllAgents (TArray<AgentId> * out) {
+    for (unsigned i = 0; i < s_agents.Count(); ++i)
+        if (CAgentView * view = s_agents[i])
+            out->Add(view->m_agent);
+}
+#endif
+
 void ManagerEnumAgentsInRect (const float rect[4], uint32_t mask, TArray<AgentId> * out) {
     ASSERT(!s_reusableAgentArray.Count());
     s_partition->Query(s_partition->RectToTiles({ rect[0], rect[1], rect[2], rect[3] }));

@@ -155,7 +155,7 @@ void TraceStillness (float seconds) {
     static unsigned s_lastCount;
     static MathVec3 s_lastEye, s_lastTarget;
     TArray<AgentId> agents;
-    AvEnumAgents(AV_TYPE_CHAR | AV_TYPE_GADGET | AV_TYPE_ITEM, &agents);
+    AvEnumAllAgents(&agents);
     double sum = 0;
     for (unsigned i = 0; i < agents.Count(); ++i) {
         if (!AgentIsValid(agents[i]))
