@@ -29,6 +29,7 @@
 #include "vd/ui/game/gmkeys.h"
 #include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/game/gmtipskill.h"
+#include "vd/ui/uitrace.h"
 
 namespace {
 
@@ -571,6 +572,9 @@ public:
     void     OnMoved (void * data) override;
     void     OnLayout (void * data) override;
     void     OnMeasure (void * data) override;
+#if defined(VD_TEST_BUILD)
+    void     OnFrameTick (void * data) override;
+#endif
 
 private:
     GmSkBarGrid Grid (float width, float height) const {
@@ -581,6 +585,9 @@ private:
     uint32_t m_agent = 0;
     uint32_t m_edge = EDGE_UNSET;
     uint32_t m_type = TYPE_UNSET;
+#if defined(VD_TEST_BUILD)
+    bool     m_settled = false;
+#endif
 };
 
 void CSkBar::OnCreate (void *) {
@@ -588,7 +595,33 @@ void CSkBar::OnCreate (void *) {
     for (uint32_t k = 0; k < SLOTS; ++k)
         FrameCreate(m_frameId, slotStyles, k, GmSkBarSlotProc, (void *)(uintptr_t)k, nullptr);
     SetMode(EDGE_BOTTOM, IsOutpost() ? TYPE_UNLOCKED : TYPE_LOCKED);
+#if defined(VD_TEST_BUILD)
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
+#endif
 }
+
+#if defined(VD_TEST_BUILD)
+// A run driven from outside takes its picture of the bar once every skill on it shows
+// its icon whole: "skillbar-settled" as the last icon comes (an empty bar is not).
+void CSkBar::OnFrameTick (void *) {
+    bool settled = false;
+    for (uint32_t k = 0; k < SLOTS; ++k) {
+        const FrameId slot = FrameGetChild(m_frameId, k);
+        const FrameId image = slot ? FrameGetChild(slot, GM_SKBAR_SLOT_CHILD_IMAGE) : 0;
+        uint32_t shows = GM_CTL_SKILL_IMAGE_NO_SKILL;
+        if (image)
+            FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_IS_SETTLED, nullptr, &shows);
+        if (shows == GM_CTL_SKILL_IMAGE_WAITING) {
+            settled = false;
+            break;
+        }
+        settled = settled || shows == GM_CTL_SKILL_IMAGE_SHOWN;
+    }
+    if (settled && !m_settled)
+        UiTraceEvent("skillbar-settled");
+    m_settled = settled;
+}
+#endif
 
 void CSkBar::SetMode (uint32_t edge, uint32_t type) {
     if (edge == m_edge && type == m_type)

@@ -291,6 +291,17 @@ public:
             case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL:
                 SetSkill(value);
                 return 0;
+#if defined(VD_TEST_BUILD)
+            case GM_CTL_SKILL_IMAGE_MSG_IS_SETTLED:
+                if (result) {
+                    const bool skill = m_skillId && m_skillIconFileId;
+                    const bool shown = skill && FileExists(nullptr, m_skillIconFileId, 0)
+                        && !FrameGetChild(m_frameId, GM_SK_IMAGE_CHILD_DOWNLOAD);
+                    *(uint32_t *)result = !skill ? GM_CTL_SKILL_IMAGE_NO_SKILL
+                        : shown ? GM_CTL_SKILL_IMAGE_SHOWN : GM_CTL_SKILL_IMAGE_WAITING;
+                }
+                return 0;
+#endif
             case UI_MSG_CHAR_FLAGS:
             case UI_MSG_CHAR_STATE:
             case UI_MSG_TARGET:

@@ -35,6 +35,12 @@ const uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE       = 84;  // data: const G
 const uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_DROP_HIGHLIGHT = 85;  // value: boolean
 const uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_OVERLAY   = 86;  // value: boolean
 const uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_SKILL          = 87;  // value: skill id
+#if defined(VD_TEST_BUILD)
+// Test builds, for a run driven from outside: what the image shows, GM_CTL_SKILL_IMAGE_
+// WAITING while its icon's file has not come or its download wait still shows.
+const uint32_t GM_CTL_SKILL_IMAGE_MSG_IS_SETTLED       = 88;  // result: uint32_t * (out)
+const uint32_t GM_CTL_SKILL_IMAGE_WAITING = 0, GM_CTL_SKILL_IMAGE_NO_SKILL = 1, GM_CTL_SKILL_IMAGE_SHOWN = 2;
+#endif
 
 // The overlay children by child code.
 enum EGmSkImageChild : uint32_t {
