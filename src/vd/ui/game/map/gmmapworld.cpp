@@ -76,6 +76,7 @@ struct GmMapWorld {
     uint32_t  mapRect[4] = {};
     uint32_t  phase = 3;
     bool      settled = false;      // zoomed in with every chunk shown, as last traced
+    float     tracedCentre[2] = {}; // the view's centre at the last trace's frame
 };
 
 float s_playerPosition[2];              // remembered for the whole process
@@ -567,8 +568,15 @@ void Tick (GmMapWorld * m, float dt) {
     m->map.Animate(dt);
     m->map.SetTransparency(std::min(1.0f, std::max(0.0f, FrameGetOpacity(m->frame))));
 #if defined(VD_TEST_BUILD)
-    // A run driven from outside takes the map's picture once it is whole.
-    const bool settled = m->state == STATE_IN && m->map.ChunksSettled();
+    // A run driven from outside takes the map's picture once it is whole: anew after each
+    // move of the view, also one whose press, motions and release all came between two
+    // frames (a drag on a busy machine), which no frame saw out of the zoomed-in state.
+    const float TRACE_REST = 0.01f;     // a view that moves less a frame is at rest
+    const bool moved = std::fabs(v.follow.value.x - m->tracedCentre[0]) > TRACE_REST
+        || std::fabs(v.follow.value.y - m->tracedCentre[1]) > TRACE_REST;
+    m->tracedCentre[0] = v.follow.value.x;
+    m->tracedCentre[1] = v.follow.value.y;
+    const bool settled = !moved && m->state == STATE_IN && m->map.ChunksSettled();
     if (settled && !m->settled)
         UiTraceEvent("worldmap-settled");
     m->settled = settled;
