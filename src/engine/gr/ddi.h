@@ -388,8 +388,7 @@ struct DdiPerfGraphInfo {
 };
 
 // The 44 call-backs, copied by the driver from command 12. A call-back that takes an
-// id of one DDI type asserts that the id is live and of that type. Entries whose
-// modules are not built yet are null.
+// id of one DDI type asserts that the id is live and of that type.
 struct DdiCallbacks {
     void (* DdiTextureSetGetTextures) (uint32_t textureSetId, uint32_t * count, const uint32_t ** textureIds);
     void (* DdiTrace) (const char text[]);                                  // ignores its text

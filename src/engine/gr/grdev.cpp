@@ -203,7 +203,7 @@ void DdiDeviceNotifyReset (uint32_t deviceId) {
     device->m_resetSincePresent = 1;
 }
 
-// Every entry, in table order; modules not built yet leave theirs null.
+// Every entry, in table order.
 const DdiCallbacks s_callbacks = {
     DdiTextureSetGetTextures,
     DdiTrace,

@@ -1,7 +1,7 @@
 // Inside the world map core: the map record, the chunk kinds' rows and the conversion
 // state. Layers of the map plug their chunk kind in through a row of four routines
-// (MapChunkInfo); a kind whose layer is not built yet has routines that store nothing
-// and succeed.
+// (MapChunkInfo); a kind without routines (the editor's and the obsolete ones) stores
+// nothing and succeeds.
 //
 // Threads: the game thread; the current map lives in slot 5 of the thread's property
 // context (PROP_SLOT_MAP).
