@@ -940,6 +940,7 @@ void ModelUpdateAll (float seconds) {
 
 void ModelAnimate (HModel handle, float seconds, TArray<HGrModel> * models, uint32_t flags) {
     CModel * model = ModelFromHandle(handle);
+    MdlFollowDebugSwitch(model);
     // The model replaces the caller's current matrix above its last push.
     if (models)
         GrTransformPush(GR_TRANSFORM_WORLD);

@@ -485,13 +485,39 @@ void ModelSetParam (HModel handle, unsigned index, const uint32_t value[4]) {
         model->m_flags |= MODEL_FLAG_COLOR_PENDING;
 }
 
-void ModelSetMaterialKind (HModel handle, uint32_t kind) {
-    CModel * model = ModelFromHandle(handle);
-    if (kind == 2)
+static void SetMaterialKind (CModel * model, uint32_t kind) {
+    if (kind == MODEL_KIND_COMPLEXITY)
         model->m_flags &= ~MODEL_FLAG_NO_FADED_SET;
     MdlSetMaterialKind(model, kind);
-    if (model->m_materialKind == 2)
+    if (model->m_materialKind == MODEL_KIND_COMPLEXITY)
         model->m_flags |= MODEL_FLAG_NO_FADED_SET;
+}
+
+void ModelSetMaterialKind (HModel handle, uint32_t kind) {
+    CModel * model = ModelFromHandle(handle);
+    // Under the debug switch's view the kind is the model's own once the switch goes off.
+    if (model->m_ownMaterialKind != MODEL_KIND_OWN)
+        model->m_ownMaterialKind = kind;
+    else
+        SetMaterialKind(model, kind);
+}
+
+void IModel::MdlFollowDebugSwitch (CModel * model) {
+    const bool on = ModelGetDebugSwitch();
+    if (on == (model->m_ownMaterialKind != MODEL_KIND_OWN))
+        return;
+    if (on) {
+        model->m_ownMaterialKind = model->m_materialKind;
+        model->m_ownNoFadedSet = model->m_flags & MODEL_FLAG_NO_FADED_SET;
+        SetMaterialKind(model, MODEL_KIND_COMPLEXITY);
+    }
+    else {
+        const uint32_t own = model->m_ownMaterialKind;
+        model->m_ownMaterialKind = MODEL_KIND_OWN;
+        // The view's flag goes with it, unless the model had it of its own.
+        model->m_flags = (model->m_flags & ~MODEL_FLAG_NO_FADED_SET) | model->m_ownNoFadedSet;
+        SetMaterialKind(model, own);
+    }
 }
 
 void ModelSetEffectModel (HModel handle, uint32_t kind) {

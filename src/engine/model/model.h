@@ -86,7 +86,9 @@ void ModelEnableHiddenAnimation (bool enable);
 void ModelEnableFullDetail (bool enable);
 bool ModelIsHiddenAnimationEnabled ();
 bool ModelIsFullDetailEnabled ();
-// A developer key's switch of the model layer: flipped, read by nothing but its getter.
+// A developer key's switch of the model layer: while it is on, every model animated shows
+// its complexity view (material kind 2); going off gives each its own kind back, and a
+// kind set meanwhile waits for that.
 void ModelToggleDebugSwitch ();
 bool ModelGetDebugSwitch ();
 // (Re)loads the material effects file from an archive path.

@@ -85,6 +85,10 @@ const uint32_t MODEL_SKELETON_FLAG_IMPOSTOR   = 0x1;
 const uint32_t MODEL_SKELETON_FLAG_ANIMATED   = 0x2;
 const uint32_t MODEL_SKELETON_FLAG_COMPOSITED = 0x4;
 
+// m_ownMaterialKind while the debug switch's view is not shown.
+const uint32_t MODEL_KIND_OWN               = 0xFFFFFFFF;
+const uint32_t MODEL_KIND_COMPLEXITY        = 2;
+
 // Instance flags above the creation flags.
 const uint32_t MODEL_FLAG_HAS_EFFECT_MODEL   = 0x00000400;
 const uint32_t MODEL_FLAG_NO_FADED_SET       = 0x00001000;
@@ -581,6 +585,8 @@ struct CModel : public CRefObject {
     HGrTexture           m_blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
     uint8_t              m_effectIds[4] = {};
     uint32_t             m_materialKind = 0;
+    uint32_t             m_ownMaterialKind = MODEL_KIND_OWN;  // under the debug switch's view
+    uint32_t             m_ownNoFadedSet = 0;                 // and its MODEL_FLAG_NO_FADED_SET
     uint32_t             m_effectModelKind = 0;
     uint32_t             m_visibility = ~0u;
     uint32_t             m_alpha = 255;
@@ -652,6 +658,8 @@ void     MdlImpostorRelease (uint32_t impostor);
 void     MdlPreloadFreeAll ();
 
 void     MdlPurgeMaterials (int32_t units);
+// Each animation: the model's view follows the developer switch (ModelToggleDebugSwitch).
+void     MdlFollowDebugSwitch (CModel * model);
 // Impostors (mdlimpostor.cpp): far models drawn as pictures from the shared sheets.
 bool     ImpostorsEnabled ();
 bool     ImpostorQuery (uint32_t impostor, const MathVec3 & eye, float distanceSquared, int64_t clock, uint32_t flags,

@@ -210,32 +210,42 @@ void AnimateInto (HModel model, float seconds) {
     ModelAnimate(model, seconds, &s_models, 0);
 }
 
+// The drawn models seen from the sun, into the shared target.
+void DrawSilhouette (const CShadow * s) {
+    const MathVec3 & p = s->m_position;
+    const float w = s->m_width;
+    const float f = w * s_sunSin + s->m_height * 0.5f * s_sunCos;
+    const float zc = p.z - s->m_height * 0.5f;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -f, -w, f, w }, SUN_DEPTH);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, { p.x - s_sunCos * SUN_DISTANCE, p.y, zc - s_sunSin * SUN_DISTANCE },
+        { p.x, p.y, zc }, { 0, 1, 0 });
+    GrModelSetFrustumArray(s_models.Count(), s_models.Ptr());
+    GrDeviceDrawModels(nullptr, s_models.Count(), s_models.Ptr(), 0);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
 // The model drawn white from the sun into the shared target, then copied into the
-// shadow's pooled texture.
+// shadow's pooled texture. A model that draws nothing this frame still has the target
+// cleared and copied: the pooled texture then holds no shadow rather than what it held
+// before (another holder's silhouette, or a new texture's undefined texels).
 void RenderProjected (CShadow * s, HModel model, float seconds) {
     GrDevicePushFog(nullptr);
     GrDeviceSetFog(nullptr, 0xFFFFFFFF, WHITE_FOG_START, WHITE_FOG_END);
     AnimateInto(model, seconds);
     SizeProjection(s);
-    if (s_silhouette && s_copyQuad && s_models.Count()) {
-        const MathVec3 & p = s->m_position;
-        const float w = s->m_width;
-        const float f = w * s_sunSin + s->m_height * 0.5f * s_sunCos;
-        const float zc = p.z - s->m_height * 0.5f;
-        GrTransformPush(GR_TRANSFORM_PROJECTION);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, { -f, -w, f, w }, SUN_DEPTH);
-        GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, { p.x - s_sunCos * SUN_DISTANCE, p.y, zc - s_sunSin * SUN_DISTANCE },
-            { p.x, p.y, zc }, { 0, 1, 0 });
-        GrModelSetFrustumArray(s_models.Count(), s_models.Ptr());
+    if (s_silhouette && s_copyQuad) {
         // What the frame queued so far goes to the back buffer before the targets change.
         GrDeviceFlush(nullptr);
         GrDeviceSetRenderTarget(nullptr, s_silhouette, true);
         GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0);
         GrDeviceSetViewport(nullptr, INSET_LOW, INSET_LOW, INSET_HIGH, INSET_HIGH);
-        GrDeviceDrawModels(nullptr, s_models.Count(), s_models.Ptr(), 0);
+        if (s_models.Count())
+            DrawSilhouette(s);
         GrDeviceFlush(nullptr);
         GrDeviceSetRenderTarget(nullptr, TextureOf(s), false);
         GrDeviceSetViewport(nullptr, 0, 0, 1, 1);
@@ -243,8 +253,6 @@ void RenderProjected (CShadow * s, HModel model, float seconds) {
         GrDeviceFlush(nullptr);
         // The rest of the frame draws to the screen again.
         GrDeviceSetRenderTarget(nullptr, nullptr, true);
-        GrTransformPop(GR_TRANSFORM_VIEW, 1);
-        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
     GrDevicePopFog(nullptr);
 }

@@ -1,4 +1,5 @@
-// The character client's queries over its context, with the stand-in record (charcli.h).
+// The character client's queries over its context, with the tests' record of preference
+// sends (charcli.h).
 #include "vd/char/charcli.h"
 #include "base/rtl/err.h"
 #include "engine/frame/frame.h"

@@ -2,8 +2,8 @@
 // state, kept in a CharCliContext in slot 11 of the property context, and what it sends
 // the game server on channel 0.
 //
-// The stand-in record (CharCliGetStandIn) counts the preference sends for the
-// interface's tests.
+// The record of preference sends (CharCliGetStandIn) lets the interface's tests read
+// what was sent.
 //
 // Threads: the game thread.
 #pragma once
@@ -238,7 +238,7 @@ void     CharCliWatchAgent (uint32_t agent);
 void     CharCliSendMsg73 (uint32_t value);
 void     CharCliWatchPlayer (uint32_t player);
 // The character preference block (at most 256 bytes), sent while a character is
-// controlled; the stand-in counts every call.
+// controlled; the tests' record counts every call.
 void     CharCliSendPrefBlock (unsigned bytes, const void * data);
 // In the map's half-open rectangle first, then alive.
 void     CharCliMoveToPoint (const MapPoint & point);

@@ -131,7 +131,8 @@ bool CharCliMarkerEnum (unsigned * cursor, CharCliMarkerView * out);
 const uint32_t * CharCliGetMissionBits1 (unsigned * words);
 const uint32_t * CharCliGetMissionBits3 (unsigned * words);
 const uint32_t * CharCliGetMissionBits4 (unsigned * words);
-// Mission bit set 5: no server message fills it yet, so every bit is clear (0 words).
+// Mission bit set 5: the map windows read it, but no message of the character client
+// fills it (its messages carry sets 0 to 4), so every bit is clear (0 words).
 const uint32_t * CharCliGetMissionBits5 (unsigned * words);
 // (bit of set 2) x 2 + (bit of set 3); CharCliTestMissionBits01 likewise for 0 and 1.
 unsigned CharCliTestMissionBits23 (uint32_t map);

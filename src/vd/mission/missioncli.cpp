@@ -1,5 +1,5 @@
-// The mission client's queries (see missioncli.h), and the record of the calls it only
-// counts.
+// The mission client's queries (see missioncli.h): the account's address and the
+// character played next, and game types of maps.
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "base/os/win32/exe/errdump/errdump.h"
@@ -14,30 +14,9 @@
 
 namespace {
 
-MissionCliStandIn s_standIn;
-bool              s_standInReady;
-wchar_t           s_address[MISSION_CLI_ADDRESS_CHARS];
-
-MissionCliStandIn & StandIn () {
-    if (!s_standInReady)
-        MissionCliStandInReset();
-    return s_standIn;
-}
+wchar_t s_address[MISSION_CLI_ADDRESS_CHARS];
 
 } // namespace
-
-MissionCliStandIn & MissionCliGetStandIn () {
-    return StandIn();
-}
-
-void MissionCliStandInReset () {
-    s_standIn = MissionCliStandIn {};
-    s_standInReady = true;
-}
-
-void MissionCliOnResume () {
-    ++StandIn().resumes;
-}
 
 void MissionCliSetAccountAddress (const wchar_t address[]) {
     StrCopy(s_address, address ? address : L"", ARRSIZE(s_address));
@@ -59,10 +38,6 @@ void MissionCliGetCharacter (wchar_t name[20], uint8_t characterId[16]) {
     MissionCliGetCharacterId(characterId);
 }
 
-uint32_t MissionCliGetValue () {
-    return StandIn().value;
-}
-
 uint32_t MissionCliGetGameTypeForMap (uint32_t map, bool flag) {
     return MissionCliGameTypeFromMapType(flag, ConstMissionGetClientData(map).mapType);
 }
@@ -70,8 +45,4 @@ uint32_t MissionCliGetGameTypeForMap (uint32_t map, bool flag) {
 uint32_t MissionCliGetGameTypeForMap (uint32_t map) {
     const uint32_t type = ConstMissionGetClientData(map).mapType;
     return MissionCliGetGameTypeForMap(map, type == 2 || type == 14 || type == 18);
-}
-
-void MissionCliRefresh () {
-    ++StandIn().refreshes;
 }

@@ -4,9 +4,7 @@
 // map (its parties and scores, feat lists, observable games, automated tournaments).
 //
 // Its state is a context per game thread (property slot 17), learnt from the game
-// server's mission messages. The resume message and the refresh after a game are only
-// counted (MissionCliGetStandIn, which counts the campaign masks' resets too), and the
-// value a character summary carries is the record's, 0 unless a test sets it.
+// server's mission messages.
 //
 // Threads: the game thread.
 #pragma once
@@ -30,8 +28,6 @@ const unsigned MISSION_CLI_ADDRESS_CHARS = 64;
 void MissionCliOnNetEvent (const EventHandlerHdr & hdr, const void * data);
 void MissionCliNetAttach ();
 void MissionCliNetDetach ();
-// The handler of UI_MSG_MISSION_RESUME (0x1000008D).
-void MissionCliOnResume ();
 
 // The account's e-mail address; also the reply address of crash reports.
 void            MissionCliSetAccountAddress (const wchar_t address[]);
@@ -39,8 +35,6 @@ const wchar_t * MissionCliGetAccountAddress ();
 // The character played next: its name and 16-byte key.
 void MissionCliSetCharacter (const NetCliCharacterInfo & character);
 void MissionCliGetCharacter (wchar_t name[20], uint8_t characterId[16]);
-// The value the current map's instance carries for the login server.
-uint32_t MissionCliGetValue ();
 
 //===========================================================================
 // Where the player is (the context's answers; each reads the calling thread's context).
@@ -75,7 +69,8 @@ bool     MissionCliIsPrivileged ();
 bool     MissionCliIsGameMaster ();
 // Whether the login territory is one of the regional territories 5 and 6.
 bool     MissionCliIsRegionalTerritory ();
-// The value of message 432 for the current map.
+// The value of message 432 for the current map: the character summary keeps it with the
+// map's id for the login server.
 uint32_t MissionCliGetMapValue ();
 // The character being played: its 16-byte id and name (at most 19 characters).
 void            MissionCliSetCharacterId (const uint8_t characterId[16]);
@@ -106,6 +101,7 @@ const unsigned MISSION_CAMPAIGN_MASKS  = 4;
 // Marks all four stale: the login, account and store screens call it when the account's
 // rights may have changed.
 void     MissionCliResetCampaignMasks ();
+unsigned MissionCliGetCampaignResetsForTests ();   // the calls so far
 // Owned OR extra: what a role-playing character may use.
 uint32_t MissionCliGetCampaignMask ();
 uint32_t MissionCliGetOwnedCampaignMask ();
@@ -117,8 +113,6 @@ typedef void (* MissionCliMasksTrace) ();
 void     MissionCliSetMasksTrace (MissionCliMasksTrace trace);
 // The controlled player's id, 0 while the game knows none.
 uint32_t MissionCliGetPlayerId ();
-// After leaving a game: the client refreshes what it shows of the account.
-void     MissionCliRefresh ();
 
 // The saved resumable game: the reconnect record (below) of the character set last.
 bool MissionCliHasResumableGame ();
@@ -276,16 +270,6 @@ void MissionCliCharSummaryPack (const MissionCliSummaryForm & form, TArray<uint8
 // guessed.
 bool MissionCliCharSummaryUnpack (unsigned byteCount, const uint8_t bytes[], MissionCliSummaryForm * form,
          uint32_t * converted);
-
-// The counted calls and the summary's value. Reset forgets them.
-struct MissionCliStandIn {
-    uint32_t value;
-    unsigned refreshes;
-    unsigned campaignResets;
-    unsigned resumes;
-};
-MissionCliStandIn & MissionCliGetStandIn ();
-void                MissionCliStandInReset ();
 
 //===========================================================================
 // The parties of the current game (game messages 433-435): each with its id, the team

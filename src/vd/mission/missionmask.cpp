@@ -16,6 +16,8 @@ const uint64_t CONTENT_FILTER = 0x0000000300060000ull;
 const unsigned CAMPAIGNS      = 5;
 const uint32_t STALE          = 0xFFFFFFFF;
 
+unsigned s_campaignResets;
+
 constexpr uint64_t Bit (unsigned bit) {
     return 1ull << bit;
 }
@@ -80,10 +82,14 @@ void MissionCliCalcCampaignMasks (uint64_t content, uint64_t access, uint32_t ma
 }
 
 void MissionCliResetCampaignMasks () {
-    ++MissionCliGetStandIn().campaignResets;
+    ++s_campaignResets;
     uint32_t * masks = Masks();
     for (unsigned i = 0; i < MISSION_CAMPAIGN_MASKS; ++i)
         masks[i] = STALE;
+}
+
+unsigned MissionCliGetCampaignResetsForTests () {
+    return s_campaignResets;
 }
 
 // The owned mask decides whether the masks are stale: the extra mask is derived with it.

@@ -825,7 +825,8 @@ uint32_t UiGameProc (const FrameMsgHdr & hdr, void * data, void * result) {
                     FrameSendMsg(loading, UI_LOADING_MSG_DONE, nullptr, nullptr);
             return 0;
         case UI_MSG_MISSION_RESUME:
-            MissionCliOnResume();
+            // Passed to the mission client, which has no reaction to it: nothing in the
+            // client raises it.
             return 0;
         case UI_MSG_CHAR_CREATE_READY:
             OnCharCreateReady(frame);

@@ -650,8 +650,9 @@ uint32_t UiRootProc (const FrameMsgHdr & hdr, void * data, void * result) {
             ChatEditTrackOn();
             return 0;
         case UI_MSG_LEAVE_GAME:
+            // The mission client needs no refresh here: its state follows the game
+            // connection, whose end resets it.
             ChatEditTrackOff();
-            MissionCliRefresh();
             for (uint32_t msg : s_noViewMsgs)
                 FrameSubscribeMsg(root, msg);
             return 0;

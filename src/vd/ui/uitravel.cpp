@@ -205,7 +205,7 @@ void GameSendCharacterSummary (uint32_t mapId, uint32_t unused, uint32_t value) 
         GuildCliGetStatus(&guild);
         if (type == MAP_TYPE_GUILD_HALL && guild.status >= GUILD_STATUS_MEMBER && guild.counter && !guild.flag4)
             MemCopy(guildKey, guild.record, sizeof(guildKey));
-        value = MissionCliGetValue();
+        value = MissionCliGetMapValue();
     }
     else
         visFlag = 1;

@@ -917,6 +917,32 @@ TEST_F(MtlTest, EffectModelsOfAnInstance) {
     Close(model);
 }
 
+// The developer switch shows every model animated in its complexity view; going off gives
+// each its own kind back, a kind set meanwhile included.
+TEST_F(MtlTest, TheDebugSwitchShowsModelsInTheirComplexityView) {
+    HModel model = ModelCreate(HullPath(L"Hull.mdl").c_str(), { 0, 0, 0 }, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    ASSERT_FALSE(ModelGetDebugSwitch());
+    ModelSetMaterialKind(model, 1);
+    TArray<HGrModel> drawn;
+    ModelAnimate(model, 0, &drawn, 0);
+    EXPECT_EQ(MDL_KEY_MIP_VIEW, Object(model)->m_iOpaqueMtls->m_key) << "off: the model's own kind";
+
+    ModelToggleDebugSwitch();
+    ModelAnimate(model, 0, &drawn, 0);
+    EXPECT_EQ(MDL_KEY_COMPLEXITY, Object(model)->m_iOpaqueMtls->m_key);
+    EXPECT_TRUE(Object(model)->m_flags & MODEL_FLAG_NO_FADED_SET);
+    ModelSetMaterialKind(model, 0);
+    ModelAnimate(model, 0, &drawn, 0);
+    EXPECT_EQ(MDL_KEY_COMPLEXITY, Object(model)->m_iOpaqueMtls->m_key) << "a kind set meanwhile waits";
+
+    ModelToggleDebugSwitch();
+    ModelAnimate(model, 0, &drawn, 0);
+    EXPECT_EQ(0u, Object(model)->m_iOpaqueMtls->m_key) << "off again: the kind set meanwhile";
+    EXPECT_FALSE(Object(model)->m_flags & MODEL_FLAG_NO_FADED_SET);
+    Close(model);
+}
+
 TEST_F(MtlTest, ProjectedEffectLayersUseTheBuildsProjectionSlot) {
     // A disk model: its effects come from table B.
     ASSERT_TRUE(ModelEffectsInitialize(MdlEffectTable(true), AmetPath("good.amet").c_str()));

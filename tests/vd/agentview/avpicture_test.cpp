@@ -10,6 +10,7 @@
 // before the frames, so that every frame draws it.
 #include <windows.h>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "avtest.h"
@@ -168,25 +169,32 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
     AvSetCamera(eye, target);
-    std::vector<uint32_t> pixels(PICTURE_WIDTH * PICTURE_HEIGHT, 0);
-    for (int frame = 0; frame < PICTURE_FRAMES; ++frame) {
-        MathVec3 direction;
-        MapUpdate(0.05f, eye, target, up, &direction);
-        TerrainDrainTasks(MapGetCurrent()->terrain);
-        // As the character view does each frame: the caster's silhouette into its texture.
-        AvShadowUpdate(cast, caster, casterAt, 0, 0.05f, 1, 500, &visible);
-        EXPECT_EQ(1u, visible);
-        TArray<HGrModel> list;
-        MapRender(0.05f, &list, nullptr, nullptr, nullptr);
-        AvCollectDrawables(0.05f, &list, nullptr, nullptr);
-        GrModelSetFrustumArray(list.Count(), list.Ptr());
-        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000);
-        GrDeviceDrawModels(device, list.Count(), list.Ptr(), 0);
-        GrDeviceFlush(device);
-        GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { PICTURE_WIDTH, PICTURE_HEIGHT }, pixels.data());
-        GrDeviceEndFrame(device);
-        DxTestPump();
-    }
+    // The frames as the game view draws them; the caster's shadow (when it has one) is
+    // updated first, as the character view does each frame.
+    const auto draw = [&] (HShadow castShadow) {
+        std::vector<uint32_t> pixels(PICTURE_WIDTH * PICTURE_HEIGHT, 0);
+        for (int frame = 0; frame < PICTURE_FRAMES; ++frame) {
+            MathVec3 direction;
+            MapUpdate(0.05f, eye, target, up, &direction);
+            TerrainDrainTasks(MapGetCurrent()->terrain);
+            if (castShadow) {
+                AvShadowUpdate(castShadow, caster, casterAt, 0, 0.05f, 1, 500, &visible);
+                EXPECT_EQ(1u, visible);
+            }
+            TArray<HGrModel> list;
+            MapRender(0.05f, &list, nullptr, nullptr, nullptr);
+            AvCollectDrawables(0.05f, &list, nullptr, nullptr);
+            GrModelSetFrustumArray(list.Count(), list.Ptr());
+            GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000);
+            GrDeviceDrawModels(device, list.Count(), list.Ptr(), 0);
+            GrDeviceFlush(device);
+            GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { PICTURE_WIDTH, PICTURE_HEIGHT }, pixels.data());
+            GrDeviceEndFrame(device);
+            DxTestPump();
+        }
+        return pixels;
+    };
+    const std::vector<uint32_t> pixels = draw(cast);
     screenshot::WriteBesideProgram(L"av_picture.bmp", pixels.data(), PICTURE_WIDTH, PICTURE_HEIGHT);
 
     FILE * args = _wfopen(diskfile::ExeFile(L"av_picture.args").c_str(), L"w");
@@ -201,7 +209,23 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
         BOX_HALF_SIDE * CASTER_SCALE, BOX_HEIGHT * CASTER_SCALE, sun.sunElevation);
     fclose(args);
 
+    // A caster that draws nothing (faded out) casts no shadow: its pooled texture is
+    // cleared, not left with the box's silhouette. The picture is the one without its
+    // shadow at all, but for a few pixels of the ground's own shimmer.
+    ModelSetAlpha(caster, 0);
+    const std::vector<uint32_t> faded = draw(cast);
     HandleClose((HHandle)cast);
+    const std::vector<uint32_t> none = draw(nullptr);
+    unsigned differ = 0;
+    for (size_t i = 0; i < none.size(); ++i) {
+        for (unsigned shift = 0; shift < 24; shift += 8) {
+            if (abs((int)(faded[i] >> shift & 0xFF) - (int)(none[i] >> shift & 0xFF)) > 24) {
+                ++differ;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(none.size() / 1000, differ) << "a faded caster's shadow still shows";
     HandleClose((HHandle)caster);
     HandleClose((HHandle)shadow);
     HandleClose((HHandle)box);

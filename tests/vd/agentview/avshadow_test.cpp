@@ -174,6 +174,37 @@ TEST_F(ShadowTest, AProjectedShadowGivesTheBackBufferBack) {
     EXPECT_EQ(1u, targets[2].second);
 }
 
+// A model that draws nothing this frame (faded to nothing) still has its silhouette
+// target cleared and copied: its pooled texture holds no shadow, not what it held before
+// (another holder's silhouette, or a new texture's undefined texels, read as a dark
+// rectangle).
+TEST_F(ShadowTest, AModelThatDrawsNothingLeavesAnEmptySilhouette) {
+    HShadow shadow = Shadow({ 0, 0, 0 }, 1);
+    ASSERT_TRUE(Projected(shadow));
+    ModelSetAlpha(m_box, 0);
+    TArray<HGrModel> drawn;
+    ModelAnimate(m_box, 0, &drawn, 0);
+    ASSERT_EQ(0u, drawn.Count()) << "the box draws nothing";
+    GrDeviceFlush(m_device);
+    m_driver.Clear();
+    EXPECT_EQ(1u, Update(shadow, 0.016f));
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> targets;
+    unsigned clears = 0, draws = 0;
+    for (const ddirec::Record & record : m_driver.Records()) {
+        if (record.command == DDI_CMD_RENDER_TARGET)
+            targets.push_back(record.As<DdiCmdRenderTarget>().textureId);
+        else if (record.command == DDI_CMD_CLEAR && targets.size() == 1)
+            ++clears;
+        else if (record.command == DDI_CMD_DRAW_BATCH && targets.size() == 2)
+            ++draws;
+    }
+    ASSERT_EQ(3u, targets.size()) << "the silhouette, the pooled texture, the back buffer";
+    EXPECT_EQ(1u, clears) << "the silhouette cleared";
+    EXPECT_LT(0u, draws) << "and copied";
+    ModelSetAlpha(m_box, 255);
+}
+
 // Shadows fade from 1000 to the far limit: 1500, or 2500 while the shadow preference is
 // at its best. Their colour follows the environment's record: the default one's light of
 // 0.75 gives a strength of 0.25, each channel p x (255 - 0.25 x 255).

@@ -95,7 +95,6 @@ protected:
         while (!AvIsSelectionEnabled())
             AvEnableSelection();
         PartyCliReset();
-        MissionCliStandInReset();
         Posts().clear();
         CharCliSetUiTrace(RecordPost);
     }
@@ -111,7 +110,6 @@ protected:
         PropContextDestroy(m_context);
         AvCallsReset();
         PartyCliReset();
-        MissionCliStandInReset();
         MissionCliGameReset();
         m_feed.reset();
         if (m_rowsOwned)

@@ -77,7 +77,6 @@ protected:
         MapUnload();
         CharMsgSetSendTrace(nullptr);
         CharCliSetUiTrace(nullptr);
-        MissionCliStandInReset();
         ItemCliReset();
         AvCallsReset();
     }

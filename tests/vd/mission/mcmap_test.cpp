@@ -31,14 +31,12 @@ protected:
         ConnectGame();
         OnGame([] {
             PrefLoad();
-            MissionCliStandInReset();
             missiontest::ResetContext();
         });
     }
     void TearDown () override {
         OnGame([] {
             missiontest::ResetContext();
-            MissionCliStandInReset();
         });
         NetCliTest::TearDown();
     }

@@ -110,9 +110,9 @@ TEST_F(MissionMaskTest, TheQueriesDeriveAtTheFirstQueryAndKeepTheMasksUntilARese
     g_netCliAccount.contentAdjusted = 0;
     EXPECT_EQ(0x27u, MissionCliGetCampaignMask());
     EXPECT_EQ(0x25u, MissionCliGetPvpCampaignMask());
-    const unsigned resets = MissionCliGetStandIn().campaignResets;
+    const unsigned resets = MissionCliGetCampaignResetsForTests();
     MissionCliResetCampaignMasks();
-    EXPECT_EQ(resets + 1, MissionCliGetStandIn().campaignResets);
+    EXPECT_EQ(resets + 1, MissionCliGetCampaignResetsForTests());
     EXPECT_EQ(0u, MissionCliGetCampaignMask());
     EXPECT_EQ(0u, MissionCliGetOwnedCampaignMask());
     EXPECT_EQ(0u, MissionCliGetPvpCampaignMask());

@@ -1,10 +1,12 @@
 // The interface against the realm's login server: district counts asked, answered,
 // failed and dropped, the district chooser waiting for them through answered, refused
-// and lost replies, and the character summary of a played character.
+// and lost replies, and the character summary of a played character, with the value the
+// game server gave the current map.
 #include "uitest.h"
 #include <cstring>
 #include <string>
 #include <vector>
+#include "base/os/win32/exe/exeaddr.h"
 #include "engine/event/evt_local.h"
 #include "support/realm.h"
 #include "vd/char/charcli.h"
@@ -28,6 +30,16 @@ unsigned Requests () {
 
 std::string Info (const char field[]) {
     return AuthInfo(field);
+}
+
+// The game server's key is agreed: the connection carries messages.
+bool s_realmGameConnected;
+void OnRealmGameConnected (const EventHandlerHdr & hdr, const void * data) {
+    EventNetHdr net;
+    if (data && hdr.bytes >= sizeof(net)) {
+        memcpy(&net, data, sizeof(net));
+        s_realmGameConnected = s_realmGameConnected || net.code == NET_RESULT_GAME_CONNECTED;
+    }
 }
 
 class UiRealmTest : public UiTest {
@@ -73,6 +85,31 @@ protected:
             Sleep(1);
         }
         return true;
+    }
+    // A connection to the realm's game server, its key agreed.
+    void ConnectGame () {
+        sockaddr_in in;
+        ASSERT_TRUE(realm::SplitAddress(realm::Address("game"), &in));
+        ExeAddr address = {};
+        memcpy(&address, &in, sizeof(in));
+        ExeAddrSetPort(&address, 7777);
+        s_realmGameConnected = false;
+        EventRegisterHandler(EVENT_NET, OnRealmGameConnected, 0);
+        NetCliConnectGameServer(1, 2, address, 3, 4, 5);
+        const bool connected = Pump([] { return s_realmGameConnected && NetCliGetGameConn() != nullptr; });
+        EventUnregisterHandler(EVENT_NET, OnRealmGameConnected);
+        ASSERT_TRUE(connected);
+    }
+    // The controlled player: a composite of profession 3 wearing the realm's chest of its
+    // profession (composite id 217) in slot 2, dyed 9.
+    void ControlPlayer () {
+        AddComposites();
+        HCompositePlayer player = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, 3u << 20, { 0, 0, 0 }, nullptr,
+            nullptr);
+        itemfeed::Item(500, 217, ITEM_FLAG_COMPOSITE, 0);
+        CompositeSetSlotItem(player, 2, 500, 9);
+        CompositeSetControlledPlayer(player);
+        HandleClose((HHandle)player);
     }
     bool m_started = false;
 };
@@ -180,15 +217,7 @@ TEST_F(UiRealmTest, ThePlayedCharacterSummaryReachesTheLoginServer) {
     NetCliCharacterInfo character = {};
     wcscpy(character.name, L"Aria");
     MissionCliSetCharacter(character);
-    // A composite of profession 3 wearing the realm's chest of its profession (composite
-    // id 217) in slot 2, dyed 9.
-    AddComposites();
-    HCompositePlayer player = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, 3u << 20, { 0, 0, 0 }, nullptr,
-        nullptr);
-    itemfeed::Item(500, 217, ITEM_FLAG_COMPOSITE, 0);
-    CompositeSetSlotItem(player, 2, 500, 9);
-    CompositeSetControlledPlayer(player);
-    HandleClose((HHandle)player);
+    ControlPlayer();
     GameSendCharacterSummary(60, 0, 5);
 
     // Version 6: map 60, location code 5, the appearance, no guild key, chapter 0 (its
@@ -198,6 +227,26 @@ TEST_F(UiRealmTest, ThePlayedCharacterSummaryReachesTheLoginServer) {
         "d900" "0900" "2b";
     ASSERT_TRUE(Pump([] { return Info("play") != "-"; }));
     EXPECT_EQ("Aria/" + hex, Info("play"));
+}
+
+// Leaving the current map, the summary names it with the value its game server gave it
+// (message 432), which the login server keeps with the character.
+TEST_F(UiRealmTest, TheSummaryOfTheCurrentMapCarriesTheValueTheGameServerGaveIt) {
+    ASSERT_EQ("", Realm("game reset"));
+    NetCliCharacterInfo character = {};
+    wcscpy(character.name, L"Aria");
+    MissionCliSetCharacter(character);
+    ControlPlayer();
+    ConnectGame();
+    ASSERT_EQ("", Realm("game map enter 3 148 0 0"));
+    ASSERT_EQ("", Realm("game mission value 0x5A3C1"));
+    ASSERT_TRUE(Pump([] { return MissionCliGetMapId() == 148 && MissionCliGetMapValue() == 0x5A3C1; }));
+    GameSendCharacterSummary(MISSIONS, 0, 5);
+
+    // Version 6, map 148, then its value.
+    ASSERT_TRUE(Pump([] { return Info("play").compare(0, 13, "Aria/0600" "9400") == 0; })) << Info("play");
+    EXPECT_EQ("Aria/0600" "9400" "c1a30500", Info("play").substr(0, 21));
+    Realm("game reset");
 }
 
 } // namespace

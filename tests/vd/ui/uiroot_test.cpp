@@ -103,6 +103,7 @@ TEST_F(UiRootTest, TheLeavePromptAndItsAnswer) {
     FrameBroadcastMsg(UI_MSG_LEAVE_PROMPT_ANSWER, nullptr, &answer);
     EXPECT_EQ(0u, answer);
     const uint32_t zero = 0, one = 1;
+    const unsigned resets = MissionCliGetCampaignResetsForTests();
     Broadcast(UI_MSG_LEAVE_PROMPT, &zero);
     EXPECT_FALSE(RootChild(UI_ROOT_CHILD_LEAVE_PROMPT)) << "0 stores 0 and opens nothing";
     Broadcast(UI_MSG_LEAVE_PROMPT, &one);
@@ -111,7 +112,7 @@ TEST_F(UiRootTest, TheLeavePromptAndItsAnswer) {
     FrameNotifyParent(prompt, DLG_MSG_NOTIFY_BUTTON5, 0, 0);
     FrameBroadcastMsg(UI_MSG_LEAVE_PROMPT_ANSWER, nullptr, &answer);
     EXPECT_EQ(1u, answer);
-    EXPECT_EQ(1u, MissionCliGetStandIn().campaignResets);
+    EXPECT_EQ(resets + 1, MissionCliGetCampaignResetsForTests());
     EXPECT_EQ(UI_GAME_FLAG_LEAVING, UiGameGetFlags() & (UI_GAME_FLAG_LEAVING | UI_GAME_FLAG_TO_LOGIN))
         << "leaving to character selection";
 }

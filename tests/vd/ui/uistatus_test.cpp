@@ -96,7 +96,6 @@ protected:
     void TearDown () override {
         DnStatSetPingSource(nullptr);
         DnStatSetEnabled(true);
-        MissionCliStandInReset();
         missiontest::ResetContext();
         // The file client's writes end before the archive closes.
         FileCliShutdown();

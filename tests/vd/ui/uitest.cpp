@@ -232,7 +232,6 @@ void UiTest::SetUp () {
     };
     UiLoadingSetDownloads(&s_noDownloads);
     StoreSetNetCalls(&s_quietStoreCalls);
-    MissionCliStandInReset();
     // No travel of an earlier test: no request, no server block, no calls.
     missiontest::ResetContext();
     MissionCliTravelGetCalls() = MissionCliTravelCalls {};

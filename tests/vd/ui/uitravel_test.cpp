@@ -387,8 +387,8 @@ TEST_F(UiTravelTest, TheCharacterSummaryGoesToTheLoginServer) {
     EXPECT_EQ(0u, summary.m_items[1].dyeExtra);
 
     // The current map: a guild hall of a member in standing gives the guild's key, and
-    // the mission client's value.
-    MissionCliGetStandIn().value = 9;
+    // the map's value (message 432).
+    missiontest::Context().mapValue = 9;
     ConstMissionStandInSetType(70, 4);
     missiontest::Context().mapId = 70;
     missiontest::Context().map = MISSION_CLI_MAP_GAME;

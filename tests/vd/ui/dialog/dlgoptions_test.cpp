@@ -479,7 +479,7 @@ TEST_F(DlgOptionsTest, EachAnswerInEachState) {
             ASSERT_TRUE(Options());
             s_state = (EUiState)state;
             s_seen.leaves.clear();
-            const unsigned resets = MissionCliGetStandIn().campaignResets;
+            const unsigned resets = MissionCliGetCampaignResetsForTests();
             FrameNotifyParent(Question(), answer, 0, 0);
 
             const bool passedOn = state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING
@@ -496,7 +496,7 @@ TEST_F(DlgOptionsTest, EachAnswerInEachState) {
             }
             // Only the way back to character selection makes the campaign masks stale.
             EXPECT_EQ(resets + (leaves && answer == DLG_MSG_NOTIFY_BUTTON4 ? 1u : 0u),
-                      MissionCliGetStandIn().campaignResets) << where;
+                      MissionCliGetCampaignResetsForTests()) << where;
             if (Question())
                 FrameDestroy(Question());
             if (Options())

@@ -67,7 +67,6 @@ protected:
         UiLoadingSetDownloads(&s_fakeDownloads);
     }
     void TearDown () override {
-        MissionCliStandInReset();
         missiontest::ResetContext();
         ConstMissionStandInReset();
         UiTest::TearDown();
