@@ -440,6 +440,27 @@ TEST_F(AgentViewRealmTest, WithAViewTheInterfaceReadsTheDataThatWaitsForTheBlow)
     EXPECT_EQ("-", Realm("game faults"));
 }
 
+// A level the server queues (37) behind a blow shows when the blow lands: a guild or team
+// colour change that comes meanwhile leaves the shown level as it was.
+TEST_F(AgentViewRealmTest, AQueuedLevelWaitsForItsEffectThroughOtherChanges) {
+    EnterCharacters();
+    uint32_t before = 0;
+    OnGame([&before] { before = AvGetCharLevel(OTHER); });
+    const uint32_t level = before == 17 ? 18 : 17;
+    ASSERT_EQ("", Realm("game agents attack 21 22 -0.01"));
+    ASSERT_EQ("", Realm("game agents value 37 22 " + std::to_string(level)));
+    ASSERT_EQ("", Realm("game agents value 30 22 5"));
+    ASSERT_EQ("", Realm("game agents value 65 22 3"));
+    ASSERT_TRUE(Until([] { return AvCharDataGet(OTHER)->teamColor == 3; }));
+    OnGame([&] {
+        EXPECT_EQ(level, AvCharDataGetLevel(OTHER)) << "the shared record has it";
+        EXPECT_EQ(before, AvGetCharLevel(OTHER)) << "the blow has not landed";
+    });
+    ASSERT_TRUE(UntilFramed([level] { return AvGetCharLevel(OTHER) == level; }));
+    OnGame([] { AvSetUiTrace(nullptr); });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
 // A dead character with a view reads a full share of the server's, whatever the server
 // last said (0.3), with nothing shown and no local rate.
 TEST_F(AgentViewRealmTest, ADeadCharacterWithAViewReadsAFullShare) {
