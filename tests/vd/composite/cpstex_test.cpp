@@ -85,9 +85,7 @@ TEST_F(TextureTest, ReducedRequestsAndTheirMissingFiles) {
 TEST_F(TextureTest, AReducedCopyOfOddSidesNeverReachesAnAssertion) {
     const unsigned seed = FuzzSeed();
     printf("seed %u\n", seed);
-    std::vector<oddpicture::Sides> sides = oddpicture::OddSides();
-    for (const oddpicture::Sides & fuzzed : oddpicture::FuzzSides(seed, 40, 300))
-        sides.push_back(fuzzed);
+    const std::vector<oddpicture::Sides> sides = oddpicture::TableAndFuzzSides(seed, 40, 300);
     for (const oddpicture::Sides & c : sides) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         CompositeCacheClear();
