@@ -23,6 +23,7 @@
 #include "vd/ui/game/controls/gmctlskcard.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/controls/gmctlsklistlocal.h"
+#include "vd/ui/game/controls/sklistpick.h"
 #include "vd/ui/game/gmnotifytext.h"
 #include "vd/ui/game/gmskcapture.h"
 #include "vd/ui/game/gmskhelpers.h"
@@ -929,18 +930,8 @@ protected:
     static void Click (FrameId button) {
         FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
     }
-    // The player picks the skill's first entry (a list's own selection by message is not
-    // reported to the dialog).
     static void Pick (FrameId list, uint32_t skill) {
-        const FrameId groups = CtlViewGetPage(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS));
-        for (FrameId g = FrameGetRelative(groups, FRAME_REL_CHILD_FIRST, 0); g;
-             g = FrameGetRelative(groups, FRAME_REL_CHILD_NEXT, g))
-            if (const FrameId entry = CtlFrameListGetItemFrameId(FrameGetChild(g, GM_SKLIST_GROUP_CHILD_ENTRIES),
-                    GmCtlSkListEntryItemId(skill, 0))) {
-                FrameNotifyParent(entry, CTL_FLIST_ITEM_NOTIFY_SELECT, 0, 0);
-                return;
-            }
-        ADD_FAILURE() << "no entry of skill " << skill;
+        sklistpick::Pick(list, skill);
     }
 
     std::vector<ConstSkill> m_saved;
