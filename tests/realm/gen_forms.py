@@ -366,14 +366,20 @@ FORMS += [
     ]),
 ]
 
-# The vendor window: its page control fills it. The buy page: the goods' list over the
-# selected one's detail, the help line, the gold on hand and the buttons along the
-# bottom; a list entry: its image, name and price in a row; the detail: a larger image,
-# name and description beside it, the amount and the total along its bottom.
+# The game view's forms while a merchant's window is open: the heads-up display and the
+# dialogs as "GmView-Dialog" places them, the vendor window 380 x 440 at its place of the
+# cascade; the big layout of the guild registration and tabard services 640 x 560.
+GM_VIEW_VENDOR = [("Vendor", x, y, 380, 440, "LT") if name == "Vendor" else (name, x, y) + tuple(rest)
+                  for name, x, y, *rest in GM_VIEW_DIALOGS]
+GM_VIEW_VENDOR_BIG = [("Vendor", x, y, 640, 560, "LT") if name == "Vendor" else (name, x, y) + tuple(rest)
+                      for name, x, y, *rest in GM_VIEW_DIALOGS]
+# The buy page: the goods' list over the selected one's detail, the help line, the gold
+# on hand and the buttons along the bottom; a list entry: its image, name and price in a
+# row; the detail: a larger image, name and description beside it, the amount and the
+# total along its bottom.
 FORMS += [
-    ("GmView-Vendor", (380, 440), [("Pages", 0, 0, 380, 440, "LRTB")]),
-    # The big layout of the guild registration and tabard services.
-    ("GmView-Vendor-Big", (640, 560), [("Pages", 0, 0, 640, 560, "LRTB")]),
+    ("GmView-Vendor", DESIGN, GM_VIEW_HUD + GM_VIEW_VENDOR),
+    ("GmView-Vendor-Big", DESIGN, GM_VIEW_HUD + GM_VIEW_VENDOR_BIG),
     ("VnBuy", (370, 410), [
         ("ListItems", 10, 10, 350, 170, "LRTB"),
         ("Detail", 10, 188, 350, 104, "LRB"),

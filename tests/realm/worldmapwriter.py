@@ -7,6 +7,8 @@ Interface (the file server, the map and compass tests and their picture checks):
                                     chunk, 1 a parchment tile, 2 a satellite block; index
                                     y x cx + x in the world's grid of that kind
                                     (gen_gamedata.WORLD_SIZES)
+  odd_chunk(file_id, side)          a detail chunk's file side x side texels instead, a picture
+                                    of sides no texture takes (None for another file)
   served_files()                    {file id: (kind of picture, arguments)} of every picture
                                     the realm's game data names (gen_gamedata.tile_file,
                                     MAP_IMAGE_DXT1 and MAP_IMAGE_OTHER); picture(file_id)
@@ -284,6 +286,25 @@ def served_files():
 
 
 _SERVED = None
+
+
+def odd_chunk(file_id, side):
+    """A detail chunk's file as a picture side x side texels (DXT1 when side is a multiple
+    of 4, else ARGB 8888) in the world's colour at the chunk's middle: sides that no
+    texture takes (not a power of two, or under 4) for the readers to refuse. None for a
+    file that is no detail chunk."""
+    global _SERVED
+    if _SERVED is None:
+        _SERVED = served_files()
+    kind, args = _SERVED.get(file_id, (None, ()))
+    if kind != "tile" or args[1] != KIND_CHUNK:
+        return None
+    world, _, index = args
+    ccx = gen_gamedata.WORLD_SIZES[world][0]
+    colour = colour_at(world, index % ccx * CHUNK_VIEW + CHUNK_VIEW / 2, index // ccx * CHUNK_VIEW + CHUNK_VIEW / 2)
+    if side % 4 == 0:
+        return dxt_picture(side, side, lambda bx, by: colour)
+    return argb_picture(side, side, lambda x, y: colour)
 
 
 def picture(file_id):

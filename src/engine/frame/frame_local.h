@@ -167,6 +167,17 @@ void     FrameNonclientDestroy (Frame * frame);
 void     FrameTipSetActive (Frame * frame);         // the frame under the mouse, or null
 bool     FrameTipIsTipFrame (const Frame * frame);
 void     FrameTipDestroy (Frame * frame);
+// A frame's tip as it was set (the tests read what a window asked for): the procedure
+// (null without a tip), the create param and its size, where it opens.
+struct FrameTipView {
+    FrameProc    proc;
+    const void * param;
+    unsigned     bytes;
+    uint32_t     anchorFlags;
+    uint32_t     alignFlags;
+    FramePointF  offset;
+};
+FrameTipView FrameTipGetView (const Frame * frame);
 
 void     FrameCursorInit (Frame * frame);
 void     FrameCursorFree (Frame * frame);

@@ -164,6 +164,13 @@ void FrameClearTip (FrameId frameId) {
         DestroyTipFrame();
 }
 
+FrameTipView FrameTipGetView (const Frame * frame) {
+    const FrameTipRecord * record = frame->tip.record;
+    if (!record)
+        return { nullptr, nullptr, 0, DEFAULT_ANCHOR, DEFAULT_ALIGN, { 0, 0 } };
+    return { record->proc, record->param, record->bytes, record->anchorFlags, record->alignFlags, record->offset };
+}
+
 bool FrameHasTip (FrameId frameId) {
     const FrameTipRecord * record = FrameFromPublicId(frameId)->tip.record;
     return record && record->proc;

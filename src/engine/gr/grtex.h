@@ -41,6 +41,10 @@ const uint32_t GR_TEXTURE_MOD_BUDGET  = 60;              // modification units p
 //===========================================================================
 // 2-D textures
 //===========================================================================
+// Whether a 2-D or cube texture of these sides can be made: powers of two, at least 4.
+// The creators below assert it; sides read from a file or a message are checked with it
+// first (logged and dropped when they fail).
+bool       GrTextureDimsValid (Coord2u dims);
 // Dimensions are powers of two, at least 4; formats are not paletted; bits are a level
 // table (engine/gr/img/imgmem.h) of `levels` levels, copied unless the flags transfer
 // ownership and the block is laid out as ImgAlloc lays it out.

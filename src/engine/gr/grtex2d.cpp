@@ -54,6 +54,10 @@ bool IGrTextureCheckDimsError (Coord2u dims) {
     return IGrTextureFileDimsProblem(dims) != nullptr;
 }
 
+bool GrTextureDimsValid (Coord2u dims) {
+    return !IGrTextureCheckDimsError(dims);
+}
+
 const wchar_t * IGrTextureFileDimsProblem (Coord2u dims) {
     if (dims.x < GR_TEXTURE_MIN_SIDE || dims.y < GR_TEXTURE_MIN_SIDE)
         return L"dimensions too small";

@@ -58,10 +58,6 @@ HGrTexture MipViewTexture (const MipViews * views, uint32_t texPathIndex) {
     return views->textures[index];
 }
 
-bool IsPowerOfTwo (uint32_t v) {
-    return v && !(v & (v - 1));
-}
-
 // One geoset of positions and normals.
 struct CMesh {
     TArray<float>    vertices;        // x y z nx ny nz
@@ -487,7 +483,7 @@ HGrTexture MdlTex (const wchar_t modelPath[], const wchar_t texturePath[]) {
         LogMsg(2, "MdlTex: can't load texture '%S'", name);
         bits = nullptr;
     }
-    else if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y)) {
+    else if (!GrTextureDimsValid(dims)) {
         LogMsgW(2, L"MdlTex: Invalid texture dimensions for '%s'", name);
         MemFree(bits);
         bits = nullptr;

@@ -20,7 +20,7 @@ const unsigned IMAGE_HEAD_BYTES = 16;
 const uint32_t WHITE_IMAGE_FLAGS = 64;
 
 // The image of a chunk-4003 body: null when its head is bad, white when the image
-// cannot be decoded.
+// cannot be decoded or its sides are no texture's (logged).
 HGrTexture ImageFromChunk (const uint8_t * data, unsigned bytes, uint32_t flags) {
     if (bytes < IMAGE_HEAD_BYTES)
         return nullptr;
@@ -33,6 +33,11 @@ HGrTexture ImageFromChunk (const uint8_t * data, unsigned bytes, uint32_t flags)
     unsigned levels = 0;
     if (!GrImageRead(bytes - head, data + IMAGE_HEAD_BYTES, &bits, nullptr, &format, &dims, &levels))
         return MdlCreateWhiteTexture(WHITE_IMAGE_FLAGS);
+    if (!GrTextureDimsValid(dims)) {
+        LogMsg(2, "Interface image of %u x %u texels: no texture; shown white", dims.x, dims.y);
+        GrImageFree(bits);
+        return MdlCreateWhiteTexture(WHITE_IMAGE_FLAGS);
+    }
     return GrTextureCreate(bits, format, dims, levels, flags | GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 

@@ -449,9 +449,23 @@ void AvGetNameColor (uint32_t * out, AgentId agent, uint32_t kind) {
 
 namespace {
 
+// A character with a view shows its visible copy, which waits for the effects still
+// queued (a blow's damage until it lands); a dead one reads a full server share.
 void GetStat (AgentId agent, uint32_t stat, AvStatRecord * out) {
     ASSERT(out);
-    AvCharDataGetStat(agent, stat, out);
+    const CCharView * view = AvFindCharView(agent);
+    if (!view || stat >= AV_CHAR_STATS) {
+        AvCharDataGetStat(agent, stat, out);
+        return;
+    }
+    const IAgentView::CCharData & shown = view->m_dataVisible;
+    const IAgentView::CCharStat & block = shown.stats[stat];
+    const bool dead = (shown.status & AV_CHAR_STATUS_DEAD) != 0;
+    out->shown = dead ? 0 : AvCharStatShown(block);
+    out->maximum = block.maximum;
+    out->localRate = dead ? 0 : block.localRate;
+    out->serverFraction = dead ? 1.0f : (block.serverFraction > 0 ? block.serverFraction : 0);
+    out->status = shown.status;
 }
 
 } // namespace
@@ -465,7 +479,8 @@ void AvGetCharHealth (AgentId agent, AvStatRecord * out) {
 }
 
 uint32_t AvGetCharLevel (AgentId agent) {
-    return AvCharDataGetLevel(agent);
+    const CCharView * view = AvFindCharView(agent);
+    return view ? view->m_dataVisible.level : AvCharDataGetLevel(agent);
 }
 
 uint32_t AvGetPlayerId (AgentId agent) {
@@ -489,7 +504,8 @@ uint32_t AvGetCharAllegiance (AgentId agent) {
 }
 
 uint32_t AvGetCharFlags (AgentId agent) {
-    return AvCharDataGetStatus(agent);
+    const CCharView * view = AvFindCharView(agent);
+    return view ? view->m_dataVisible.status : AvCharDataGetStatus(agent);
 }
 
 uint32_t AvGetCharTeamColor (AgentId agent) {

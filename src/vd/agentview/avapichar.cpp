@@ -211,7 +211,6 @@ void AvCharSetGuild (AgentId agent, uint32_t guild) {
     const bool changed = data && data->guild != (uint16_t)guild;
     if (data)
         data->guild = (uint16_t)guild;
-    AvCharSyncVisible(agent);
     CCharView * view = AvFindCharView(agent);
     if (view && changed)
         view->ApplyTeamColour();
@@ -223,7 +222,6 @@ void AvCharReapplyGuild (AgentId agent, uint32_t guild) {
     ToView(AV_CALL_CHAR_REAPPLY_GUILD, agent, { guild });
     if (CCharData * data = AvCharDataGet(agent))
         data->guild = (uint16_t)guild;
-    AvCharSyncVisible(agent);
     AvFindCharView(agent)->ApplyTeamColour();
 }
 
@@ -237,8 +235,11 @@ void AvCharSetLevel (AgentId agent, uint32_t level) {
     ToViewOrData(AV_CALL_CHAR_SET_LEVEL, agent, { level });
     if (CCharData * data = AvCharDataGet(agent))
         data->level = (uint8_t)level;
+    // At once: the view shows it too (a level queued before keeps only its sound and
+    // ghost to come).
+    if (CCharView * view = AvFindCharView(agent))
+        view->m_dataVisible.level = (uint8_t)level;
     PostLevel(agent, level);
-    AvCharSyncVisible(agent);
 }
 
 void AvCharSetLevelCelebrate (AgentId agent, uint32_t level) {
@@ -327,7 +328,6 @@ void AvCharSetTeamColor (AgentId agent, uint32_t color) {
         data->teamColor = (uint8_t)color;
     if (!ManagerFindChar(agent))
         AvSelectRefreshAgent(agent);
-    AvCharSyncVisible(agent);
     CCharView * view = AvFindCharView(agent);
     if (view && changed)
         view->ApplyTeamColour();
@@ -456,9 +456,12 @@ void AvCharSetProfessions (AgentId agent, uint32_t primary, uint32_t secondary) 
         data->primary = (uint8_t)primary;
         data->secondary = (uint8_t)secondary;
     }
+    if (CCharView * view = AvFindCharView(agent)) {
+        view->m_dataVisible.primary = (uint8_t)primary;
+        view->m_dataVisible.secondary = (uint8_t)secondary;
+    }
     AvUiProfessions record = { agent, primary, secondary };
     AvPost(AV_UI_MSG_PROFESSIONS, &record);
-    AvCharSyncVisible(agent);
 }
 
 void AvCharSetAllegiance (AgentId agent, uint32_t allegiance) {

@@ -606,10 +606,6 @@ float AvCharGetPointerPhase ();
 // The sound flags of an equipment slot's item class flags (impacts, rustles, steps).
 uint32_t    AvCharMapSoundFlags (uint32_t classFlags);
 CCharView * AvFindCharView (AgentId agent);
-// The view's copy of the character data takes the fields the shared record shows at once
-// (guild, professions, level, team colour, weapon pose); the bars and the status come
-// through the view's effects.
-void        AvCharSyncVisible (AgentId agent);
 // The null view: holds the actions and effects that belong to no agent (between
 // AvCharStartup and AvCharShutdown).
 CCharView * AvCharGetNullView ();

@@ -324,20 +324,6 @@ CCharView * AvCharGetNullView () {
     return s_nullView;
 }
 
-void AvCharSyncVisible (AgentId agent) {
-    CCharView * view = AvFindCharView(agent);
-    if (!view || !view->m_data)
-        return;
-    IAgentView::CCharData & shown = view->m_dataVisible;
-    const IAgentView::CCharData & data = *view->m_data;
-    shown.guild = data.guild;
-    shown.primary = data.primary;
-    shown.secondary = data.secondary;
-    shown.level = data.level;
-    shown.teamColor = data.teamColor;
-    shown.weaponPose = data.weaponPose;
-}
-
 void AvCharSetFocus (CAgentView * character, bool focus) {
     static_cast<CCharView *>(character)->SetFocus(focus);
     AvCallsRecord(AV_CALL_CHAR_FOCUS, character->m_agent, true, { focus ? 1u : 0u });

@@ -56,7 +56,8 @@ void Store (THash<CompositeCacheEntry> * table, uint32_t key, HGrTexture texture
 }
 
 // The reduced copy scaled up to twice its size over one more level: what a full texture
-// looks like until it arrives. Null when the copy cannot be read either.
+// looks like until it arrives. Null when the copy cannot be read either, or when twice
+// its sides are no texture's (the copy is outside data: logged).
 HGrTexture UpscaledPlaceholder (uint32_t fileId) {
     wchar_t path[FILE_ID_MAX_PATH];
     CompositeDataFileIdToPath(fileId + 1, path, ARRSIZE(path));
@@ -67,6 +68,12 @@ HGrTexture UpscaledPlaceholder (uint32_t fileId) {
     if (!FileExists(nullptr, fileId + 1, 0) || !GrImageReadFile(path, &source, nullptr, &format, &dims, &levels))
         return nullptr;
     const Coord2u bigger = { dims.x * 2, dims.y * 2 };
+    if (!GrTextureDimsValid(bigger)) {
+        LogMsg(2, "Composite texture file %u: a reduced copy of %u x %u texels cannot stand in", fileId + 1, dims.x,
+            dims.y);
+        GrImageFree(source);
+        return nullptr;
+    }
     void ** bits = GrImageAlloc(format, bigger, levels + 1, nullptr);
     if (!bits) {
         GrImageFree(source);

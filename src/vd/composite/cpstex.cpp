@@ -3,6 +3,7 @@
 // colour and guild cape texture. All of it is queued on the graphics core's modifiable
 // textures and done there later, in queue order.
 #include "vd/composite/cpslocal.h"
+#include <algorithm>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -28,6 +29,7 @@ const unsigned TABARD_TRIM = 6;
 const uint32_t TRIM_TYPES = 14;                 // 0 none, 1..13
 const float    DESIGN_DARKER = 0.25f;           // a team colour's design, darker than its cloth
 const uint32_t EMBLEM_LEFT_MARGIN = 64;
+const uint32_t TINTED_MIN_SIDE = 4;             // a texture's least side
 
 // The trims' colour shifts: brightness, contrast, hue, saturation, value.
 const float s_trim[TRIM_TYPES][5] = {
@@ -99,8 +101,10 @@ bool IGetComponentBounds (uint32_t profession, uint32_t sex, unsigned blitSlot, 
 }
 
 void ITintedDims (uint32_t width, uint32_t height, uint32_t * outWidth, uint32_t * outHeight) {
-    *outWidth = NextPow2(width);
-    *outHeight = NextPow2(height);
+    // The blit rectangles come from the game data: a component a few texels wide still
+    // gets a texture's least sides.
+    *outWidth = std::max(NextPow2(width), TINTED_MIN_SIDE);
+    *outHeight = std::max(NextPow2(height), TINTED_MIN_SIDE);
     if (*outWidth < *outHeight)
         *outWidth = *outHeight;
 }

@@ -669,12 +669,16 @@ int ItemRecvSwapBags (const void * msg, void *) {
     const uint32_t * w = Words(msg);
     CInventory * inventory = InventoryLogged(w[1], "Swap bags");
     const uint32_t first = w[2], second = w[3];
-    if (!inventory || first == second)
+    if (!inventory)
         return 1;
-    if (first > ITEM_BAG_SLOT_BASIC_LAST || second > ITEM_BAG_SLOT_BASIC_LAST || !inventory->m_bag[first]) {
+    // A slot past the carried bags is refused even when both are the same.
+    if (first > ITEM_BAG_SLOT_BASIC_LAST || second > ITEM_BAG_SLOT_BASIC_LAST
+        || (first != second && !inventory->m_bag[first])) {
         LogMsg(2, "Swap bags %u and %u of inventory %u: not a basic bag", first, second, w[1]);
         return 1;
     }
+    if (first == second)
+        return 1;
     CBag * moved = inventory->m_bag[first];
     CBag * other = inventory->m_bag[second];
     inventory->m_bag[second] = moved;

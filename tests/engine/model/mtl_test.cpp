@@ -17,7 +17,10 @@
 #include "engine/gr/grmatlocal.h"
 #include "engine/gr/grtexlocal.h"
 #include "engine/gr/img/imgmem.h"
+#include "support/diskfile.h"
 #include "support/fuzzseed.h"
+#include "support/loglines.h"
+#include "support/oddpicture.h"
 #include "support/pageend.h"
 
 using namespace modeltest;
@@ -778,6 +781,43 @@ TEST_F(ArchiveMtlTest, UiImageOfArchiveFilesUnpacksItsStreamsOnce) {
     MdlLoadUiImage(IdPath(0x9199).c_str(), &image, 112, &mask, 2);
     EXPECT_EQ(nullptr, image) << "no such file";
     EXPECT_EQ(nullptr, mask);
+}
+
+// An item's interface image (stream 1 of its file, as an archive holds it) and a
+// debug view's texture of a model read from disk, of sides no texture takes: logged and
+// answered white, never reaching the texture's assertion. A table of sides, then a
+// seeded fuzz.
+TEST_F(ArchiveMtlTest, PicturesOfOddSidesAreAnsweredWhite) {
+    MdlTexInitialize();
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    const std::vector<oddpicture::Sides> sides = oddpicture::TableAndFuzzSides(seed, 30, 300);
+    const uint32_t file = 0x9110;
+    const std::wstring disk = diskfile::TempPath(L"odd");
+    for (const oddpicture::Sides & c : sides) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        CLogLines log;
+        // Chunk 4003's body: the 16-byte head {1, -, 1, head size}, then the picture.
+        const uint32_t head[4] = { 1, 0, 1, 16 };
+        std::vector<uint8_t> chunk((const uint8_t *)head, (const uint8_t *)head + sizeof(head));
+        const std::vector<uint8_t> picture = oddpicture::Dds(c.w, c.h, 0xFF4080C0);
+        chunk.insert(chunk.end(), picture.begin(), picture.end());
+        StoreStream(m_archive, file, MDL_STREAM_IMAGE, chunk);
+        HGrTexture image = nullptr;
+        MdlLoadUiImage(IdPath(file).c_str(), &image, 112, nullptr, 0);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(GR_FORMAT_DXT1, Describe(image).format) << "the white texture";
+        GrTextureDestroy(image);
+        EXPECT_TRUE(log.Saw(L"no texture"));
+
+        const std::vector<uint8_t> dxt1 = oddpicture::Dds(c.w, c.h, 0xFF4080C0, true);
+        ASSERT_TRUE(diskfile::Write(disk, dxt1.data(), dxt1.size()));
+        HGrTexture debug = MdlTex(L"debug.mdl", disk.c_str());
+        ASSERT_TRUE(debug);
+        EXPECT_EQ(IGrTextureFromHandle(MdlSolidTexture(MDL_SOLID_WHITE))->m_data, IGrTextureFromHandle(debug)->m_data);
+        GrTextureDestroy(debug);
+    }
+    DeleteFileW(disk.c_str());
 }
 
 // The interface image streams are an expansion's output like the others: while another

@@ -72,6 +72,8 @@ Control ("files <command>"):
                           transfer's CRC fits)
   badcomposite COUNT      the next COUNT composite data files served are cut inside their
                           id lists (the transfer's CRC fits)
+  oddchunks SIDE|off      the world maps' detail chunks are served SIDE x SIDE texels
+                          (worldmapwriter.odd_chunk: sides no texture takes), or as they are
   badlist KIND COUNT      the next COUNT dependency lists are bad: short, format, fileid,
                           baseid, unended, unknowndep, cycle
   fault KIND              once, on the next file: closemid, header, seqskip, oversize, bigheader,
@@ -596,6 +598,7 @@ class State:
             self.bad_crc_file = None
             self.bad_game_data = 0
             self.bad_composite = 0
+            self.odd_chunk_side = None
             self.bad_lists = []
             self.fault = None
             self.hold = False
@@ -635,6 +638,10 @@ class State:
             if found and base_is_game_data(found[0]) and self.bad_game_data:
                 self.bad_game_data -= 1
                 return found[0], damaged(found[1]), cmpstream.compress(damaged(found[1]), fast=True), False
+            if found and self.odd_chunk_side:
+                odd = worldmapwriter.odd_chunk(found[0], self.odd_chunk_side)
+                if odd is not None:
+                    return found[0], odd, cmpstream.compress(odd, fast=True), False
             if found and base_is_composite_data(found[0]) and self.bad_composite:
                 self.bad_composite -= 1
                 cut = cut_composite(found[1])
@@ -693,6 +700,10 @@ class State:
             return ""
         if command == "badgamedata" and len(rest) == 1:
             self.bad_game_data = number(rest[0])
+            return ""
+        if command == "oddchunks" and len(rest) == 1:
+            with self.changed:
+                self.odd_chunk_side = None if rest[0] == "off" else number(rest[0])
             return ""
         if command == "badcomposite" and len(rest) == 1:
             self.bad_composite = number(rest[0])

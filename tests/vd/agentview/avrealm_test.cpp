@@ -5,6 +5,7 @@
 // server gives it (an item never reported is logged); gadget and item agents sent on
 // command get their views, and the server's values for agents without views change
 // nothing.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -408,6 +409,81 @@ TEST_F(AgentViewRealmTest, TheRealmsBlowLandsAtItsContactWithItsNumber) {
         EXPECT_EQ(0u, AvCharGetActionCount());
         AvSetUiTrace(nullptr);
     });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// With a view, the interface reads the character's visible data: the server's blow has
+// reached the shared record but waits for its contact, and the bar keeps its health
+// until then.
+TEST_F(AgentViewRealmTest, WithAViewTheInterfaceReadsTheDataThatWaitsForTheBlow) {
+    EnterCharacters();
+    AvStatRecord before = {};
+    OnGame([&before] { AvGetCharHealth(OWN, &before); });
+    ASSERT_EQ("", Realm("game agents attack 22 21 -0.25"));
+    // No frame of the views: the damage is on the shared record, the blow still queued.
+    ASSERT_TRUE(Until([&before] {
+        AvStatRecord shared = {};
+        AvCharDataGetStat(OWN, AV_CHAR_STAT_HEALTH, &shared);
+        return shared.shown < before.shown - 0.2f;
+    }));
+    OnGame([&before] {
+        AvStatRecord shown = {};
+        AvGetCharHealth(OWN, &shown);
+        EXPECT_FLOAT_EQ(before.shown, shown.shown) << "the blow has not landed";
+    });
+    ASSERT_TRUE(UntilFramed([&before] {
+        AvStatRecord shown = {};
+        AvGetCharHealth(OWN, &shown);
+        return shown.shown < before.shown - 0.2f;
+    })) << "the blow lands";
+    OnGame([] { AvSetUiTrace(nullptr); });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// A level the server queues (37) behind a blow shows when the blow lands: a guild or team
+// colour change that comes meanwhile leaves the shown level as it was.
+TEST_F(AgentViewRealmTest, AQueuedLevelWaitsForItsEffectThroughOtherChanges) {
+    EnterCharacters();
+    uint32_t before = 0;
+    OnGame([&before] { before = AvGetCharLevel(OTHER); });
+    const uint32_t level = before == 17 ? 18 : 17;
+    ASSERT_EQ("", Realm("game agents attack 21 22 -0.01"));
+    ASSERT_EQ("", Realm("game agents value 37 22 " + std::to_string(level)));
+    ASSERT_EQ("", Realm("game agents value 30 22 5"));
+    ASSERT_EQ("", Realm("game agents value 65 22 3"));
+    ASSERT_TRUE(Until([] { return AvCharDataGet(OTHER)->teamColor == 3; }));
+    OnGame([&] {
+        EXPECT_EQ(level, AvCharDataGetLevel(OTHER)) << "the shared record has it";
+        EXPECT_EQ(before, AvGetCharLevel(OTHER)) << "the blow has not landed";
+    });
+    ASSERT_TRUE(UntilFramed([level] { return AvGetCharLevel(OTHER) == level; }));
+    OnGame([] { AvSetUiTrace(nullptr); });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// A dead character with a view reads a full share of the server's, whatever the server
+// last said (0.3), with nothing shown and no local rate.
+TEST_F(AgentViewRealmTest, ADeadCharacterWithAViewReadsAFullShare) {
+    EnterCharacters();
+    ASSERT_EQ("", Realm("game char 158 22 0x3E99999A 0"));         // energy share 0.3
+    ASSERT_TRUE(Until([] {
+        AvStatRecord shared = {};
+        AvCharDataGetStat(OTHER, AV_CHAR_STAT_ENERGY, &shared);
+        return fabsf(shared.serverFraction - 0.3f) < 1e-4f;
+    }));
+    ASSERT_EQ("", Realm("game char 241 22 16"));
+    ASSERT_TRUE(UntilFramed([] { return (AvGetCharFlags(OTHER) & AV_CHAR_STATUS_DEAD) != 0; }));
+    OnGame([] {
+        ASSERT_TRUE(AvFindCharView(OTHER));
+        AvStatRecord energy = {};
+        AvGetCharEnergy(OTHER, &energy);
+        EXPECT_EQ(0.0f, energy.shown);
+        EXPECT_EQ(0.0f, energy.localRate);
+        EXPECT_EQ(1.0f, energy.serverFraction);
+        EXPECT_TRUE(energy.status & AV_CHAR_STATUS_DEAD);
+        AvSetUiTrace(nullptr);
+    });
+    ASSERT_EQ("", Realm("game char 241 22 0"));
     EXPECT_EQ("-", Realm("game faults"));
 }
 

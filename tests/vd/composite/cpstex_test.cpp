@@ -2,6 +2,10 @@
 // size, the team colour and cape texture, the interface textures of items and the
 // stand-alone item models.
 #include "cpstest.h"
+#include <cstdio>
+#include <random>
+#include "support/fuzzseed.h"
+#include "support/oddpicture.h"
 #include "vd/const/constcolor.h"
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
@@ -75,11 +79,56 @@ TEST_F(TextureTest, ReducedRequestsAndTheirMissingFiles) {
         GrTextureDestroy(t);
 }
 
+// A reduced copy of odd sides (the file is outside data): it stands in only when twice
+// its sides are a texture's; otherwise the request is logged and answered as a missing
+// file is, never reaching the texture's assertion. A table of sides, then a seeded fuzz.
+TEST_F(TextureTest, AReducedCopyOfOddSidesNeverReachesAnAssertion) {
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    const std::vector<oddpicture::Sides> sides = oddpicture::TableAndFuzzSides(seed, 40, 300);
+    for (const oddpicture::Sides & c : sides) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        CompositeCacheClear();
+        Store(TEX_SPARE + 1, oddpicture::Dds(c.w, c.h, 0xFF80C040));
+        CLogLines log;
+        bool placeholder = false;
+        HGrTexture texture = CompositeCacheGetTexture(TEX_SPARE, COMPOSITE_CACHE_PLACEHOLDER, &placeholder);
+        ASSERT_TRUE(texture);
+        const bool stands = oddpicture::IsTextureSides(2 * c.w, 2 * c.h);
+        EXPECT_EQ(stands, placeholder);
+        if (stands) {
+            EXPECT_EQ(2 * c.w, Dims(texture).x);
+            EXPECT_EQ(2 * c.h, Dims(texture).y);
+        }
+        else {
+            EXPECT_TRUE(log.Saw(L"cannot stand in"));
+        }
+        GrTextureDestroy(texture);
+    }
+    CompositeCacheClear();
+}
+
+// The tinted texture of any component rectangle the game data may give is a texture's.
+TEST(CompositeTextures, TheTintedTextureOfAnyRectangleIsATexturesSides) {
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<uint32_t> side(1, 512);
+    for (unsigned i = 0; i < 2000; ++i) {
+        const uint32_t w = side(random) >> (i % 8), h = side(random) >> (i % 5);
+        uint32_t outW = 0, outH = 0;
+        Composite::ITintedDims(w, h, &outW, &outH);
+        EXPECT_TRUE(oddpicture::IsTextureSides(outW, outH)) << w << " x " << h << " gave " << outW << " x " << outH;
+    }
+}
+
 TEST(CompositeTextures, TheTintedTextureIsAPowerOfTwoNoNarrowerThanHigh) {
     struct Case {
         uint32_t w, h, outW, outH;
     } const cases[] = { { 100, 60, 128, 64 }, { 30, 100, 128, 128 }, { 256, 128, 256, 128 }, { 64, 256, 256, 256 },
-                        { 5, 3, 8, 4 }, { 1, 1, 1, 1 }, { 128, 129, 256, 256 } };
+                        { 5, 3, 8, 4 }, { 128, 129, 256, 256 },
+                        // A component of a few texels still gets a texture's least sides.
+                        { 1, 1, 4, 4 }, { 2, 3, 4, 4 }, { 3, 1, 4, 4 }, { 1, 8, 8, 8 } };
     for (const Case & c : cases) {
         uint32_t w = 0, h = 0;
         Composite::ITintedDims(c.w, c.h, &w, &h);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "bagtest.h"
+#include "support/loglines.h"
 #include "support/realm.h"
 #include "vd/chat/chattest.h"
 #include "vd/item/itemlocal.h"
@@ -182,6 +183,30 @@ TEST_F(ItemBagRealmTest, MoveIsAnsweredAndTheEquipmentTemplateArrives) {
     EXPECT_EQ(3u, words[0]);
     EXPECT_EQ((std::vector<uint32_t>{ 0, 12, 2, 5, 7, 0, 3 }), std::vector<uint32_t>(words + 1, words + 8));
     EXPECT_EQ((std::vector<uint32_t>{ 4, 3, 3, 100, 200, 300, 13 }), std::vector<uint32_t>(words + 15, words + 22));
+    EXPECT_EQ("-", Control("game faults"));
+}
+
+// Message 335 naming a slot past the carried bags (or from a slot without a bag) is
+// logged and dropped: the bags stay as the realm keeps them; a good swap still swaps.
+TEST_F(ItemBagRealmTest, ASwapOfASlotPastTheCarriedBagsIsLoggedAndDropped) {
+    SendInventories();
+    CLogLines log;
+    const struct { uint32_t first, second; } s_bad[] = {
+        { 0, 7 }, { 5, 1 }, { 1, 255 }, { 200, 0 }, { 7, 7 }, { 3, 0 },
+    };
+    for (const auto & bad : s_bad)
+        ASSERT_EQ("", Control("game items send 335 2 " + std::to_string(bad.first) + " " + std::to_string(bad.second)));
+    // The good swap comes after them on the same connection: once it is heard, so were they.
+    ASSERT_EQ("", Control("game items send 335 2 1 0"));
+    ASSERT_TRUE(WaitPost("e3 2 1 0"));
+    EXPECT_EQ(std::vector<std::string>({ "e3 2 1 0" }), bagtest::Take()) << "only the good swap";
+    unsigned dropped = 0;
+    for (const std::wstring & line : log.Take())
+        dropped += line.find(L"Swap bags") != std::wstring::npos;
+    EXPECT_EQ(6u, dropped);
+    ASSERT_EQ("", Control("game items send 335 2 0 1"));        // back as the realm keeps them
+    ASSERT_TRUE(WaitPost("e3 2 0 1"));
+    ExpectBagsMatch("after the swaps");
     EXPECT_EQ("-", Control("game faults"));
 }
 

@@ -9,6 +9,7 @@
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grtrans.h"
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 namespace {
@@ -271,7 +272,11 @@ void EnvSkyPreloadTexture (CEnvSky * sky, const wchar_t name[]) {
         Coord2u dims;
         unsigned levels = 0;
         node->texture = nullptr;
-        if (GrImageReadFile(name, &bits, nullptr, &format, &dims, &levels) && bits) {
+        const bool read = GrImageReadFile(name, &bits, nullptr, &format, &dims, &levels) && bits;
+        if (read && !GrTextureDimsValid(dims))
+            LogMsgW(2, L"Sky texture '%s' of %u x %u texels: no texture; the placeholder stands in", name, dims.x,
+                dims.y);
+        else if (read) {
             if (void ** rgb = GrImageAlloc(GR_FORMAT_RGB565, dims, levels, nullptr)) {
                 GrImageBlt(rgb, nullptr, GR_FORMAT_RGB565, bits, nullptr, format, dims, levels, 0);
                 node->texture = GrTextureCreate(rgb, GR_FORMAT_RGB565, dims, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);

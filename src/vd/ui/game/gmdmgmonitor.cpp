@@ -35,6 +35,7 @@ const uint32_t FADE_FROM_SOURCE = 4;
 const uint32_t STATUS_DEAD      = 0x10;
 const float    ICON_SIZE        = 32;
 const float    NAME_WIDTH_MIN   = 100;
+const float    COUNT_WIDTH_MIN  = 25;
 const float    RIGHT_SIDE       = 0.75f;
 const uint32_t TIP_LEFT         = 10;
 const uint32_t TIP_RIGHT        = 12;
@@ -193,7 +194,8 @@ void CRow::OnLayout (void * data) {
     }
     FrameMarginsInset(t + ICON_SIZE, side, &r);
     if (const FrameId count = Child(DMG_ROW_CHILD_COUNT)) {
-        FrameMarginsParams width = { FrameMarginsParams::INPUT_WIDTH_EXACT, 25, 0, 0, 0, 0, 0 };
+        // At least 25 wide: a larger count ("x100") takes what it measures.
+        FrameMarginsParams width = { FrameMarginsParams::INPUT_WIDTH_MIN, COUNT_WIDTH_MIN, 0, 0, 0, 0, 0 };
         FrameSetMargins(count, side | PLACE_COUNT, &r, &width);
     }
     FrameMarginsInset(2 * t, side, &r);

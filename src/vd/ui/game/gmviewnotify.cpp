@@ -731,15 +731,16 @@ void GmViewOpenVendor (FrameId view, const CharCliDialogHeader * msg) {
             frame = GmViewShowDialog(view, DLG_VENDOR, true, nullptr);
             created = true;
         }
-        // A small merchant's window grows for a big one but never shrinks back.
+        // A small merchant's window grows for a big one but never shrinks back. The
+        // forms are the view's: they place the window among the other dialogs.
         if (frame && (created || (big && !FrameGetUserData(frame)))) {
             FrameSetUserData(frame, big ? 1 : 0);
             if (big) {
-                FrameSetName(frame, L"GmView-Vendor-Big");
+                FrameSetName(view, L"GmView-Vendor-Big");
                 FrameSetClassFlags(frame, UiCtlDlgProc, 0, DIALOG_CLASS_FLAG_4);
             }
             else {
-                FrameSetName(frame, L"GmView-Vendor");
+                FrameSetName(view, L"GmView-Vendor");
                 PrefWindow stored;
                 PrefGetWindow(PREF_WINDOW_VENDOR, &stored);
                 FramePlacement placement;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "base/rtl/random.h"
 #include "engine/map/terrain/terrain.h"
 #include "support/ddirecorder.h"
+#include "support/diskfile.h"
+#include "support/fuzzseed.h"
+#include "support/oddpicture.h"
 #include "support/loglines.h"
 #include "envtest.h"
 
@@ -201,6 +205,28 @@ TEST_F(EnvDeviceTest, SkyBlendsTwoEnvironments) {
     Update(6000, 6550);
     ASSERT_EQ(2u, m_env->sky.m_selectArray.Count());
     EXPECT_NE(ENV_SIGNATURE_FORCE, m_env->sky.signature);
+}
+
+// A sky texture read without shaders (a file the map names) of sides no texture takes:
+// logged, and the sky's placeholder stands in. A table of sides, then a seeded fuzz.
+TEST_F(EnvDeviceTest, SkyTexturesOfOddSidesTakeThePlaceholder) {
+    Metric(GR_METRIC_CAPS, 0);
+    Create();
+    Update(100, 100);
+    ASSERT_FALSE(m_env->sky.m_useShaders);
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    const std::vector<oddpicture::Sides> sides = oddpicture::TableAndFuzzSides(seed, 30, 300);
+    for (const oddpicture::Sides & c : sides) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const std::wstring path = diskfile::TempPath(L"sky");
+        const std::vector<uint8_t> picture = oddpicture::Dds(c.w, c.h, 0xFF6080A0);
+        ASSERT_TRUE(diskfile::Write(path, picture.data(), picture.size()));
+        CLogLines log;
+        EnvSkyPreloadTexture(&m_env->sky, path.c_str());
+        EXPECT_TRUE(log.Saw(L"no texture"));
+        DeleteFileW(path.c_str());
+    }
 }
 
 // The programs' constants: blend weights of two skies, the haze scale (flat without a

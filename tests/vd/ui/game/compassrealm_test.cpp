@@ -4,6 +4,8 @@
 // back as the focus point (103) and shows as the flag's icon, until clearing every flag
 // sends +infinity and the answer takes the icon away. On Wine's Direct3D 9 device, the
 // compass drawn over the realm's map (ui_compass.png for compassshot.py).
+#include <cmath>
+#include <map>
 #include <sstream>
 #include "gmviewtest.h"
 #include "engine/frame/frameservice.h"
@@ -11,8 +13,10 @@
 #include "support/diskfile.h"
 #include "support/pngfile.h"
 #include "support/realmfiles.h"
+#include "vd/agentview/avcalls.h"
 #include "vd/mission/missiontest.h"
 #include "vd/char/charcli.h"
+#include "vd/char/charlocal.h"
 #include "vd/char/charquest.h"
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
@@ -139,6 +143,43 @@ TEST_F(CompassRealmTest, StrokesPingsAndFlagsGoThroughTheGameServer) {
     const std::vector<std::string> cleared = RealmRequests({ "31 " });
     ASSERT_EQ(1u, cleared.size());
     EXPECT_NE(std::string::npos, cleared[0].find("inf")) << cleared[0];
+}
+
+// The plane the server answers a flag with is the plane its ghost stands on in the world
+// (a flag on a bridge or an upper floor): the party flag on plane 2, a hero's on plane 3.
+TEST_F(CompassRealmTest, AFlagsGhostKeepsThePlaneOfItsPoint) {
+    const uint32_t HERO_AGENT = 60;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    const FrameId compass = FrameGetChild(View(), GM_VIEW_CHILD_COMPASS);
+    ASSERT_TRUE(compass);
+    ASSERT_TRUE(UntilPosted([&] { return CompassCanvasForTests(compass) != nullptr; }));
+    CCompassCanvas * canvas = CompassCanvasForTests(compass);
+    CharCliContext * c = CharCliGetContext();
+    CharCliActiveHero hero = {};
+    hero.hero = 5;
+    hero.agent = HERO_AGENT;
+    hero.movePoint = { INFINITY, INFINITY, 0, 0 };
+    c->heroes.active.Add(hero);
+    struct HeroesCleared {
+        CharCliContext * c;
+        ~HeroesCleared () { c->heroes.active.Clear(); }
+    } cleared = { c };
+    missiontest::Context().map = MISSION_CLI_MAP_GAME;
+    AvCallsReset();
+    CharCliCompassFlagAll({ 1000, 2000, 2, 0 });
+    CharCliCompassFlagAgent(HERO_AGENT, { 1500, 2500, 3, 0 });
+    ASSERT_TRUE(UntilPosted([&] { return canvas->GetFlag(0).model && canvas->GetFlag(1).model; }));
+    std::map<uint32_t, uint32_t> planes;
+    unsigned count = 0;
+    const AvCall * calls = AvCallsGet(&count);
+    for (unsigned i = 0; i < count; ++i)
+        if (calls[i].call == AV_CALL_FLAG_SET)
+            planes[calls[i].words[0]] = calls[i].words[1];
+    EXPECT_EQ((std::map<uint32_t, uint32_t>{ { 0, 2 }, { 1, 3 } }), planes) << "flag: plane";
+    FrameSendMsg(compass, COMPASS_MSG_CLEAR_ALL, nullptr, nullptr);
+    ASSERT_TRUE(UntilPosted([&] { return !canvas->GetFlag(0).model && !canvas->GetFlag(1).model; }));
 }
 
 //===========================================================================

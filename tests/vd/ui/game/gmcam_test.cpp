@@ -500,8 +500,9 @@ TEST_F(GmCamTest, TheDeathOrbitSlidesDownToTheBodyAndADragStopsOnlyTheTurn) {
     for (int i = 0; i < 100; ++i)
         Update(0.05f);
     EXPECT_NEAR(chest, orbit->m_lift, 1e-3f);
-    // Dead: down to the feet at 100 a second, and a drag does not hold it.
-    AvCharDataGet(ME)->status |= AV_CHAR_STATUS_DEAD;
+    // Dead (as the character client tells the views): down to the feet at 100 a second,
+    // and a drag does not hold it.
+    AvCharSetStatus(ME, AvCharDataGetStatus(ME) | AV_CHAR_STATUS_DEAD);
     GmCamOnDrag(CAM_DRAG_TURN, { 10, 0 });
     EXPECT_EQ(0, orbit->m_orbiting);
     const float yaw = CamGetState().m_askedYaw;

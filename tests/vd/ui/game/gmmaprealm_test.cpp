@@ -7,6 +7,8 @@
 // player's guild hall asks the login server for the hall by the guild's key.
 #include <algorithm>
 #include "gmviewtest.h"
+#include "support/loglines.h"
+#include "support/realmfiles.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 #include "vd/char/charlocal.h"
@@ -225,6 +227,49 @@ TEST_F(GmViewUiMapRealmTest, AServersMarkerShowsAndGuildHallTravelReachesTheLogi
     })) << block;
     const std::string mapblock = AuthField("mapblock");
     EXPECT_NE(std::string::npos, mapblock.find(GUILD_KEY)) << mapblock;
+    GmViewShowWorldMap(View(), false);
+}
+
+// World 0's detail chunks served 300 texels wide (no texture's sides): the world map,
+// zoomed in and explored, leaves them out with a line in the log and settles on the
+// parchment and the satellite picture, the program going on.
+TEST_F(GmViewUiMapRealmTest, DetailChunksOfOddSidesAreLoggedAndLeftOut) {
+    const uint32_t world0 = 0;
+    std::vector<uint32_t> files;
+    for (uint32_t y = 5; y < 9; ++y)
+        for (uint32_t x = 4; x < 8; ++x)
+            files.push_back(0x500000 + world0 * 0x10000 + y * 16 + x);
+    ASSERT_EQ("", Realm("files oddchunks 300"));
+    std::string said;
+    const bool fetched = realm::FetchFiles(m_archive, files.data(), (unsigned)files.size(), &said);
+    ASSERT_EQ("", Realm("files oddchunks off"));
+    ASSERT_TRUE(fetched) << said;
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    CharCliContext * chars = CharCliGetContext();
+    struct ExploredReset {
+        CharCliContext * chars;
+        ~ExploredReset () {
+            chars->mapDims[0] = chars->mapDims[1] = 0;
+            chars->mapBits.Clear();
+        }
+    } reset = { chars };
+    chars->mapDims[0] = 256;
+    chars->mapDims[1] = 512;
+    chars->mapBits.SetCount(256 / 32 * 512);
+    for (unsigned i = 0; i < chars->mapBits.Count(); ++i)
+        chars->mapBits[i] = 0xFFFFFFFF;
+    missiontest::SetInGame(false);
+    CLogLines log;
+    GmViewShowWorldMap(View(), true);
+    const FrameId world = FrameGetChild(View(), GM_VIEW_CHILD_WORLD_MAP);
+    GmMapWorldProbe probe = {};
+    ASSERT_TRUE(GmMapWorldProbeForTests(world, &probe));
+    ASSERT_EQ(world0, probe.world);
+    EXPECT_TRUE(Until([&] {
+        Turn(50);
+        return GmMapWorldProbeForTests(world, &probe) && probe.settled;
+    })) << "state " << probe.state;
+    EXPECT_TRUE(log.Saw(L"300 x 300")) << "the refused chunks are logged";
     GmViewShowWorldMap(View(), false);
 }
 

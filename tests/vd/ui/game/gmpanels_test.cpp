@@ -472,6 +472,29 @@ TEST_F(GmPanelsTest, DamageRowsPerSkillAndTheirCount) {
     EXPECT_FLOAT_EQ(32, size);
 }
 
+// The hit count is at least 25 wide: "x100" takes the width it measures and is not cut.
+TEST_F(GmPanelsTest, ADamageCountWiderThanItsMinimumKeepsItsWidth) {
+    const FrameId monitor = Make(GmDmgMonitorProc, 14, { 10, 10 }, { 300, 100 });
+    const float height = GmDmgMonitorRowHeight(monitor);
+    FrameSetRect(monitor, { 10, 10 }, { 300, height });
+    Turn();
+    for (unsigned i = 0; i < 100; ++i)
+        Hit(1, SKILL_A);
+    const FrameId row = Row(monitor, 0);
+    ASSERT_TRUE(row);
+    const FrameId count = FrameGetChild(row, DMG_ROW_CHILD_COUNT);
+    FrameSizeF wants = {};
+    ASSERT_TRUE(Until([&] {
+        FrameMeasure(count, &wants, { 0, 0 });
+        return wants.w > 25;
+    })) << "the count decodes wider than its minimum";
+    FrameInvalidateLayout(row);
+    Turn();
+    FrameSizeF placed = {};
+    FrameGetRects(count, nullptr, &placed, nullptr, nullptr);
+    EXPECT_NEAR(wants.w, placed.w, 0.1f) << "the count of 100 hits";
+}
+
 // Three rows fill the window: a fourth skill takes the row longest without a hit. Rows
 // not hit for 4.75 s fade out and are freed for the next skill. Shrinking the window
 // removes rows from the bottom.

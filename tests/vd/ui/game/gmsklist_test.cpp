@@ -23,6 +23,7 @@
 #include "vd/ui/game/controls/gmctlskcard.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/controls/gmctlsklistlocal.h"
+#include "vd/ui/game/controls/sklistpick.h"
 #include "vd/ui/game/gmnotifytext.h"
 #include "vd/ui/game/gmskcapture.h"
 #include "vd/ui/game/gmskhelpers.h"
@@ -548,8 +549,6 @@ TEST_F(GmSkillListTest, RegroupingKeepsTheSelectionAndTheCard) {
     ASSERT_TRUE(Settled());
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, P(9), nullptr);
     EXPECT_EQ(9u, Selection(list).skillId);
-    ASSERT_FALSE(s_heard.selections.empty());
-    EXPECT_EQ(9u, s_heard.selections.back().skillId);
     EXPECT_EQ(std::wstring(TextFromId(10009)), CardName(list));
     PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_PROFESSION);
     std::vector<uint32_t> groups = GroupOrder(list);
@@ -560,6 +559,32 @@ TEST_F(GmSkillListTest, RegroupingKeepsTheSelectionAndTheCard) {
     uint32_t copies = 0;
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, P(14), &copies);
     EXPECT_EQ(1u, copies);
+    FrameDestroy(FrameGetParent(list));
+}
+
+// A skill the owner selects by message is selected and shown on the card, in another
+// group too, but the owner is not told of a selection it made itself; a click still
+// tells it.
+TEST_F(GmSkillListTest, ASkillSelectedByMessageIsNotReportedToItsOwner) {
+    const FrameId list = MakeList();
+    for (uint32_t skill : { 3u, 6u, 9u, 14u })
+        Add(list, skill);
+    ASSERT_TRUE(Settled());
+    for (uint32_t skill : { 9u, 14u, 3u }) {
+        s_heard.selections.clear();
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, P(skill), nullptr);
+        EXPECT_EQ(skill, Selection(list).skillId);
+        EXPECT_EQ(std::wstring(TextFromId(10000 + skill)), CardName(list)) << skill;
+        // The group that loses the selection to another still says it has none.
+        for (const SkillListEntry & heard : s_heard.selections)
+            EXPECT_EQ(0u, heard.skillId) << skill << ": reported to the owner";
+    }
+    s_heard.selections.clear();
+    const FrameId entry = Entry(list, 2, 6, 0);
+    ASSERT_TRUE(entry);
+    FrameNotifyParent(entry, CTL_FLIST_ITEM_NOTIFY_SELECT, 0, 0);
+    ASSERT_FALSE(s_heard.selections.empty());
+    EXPECT_EQ(6u, s_heard.selections.back().skillId);
     FrameDestroy(FrameGetParent(list));
 }
 
@@ -905,6 +930,9 @@ protected:
     static void Click (FrameId button) {
         FrameNotifyParent(button, CTLBTN_NOTIFY_CLICKED, 0, 0);
     }
+    static void Pick (FrameId list, uint32_t skill) {
+        sklistpick::Pick(list, skill);
+    }
 
     std::vector<ConstSkill> m_saved;
 };
@@ -924,7 +952,7 @@ TEST_F(GmSkillListRealmTest, CaptureOffers) {
     ASSERT_TRUE(UntilPosted([&] { return !Status(dialog).empty(); }));
     EXPECT_EQ(std::wstring(TextFromId(866)), Status(dialog));
     for (uint32_t skill : { 13u, 14u }) {
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, P(skill), nullptr);
+        Pick(list, skill);
         EXPECT_FALSE(FrameIsEnabled(capture)) << skill;
     }
     Click(FrameGetChild(dialog, GM_SK_CAPTURE_CHILD_CANCEL));
@@ -937,10 +965,10 @@ TEST_F(GmSkillListRealmTest, CaptureOffers) {
     const FrameId capture2 = FrameGetChild(dialog, GM_SK_CAPTURE_CHILD_CAPTURE);
     ASSERT_TRUE(UntilPosted([&] { return !Status(dialog).empty(); }));
     EXPECT_EQ(std::wstring(TextFromId(865)), Status(dialog));
-    FrameSendMsg(list2, GM_CTL_SKILL_LIST_MSG_SELECT, P(18), nullptr);
+    Pick(list2, 18);
     EXPECT_FALSE(FrameIsEnabled(capture2)) << "a campaign the account lacks";
     EXPECT_TRUE(FrameHasTip(capture2));
-    FrameSendMsg(list2, GM_CTL_SKILL_LIST_MSG_SELECT, P(15), nullptr);
+    Pick(list2, 15);
     EXPECT_TRUE(FrameIsEnabled(capture2));
     EXPECT_FALSE(FrameHasTip(capture2));
     // Learned elsewhere while the offer stands: known now, and no longer capturable.
@@ -955,7 +983,7 @@ TEST_F(GmSkillListRealmTest, CaptureOffers) {
 
     ASSERT_NO_FATAL_FAILURE(Offer("16", "21"));
     dialog = Dialog(DLG_SKILL_CAPTURE);
-    FrameSendMsg(FrameGetChild(dialog, GM_SK_CAPTURE_CHILD_LIST), GM_CTL_SKILL_LIST_MSG_SELECT, P(16), nullptr);
+    Pick(FrameGetChild(dialog, GM_SK_CAPTURE_CHILD_LIST), 16);
     ASSERT_TRUE(FrameIsEnabled(FrameGetChild(dialog, GM_SK_CAPTURE_CHILD_CAPTURE)));
     Click(FrameGetChild(dialog, GM_SK_CAPTURE_CHILD_CAPTURE));
     EXPECT_FALSE(Dialog(DLG_SKILL_CAPTURE));
@@ -1030,9 +1058,9 @@ TEST_F(GmSkillListRealmTest, TomeListsAndLearns) {
         EXPECT_EQ(skill <= 16 ? 1u : 0u, copies) << skill;
     }
     const FrameId learn = FrameGetChild(dialog, GM_SK_TOME_CHILD_LEARN);
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, P(13), nullptr);
+    Pick(list, 13);
     EXPECT_FALSE(FrameIsEnabled(learn)) << "known already";
-    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, P(14), nullptr);
+    Pick(list, 14);
     EXPECT_TRUE(FrameIsEnabled(learn));
     Click(learn);
     EXPECT_FALSE(Dialog(DLG_SKILL_TOME));

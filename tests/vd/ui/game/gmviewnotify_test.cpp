@@ -6,6 +6,8 @@
 #include "gmviewtest.h"
 #include <cstring>
 #include <string>
+#include "base/rtl/str.h"
+#include "engine/frame/frame_local.h"
 #include "vd/item/itemfeed.h"
 #include "vd/ui/game/gmcoreaction.h"
 #include "vd/ui/controls/uictlsmall.h"
@@ -136,6 +138,36 @@ TEST_F(GmViewUiNotifyTest, AMerchantWindowGrowsForBigMerchantsAndStaysBig) {
         const CharCliDialogHeader request = { kind, 0, 0, 1 };
         GmViewOpenVendor(View(), &request);
         EXPECT_EQ(open, FrameGetChild(View(), CHILD_VENDOR)) << kind;
+    }
+}
+
+// A merchant's layout is the game view's form (the form places the window among the
+// other dialogs, big for kinds 8 and 9); the window keeps its own name, and its page
+// control fills it.
+TEST_F(GmViewUiNotifyTest, AMerchantLayoutIsTheViewsForm) {
+    Enter(GameMap("flat.map"));
+    const struct { uint32_t kind; const wchar_t * form; } s_cases[] = {
+        { 1, L"GmView-Vendor" }, { 8, L"GmView-Vendor-Big" },
+    };
+    for (const auto & c : s_cases) {
+        const CharCliDialogHeader request = { c.kind, 0, 0, 1 };
+        GmViewOpenVendor(View(), &request);
+        const FrameId vendor = FrameGetChild(View(), CHILD_VENDOR);
+        ASSERT_TRUE(vendor) << c.kind;
+        EXPECT_EQ(StrHashI(c.form), FrameFromPublicId(View())->form.m_formHash) << c.kind;
+        EXPECT_NE(StrHashI(c.form), FrameFromPublicId(vendor)->form.m_formHash) << c.kind;
+        Turn();
+        FramePointF at;
+        FrameSizeF window = {}, pages = {};
+        FrameGetRects(vendor, &at, &window, nullptr, nullptr);
+        FrameGetRects(FrameGetChild(vendor, 0), &at, &pages, nullptr, nullptr);
+        EXPECT_GT(pages.w, 0.0f) << c.kind;
+        EXPECT_GT(pages.h, 0.0f) << c.kind;
+        EXPECT_LE(pages.w, window.w) << c.kind;
+        EXPECT_LE(pages.h, window.h) << c.kind;
+        if (c.kind == 8) {
+            EXPECT_EQ(640.0f, window.w) << "the big form's width";
+        }
     }
 }
 

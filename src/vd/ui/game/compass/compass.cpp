@@ -425,7 +425,7 @@ void FlagMoved (CCompass * c, uint32_t agent, float x, float y, uint32_t plane) 
             return;
     }
     if (std::isfinite(x) || std::isfinite(y) || plane)
-        c->canvas->SetFlag(slot, x, y, c->markers && c->markers->Near(x, y) != 0);
+        c->canvas->SetFlag(slot, x, y, plane, c->markers && c->markers->Near(x, y) != 0);
     else
         c->canvas->ClearFlagIcon(slot);
     FrameInvalidateContent(c->frame);

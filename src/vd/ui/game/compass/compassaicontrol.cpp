@@ -211,7 +211,7 @@ void CCompassAiControl::SetTip (FrameId frame) {
         case 3:  text = TextFromId(TEXT_PARTY_LEADER); break;
         default: {
             const wchar_t * name = CharCliAgentGetName(CompassAiHeroAgent(index - 3));
-            text = TextEncode(TEXT_HERO, TEXT_PARAM_STR_FIRST, name ? name : L"", 0);
+            text = TextEncode(TEXT_HERO, TEXT_PARAM_CODED_FIRST, name ? name : L"", 0);
             break;
         }
     }

@@ -105,11 +105,11 @@ CCompassCanvas::CCompassCanvas (FrameId frame, const CompassRect & rect, HFrameI
     CharCliPoint party;
     CharCliGetQuestMarker(&party);
     if (std::isfinite(party.x) || std::isfinite(party.y))
-        SetFlag(0, party.x, party.y, false);
+        SetFlag(0, party.x, party.y, party.plane, false);
     unsigned cursor = 0, slot = 1;
     for (const CharCliActiveHero * hero; slot < AI_COMMAND_FLAGS && (hero = CharCliHeroEnum(&cursor)); ++slot)
         if (std::isfinite(hero->movePoint.x) || std::isfinite(hero->movePoint.y))
-            SetFlag(slot, hero->movePoint.x, hero->movePoint.y, false);
+            SetFlag(slot, hero->movePoint.x, hero->movePoint.y, hero->movePoint.plane, false);
 }
 
 CCompassCanvas::~CCompassCanvas () {
@@ -346,7 +346,7 @@ void CCompassCanvas::UpdatePings (float seconds, const MathVec2 & pos, const Mat
 //============================================================================
 // Flag icons
 //============================================================================
-void CCompassCanvas::SetFlag (unsigned slot, float x, float y, bool onMarker) {
+void CCompassCanvas::SetFlag (unsigned slot, float x, float y, uint32_t plane, bool onMarker) {
     ASSERT(slot < AI_COMMAND_FLAGS);
     Flag & flag = m_flags[slot];
     if (!flag.model && m_flagImages) {
@@ -372,7 +372,7 @@ void CCompassCanvas::SetFlag (unsigned slot, float x, float y, bool onMarker) {
     PlaySound(SOUND_FLAG);
     flag.x = x;
     flag.y = y;
-    AvFlagSet(slot, { x, y, 0, 0 });
+    AvFlagSet(slot, { x, y, plane, 0 });
 }
 
 void CCompassCanvas::ClearFlagIcon (unsigned slot) {

@@ -202,7 +202,8 @@ public:
     void AddContent (FrameId frame);
 
     // Flags (the display side of the AI commands).
-    void SetFlag (unsigned slot, float x, float y, bool onMarker);
+    // The ghost stands on the point's plane (a bridge or an upper floor).
+    void SetFlag (unsigned slot, float x, float y, uint32_t plane, bool onMarker);
     void ClearFlagIcon (unsigned slot);
     const Flag & GetFlag (unsigned slot) const { return m_flags[slot]; }
 

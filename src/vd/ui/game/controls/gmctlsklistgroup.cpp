@@ -429,6 +429,7 @@ private:
     uint32_t        m_open = 0;
     uint32_t        m_sortKey = 0xFFFFFFFF;
     uint32_t        m_view = SKILL_LIST_VIEW_NONE;
+    bool            m_quiet = false;      // selecting for message 80
 };
 
 void CGroup::OnCreate (void * data) {
@@ -542,10 +543,12 @@ void CGroup::OnChildNotify (void * data) {
             return;
         }
         case CTL_FLIST_NOTIFY_UNSELECTED:
-            FrameNotifyParent(m_frameId, GM_SKLIST_GROUP_NOTIFY_CLEARED, 0, 0);
+            if (!m_quiet)
+                FrameNotifyParent(m_frameId, GM_SKLIST_GROUP_NOTIFY_CLEARED, 0, 0);
             return;
         case CTL_FLIST_NOTIFY_SELECTED:
-            ReportSelected((uint32_t)notify.value1);
+            if (!m_quiet)
+                ReportSelected((uint32_t)notify.value1);
             return;
         default:
             return;
@@ -670,9 +673,14 @@ uint32_t CGroup::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             *(uint32_t *)result = m_sortKey;
             return 0;
         case GM_SKLIST_GROUP_MSG_SELECT: {
+            // The owner chose the skill itself: the entries' selection notices are not
+            // passed on, only the request to become the list's selected group.
             const uint32_t itemId = GmCtlSkListEntryItemId(value, 0);
             if (CtlFrameListGetItemFrameId(Entries(), itemId)) {
+                m_quiet = true;
                 CtlFrameListSelect(Entries(), itemId);
+                if (FrameIsValid(hdr.frameId))
+                    m_quiet = false;
                 if (FrameIsValid(hdr.frameId))
                     FrameNotifyParent(hdr.frameId, GM_SKLIST_GROUP_NOTIFY_SELECTING, 0, 0);
             }

@@ -48,6 +48,22 @@ HFrameImageList s_medalImageList;
 
 const unsigned CODED_CHARS = 256;
 
+// A member's name: a text with room around it in the flow.
+const FrameRectF NAME_MARGINS = { 2, 4, 2, 4 };
+
+uint32_t NameProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_BASE_CLASS:
+            ((FrameMsgBaseClass *)data)->baseProc = CtlTextProc;
+            return 0;
+        case FRAME_MSG_INSETS:
+            *(FrameRectF *)result = NAME_MARGINS;
+            return 0;
+        default:
+            return FrameDefProc(hdr, data, result);
+    }
+}
+
 class CFeatDetail : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
@@ -81,7 +97,7 @@ public:
         }
         for (uint32_t i = 1; i <= m_names; ++i) {
             const wchar_t * name = entry->names[i - 1] ? entry->names[i - 1] : L"";
-            AddText(i + 2, NAME_STYLES, TextEncode(FEAT_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0), 0);
+            AddText(i + 2, NAME_STYLES, TextEncode(FEAT_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0), 0, NameProc);
             if (i > 1) {
                 const FrameId sep = FrameCreate(m_frameId, 0, i + 10, UiCtlBulletProc, nullptr, nullptr);
                 FrameSendMsg(sep, UI_CTLBULLET_MSG_SET_ON, (void *)(uintptr_t)1, nullptr);
@@ -127,9 +143,10 @@ public:
     }
 
 private:
-    void AddText (uint32_t code, uint32_t styles, const wchar_t coded[], unsigned textStyle) {
+    void AddText (uint32_t code, uint32_t styles, const wchar_t coded[], unsigned textStyle,
+        FrameProc proc = CtlTextProc) {
         const CtlTextCreateParam param = { coded };
-        const FrameId text = FrameCreate(m_frameId, styles, code, CtlTextProc, (void *)&param, nullptr);
+        const FrameId text = FrameCreate(m_frameId, styles, code, proc, (void *)&param, nullptr);
         FrameSetTextStyle(text, textStyle);
     }
     // The medal, the map line and the rank line; R is left under the rank line, right of the

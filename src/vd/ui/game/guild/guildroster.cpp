@@ -52,6 +52,9 @@ const float    LINE                = 20;
 const float    MENU_WIDTH          = 32;
 const float    MENU_HEIGHT         = 16;
 const float    ROW_MIN_WIDTH       = 100;
+// A member's tip opens away from the screen's nearer edge: {anchor, alignment}.
+const uint32_t TIP_ROW_RIGHT[2]    = { 3, 12 };
+const uint32_t TIP_ROW_LEFT[2]     = { 5, 10 };
 const TextId   TEXT_OFFLINE        = 493;
 
 // Messages of the member list, of a category and of a row.
@@ -275,6 +278,16 @@ public:
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
         *measure.answer = { measure.width > ROW_MIN_WIDTH ? measure.width : ROW_MIN_WIDTH, LINE };
+    }
+    // Placed: the tip opens by the side of the screen the row's centre is on.
+    void OnMoved (void *) override {
+        FrameSizeF size = {}, root = {};
+        FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
+        FrameGetRootSize(&root);
+        FramePointF centre = {};
+        FrameMapPointBetween(&centre, m_frameId, { size.w / 2, size.h / 2 }, 0);
+        const uint32_t * options = centre.x > root.w / 2 ? TIP_ROW_RIGHT : TIP_ROW_LEFT;
+        FrameSetTipOptions(m_frameId, options[0], options[1], nullptr);
     }
 
 private:

@@ -1,9 +1,16 @@
-// What the inventory interface's controls share: the coin handles of the gold display
-// and the gold edit, and the base of the split prompts.
+// What the inventory interface's controls share: the material argument of their image
+// lists and art, the coin handles of the gold display and the gold edit, and the base of
+// the split prompts.
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
+
+// Image lists and art take their alpha from the model's (texture operation 7 with this
+// argument): a window fading in or out, or a pane under a faded parent, fades them with
+// the rest. The plain argument (0) reads the texture alone and draws them whole.
+const uint32_t GM_INV_ART_OP  = 7;
+const uint32_t GM_INV_ART_ARG = 18;
 
 const uint32_t GM_GOLD_COIN_PLAT = 0;       // images of the coin art
 const uint32_t GM_GOLD_COIN_GOLD = 1;

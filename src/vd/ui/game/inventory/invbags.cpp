@@ -2,6 +2,7 @@
 // carried bag slots, through which bags are opened, worn, swapped and filled, and the
 // trash that destroys what is dropped on it once the player confirms.
 #include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -228,7 +229,8 @@ uint32_t InvTrashProc (const FrameMsgHdr & hdr, void * data, void * result) {
             if (render.layers & 1u) {
                 wchar_t path[FILE_ID_MAX_PATH];
                 FileIdToPath(FILE_TRASH_ART, path);
-                FrameContentAddArt(hdr.frameId, render.frame, path, { 32, 32 }, { 0, 0, 32, 32 }, 7, 0, 0, nullptr);
+                FrameContentAddArt(hdr.frameId, render.frame, path, { 32, 32 }, { 0, 0, 32, 32 }, GM_INV_ART_OP,
+                    GM_INV_ART_ARG, 0, nullptr);
             }
             break;
         }

@@ -2,6 +2,7 @@
 // element's icon and how many of it are stored. An item dropped on the pane goes into
 // its element's cell; the cells are drag sources like inventory slots.
 #include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -61,7 +62,7 @@ public:
             ASSERT(!s_icons && "!s_icons");
             wchar_t path[FILE_ID_MAX_PATH];
             FileIdToPath(FILE_ICONS, path);
-            s_icons = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, { 16, 16 }, { 128, 128 }, path, ICONS);
+            s_icons = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 16, 16 }, { 128, 128 }, path, ICONS);
         }
         const CtlTextCreateParam text = { nullptr };
         FrameCreate(m_frameId, 0, CHILD_COUNT, CtlTextProc, (void *)&text, nullptr);

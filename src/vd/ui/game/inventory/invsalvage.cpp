@@ -1,6 +1,7 @@
 // The salvage dialog (see inv.h): the server offered up to three parts of an item; the
 // player keeps one (129), takes the materials (128) or declines (126).
 #include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include <algorithm>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -89,7 +90,7 @@ HFrameImageList s_entryImages;
 HFrameImageList MakeList (uint32_t fileId, Coord2u dims, Coord2u art, uint32_t count) {
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(fileId, path);
-    return FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, dims, art, path, count);
+    return FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, dims, art, path, count);
 }
 
 // The item's name for a text parameter; blank for an item the client no longer describes.

@@ -3,6 +3,7 @@
 // of its item, answers drop queries by the drag-and-drop rules and tells its pane what a
 // drop or a click means; the pane turns that into requests.
 #include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -452,7 +453,7 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
                 wchar_t path[FILE_ID_MAX_PATH];
                 FileIdToPath(CharCliAppearanceDecode(6, summary.appearance) ? FILE_BACKGROUND_ALT : FILE_BACKGROUND,
                     path);
-                s_backgrounds = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, { 52, 64 }, { 512, 256 }, path,
+                s_backgrounds = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 52, 64 }, { 512, 256 }, path,
                     BACKGROUND_IMAGES);
             }
             FrameSetDragTarget(m_frameId, true);

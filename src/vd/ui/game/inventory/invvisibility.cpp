@@ -1,6 +1,7 @@
 // The visibility choice (see inv.h): a drop menu of the four options of one group of the
 // player's visibility flags (cape, helm and the two costumes), each option an icon.
 #include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -187,11 +188,11 @@ uint32_t InvVisibilityStatusProc (const FrameMsgHdr & hdr, void * data, void * r
             ASSERT(!s_icons && "!s_icons");
             wchar_t path[FILE_ID_MAX_PATH];
             FileIdToPath(FILE_ICONS, path);
-            s_icons = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, { 24, 24 }, { 128, 64 }, path, 8);
+            s_icons = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 24, 24 }, { 128, 64 }, path, 8);
             FileIdToPath(FILE_BACKS, path);
-            s_backs = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, { 24, 24 }, { 64, 32 }, path, 2);
+            s_backs = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 24, 24 }, { 64, 32 }, path, 2);
             FileIdToPath(FILE_HIGHLIGHT, path);
-            s_highlight = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, { 32, 32 }, { 32, 32 }, path, 1);
+            s_highlight = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 32, 32 }, { 32, 32 }, path, 1);
             return 0;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:

@@ -445,6 +445,10 @@ uint32_t GmMapLocationListArtForTests (uint32_t list);
 // closed: the material holds its own).
 HGrTexture  GmMapArtTexture (uint32_t fileId, uint32_t flags);
 HGrMaterial GmMapLayerMaterial (HGrTexture texture, uint32_t op, uint32_t arg, uint32_t sort = 0);
+// The single-level texture of a detail chunk's picture file (chunk x, y of the world);
+// null, logged, when the file is no picture or its sides are no texture's (powers of
+// two, at least 4): the chunk is then left out.
+HGrTexture  GmMapChunkTexture (uint32_t world, uint32_t x, uint32_t y, unsigned bytes, const void * data);
 
 // The layers (gmmaplayers.cpp).
 CMapLayer * GmMapLayerViewCreate (GmMapWindow * window, CMapCamera * camera);

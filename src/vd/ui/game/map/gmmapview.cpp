@@ -667,6 +667,23 @@ void CMapView::RequestChunks () {
     m_buildNow = false;
 }
 
+HGrTexture GmMapChunkTexture (uint32_t world, uint32_t x, uint32_t y, unsigned bytes, const void * data) {
+    void ** bits = nullptr;
+    EGrFormat format;
+    Coord2u dims;
+    unsigned levels = 0;
+    if (!data || !bytes || !GrImageRead(bytes, data, &bits, nullptr, &format, &dims, &levels))
+        return nullptr;
+    HGrTexture texture = nullptr;
+    if (GrTextureDimsValid(dims))
+        texture = GrTextureCreate(bits, format, dims, levels, GR_TEXTURE_SINGLE_LEVEL);
+    else
+        LogMsgSrc(2, __FILE__, __LINE__, "World %u: detail chunk (%u, %u) is a picture of %u x %u texels, no texture; "
+            "left out", world, x, y, dims.x, dims.y);
+    GrImageFree(bits);
+    return texture;
+}
+
 void CMapView::BuildChunk (CMapChunk * chunk) {
     ASSERT(!chunk->m_model);
     ASSERT(chunk->m_file);
@@ -676,14 +693,8 @@ void CMapView::BuildChunk (CMapChunk * chunk) {
         return;
     unsigned bytes = 0;
     const void * data = FileLock(chunk->m_file, &bytes);
-    void ** bits = nullptr;
-    EGrFormat format;
-    Coord2u dims;
-    unsigned levels = 0;
-    const bool read = data && bytes && GrImageRead(bytes, data, &bits, nullptr, &format, &dims, &levels);
-    if (read) {
-        HGrTexture texture = GrTextureCreate(bits, format, dims, levels, GR_TEXTURE_SINGLE_LEVEL);
-        GrImageFree(bits);
+    HGrTexture texture = GmMapChunkTexture(m_world, chunk->m_x, chunk->m_y, bytes, data);
+    if (texture) {
         // Stage 0 shows the chunk's picture through the mask geoset's first coordinate set;
         // stage 1 reads the shared ramp at the second set (the explored mask's value at each
         // corner) and takes its alpha. Both clamp at the edges (the ramp's ends are the
@@ -718,7 +729,8 @@ void CMapView::BuildChunk (CMapChunk * chunk) {
         }
     }
     FileUnlock(chunk->m_file, data);
-    if (!read) {
+    // A file that gave no texture is not read again: the chunk stays known, without a model.
+    if (!texture) {
         FileClose(chunk->m_file);
         chunk->m_file = nullptr;
     }

@@ -190,7 +190,13 @@ private:
             for (unsigned i = 0; i < 3 && !pick; ++i)
                 if (chosen[i] && chosen[i] < ITEM_PVP_UNLOCK_COUNT && (ConstItemPvpGetUnlock(chosen[i]).itemFlags & list.mask))
                     pick = chosen[i];
-            FrameSendMsg(frame, PVP_ITEM_LIST_MSG_SELECT, (void *)(uintptr_t)pick, nullptr);
+            // Nothing of the item's own: a list that kept its entries (the same type)
+            // keeps the player's choice; "no upgrade" only for one without a choice.
+            uint32_t held = 0;
+            if (!pick)
+                FrameSendMsg(frame, PVP_ITEM_LIST_MSG_GET_SELECTION, nullptr, &held);
+            if (!held)
+                FrameSendMsg(frame, PVP_ITEM_LIST_MSG_SELECT, (void *)(uintptr_t)pick, nullptr);
             uint32_t has = 0;
             FrameSendMsg(frame, PVP_ITEM_LIST_MSG_HAS_ENTRIES, nullptr, &has);
             FrameShow(frame, has != 0);

@@ -867,6 +867,21 @@ TEST_F(CompassTest, RingButtonsShowTheirStates) {
     }
 }
 
+// A hero's ring button names the hero in its tooltip as a coded parameter (code 10).
+TEST_F(CompassTest, AHerosButtonTipNamesTheHeroAsACodedParameter) {
+    AddHero(501);
+    const FrameId f = Open();
+    const float r = 0.43f * 200;
+    Mouse(f, FRAME_MSG_MOUSE_MOVE, 100 + r * cosf(1.67f), 100 - r * sinf(1.67f));
+    Turn();
+    const FrameTipView tip = FrameTipGetView(FrameFromPublicId(f));
+    ASSERT_TRUE(tip.proc) << "button 1 hovered";
+    ASSERT_TRUE(tip.param);
+    const wchar_t * name = CharCliAgentGetName(501);
+    const std::wstring want = TextEncode(50496, TEXT_PARAM_CODED_FIRST, name ? name : L"", 0);
+    EXPECT_EQ(want, std::wstring((const wchar_t *)tip.param));
+}
+
 //============================================================================
 // Markers and the quest
 //============================================================================

@@ -244,6 +244,29 @@ TEST_F(FeatBoardTest, TheDetailLaysOutEightNamesAndIsEmptyOnceItsEntryIsGone) {
     Turn();
 }
 
+// Each member name keeps its extent margins {2, 4, 2, 4}: room around it in the flow
+// (the map and rank lines have none).
+TEST_F(FeatBoardTest, TheDetailNamesHaveTheirExtentMargins) {
+    Entry(FEAT, 0, 2, { L"Ayla", L"Bran" });
+    End(FEAT, 0);
+    const FeatDetailParam param = { FEAT, 0, 2 };
+    const FrameId tip = FrameCreate(Root(), 0, 950, FeatDetailProc, (void *)&param, nullptr);
+    for (uint32_t code : { 3u, 4u }) {
+        ASSERT_TRUE(FrameGetChild(tip, code)) << code;
+        FrameRectF insets = { -1, -1, -1, -1 };
+        FrameGetInsets(&insets, FrameGetChild(tip, code));
+        EXPECT_EQ(2.0f, insets.x0) << code;
+        EXPECT_EQ(4.0f, insets.y0) << code;
+        EXPECT_EQ(2.0f, insets.x1) << code;
+        EXPECT_EQ(4.0f, insets.y1) << code;
+    }
+    FrameRectF line = { -1, -1, -1, -1 };
+    FrameGetInsets(&line, FrameGetChild(tip, 2));
+    EXPECT_EQ(0.0f, line.x0 + line.y0 + line.x1 + line.y1) << "the map line";
+    FrameDestroy(tip);
+    Turn();
+}
+
 // The tip's measured size is what its layout takes: the names flow in the same width as
 // when they are placed, and the lowest line of names ends at the tip's bottom.
 TEST_F(FeatBoardTest, TheDetailMeasuresTheRoomItsNamesTake) {

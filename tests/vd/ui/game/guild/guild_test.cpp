@@ -487,6 +487,34 @@ TEST_F(GuildUiTest, CategoryPartsStandApartAndRowsHoldTheirParts) {
     }
 }
 
+// A member's tooltip opens by where the row stands: from a row whose centre lies in the
+// left half of the screen with options (5, 10), in the right half with (3, 12), so that
+// it never lies over the row's end at the screen's right edge.
+TEST_F(GuildUiTest, AMemberTipOpensByTheSideOfTheScreenItsRowIsOn) {
+    Guilded(5);
+    Member(L"Ayla", 5);
+    Open();
+    Turn();
+    FrameSizeF root = {};
+    FrameGetRootSize(&root);
+    ASSERT_GT(root.w, 700);
+    const struct { float x; uint32_t anchor, align; } s_cases[] = { { 0, 5, 10 }, { root.w - 300, 3, 12 } };
+    for (const auto & c : s_cases) {
+        FrameSetRect(m_parent, { c.x, 0 }, { 300, 480 });
+        FrameSetRect(m_window, { 0, 0 }, { 300, 440 });
+        Turn();
+        Turn();
+        FrameId row = 0;
+        uint32_t key = 0;
+        CtlFrameListGetRelativeItem(CategoryItem(5, 2), CTL_FLIST_REL_FIRST, 0, &row, &key);
+        ASSERT_TRUE(row);
+        const FrameTipView tip = FrameTipGetView(FrameFromPublicId(row));
+        EXPECT_TRUE(tip.proc);
+        EXPECT_EQ(c.anchor, tip.anchorFlags) << "window at " << c.x;
+        EXPECT_EQ(c.align, tip.alignFlags) << "window at " << c.x;
+    }
+}
+
 // The roster's members leave the right quarter to the guild's cape while it shows, and
 // have the whole page without one (a status below the cape's).
 TEST_F(GuildUiTest, TheMembersTakeTheCapesRoomWhenThereIsNone) {

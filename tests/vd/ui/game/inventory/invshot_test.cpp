@@ -5,6 +5,7 @@
 // invshot.py, which places the cells, the slot frames and the tabs' icons itself.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 #include "../controls/gmctltest.h"
 #include "engine/frame/frameservice.h"
 #include "vd/account/accountcli.h"
@@ -143,6 +144,71 @@ TEST_F(GmViewUiInventoryShotTest, ABagPaneAndTheStoragePane) {
     fclose(args);
     FrameDestroy(storage);
     FrameDestroy(pane);
+}
+
+// Two panes of one bag of empty cells showing a place's background (the image list of
+// the cells' backgrounds), one of them under a parent at half opacity: the background
+// fades with the parent as every other model does, so the middle of a faded cell lies
+// well away from the same cell's at full opacity, towards what is under it.
+TEST_F(GmViewUiInventoryShotTest, ACellsArtFadesWithItsParent) {
+    FrameSubscribeMsg(FrameCreate(0, 0, 0, InvCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
+    ItemCliReset();
+    itemfeed::Inventory(INV);
+    itemfeed::Summary bag;
+    bag.type = ITEM_TYPE_BAG;
+    itemfeed::DescribeDetail(BACKPACK_ITEM, bag, 1, L"Backpack");
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_BASIC, 0, BACKPACK, STORE_CELLS, BACKPACK_ITEM);
+    const FrameId plain = FrameCreate(m_parent, INV_BAG_STYLE_FIT, 1, InvBagProc, (void *)(uintptr_t)0, nullptr);
+    FrameSetRect(plain, { 60, 200 }, { 300, 120 });
+    const FrameId holder = FrameCreate(m_parent, 0, 2, FrameDefProc, nullptr, nullptr);
+    FrameSetRect(holder, { 420, 200 }, { 300, 120 });
+    const FrameId faded = FrameCreate(holder, INV_BAG_STYLE_FIT, 1, InvBagProc, (void *)(uintptr_t)0, nullptr);
+    FrameSetRect(faded, { 0, 0 }, { 300, 120 });
+    FrameSetOpacity(holder, 0.5f);
+    for (FrameId pane : { plain, faded })
+        for (unsigned index = 0; index < STORE_CELLS; ++index)
+            FrameSendMsg(FrameGetChild(pane, index + INV_BAG_CHILD_FIRST_CELL), INV_SLOT_MSG_BACKGROUND,
+                (void *)(uintptr_t)0, nullptr);
+    MoveTo({ 10, m_root.h / 2 });
+    for (int i = 0; i < 20; ++i) {
+        Turn(100);
+        Pump();
+    }
+    s_invPixels.clear();
+    ASSERT_TRUE(Until([] {
+        Pump();
+        return s_invPixels.size() == (size_t)WIDTH * HEIGHT;
+    }));
+    const float scale = WIDTH / m_root.w;
+    // A pixel at a point of the root (y up) as the picture holds it (y down).
+    const auto pixel = [&] (float x, float y) {
+        const int px = (int)(x * scale), py = (int)(HEIGHT - y * scale);
+        return s_invPixels[(size_t)py * WIDTH + px];
+    };
+    const auto distance = [] (uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            d = std::max(d, std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
+        return d;
+    };
+    // The middle of the background's art (0.734375 of 10/9 of the cell wide).
+    const float middle = 0.5f * 0.734375f * 48 / 0.9f;
+    const uint32_t under = pixel(420 + 150, 200 + 60);       // the backdrop, beside no cell
+    unsigned checked = 0;
+    for (unsigned index = 0; index < STORE_CELLS; ++index) {
+        const FrameRectF a = RootRect(FrameGetChild(plain, index + INV_BAG_CHILD_FIRST_CELL));
+        const FrameRectF b = RootRect(FrameGetChild(faded, index + INV_BAG_CHILD_FIRST_CELL));
+        const uint32_t full = pixel(a.x0 + middle, (a.y0 + a.y1) / 2);
+        const uint32_t half = pixel(b.x0 + middle, (b.y0 + b.y1) / 2);
+        if (distance(full, under) < 24)
+            continue;                   // art too like the backdrop tells nothing
+        ++checked;
+        EXPECT_GT(distance(full, half), distance(full, under) / 4) << "cell " << index << std::hex << ": full " << full
+            << ", faded " << half << ", under " << under;
+    }
+    EXPECT_GT(checked, 0u) << "no cell stood out from the backdrop";
+    FrameDestroy(holder);
+    FrameDestroy(plain);
 }
 
 } // namespace invshottest

@@ -3,10 +3,15 @@
 // that drags, the zoom animations, the tags it shows and the travel it asks for, and the
 // port list's rules.
 #include <cmath>
+#include <cstdio>
 #include <vector>
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/gr/grtex.h"
 #include "engine/map/map.h"
+#include "support/fuzzseed.h"
+#include "support/loglines.h"
+#include "support/oddpicture.h"
 #include "vd/char/charlocal.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missiontest.h"
@@ -125,6 +130,33 @@ protected:
 
 // World 0 (8192 x 9216 view units) zooms; world 1 (1536 x 1440) does not. The player's
 // position on a map below the world is its icon point, unknown when a coordinate is 0.
+// A detail chunk's file is outside data: a picture of sides no texture takes is logged
+// and gives no texture (the chunk is left out); a texture's sides give its texture. A
+// table of sides, then a seeded fuzz.
+TEST_F(GmMapWorldTest, ChunkPicturesOfOddSidesGiveNoTexture) {
+    const unsigned seed = FuzzSeed();
+    printf("seed %u\n", seed);
+    const std::vector<oddpicture::Sides> sides = oddpicture::TableAndFuzzSides(seed, 40, 600);
+    for (const oddpicture::Sides & c : sides) {
+        for (bool dxt1 : { false, true }) {
+            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << (dxt1 ? " DXT1" : " ARGB"));
+            const std::vector<uint8_t> file = oddpicture::Dds(c.w, c.h, 0xFF305070, dxt1);
+            CLogLines log;
+            EXPECT_EQ(nullptr, GmMapChunkTexture(0, 3, 4, (unsigned)file.size(), file.data()));
+            // The log drops a repeat of the same line: the ARGB picture says it.
+            if (!dxt1) {
+                EXPECT_TRUE(log.Saw(L"no texture"));
+            }
+        }
+    }
+    const std::vector<uint8_t> good = oddpicture::Dds(8, 16, 0xFF305070, true);
+    HGrTexture texture = GmMapChunkTexture(0, 3, 4, (unsigned)good.size(), good.data());
+    EXPECT_TRUE(texture) << "a texture's sides";
+    GrTextureDestroy(texture);
+    const uint8_t junk[16] = { 1, 2, 3 };
+    EXPECT_EQ(nullptr, GmMapChunkTexture(0, 3, 4, sizeof(junk), junk)) << "no picture";
+}
+
 TEST_F(GmMapWorldTest, OpensByTheWorldsSizeAndThePlayersPosition) {
     struct Case {
         const char * name;

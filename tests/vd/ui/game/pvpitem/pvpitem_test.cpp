@@ -247,3 +247,107 @@ TEST_F(PvpItemListTest, TheDialogIsEmptyForAnOrdinaryCharacter) {
 }
 
 } // namespace pvpitemtest
+
+#include "engine/controls/ctlpage.h"
+#include "vd/account/accountcli.h"
+#include "vd/account/accountlocal.h"
+#include "vd/char/charlocal.h"
+
+namespace pvpitemtest {
+
+using gmviewtest::GameMap;
+
+// The creation dialog of a PvP character in the realm, on page 0 over stand-in rows of a
+// campaign of its own: two items of one type, and upgrades of the first kind for that
+// type, all unlocked.
+class GmViewUiPvpItemRealmTest : public PvpItemListTest {
+protected:
+    static const uint32_t TYPE = 26;            // a main-hand weapon on page 0
+    void SetUp () override {
+        PvpItemListTest::SetUp();
+        for (uint32_t i = 0; i < ROWS; ++i) {
+            ConstItemPvp row = m_items[i];
+            row.fileId = 1;
+            row.itemType = i < 2 ? TYPE : 0;
+            row.profession = ITEM_PROFESSION_ANY;
+            row.campaign = CAMPAIGN;
+            row.itemFlags = 0x10000;
+            row.codeCount = 0;
+            ConstItemPvpStandInItem(i + 1, row);
+            ConstItemUnlock unlock = m_unlocks[i];
+            unlock.fileId = 1;
+            unlock.itemType = TYPE;
+            unlock.campaign = CAMPAIGN;
+            unlock.itemFlags = 0x10000;
+            unlock.listFlags = 0;
+            unlock.profession = ITEM_PROFESSION_ANY;
+            unlock.sortValue = 10 + i;
+            ConstItemPvpStandInUnlock(i + 1, unlock);
+        }
+        CBitArray & bits = AccountCliGetContext()->unlocks.bits;
+        m_unlockBits = bits;
+        for (uint32_t i = 1; i <= ROWS; ++i)
+            bits.Set(i);
+    }
+    void TearDown () override {
+        AccountCliGetContext()->unlocks.bits = m_unlockBits;
+        if (const uint32_t player = MissionCliGetPlayerId())
+            CharCliPlayerRow(player)->data.words[4] &= ~CHAR_PLAYER_FLAG_PVP;
+        PvpItemListTest::TearDown();
+    }
+    // The player clicks a list's entry.
+    static void Click (FrameId list, uint32_t code) {
+        const FrameId entry = CtlFrameListGetItemFrameId(FrameGetChild(list, 1), code);
+        ASSERT_TRUE(entry) << "no entry " << code;
+        FrameNotifyParent(entry, CTL_FLIST_ITEM_NOTIFY_SELECT, 0, 0);
+    }
+    static uint32_t Selected (FrameId list) {
+        uint32_t code = 99;
+        FrameSendMsg(list, PVP_ITEM_LIST_MSG_GET_SELECTION, nullptr, &code);
+        return code;
+    }
+
+    CBitArray m_unlockBits;
+};
+
+// The player's upgrade stays chosen when another item of the same type is picked: none of
+// that item's own upgrades matched, so the list keeps its choice.
+TEST_F(GmViewUiPvpItemRealmTest, AnotherItemOfTheSameTypeKeepsTheChosenUpgrade) {
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP] = 1u << CAMPAIGN;
+    ASSERT_EQ("", Realm("game bags send"));
+    ASSERT_TRUE(UntilPosted([] { return ItemCliHasPlayerInventory() && ItemCliGetPlayerInventoryId() == 2; }));
+    const uint32_t player = MissionCliGetPlayerId();
+    ASSERT_TRUE(player);
+    CharCliPlayerRow(player)->data.words[4] |= CHAR_PLAYER_FLAG_PVP;
+    CharCliAgentSetProfessions(CharCliAgentGetControlled(), 3, CHAR_PROFESSION_NONE, 0);
+    const FrameId dialog = FrameCreate(Root(), 0, 0x7E14, PvpItemCreateProc, nullptr, nullptr);
+    const FrameId create = FrameGetChild(dialog, PVP_ITEM_CHILD_CREATE);
+    ASSERT_TRUE(create);
+    FrameBroadcastMsg(ACCOUNT_UI_MSG_UNLOCKS_COMMITTED, nullptr, nullptr);
+    ASSERT_TRUE(UntilPosted([create] { return FrameIsEnabled(create); })) << "the equipment record";
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(dialog, PVP_ITEM_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)0, &page);
+    ASSERT_TRUE(page);
+    const FrameId items = FrameGetChild(page, PVP_ITEM_PAGE_CHILD_ITEMS);
+    const FrameId upgrades = FrameGetChild(page, PVP_ITEM_PAGE_CHILD_UPGRADE_1);
+    ASSERT_NO_FATAL_FAILURE(Click(items, 1));
+    ASSERT_EQ(1u, Selected(items));
+    ASSERT_TRUE(FrameIsShown(upgrades));
+    EXPECT_EQ(0u, Selected(upgrades)) << "the item's own upgrades: none";
+    ASSERT_NO_FATAL_FAILURE(Click(upgrades, 2));
+    ASSERT_EQ(2u, Selected(upgrades));
+    ASSERT_NO_FATAL_FAILURE(Click(items, 2));
+    ASSERT_EQ(2u, Selected(items));
+    EXPECT_EQ(2u, Selected(upgrades)) << "an item of the same type keeps the player's upgrade";
+    PvpItemChoice choice = {};
+    FrameSendMsg(page, PVP_ITEM_PAGE_MSG_CHOICE, nullptr, &choice);
+    EXPECT_EQ(2u, choice.pvpItem);
+    EXPECT_EQ(2u, choice.upgrades[0]);
+    FrameDestroy(dialog);
+}
+
+} // namespace pvpitemtest

@@ -18,6 +18,7 @@
 #include "vd/ui/game/controls/gmctlsklist.h"
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/controls/sklistpick.h"
 
 namespace vnunlockrealmtest {
 
@@ -68,11 +69,9 @@ protected:
         FrameSendMsg(FrameGetChild(page, code), CTLBTN_MSG_CLICK, nullptr, nullptr);
         MsgConnFlush(NetCliGetGameConn());
     }
+    // The player picks the skill: the page hears it from the list.
     static SkillListEntry SelectSkill (FrameId list, uint32_t skill) {
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(uintptr_t)skill, nullptr);
-        SkillListEntry entry = {};
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SEL, nullptr, &entry);
-        return entry;
+        return sklistpick::PickAndRead(list, skill);
     }
     static uint32_t Copies (FrameId list, uint32_t skill) {
         uint32_t copies = 0;

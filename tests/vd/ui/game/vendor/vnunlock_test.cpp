@@ -29,6 +29,7 @@
 #include "vd/ui/game/gmwindows.h"
 #include "support/charplayers.h"
 #include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/controls/sklistpick.h"
 
 using namespace uitest;
 
@@ -190,11 +191,9 @@ protected:
         FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_COPY_COUNT, (void *)(uintptr_t)skill, &copies);
         return copies;
     }
+    // The player picks the skill: the page hears it from the list.
     static SkillListEntry SelectSkill (FrameId list, uint32_t skill) {
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT, (void *)(uintptr_t)skill, nullptr);
-        SkillListEntry entry = {};
-        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SEL, nullptr, &entry);
-        return entry;
+        return sklistpick::PickAndRead(list, skill);
     }
     static std::wstring Coded (FrameId text) {
         TArray<wchar_t> coded;
