@@ -151,6 +151,11 @@ const uint32_t PT_PLAYER_CHILD_HERO_FIRST    = 4;
 const uint32_t PT_HERO_CHILD_STATUS          = 0;
 const uint32_t PT_HERO_CHILD_COMMANDER       = 1;
 const uint32_t PT_HERO_MSG_INDEX             = 72;  // value: slot index
+// Invitation (party) entry children: the first player's label, the selection highlight
+// and the party's size (shown from two members on, with the member list as the tip).
+const uint32_t PT_PARTY_ENTRY_CHILD_NAME      = 0;
+const uint32_t PT_PARTY_ENTRY_CHILD_SELECTION = 1;
+const uint32_t PT_PARTY_ENTRY_CHILD_COUNT     = 2;
 
 //===========================================================================
 // Party buttons (create param: const PtButtonParam *)

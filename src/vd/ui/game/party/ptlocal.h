@@ -40,6 +40,8 @@ uint32_t PtTeamAgentProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtFormationMembersProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtPartyEntryProc (const FrameMsgHdr & hdr, void * data, void * result);   // create param: party id
 
+// The frame's centre lies right of the middle of the screen.
+bool PtUtilRightOfMiddle (FrameId frame);
 // A roster-like child inside a scrolling view: the roster frame itself.
 FrameId PtViewContent (FrameId view);
 // Shows or hides the frame; true when that changed its visibility (FrameShow itself

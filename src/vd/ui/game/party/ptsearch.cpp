@@ -254,12 +254,7 @@ private:
 // The tip opens on the side of the screen with room: right of the middle it hangs to the
 // entry's left.
 void CPtSearchParty::PlaceTip () {
-    FrameSizeF size = {}, root = {};
-    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
-    FrameGetRootSize(&root);
-    FramePointF centre = {};
-    FrameMapPointBetween(&centre, m_frameId, { size.w / 2, size.h / 2 }, 0);
-    if (centre.x > root.w / 2)
+    if (PtUtilRightOfMiddle(m_frameId))
         FrameSetTipOptions(m_frameId, 3, 12, nullptr);
     else
         FrameSetTipOptions(m_frameId, 5, 10, nullptr);

@@ -128,6 +128,15 @@ uint32_t PtUtilGetStatusStyles (FrameId listFrame) {
     return styles;
 }
 
+bool PtUtilRightOfMiddle (FrameId frame) {
+    FrameSizeF size = {}, root = {};
+    FrameGetRects(frame, nullptr, &size, nullptr, nullptr);
+    FrameGetRootSize(&root);
+    FramePointF centre = {};
+    FrameMapPointBetween(&centre, frame, { size.w / 2, size.h / 2 }, 0);
+    return centre.x > root.w / 2;
+}
+
 bool PtUtilIsPartyMsg (uint32_t msgId) {
     for (uint32_t msg : s_partyMsgs)
         if (msg == msgId)
