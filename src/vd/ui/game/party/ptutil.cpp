@@ -4,6 +4,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
 #include "vd/const/constmission.h"
@@ -23,6 +24,7 @@ const uint32_t MAP_TYPE_TOURNAMENT_2  = 15;
 const unsigned TERRITORY_LANGUAGES    = 2;
 const uint32_t CATEGORY_NONE          = 5;
 const uint32_t CLASS_FLAGS_WORD       = 4;
+const uint32_t TEXT_RATED_PARTY       = 2655;     // %str1% the name, %num1% the rating
 
 // Party-search categories by display position.
 const uint32_t s_categoryByIndex[] = { 1, 2, 0, 4, 3 };
@@ -126,6 +128,14 @@ uint32_t PtUtilGetStatusStyles (FrameId listFrame) {
     if (FrameTestStyles(listFrame, 0x4000))
         styles |= 0x200000;
     return styles;
+}
+
+const wchar_t * PtUtilGetPartyName (uint32_t partyId) {
+    const wchar_t * name = MissionCliGameGetPartyName(partyId);
+    const uint32_t rating = MissionCliGameGetPartyRating(partyId);
+    if (!rating || !name)
+        return name;
+    return TextEncode(TEXT_RATED_PARTY, TEXT_PARAM_NUM_FIRST, rating, TEXT_PARAM_CODED_FIRST, name, 0);
 }
 
 bool PtUtilRightOfMiddle (FrameId frame) {
