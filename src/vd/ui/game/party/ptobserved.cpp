@@ -77,21 +77,16 @@ public:
         if (!shown)
             return;
         const float width = (layout.width - PT_OBSERVED_GAP * (shown - 1)) / shown;
-        bool created = false;
         for (unsigned i = 0; i < shown; ++i) {
             const uint32_t code = PT_OBSERVED_ROSTER_FIRST + m_parties[i];
             FrameId roster = FrameGetChild(m_frameId, code);
             if (!roster) {
                 roster = FrameCreate(m_frameId, ROSTER_STYLES, code, PtRosterProc,
                     (void *)(uintptr_t)m_parties[i], nullptr);
-                created = true;
             }
             FrameShow(roster, true);
             FrameSetRect(roster, { i * (width + PT_OBSERVED_GAP), 0 }, { width, layout.height });
         }
-        // The HUD measured the list before these rosters existed: it measures again.
-        if (created)
-            FrameInvalidateLayout(FrameGetParent(m_frameId));
     }
 
 private:

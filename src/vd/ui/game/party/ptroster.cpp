@@ -441,6 +441,17 @@ uint32_t CPtRoster::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             Enable(data != nullptr);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
+            if (data && ((const FrameNotifyMsg *)data)->childCode == PT_ROSTER_CHILD_NAME) {
+                // The party's name read later than the roster was measured: the roster,
+                // and whatever holds it, measure again.
+                if (((const FrameNotifyMsg *)data)->notifyId == CTLTEXT_NOTIFY_DECODED) {
+                    m_changed = true;
+                    FrameUpdateLayout(m_frameId);
+                    if (const FrameId parent = FrameGetParent(m_frameId))
+                        FrameUpdateLayout(parent);
+                }
+                return 0;
+            }
             if (data)
                 ChildNotify(*(const FrameNotifyMsg *)data);
             return 0;
