@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include "engine/controls/ctlbtn.h"
+#include "vd/char/charcli.h"
+#include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
@@ -265,6 +267,50 @@ TEST_F(PtPartyRealmTest, ClickingAnInvitationSelectsTheInvitingLeaderOnlyWithThe
     ASSERT_TRUE(UntilPosted([&] { return FrameIsShown(FrameGetChild(others, PT_PARTY_ENTRY_CHILD_COUNT)); }));
     EXPECT_TRUE(FrameHasTip(others));
     FrameDestroy(spy);
+    FrameDestroy(window);
+}
+
+// The add-hero list offers the heroes not summoned by primary profession 1 to 10 (record
+// order within one), each by its professions and its name: the hero's own (its table's
+// text) or a hired look's custom one. A hero of no profession 1 to 10 is not offered.
+TEST_F(PtPartyRealmTest, TheAddHeroListNamesEachHeroByProfessionInProfessionOrder) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    for (const char * command : { "471 5", "464 5 1 1", "472 5", "439 5 1" })
+        ASSERT_EQ("", Realm(std::string("game parties send ") + command));
+    // Heroes 5 (Maren) and 6 (Tobin) by the realm's hero table, 7 a hired look, 8 of
+    // profession 12.
+    for (const char * command : { "115 6 3 3 0 0 0 0 0", "115 8 2 12 0 0 0 0 0", "115 5 4 1 2 0 0 0 0",
+                                  "116 7 9 3 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 Hired~One" })
+        ASSERT_EQ("", Realm(std::string("game char ") + command));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliGetPartyId() == OWN_PARTY && CharCliHeroDataGetCount() == 4; }));
+    const FrameId window = FrameCreate(m_parent, 0, 89, PtFrameProc, nullptr, L"Party");
+    const FrameId members = FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORM_CHILD_MEMBERS);
+    const FrameId roster = PtViewContent(FrameGetChild(members, PT_MEMBERS_CHILD_VIEW));
+    const FrameId list = FrameGetChild(FrameGetChild(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS), PLAYER),
+        PT_PLAYER_CHILD_ADD_HERO);
+    ASSERT_TRUE(list);
+    uint32_t count = 0;
+    FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &count, nullptr);
+    ASSERT_EQ(4u, count) << "the prompt and three heroes";
+    auto item = [list] (uint32_t index) {
+        CtlMsgValueAnswer value = { index, 0 };
+        FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &value, nullptr);
+        return value.answer;
+    };
+    auto text = [list] (uint32_t index) {
+        wchar_t buffer[64] = {};
+        CtlDropListTextMsg get = { index, 64, buffer };
+        FrameSendMsg(list, CTL_DROPLIST_MSG_GET_TEXT, &get, nullptr);
+        return std::wstring(buffer);
+    };
+    EXPECT_EQ((std::vector<uint32_t> { 0, 5, 6, 7 }), (std::vector<uint32_t> { item(0), item(1), item(2), item(3) }));
+    const std::wstring names[] = { L"Maren (", L"Tobin (", L"Hired One (" };
+    for (uint32_t index = 1; index <= 3; ++index) {
+        EXPECT_TRUE(UntilPosted([&] { return text(index).rfind(names[index - 1], 0) == 0; }));
+        const std::wstring shown = text(index);
+        EXPECT_GT(shown.size(), names[index - 1].size() + 1) << index << ": " << std::string(shown.begin(), shown.end())
+            << " (the professions between the brackets)";
+    }
     FrameDestroy(window);
 }
 
