@@ -11,7 +11,6 @@
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
-#include "vd/const/consthero.h"
 #include "vd/mission/missioncli.h"
 #include "vd/party/partycli.h"
 #include "vd/ui/controls/uictl.h"
@@ -43,25 +42,12 @@ const uint32_t TEXT_NOT_READY     = 68603;
 const uint32_t STATUS_NOTIFY_CLICKED = 6;
 const uint32_t STATUS_STYLE_FIGHT  = 0x40000;
 
-const uint32_t HERO_PROFESSION_FIRST = 1;
-const uint32_t HERO_PROFESSION_LAST  = 10;
-const unsigned HERO_DATA_PRIMARY     = 0;     // the hero record's profession words
-const unsigned HERO_DATA_SECONDARY   = 1;
-
-// "Name (professions)": a hired look's custom name (not terminated when full), else the
-// hero's own from its table.
+// "Name (professions with the level)".
 const CodedString * HeroItemText (const CharCliHeroData & hero) {
-    const CodedString * professions = GmAgentLabelFormatProfessions(hero.data[HERO_DATA_PRIMARY],
-        hero.data[HERO_DATA_SECONDARY], (int32_t)hero.level);
-    if (hero.source && hero.name[0]) {
-        wchar_t name[CHAR_HERO_NAME_CHARS + 1] = {};
-        for (unsigned i = 0; i < CHAR_HERO_NAME_CHARS && hero.name[i]; ++i)
-            name[i] = hero.name[i];
-        return TextEncode(TEXT_HERO_ITEM, TEXT_PARAM_CODED_FIRST, professions, TEXT_PARAM_STR_FIRST + 1, name, 0);
-    }
-    const uint32_t nameText = hero.hero < CONST_HEROES ? ConstHeroGetClientData(hero.hero).nameText : PT_TEXT_NONE;
+    const CodedString * professions = GmAgentLabelFormatProfessions(hero.data[PT_HERO_DATA_PRIMARY],
+        hero.data[PT_HERO_DATA_SECONDARY], (int32_t)hero.level);
     return TextEncode(TEXT_HERO_ITEM, TEXT_PARAM_CODED_FIRST, professions, TEXT_PARAM_CODED_FIRST + 1,
-        TextFromId(nameText), 0);
+        PtUtilHeroName(hero), 0);
 }
 
 FrameId StatusBar (FrameId entry, uint32_t styles, uint32_t without = 0) {
@@ -258,10 +244,10 @@ void CPtPlayer::RenewAddHero () {
     CtlDropListItemMsg first = { TextFromId(TEXT_ADD_HERO), 0 };
     FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &first, nullptr);
     // The heroes not summoned, by primary profession 1 to 10.
-    for (uint32_t profession = HERO_PROFESSION_FIRST; profession <= HERO_PROFESSION_LAST; ++profession) {
+    for (uint32_t profession = PT_HERO_PROFESSION_FIRST; profession <= PT_HERO_PROFESSION_LAST; ++profession) {
         unsigned cursor = 0;
         while (const CharCliHeroData * hero = CharCliHeroDataEnum(&cursor)) {
-            if (hero->agentId || hero->data[HERO_DATA_PRIMARY] != profession)
+            if (hero->agentId || hero->data[PT_HERO_DATA_PRIMARY] != profession)
                 continue;
             CtlDropListItemMsg item = { HeroItemText(*hero), hero->hero };
             FrameSendMsg(list, CharCliHeroIsDisabled(hero->hero) ? CTL_DROPLIST_MSG_ADD_UNSELECTABLE

@@ -7,6 +7,7 @@
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
+#include "vd/const/consthero.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
@@ -25,6 +26,7 @@ const unsigned TERRITORY_LANGUAGES    = 2;
 const uint32_t CATEGORY_NONE          = 5;
 const uint32_t CLASS_FLAGS_WORD       = 4;
 const uint32_t TEXT_RATED_PARTY       = 2655;     // %str1% the name, %num1% the rating
+const uint32_t TEXT_LITERAL           = 8;        // %str1%
 
 // Party-search categories by display position.
 const uint32_t s_categoryByIndex[] = { 1, 2, 0, 4, 3 };
@@ -136,6 +138,16 @@ const wchar_t * PtUtilGetPartyName (uint32_t partyId) {
     if (!rating || !name)
         return name;
     return TextEncode(TEXT_RATED_PARTY, TEXT_PARAM_NUM_FIRST, rating, TEXT_PARAM_CODED_FIRST, name, 0);
+}
+
+const CodedString * PtUtilHeroName (const CharCliHeroData & hero) {
+    if (hero.source && hero.name[0]) {
+        wchar_t name[CHAR_HERO_NAME_CHARS + 1] = {};
+        for (unsigned i = 0; i < CHAR_HERO_NAME_CHARS && hero.name[i]; ++i)
+            name[i] = hero.name[i];
+        return TextEncode(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0);
+    }
+    return TextFromId(hero.hero < CONST_HEROES ? ConstHeroGetClientData(hero.hero).nameText : PT_TEXT_NONE);
 }
 
 bool PtUtilRightOfMiddle (FrameId frame) {
