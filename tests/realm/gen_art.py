@@ -310,6 +310,8 @@ CONTROL_ART = {
     205453: (8, 32),
     # character creation: the label strip, the body scale's track, edge and marker
     164439: (256, 64), 164459: (256, 32), 164461: (16, 16), 164463: (32, 32),
+    # the inventory's equipment pane behind the doll: the own character's and a hero's
+    134757: (256, 256), 229440: (256, 256),
 }
 # Frames drawn over something (the progress bars' frame, sweep and overlay art, the colour
 # bar's border): a ring in the art's flat colour round a clear middle, {file id: (width,
@@ -350,6 +352,8 @@ SCREEN_PALETTE = {
     134731: ((70, 34, 30), GOLD),
     # the screens' title banner
     164469: ((96, 36, 30), BRIGHT_GOLD),
+    # the equipment pane's backgrounds: the own character's, a hero's a shade warmer
+    134757: ((40, 46, 66), GOLD), 229440: ((58, 46, 50), GOLD),
     # buttons at rest, pushed or checked, and disabled (framed, large and flat)
     134705: (BUTTON_FILL, GOLD), 134702: (BUTTON_FILL, GOLD), 134709: (BUTTON_FILL, GOLD),
     134704: (BUTTON_ON_FILL, BRIGHT_GOLD), 195338: (BUTTON_ON_FILL, BRIGHT_GOLD), 134708: (BUTTON_ON_FILL, BRIGHT_GOLD),

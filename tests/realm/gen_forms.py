@@ -495,6 +495,22 @@ FORMS += [
 ]
 
 
+# The party window's invitation entry: the selection behind the row, the inviting party's
+# first player (professions and name) across it and, for a party of two or more, its
+# size at the right.
+FORMS += [
+    ("PartyEntry", (280, 22), [
+        ("Selection", 0, 0, 280, 22, "LRTB"),
+        ("NameProf", 4, 3, 232, 16, "LRT"),
+        ("TxtCount", 240, 3, 36, 16, "RT"),
+    ]),
+    ("PartyEntry-NoCount", (280, 22), [
+        ("Selection", 0, 0, 280, 22, "LRTB"),
+        ("NameProf", 4, 3, 272, 16, "LRT"),
+    ]),
+]
+
+
 # An attribute's row in the deck builder's list: its name taking the room left, then the
 # lower button, the rank and the raise button at the right.
 FORMS += [

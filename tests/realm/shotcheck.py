@@ -101,8 +101,9 @@ SCREENS = {
     # The skill bar with the realm's skills, one recharging, and an effect in the Effects
     # panel: icons and clocks, no text of their own; the district chooser still reads.
     "skills": ["North (English) - District 1"],
-    # The party window: the peer in the roster, the leave button (1212).
-    "party": ["Other Player", 1212],
+    # The party window: the peer in the roster, the leave button (1212), and the peer's
+    # party's invitation over Accept (1219) and Decline (1220).
+    "party": ["Other Player", 1212, 1219, 1220],
     # The party window after Leave: the title counting the player alone.
     "partyleft": [52068],
     # The party search window: its title and leader's line, the advertising row, the two

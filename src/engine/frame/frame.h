@@ -592,9 +592,9 @@ void    FrameTimerKill (FrameId frameId, uint32_t timerId);     // every timer o
 // the frame that had it, if that one still exists.
 //===========================================================================
 const unsigned FRAME_KEYS              = 117;
-// Codes a frame may register: the input keys and the key commands 128..297 that the
+// Codes a frame may register: the input keys and the key commands 128..306 that the
 // remap table turns keys into.
-const unsigned FRAME_KEY_CODES         = 298;
+const unsigned FRAME_KEY_CODES         = 307;
 const uint32_t FRAME_KEY_CODE_ALT      = 0;
 const uint32_t FRAME_KEY_CODE_CTRL     = 1;
 const uint32_t FRAME_KEY_CODE_SHIFT    = 2;

@@ -24,7 +24,7 @@ struct CKeyEntry {
     CFrameKeyList list { false };
 };
 // Registrations are kept for the input keys and for the key commands the remap table
-// turns them into (128..297), which reach registrations only.
+// turns them into (128..306), which reach registrations only.
 CKeyEntry          s_registerTable[FRAME_KEY_CODES];
 CKeyEntry          s_downTable[FRAME_KEYS];
 bool               s_down[FRAME_KEYS];      // the entry of a held key exists

@@ -84,6 +84,9 @@ void SetText (Frame * frame, const wchar_t coded[], bool title) {
         it = s_titleTable.insert(it, FrameTitleEntry{ key, frame, {}, {} });
     FrameNcText & text = title ? it->title : it->hotkey;
     text.assign(coded, coded + wcslen(coded) + 1);
+    // A decode of the text this one replaces, still waiting for its strings, must not
+    // answer for it (the earlier title would show for the later one).
+    TextCancelDecode(title ? OnTitle : OnHotkey, (void *)key);
     // A decode may answer at once, inserting nothing but moving no entry.
     TextDecode(coded, title ? OnTitle : OnHotkey, (void *)key);
 }

@@ -510,6 +510,7 @@ void CCharView::ShowDying () {
         SetHandDisplay(CHAR_HAND_MAIN, 0);
         SetHandDisplay(CHAR_HAND_OFF, 0);
     }
+    AvCharStartDrops(m_agent);
     // The next update shows the death (the queue is not in the middle of a pass then).
     m_animState &= ~CHAR_STATE_QUEUE_WAITS;
     m_charFlags |= CHAR_FLAG_DEATH_PENDING;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -46,6 +47,13 @@ const uint32_t CHAR_ATTACH_STATUS    = 6;
 const uint32_t FILE_STATUS_MODEL     = 195371;
 
 CCharView *         s_nullView;
+
+// Item drops that wait for their source character's death.
+struct DeathDrop {
+    AgentId item;
+    AgentId source;
+};
+TArray<DeathDrop>   s_deathDrops;
 
 } // namespace
 
@@ -100,6 +108,8 @@ CCharView::CCharView (AgentId agent, uint32_t classId, uint32_t allegiance, uint
 }
 
 CCharView::~CCharView () {
+    // Dead or not, a character gone lets its drops show rather than keep them hidden.
+    AvCharStartDrops(m_agent);
     DismissDancer();
     FreeQueues();
     StopLipSync();
@@ -334,9 +344,31 @@ void AvCharEndCinematic (CAgentView * character) {
     static_cast<CCharView *>(character)->EndCinematic();
 }
 
-void AvCharAddDrop (CAgentView *, AgentId item) {
-    // Until the character views play their drops, the item shows as it comes.
-    ItemViewForgetSpawn(item);
+void AvCharAddDrop (CAgentView * character, AgentId item) {
+    // The dead drop at once: their death has come already.
+    if (static_cast<CCharView *>(character)->m_dataVisible.status & AV_CHAR_STATUS_DEAD) {
+        ItemViewForgetSpawn(item);
+        return;
+    }
+    for (unsigned i = 0; i < s_deathDrops.Count(); ++i)
+        if (s_deathDrops[i].item == item && s_deathDrops[i].source == character->m_agent)
+            return;
+    s_deathDrops.Add({ item, character->m_agent });
+}
+
+void AvCharStartDrops (AgentId character) {
+    for (unsigned i = 0; i < s_deathDrops.Count(); ) {
+        if (s_deathDrops[i].source != character) {
+            ++i;
+            continue;
+        }
+        const AgentId item = s_deathDrops[i].item;
+        s_deathDrops[i] = s_deathDrops.Last();
+        s_deathDrops.Pop();
+        // Spawned where its view exists; else no longer awaited, so that it shows as it comes.
+        ItemViewStartSpawn(item, true);
+        ItemViewForgetSpawn(item);
+    }
 }
 
 //===========================================================================
@@ -354,6 +386,7 @@ void AvCharShutdown () {
     s_nullView = nullptr;
     AvCharDestroyActions();
     AvCharDestroyPendingGhosts();
+    s_deathDrops.Clear();
     AvCharDataDestroyAll();
     AvCharDrawShutdown();
 }

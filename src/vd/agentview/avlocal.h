@@ -720,7 +720,10 @@ bool     AvCharIsCongested ();
 void     AvCharFlushGlobal ();
 void     AvCharAdvancePointer (float seconds);
 void     AvCharDefer (AvProc proc);
+// A drop waits for its source character's death (the dead's drop shows at once); the
+// death, or the character's view going, starts the drops that wait for it.
 void     AvCharAddDrop (CAgentView * character, AgentId item);
+void     AvCharStartDrops (AgentId character);
 
 // Character data: a record per agent id, whether or not the agent has a view, created
 // with the initial values on first use and kept until AvCharShutdown. Ids at or above

@@ -232,7 +232,8 @@ FEAT_ART_IDS = (134550, 134551)
 # backgrounds, the trash, the storage tabs', materials' and visibility choices' icons and
 # the choices' backs; their classes cut them as they register or as the first cell is made.
 # The vendor's bag buttons (116978, also a test art) are cut as their class registers.
-INVENTORY_ART_IDS = (157728, 157726, 122676, 277149, 199313, 143027, 157730, 157732, 116978)
+# The equipment pane's backgrounds (134757 the own character's, 229440 a hero's).
+INVENTORY_ART_IDS = (157728, 157726, 122676, 277149, 199313, 143027, 157730, 157732, 116978, 134757, 229440)
 # The tabards' overlay (gen_art.py TABARD_OVERLAY), in the start-up set: a tabard bakes
 # its cloth with it (the guild roster's cape), and without it draws nothing.
 TABARD_ART_IDS = (107270,)

@@ -106,16 +106,40 @@ TEST_F(GadgetItemTest, DropsWaitForTheirGadgetToOpen) {
         AvDestroyView(GADGET);
         ItemSounds().clear();
     }
-    // A character's drop shows as it comes (the character views play no drop yet).
-    AddChar(CHAR);
-    AvItemDropFrom(ITEM, CHAR);
-    MakeItem(ITEM);
-    EXPECT_TRUE(Shown(ITEM));
     ItemSounds().clear();
     // An item nobody announced shows at once with its drop sound.
     MakeItem(ITEM_2);
     EXPECT_TRUE(Shown(ITEM_2));
     EXPECT_EQ(1u, Played(SOUND_DROP));
+}
+
+// A character's drop waits for its death: hidden and silent until then, shown with its
+// drop sound once. A drop of a character already dead shows as it comes; a character
+// that goes alive lets its drops show rather than keep them hidden.
+TEST_F(GadgetItemTest, ACharactersDropWaitsForItsDeath) {
+    AddChar(CHAR);
+    AvItemDropFrom(ITEM, CHAR);
+    MakeItem(ITEM);
+    TriggerUpdate(0.1f);
+    EXPECT_FALSE(Shown(ITEM));
+    EXPECT_EQ(0u, Played(SOUND_DROP));
+    AvCharSetStatus(CHAR, AV_CHAR_STATUS_DEAD);
+    EXPECT_TRUE(Shown(ITEM));
+    TriggerUpdate(3);                       // the spawn's animation, then the reveal
+    EXPECT_EQ(1u, Played(SOUND_DROP));
+    AvItemDropFrom(ITEM_2, CHAR);
+    MakeItem(ITEM_2);
+    EXPECT_TRUE(Shown(ITEM_2)) << "dropped by the dead";
+    AvDestroyView(ITEM);
+    AvDestroyView(ITEM_2);
+    AvDestroyView(CHAR);
+
+    AddChar(OTHER_CHAR);
+    AvItemDropFrom(ITEM, OTHER_CHAR);
+    MakeItem(ITEM);
+    EXPECT_FALSE(Shown(ITEM));
+    AvDestroyView(OTHER_CHAR);
+    EXPECT_TRUE(Shown(ITEM)) << "its source gone";
 }
 
 TEST_F(GadgetItemTest, ALaunchFiresAtItsMomentAndTheArrivalFinishesTheNullViewsAction) {

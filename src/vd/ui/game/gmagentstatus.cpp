@@ -254,8 +254,9 @@ void CGmAgentStatus::LabelColor () {
 void CGmAgentStatus::Fill (FrameId bar, const AvStatRecord & stat, uint32_t skin, uint32_t overlay, float divisor,
     float minimum, float scale) {
     ASSERT(bar && "progressFrame");
-    // The record carries no lowered maximum: the whole bar is the cap.
-    const float cap = 1.0f;
+    // The server's share of the pool is its lowered maximum: the bar fills at most to
+    // it, and the marker shows where it lies.
+    const float cap = std::isfinite(stat.serverFraction) ? Clamped(stat.serverFraction) : 1.0f;
     const float f = std::min(Clamped(stat.shown), cap);
     const CodedString * text = nullptr;
     int32_t arrows = 0;

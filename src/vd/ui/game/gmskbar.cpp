@@ -49,6 +49,10 @@ const uint32_t ART_OPERATION       = 7;
 const uint32_t ART_TEX_FLAGS       = 26;
 const uint32_t CALLOUT_OUTPOST_SKILL = 9;
 const uint32_t CHAT_CHANNEL_SYSTEM = 10;
+// A dragged skill's cursors: a drop taken, none.
+const uint32_t CURSOR_TAKEN        = 9075;
+const uint32_t CURSOR_REFUSED      = 89820;
+const FramePointI CURSOR_HOT_SPOT  = { 7, 14 };
 const uint32_t SKILL_FOLDED        = 3068;     // placed as its plain form
 const uint32_t SKILL_FOLDED_TO     = 411;
 const uint32_t SKILL_LINK_FLAG     = SKILLFLAG_DECK_LINKED;
@@ -459,6 +463,14 @@ void CSkBarSlot::PlaceSkill (uint32_t sourceSkill) {
     CharCliSkillBarSetSlot(m_agent, m_hotKey, skill, copy);
 }
 
+} // namespace
+
+uint32_t GmSkBarDragCursor (uint32_t answer) {
+    return answer ? CURSOR_TAKEN : CURSOR_REFUSED;
+}
+
+namespace {
+
 uint32_t CSkBarSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_DROP_QUERY: {
@@ -473,10 +485,19 @@ uint32_t CSkBarSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
         case FRAME_MSG_DROP:
             OnDrop(*(const FrameDragMsg *)data);
             return 0;
+        case FRAME_MSG_DRAG_MOVE: {
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(GmSkBarDragCursor((uint32_t)((const FrameDragMsg *)data)->answer), path);
+            FrameSetCursorFile(m_frameId, path, CURSOR_HOT_SPOT);
+            FrameCursorActivate(m_frameId);
+            return 0;
+        }
         case FRAME_MSG_DRAG_END: {
             const FrameDragMsg & drag = *(const FrameDragMsg *)data;
             if (drag.answer == GM_SKBAR_DROP_REMOVE && m_agent)
                 CharCliSkillBarSetSlot(m_agent, m_hotKey, 0, 0);
+            FrameClearCursor(m_frameId);
+            FrameCursorActivate(0);
             FrameDragDestroyFrame();
             return 0;
         }

@@ -50,6 +50,9 @@ const uint32_t GM_SKBAR_DRAG_SKILL   = 8;   // MOUSE_OP_DRAG_SKILL
 const uint32_t GM_SKBAR_HOTKEY_LIST  = 8;
 const uint32_t GM_SKBAR_DROP_ACCEPT  = 3;   // a slot's answer to a drop it takes
 const uint32_t GM_SKBAR_DROP_REMOVE  = 5;   // a drop target's answer that empties the source slot
+// The cursor art a dragged skill's slot shows for the answer under it: one for a drop
+// taken (any non-zero answer), another for none.
+uint32_t GmSkBarDragCursor (uint32_t answer);
 struct GmSkBarDrag {
     uint32_t skill, agent, hotKey;
 };

@@ -30,9 +30,10 @@ public:
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg * notify = (const FrameNotifyMsg *)data;
-        // An entry that was finished or interrupted fades out already: its bar running out
-        // afterwards must not start that fade again (the entry would never go).
-        if (notify->notifyId == 6 && notify->childCode == m_code)
+        // Any entry whose bar ran out goes, the current one or one a later activation
+        // overtook. One that was finished or interrupted fades out already: its bar
+        // running out afterwards must not start that fade again (the entry would never go).
+        if (notify->notifyId == 6 && !FrameGetUserData(notify->childId))
             FadeOut(notify->childId, FADE_OUT_DONE);
     }
     void OnMeasure (void * data) override {
@@ -68,7 +69,9 @@ public:
     }
 
 private:
+    // The entry's user value marks it fading out.
     static void FadeOut (FrameId entry, float seconds) {
+        FrameSetUserData(entry, 1);
         FrameFade(entry, 1, 0, seconds, FRAME_FADE_FLAG_FROM_SOURCE | FRAME_FADE_FLAG_DESTROY);
     }
 

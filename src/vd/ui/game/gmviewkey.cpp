@@ -547,11 +547,8 @@ void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
 } // namespace
 
 void GmViewRegisterKeys (FrameId view) {
-    // The key map binds input keys to commands below FRAME_KEY_CODES only; the commands
-    // above it reach the view by message alone.
     const auto add = [view] (uint32_t key) {
-        if (key < FRAME_KEY_CODES)
-            FrameRegisterKey(view, key, KEY_FLAGS);
+        FrameRegisterKey(view, key, KEY_FLAGS);
     };
     if (!GmViewIsObserving()) {
         for (uint32_t key : s_playingKeys)

@@ -633,6 +633,24 @@ TEST_F(GmEffectTest, WarmupShowsLongActivationsOfTheControlledCharacter) {
     FrameDestroy(warmup);
 }
 
+// A second long activation started before the first one's finish: the first entry still
+// goes when its own bar runs out, the second stays until its own does.
+TEST_F(GmEffectTest, AWarmupEntryOvertakenByTheNextStillGoesWhenItsBarRunsOut) {
+    const FrameId warmup = FrameCreate(m_parent, 0, 104, GmSkWarmupProc, nullptr, nullptr);
+    FrameSetRect(warmup, { 300, 300 }, { 400, 30 });
+    const uint32_t skill = SkillOfType(4);
+    Skill(GM_SK_EVENT_STARTED, ME, skill, 1.5f);
+    const FrameId first = FrameGetChild(warmup, 0x1000001);
+    Skill(GM_SK_EVENT_STARTED, ME, skill, 10);
+    const FrameId second = FrameGetChild(warmup, 0x1000002);
+    ASSERT_TRUE(first && second);
+    for (int i = 0; i < 8; ++i)
+        Turn(500);
+    EXPECT_FALSE(FrameIsValid(first)) << "its bar ran out 1.5 s in, its fade took 1 s";
+    EXPECT_TRUE(FrameIsValid(second));
+    FrameDestroy(warmup);
+}
+
 //===========================================================================
 // Fuzz
 //===========================================================================

@@ -215,6 +215,53 @@ TEST_F(GmViewUiKeyTest, HeldKeysLastUntilReleased) {
     PrefSetFlag(89, 0);
 }
 
+// Key commands 300..306 bound to keys reach the view from the keyboard: a press of each
+// bound key arrives as its command (and its release too); 302 closes the dialogs without
+// a target, 303 toggles the start menu, 304 shows the names while held.
+std::vector<uint32_t> s_viewKeys;
+uint32_t ViewKeySpyProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if ((hdr.msgId == FRAME_MSG_KEY_DOWN || hdr.msgId == FRAME_MSG_KEY_UP) && data)
+        s_viewKeys.push_back((hdr.msgId == FRAME_MSG_KEY_UP ? 1000u : 0u) + ((const FrameKeyMsg *)data)->key);
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(GmViewUiKeyTest, TheCommandsPast297AreReachedFromTheKeyboard) {
+    EnterRecorded();
+    if (const FrameId old = FrameGetChild(View(), GM_VIEW_CHILD_START_MENU))
+        FrameDestroy(old);
+    FrameCreate(View(), 0, GM_VIEW_CHILD_START_MENU, KeyWindowRecorderProc, nullptr, nullptr);
+    uint32_t saved[FRAME_KEYS], keys[FRAME_KEYS];
+    FrameKeyGetRemapTable(FRAME_KEYS, saved);
+    FrameKeyGetRemapTable(FRAME_KEYS, keys);
+    for (uint32_t command = 300; command <= 306; ++command)
+        keys[OS_KEY_F1 + command - 300] = command;
+    FrameKeySetRemapTable(FRAME_KEYS, keys);
+    s_viewKeys.clear();
+    FrameAddClass(View(), ViewKeySpyProc, 0);
+    GmViewShowDialog(View(), DLG_QUEST, true, nullptr);
+    Records();
+    const uint32_t & flags = GmViewGetState().flags;
+    const uint32_t names = GM_VIEW_FLAG_SHOW_NAMES | GM_VIEW_FLAG_SHOW_OTHER_NAMES;
+    for (uint32_t command = 300; command <= 306; ++command) {
+        SCOPED_TRACE(command);
+        s_viewKeys.clear();
+        Key(OS_KEY_F1 + command - 300, true);
+        Turn();
+        if (command == 304) {
+            EXPECT_EQ(names, flags & names) << "held";
+        }
+        Key(OS_KEY_F1 + command - 300, false);
+        Turn();
+        EXPECT_EQ((std::vector<uint32_t> { command, 1000 + command }), s_viewKeys);
+    }
+    EXPECT_EQ(0u, flags & names) << "released";
+    EXPECT_FALSE(Open(DLG_QUEST)) << "302 without a target";
+    const std::vector<std::string> records = Records();
+    EXPECT_EQ(1, std::count(records.begin(), records.end(), KeyRecord(GM_VIEW_CHILD_START_MENU, 81, 0)))
+        << "303: " << testing::PrintToString(records);
+    FrameKeySetRemapTable(FRAME_KEYS, saved);
+}
+
 //===========================================================================
 // The order of the dispatch
 //===========================================================================

@@ -16,6 +16,7 @@
 #include "vd/ui/game/gmagentstatusdot.h"
 #include "vd/ui/game/gmagentstatus.h"
 #include "vd/ui/game/gmcoreaction.h"
+#include "vd/ui/controls/uictlprogress.h"
 
 namespace gmselecttest {
 
@@ -451,6 +452,35 @@ TEST_F(GmViewUiSelectTest, TheNumbersAndTheBarsOfAStatusControl) {
     ASSERT_EQ("", Realm("game char 241 25 16"));
     EXPECT_TRUE(UntilPosted([&] { return BarValue(status, AGENT_STATUS_CHILD_HEALTH) == 0 && Has(DrawnWithin(status), L"0"); }))
         << BarValue(status, AGENT_STATUS_CHILD_HEALTH) << " " << ::testing::PrintToString(DrawnWithin(status));
+    FrameDestroy(status);
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// The lowered maximum: the server's share of the pool (158, the monster's energy at 0.4)
+// caps the bar, and the marker shows where (round(0.4 x 2048)); a full share draws none.
+uint32_t s_marker = 0;
+uint32_t MarkerSpyProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == UI_CTL_PROGRESS_MSG_MARKER)
+        s_marker = (uint32_t)(uintptr_t)data;
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(GmViewUiSelectTest, TheServersShareOfAPoolMarksTheBarsLoweredMaximum) {
+    ASSERT_NO_FATAL_FAILURE(EnterCompany());
+    const FrameId status = FrameCreate(View(), AGENT_STATUS_STYLE_SHOW_ENERGY, 0x1003, GmAgentStatusProc,
+                                       (void *)(uintptr_t)FOE_AGENT, nullptr);
+    ASSERT_TRUE(status);
+    FrameSetRect(status, { 100, 100 }, { 300, 22 });
+    const FrameId bar = FrameGetChild(status, AGENT_STATUS_CHILD_ENERGY);
+    ASSERT_TRUE(bar);
+    s_marker = 0;
+    FrameAddClass(bar, MarkerSpyProc, 0);
+    EXPECT_TRUE(UntilPosted([] { return s_marker == AGENT_STATUS_BAR_UNITS; })) << s_marker;
+    ASSERT_EQ("", Realm("game char 158 25 0x3ECCCCCD 0"));
+    EXPECT_TRUE(UntilPosted([&] { return s_marker == 819 && BarValue(status, AGENT_STATUS_CHILD_ENERGY) <= 819; }))
+        << s_marker << " " << BarValue(status, AGENT_STATUS_CHILD_ENERGY);
+    ASSERT_EQ("", Realm("game char 158 25 0x3F800000 0"));
+    EXPECT_TRUE(UntilPosted([] { return s_marker == AGENT_STATUS_BAR_UNITS; })) << s_marker;
     FrameDestroy(status);
     EXPECT_EQ("-", Realm("game faults"));
 }

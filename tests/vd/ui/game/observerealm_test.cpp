@@ -19,6 +19,8 @@
 #include "vd/ui/game/party/party.h"
 #include "vd/ui/game/score/scorebox.h"
 #include "vd/ui/game/score/scorecharttop.h"
+#include "vd/const/constcolor.h"
+#include "vd/ui/controls/uictl.h"
 
 namespace observerealmtest {
 
@@ -112,6 +114,55 @@ TEST_F(GmViewUiObserveRealmTest, AnObserversPanelHasAButtonPerPartyOfTheGame) {
     FrameSendMsg(buttons, PT_OBSERVE_SWITCH_MSG_PARTY, nullptr, &chosen);
     EXPECT_EQ(1u, chosen) << "the first party";
     FrameDestroy(panel);
+    Turn();
+}
+
+// An observer's party window takes the observed party's team colour and its name with
+// its rating as the title, at once and again whenever another party is chosen.
+std::vector<uint32_t> s_windowColors;
+uint32_t WindowColorSpyProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == UI_CTL_MSG_SET_COLOR && data)
+        s_windowColors.push_back(*(const uint32_t *)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(GmViewUiObserveRealmTest, AnObserversPartyWindowShowsTheChosenPartysColourAndRating) {
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    MissionCliContext & c = missiontest::Context();
+    c.map = MISSION_CLI_MAP_GAME;
+    c.playerFlags |= MISSION_PLAYER_OBSERVER;
+    ASSERT_EQ("", Realm("game games parties"));
+    ASSERT_TRUE(UntilPosted([] { return MissionCliGameGetPartyCount() == REALM_PARTIES; }));
+    auto color = [] (uint32_t party) {
+        return (ConstColorGetTeamColor(MissionCliGameGetPartyColor(party)) & 0xFFFFFF) | 0xBE000000;
+    };
+    ASSERT_NE(color(1), color(3));
+    s_windowColors.clear();
+    const FrameId window = FrameCreate(Root(), 0, 945, PtFrameProc, nullptr, L"Party");
+    FrameAddClass(window, WindowColorSpyProc, 0);
+    auto title = [window] { return std::wstring(FrameGetTitleText(window)); };
+    auto shown = [&] { const std::wstring t = title(); return std::string(t.begin(), t.end()); };
+    // Another party chosen before the first title was decoded: the later title shows.
+    const PtObservePlacement third = { { 0, 0, 10, 10 }, 3 }, first = { { 0, 0, 10, 10 }, 1 };
+    FrameSendMsg(window, PT_FRAME_MSG_OBSERVE, (void *)&third, nullptr);
+    EXPECT_EQ((std::vector<uint32_t> { color(3) }), s_windowColors);
+    EXPECT_TRUE(Until([&] { return title() == L"Long Guild of LG (rating 1,800)"; }))
+        << shown();
+    FrameSendMsg(window, PT_FRAME_MSG_OBSERVE, (void *)&first, nullptr);
+    EXPECT_EQ((std::vector<uint32_t> { color(3), color(1) }), s_windowColors);
+    EXPECT_TRUE(Until([&] { return title() == L"Ysolde (rating 1,500)"; })) << shown();
+    FrameDestroy(window);
+
+    // A roster showing its party's name: the rated name, faint with style 0x4000.
+    for (const uint32_t faint : { 0u, PT_ROSTER_STYLE_FAINT }) {
+        const FrameId roster = FrameCreate(Root(), PT_ROSTER_STYLE_NAME | faint, 946, PtRosterProc, (void *)(uintptr_t)1,
+            nullptr);
+        const FrameId name = FrameGetChild(roster, PT_ROSTER_CHILD_NAME);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(std::wstring(PtUtilGetPartyName(1)), CodedText(name));
+        EXPECT_FLOAT_EQ(faint ? 0.7f : 1.0f, FrameGetOpacity(name));
+        FrameDestroy(roster);
+    }
     Turn();
 }
 

@@ -554,6 +554,8 @@ void UpdateAddLimits (FrameId list) {
     }
 }
 
+// Resetting enables the add lines; the limits come after it, so that a line stays
+// disabled at its limit (the server would refuse one more).
 void ResetAddLines (FrameId list, bool clear) {
     for (uint32_t group = 0; group < GROUPS; ++group)
         if (s_groups[group].flags & (GROUP_FLAG_ADD | GROUP_FLAG_ADD2))
@@ -614,17 +616,18 @@ uint32_t GmFriendsListProc (const FrameMsgHdr & hdr, void * data, void * result)
         case FRIEND_UI_MSG_ADDED:
             if (data && ((const FriendMsgRecord *)data)->record)
                 AddFriend(list, *((const FriendMsgRecord *)data)->record);
-            UpdateAddLimits(list);
             ResetAddLines(list, true);
+            UpdateAddLimits(list);
             return 0;
         case FRIEND_UI_MSG_ERROR:
             ResetAddLines(list, false);
+            UpdateAddLimits(list);
             return 0;
         case FRIEND_UI_MSG_REMOVED:
             if (data)
                 RemoveEverywhere(list, ((const FriendMsgRemoved *)data)->friendId);
-            UpdateAddLimits(list);
             ResetAddLines(list, true);
+            UpdateAddLimits(list);
             return 0;
         case FRIEND_UI_MSG_CHANGED:
             if (data && ((const FriendMsgChanged *)data)->record) {
@@ -632,8 +635,8 @@ uint32_t GmFriendsListProc (const FrameMsgHdr & hdr, void * data, void * result)
                 RemoveEverywhere(list, record.friendId);
                 AddFriend(list, record);
             }
-            UpdateAddLimits(list);
             ResetAddLines(list, true);
+            UpdateAddLimits(list);
             return 0;
         default:
             break;

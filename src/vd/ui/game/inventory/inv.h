@@ -191,6 +191,7 @@ void     InvBagDropItem (uint32_t barIndex, uint32_t cellItem, uint32_t item, ui
 // agent; a fitting drop broadcasts INV_UI_MSG_EQUIP for that agent, and it answers
 // INV_UI_MSG_EQUIP_AGENT with the agent it shows. A hero's armour cells are locked.
 //===========================================================================
+const uint32_t INV_EQUIP_CHILD_BACKGROUND = 0;     // the pane's art, behind everything
 const uint32_t INV_EQUIP_CHILD_FIRST_CELL = 3;
 const uint32_t INV_EQUIPMENT_MSG_SHOW     = 70;  // value: agent, 0 none
 
@@ -283,6 +284,7 @@ struct InvUpgradeCreate {
     uint32_t reported;      // the item the server reported for the upgrade
     uint32_t component;
 };
+const uint32_t INV_UPGRADE_DESCRIPTION_FLAGS = 69;   // the reported item's description (child 3)
 const uint32_t INV_UPGRADE_CHILD_DECLINE = 0;
 const uint32_t INV_UPGRADE_CHILD_ACCEPT  = 1;
 // The aggregate pane's size within its bounds (240 x 200 to 665 x 765).

@@ -290,12 +290,16 @@ private:
 void CInvAccount::BuildPages (bool material, bool extra) {
     const FrameId pages = FrameCreate(m_frameId, PAGES_STYLES, INV_ACCOUNT_CHILD_PAGES, InvAccountPagesProc,
         (void *)(uintptr_t)extra, nullptr);
-    const uint32_t count = ItemCliHasPlayerInventory() ? ItemCliGetStorageBagCount() : 0;
-    if (!count || count > INV_ACCOUNT_PAGES) {
-        // The server's count: with none (or more than there are pages) there is nothing
-        // to show.
-        LogMsg(2, "Account storage: %u storage bags, no pages shown", count);
+    // The server's count: with none there is nothing to show; past the pages, the pages'
+    // bags show.
+    uint32_t count = ItemCliHasPlayerInventory() ? ItemCliGetStorageBagCount() : 0;
+    if (!count) {
+        LogMsg(2, "Account storage: no storage bags, no pages shown");
         return;
+    }
+    if (count > INV_ACCOUNT_PAGES) {
+        LogMsg(2, "Account storage: %u storage bags, the first %u shown", count, INV_ACCOUNT_PAGES);
+        count = INV_ACCOUNT_PAGES;
     }
     const unsigned unlocked = Unlocked(extra);
     const uint32_t selected = PrefGetValue(INV_PREF_STORAGE_PAGE);

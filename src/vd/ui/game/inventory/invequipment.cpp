@@ -3,7 +3,12 @@
 #include "vd/ui/game/inventory/inv.h"
 #include <initializer_list>
 #include "base/rtl/str.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grtex.h"
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
@@ -38,6 +43,12 @@ const uint32_t CAPE_BACKGROUND = 18;
 const uint32_t NO_CAPE_BACKGROUND = 17;
 const uint32_t CAPE_STATUS     = 20;     // guild status from which a cape is worn
 const uint32_t GOLD_STYLES     = 0x9000;
+// The pane's art: the controlled character's, or a hero's.
+const uint32_t FILE_BACKGROUND_OWN  = 134757;
+const uint32_t FILE_BACKGROUND_HERO = 229440;
+const uint32_t BACKGROUND_TEXOP     = 7;
+const uint32_t BACKGROUND_LAYERFLAGS = 0x12;
+const uint32_t BACKGROUND_MATERIAL  = 0x3E0;
 const uint32_t UI_MSG_GUILD_JOINED  = 0x100000C9;
 const uint32_t UI_MSG_GUILD_LEFT    = 0x100000CA;
 const uint32_t UI_MSG_GUILD_CHANGED = 0x100000D5;   // guild id
@@ -79,6 +90,7 @@ private:
     void Show (uint32_t agent);
     void Build ();
     void RefreshCape ();
+    void ShowBackground (bool own);
 
     uint32_t m_agent = 0;
     uint32_t m_inventory = 0;
@@ -112,10 +124,30 @@ void CInvEquipment::Show (uint32_t agent) {
             FrameShow(child, own);
     if (own)
         RefreshCape();
+    ShowBackground(own);
     RefreshAll();
     FrameSendMsg(FrameGetChild(m_frameId, CHILD_DOLL), AGENT_DOLL_MSG_SET_AGENT, (void *)(uintptr_t)agent, nullptr);
     FrameSendMsg(FrameGetChild(m_frameId, CHILD_SAVE_LOAD), TEMPLATES_MENU_MSG_AGENT, (void *)(uintptr_t)agent,
         nullptr);
+}
+
+// Art that cannot be read leaves the background empty (the texture's placeholder shows).
+void CInvEquipment::ShowBackground (bool own) {
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(own ? FILE_BACKGROUND_OWN : FILE_BACKGROUND_HERO, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, 0);
+    if (!texture)
+        return;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &BACKGROUND_TEXOP, &BACKGROUND_LAYERFLAGS, nullptr, nullptr,
+        BACKGROUND_MATERIAL, 0);
+    HandleClose((HHandle)texture);
+    if (!material)
+        return;
+    FrameSizeF size = {};
+    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
+    const CtlImgImage image = { material, { 1, 1 }, { 0, 0 }, size };
+    FrameSendMsg(FrameGetChild(m_frameId, INV_EQUIP_CHILD_BACKGROUND), CTL_IMG_MSG_SET_IMAGE, (void *)&image, nullptr);
+    HandleClose((HHandle)material);
 }
 
 void CInvEquipment::RefreshCape () {
@@ -131,6 +163,9 @@ void CInvEquipment::RefreshCape () {
 }
 
 void CInvEquipment::Build () {
+    const FrameId background = FrameCreate(m_frameId, 0, INV_EQUIP_CHILD_BACKGROUND, CtlImgProc, nullptr, L"Background");
+    FrameSetMouseFlags(background, 0, FRAME_MOUSE_ALL);
+    FrameSetLayer(background, 0);
     const CtlBtnCreateParam configure = { TextFromId(TEXT_CONFIGURE) };
     FrameSetLayer(FrameCreate(m_frameId, 0, CHILD_CONFIGURE, UiCtlBtnProc, (void *)&configure, L"ConfigEquipSets"), 4);
     FrameSetLayer(FrameCreate(m_frameId, 0, CHILD_DOLL, GmAgentDollProc, nullptr, L"Doll"), 1);
@@ -230,6 +265,7 @@ uint32_t CInvEquipment::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
                 place(INV_EQUIP_CHILD_FIRST_CELL + slot, 4 + s_places[slot][0] * CELL_STEP_X,
                     gridTop + 4 + s_places[slot][1] * CELL_STEP_Y, INV_CELL_WIDTH, INV_CELL_HEIGHT);
+            place(INV_EQUIP_CHILD_BACKGROUND, 0, 0, layout.width, layout.height);
             place(CHILD_CAPE, 4, gridTop + 4, INV_CELL_WIDTH, INV_CELL_HEIGHT);
             place(CHILD_DOLL, 4 + CELL_STEP_X, gridTop + 4, 3 * CELL_STEP_X - 2, 5 * CELL_STEP_Y - 2);
             place(CHILD_CONFIGURE, 4, 0, BUTTON_WIDTH, STRIP_HEIGHT);

@@ -213,6 +213,7 @@ const uint32_t TEXT_UPGRADE     = 39909;
 const uint32_t CHILD_QUESTION   = 2;
 const uint32_t CHILD_PICTURE    = 4;
 const uint32_t CHILD_NAME       = 5;
+const uint32_t CHILD_DESCRIPTION = 3;
 const uint32_t NAME_FLAGS       = 65;
 
 class CInvUpgrade : public UiCtlInstance {
@@ -232,6 +233,9 @@ public:
         FrameCreate(m_frameId, 0, CHILD_PICTURE, GmCtlItemImageProc, (void *)&picture, nullptr);
         const CtlTextCreateParam name = { Name(m_create.reported, NAME_FLAGS) };
         FrameCreate(m_frameId, 0, CHILD_NAME, CtlTextProc, (void *)&name, nullptr);
+        const CtlTextCreateParam description = { m_create.reported && ItemCliIsDetailKnown(m_create.reported)
+            ? ItemCliGetDescription(m_create.reported, INV_UPGRADE_DESCRIPTION_FLAGS, 0) : nullptr };
+        FrameCreate(m_frameId, 0, CHILD_DESCRIPTION, CtlTextProc, (void *)&description, nullptr);
         const CtlBtnCreateParam no = { TextFromId(TEXT_NO) };
         FrameCreate(m_frameId, 0, INV_UPGRADE_CHILD_DECLINE, UiCtlBtnProc, (void *)&no, nullptr);
         const CtlBtnCreateParam yes = { TextFromId(TEXT_UPGRADE) };

@@ -58,6 +58,8 @@ uint32_t PtUtilGetCategoryByIndex (unsigned index);         // 5 beyond the tabl
 int      PtUtilGetCategoryIndex (uint32_t category);        // -1 when absent
 uint32_t PtUtilGetCategoryTextId (uint32_t category);       // 100298 beyond 4
 uint32_t PtUtilGetStatusStyles (FrameId listFrame);
+// Coded: the current game's name of the party, with its rating when it has one.
+const wchar_t * PtUtilGetPartyName (uint32_t partyId);
 bool     PtUtilIsPartyMsg (uint32_t msgId);
 void     PtUtilSubscribePartyMsgs (FrameId frameId);
 
@@ -126,6 +128,7 @@ uint32_t PtObserveBackgroundImage (bool partyButton, bool checked, bool pushed, 
 uint32_t PtRosterProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 const uint32_t PT_ROSTER_STYLE_COMPACT       = 0x1000;
+const uint32_t PT_ROSTER_STYLE_FAINT         = 0x4000;  // with the name: drawn at 0.7
 const uint32_t PT_ROSTER_STYLE_INVITES_ONLY  = 0x8000;
 const uint32_t PT_ROSTER_STYLE_NAME          = 0x10000;
 const uint32_t PT_ROSTER_CHILD_PLAYERS       = 0;
@@ -151,6 +154,11 @@ const uint32_t PT_PLAYER_CHILD_HERO_FIRST    = 4;
 const uint32_t PT_HERO_CHILD_STATUS          = 0;
 const uint32_t PT_HERO_CHILD_COMMANDER       = 1;
 const uint32_t PT_HERO_MSG_INDEX             = 72;  // value: slot index
+// Invitation (party) entry children: the first player's label, the selection highlight
+// and the party's size (shown from two members on, with the member list as the tip).
+const uint32_t PT_PARTY_ENTRY_CHILD_NAME      = 0;
+const uint32_t PT_PARTY_ENTRY_CHILD_SELECTION = 1;
+const uint32_t PT_PARTY_ENTRY_CHILD_COUNT     = 2;
 
 //===========================================================================
 // Party buttons (create param: const PtButtonParam *)

@@ -18,6 +18,11 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/agentview/agentview.h"
 #include "vd/ui/game/gmagentstatus.h"
+#include "vd/ui/game/gmagentlabel.h"
+#include "vd/ui/game/controls/gmctlselection.h"
+#include "vd/ui/uimsg.h"
+#include "vd/ui/uitip.h"
+#include <vector>
 
 namespace {
 
@@ -36,6 +41,14 @@ const uint32_t TEXT_READY         = 65933;
 const uint32_t TEXT_NOT_READY     = 68603;
 const uint32_t STATUS_NOTIFY_CLICKED = 6;
 const uint32_t STATUS_STYLE_FIGHT  = 0x40000;
+
+// "Name (professions with the level)".
+const CodedString * HeroItemText (const CharCliHeroData & hero) {
+    const CodedString * professions = GmAgentLabelFormatProfessions(hero.data[PT_HERO_DATA_PRIMARY],
+        hero.data[PT_HERO_DATA_SECONDARY], (int32_t)hero.level);
+    return TextEncode(TEXT_HERO_ITEM, TEXT_PARAM_CODED_FIRST, professions, TEXT_PARAM_CODED_FIRST + 1,
+        PtUtilHeroName(hero), 0);
+}
 
 FrameId StatusBar (FrameId entry, uint32_t styles, uint32_t without = 0) {
     const FrameId list = FrameGetParent(entry);
@@ -230,18 +243,16 @@ void CPtPlayer::RenewAddHero () {
     FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
     CtlDropListItemMsg first = { TextFromId(TEXT_ADD_HERO), 0 };
     FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, &first, nullptr);
-    unsigned cursor = 0;
-    while (const CharCliHeroData * hero = CharCliHeroDataEnum(&cursor)) {
-        if (hero->agentId)
-            continue;
-        // A hired look carries its own name (not terminated when full).
-        wchar_t name[CHAR_HERO_NAME_CHARS + 1] = {};
-        if (hero->source)
-            for (unsigned i = 0; i < CHAR_HERO_NAME_CHARS && hero->name[i]; ++i)
-                name[i] = hero->name[i];
-        CtlDropListItemMsg item = { TextEncode(TEXT_HERO_ITEM, TEXT_PARAM_STR_FIRST + 1, name, 0), hero->hero };
-        FrameSendMsg(list, CharCliHeroIsDisabled(hero->hero) ? CTL_DROPLIST_MSG_ADD_UNSELECTABLE : CTL_DROPLIST_MSG_ADD_ITEM,
-            &item, nullptr);
+    // The heroes not summoned, by primary profession 1 to 10.
+    for (uint32_t profession = PT_HERO_PROFESSION_FIRST; profession <= PT_HERO_PROFESSION_LAST; ++profession) {
+        unsigned cursor = 0;
+        while (const CharCliHeroData * hero = CharCliHeroDataEnum(&cursor)) {
+            if (hero->agentId || hero->data[PT_HERO_DATA_PRIMARY] != profession)
+                continue;
+            CtlDropListItemMsg item = { HeroItemText(*hero), hero->hero };
+            FrameSendMsg(list, CharCliHeroIsDisabled(hero->hero) ? CTL_DROPLIST_MSG_ADD_UNSELECTABLE
+                : CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
+        }
     }
     FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, nullptr, nullptr);
     const unsigned records = CharCliHeroDataGetCount();
@@ -295,12 +306,7 @@ void CPtPlayer::Called (const PartyUiPlayerValue & value) {
 
 // The assist button goes on the side of the entry away from the screen's nearer edge.
 void CPtPlayer::Placed () {
-    FrameSizeF size = {}, root = {};
-    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
-    FrameGetRootSize(&root);
-    FramePointF centre = {};
-    FrameMapPointBetween(&centre, m_frameId, { size.w / 2, size.h / 2 }, 0);
-    const bool right = centre.x <= root.w / 2;
+    const bool right = !PtUtilRightOfMiddle(m_frameId);
     const FrameId assist = FrameGetChild(m_frameId, PT_PLAYER_CHILD_ASSIST);
     const bool wasRight = FrameSendMsg(assist, PT_ASSIST_MSG_GET_SIDE, nullptr, nullptr) != 0;
     if (right == wasRight)
@@ -710,63 +716,218 @@ public:
 };
 
 //===========================================================================
-// Party entry: another party, by its leader's name and its size.
+// Party entry: another party (an invitation) by its first player's label and its size,
+// its members listed in the tip.
 //===========================================================================
+const uint32_t NAME_LABEL_STYLES           = 0x8000;
+const uint32_t COUNT_STYLES                = 0x88000;
+const uint32_t TEXT_HERO_TIP               = 50540;
+const uint32_t TEXT_LINE_BREAK             = 2;
+const uint32_t TEXT_NO_NAME                = 704;
+const uint32_t TIP_ANCHOR_LEFT_SIDE        = FRAME_TIP_LEFT | FRAME_TIP_TOP;     // 10
+const uint32_t TIP_ANCHOR_RIGHT_SIDE       = FRAME_TIP_RIGHT | FRAME_TIP_TOP;    // 12
+const wchar_t  FORM_COUNT[]                = L"PartyEntry";
+const wchar_t  FORM_NO_COUNT[]             = L"PartyEntry-NoCount";
+
+uint32_t FirstPlayer (uint32_t partyId) {
+    const PartyPlayer * player = PartyCliPartyGetPlayer(partyId, 0);
+    return player ? player->playerId : 0;
+}
+
+const wchar_t * NameOr704 (const wchar_t * name) {
+    return name && name[0] ? name : TextFromId(TEXT_NO_NAME);
+}
+
+// "Name (professions)" lines of one party: each player with its heroes under it, then
+// the henchmen.
+const CodedString * PartyMemberList (uint32_t partyId) {
+    std::vector<const CodedString *> lines;
+    for (unsigned i = 0; const PartyPlayer * player = PartyCliPartyGetPlayer(partyId, i); ++i) {
+        const uint32_t agent = CharCliPlayerGetAgent(player->playerId);
+        lines.push_back(TextEncode(TEXT_HERO_ITEM, TEXT_PARAM_CODED_FIRST, GmAgentLabelGetProfessionText(agent, true),
+            TEXT_PARAM_CODED_FIRST + 1, NameOr704(CharCliPlayerGetDisplayName(player->playerId)), 0));
+        for (unsigned h = 0; const PartyHero * hero = PartyCliPartyGetHero(partyId, h); ++h)
+            if (hero->ownerPlayerId == player->playerId)
+                lines.push_back(TextEncode(TEXT_HERO_TIP, TEXT_PARAM_CODED_FIRST,
+                    GmAgentLabelGetProfessionText(hero->agentId, false), TEXT_PARAM_CODED_FIRST + 1,
+                    NameOr704(CharCliAgentGetName(hero->agentId)), 0));
+    }
+    // A henchman's name is the server's plain text.
+    for (unsigned i = 0; const PartyHenchman * henchman = PartyCliPartyGetHenchman(partyId, i); ++i) {
+        const CodedString * professions = GmAgentLabelGetProfessionText(henchman->agentId, false);
+        lines.push_back(henchman->name[0]
+            ? TextEncode(TEXT_HERO_ITEM, TEXT_PARAM_CODED_FIRST, professions, TEXT_PARAM_STR_FIRST + 1, henchman->name, 0)
+            : TextEncode(TEXT_HERO_ITEM, TEXT_PARAM_CODED_FIRST, professions, TEXT_PARAM_CODED_FIRST + 1,
+                  TextFromId(TEXT_NO_NAME), 0));
+    }
+    if (lines.empty())
+        return TextFromId(PT_TEXT_NONE);
+    const CodedString * text = lines[0];
+    for (size_t i = 1; i < lines.size(); ++i)
+        text = TextConcat(TextConcatId(text, TEXT_LINE_BREAK), lines[i]);
+    return text;
+}
+
+struct PartyTipParam {
+    UiTipContentParam content;
+    uint32_t          partyId;
+};
+
+class CPtPartyTip : public UiTipProvider {
+public:
+    explicit CPtPartyTip (uint32_t partyId) : m_partyId(partyId) {}
+    const CodedString * GetText () override { return PartyMemberList(m_partyId); }
+    uint32_t OnMessage (const FrameMsgHdr & hdr, void * data, void *) override {
+        return PtUtilIsPartyMsg(hdr.msgId) && data && *(const uint32_t *)data == m_partyId;
+    }
+    void GetSubscriptions (TArray<uint32_t> * msgIds) override {
+        for (uint32_t msg : { PARTY_UI_MSG_HENCH_ADDED, PARTY_UI_MSG_HENCH_REMOVED, PARTY_UI_MSG_HENCH_CLEARED,
+                              PARTY_UI_MSG_HERO_ADDED, PARTY_UI_MSG_HERO_REMOVED, PARTY_UI_MSG_PLAYER_ADDED,
+                              PARTY_UI_MSG_PLAYER_REMOVED, PARTY_UI_MSG_EXTRA_MEMBERS })
+            msgIds->Add(msg);
+    }
+
+private:
+    const uint32_t m_partyId;
+};
+
+UiTipProvider * CreatePartyTip (const UiTipContentParam * param) {
+    return new CPtPartyTip(((const PartyTipParam *)param)->partyId);
+}
+
 class CPtPartyEntry : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    void Renew ();
+    void Create ();
+    void RenewCount ();
+    void Mark (bool selected);
+    void Placed ();
+    void AskSelection ();
+    void TargetChanged (const AvUiTargets & targets);
     uint32_t m_partyId = 0;
-    bool     m_selected = false;
 };
 
-void CPtPartyEntry::Renew () {
-    const FrameId name = FrameGetChild(m_frameId, 0);
-    const FrameId count = FrameGetChild(m_frameId, 2);
-    const PartyPlayer * leader = PartyCliPartyGetPlayer(m_partyId, 0);
-    const wchar_t * display = leader ? CharCliPlayerGetDisplayName(leader->playerId) : nullptr;
-    CtlTextSetCodedText(name, display && display[0] ? display : TextFromId(704));
+void CPtPartyEntry::Create () {
+    const FrameId name = FrameCreate(m_frameId, NAME_LABEL_STYLES, PT_PARTY_ENTRY_CHILD_NAME, GmAgentLabelProc, nullptr,
+        L"NameProf");
+    FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
+    const FrameId selection = FrameCreate(m_frameId, 0, PT_PARTY_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, nullptr,
+        L"Selection");
+    FrameSetLayer(selection, -1);
+    const CtlTextCreateParam none = { nullptr };
+    FrameSetMouseFlags(FrameCreate(m_frameId, COUNT_STYLES, PT_PARTY_ENTRY_CHILD_COUNT, CtlTextProc, (void *)&none,
+        L"TxtCount"), 0, 0xFFFFFFFF);
+    RenewCount();
+    FrameSendMsg(name, AGENT_LABEL_MSG_SET_PLAYER, (void *)(uintptr_t)FirstPlayer(m_partyId), nullptr);
+    Mark(false);
+    FrameSubscribeMsg(m_frameId, AV_UI_MSG_TARGETS);
+    PtUtilSubscribePartyMsgs(m_frameId);
+    const uint32_t target = AvGetTarget();
+    if (const uint32_t player = target ? AvGetPlayerId(target) : 0)
+        for (unsigned i = 0; const PartyPlayer * member = PartyCliPartyGetPlayer(m_partyId, i); ++i)
+            if (member->playerId == player)
+                AskSelection();
+}
+
+// A party of one shows its leader alone; a larger one its size and its members in the tip.
+void CPtPartyEntry::RenewCount () {
+    const FrameId count = FrameGetChild(m_frameId, PT_PARTY_ENTRY_CHILD_COUNT);
     const unsigned size = PtUtilGetPartySize(m_partyId);
-    FrameShow(count, size >= 2);
-    if (size >= 2)
+    if (size < 2) {
+        FrameClearTip(m_frameId);
+        FrameShow(count, false);
+        FrameSetName(m_frameId, FORM_NO_COUNT);
+    }
+    else {
+        if (!FrameHasTip(m_frameId)) {
+            const PartyTipParam tip = { { CreatePartyTip }, m_partyId };
+            FrameSetTip(m_frameId, 0, UiTipContentProc, &tip, sizeof(tip));
+        }
         CtlTextSetCodedText(count, TextEncode(TEXT_COUNT, TEXT_PARAM_NUM_FIRST, size, 0));
-    uint32_t color = m_selected ? COLOR_SELECTED : COLOR_UNSELECTED;
-    FrameSendMsg(name, CTLTEXT_MSG_COLOR, &color, nullptr);
-    FrameSendMsg(count, CTLTEXT_MSG_COLOR, &color, nullptr);
+        FrameShow(count, true);
+        FrameSetName(m_frameId, FORM_COUNT);
+    }
     FrameInvalidateLayout(m_frameId);
+}
+
+void CPtPartyEntry::Mark (bool selected) {
+    FrameSendMsg(FrameGetChild(m_frameId, PT_PARTY_ENTRY_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SELECT,
+        (void *)(uintptr_t)selected, nullptr);
+    uint32_t color = selected ? COLOR_SELECTED : COLOR_UNSELECTED;
+    FrameSendMsg(FrameGetChild(m_frameId, PT_PARTY_ENTRY_CHILD_NAME), AGENT_LABEL_MSG_SET_COLOR, &color, nullptr);
+    FrameSendMsg(FrameGetChild(m_frameId, PT_PARTY_ENTRY_CHILD_COUNT), CTLTEXT_MSG_COLOR, &color, nullptr);
+}
+
+// The tip opens on the side of the entry toward the screen's middle.
+void CPtPartyEntry::Placed () {
+    const bool right = PtUtilRightOfMiddle(m_frameId);
+    FrameSetTipOptions(m_frameId, right ? TIP_ANCHOR_LEFT_SIDE : TIP_ANCHOR_RIGHT_SIDE,
+        right ? TIP_ANCHOR_RIGHT_SIDE : TIP_ANCHOR_LEFT_SIDE, nullptr);
+}
+
+void CPtPartyEntry::AskSelection () {
+    const PtSelection record = {
+        FrameTestStyles(m_frameId, PT_ROSTER_STYLE_INVITES_ONLY) ? PT_MEMBER_INVITE_IN : PT_MEMBER_INVITE_OUT, 1,
+        m_partyId };
+    FrameNotifyParent(m_frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&record, 0);
+}
+
+void CPtPartyEntry::TargetChanged (const AvUiTargets & targets) {
+    if (!targets.currentChanged || !targets.current)
+        return;
+    const uint32_t player = AvGetPlayerId(targets.current);
+    for (unsigned i = 0; player && PartyCliPartyGetPlayer(m_partyId, i); ++i)
+        if (PartyCliPartyGetPlayer(m_partyId, i)->playerId == player) {
+            AskSelection();
+            return;
+        }
 }
 
 uint32_t CPtPartyEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
+        case FRAME_MSG_CREATE:
             UiCtlInstance::OnMsg(hdr, data, result);
             m_partyId = (uint32_t)(uintptr_t)EntryParam(data).entry;
-            const CtlTextCreateParam none = { nullptr };
-            FrameCreate(m_frameId, 0x100, 0, CtlTextProc, (void *)&none, L"NameProf");
-            FrameCreate(m_frameId, 0x88100, 2, CtlTextProc, (void *)&none, L"TxtCount");
-            PtUtilSubscribePartyMsgs(m_frameId);
-            Renew();
+            Create();
             return 0;
-        }
-        case FRAME_MSG_LAYOUT:
-        case FRAME_MSG_MEASURE:
-            return StackMsg(m_frameId, hdr.msgId, data);
         case FRAME_MSG_BUTTON_DOWN: {
-            const PtSelection record = {
-                FrameTestStyles(m_frameId, PT_ROSTER_STYLE_INVITES_ONLY) ? PT_MEMBER_INVITE_IN : PT_MEMBER_INVITE_OUT, 1,
-                m_partyId };
-            FrameNotifyParent(m_frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&record, 0);
+            // The left button over the entry targets the inviting party's first player
+            // (a double click also interacts with it) and selects the invitation.
+            const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
+            if (mouse.button != 0 || !mouse.over)
+                return 0;
+            if (const uint32_t player = FirstPlayer(m_partyId)) {
+                UiMsgGameSelect select = { (mouse.flag & 1)
+                    ? UiMsgGameSelect::FLAG_DBL_CLICK | UiMsgGameSelect::FLAG_DUE_TO_CLICK
+                    : UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT, player };
+                FrameBroadcastMsg(UI_MSG_GAME_SELECT_PLAYER, &select, nullptr);
+            }
+            AskSelection();
             return 0;
         }
-        case PT_ENTRY_MSG_MARK:
-            m_selected = ((const PtSelection *)data)->selected != 0;
-            Renew();
+        case FRAME_MSG_PLACED:
+            Placed();
+            break;
+        case PT_ENTRY_MSG_MARK: {
+            const PtSelection & record = *(const PtSelection *)data;
+            const uint32_t type = FrameTestStyles(m_frameId, PT_ROSTER_STYLE_INVITES_ONLY) ? PT_MEMBER_INVITE_IN
+                : PT_MEMBER_INVITE_OUT;
+            if (record.memberType == type && record.id == m_partyId)
+                Mark(record.selected != 0);
+            return 0;
+        }
+        case AV_UI_MSG_TARGETS:
+            if (data)
+                TargetChanged(*(const AvUiTargets *)data);
             return 0;
         default:
-            if (hdr.msgId >= FRAME_MSG_GAME && data && *(const uint32_t *)data == m_partyId) {
-                Renew();
+            if (PtUtilIsPartyMsg(hdr.msgId) && data && *(const uint32_t *)data == m_partyId) {
+                RenewCount();
+                if (hdr.msgId == PARTY_UI_MSG_PLAYER_REMOVED || hdr.msgId == PARTY_UI_MSG_PLAYER_ADDED)
+                    FrameSendMsg(FrameGetChild(m_frameId, PT_PARTY_ENTRY_CHILD_NAME), AGENT_LABEL_MSG_SET_PLAYER,
+                        (void *)(uintptr_t)FirstPlayer(m_partyId), nullptr);
                 return 0;
             }
             break;

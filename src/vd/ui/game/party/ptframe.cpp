@@ -46,7 +46,7 @@ void UpdateTitle (FrameId frame) {
     if (MissionCliIsObserver()) {
         const FrameId observe = FrameGetChild(frame, PT_FRAME_CHILD_OBSERVE);
         const uint32_t party = observe ? FrameGetUserData(observe) : 0;
-        const wchar_t * name = party ? MissionCliGameGetPartyName(party) : nullptr;
+        const wchar_t * name = party ? PtUtilGetPartyName(party) : nullptr;
         FrameSetTitle(frame, name && name[0] ? name : TextFromId(TEXT_TITLE));
     }
     else if (FrameGetChild(frame, PT_FRAME_CHILD_FORMATION) && PtUtilCanFormParty()) {
@@ -91,6 +91,13 @@ void UpdateSize (FrameId frame) {
     FrameSetSize(frame, { width, measured.h > fixed ? measured.h : fixed });
 }
 
+// The window in the party's team colour (none for a party without one).
+void Recolor (FrameId frame, uint32_t party) {
+    const uint32_t team = party ? MissionCliGameGetPartyColor(party) : 0;
+    uint32_t color = team ? (ConstColorGetTeamColor(team) & 0xFFFFFF) | COLOR_ALPHA : 0;
+    FrameSendMsg(frame, UI_CTL_MSG_SET_COLOR, &color, nullptr);
+}
+
 void Create (FrameId frame) {
     const uint32_t map = MissionCliGetMap();
     const bool observer = MissionCliIsObserver();
@@ -101,7 +108,9 @@ void Create (FrameId frame) {
 
     uint32_t colorParty = 0;
     if (observer) {
-        FrameCreate(frame, CONTENT_STYLES, PT_FRAME_CHILD_OBSERVE, PtObserveProc, nullptr, nullptr);
+        // The panel tells the party it chose as it is made (notification 6).
+        colorParty = FrameGetUserData(FrameCreate(frame, CONTENT_STYLES, PT_FRAME_CHILD_OBSERVE, PtObserveProc, nullptr,
+            nullptr));
     }
     else if (map == MISSION_CLI_MAP_GAME) {
         const CtlViewChildParams page = { 0, PtRosterProc, nullptr };
@@ -113,9 +122,7 @@ void Create (FrameId frame) {
     else {
         FrameCreate(frame, CONTENT_STYLES, PT_FRAME_CHILD_FORMATION, PtFormationProc, nullptr, nullptr);
     }
-    const uint32_t team = colorParty ? MissionCliGameGetPartyColor(colorParty) : 0;
-    uint32_t color = team ? (ConstColorGetTeamColor(team) & 0xFFFFFF) | COLOR_ALPHA : 0;
-    FrameSendMsg(frame, UI_CTL_MSG_SET_COLOR, &color, nullptr);
+    Recolor(frame, colorParty);
     UpdateTitle(frame);
     PtUtilSubscribePartyMsgs(frame);
     if (fixedSmall) {
@@ -140,8 +147,9 @@ void ChildNotify (FrameId frame, const FrameNotifyMsg & notify) {
                 UpdateSize(frame);
             break;
         case PT_FRAME_CHILD_OBSERVE:
-            if (notify.notifyId == 6) {
+            if (notify.notifyId == PT_OBSERVE_NOTIFY_PARTY) {
                 FrameSetUserData(notify.childId, (uint32_t)notify.value1);
+                Recolor(frame, (uint32_t)notify.value1);
                 UpdateTitle(frame);
             }
             else if (notify.notifyId == 7) {

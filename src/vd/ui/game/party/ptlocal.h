@@ -40,6 +40,16 @@ uint32_t PtTeamAgentProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtFormationMembersProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t PtPartyEntryProc (const FrameMsgHdr & hdr, void * data, void * result);   // create param: party id
 
+// A hero record's name, coded: a hired look's custom name (not terminated when full),
+// else the hero's own from its table.
+struct CharCliHeroData;
+const CodedString * PtUtilHeroName (const CharCliHeroData & hero);
+const uint32_t PT_HERO_PROFESSION_FIRST = 1;      // the heroes offered, by primary profession
+const uint32_t PT_HERO_PROFESSION_LAST  = 10;
+const unsigned PT_HERO_DATA_PRIMARY     = 0;      // the record's profession words
+const unsigned PT_HERO_DATA_SECONDARY   = 1;
+// The frame's centre lies right of the middle of the screen.
+bool PtUtilRightOfMiddle (FrameId frame);
 // A roster-like child inside a scrolling view: the roster frame itself.
 FrameId PtViewContent (FrameId view);
 // Shows or hides the frame; true when that changed its visibility (FrameShow itself

@@ -311,7 +311,7 @@ private:
         if (!button)
             button = FrameCreate(m_frameId, PARTY_BTN_STYLES, party + 1, PtObserveButtonProc, nullptr, nullptr);
         FrameSendMsg(button, PT_OBSERVE_BUTTON_MSG_PARTY, (void *)(uintptr_t)party, nullptr);
-        const wchar_t * name = MissionCliGameGetPartyName(party);
+        const wchar_t * name = PtUtilGetPartyName(party);
         SetTip(button, name && name[0] ? name : TextFromId(TEXT_ID_NONE));
         if (!m_party)
             Choose(party);

@@ -17,7 +17,6 @@ namespace {
 const uint32_t LIST_STYLES    = 0x300;
 const uint32_t BORDER_STYLE   = 36;
 const uint32_t ROSTER_STYLES  = 0x17300;    // name at 0.7, compact status bars
-const float    NAME_OPACITY   = 0.7f;
 
 class CObservedList : public UiCtlInstance {
 public:
@@ -84,8 +83,6 @@ public:
             if (!roster) {
                 roster = FrameCreate(m_frameId, ROSTER_STYLES, code, PtRosterProc,
                     (void *)(uintptr_t)m_parties[i], nullptr);
-                if (const FrameId name = FrameGetChild(roster, PT_ROSTER_CHILD_NAME))
-                    FrameSetOpacity(name, NAME_OPACITY);
             }
             FrameShow(roster, true);
             FrameSetRect(roster, { i * (width + PT_OBSERVED_GAP), 0 }, { width, layout.height });

@@ -26,6 +26,7 @@ const uint32_t TEXT_AGENTS     = 56559;
 const uint32_t TEXT_PETS       = 51862;
 const uint32_t MOUSE_ENABLED   = 17;
 const float    NAME_INSET      = 8;
+const float    NAME_FAINT_OPACITY = 0.7f;
 const float    NAME_GAP        = 2;
 const uint32_t INVITE_LIST_KIND_OUT_A = 1;
 const uint32_t INVITE_LIST_KIND_OUT_B = 3;
@@ -284,9 +285,14 @@ void CPtRoster::Fill () {
     }
     if (FrameTestStyles(m_frameId, PT_ROSTER_STYLE_NAME)) {
         const CtlTextCreateParam name = { nullptr };
-        FrameCreate(m_frameId, NAME_STYLES, PT_ROSTER_CHILD_NAME, CtlTextProc, (void *)&name, nullptr);
-        CtlTextSetText(m_frameId ? FrameGetChild(m_frameId, PT_ROSTER_CHILD_NAME) : 0,
-            MissionCliGameGetPartyName(m_partyId) ? MissionCliGameGetPartyName(m_partyId) : L"");
+        const FrameId line = FrameCreate(m_frameId, NAME_STYLES, PT_ROSTER_CHILD_NAME, CtlTextProc, (void *)&name,
+            nullptr);
+        const wchar_t * coded = PtUtilGetPartyName(m_partyId);
+        if (coded)
+            CtlTextSetCodedText(line, coded);
+        // The observed parties' faint look.
+        if (FrameTestStyles(m_frameId, PT_ROSTER_STYLE_FAINT))
+            FrameSetOpacity(line, NAME_FAINT_OPACITY);
     }
     if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST) {
         TArray<uint32_t> ids;
@@ -435,6 +441,17 @@ uint32_t CPtRoster::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             Enable(data != nullptr);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
+            if (data && ((const FrameNotifyMsg *)data)->childCode == PT_ROSTER_CHILD_NAME) {
+                // The party's name read later than the roster was measured: the roster,
+                // and whatever holds it, measure again.
+                if (((const FrameNotifyMsg *)data)->notifyId == CTLTEXT_NOTIFY_DECODED) {
+                    m_changed = true;
+                    FrameUpdateLayout(m_frameId);
+                    if (const FrameId parent = FrameGetParent(m_frameId))
+                        FrameUpdateLayout(parent);
+                }
+                return 0;
+            }
             if (data)
                 ChildNotify(*(const FrameNotifyMsg *)data);
             return 0;

@@ -254,12 +254,7 @@ private:
 // The tip opens on the side of the screen with room: right of the middle it hangs to the
 // entry's left.
 void CPtSearchParty::PlaceTip () {
-    FrameSizeF size = {}, root = {};
-    FrameGetRects(m_frameId, nullptr, &size, nullptr, nullptr);
-    FrameGetRootSize(&root);
-    FramePointF centre = {};
-    FrameMapPointBetween(&centre, m_frameId, { size.w / 2, size.h / 2 }, 0);
-    if (centre.x > root.w / 2)
+    if (PtUtilRightOfMiddle(m_frameId))
         FrameSetTipOptions(m_frameId, 3, 12, nullptr);
     else
         FrameSetTipOptions(m_frameId, 5, 10, nullptr);
@@ -818,18 +813,15 @@ class CPtSearchHeroList : public CPtSearchSimpleList {
             FrameSubscribeMsg(m_frameId, msg);
     }
     void AddItems () override {
-        // By primary profession 1 to 10, then the rest in record order; a summoned hero
-        // is in the party.
-        for (uint32_t profession = 1; profession <= 11; ++profession) {
+        // By primary profession 1 to 10; a summoned hero is in the party.
+        for (uint32_t profession = PT_HERO_PROFESSION_FIRST; profession <= PT_HERO_PROFESSION_LAST; ++profession) {
             unsigned cursor = 0;
             while (const CharCliHeroData * hero = CharCliHeroDataEnum(&cursor)) {
-                const uint32_t primary = hero->data[0];
-                if (profession <= 10 ? primary != profession : (primary >= 1 && primary <= 10))
+                if (hero->data[PT_HERO_DATA_PRIMARY] != profession)
                     continue;
-                const wchar_t * name = hero->source ? hero->name : nullptr;
                 AddItem(hero->hero, TextEncode(TEXT_LEADER, TEXT_PARAM_CODED_FIRST,
-                    TextFromId(ConstCharGetProfessionText(primary)), TEXT_PARAM_STR_FIRST + 1, name ? name : L"", 0),
-                    hero->agentId != 0);
+                    TextFromId(ConstCharGetProfessionText(profession)), TEXT_PARAM_CODED_FIRST + 1,
+                    PtUtilHeroName(*hero), 0), hero->agentId != 0);
             }
         }
     }

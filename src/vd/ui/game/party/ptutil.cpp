@@ -4,8 +4,10 @@
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
+#include "vd/const/consthero.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
@@ -23,6 +25,8 @@ const uint32_t MAP_TYPE_TOURNAMENT_2  = 15;
 const unsigned TERRITORY_LANGUAGES    = 2;
 const uint32_t CATEGORY_NONE          = 5;
 const uint32_t CLASS_FLAGS_WORD       = 4;
+const uint32_t TEXT_RATED_PARTY       = 2655;     // %str1% the name, %num1% the rating
+const uint32_t TEXT_LITERAL           = 8;        // %str1%
 
 // Party-search categories by display position.
 const uint32_t s_categoryByIndex[] = { 1, 2, 0, 4, 3 };
@@ -126,6 +130,33 @@ uint32_t PtUtilGetStatusStyles (FrameId listFrame) {
     if (FrameTestStyles(listFrame, 0x4000))
         styles |= 0x200000;
     return styles;
+}
+
+const wchar_t * PtUtilGetPartyName (uint32_t partyId) {
+    const wchar_t * name = MissionCliGameGetPartyName(partyId);
+    const uint32_t rating = MissionCliGameGetPartyRating(partyId);
+    if (!rating || !name)
+        return name;
+    return TextEncode(TEXT_RATED_PARTY, TEXT_PARAM_NUM_FIRST, rating, TEXT_PARAM_CODED_FIRST, name, 0);
+}
+
+const CodedString * PtUtilHeroName (const CharCliHeroData & hero) {
+    if (hero.source && hero.name[0]) {
+        wchar_t name[CHAR_HERO_NAME_CHARS + 1] = {};
+        for (unsigned i = 0; i < CHAR_HERO_NAME_CHARS && hero.name[i]; ++i)
+            name[i] = hero.name[i];
+        return TextEncode(TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0);
+    }
+    return TextFromId(hero.hero < CONST_HEROES ? ConstHeroGetClientData(hero.hero).nameText : PT_TEXT_NONE);
+}
+
+bool PtUtilRightOfMiddle (FrameId frame) {
+    FrameSizeF size = {}, root = {};
+    FrameGetRects(frame, nullptr, &size, nullptr, nullptr);
+    FrameGetRootSize(&root);
+    FramePointF centre = {};
+    FrameMapPointBetween(&centre, frame, { size.w / 2, size.h / 2 }, 0);
+    return centre.x > root.w / 2;
 }
 
 bool PtUtilIsPartyMsg (uint32_t msgId) {

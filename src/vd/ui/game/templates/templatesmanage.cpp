@@ -73,6 +73,17 @@ public:
         const CtlBtnCreateParam rename = { TextFromId(TEXT_RENAME) };
         FrameEnable(FrameCreate(m_frameId, 0, TEMPLATES_PROMPT_CHILD_RENAME, UiCtlBtnProc, (void *)&rename, nullptr), false);
         FrameSetFocus(edit);
+        FrameSubscribeMsg(m_frameId, ACCOUNT_TEMPLATE_UI_MSG_REMOVED);
+    }
+    // The page stays usable under the prompt: its template deleted, or the store
+    // reloaded (which hands every id out again), the prompt has nothing left to rename.
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId == ACCOUNT_TEMPLATE_UI_MSG_REMOVED) {
+            if ((uint32_t)(uintptr_t)data == m_templateId)
+                FrameDestroy(m_frameId);
+            return 0;
+        }
+        return UiCtlInstance::OnMsg(hdr, data, result);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;

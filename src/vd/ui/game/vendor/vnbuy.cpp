@@ -5,6 +5,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/mathutil.h"
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlflist.h"
@@ -17,8 +18,13 @@
 #include "vd/ui/game/inventory/gmgold.h"
 #include "vd/ui/uimsg.h"
 
+// Halves round to even, as every price the merchants show does. The float rounding takes
+// prices up to VN_SELL_VALUE_MAX; dearer ones are rounded the same way in double and saturated.
 uint32_t VnBuyUnitPrice (uint32_t value, float factor) {
-    const double price = std::round(2.0 * (double)value * (double)factor);
+    const float single = 2.0f * (float)value * factor;
+    if (single >= 0 && single <= (float)VN_SELL_VALUE_MAX)
+        return MathRoundToUnsigned(single);
+    const double price = std::nearbyint(2.0 * (double)value * (double)factor);
     if (!(price >= 0) || price >= 4294967295.0)
         return 0xFFFFFFFFu;
     return (uint32_t)price;

@@ -280,6 +280,36 @@ TEST_F(GmFriendsTest, FriendsMoveGroupsInNameOrder) {
     EXPECT_EQ(1u, FriendGetCategoryCount(2)) << "the move waits for the login server";
 }
 
+// At 20 ignored players the second add line stays disabled (the server would refuse one
+// more), also after the answer that resets the lines and after a refused request; one
+// fewer enables it again.
+TEST_F(GmFriendsTest, TheAddLineStaysDisabledAtTheLimit) {
+    OpenList();
+    ASSERT_TRUE(List());
+    for (wchar_t c = L'a'; c < L'a' + 19; ++c) {
+        const wchar_t name[] = { L'I', c, L'x', 0 };
+        ServerFriend(2, name);
+    }
+    Turn();
+    const FrameId add = GroupItem(2, 2);
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(FrameIsEnabled(add)) << "19 of 20";
+    ServerFriend(2, L"Izx");
+    Turn();
+    EXPECT_EQ(20u, FriendGetCategoryCount(2));
+    EXPECT_FALSE(FrameIsEnabled(add)) << "at the limit";
+    NetCliFriend refused = {};
+    refused.error = 1;
+    wcscpy(refused.name, L"Another");
+    Result(NET_RESULT_FRIEND, refused);
+    Turn();
+    EXPECT_FALSE(FrameIsEnabled(add)) << "a refused request leaves it at the limit";
+    EXPECT_TRUE(FrameIsEnabled(GroupItem(0, 1))) << "the friends' line has room";
+    ServerFriend(0, L"Izx");
+    Turn();
+    EXPECT_TRUE(FrameIsEnabled(add)) << "one fewer";
+}
+
 TEST_F(GmFriendsTest, LocalGroupsCollapseAndEmptyGroupsHide) {
     OpenList();
     ASSERT_TRUE(List());

@@ -10,6 +10,7 @@
 #include "engine/controls/controls.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frame_local.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charskill.h"
 #include "vd/char/charstats.h"
@@ -374,6 +375,22 @@ TEST_F(GmViewUiSkillBarTest, ClicksOpenTheDeckBuilderOrDragAndDropsSwap) {
     Drag(Slot(bar, 1), target);
     EXPECT_EQ(0u, Slots()[1].first) << "answer 5 empties it";
     EXPECT_EQ((S { { 98, AGENT, 1, 0, 0 } }), s_sent);
+}
+
+// While a skill is dragged its slot shows the cursor of the answer under it, an accepted
+// drop's or a refused one's, and gives the cursor back when the drag ends.
+TEST_F(GmViewUiSkillBarTest, ADraggedSkillsCursorShowsWhetherTheDropIsTaken) {
+    EXPECT_NE(GmSkBarDragCursor(GM_SKBAR_DROP_ACCEPT), GmSkBarDragCursor(0));
+    EXPECT_EQ(GmSkBarDragCursor(GM_SKBAR_DROP_ACCEPT), GmSkBarDragCursor(GM_SKBAR_DROP_REMOVE));
+    Fill({ { SKILL_A, 0 }, { SKILL_B, 0 } });
+    const FrameId bar = Bar(0);
+    const Frame * source = FrameFromPublicId(Slot(bar, 0));
+    Press(Centre(Slot(bar, 0)));
+    MoveTo(Centre(Slot(bar, 3)), 1);
+    EXPECT_TRUE(source->cursor.art) << "over a slot that takes it";
+    Release(Centre(Slot(bar, 3)));
+    EXPECT_FALSE(source->cursor.art) << "the drag over";
+    FrameDestroy(bar);
 }
 
 // On a game map the play bar uses the skill on a click instead of dragging.

@@ -26,6 +26,7 @@
 #include "vd/ui/game/gmagentdoll.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/inv.h"
+#include "support/loglines.h"
 
 using namespace uitest;
 
@@ -715,6 +716,22 @@ TEST_F(InvBagTest, TheStoragePaneShowsItsPagesTakesDropsOnTabsAndMovesGold) {
     FrameDestroy(pane);
 }
 
+// The server's storage bags past the pane's fourteen: logged, and the fourteen pages with
+// bags shown (once none at all).
+TEST_F(InvBagTest, StorageBagsPastFourteenShowTheFourteenPages) {
+    for (uint32_t slot = 6; slot < 7 + INV_ACCOUNT_PAGES; ++slot)
+        itemfeed::Bag(INV, ITEM_BAG_TYPE_STORAGE, slot, 100 + slot, 5);
+    ASSERT_EQ(15u, ItemCliGetStorageBagCount());
+    CLogLines log;
+    const InvAccountCreate create = { 0, 0, 0 };
+    const FrameId pane = FrameCreate(m_listener, 0, 50, InvAccountProc, (void *)&create, nullptr);
+    const FrameId pages = FrameGetChild(pane, INV_ACCOUNT_CHILD_PAGES);
+    for (uint32_t page = 0; page < INV_ACCOUNT_PAGES; ++page)
+        EXPECT_TRUE(FrameGetChild(pages, page)) << page;
+    EXPECT_TRUE(log.Saw(L"15 storage bags"));
+    FrameDestroy(pane);
+}
+
 TEST_F(InvBagTest, AStorageBagCountOfNoneShowsNoStoragePages) {
     ASSERT_EQ(0u, ItemCliGetStorageBagCount());
     const InvAccountCreate create = { 0, 0, 0 };
@@ -762,6 +779,14 @@ TEST_F(InvBagTest, AnUpgradeIsAnsweredOnceAcceptedOrDeclinedAnyOtherWay) {
     dialog = FrameCreate(m_listener, 0, 52, InvUpgradeProc, (void *)&create, nullptr);
     FrameDestroy(dialog);
     EXPECT_EQ(std::vector<std::string>({ "send 135" }), TakeEvents());
+    // The reported item's picture, name and description.
+    dialog = FrameCreate(m_listener, 0, 52, InvUpgradeProc, (void *)&create, nullptr);
+    for (uint32_t child : { 2u, 3u, 4u, 5u })
+        EXPECT_TRUE(FrameGetChild(dialog, child)) << child;
+    const CodedString * description = ItemCliGetDescription(SWORD, INV_UPGRADE_DESCRIPTION_FLAGS, 0);
+    EXPECT_EQ(std::wstring(description ? description : L""), CodedText(FrameGetChild(dialog, 3)));
+    FrameDestroy(dialog);
+    TakeEvents();
     // Accepted: 136 alone.
     dialog = FrameCreate(m_listener, 0, 52, InvUpgradeProc, (void *)&create, nullptr);
     FrameSendMsg(FrameGetChild(dialog, INV_UPGRADE_CHILD_ACCEPT), CTLBTN_MSG_CLICK, nullptr, nullptr);
@@ -846,6 +871,16 @@ TEST_F(InvBagTest, TheEquipmentPaneShowsTheOwnCharactersExtrasOnlyForIt) {
     const FrameId pane = FrameCreate(m_listener, 0, 56, InvEquipmentProc, nullptr, nullptr);
     FrameSetRect(pane, { 0, 0 }, { 220, 320 });
     FrameSendMsg(pane, INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)OWN_AGENT, nullptr);
+    // The pane's art behind everything, over the whole pane.
+    const FrameId background = FrameGetChild(pane, INV_EQUIP_CHILD_BACKGROUND);
+    ASSERT_TRUE(background);
+    FrameUpdateLayout(pane);
+    Turn();
+    FrameSizeF paneSize = {}, backgroundSize = {};
+    FrameGetRects(pane, nullptr, &paneSize, nullptr, nullptr);
+    FrameGetRects(background, nullptr, &backgroundSize, nullptr, nullptr);
+    EXPECT_EQ(paneSize.w, backgroundSize.w);
+    EXPECT_EQ(paneSize.h, backgroundSize.h);
     const uint32_t GOLD = 13, CAPE = 15, COSTUME = INV_EQUIP_CHILD_FIRST_CELL + 7, VIS_HELM = 18;
     for (uint32_t code : { GOLD, CAPE, COSTUME, VIS_HELM })
         EXPECT_TRUE(FrameIsShown(FrameGetChild(pane, code))) << code;

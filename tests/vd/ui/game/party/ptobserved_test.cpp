@@ -90,7 +90,9 @@ TEST_F(PtObservedTest, ReportsBecomeRostersAndHoldWhileHovered) {
     FramePointF centre;
     FrameSizeF root;
     FrameGetRootSize(&root);
-    FrameMapPointBetween(&centre, m_list, { 10, 10 }, 0);
+    FrameSizeF list = {};
+    FrameGetRects(m_list, nullptr, &list, nullptr, nullptr);
+    FrameMapPointBetween(&centre, m_list, { list.w / 2, list.h / 2 }, 0);
     Mouse(EVENT_MOUSE_MOVE, centre.x / root.w, centre.y / root.h);
     Turn();
     Report({ 102 });

@@ -435,7 +435,7 @@ TEST_F(PtPartyTest, RemovingTheLastSelectedInvitationSelectsThePreviousOne) {
 TEST_F(PtPartyTest, TheAddHeroListGoesWhenEveryHeroIsSummonedAndComesBack) {
     OwnParty({ PLAYER }, true);
     for (uint32_t hero : { 3u, 4u })
-        ASSERT_EQ(1, CharMsg({ 115, hero, 3, 0, 0, 0, 0, 0, 0 }));
+        ASSERT_EQ(1, CharMsg({ 115, hero, 3, 1, 0, 0, 0, 0, 0 }));     // level 3, profession 1
     const FrameId roster = Roster();
     const FrameId player = PlayerEntry(roster, PLAYER);
     const FrameId list = FrameGetChild(player, PT_PLAYER_CHILD_ADD_HERO);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include "engine/controls/ctlbtn.h"
+#include "vd/char/charcli.h"
+#include "engine/controls/ctldrop.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
@@ -25,6 +27,7 @@
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/party/ptlocal.h"
 #include "vd/ui/game/tourn/atn.h"
+#include "vd/ui/uimsg.h"
 
 using namespace uitest;
 
@@ -195,6 +198,119 @@ TEST_F(PtPartyRealmTest, ThePeerJoinsByNameAndThePartyEntersThroughTheMapChoice)
     // Leaving: 169.
     Click(leave);
     EXPECT_TRUE(UntilSent("169"));
+    FrameDestroy(window);
+}
+
+// Invitations in the join panel: an entry shows its party's first player and, from two
+// members on, the party's size and its members as the tip. The left button over an entry
+// targets that player (a double click also interacts with it) and selects the
+// invitation; the right button, or a press not over the entry, does neither.
+std::vector<UiMsgGameSelect> s_selects;
+uint32_t SelectSpyProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == UI_MSG_GAME_SELECT_PLAYER && data)
+        s_selects.push_back(*(const UiMsgGameSelect *)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+TEST_F(PtPartyRealmTest, ClickingAnInvitationSelectsTheInvitingLeaderOnlyWithTheLeftButton) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    for (const char * command : { "471 5", "464 5 1 1", "472 5", "439 5 1" })
+        ASSERT_EQ("", Realm(std::string("game parties send ") + command));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliGetPartyId() == OWN_PARTY && PartyCliIsLeader(); }));
+    const FrameId window = FrameCreate(m_parent, 0, 89, PtFrameProc, nullptr, L"Party");
+    const FrameId join = FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORM_CHILD_JOIN);
+    ASSERT_TRUE(join);
+    s_selects.clear();
+    const FrameId spy = FrameCreate(m_parent, 0, 962, SelectSpyProc, nullptr, nullptr);
+    FrameSubscribeMsg(spy, UI_MSG_GAME_SELECT_PLAYER);
+
+    // The peer's party (its leader the peer) invites first, then one of the outside player.
+    const uint32_t OUTSIDE = 9, OTHER_PARTY = 22;         // party.OUTSIDE_PLAYER
+    ASSERT_EQ("", Realm("game parties inviting " + std::to_string(PEER_PARTY)));
+    for (const std::string command : { "471 22", "464 22 9 0", "472 22", "458 22" })
+        ASSERT_EQ("", Realm("game parties send " + command));
+    const FrameId list = FrameGetChild(PtViewContent(FrameGetChild(join, PT_JOIN_CHILD_VIEW)), PT_ROSTER_CHILD_INVITES_IN);
+    ASSERT_TRUE(UntilPosted([&] { return FrameGetChild(list, OTHER_PARTY) != 0; }));
+    const FrameId peers = FrameGetChild(list, PEER_PARTY), others = FrameGetChild(list, OTHER_PARTY);
+    ASSERT_TRUE(peers);
+    auto selected = [&] {
+        PtSelection selection = {};
+        FrameSendMsg(FrameGetParent(list), PT_ROSTER_MSG_GET_SELECTION, nullptr, &selection);
+        return selection.id;
+    };
+    EXPECT_EQ(PEER_PARTY, selected()) << "the first invitation selected at once";
+    EXPECT_TRUE(FrameGetChild(others, PT_PARTY_ENTRY_CHILD_SELECTION));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(others, PT_PARTY_ENTRY_CHILD_COUNT))) << "a party of one";
+    EXPECT_FALSE(FrameHasTip(others));
+
+    auto press = [] (FrameId entry, uint32_t button, uint32_t dbl, uint32_t over) {
+        FrameMouseMsg mouse = { button, dbl, 4, 4, over, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(entry), FRAME_MSG_BUTTON_DOWN, &mouse, nullptr);
+    };
+    press(others, 1, 0, 1);
+    press(others, 0, 0, 0);
+    EXPECT_TRUE(s_selects.empty());
+    EXPECT_EQ(PEER_PARTY, selected());
+    press(others, 0, 0, 1);
+    ASSERT_EQ(1u, s_selects.size());
+    EXPECT_EQ(UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_NO_INTERACT, s_selects[0].selectFlags);
+    EXPECT_EQ(OUTSIDE, s_selects[0].agent) << "the inviting party's first player";
+    EXPECT_EQ(OTHER_PARTY, selected());
+    press(peers, 0, 1, 1);
+    ASSERT_EQ(2u, s_selects.size());
+    EXPECT_EQ(UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_DBL_CLICK, s_selects[1].selectFlags);
+    EXPECT_EQ(PEER, s_selects[1].agent);
+    EXPECT_EQ(PEER_PARTY, selected());
+
+    // A second member: the size and the member list.
+    ASSERT_EQ("", Realm("game parties send 464 22 2 0"));
+    ASSERT_TRUE(UntilPosted([&] { return FrameIsShown(FrameGetChild(others, PT_PARTY_ENTRY_CHILD_COUNT)); }));
+    EXPECT_TRUE(FrameHasTip(others));
+    FrameDestroy(spy);
+    FrameDestroy(window);
+}
+
+// The add-hero list offers the heroes not summoned by primary profession 1 to 10 (record
+// order within one), each by its professions and its name: the hero's own (its table's
+// text) or a hired look's custom one. A hero of no profession 1 to 10 is not offered.
+TEST_F(PtPartyRealmTest, TheAddHeroListNamesEachHeroByProfessionInProfessionOrder) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    for (const char * command : { "471 5", "464 5 1 1", "472 5", "439 5 1" })
+        ASSERT_EQ("", Realm(std::string("game parties send ") + command));
+    // Heroes 5 (Maren) and 6 (Tobin) by the realm's hero table, 7 a hired look, 8 of
+    // profession 12.
+    for (const char * command : { "115 6 3 3 0 0 0 0 0", "115 8 2 12 0 0 0 0 0", "115 5 4 1 2 0 0 0 0",
+                                  "116 7 9 3 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 Hired~One" })
+        ASSERT_EQ("", Realm(std::string("game char ") + command));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliGetPartyId() == OWN_PARTY && CharCliHeroDataGetCount() == 4; }));
+    const FrameId window = FrameCreate(m_parent, 0, 89, PtFrameProc, nullptr, L"Party");
+    const FrameId members = FrameGetChild(FrameGetChild(window, PT_FRAME_CHILD_FORMATION), PT_FORM_CHILD_MEMBERS);
+    const FrameId roster = PtViewContent(FrameGetChild(members, PT_MEMBERS_CHILD_VIEW));
+    const FrameId list = FrameGetChild(FrameGetChild(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS), PLAYER),
+        PT_PLAYER_CHILD_ADD_HERO);
+    ASSERT_TRUE(list);
+    uint32_t count = 0;
+    FrameSendMsg(list, CTL_DROPLIST_MSG_COUNT, &count, nullptr);
+    ASSERT_EQ(4u, count) << "the prompt and three heroes";
+    auto item = [list] (uint32_t index) {
+        CtlMsgValueAnswer value = { index, 0 };
+        FrameSendMsg(list, CTL_DROPLIST_MSG_GET_VALUE, &value, nullptr);
+        return value.answer;
+    };
+    auto text = [list] (uint32_t index) {
+        wchar_t buffer[64] = {};
+        CtlDropListTextMsg get = { index, 64, buffer };
+        FrameSendMsg(list, CTL_DROPLIST_MSG_GET_TEXT, &get, nullptr);
+        return std::wstring(buffer);
+    };
+    EXPECT_EQ((std::vector<uint32_t> { 0, 5, 6, 7 }), (std::vector<uint32_t> { item(0), item(1), item(2), item(3) }));
+    const std::wstring names[] = { L"Maren (", L"Tobin (", L"Hired One (" };
+    for (uint32_t index = 1; index <= 3; ++index) {
+        EXPECT_TRUE(UntilPosted([&] { return text(index).rfind(names[index - 1], 0) == 0; }));
+        const std::wstring shown = text(index);
+        EXPECT_GT(shown.size(), names[index - 1].size() + 1) << index << ": " << std::string(shown.begin(), shown.end())
+            << " (the professions between the brackets)";
+    }
     FrameDestroy(window);
 }
 

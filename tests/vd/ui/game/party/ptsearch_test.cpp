@@ -2,6 +2,8 @@
 // tables, and the window itself over the recording driver with the party client's board
 // filled by its own receive rows (482, 483, 480) and its requests traced.
 #include "vd/ui/uitest.h"
+#include "vd/const/constchar.h"
+#include "vd/const/consthero.h"
 #include <cstring>
 #include <random>
 #include <string>
@@ -550,6 +552,33 @@ TEST_F(PtSearchTest, SummoningAHeroTurnsItsButtonsOver) {
     EXPECT_EQ(std::wstring(TextFromId(57760)), CodedText(inParty));
     ASSERT_EQ(1, CharMsg({ 117, 12 }));
     EXPECT_EQ("16-", Shown());
+    GmContextGet()->partySearchTab = 0;
+}
+
+// The heroes tab lists the hero records by primary profession 1 to 10, each by its
+// profession and its own name (a hired look's custom one); a hero of no profession 1 to 10
+// is not listed.
+TEST_F(PtSearchTest, TheHeroesTabNamesEachHeroInProfessionOrder) {
+    OwnParty(true);
+    ASSERT_EQ(1, CharMsg({ 115, 6, 3, 3, 0, 0, 0, 0, 0 }));
+    ASSERT_EQ(1, CharMsg({ 115, 8, 3, 12, 0, 0, 0, 0, 0 }));
+    ASSERT_EQ(1, CharMsg({ 115, 5, 3, 1, 2, 0, 0, 0, 0 }));
+    GmContextGet()->partySearchTab = 1;
+    Open();
+    const FrameId list = FrameGetChild(Page(1), 0);
+    FrameId item = 0;
+    uint32_t id = 0;
+    std::vector<uint32_t> order;
+    CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_FIRST, 0, &item, &id);
+    while (item) {
+        order.push_back(id);
+        CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_AFTER, id, &item, &id);
+    }
+    EXPECT_EQ((std::vector<uint32_t> { 5, 6 }), order);
+    const FrameId maren = CtlFrameListGetItemFrameId(list, 5);
+    ASSERT_TRUE(maren);
+    EXPECT_EQ(std::wstring(TextEncode(1222, TEXT_PARAM_CODED_FIRST, TextFromId(ConstCharGetProfessionText(1)),
+        TEXT_PARAM_CODED_FIRST + 1, TextFromId(ConstHeroGetClientData(5).nameText), 0)), CodedText(FrameGetChild(maren, 0)));
     GmContextGet()->partySearchTab = 0;
 }
 

@@ -919,6 +919,39 @@ TEST_F(TemplatesDialogsTest, RenameTellsWhatTheStoreDid) {
     FrameDestroy(manage);
 }
 
+// The page stays usable under an open rename prompt: its template deleted, or the store
+// reloaded (every id handed out again), the prompt renames nothing.
+TEST_F(TemplatesDialogsTest, ARenamePromptOfATemplateGoneMeanwhileRenamesNothing) {
+    Write(L"doomed.txt", Code(PRIMARY));
+    Write(L"kept.txt", Code(PRIMARY));
+    AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);
+    const TemplatesOpenRequest open = { TEMPLATES_TYPE_SKILL, 0 };
+    const FrameId manage = FrameCreate(Root(), 0, 0x7E05, TemplatesManageProc, (void *)&open, nullptr);
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(manage, TEMPLATES_MANAGE_CHILD_PAGES), CTL_PAGE_MSG_GET_PAGE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, &page);
+    const FrameId list = FrameGetChild(page, TEMPLATES_PAGE_CHILD_LIST);
+    EnterFolder(list);
+    for (const uint32_t button : { TEMPLATES_PAGE_CHILD_DELETE, TEMPLATES_PAGE_CHILD_RELOAD }) {
+        SCOPED_TRACE(button);
+        const wchar_t * name = button == TEMPLATES_PAGE_CHILD_DELETE ? L"doomed" : L"kept";
+        Select(list, TemplateNamed(name), 1);
+        Click(FrameGetChild(page, TEMPLATES_PAGE_CHILD_RENAME));
+        const FrameId prompt = FrameGetChild(page, TEMPLATES_PAGE_CHILD_PROMPT);
+        ASSERT_TRUE(prompt);
+        Type(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_NAME), L"renamed");
+        Click(FrameGetChild(page, button));
+        ASSERT_TRUE(AccountCliTemplateIsReady(TEMPLATES_TYPE_SKILL));
+        s_posted.clear();
+        if (FrameIsValid(prompt) && FrameIsEnabled(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_RENAME)))
+            FrameNotifyParent(FrameGetChild(prompt, TEMPLATES_PROMPT_CHILD_RENAME), CTLBTN_NOTIFY_CLICKED, 0, 0);
+        EXPECT_FALSE(FrameGetChild(page, TEMPLATES_PAGE_CHILD_PROMPT)) << "the prompt went with its template";
+        EXPECT_TRUE(s_posted.empty());
+        EXPECT_FALSE(Exists(L"renamed.txt"));
+    }
+    EXPECT_TRUE(Exists(L"kept.txt"));
+    FrameDestroy(manage);
+}
+
 TEST_F(TemplatesDialogsTest, DeleteRemovesTheFileAndItsEntry) {
     Write(L"doomed.txt", Code(PRIMARY));
     AccountCliTemplateLoadType(TEMPLATES_TYPE_SKILL);

@@ -269,7 +269,14 @@ TEST_F(VendorTest, QuantityControlKeepsTheTypedTextUntilTheFocusGoes) {
 TEST(VendorRulesTest, PricesMaximaAndAffordability) {
     EXPECT_EQ(30u, VnBuyUnitPrice(15, 1.0f));
     EXPECT_EQ(0u, VnBuyUnitPrice(0, 1.0f));
-    EXPECT_EQ(3u, VnBuyUnitPrice(1, 1.25f)) << "2.5 rounds up";
+    // Halves round to even.
+    const struct {
+        uint32_t value;
+        float    factor;
+        uint32_t price;
+    } halves[] = { { 1, 0.25f, 0 }, { 1, 0.75f, 2 }, { 1, 1.25f, 2 }, { 7, 0.25f, 4 }, { 3, 0.75f, 4 } };
+    for (const auto & half : halves)
+        EXPECT_EQ(half.price, VnBuyUnitPrice(half.value, half.factor)) << half.value << " x " << half.factor;
     // Past what MathRoundToUnsigned takes: rounded in double and saturated.
     EXPECT_EQ(10000000u, VnBuyUnitPrice(5000000, 1.0f));
     EXPECT_EQ(0xFFFFFFFFu, VnBuyUnitPrice(0xFFFFFFFFu, 4.0f));
