@@ -462,6 +462,38 @@ TEST_F(AgentViewRealmTest, AKillShowsTheFallAndAResurrectionTheRise) {
     EXPECT_EQ("-", Realm("game faults"));
 }
 
+// An emote with a prop (the realm's options 23 {1}, then its sequence 22): the realm's
+// character has no such motion, so it goes on standing, and the prop, attached for the
+// emote, goes with its flag at that update already; the next emote attaches one again
+// (a prop only comes while the flag is clear).
+TEST_F(AgentViewRealmTest, AnEmotesPropGoesOnceItsAnimationHasEnded) {
+    const auto emotes = [] {
+        unsigned calls = 0, count = 0;
+        const AvCall * all = AvCallsGet(&count);
+        for (unsigned i = 0; i < count; ++i)
+            calls += all[i].call == AV_CALL_CHAR_EMOTE && all[i].agent == OWN;
+        return calls;
+    };
+    EnterCharacters();
+    for (unsigned round = 1; round <= 2; ++round) {
+        ASSERT_EQ("", Realm("game agents value 23 21 1"));
+        ASSERT_EQ("", Realm("game agents value 22 21 " + std::to_string(0x9A11C004u)));
+        ASSERT_TRUE(UntilFramed([&] { return emotes() == round && AvCharGetActionCount() == 0; }));
+        OnGame([&] {
+            for (unsigned frame = 0; frame < 3; ++frame)
+                AvUpdate(1.0f / 60);
+            const CCharView * view = AvFindCharView(OWN);
+            EXPECT_NE(CHAR_ANIM_SEQUENCE_ONCE, view->m_animation);
+            EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_PROP) << round;
+            unsigned props = 0;
+            for (const AvCharLink & link : view->m_links)
+                props += link.kind == 5 && link.key == 0;
+            EXPECT_EQ(0u, props) << "no emote plays, round " << round;
+        });
+    }
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
 // The player's skill use: the realm casts it (agent values 60 and 58 between its pending
 // and done answers), the view plays the cast and says so (0x10000027), and at the
 // activation's end the release (0x10000024).
