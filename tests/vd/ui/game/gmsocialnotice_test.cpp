@@ -667,6 +667,21 @@ protected:
     static std::string Said (const wchar_t text[]) {
         return Hex(Literal(text));
     }
+    // A single left click at the middle of a frame, as the input queue delivers it.
+    void Click (FrameId frame) {
+        FramePointF at, low;
+        FrameSizeF size, root;
+        FrameGetRects(frame, &at, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), at, 0);
+        FrameGetRootSize(&root);
+        const float x = (low.x + size.w / 2) / root.w, y = (low.y + size.h / 2) / root.h;
+        Mouse(EVENT_MOUSE_MOVE, x, y, EVENT_BUTTON_NONE, 0);
+        Turn();
+        Mouse(EVENT_BUTTON_DOWN, x, y, 0, 1);
+        Turn();
+        Mouse(EVENT_BUTTON_UP, x, y, 0, 0);
+        Turn();
+    }
 };
 const uint32_t NPC_AGENT = 24;      // agents.NPC_AGENT
 
@@ -726,6 +741,34 @@ TEST_F(GmViewUiNoticeRealmTest, TheRealmsSpokenLineShowsAndIsCopiedToTheChat) {
     EXPECT_TRUE(HeardText(UI_MSG_CHAT_SAY, text));
     Run(0.5f);
     EXPECT_GT(Opacity(entry), 0) << "shown";
+}
+
+// A single left click on a spoken line (159) removes it at once, and one on an unlock
+// blurb (account message 26) removes the blurb.
+TEST_F(GmViewUiNoticeRealmTest, ASingleClickRemovesASpokenLineAndAnUnlockBlurb) {
+    ASSERT_EQ("", Realm("game texts line 24 0 Warden " + Said(L"Mind the bridge.")));
+    FrameId entry = 0;
+    ASSERT_TRUE(UntilPosted([&] {
+        entry = FrameGetChild(FrameGetChild(View(), GM_VIEW_CHILD_NPC_DIALOGUE_2), NPC_AGENT);
+        return entry != 0;
+    }));
+    ASSERT_TRUE(Until([&] { return Opacity(entry) > 0.5f; })) << "shown";
+    Click(entry);
+    EXPECT_FALSE(FrameIsValid(entry)) << "a single click removes the line";
+
+    ConstItemPvpStandInUnlock(10, ConstItemUnlock { 0, 1728, 0, 0, 0, 0, 11, 0, 0, nullptr });
+    ASSERT_EQ("", Realm("game account 26 10 0 -"));
+    FrameId blurb = 0;
+    const bool shown = UntilPosted([&] {
+        const FrameId queue = FrameGetChild(View(), CHILD_UNLOCKS);
+        blurb = queue ? FrameGetRelative(queue, FRAME_REL_CHILD_FIRST, 0) : 0;
+        return blurb != 0;
+    });
+    ConstItemPvpStandInUnlock(10, ConstItemUnlock {});
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(Until([&] { return Opacity(blurb) > 0.5f; })) << "shown";
+    Click(blurb);
+    EXPECT_FALSE(FrameIsValid(blurb)) << "a single click removes the blurb";
 }
 
 // A completion (152 after its record 153) shows its notes and rewards and posts them;
