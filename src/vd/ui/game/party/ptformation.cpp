@@ -103,7 +103,7 @@ void CPtMembers::Renew () {
     const ConstMissionClientData & map = PtUtilMap();
     const bool shown = PartyCliIsLeader() && !PartyCliIsMembershipLocked()
         && (map.mapType == MAP_TYPE_TOURNAMENT
-            || (PtUtilGetPartySize(0) < map.maxPartySize && PartyCliPartyGetPlayerCount(0) < map.maxPartySize));
+            || (PtUtilGetPartySize(0) < map.maxPartySize && PartyCliPartyGetPlayerCount(0) < map.partySizeValue));
     const FrameId button = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_INVITE);
     const FrameId edit = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_NAME);
     bool changed = PtShowChanged(button, shown);
@@ -197,8 +197,13 @@ uint32_t CPtMembers::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
                 Invite();
             }
             else if (notify.childCode == PT_MEMBERS_CHILD_NAME) {
-                if (notify.notifyId == CTL_EDIT_NOTIFY_ENTER)
+                // Enter presses the invite button: nothing while the button is not offered.
+                const FrameId button = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_INVITE);
+                if (notify.notifyId == CTL_EDIT_NOTIFY_ENTER && FrameIsShown(button) && FrameIsEnabled(button))
                     Invite();
+                if ((notify.notifyId == CTL_EDIT_NOTIFY_ENTER || notify.notifyId == CTL_EDIT_NOTIFY_ESCAPE
+                     || notify.notifyId == CTL_EDIT_NOTIFY_TAB) && FrameGetFocus() == notify.childId)
+                    FrameSetFocus(0);
                 Renew();
             }
             else if (notify.childCode == PT_MEMBERS_CHILD_VIEW) {

@@ -149,6 +149,7 @@ protected:
         row.mapType = type;
         row.flags = flags;
         row.maxPartySize = MAX_PARTY;
+        row.partySizeValue = MAX_PARTY;
         row.minPartySize = minSize;
         row.nameText = nameText;
         ConstMissionStandIn(MAP, row);
