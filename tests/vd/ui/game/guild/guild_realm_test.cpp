@@ -57,6 +57,29 @@ protected:
         return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
     }
 
+    // A left click at the middle of a frame, as the input queue delivers it.
+    void Click (FrameId frame) {
+        FramePointF at, low;
+        FrameSizeF size, root;
+        FrameGetRects(frame, &at, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), at, 0);
+        FrameGetRootSize(&root);
+        const float x = (low.x + size.w / 2) / root.w, y = (low.y + size.h / 2) / root.h;
+        Mouse(EVENT_MOUSE_MOVE, x, y, EVENT_BUTTON_NONE, 0);
+        Turn();
+        Mouse(EVENT_BUTTON_DOWN, x, y, 0, 1);
+        Turn();
+        Mouse(EVENT_BUTTON_UP, x, y, 0, 0);
+        Turn();
+    }
+    // The realm's guild as "game guild setup RANK" sends it, once the connection's result
+    // (which forgets the player's guild) has come.
+    void SetUpGuild (unsigned rank) {
+        ASSERT_TRUE(UntilPosted([] { return (missiontest::Context().playerFlags & MISSION_PLAYER_CONNECTED) != 0; }));
+        ASSERT_EQ("", Realm("game guild setup " + std::to_string(rank)));
+        ASSERT_TRUE(UntilPosted([rank] { return GuildCliGetPlayerRank() == rank && GuildCliGetHighMark() == 5; }));
+    }
+
     FrameId m_window = 0;
 };
 
@@ -126,6 +149,43 @@ TEST_F(GmViewUiGuildRealmTest, JoinInviteAnnounceAndRefuse) {
     EXPECT_NE(0u, GuildTransactionRequest(TRANSACTION_PROMOTE, { 0, L"Bran Holt" }, L"Bran Holt"));
     ASSERT_TRUE(UntilPosted([this] { return FrameGetChild(m_window, GUILD_WND_CHILD_ERROR) != 0; }));
     EXPECT_EQ(638u, GuildTransactionErrorText(TRANSACTION_PROMOTE, 26));
+}
+
+// The realm's guild as seen by an officer: the history's events stand 4 units apart
+// above and below their text; a message of the day as long as the box holds reaches the
+// server whole (the box's 256 count its terminator, as the wire's text of 256 does), and
+// the server's copy is the box's text.
+TEST_F(GmViewUiGuildRealmTest, HistoryEventsArePaddedAndALongMessageReachesTheServerWhole) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ASSERT_NO_FATAL_FAILURE(SetUpGuild(4));
+    m_window = FrameCreate(Root(), 0, 964, GuildWndProc, nullptr, L"Guild");
+    FrameSetRect(m_window, { 0, 0 }, { 600, 440 });
+    const FrameId status = ShowPage(GUILD_PAGE_STATUS);
+    ASSERT_NE(0u, status);
+    const FrameId events = CtlViewGetPage(FrameGetChild(FrameGetChild(status, 1), 1));
+    unsigned items = 0;
+    for (FrameId item = FrameGetRelative(events, FRAME_REL_CHILD_FIRST, 0); item;
+         item = FrameGetRelative(events, FRAME_REL_CHILD_NEXT, item), ++items) {
+        FrameRectF insets = {};
+        FrameGetInsets(&insets, item);
+        EXPECT_EQ(0, insets.x0);
+        EXPECT_EQ(4, insets.y0) << "below the event";
+        EXPECT_EQ(0, insets.x1);
+        EXPECT_EQ(4, insets.y1) << "above it";
+    }
+    EXPECT_EQ(2u, items) << "the realm's two events";
+
+    const FrameId motd = FrameGetChild(status, 0);
+    Notify(motd, 3, CTLBTN_NOTIFY_CLICKED);
+    const std::wstring typed(300, L'x');
+    const FrameId edit = FrameGetChild(motd, 2);
+    CtlEditSetText(edit, typed.c_str());
+    wchar_t held[400] = {};
+    CtlEditGetText(edit, ARRSIZE(held), held);
+    EXPECT_EQ(255u, wcslen(held)) << "the box's 256 with the terminator";
+    Notify(motd, 5, CTLBTN_NOTIFY_CLICKED);
+    ASSERT_TRUE(UntilPosted([] { return GuildCliGetAnnouncement()[0] == L'x'; }));
+    EXPECT_EQ(std::wstring(held), GuildCliGetAnnouncement()) << "nothing of the box's text is lost";
 }
 
 } // namespace guildrealmtest
