@@ -188,4 +188,48 @@ TEST_F(GmViewUiGuildRealmTest, HistoryEventsArePaddedAndALongMessageReachesTheSe
     EXPECT_EQ(std::wstring(held), GuildCliGetAnnouncement()) << "nothing of the box's text is lost";
 }
 
+// The realm's alliance: guild 2 comes to lead it (281 {2, role 3}) and the player's
+// guild becomes its member (281 {1, role 2}); the player selects the own guild's row.
+// When the server then drops guild 2 (282), the own guild leads again: its entry moves
+// from the members to the leader's category. The row that moves is no longer marked, and
+// the page then acts on no guild (travel disabled) rather than on one no row shows.
+TEST_F(GmViewUiGuildRealmTest, AnAllianceRowThatMovesTakesThePagesSelectionWithIt) {
+    const uint32_t own = 1;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ASSERT_NO_FATAL_FAILURE(SetUpGuild(5));
+    ASSERT_EQ("", Realm("game guild send 281 2 22222222222222222222222222222222 3 8"));
+    ASSERT_EQ("", Realm("game guild send 281 1 0102030405060708090a0b0c0d0e0f10 2 7"));
+    ASSERT_TRUE(UntilPosted([] { return GuildCliGetAllianceRole(1) == 2 && GuildCliGetAllianceRole(2) == 3; }));
+    // On a map outside region 1: the page offers travel to a guild's hall.
+    ConstMissionStandIn(GM_TEST_MAP, ConstMissionEmptyRow());
+    missiontest::Context().mapId = GM_TEST_MAP;
+    m_window = FrameCreate(Root(), 0, 964, GuildWndProc, nullptr, L"Guild");
+    FrameSetRect(m_window, { 0, 0 }, { 600, 440 });
+    const FrameId page = ShowPage(GUILD_PAGE_ALLIANCE);
+    ASSERT_TRUE(page);
+    const FrameId categories = CtlViewGetPage(FrameGetChild(FrameGetChild(page, 0), 0));
+    // A category's rows, found afresh: a category emptied on the way is made anew.
+    const auto rows = [&] (uint32_t role) {
+        const FrameId category = CtlFrameListGetItemFrameId(categories, role);
+        return category ? CtlFrameListGetItemFrameId(FrameGetChild(category, 0), 2) : 0;
+    };
+    const FrameId travel = FrameGetChild(page, 7);
+    ASSERT_TRUE(travel);
+    ASSERT_TRUE(rows(2) && CtlFrameListGetItemFrameId(rows(2), own));
+    Turn();
+    Click(CtlFrameListGetItemFrameId(rows(2), own));
+    uint32_t marked = 0;
+    ASSERT_TRUE(CtlFrameListGetSelection(rows(2), &marked) && marked == own) << "the own guild chosen";
+    ASSERT_TRUE(FrameIsEnabled(travel)) << "the own guild's hall, status 40";
+
+    ASSERT_EQ("", Realm("game guild send 282 22222222222222222222222222222222"));
+    ASSERT_TRUE(UntilPosted([] { return GuildCliGetAllianceRole(2) == 0; }));
+    Turn();
+    ASSERT_TRUE(rows(3) && CtlFrameListGetItemFrameId(rows(3), own)) << "the own guild leads";
+    marked = 0;
+    const bool shown = CtlFrameListGetSelection(rows(3), &marked);
+    EXPECT_EQ(shown, FrameIsEnabled(travel)) << "the page acts on a guild only while its row is marked";
+    ConstMissionStandInReset();
+}
+
 } // namespace guildrealmtest
