@@ -10,6 +10,8 @@
 #include "vd/account/accountcli.h"
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charquest.h"
 #include "vd/const/constaccount.h"
@@ -667,20 +669,13 @@ protected:
     static std::string Said (const wchar_t text[]) {
         return Hex(Literal(text));
     }
-    // A single left click at the middle of a frame, as the input queue delivers it.
-    void Click (FrameId frame) {
-        FramePointF at, low;
-        FrameSizeF size, root;
-        FrameGetRects(frame, &at, &size, nullptr, nullptr);
-        FrameMapPointBetween(&low, FrameGetParent(frame), at, 0);
-        FrameGetRootSize(&root);
-        const float x = (low.x + size.w / 2) / root.w, y = (low.y + size.h / 2) / root.h;
-        Mouse(EVENT_MOUSE_MOVE, x, y, EVENT_BUTTON_NONE, 0);
-        Turn();
-        Mouse(EVENT_BUTTON_DOWN, x, y, 0, 1);
-        Turn();
-        Mouse(EVENT_BUTTON_UP, x, y, 0, 0);
-        Turn();
+    // A single left press on a frame, with the record the input queue gives the frame
+    // under the pointer: button 0, no double click, over the frame, the left button held.
+    static void Click (FrameId frame) {
+        FrameMouseMsg press = {};
+        press.over = 1;
+        press.buttonState = 1;
+        FrameMsgSend(FrameFromPublicId(frame), FRAME_MSG_BUTTON_DOWN, &press, nullptr);
     }
 };
 const uint32_t NPC_AGENT = 24;      // agents.NPC_AGENT
