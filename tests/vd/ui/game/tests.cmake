@@ -78,6 +78,8 @@ set(gameBookShotFilter GmViewUiBookShotTest*)
 # Watching games through the realm (the selection window's requests, a refused observe,
 # an observer's party buttons) joins them too.
 string(APPEND gameRealmFilter ":GmViewUiObserveRealmTest*")
+# What the view says when it is built with the realm's heroes and guild joins them too.
+string(APPEND gameRealmFilter ":GmViewUiBuildRealmTest*")
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameMapCapturesFilter}:${gameCompassFilter}:${gameRealmFilter}:${gameBookShotFilter})
