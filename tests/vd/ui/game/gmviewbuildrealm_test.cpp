@@ -92,6 +92,48 @@ protected:
     }
 };
 
+// Two heroes of the realm on a game map of the tutorial hero's kind: the tutorial hero
+// (16) has neither skills nor a weapon, the other a skill on its bar and no weapon. The
+// view, built again, reminds the first of both and the second of its weapon (text 1643
+// with 56560 and the key of command 143, 56561 and the key of command 139), and posts
+// the tutorial hero's notice (82876 with 82779).
+TEST_F(GmViewUiBuildRealmTest, HeroesWithoutSkillsOrAWeaponAreRemindedWhenTheViewIsBuilt) {
+    ASSERT_NO_FATAL_FAILURE(EnterMap(MISSION_CLI_MAP_GAME, QUIET_MAP_FLAG));
+    EnterAgents();
+    ASSERT_EQ("", Realm("game char 116 16 20 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 Tam"));
+    ASSERT_EQ("", Realm("game char 116 5 20 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 Koss"));
+    ASSERT_EQ("", Realm("game char 114 16 " + std::to_string(TUTORIAL_AGENT) + " 0 0"));
+    ASSERT_EQ("", Realm("game char 114 5 " + std::to_string(HERO_AGENT) + " 0 0"));
+    ASSERT_EQ("", Realm("game skills bar " + std::to_string(HERO_AGENT) + " 7"));
+    ASSERT_TRUE(UntilPosted([] { return CharCliHeroGetCount() == 2 && CharCliSkillBarFind(HERO_AGENT); }));
+
+    ASSERT_NO_FATAL_FAILURE(Rebuild());
+    EXPECT_EQ((std::vector<std::wstring> {
+                  HeroLine(L"Tam", 56560, 143), HeroLine(L"Tam", 56561, 139), HeroLine(L"Koss", 56561, 139) }),
+        Heard(CHANNEL_SYSTEM));
+    const std::wstring notice = TextEncode(82876, TEXT_PARAM_CODED_FIRST, TextFromId(82779), 0);
+    const std::vector<std::wstring> global = Heard(CHANNEL_GLOBAL);
+    EXPECT_EQ(1, std::count(global.begin(), global.end(), notice)) << "the tutorial hero's notice";
+}
+
+// In an outpost, the realm's guild leads its alliance (entry 0, value 7) with a member
+// (entry 1, value 8): the view, built again, posts text 32921 with 7 and 32922 with 8 to
+// channel 10, and nothing for the missing entry 2 (32923).
+TEST_F(GmViewUiBuildRealmTest, AnOutpostPostsTheAlliancesEntries) {
+    ASSERT_NO_FATAL_FAILURE(EnterMap(MISSION_CLI_MAP_OUTPOST, 0));
+    ASSERT_EQ("", Realm("game guild setup 5"));
+    ASSERT_TRUE(UntilPosted([] { return GuildCliGetPlayerRank() == 5 && GuildCliGetAllianceRole(2) == 2; }));
+    ASSERT_NO_FATAL_FAILURE(Rebuild());
+    std::vector<std::wstring> alliance;
+    for (const std::wstring & line : Heard(CHANNEL_GLOBAL))
+        for (TextId text : { 32921, 32922, 32923 })
+            for (uint32_t value : { 7u, 8u })
+                if (line == TextEncode(text, TEXT_PARAM_NUM_FIRST, value, 0))
+                    alliance.push_back(line);
+    EXPECT_EQ((std::vector<std::wstring> { TextEncode(32921, TEXT_PARAM_NUM_FIRST, 7, 0),
+                                           TextEncode(32922, TEXT_PARAM_NUM_FIRST, 8, 0) }), alliance);
+}
+
 // The realm's guild labels the test map (285 with its id as key): in an outpost whose map
 // row has no guild-location word the arrival label's second line is the place's kind
 // (style 9); where the row marks a guild location it names the guild (style 8).
