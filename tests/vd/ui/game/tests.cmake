@@ -130,6 +130,14 @@ set_property(TEST ${folderTests} ${gameWindowTests} APPEND PROPERTY ENVIRONMENT
     "VD_CAM_ORACLE=${gameFilesWin}\\oracle.txt" "VD_GAME_MAPS=${gameFilesWin}")
 
 
+# A tournament's description month against the dates shown, in a time zone five hours
+# west of UTC (Wine takes the zone from TZ), where a month's turn in UTC falls the day
+# before.
+add_test(NAME vd/ui/game/tourn_timezone
+         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1 --gtest_filter=AtnTimeZone.*)
+set_tests_properties(vd/ui/game/tourn_timezone PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
+    ENVIRONMENT "TZ=America/New_York;VD_CRASH_QUIET=1" FIXTURES_REQUIRED crashlog)
+
 # The capture after a click-to-move, left by the desktop tests (ui_walk.png, its
 # arguments in ui_walk.args), against the follow camera's settled view of the tests' flat
 # client map as tests/realm/mapshot.py --plain computes it.
