@@ -11,12 +11,14 @@
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
 #include "engine/frame/frame_local.h"
+#include "engine/frame/framecontent.h"
 #include "engine/frame/framemsg.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charquest.h"
 #include "vd/const/constaccount.h"
 #include "vd/const/constitem.h"
 #include "vd/const/consttime.h"
+#include "vd/const/constskill.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmagentdialogue.h"
@@ -720,6 +722,52 @@ TEST_F(GmViewUiNoticeRealmTest, TheRealmsInteractionOpensTheDialogAndTakesOneAns
     Run(0.5f);
     EXPECT_FALSE(FrameIsValid(second) && FrameIsVisible(second)) << "128 closes";
     EXPECT_TRUE(RealmRequests({ "65" }).empty());
+}
+
+// The realm's replies as entries: each draws its background art on content layer 7 (the
+// hover art once the mouse is over it, a new model), and a skill reply (27) carries the
+// skill's tooltip.
+TEST_F(GmViewUiNoticeRealmTest, RepliesDrawTheirBackgroundAndASkillReplyHasTheSkillsTip) {
+    const uint32_t skill = 7;
+    ConstSkill row = ConstSkillEmptyRow(skill);
+    row.icon = 0x3042;
+    ConstSkillStandIn(row);
+    ASSERT_EQ("", Realm("game texts npc 24 " + Said(L"Choose.")));
+    ASSERT_EQ("", Realm("game texts reply 0 41 0 " + Said(L"Ask about the road")));
+    ASSERT_EQ("", Realm("game texts reply 27 43 " + std::to_string(skill) + " " + Said(L"Learn this")));
+    std::vector<FrameId> replies;
+    ASSERT_TRUE(UntilPosted([&] {
+        const FrameId dialog = NpcDialog();
+        replies = dialog ? Replies(Page(dialog)) : std::vector<FrameId>();
+        return replies.size() == 2;
+    }));
+    Turn();
+    Turn();
+    const auto background = [] (FrameId entry) -> HGrModel {
+        const FrameContentPart & content = FrameFromId(entry)->content;
+        return content.layers.Count() > 7 && content.layers[7].Count() ? content.layers[7][0] : nullptr;
+    };
+    for (FrameId entry : replies)
+        EXPECT_TRUE(background(entry)) << "reply " << FrameGetUserData(entry);
+    EXPECT_FALSE(FrameHasTip(replies[0]));
+    EXPECT_TRUE(FrameHasTip(replies[1])) << "the skill's tooltip";
+    const HGrModel plain = background(replies[0]);
+    FramePointF at, low;
+    FrameSizeF size, root;
+    FrameGetRects(replies[0], &at, &size, nullptr, nullptr);
+    FrameMapPointBetween(&low, FrameGetParent(replies[0]), at, 0);
+    FrameGetRootSize(&root);
+    Mouse(EVENT_MOUSE_MOVE, (low.x + size.w / 2) / root.w, (low.y + size.h / 2) / root.h, EVENT_BUTTON_NONE, 0);
+    Turn();
+    Turn();
+    if (FrameGetMouseFrame() && FrameIsAncestor(replies[0], FrameGetMouseFrame())) {
+        EXPECT_TRUE(background(replies[0]));
+        EXPECT_NE(plain, background(replies[0])) << "the hover art";
+    }
+    // The dialog goes with the mouse still over an entry (as when a reply closes it).
+    FrameDestroy(NpcDialog());
+    Turn();
+    ConstSkillStandIn(ConstSkillEmptyRow(skill));
 }
 
 // An agent's spoken line (159) enters the second dialogue queue, shows and is copied to
