@@ -794,11 +794,12 @@ def ghost_model():
     return g, s
 
 
-# The agent views' gadgets, missile and weapon. A gadget: the box with its idle, open
+# The agent views' gadgets, missile, weapon and item spawn. A gadget: the box with its idle, open
 # and launch sequences (event 1 of the open one: the moment its drops appear; of the
 # launch one: the moment the projectile leaves); a second gadget whose open sequence has
 # no event 1. A missile with its flight sequence and an impact sound. A weapon: the box
-# with the two streak points at its top.
+# with the two streak points at its top. An item's spawn effect: the box with sequence 0
+# and the point that carries the item.
 GADGET_IDLE = 0x36F05E31
 GADGET_OPEN = 0x35E6AE29
 GADGET_LAUNCH = 0x6EBF21C4
@@ -807,6 +808,8 @@ GADGET_LAUNCH_EVENT = 0.4
 MISSILE_FLIGHT = 0xF60D3909
 MISSILE_IMPACT_KEY = 0x300F0AA8
 STREAK_KEY = 0x5D820664
+ITEM_SPAWN_CARRY = 0x8EBF
+ITEM_SPAWN_SECONDS = 1.0
 STREAK_POINTS = ((0.0, 0.0, -100.0), (0.0, 0.0, -120.0))
 
 
@@ -831,6 +834,15 @@ def missile_model():
     g, s = sequenced_box([(MISSILE_FLIGHT, 1.0, [])])
     s["soundnames"] = ["impact.mp3"]
     s["soundrecords"] = [(0, MISSILE_IMPACT_KEY)]
+    return g, s
+
+
+def item_spawn_model():
+    """An item's spawn effect: sequence id 0, ITEM_SPAWN_SECONDS long, and the point that
+    carries the item meanwhile."""
+    g, s = sequenced_box([(0, ITEM_SPAWN_SECONDS, [])])
+    s["attach"] = [(ITEM_SPAWN_CARRY, 0.0, 0.0, -60.0, 0, 0)]
+    s["bones"] = [((0.0, 0.0, 0.0), 1 << 8, ([], [], []))]
     return g, s
 
 
@@ -1184,7 +1196,7 @@ def main(argv):
     describe(out, "ArmEffects.mdl", eg_, es_)
     for name, (mg, ms) in (("Gadget.mdl", gadget_model([(GADGET_OPEN_EVENT, 1)])),
                            ("GadgetNoEvent.mdl", gadget_model([])), ("Missile.mdl", missile_model()),
-                           ("Weapon.mdl", weapon_model())):
+                           ("Weapon.mdl", weapon_model()), ("ItemSpawn.mdl", item_spawn_model())):
         out.write(name, model_file(mg, ms))
     bg, bs = bench_model()
     out.write("Bench40.mdl", model_file(bg, bs))

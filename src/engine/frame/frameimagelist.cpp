@@ -190,6 +190,12 @@ FrameSizeF FrameImageListGetDims (HFrameImageList imgList) {
     return { (float)list->m_imgDims.x, (float)list->m_imgDims.y };
 }
 
+EGrFormat FrameImageListGetFormat (HFrameImageList imgList, unsigned layer) {
+    const CFrameImageList * list = ListOf(imgList);
+    ASSERT(layer < list->m_layerCount);
+    return list->m_format[layer];
+}
+
 HGrMaterial FrameImageListGetImage (HFrameImageList imgList, uint32_t index, FramePointF * imgDims,
                                     FramePointF * imgPos) {
     CFrameImageList * list = ListOf(imgList);

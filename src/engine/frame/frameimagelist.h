@@ -29,6 +29,8 @@ uint32_t FrameImageListPushLayer (HFrameImageList imgList, EGrFormat format, uin
 uint32_t FrameImageListAllocImage (HFrameImageList imgList);
 void     FrameImageListFreeImage (HFrameImageList imgList, uint32_t index);
 FrameSizeF FrameImageListGetDims (HFrameImageList imgList);
+// The pixel format of a layer's pages (layer below the layers pushed).
+EGrFormat FrameImageListGetFormat (HFrameImageList imgList, unsigned layer);
 // A new handle on the page's material; the image's extent and lower corner in texture
 // coordinates.
 HGrMaterial FrameImageListGetImage (HFrameImageList imgList, uint32_t index, FramePointF * imgDims,

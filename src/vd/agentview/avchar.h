@@ -459,6 +459,8 @@ public:
     void     UseSkill (IAgentView::ActionChar * action);
     void     StartSkill (IAgentView::ActionChar * action);
     void     Emote (IAgentView::ActionChar * action);
+    // An emote's prop and dance partner go once another row than the emote's plays.
+    void     EndEmoteExtras ();
     void     ProfessionEmote (IAgentView::ActionChar * action);
     // Plans an attack row; answers the contact time T2 and, in *length, the planned
     // duration or the stretched length of a row played at once.

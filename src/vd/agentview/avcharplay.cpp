@@ -956,6 +956,19 @@ void CCharView::Emote (ActionChar * action) {
     PlayBankRow(move != CHAR_ANIM_NONE ? move : GetIdleRow());
 }
 
+void CCharView::EndEmoteExtras () {
+    if (!(m_charFlags & (CHAR_FLAG_PROP | CHAR_FLAG_DANCER)) || m_animation == CHAR_ANIM_SEQUENCE_ONCE
+        || m_animation == CHAR_ANIM_SEQUENCE_LOOP)
+        return;
+    if (m_charFlags & CHAR_FLAG_PROP) {
+        DetachModel(ATTACH_PROP, 0);
+        DetachModel(ATTACH_PROP_B, 0);
+        m_charFlags &= ~CHAR_FLAG_PROP;
+    }
+    if (m_charFlags & CHAR_FLAG_DANCER)
+        DismissDancer();
+}
+
 void CCharView::DismissDancer () {
     if (m_dancer)
         GhostFinish(m_dancer, 0);

@@ -300,6 +300,7 @@ void CCharView::Update (float seconds) {
     if (CGhost * wading = (m_charFlags & CHAR_FLAG_IN_WATER) ? GhostFindWaterEffect(m_agent) : nullptr)
         GhostPlaySequence(wading, WadingSequence());
     StepFade(seconds);
+    EndEmoteExtras();
     if (m_charFlags & CHAR_FLAG_DEAD)
         return;
     for (IAgentView::CCharStat & stat : m_dataVisible.stats)

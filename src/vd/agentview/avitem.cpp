@@ -127,9 +127,13 @@ public:
     uint32_t m_itemId;
     HModel   m_spawn = nullptr;
     HModel   m_sparkle = nullptr;
+    // The pending reveal of the spawn that runs: a later spawn releases it, so that it
+    // cannot cut that spawn's animation short.
+    TList<CTrigger> m_triggers;
 };
 
 CItemView::CItemView (AgentId agent, uint32_t itemId) : CAgentView(agent, AV_TYPE_ITEM), m_itemId(itemId) {
+    m_triggers.SetLinkOffset(&CTrigger::ownerLink);
     SetPlaceholderBody();
     LoadModel();
     bool awaited = false;
@@ -158,6 +162,8 @@ CItemView::~CItemView () {
             }
         }
     }
+    while (CTrigger * trigger = m_triggers.Head())
+        TriggerRelease(trigger);
     CloseModel(&m_sparkle);
     CloseModel(&m_spawn);
 }
@@ -301,6 +307,8 @@ bool CItemView::Match (uint32_t mask, float * score) {
 
 void CItemView::StartSpawn (bool animate) {
     m_flags |= ITEM_SHOWN;
+    while (CTrigger * trigger = m_triggers.Head())
+        TriggerRelease(trigger);
     if (animate) {
         CloseModel(&m_spawn);
         m_spawn = CreateFromFile(FILE_SPAWN, m_position);
@@ -309,7 +317,7 @@ void CItemView::StartSpawn (bool animate) {
             if (m_model)
                 ModelLink(m_spawn, KEY_SPAWN_CARRY, m_model, 0);
             ModelPlaySequenceIndex(m_spawn, (uint32_t)index, 0);
-            TriggerCreate(TRIGGER_REVEAL, AvSeqDuration(m_spawn, index), 0, this, m_agent);
+            m_triggers.LinkTail(TriggerCreate(TRIGGER_REVEAL, AvSeqDuration(m_spawn, index), 0, this, m_agent));
             return;
         }
     }

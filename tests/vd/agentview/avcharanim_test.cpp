@@ -443,6 +443,41 @@ TEST_F(CharAnimTest, AWalkPlansItsStepsAndGoesRound) {
     EXPECT_FALSE(other->m_animState & CHAR_STATE_FOOTSTEPS);
 }
 
+// An emote's prop hangs on while its sequence plays and goes with its flag once the
+// sequence has ended; a dance partner (a dancer's class) goes at the next update when
+// the dance itself cannot play.
+TEST_F(CharAnimTest, AnEmotesPropAndPartnerLastAsLongAsItsRow) {
+    CharCliContext * c = CharCliGetContext();
+    c->monsterClasses.SetCount(2);
+    c->monsterClasses[1].data = {};
+    c->monsterClasses[1].data.words[4] = 0x2000;    // shows its class's profession
+    c->monsterClasses[1].data.words[5] = 7;
+    CCharView * view = AnimChar(97);
+    AvCharEmote(97, IDLE_ID, 0, 0x1);
+    PumpChar(97);
+    Commit(view);
+    ASSERT_EQ(CHAR_ANIM_SEQUENCE_ONCE, view->m_animation);
+    view->Update(0.016f);
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_PROP);
+    EXPECT_TRUE(view->HasAttachment(5, 0)) << "while the emote plays";
+    const std::vector<float> end = Due(view, CHAR_TRIGGER_SEQ_END);
+    ASSERT_EQ(1u, end.size());
+    TriggerUpdate(end[0] + 0.001f);
+    ASSERT_NE(CHAR_ANIM_SEQUENCE_ONCE, view->m_animation);
+    view->Update(0.016f);
+    EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_PROP);
+    EXPECT_FALSE(view->HasAttachment(5, 0)) << "the emote has ended";
+
+    AvCharEmote(97, 0x43394F1D, 0, 0x2);             // the dance, with a partner
+    PumpChar(97);
+    EXPECT_TRUE(view->m_dancer);
+    EXPECT_TRUE(view->m_charFlags & CHAR_FLAG_DANCER);
+    view->Update(0.016f);
+    EXPECT_FALSE(view->m_dancer);
+    EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_DANCER);
+    c->monsterClasses.SetCount(0);
+}
+
 // Contact: the last damage among the waiting actions' effects, with a death among them,
 // reacts without the reaction animation; the actions move to the start point.
 TEST_F(CharAnimTest, ContactReactsOnTheLastDamageAndHandsTheActionsOn) {

@@ -7,9 +7,12 @@
 // nothing.
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "avtest.h"
+#include "base/rtl/file.h"
+#include "engine/model/model_local.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charrealmtest.h"
 #include "vd/char/charskill.h"
@@ -535,6 +538,123 @@ TEST_F(AgentViewRealmTest, AKillShowsTheFallAndAResurrectionTheRise) {
     ASSERT_EQ("", Realm("game char 241 22 0"));
     ASSERT_TRUE(UntilFramed([] { return AvFindCharView(OTHER)->m_animation == CHAR_ANIM_RESURRECT; }));
     OnGame([] { EXPECT_FALSE(AvFindCharView(OTHER)->m_charFlags & CHAR_FLAG_DEAD); });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// An item dropped by two gadgets of the realm (364 from each before the item's agent):
+// the chest's opening starts the item's spawn animation (the effect of archive file 84584,
+// here the model writer's one-second "ItemSpawn.mdl"); the door's opening half a second
+// later starts it again, and the item appears with its drop sound when that second
+// animation ends, not when the first would have.
+// Views whose models load: a device of the game thread's (the recording driver), which
+// outlives the views.
+class AgentViewRealmDeviceTest : public AgentViewRealmTest {
+protected:
+    void SetUp () override {
+        AgentViewRealmTest::SetUp();
+        OnGame([this] {
+            m_driver = std::make_unique<ddirec::CRecorder>();
+            m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        });
+        ASSERT_TRUE(m_device);
+    }
+    void TearDown () override {
+        OnGame([this] {
+            AvDestroy();
+            AvCreate();
+            if (m_device)
+                GrDeviceDestroy(m_device);
+            m_driver.reset();
+        });
+        AgentViewRealmTest::TearDown();
+    }
+    std::unique_ptr<ddirec::CRecorder> m_driver;
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(AgentViewRealmDeviceTest, ASecondSpawnOfAnItemRunsItsWholeAnimation) {
+    const AgentId chest = 30, door = 31, sword = 40;
+    const uint32_t spawnFile = 84584, dropSound = 91612;
+    const float spawnSeconds = 1.0f;            // modelwriter.ITEM_SPAWN_SECONDS
+    HModel spawn = nullptr;
+    EnterCharacters();
+    OnGame([&] {
+        const std::vector<uint8_t> model = modelfiles::Read(L"ItemSpawn.mdl");
+        ASSERT_FALSE(model.empty());
+        HFile file = FileOpenStream(nullptr, spawnFile, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, model.data(), (unsigned)model.size());
+        FileWaitWrites(file);
+        FileClose(file);
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(spawnFile, path);
+        spawn = ModelCreate(path, { 0, 0, 0 }, 2, nullptr);
+        ItemSoundsPlayed().clear();
+        AvSoundSetTrace([] (const AvSoundPlayed & p) { ItemSoundsPlayed().push_back(p.path); });
+    });
+    // Loaded before the drop: a spawn effect still loading shows the item at once.
+    ASSERT_TRUE(Until([&] { return spawn && ModelIsLoaded(spawn) && AvSeqPickVariant(spawn, 0, 0) >= 0; }));
+    ASSERT_EQ("", Realm("game items enter"));
+    ASSERT_TRUE(Until([] { return ItemCliGetData(SWORD) != nullptr; }));
+    ASSERT_EQ("", Realm("game gadget 266 4 0x7E04 0 100 Chest"));
+    ASSERT_EQ("", Realm(CreateAgentCommand(chest, 2, 4, 600, 600)));
+    ASSERT_EQ("", Realm(CreateAgentCommand(door, 2, 4, 700, 600)));
+    ASSERT_TRUE(Until([&] { return AvGetType(chest) == AV_TYPE_GADGET && AvGetType(door) == AV_TYPE_GADGET; }));
+    ASSERT_EQ("", Realm("game items send 364 " + std::to_string(sword) + " " + std::to_string(chest)));
+    ASSERT_EQ("", Realm("game items send 364 " + std::to_string(sword) + " " + std::to_string(door)));
+    ASSERT_EQ("", Realm(CreateAgentCommand(sword, 4, SWORD, 650, 600)));
+    ASSERT_TRUE(Until([&] { return AvGetType(sword) == AV_TYPE_ITEM; }));
+
+    ASSERT_EQ("", Realm("game gadget 280 30 1"));
+    ASSERT_TRUE(UntilFramed([&] { return ItemShown(sword); }));
+    double second = 0;
+    OnGame([&] {
+        EXPECT_EQ(0u, PlayedFile(dropSound)) << "the chest's animation runs";
+        for (unsigned frame = 0; frame < 30; ++frame)
+            AvUpdate(1.0f / 60);
+        second = TriggerGetClock();
+    });
+    ASSERT_EQ("", Realm("game gadget 280 31 1"));
+    ASSERT_TRUE(UntilFramed([&] { return PlayedFile(dropSound) != 0; }));
+    OnGame([&] {
+        EXPECT_GE(TriggerGetClock() - second, spawnSeconds - 0.01) << "the door's animation ran to its end";
+        EXPECT_EQ(1u, PlayedFile(dropSound));
+        AvSoundSetTrace(nullptr);
+        HandleClose((HHandle)spawn);
+        FileDelete(nullptr, spawnFile);
+    });
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// An emote with a prop (the realm's options 23 {1}, then its sequence 22): the realm's
+// character has no such motion, so it goes on standing, and the prop, attached for the
+// emote, goes with its flag at that update already; the next emote attaches one again
+// (a prop only comes while the flag is clear).
+TEST_F(AgentViewRealmTest, AnEmotesPropGoesOnceItsAnimationHasEnded) {
+    const auto emotes = [] {
+        unsigned calls = 0, count = 0;
+        const AvCall * all = AvCallsGet(&count);
+        for (unsigned i = 0; i < count; ++i)
+            calls += all[i].call == AV_CALL_CHAR_EMOTE && all[i].agent == OWN;
+        return calls;
+    };
+    EnterCharacters();
+    for (unsigned round = 1; round <= 2; ++round) {
+        ASSERT_EQ("", Realm("game agents value 23 21 1"));
+        ASSERT_EQ("", Realm("game agents value 22 21 " + std::to_string(0x9A11C004u)));
+        ASSERT_TRUE(UntilFramed([&] { return emotes() == round && AvCharGetActionCount() == 0; }));
+        OnGame([&] {
+            for (unsigned frame = 0; frame < 3; ++frame)
+                AvUpdate(1.0f / 60);
+            const CCharView * view = AvFindCharView(OWN);
+            EXPECT_NE(CHAR_ANIM_SEQUENCE_ONCE, view->m_animation);
+            EXPECT_FALSE(view->m_charFlags & CHAR_FLAG_PROP) << round;
+            unsigned props = 0;
+            for (const AvCharLink & link : view->m_links)
+                props += link.kind == 5 && link.key == 0;
+            EXPECT_EQ(0u, props) << "no emote plays, round " << round;
+        });
+    }
     EXPECT_EQ("-", Realm("game faults"));
 }
 

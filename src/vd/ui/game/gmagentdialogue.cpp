@@ -73,10 +73,11 @@ public:
         CreateDoll();
     }
 
-    // A click removes the line at once.
+    // A left click removes the line at once: any press on it, not only a double click
+    // (the record's fifth word, set on every press, is the click flag).
     void OnButtonDown (void * data) override {
         const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
-        if (mouse.button == 0 && (mouse.flag & 1))
+        if (mouse.button == 0 && mouse.over)
             FrameDestroy(m_frameId);
     }
 

@@ -187,7 +187,10 @@ void GmLabelShowMapName (FrameId parent) {
             if (row.kind == kind)
                 Keep(&sub, TextFromId(row.text));
     }
-    if (const GuildLocation * location = GuildCliFindLocation(map)) {
+    // Only a place that a guild can hold names its guild: the server's records of the
+    // guild's map labels cover other maps as well.
+    const GuildLocation * location = ConstMissionGetClientData(map).value10 ? GuildCliFindLocation(map) : nullptr;
+    if (location) {
         TArray<wchar_t> guild;
         Keep(&guild, GuildText(location->name, location->tag));
         Keep(&sub, TextEncode(TEXT_GUILD_HALL, TEXT_PARAM_CODED_FIRST, sub.Count() > 1 ? sub.Ptr() : L"",

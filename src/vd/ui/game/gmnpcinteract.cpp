@@ -17,6 +17,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameimagelist.h"
+#include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
@@ -25,6 +26,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
+#include "vd/ui/game/gmtipskill.h"
 #include "vd/ui/ui.h"
 #include "vd/ui/uimsg.h"
 
@@ -79,6 +81,12 @@ const uint32_t FILE_SMALL_ICONS     = 144537;
 const uint32_t ICON_OP              = 7;
 const uint32_t ICON_ARG             = 0;
 const TextId   TEXT_LITERAL         = 8;
+const uint32_t FILE_BACK            = 134696;   // 32 x 32, scaled over the entry
+const uint32_t FILE_BACK_HOVER      = 134698;
+const uint32_t BACK_OP              = 7;
+const unsigned BACK_LAYER           = 7;
+const uint32_t TIP_ANCHOR           = 10;
+const uint32_t TIP_ALIGN            = 3;
 
 // The reply record of UI message 0x100000A1, as the character client posts it.
 struct Reply {
@@ -146,6 +154,10 @@ public:
             const FrameId skill = FrameCreate(m_frameId, 0, REPLY_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
             FrameSetMouseFlags(skill, 0, FRAME_MOUSE_ALL);
             FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (void *)(uintptr_t)reply->value, nullptr);
+            // The image takes no mouse: the entry shows the skill's tooltip.
+            const TipSkillMsgCreate tip = { reply->value, 0, TIP_SKILL_POWER_GENERAL, 0, 0 };
+            FrameSetTip(m_frameId, 0, GmTipSkillProc, &tip, sizeof(tip));
+            FrameSetTipOptions(m_frameId, TIP_ANCHOR, TIP_ALIGN, nullptr);
         }
         else if (reply->type < ARRSIZE(s_icons) && s_icons[reply->type].index >= 0) {
             const ReplyIcon & icon = s_icons[reply->type];
@@ -163,6 +175,16 @@ public:
 
     void OnInsets (void * result) override {
         *(FrameRectF *)result = m_pressed ? FrameRectF { 5, 3, 3, 5 } : FrameRectF { 4, 4, 4, 4 };
+    }
+
+    // The entry's background, its hover art while the mouse is over it.
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (!(render.layers & (1u << BACK_LAYER)))
+            return;
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(m_hover ? FILE_BACK_HOVER : FILE_BACK, path);
+        FrameContentAddArtScaled(m_frameId, render.frame, path, { 32, 32 }, BACK_OP, 0, BACK_LAYER, nullptr);
     }
 
     void OnButtonDown (void * data) override {
@@ -187,10 +209,13 @@ public:
         if (hdr.msgId == FRAME_MSG_MOUSE_FRAME) {
             const FrameId under = FrameGetMouseFrame();
             const bool hover = under && FrameIsAncestor(m_frameId, under);
-            if (hover != m_hover) {
+            // Also heard while the entry goes with the mouse over it, after its children.
+            const FrameId text = FrameGetChild(m_frameId, REPLY_CHILD_TEXT);
+            if (hover != m_hover && text) {
                 m_hover = hover;
+                FrameInvalidateContent(m_frameId);
                 SetIcon(hover);
-                FrameSetTextStyle(FrameGetChild(m_frameId, REPLY_CHILD_TEXT), hover ? REPLY_HOVER_STYLE : REPLY_TEXT_STYLE);
+                FrameSetTextStyle(text, hover ? REPLY_HOVER_STYLE : REPLY_TEXT_STYLE);
                 if (const FrameId skill = FrameGetChild(m_frameId, REPLY_CHILD_SKILL))
                     FrameSendMsg(skill, GM_CTL_SKILL_IMAGE_MSG_SET_HOVER, (void *)(uintptr_t)hover, nullptr);
             }

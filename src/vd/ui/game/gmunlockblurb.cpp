@@ -93,9 +93,10 @@ public:
             m_seconds = MIN_SECONDS;
     }
 
+    // A left click removes the blurb at once (the press's fifth word is the click flag).
     void OnButtonDown (void * data) override {
         const FrameMouseMsg & mouse = *(const FrameMouseMsg *)data;
-        if (mouse.button == 0 && (mouse.flag & 1))
+        if (mouse.button == 0 && mouse.over)
             FrameDestroy(m_frameId);
     }
 

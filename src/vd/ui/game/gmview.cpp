@@ -388,13 +388,14 @@ void CGameView::Build (uint32_t connectFlags) {
     const FrameId cinematic = FrameCreate(view, entryCinematic ? CINEMATIC_STYLE_ENTRY : CINEMATIC_STYLE,
         GM_VIEW_CHILD_CINEMATIC, GmCinematicEffectsProc, nullptr, nullptr);
     FrameSetLayer(cinematic, CINEMATIC_LAYER);
-    // The map's name label, unless it waits for the entry cinematic or a later message;
-    // the outpost's alliance notices come with the chat's posts.
+    // The map's name label, unless it waits for the entry cinematic or a later message.
     if (!(s_state.flags & (GM_VIEW_FLAG_LABELS_WAIT | GM_VIEW_FLAG_LABELS_HELD)))
         GmLabelShowMapName(view);
+    if (mapKind == MISSION_CLI_MAP_OUTPOST)
+        GmViewPostAllianceEntries();
+    GmViewRemindHeroes(mapKind == MISSION_CLI_MAP_GAME);
     if (knownMap && mapType != MAP_TYPE_NO_HELP_GUIDE)
         HelpGuideAddMission(mapId, mapKind);
-    GmViewRemindAttributes();
 }
 
 void CGameView::OnDestroy () {

@@ -136,8 +136,18 @@ bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result);
 // flag preference 59 and the map.
 void GmViewApplyNameMasks ();
 void GmViewApplyNearNames ();
-// The unspent attribute points reminder of every active hero (when the view is built).
-void GmViewRemindAttributes ();
+
+// Reminders of the heroes and the alliance's notices (gmviewremind.cpp), posted to chat.
+// The unspent attribute points reminder of one hero (when it is activated).
+void GmViewRemindAttributePoints (uint32_t hero, uint32_t agent);
+// The tutorial hero's notice, on a map whose flags have 0x40000.
+void GmViewNoticeTutorialHero (uint32_t hero);
+// When the view is built, for every active hero: the attribute points reminder; on a
+// game map the reminders of an empty skill bar and of an empty weapon slot; the
+// tutorial hero's notice.
+void GmViewRemindHeroes (bool gameMap);
+// When the view is built in an outpost: the alliance's entries 2, 0 and 1 that exist.
+void GmViewPostAllianceEntries ();
 // The developer skill-event log (UI messages 0x10000023..0x10000027 posted to chat) on
 // or off.
 void GmViewSetSkillEventLog (FrameId view, bool on);

@@ -209,8 +209,6 @@ const uint32_t STAT_ATTRIB_PROMPT     = 9;
 const uint32_t REGION_PICKUP_PROMPT   = 1;
 // Hero modes and their texts.
 const uint32_t HERO_MODES             = 3;
-const uint32_t HERO_TUTORIAL          = 16;
-const uint32_t KEY_ATTRIBUTES         = 143;
 // Flag preferences.
 const uint32_t PREF_SKILL_TEXT    = 17;
 const uint32_t PREF_SINGLE_CLICK  = 21;
@@ -240,9 +238,6 @@ const TextId   TEXT_UNKNOWN_AGENT    = 3;
 const TextId   TEXT_FEATURE_COUNT    = 1728;
 const TextId   TEXT_AGENT_SAYS       = 1643;
 const TextId   TEXT_HERO_MODES[HERO_MODES] = { 56359, 56360, 56361 };
-const TextId   TEXT_ATTRIB_POINTS    = 56362;
-const TextId   TEXT_TUTORIAL_HERO    = 82876;
-const TextId   TEXT_TUTORIAL_HERO_ARG = 82779;
 const TextId   TEXT_GUILD_INVITES[]  = { 32919, 1844, 32920 };
 const TextId   TEXT_PARTY_SEARCH     = 57793;
 const TextId   TEXT_QUEST_NOTICE     = 1735;
@@ -417,36 +412,6 @@ void ShakeWithFalloff (float amplitude, float duration, float distance) {
     const float shake = amplitude - SHAKE_FALLOFF * distance;
     if (shake > 0)
         GmCamShake(duration, shake);
-}
-
-//===========================================================================
-// The unspent attribute points reminder
-//===========================================================================
-void AttribReminder (uint32_t hero, uint32_t agent) {
-    const int32_t available = CharCliAttribGetPointsAvail(agent);
-    const uint32_t total = CharCliAttribGetPointsTotal(agent);
-    if (available <= 9 || (uint32_t)available <= total / 2)
-        return;
-    unsigned index = 0;
-    uint32_t osKey = 0;
-    const CodedString * key = FrameKeyEnumOsKeys(KEY_ATTRIBUTES, &index, &osKey) ? ConstKeyGetName(osKey)
-                                                                                   : ConstKeyGetName(KEY_ATTRIBUTES);
-    const CodedString * points = TextEncode(TEXT_ATTRIB_POINTS, TEXT_PARAM_NUM_FIRST, (uint32_t)available,
-        TEXT_PARAM_CODED_FIRST, key, 0);
-    const CharCliHeroData * data = hero ? CharCliHeroFind(hero) : nullptr;
-    if (data && data->source && data->name[0]) {
-        wchar_t name[CHAR_HERO_NAME_CHARS + 1] = {};
-        for (unsigned i = 0; i < CHAR_HERO_NAME_CHARS && data->name[i]; ++i)
-            name[i] = data->name[i];
-        CommCliPostText(CHANNEL_SYSTEM, TextEncode(TEXT_AGENT_SAYS, TEXT_PARAM_STR_FIRST, name,
-            TEXT_PARAM_CODED_FIRST + 1, points, 0));
-        return;
-    }
-    const wchar_t * agentName = CharCliAgentGetName(agent);
-    if (!agentName)
-        return;
-    CommCliPostText(CHANNEL_SYSTEM, TextEncode(TEXT_AGENT_SAYS, TEXT_PARAM_CODED_FIRST, agentName,
-        TEXT_PARAM_CODED_FIRST + 1, points, 0));
 }
 
 //===========================================================================
@@ -691,10 +656,8 @@ void OnHeroActivated (FrameId, void * data, void *) {
     const CharCliActiveHero * hero = (const CharCliActiveHero *)data;
     if (!hero)
         return;
-    AttribReminder(hero->hero, hero->agent);
-    if (hero->hero == HERO_TUTORIAL && (MapFlags() & MAP_FLAG_QUIET))
-        CommCliPostText(CHANNEL_GLOBAL, TextEncode(TEXT_TUTORIAL_HERO, TEXT_PARAM_CODED_FIRST,
-            TextFromId(TEXT_TUTORIAL_HERO_ARG), 0));
+    GmViewRemindAttributePoints(hero->hero, hero->agent);
+    GmViewNoticeTutorialHero(hero->hero);
 }
 
 void OnHeroMode (FrameId, void * data, void *) {
@@ -1901,12 +1864,6 @@ void GmViewSubscribe (FrameId view) {
     FrameSubscribeMsg(view, GmViewIsObserving() ? PARTY_UI_MSG_BIT8 : PARTY_UI_MSG_JOINED);
     if (!CinematicIsRunning())
         FrameSubscribeMsg(view, MSG_SPEECH_BUBBLE);
-}
-
-void GmViewRemindAttributes () {
-    unsigned cursor = 0;
-    while (const CharCliActiveHero * hero = CharCliHeroEnum(&cursor))
-        AttribReminder(hero->hero, hero->agent);
 }
 
 void GmViewSetSkillEventLog (FrameId view, bool on) {

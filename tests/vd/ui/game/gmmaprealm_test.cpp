@@ -11,6 +11,8 @@
 #include "support/realmfiles.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/gr/grmatrix.h"
+#include "engine/gr/grmodellocal.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charquest.h"
 #include "vd/guild/guildcli.h"
@@ -271,6 +273,38 @@ TEST_F(GmViewUiMapRealmTest, DetailChunksOfOddSidesAreLoggedAndLeftOut) {
     })) << "state " << probe.state;
     EXPECT_TRUE(log.Saw(L"300 x 300")) << "the refused chunks are logged";
     GmViewShowWorldMap(View(), false);
+}
+
+// An observer's map window marks the focus agent with one half of the highlight's art:
+// the right half for the realm's friendly figure (the category of non-players on the
+// player's side), the left for the player's own character.
+TEST_F(GmViewUiMapRealmTest, TheObserversFocusHighlightShowsOneHalfOfItsArt) {
+    const AgentId figure = 24;                  // agents.NPC_AGENT
+    ASSERT_NO_FATAL_FAILURE(EnterPlayMap());
+    ASSERT_EQ("", Realm("game agents company"));
+    ASSERT_TRUE(UntilPosted([&] { return AvValidate(figure); }));
+    missiontest::Context().playerFlags |= MISSION_PLAYER_OBSERVER;
+    const FrameId window = OpenMapWindow();
+    const HGrModel highlight = GmMapWindowAgentHighlightForTests(window);
+    ASSERT_TRUE(highlight);
+    const auto half = [&] (float * scale, float * offset) {
+        uint32_t count = 0;
+        const GrMatrix * transform = nullptr;
+        IGrModelGetTextureTransforms(IGrModelFromHandle(highlight), &count, &transform);
+        ASSERT_EQ(1u, count);
+        *scale = transform->m[0][0];
+        *offset = transform->m[0][3];
+    };
+    float scale = 0, offset = 0;
+    for (const AgentId focus : { figure, OWN_AGENT }) {
+        AvSetFocusAgent(focus);
+        Turn();
+        Turn();
+        half(&scale, &offset);
+        EXPECT_FLOAT_EQ(0.5f, scale) << "half the art, agent " << focus;
+        EXPECT_FLOAT_EQ(focus == figure ? 0.5f : 0.0f, offset) << "agent " << focus;
+    }
+    FrameDestroy(window);
 }
 
 } // namespace gmmaprealmtest

@@ -10,11 +10,15 @@
 #include "vd/account/accountcli.h"
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framecontent.h"
+#include "engine/frame/framemsg.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charquest.h"
 #include "vd/const/constaccount.h"
 #include "vd/const/constitem.h"
 #include "vd/const/consttime.h"
+#include "vd/const/constskill.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmagentdialogue.h"
@@ -667,6 +671,14 @@ protected:
     static std::string Said (const wchar_t text[]) {
         return Hex(Literal(text));
     }
+    // A single left press on a frame, with the record the input queue gives the frame
+    // under the pointer: button 0, no double click, over the frame, the left button held.
+    static void Click (FrameId frame) {
+        FrameMouseMsg press = {};
+        press.over = 1;
+        press.buttonState = 1;
+        FrameMsgSend(FrameFromPublicId(frame), FRAME_MSG_BUTTON_DOWN, &press, nullptr);
+    }
 };
 const uint32_t NPC_AGENT = 24;      // agents.NPC_AGENT
 
@@ -712,6 +724,52 @@ TEST_F(GmViewUiNoticeRealmTest, TheRealmsInteractionOpensTheDialogAndTakesOneAns
     EXPECT_TRUE(RealmRequests({ "65" }).empty());
 }
 
+// The realm's replies as entries: each draws its background art on content layer 7 (the
+// hover art once the mouse is over it, a new model), and a skill reply (27) carries the
+// skill's tooltip.
+TEST_F(GmViewUiNoticeRealmTest, RepliesDrawTheirBackgroundAndASkillReplyHasTheSkillsTip) {
+    const uint32_t skill = 7;
+    ConstSkill row = ConstSkillEmptyRow(skill);
+    row.icon = 0x3042;
+    ConstSkillStandIn(row);
+    ASSERT_EQ("", Realm("game texts npc 24 " + Said(L"Choose.")));
+    ASSERT_EQ("", Realm("game texts reply 0 41 0 " + Said(L"Ask about the road")));
+    ASSERT_EQ("", Realm("game texts reply 27 43 " + std::to_string(skill) + " " + Said(L"Learn this")));
+    std::vector<FrameId> replies;
+    ASSERT_TRUE(UntilPosted([&] {
+        const FrameId dialog = NpcDialog();
+        replies = dialog ? Replies(Page(dialog)) : std::vector<FrameId>();
+        return replies.size() == 2;
+    }));
+    Turn();
+    Turn();
+    const auto background = [] (FrameId entry) -> HGrModel {
+        const FrameContentPart & content = FrameFromId(entry)->content;
+        return content.layers.Count() > 7 && content.layers[7].Count() ? content.layers[7][0] : nullptr;
+    };
+    for (FrameId entry : replies)
+        EXPECT_TRUE(background(entry)) << "reply " << FrameGetUserData(entry);
+    EXPECT_FALSE(FrameHasTip(replies[0]));
+    EXPECT_TRUE(FrameHasTip(replies[1])) << "the skill's tooltip";
+    const HGrModel plain = background(replies[0]);
+    FramePointF at, low;
+    FrameSizeF size, root;
+    FrameGetRects(replies[0], &at, &size, nullptr, nullptr);
+    FrameMapPointBetween(&low, FrameGetParent(replies[0]), at, 0);
+    FrameGetRootSize(&root);
+    Mouse(EVENT_MOUSE_MOVE, (low.x + size.w / 2) / root.w, (low.y + size.h / 2) / root.h, EVENT_BUTTON_NONE, 0);
+    Turn();
+    Turn();
+    if (FrameGetMouseFrame() && FrameIsAncestor(replies[0], FrameGetMouseFrame())) {
+        EXPECT_TRUE(background(replies[0]));
+        EXPECT_NE(plain, background(replies[0])) << "the hover art";
+    }
+    // The dialog goes with the mouse still over an entry (as when a reply closes it).
+    FrameDestroy(NpcDialog());
+    Turn();
+    ConstSkillStandIn(ConstSkillEmptyRow(skill));
+}
+
 // An agent's spoken line (159) enters the second dialogue queue, shows and is copied to
 // the chat as agent dialogue.
 TEST_F(GmViewUiNoticeRealmTest, TheRealmsSpokenLineShowsAndIsCopiedToTheChat) {
@@ -726,6 +784,34 @@ TEST_F(GmViewUiNoticeRealmTest, TheRealmsSpokenLineShowsAndIsCopiedToTheChat) {
     EXPECT_TRUE(HeardText(UI_MSG_CHAT_SAY, text));
     Run(0.5f);
     EXPECT_GT(Opacity(entry), 0) << "shown";
+}
+
+// A single left click on a spoken line (159) removes it at once, and one on an unlock
+// blurb (account message 26) removes the blurb.
+TEST_F(GmViewUiNoticeRealmTest, ASingleClickRemovesASpokenLineAndAnUnlockBlurb) {
+    ASSERT_EQ("", Realm("game texts line 24 0 Warden " + Said(L"Mind the bridge.")));
+    FrameId entry = 0;
+    ASSERT_TRUE(UntilPosted([&] {
+        entry = FrameGetChild(FrameGetChild(View(), GM_VIEW_CHILD_NPC_DIALOGUE_2), NPC_AGENT);
+        return entry != 0;
+    }));
+    ASSERT_TRUE(Until([&] { return Opacity(entry) > 0.5f; })) << "shown";
+    Click(entry);
+    EXPECT_FALSE(FrameIsValid(entry)) << "a single click removes the line";
+
+    ConstItemPvpStandInUnlock(10, ConstItemUnlock { 0, 1728, 0, 0, 0, 0, 11, 0, 0, nullptr });
+    ASSERT_EQ("", Realm("game account 26 10 0 -"));
+    FrameId blurb = 0;
+    const bool shown = UntilPosted([&] {
+        const FrameId queue = FrameGetChild(View(), CHILD_UNLOCKS);
+        blurb = queue ? FrameGetRelative(queue, FRAME_REL_CHILD_FIRST, 0) : 0;
+        return blurb != 0;
+    });
+    ConstItemPvpStandInUnlock(10, ConstItemUnlock {});
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(Until([&] { return Opacity(blurb) > 0.5f; })) << "shown";
+    Click(blurb);
+    EXPECT_FALSE(FrameIsValid(blurb)) << "a single click removes the blurb";
 }
 
 // A completion (152 after its record 153) shows its notes and rewards and posts them;

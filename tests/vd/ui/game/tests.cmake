@@ -78,6 +78,8 @@ set(gameBookShotFilter GmViewUiBookShotTest*)
 # Watching games through the realm (the selection window's requests, a refused observe,
 # an observer's party buttons) joins them too.
 string(APPEND gameRealmFilter ":GmViewUiObserveRealmTest*")
+# What the view says when it is built with the realm's heroes and guild joins them too.
+string(APPEND gameRealmFilter ":GmViewUiBuildRealmTest*")
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameMapCapturesFilter}:${gameCompassFilter}:${gameRealmFilter}:${gameBookShotFilter})
@@ -127,6 +129,14 @@ set_property(TEST ${folderTests} ${gameWindowTests} APPEND PROPERTY FIXTURES_REQ
 set_property(TEST ${folderTests} ${gameWindowTests} APPEND PROPERTY ENVIRONMENT
     "VD_CAM_ORACLE=${gameFilesWin}\\oracle.txt" "VD_GAME_MAPS=${gameFilesWin}")
 
+
+# A tournament's description month against the dates shown, in a time zone five hours
+# west of UTC (Wine takes the zone from TZ), where a month's turn in UTC falls the day
+# before.
+add_test(NAME vd/ui/game/tourn_timezone
+         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1 --gtest_filter=AtnTimeZone.*)
+set_tests_properties(vd/ui/game/tourn_timezone PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
+    ENVIRONMENT "TZ=America/New_York;VD_CRASH_QUIET=1" FIXTURES_REQUIRED crashlog)
 
 # The capture after a click-to-move, left by the desktop tests (ui_walk.png, its
 # arguments in ui_walk.args), against the follow camera's settled view of the tests' flat

@@ -134,10 +134,10 @@ TArray<CCompass *> s_compasses;
 CCompassMapBits * (* s_makeMapBits) () = nullptr;
 #endif
 
-HFrameImageList ImageList (uint32_t fileId, Coord2u image, Coord2u art, uint32_t count) {
+HFrameImageList ImageList (uint32_t fileId, EGrFormat format, Coord2u image, Coord2u art, uint32_t count) {
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(fileId, path);
-    return FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 18, image, art, path, count);
+    return FrameImageListCreate(format, 7, 18, image, art, path, count);
 }
 
 void CompassTick (CCompass * c, float seconds);
@@ -619,8 +619,9 @@ uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result) {
         CCompass * c = new CCompass();
         *hdr.param = c;
         c->frame = hdr.frameId;
-        c->ringImages = ImageList(ART_RING_BUTTONS, { 64, 64 }, { 256, 512 }, 27);
-        c->flagImages = ImageList(ART_FLAG_ICONS, { 32, 32 }, { 128, 64 }, 8);
+        // The ring's buttons keep 4 bits a channel; the flag icons stay compressed.
+        c->ringImages = ImageList(ART_RING_BUTTONS, GR_FORMAT_ARGB4444, { 64, 64 }, { 256, 512 }, 27);
+        c->flagImages = ImageList(ART_FLAG_ICONS, GR_FORMAT_DXT3, { 32, 32 }, { 128, 64 }, 8);
         FrameSubscribeMsg(hdr.frameId, FRAME_MSG_BEFORE_DRAW);
         const uint32_t own[] = { CHAR_UI_MSG_MINIMAP_DRAW, CHAR_UI_MSG_MINIMAP_PING, UI_MSG_AGENT_CALLED,
             CHAR_UI_MSG_EXPLORED_MARKED, CHAR_UI_MSG_MARKER_CHANGED, CHAR_UI_MSG_HERO_MOVE_POINT,
@@ -896,6 +897,11 @@ CCompassTarget * CompassTargetForTests (FrameId frame) {
 CCompassAiControl * CompassAiForTests (FrameId frame) {
     CCompass * c = CompassFindForTests(frame);
     return c ? c->ai : nullptr;
+}
+void CompassImageFormatsForTests (FrameId frame, EGrFormat * ring, EGrFormat * flags) {
+    CCompass * c = CompassFindForTests(frame);
+    *ring = c && c->ringImages ? FrameImageListGetFormat(c->ringImages, 0) : GR_FORMATS;
+    *flags = c && c->flagImages ? FrameImageListGetFormat(c->flagImages, 0) : GR_FORMATS;
 }
 const float * CompassViewForTests (FrameId frame) {
     static float view[4];

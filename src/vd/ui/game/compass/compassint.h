@@ -397,6 +397,8 @@ CCompassMarkers * CompassMarkersForTests (FrameId frame);
 CCompassTarget * CompassTargetForTests (FrameId frame);
 CCompassAiControl * CompassAiForTests (FrameId frame);
 const float *    CompassViewForTests (FrameId frame);     // P.x, P.y, D.x, D.y
+// The pixel formats of the ring buttons' and the flag icons' image lists.
+void             CompassImageFormatsForTests (FrameId frame, EGrFormat * ring, EGrFormat * flags);
 // Replaces the map part's picture source from the next layout on (null: the game's).
 void             CompassSetMapBitsForTests (CCompassMapBits * (* make) ());
 // The size the latest pulse effect was made with.

@@ -78,6 +78,8 @@ const uint32_t LIST_MSG_KEEP       = 74;    // value
 const uint32_t LIST_MSG_FIRST      = 75;    // result: uint32_t guild id
 const uint32_t LIST_MSG_REFILL     = 76;    // value: guild id
 const uint32_t ROW_MSG_REFILL      = 72;
+const uint32_t ROW_NOTIFY_DOUBLE   = 8;     // a double click on the row; value1 its guild
+const uint32_t CAT_NOTIFY_CHOSEN   = 9;     // a row of the category chosen; value1 its guild
 const uint32_t CATEGORY_MSG_OBJECT = 90;
 
 FrameId Child (FrameId frame, uint32_t code) {
@@ -104,6 +106,11 @@ public:
                 return 0;
             }
             case ROW_MSG_REFILL:
+                // With the entry: the server's update of it (its date may have changed).
+                if (const GuildAllianceEntry * entry = (const GuildAllianceEntry *)data) {
+                    m_role = entry->role;
+                    m_date = entry->value;
+                }
                 Fill();
                 return 0;
             case GUILD_UI_MSG_GUILD_FULL:
@@ -150,9 +157,11 @@ public:
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
         FrameNotifyParent(m_frameId, mouse && (mouse->flag & 1) ? 8 : 7, m_guildId, 0);
     }
+    // The message's value (not a pointer): 1 the mouse entered, 0 it left; the leaving
+    // is also heard while the row goes, after its children.
     void OnMouseOver (void * data) override {
-        FrameSendMsg(Child(m_frameId, ROW_CHILD_SELECT), GM_CTL_SELECTION_MSG_HIGHLIGHT,
-            (void *)(uintptr_t)(data ? *(const uintptr_t *)data : 0), nullptr);
+        if (const FrameId select = Child(m_frameId, ROW_CHILD_SELECT))
+            FrameSendMsg(select, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
@@ -257,11 +266,18 @@ public:
             bits = m_collapsed ? bits | (1u << m_role) : bits & ~(1u << m_role);
             UpdateShown();
         }
-        else if (item.childCode == CAT_ITEM_LIST && item.notifyId == CTL_FLIST_NOTIFY_ITEM && item.value1) {
-            const FrameNotifyMsg & row = *(const FrameNotifyMsg *)item.value1;
-            if (row.notifyId == 7 || row.notifyId == 8) {
-                CtlFrameListSelect(Rows(), (uint32_t)row.value1);
-                FrameNotifyParent(m_frameId, row.notifyId, row.value1, 0);
+        else if (item.childCode == CAT_ITEM_LIST) {
+            // A row's press (its 7) is the rows' selection, which they report as their 8
+            // {guild}; a row's double click comes as its own 8. The category's list takes
+            // a 7 for a selection of its own, so the choice goes up as 9 {guild}.
+            if (item.notifyId == CTL_FLIST_NOTIFY_SELECTED)
+                FrameNotifyParent(m_frameId, CAT_NOTIFY_CHOSEN, item.value1, 0);
+            else if (item.notifyId == CTL_FLIST_NOTIFY_ITEM && item.value1) {
+                const FrameNotifyMsg & row = *(const FrameNotifyMsg *)item.value1;
+                if (row.notifyId == ROW_NOTIFY_DOUBLE) {
+                    CtlFrameListSelect(Rows(), (uint32_t)row.value1);
+                    FrameNotifyParent(m_frameId, ROW_NOTIFY_DOUBLE, row.value1, 0);
+                }
             }
         }
     }
@@ -299,11 +315,13 @@ public:
         UpdateHeader();
         return true;
     }
-    bool Refill (uint32_t guildId) {
+    // The row of the guild filled again, from its entry when one is given; false when the
+    // category has no such row.
+    bool Refill (uint32_t guildId, const GuildAllianceEntry * entry = nullptr) {
         const FrameId row = CtlFrameListGetItemFrameId(Rows(), guildId);
         if (!row)
             return false;
-        FrameSendMsg(row, ROW_MSG_REFILL, nullptr, nullptr);
+        FrameSendMsg(row, ROW_MSG_REFILL, (void *)entry, nullptr);
         FrameSendMsg(Rows(), CTL_FLIST_MSG_PLACE, (void *)(uintptr_t)guildId, nullptr);
         return true;
     }
@@ -317,6 +335,10 @@ public:
     }
     void ClearSelection () {
         CtlFrameListClearSelection(Rows());
+    }
+    bool IsSelected (uint32_t guildId) const {
+        uint32_t selected = 0;
+        return CtlFrameListGetSelection(Rows(), &selected) && selected == guildId;
     }
 
 private:
@@ -421,7 +443,7 @@ public:
         if (notify.notifyId != CTL_FLIST_NOTIFY_ITEM || !notify.value1)
             return;
         const FrameNotifyMsg & item = *(const FrameNotifyMsg *)notify.value1;
-        if (item.notifyId == 7) {
+        if (item.notifyId == CAT_NOTIFY_CHOSEN) {
             // One selection over all categories.
             for (uint32_t role = 1; role < ROLES; ++role) {
                 CGuildAllianceCategory * category = Category(role);
@@ -430,7 +452,7 @@ public:
             }
             FrameNotifyParent(m_frameId, 7, item.value1, 0);
         }
-        else if (item.notifyId == 8)
+        else if (item.notifyId == ROW_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, 8, item.value1, 0);
     }
     void OnLayout (void * data) override {
@@ -464,7 +486,11 @@ private:
             LogMsg(2, "Guild: alliance entry of guild %u, role %u skipped", entry.guildId, entry.role);
             return;
         }
-        // A changed entry: out of the category it was in, into its role's.
+        // An entry already in its role's category is updated in place, keeping its row and
+        // the row's selection; one whose role changed moves to its role's category.
+        if (CGuildAllianceCategory * category = Category(role))
+            if (category->Refill(entry.guildId, &entry))
+                return;
         Remove(entry.guildId);
         Make(role)->Add(entry);
     }
@@ -474,11 +500,15 @@ private:
             return;
         FrameSendMsg(List(), CTL_FLIST_MSG_REMOVE, (void *)(uintptr_t)role, nullptr);
     }
+    // A removed row that was selected takes the page's selection with it (7 {0}).
     void Remove (uint32_t guildId) {
         for (uint32_t role = 1; role < ROLES; ++role) {
             CGuildAllianceCategory * category = Category(role);
+            const bool selected = category && category->IsSelected(guildId);
             if (category && category->Remove(guildId)) {
                 Drop(role);
+                if (selected)
+                    FrameNotifyParent(m_frameId, 7, 0, 0);
                 return;
             }
         }

@@ -138,9 +138,11 @@ public:
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
         FrameNotifyParent(m_frameId, mouse && (mouse->flag & 1) ? 8 : 7, m_inviteId, 0);
     }
+    // The message's value (not a pointer): 1 the mouse entered, 0 it left; the leaving
+    // is also heard while the row goes, after its children.
     void OnMouseOver (void * data) override {
-        FrameSendMsg(Child(m_frameId, ITEM_CHILD_SELECT), GM_CTL_SELECTION_MSG_HIGHLIGHT,
-            (void *)(uintptr_t)(data ? *(const uintptr_t *)data : 0), nullptr);
+        if (const FrameId select = Child(m_frameId, ITEM_CHILD_SELECT))
+            FrameSendMsg(select, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;

@@ -211,10 +211,16 @@ private:
 // History
 //===========================================================================
 const CtlViewChildParams s_eventList = { 0, CtlFrameListProc, nullptr };
+const float HISTORY_ITEM_PAD = 4;
 
+// An event's text with room above and below it, so that the events stand apart.
 uint32_t GuildHistoryItemProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
         ((FrameMsgBaseClass *)data)->baseProc = CtlTextMlProc;
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_INSETS && result) {
+        *(FrameRectF *)result = { 0, HISTORY_ITEM_PAD, 0, HISTORY_ITEM_PAD };
         return 0;
     }
     return FrameDefProc(hdr, data, result);

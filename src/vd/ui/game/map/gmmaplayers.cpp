@@ -586,8 +586,10 @@ public:
         const TArray<uint16_t> indices = QuadIndices(1);
         m_highlight = Model(GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0, v, 6, indices.Ptr(), 0),
             GmMapLayerMaterial(GmMapArtTexture(ART_DOT_FOCUS, 0), 4, 2458, 11));
-        if (m_highlight)
+        if (m_highlight) {
             GrModelSetColor(m_highlight, 0);
+            SetHighlightHalf(0);
+        }
         FrameSubscribeMsg(window->frame, 0x10000022);
     }
     ~CMapLayerAgents () override {
@@ -627,6 +629,7 @@ public:
                 m_points.Add(v[1]);
                 if (agents[i] == focus && m_highlight) {
                     PlaceAt(m_highlight, v[0], -v[1], 3 * h);
+                    SetHighlightHalf(u0);
                     GrModelSetColor(m_highlight, 0xFFFFFF00);
                 }
             }
@@ -677,7 +680,17 @@ public:
         ::Draw(m_dots);
         ::Draw(m_highlight);
     }
+#if defined(VD_TEST_BUILD)
+    HGrModel Highlight () const { return m_highlight; }
+#endif
 private:
+    // The highlight's art holds two marks side by side: the half of the focus agent's
+    // category (offset 0.5 for the right one).
+    void SetHighlightHalf (float offset) {
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE, { 0.5f, 1, 1 }, { offset, 0, 0 });
+        GrModelSetTextureTransform(m_highlight, 0);
+    }
     AgentId Hit (const float v[2]) const {
         const float limit = 7 / m_camera->Zoom();
         float best = limit * limit;
@@ -756,6 +769,14 @@ uint32_t GmMapMarkerHitForTests (FrameId frame, const float view[2]) {
         if (const CMapLayerMarkers * m = dynamic_cast<const CMapLayerMarkers *>(w->layers[i]))
             return m->Hit(view);
     return 0;
+}
+
+HGrModel GmMapWindowAgentHighlightForTests (FrameId frame) {
+    GmMapWindow * w = GmMapWindowFindForTests(frame);
+    for (unsigned i = 0; w && i < w->layers.Count(); ++i)
+        if (const CMapLayerAgents * a = dynamic_cast<const CMapLayerAgents *>(w->layers[i]))
+            return a->Highlight();
+    return nullptr;
 }
 
 const float * GmMapWindowHeroFlagsForTests (FrameId frame) {

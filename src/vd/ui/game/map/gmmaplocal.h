@@ -495,4 +495,6 @@ uint32_t GmMapMarkerHitForTests (FrameId frame, const float view[2]);
 // The hero flag layer's four flags: {x, y} map points, +infinity when not placed; null
 // without the layer.
 const float * GmMapWindowHeroFlagsForTests (FrameId frame);
+// The observers' agent layer's focus highlight, null without the layer.
+HGrModel GmMapWindowAgentHighlightForTests (FrameId frame);
 #endif

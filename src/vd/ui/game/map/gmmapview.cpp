@@ -153,33 +153,25 @@ HGrModel GmMapBuildQuadModel (const float rect[4], float su, float sv, HGrMateri
 }
 
 // A ring of shade: full outside the inner rectangle, fading to nothing band units inside
-// it. The ramp texture's row 0 is full, row 31 clear.
+// it, one band along each inner edge; the bands overlap at the inner corners, which both
+// edges shade. The ramp texture's row 0 is full, row 31 clear.
 HGrModel GmMapBuildEdgeFade (const float inner[4], float band, const float outer[4]) {
     const float full = 0.5f / 32, clear = 31.5f / 32;
-    const float n[4] = { inner[0] + band, inner[1] + band, inner[2] - band, inner[3] - band };
-    // Corners in the order (x0, y0), (x1, y0), (x1, y1), (x0, y1) of each rectangle:
-    // 0..3 outer, 4..7 inner, 8..11 inset.
-    const float * rects[3] = { outer, inner, n };
-    const float vs[3] = { full, full, clear };
-    TexVertex v[12];
-    for (unsigned r = 0; r < 3; ++r) {
-        const float * q = rects[r];
-        const float xy[4][2] = { { q[0], q[1] }, { q[2], q[1] }, { q[2], q[3] }, { q[0], q[3] } };
-        for (unsigned c = 0; c < 4; ++c)
-            v[r * 4 + c] = { xy[c][0], xy[c][1], 0, 0.5f, vs[r] };
-    }
-    uint16_t indices[48];
-    unsigned k = 0;
-    for (unsigned ring = 0; ring < 2; ++ring) {
-        const uint16_t a = (uint16_t)(ring * 4), b = (uint16_t)(ring * 4 + 4);
-        for (uint16_t c = 0; c < 4; ++c) {
-            const uint16_t d = (uint16_t)((c + 1) % 4);
-            const uint16_t quad[6] = { (uint16_t)(a + c), (uint16_t)(a + d), (uint16_t)(b + c),
-                                       (uint16_t)(b + c), (uint16_t)(a + d), (uint16_t)(b + d) };
-            memcpy(indices + k, quad, sizeof(quad));
-            k += 6;
-        }
-    }
+    const float x0 = inner[0], y0 = inner[1], x1 = inner[2], y1 = inner[3];
+    // 0, 2, 5, 7 the inner corners; each corner moved inwards along the edges (1, 3, 4,
+    // 6 across, 8, 9, 10, 11 up and down); 12..15 the outer corners.
+    const TexVertex v[16] = {
+        { x0, y0, 0, 0.5f, full }, { x0 + band, y0, 0, 0.5f, clear }, { x0, y1, 0, 0.5f, full },
+        { x0 + band, y1, 0, 0.5f, clear }, { x1 - band, y0, 0, 0.5f, clear }, { x1, y0, 0, 0.5f, full },
+        { x1 - band, y1, 0, 0.5f, clear }, { x1, y1, 0, 0.5f, full }, { x0, y0 + band, 0, 0.5f, clear },
+        { x1, y0 + band, 0, 0.5f, clear }, { x0, y1 - band, 0, 0.5f, clear }, { x1, y1 - band, 0, 0.5f, clear },
+        { outer[0], outer[1], 0, 0.5f, full }, { outer[2], outer[1], 0, 0.5f, full },
+        { outer[0], outer[3], 0, 0.5f, full }, { outer[2], outer[3], 0, 0.5f, full },
+    };
+    static const uint16_t s_fadeIndices[48] = {
+        0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6, 0, 5, 9, 0, 9, 8, 10, 11, 7, 10, 7, 2,
+        12, 0, 2, 12, 2, 14, 13, 15, 5, 5, 15, 7, 12, 13, 5, 12, 5, 0, 14, 2, 15, 2, 7, 15,
+    };
     uint8_t ramp[32 * 32];
     for (unsigned i = 0; i < 32; ++i)
         memset(ramp + i * 32, 255 - (int)std::floor(i / 31.0 * 255), 32);
@@ -187,7 +179,7 @@ HGrModel GmMapBuildEdgeFade (const float inner[4], float band, const float outer
     memcpy(bits[0], ramp, sizeof(ramp));
     HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_L8, { 32, 32 }, 1, GR_TEXTURE_SINGLE_LEVEL);
     GrImageFree(bits);
-    HGrModel model = OneModel(GrGeosetCreate(12, GR_FVF_POSITION | GR_FVF_TEXCOORD0, v, k, indices, 0),
+    HGrModel model = OneModel(GrGeosetCreate(16, GR_FVF_POSITION | GR_FVF_TEXCOORD0, v, 48, s_fadeIndices, 0),
         GmMapLayerMaterial(texture, 15, 154, SORT_LATE));
     SetIdentity(model);
     return model;

@@ -10,6 +10,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
@@ -103,7 +104,7 @@ void CPtMembers::Renew () {
     const ConstMissionClientData & map = PtUtilMap();
     const bool shown = PartyCliIsLeader() && !PartyCliIsMembershipLocked()
         && (map.mapType == MAP_TYPE_TOURNAMENT
-            || (PtUtilGetPartySize(0) < map.maxPartySize && PartyCliPartyGetPlayerCount(0) < map.maxPartySize));
+            || (PtUtilGetPartySize(0) < map.maxPartySize && PartyCliPartyGetPlayerCount(0) < map.partySizeValue));
     const FrameId button = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_INVITE);
     const FrameId edit = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_NAME);
     bool changed = PtShowChanged(button, shown);
@@ -197,8 +198,13 @@ uint32_t CPtMembers::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
                 Invite();
             }
             else if (notify.childCode == PT_MEMBERS_CHILD_NAME) {
-                if (notify.notifyId == CTL_EDIT_NOTIFY_ENTER)
+                // Enter presses the invite button: nothing while the button is not offered.
+                const FrameId button = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_INVITE);
+                if (notify.notifyId == CTL_EDIT_NOTIFY_ENTER && FrameIsShown(button) && FrameIsEnabled(button))
                     Invite();
+                if ((notify.notifyId == CTL_EDIT_NOTIFY_ENTER || notify.notifyId == CTL_EDIT_NOTIFY_ESCAPE
+                     || notify.notifyId == CTL_EDIT_NOTIFY_TAB) && FrameGetFocus() == notify.childId)
+                    FrameSetFocus(0);
                 Renew();
             }
             else if (notify.childCode == PT_MEMBERS_CHILD_VIEW) {
@@ -436,27 +442,32 @@ void CPtFormation::ShowJoin (bool listed) {
     FrameNotifyParent(m_frameId, PT_FORM_NOTIFY_GROWN, (uintptr_t)(gap.h + panel.h), 0);
 }
 
+// From the bottom up, half a text line apart: the mode panel after that inset, the join
+// panel after another and its gap after a third; the buttons above, each centred and at
+// least BUTTON_MIN_WIDTH wide; the member area fills the rest.
 float CPtFormation::Place (float width, float height, bool place) {
+    const float inset = FrameSnapToPixel(FrameGetTextHeight(m_frameId) / 2);
     float used = 0;
-    if (const FrameId mode = Child(PT_FORM_CHILD_MODE)) {
-        FrameSizeF size = {};
-        FrameMeasure(mode, &size, { width, 0 });
-        const float inset = FrameSnapToPixel(size.h / 2);
-        if (place)
-            FrameSetRect(mode, { 0, used + inset }, { width, size.h });
-        used += size.h + inset;
-    }
-    for (uint32_t code : { PT_FORM_CHILD_JOIN, PT_FORM_CHILD_GAP, PT_FORM_CHILD_SEARCH, PT_FORM_CHILD_ENTER,
-                           PT_FORM_CHILD_LEAVE, PT_FORM_CHILD_REMOVE }) {
+    for (uint32_t code : { PT_FORM_CHILD_MODE, PT_FORM_CHILD_JOIN, PT_FORM_CHILD_GAP }) {
         const FrameId child = Child(code);
         if (!child || !FrameIsShown(child))
             continue;
-        const bool button = code != PT_FORM_CHILD_JOIN && code != PT_FORM_CHILD_GAP;
         FrameSizeF size = {};
-        FrameMeasure(child, &size, { button ? BUTTON_MIN_WIDTH : width, 0 });
-        const float w = button ? (size.w > BUTTON_MIN_WIDTH ? size.w : BUTTON_MIN_WIDTH) : width;
+        FrameMeasure(child, &size, { width, 0 });
+        used += inset;
         if (place)
-            FrameSetRect(child, { button ? width - w : 0, used }, { w, size.h });
+            FrameSetRect(child, { 0, used }, { width, size.h });
+        used += size.h;
+    }
+    for (uint32_t code : { PT_FORM_CHILD_SEARCH, PT_FORM_CHILD_ENTER, PT_FORM_CHILD_LEAVE, PT_FORM_CHILD_REMOVE }) {
+        const FrameId child = Child(code);
+        if (!child || !FrameIsShown(child))
+            continue;
+        FrameSizeF size = {};
+        FrameMeasure(child, &size, { BUTTON_MIN_WIDTH, 0 });
+        const float w = size.w > BUTTON_MIN_WIDTH ? size.w : BUTTON_MIN_WIDTH;
+        if (place)
+            FrameSetRect(child, { FrameSnapToPixel((width - w) / 2), used }, { w, size.h });
         used += size.h;
     }
     if (const FrameId members = Child(PT_FORM_CHILD_MEMBERS)) {

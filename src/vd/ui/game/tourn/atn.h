@@ -69,7 +69,7 @@ struct AtnMonthTexts {
     uint32_t a, b, c, d, e;
 };
 AtnMonthTexts AtnMonthTextsOf (uint32_t month);
-// The UTC month 1..12 of a time in seconds since 2001-01-01.
+// The month 1..12 of a time in seconds since 2001-01-01, in local time as the dates show.
 uint32_t AtnMonthOf (uint32_t seconds2001);
 // The row of a party: its index and its position (0 and 1 a pair, 2 and 3 the next,
 // 4 unpaired).

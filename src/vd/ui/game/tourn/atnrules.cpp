@@ -1,7 +1,9 @@
 // The tournaments window's rules and its reading of the mission client's records (see
 // atn.h).
 #include "vd/ui/game/tourn/atn.h"
+#include "base/os/win32/osutil.h"
 #include "base/rtl/log.h"
+#include "base/rtl/time.h"
 #include "vd/mission/missioncli.h"
 
 AtnTourn AtnTournRead (const MissionCliTourn & t) {
@@ -94,16 +96,11 @@ AtnMonthTexts AtnMonthTextsOf (uint32_t month) {
     return s_months[month - 1];
 }
 
+// In local time, as the detail shows the tournament's dates.
 uint32_t AtnMonthOf (uint32_t seconds2001) {
-    // Days since 2001-01-01 to a civil date (the proleptic Gregorian calendar).
-    const int64_t days = (int64_t)(seconds2001 / 86400) + 11323;   // 1970-01-01 .. 2001-01-01 is 11323 days
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    return (uint32_t)(mp < 10 ? mp + 3 : mp - 9);
+    TimeDesc desc = {};
+    OsTimeToLocalDesc(TimeSecondsToFileTime(seconds2001), &desc);
+    return desc.month;
 }
 
 std::vector<AtnRow> AtnPairParties (const std::vector<AtnParty> & parties) {

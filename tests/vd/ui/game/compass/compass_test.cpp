@@ -547,6 +547,15 @@ TEST_F(CompassTest, TheFrameMeasuresAndHitsItsDisc) {
     }
 }
 
+// The ring buttons' art keeps 4 bits a channel (format 2), the flag icons' is DXT3 (17).
+TEST_F(CompassTest, TheImageListsKeepTheirArtsFormats) {
+    const FrameId f = Open();
+    EGrFormat ring = GR_FORMATS, flags = GR_FORMATS;
+    CompassImageFormatsForTests(f, &ring, &flags);
+    EXPECT_EQ(GR_FORMAT_ARGB4444, ring);
+    EXPECT_EQ(GR_FORMAT_DXT3, flags);
+}
+
 TEST_F(CompassTest, AClickIsAPingHereAndOneKnotForTheParty) {
     const FrameId f = Open();
     CCompassCanvas * canvas = CompassCanvasForTests(f);

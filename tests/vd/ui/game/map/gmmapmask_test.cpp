@@ -13,6 +13,7 @@
 #include "base/os/win32/exe/exeheapcli.h"
 #include "engine/gr/grgeometry.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grmodellocal.h"
 #include "support/diskfile.h"
 #include "support/fuzzseed.h"
 #include "vd/ui/game/map/gmmaplocal.h"
@@ -297,6 +298,53 @@ TEST_F(GmMapMaskGeosetTest, GeosetKeepsItsVerticesAndIndices) {
         EXPECT_NE((const void *)data.m_index, s_freed[i]) << "the indices were freed";
     }
     HandleClose((HHandle)geoset);
+}
+
+
+// The edge fade: one band along each edge of the inner rectangle, the bands overlapping
+// at its corners, so that a corner is shaded by both of its edges; the ring between the
+// inner and the outer rectangle is shaded once; 16 vertices and 16 triangles.
+TEST_F(GmMapMaskGeosetTest, TheEdgeFadeShadesTheCornersOfTheBandFromBothEdges) {
+    const float inner[4] = { 100, -400, 300, -100 }, outer[4] = { 0, -500, 400, 0 }, band = 20;
+    HGrModel model = GmMapBuildEdgeFade(inner, band, outer);
+    ASSERT_TRUE(model);
+    const CIGrGeoset * geoset = static_cast<const CIGrGeoset *>(IGrModelGetSubmodelGeometry(IGrModelFromHandle(model), 0));
+    ASSERT_TRUE(geoset);
+    const GrGeosetData & data = geoset->Data();
+    struct V { float x, y, z, u, v; };
+    ASSERT_EQ(sizeof(V), data.m_stride);
+    const V * v = (const V *)data.m_vertex;
+    EXPECT_EQ(16u, data.m_vertexCount);
+    EXPECT_EQ(48u, data.m_indexCount);
+    // The triangles holding a point, and how shaded the point is in each (the ramp's v:
+    // 0.5 / 32 full, 31.5 / 32 clear).
+    const auto cover = [&] (float x, float y, std::vector<float> * shades) {
+        unsigned count = 0;
+        for (unsigned t = 0; t + 2 < data.m_indexCount; t += 3) {
+            const V & a = v[data.m_index[t]], & b = v[data.m_index[t + 1]], & c = v[data.m_index[t + 2]];
+            const float d = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
+            if (d == 0)
+                continue;
+            const float l1 = ((b.y - c.y) * (x - c.x) + (c.x - b.x) * (y - c.y)) / d;
+            const float l2 = ((c.y - a.y) * (x - c.x) + (a.x - c.x) * (y - c.y)) / d;
+            const float l3 = 1 - l1 - l2;
+            if (l1 < 0 || l2 < 0 || l3 < 0)
+                continue;
+            ++count;
+            if (shades)
+                shades->push_back(l1 * a.v + l2 * b.v + l3 * c.v);
+        }
+        return count;
+    };
+    std::vector<float> corner;
+    EXPECT_EQ(2u, cover(inner[0] + band / 4, inner[1] + band / 4, &corner)) << "a corner of the band: both edges";
+    for (float shade : corner)
+        EXPECT_LT(shade, 0.5f) << "each edge shades it";
+    EXPECT_EQ(2u, cover(inner[2] - band / 4, inner[3] - band / 4, nullptr)) << "the opposite corner";
+    EXPECT_EQ(1u, cover(200, inner[1] + band / 4, nullptr)) << "the middle of an edge's band";
+    EXPECT_EQ(1u, cover(inner[0] - 50, -250, nullptr)) << "outside the inner rectangle";
+    EXPECT_EQ(0u, cover(200, -250, nullptr)) << "inside the bands: no shade";
+    HandleClose((HHandle)model);
 }
 
 } // namespace

@@ -229,6 +229,7 @@ protected:
         ConstMissionClientData row = ConstMissionEmptyRow();
         row.mapType = mapType;
         row.maxPartySize = 8;
+        row.partySizeValue = 8;
         row.minPartySize = 1;
         ConstMissionStandIn(MAP, row);
     }

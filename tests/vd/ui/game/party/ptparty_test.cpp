@@ -3,6 +3,7 @@
 // start paths and refusals, and the map selection and vote dialogs. The party client is
 // filled by its own receive rows, as the server fills it; its requests are traced.
 #include "vd/ui/uitest.h"
+#include "engine/frame/frametext.h"
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -149,6 +150,7 @@ protected:
         row.mapType = type;
         row.flags = flags;
         row.maxPartySize = MAX_PARTY;
+        row.partySizeValue = MAX_PARTY;
         row.minPartySize = minSize;
         row.nameText = nameText;
         ConstMissionStandIn(MAP, row);
@@ -712,6 +714,44 @@ TEST_F(PtPartyTest, TheModePanelIsOfferedByTheServerAndOnlyTheLeaderChanges) {
 //===========================================================================
 // Formation panel
 //===========================================================================
+// The panel's parts from its bottom up, half a text line apart where the layout leaves
+// room: the mode panel after that inset, then the join panel after another and its gap
+// after a third; the buttons stack above, each centred, at least 120 wide.
+TEST_F(PtPartyTest, TheFormationPanelsPartsStandHalfALineApart) {
+    OwnParty({ PLAYER, OTHER }, true);
+    InvitingParty(21, 121);
+    ASSERT_EQ(1, CharMsg({ 112, 1 }));
+    const FrameId window = Window();
+    const FrameId formation = Formation(window);
+    ASSERT_TRUE(FrameIsShown(FrameGetChild(formation, PT_FORM_CHILD_JOIN)));
+    Turn();
+    const float h = FrameGetTextHeight(formation) / 2;
+    const auto rect = [&] (uint32_t code) {
+        FramePointF at = {};
+        FrameSizeF size = {};
+        FrameGetRects(FrameGetChild(formation, code), &at, &size, nullptr, nullptr);
+        return FrameRectF { at.x, at.y, at.x + size.w, at.y + size.h };
+    };
+    const FrameRectF mode = rect(PT_FORM_CHILD_MODE), join = rect(PT_FORM_CHILD_JOIN), gap = rect(PT_FORM_CHILD_GAP);
+    const float width = rect(PT_FORM_CHILD_MEMBERS).x1;     // the member area spans the panel
+    EXPECT_NEAR(h, mode.y0, 0.01f) << "the mode panel after an inset";
+    EXPECT_NEAR(mode.y1 + h, join.y0, 0.01f) << "the join panel after another";
+    EXPECT_NEAR(join.y1 + h, gap.y0, 0.01f) << "the gap after a third";
+    float below = gap.y1;
+    for (uint32_t code : { PT_FORM_CHILD_SEARCH, PT_FORM_CHILD_ENTER, PT_FORM_CHILD_LEAVE, PT_FORM_CHILD_REMOVE }) {
+        const FrameId button = FrameGetChild(formation, code);
+        if (!button || !FrameIsShown(button))
+            continue;
+        const FrameRectF r = rect(code);
+        EXPECT_NEAR(below, r.y0, 0.01f) << "button " << code;
+        EXPECT_GE(r.x1 - r.x0, 120) << "button " << code;
+        EXPECT_NEAR(width / 2, (r.x0 + r.x1) / 2, 0.5f) << "button " << code << " centred";
+        below = r.y1;
+    }
+    EXPECT_NEAR(below, rect(PT_FORM_CHILD_MEMBERS).y0, 0.01f) << "the member area above them all";
+    FrameDestroy(window);
+}
+
 TEST_F(PtPartyTest, ANonLeaderHasNoEnterNorInviteButCanLeave) {
     OwnParty({ OTHER, PLAYER }, false);
     const FrameId window = Window();

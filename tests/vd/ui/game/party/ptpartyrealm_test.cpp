@@ -72,12 +72,14 @@ protected:
         UiTest::TearDown();
         missiontest::ResetContext();
     }
-    static void SetMapFlags (uint32_t flags) {
+    // The map's party holds 8, players as many unless maxPlayers says fewer.
+    static void SetMapFlags (uint32_t flags, uint32_t maxPlayers = 8) {
         ConstMissionClientData row = ConstMissionEmptyRow();
         row.mapType = 1;
         row.flags = flags;
         row.maxPartySize = 8;
         row.minPartySize = 1;
+        row.partySizeValue = maxPlayers;
         ConstMissionStandIn(MAP, row);
     }
     void ConnectRealm () {
@@ -314,6 +316,42 @@ TEST_F(PtPartyRealmTest, TheAddHeroListNamesEachHeroByProfessionInProfessionOrde
     FrameDestroy(window);
 }
 
+// On a map of two players in a party of eight, the invite button and the name line go
+// once the peer has joined, though henchmen would still fit; Enter in the name line then
+// invites nobody (one 168 before the leave's 169).
+TEST_F(PtPartyRealmTest, TheInviteGoesWhenThePlayersAreFullThoughThePartyHasRoom) {
+    SetMapFlags(0, 2);
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    for (const char * command : { "471 5", "464 5 1 1", "472 5", "439 5 1" })
+        ASSERT_EQ("", Realm(std::string("game parties send ") + command));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliGetPartyId() == OWN_PARTY && PartyCliIsLeader(); }));
+    const FrameId window = FrameCreate(m_parent, 0, 89, PtFrameProc, nullptr, L"Party");
+    const FrameId formation = FrameGetChild(window, PT_FRAME_CHILD_FORMATION);
+    const FrameId members = FrameGetChild(formation, PT_FORM_CHILD_MEMBERS);
+    const FrameId invite = FrameGetChild(members, PT_MEMBERS_CHILD_INVITE);
+    const FrameId edit = FrameGetChild(members, PT_MEMBERS_CHILD_NAME);
+    ASSERT_TRUE(FrameIsShown(invite)) << "one player of two";
+
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)L"Other Player", nullptr);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    Click(invite);
+    EXPECT_TRUE(UntilSent("168 Other~Player"));
+    ASSERT_TRUE(UntilPosted([] { return PartyCliPartyGetPlayerCount(0) == 2; }));
+    EXPECT_FALSE(FrameIsShown(invite)) << "the players are full";
+    EXPECT_FALSE(FrameIsShown(edit));
+
+    // Past the second that one invitation waits for the next.
+    for (unsigned i = 0; i < 12; ++i)
+        Turn(100);
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)L"Third Player", nullptr);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    Click(FrameGetChild(formation, PT_FORM_CHILD_LEAVE));
+    ASSERT_TRUE(UntilSent("169"));
+    const std::string sent = Realm("game parties sent");
+    EXPECT_EQ(std::string::npos, sent.find("168 Third")) << sent;
+    FrameDestroy(window);
+}
+
 // The search board through the realm: advertising sends 177 and the realm's board lists
 // the own entry; a request to join another entry sends 179, the realm's mark comes back
 // and the buttons turn to cancelling it; its own request too leaves nothing to press.
@@ -374,6 +412,7 @@ TEST_F(PtPartyRealmTest, TheBattleGuideJoinsAndOnlyThePlayersCloseLeavesTheQueue
     ConstMissionClientData row = ConstMissionEmptyRow();
     row.mapType = 4;
     row.maxPartySize = 8;
+    row.partySizeValue = 8;
     row.minPartySize = 1;
     ConstMissionStandIn(MAP, row);
     for (const char * command : { "471 5", "464 5 1 1", "472 5", "439 5 1" })

@@ -3,6 +3,8 @@
 // its receive procedures) with its round requests traced; a seeded fuzz of tournament,
 // entry and match messages with the window open.
 #include "vd/ui/uitest.h"
+#include "base/os/win32/osutil.h"
+#include "base/rtl/time.h"
 #include <cstring>
 #include <random>
 #include <string>
@@ -169,6 +171,22 @@ TEST(AtnRules, TheMonthTableAndTheMonthOfATime) {
     EXPECT_EQ(3u, AtnMonthOf((3 * 365 + 31 + 29) * DAY));
     EXPECT_EQ(12u, AtnMonthOf((25 * 365 + 6 + 350) * DAY)) << "2026-12-17";
     EXPECT_EQ(2u, AtnMonthOf(0xFFFFFFFFu)) << "the last second the field holds, 2137-02-07";
+}
+
+// A type-1 tournament's description takes the month of its end as the detail shows its
+// dates: in local time. Around each month's turn the two agree in any time zone (CTest
+// also runs this test in one five hours west of UTC, where 1 February 00:30 UTC is still
+// 31 January).
+TEST(AtnTimeZone, TheDescriptionsMonthIsTheMonthTheDatesShow) {
+    const uint32_t DAY = 86400;
+    for (uint32_t monthStart : { 31 * DAY, (31 + 28) * DAY, 334 * DAY }) {
+        for (int32_t offset : { -14 * 3600, -1800, 0, 1800, 14 * 3600 }) {
+            const uint32_t end = monthStart + (uint32_t)offset;
+            TimeDesc shown = {};
+            OsTimeToLocalDesc(TimeSecondsToFileTime(end), &shown);
+            EXPECT_EQ(shown.month, AtnMonthOf(end)) << "the end " << end << " s after 2001-01-01 UTC";
+        }
+    }
 }
 
 TEST(AtnRules, MutualOpponentsPairAndTheRestFollow) {
