@@ -6,6 +6,7 @@
 // compass drawn over the realm's map (ui_compass.png for compassshot.py).
 #include <sstream>
 #include "gmviewtest.h"
+#include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "support/diskfile.h"
@@ -139,6 +140,38 @@ TEST_F(CompassRealmTest, StrokesPingsAndFlagsGoThroughTheGameServer) {
     const std::vector<std::string> cleared = RealmRequests({ "31 " });
     ASSERT_EQ(1u, cleared.size());
     EXPECT_NE(std::string::npos, cleared[0].find("inf")) << cleared[0];
+}
+
+// The models the compass draws on its layer of the quest marker and the player's arrow.
+unsigned QuestLayerModels (FrameId compass) {
+    const unsigned LAYER_QUEST = 8;
+    TArray<HGrModel> models;
+    FrameContentCollectLayer(FrameFromId(compass), LAYER_QUEST, &models);
+    return models.Count();
+}
+
+// North kept up (preference 92), the played character's arrow is drawn in place of its
+// dot; once the character has left the map there is no focus agent, and no arrow is
+// drawn where it last stood.
+TEST_F(CompassRealmTest, TheArrowGoesWithTheFocusAgent) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    const FrameId compass = FrameGetChild(View(), GM_VIEW_CHILD_COMPASS);
+    ASSERT_TRUE(compass);
+    ASSERT_TRUE(UntilPosted([&] { return CompassTargetForTests(compass) != nullptr; }));
+    const CCompassTarget * target = CompassTargetForTests(compass);
+    const uint32_t northUp = PrefGetFlag(COMPASS_PREF_NORTH_UP);
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, 1);
+    EXPECT_TRUE(Until([&] { Turn(20); return target->ArrowShown() && QuestLayerModels(compass) == 1; }))
+        << QuestLayerModels(compass) << " models";
+    ASSERT_EQ("", Realm("game agents gone " + std::to_string(OWN_AGENT)));
+    ASSERT_TRUE(UntilPosted([] { return AvGetFocusAgent() == 0; }));
+    Turn(20);
+    Turn(20);
+    EXPECT_FALSE(target->ArrowShown());
+    EXPECT_EQ(0u, QuestLayerModels(compass)) << "no quest, no arrow";
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, northUp);
 }
 
 //===========================================================================
