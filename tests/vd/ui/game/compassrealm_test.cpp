@@ -33,6 +33,15 @@ protected:
         m.y = y;
         FrameMsgSend(FrameFromPublicId(w), msgId, &m, nullptr);
     }
+    // The played character on the realm's flat map, and the view's compass once built.
+    void EnterCompass (FrameId * compass) {
+        ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+        Enter(GameMap("flat.map"));
+        ASSERT_NO_FATAL_FAILURE(EnterAgents());
+        *compass = FrameGetChild(View(), GM_VIEW_CHILD_COMPASS);
+        ASSERT_TRUE(*compass);
+        ASSERT_TRUE(UntilPosted([&] { return CompassCanvasForTests(*compass) && CompassTargetForTests(*compass); }));
+    }
 };
 
 // The knots of "49 ID K,K,..." lines.
@@ -55,12 +64,8 @@ std::vector<uint32_t> Knots (const std::vector<std::string> & lines, size_t * lo
 }
 
 TEST_F(CompassRealmTest, StrokesPingsAndFlagsGoThroughTheGameServer) {
-    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
-    Enter(GameMap("flat.map"));
-    ASSERT_NO_FATAL_FAILURE(EnterAgents());
-    const FrameId compass = FrameGetChild(View(), GM_VIEW_CHILD_COMPASS);
-    ASSERT_TRUE(compass);
-    ASSERT_TRUE(UntilPosted([&] { return CompassCanvasForTests(compass) != nullptr; }));
+    FrameId compass = 0;
+    ASSERT_NO_FATAL_FAILURE(EnterCompass(&compass));
     CCompassCanvas * canvas = CompassCanvasForTests(compass);
     FrameSizeF size;
     FrameGetRects(compass, nullptr, &size, nullptr, nullptr);
@@ -154,12 +159,8 @@ unsigned QuestLayerModels (FrameId compass) {
 // dot; once the character has left the map there is no focus agent, and no arrow is
 // drawn where it last stood.
 TEST_F(CompassRealmTest, TheArrowGoesWithTheFocusAgent) {
-    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
-    Enter(GameMap("flat.map"));
-    ASSERT_NO_FATAL_FAILURE(EnterAgents());
-    const FrameId compass = FrameGetChild(View(), GM_VIEW_CHILD_COMPASS);
-    ASSERT_TRUE(compass);
-    ASSERT_TRUE(UntilPosted([&] { return CompassTargetForTests(compass) != nullptr; }));
+    FrameId compass = 0;
+    ASSERT_NO_FATAL_FAILURE(EnterCompass(&compass));
     const CCompassTarget * target = CompassTargetForTests(compass);
     const uint32_t northUp = PrefGetFlag(COMPASS_PREF_NORTH_UP);
     PrefSetFlag(COMPASS_PREF_NORTH_UP, 1);
