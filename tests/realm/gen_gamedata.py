@@ -12,7 +12,7 @@ Rows left out read as the table's empty row.
 
 The fixture: skills of all ten professions that meet every rule the client applies
 (elite, limited per bar, titles 5 and 6, several slots, upkeep, adrenaline, sacrifice,
-linked variants), every attribute's texts, the realm's maps with their places on the
+linked variants, a skill and its variant), every attribute's texts, the realm's maps with their places on the
 world maps (icon points, rectangles, own images), the chapters, the world missions
 (each world's own maps first), every world and the tiles of worlds 0, 1 and 2, titles,
 feats, observer categories and tournament texts; the whole store with its categories, the terms of every
@@ -197,6 +197,9 @@ SKILL_ADRENALINE = 11
 SKILL_SACRIFICE = 12
 SKILL_PROFESSION_FIRST = 13     # 13..22: one per profession 1..10
 SKILL_LINKED = (30, 31)
+# A skill and its variant: the variant (flag FLAG_VARIANT) names the skill it stands for.
+SKILL_WITH_VARIANT = (130, 131)
+FLAG_VARIANT = 0x400000
 
 # The realm's maps: map id -> (campaign, world, region, map type, flags, picture, name).
 # Their names sit at 907xx: the client reads 700-712 as its own texts (attributes window,
@@ -323,6 +326,9 @@ def fixture():
         skills[SKILL_PROFESSION_FIRST + p - 1] = skill_row(SKILL_PROFESSION_FIRST + p - 1, p, attribute, energy=6)
     skills[SKILL_LINKED[0]] = skill_row(SKILL_LINKED[0], 6, 8, linked=SKILL_LINKED[1], energy=4)
     skills[SKILL_LINKED[1]] = skill_row(SKILL_LINKED[1], 6, 8, linked=SKILL_LINKED[0], energy=4)
+    skills[SKILL_WITH_VARIANT[0]] = skill_row(SKILL_WITH_VARIANT[0], 4, 4, linked=SKILL_WITH_VARIANT[1], energy=5)
+    skills[SKILL_WITH_VARIANT[1]] = skill_row(SKILL_WITH_VARIANT[1], 4, 4, flags=FLAG_VARIANT,
+                                              linked=SKILL_WITH_VARIANT[0], energy=5)
 
     for a in range(ATTRIBS):
         tables[2][a] = (ATTRIB_PROFESSION[a], a, 40000 + a, 41000 + a, 1 if a in PRIMARY_ONLY else 0)

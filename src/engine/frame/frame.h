@@ -115,7 +115,7 @@ const uint32_t FRAME_NOTIFY_CLOSE        = 1;   // close requested; value2 = add
 const uint32_t FRAME_NOTIFY_CREATED      = 2;
 const uint32_t FRAME_NOTIFY_DESTROYING   = 3;
 const uint32_t FRAME_NOTIFY_RECT         = 4;   // rectangle changed
-const uint32_t FRAME_NOTIFY_CLICKED      = 5;
+const uint32_t FRAME_NOTIFY_CLICKED      = 5;   // value1 = address of the press's FrameMouseMsg
 const uint32_t FRAME_NOTIFY_EX           = 6;   // first control notification (by convention 6 done, 7 cancel)
 
 // Style bits read by the frame layer itself; the others belong to the procedures.
@@ -714,6 +714,11 @@ struct FrameMouseMsg {
     uint32_t buttonState;   // the frame's held buttons after this event
     uint32_t modifiers;
 };
+// The press a click notification (FRAME_NOTIFY_CLICKED) carries, valid while the
+// notification is handled; null for any other notification or a click without one.
+const FrameMouseMsg * FrameNotifyGetClick (const FrameNotifyMsg & notify);
+// Whether the notification is a click of that button (0 the first).
+bool FrameNotifyIsClick (const FrameNotifyMsg & notify, uint32_t button);
 // Data of messages 36 to 40 of a drag.
 struct FrameDragMsg {
     float     x, y;

@@ -608,6 +608,15 @@ FrameId FrameGetMouseFrame () {
     return FrameGetId(s_owner);
 }
 
+const FrameMouseMsg * FrameNotifyGetClick (const FrameNotifyMsg & notify) {
+    return notify.notifyId == FRAME_NOTIFY_CLICKED ? (const FrameMouseMsg *)notify.value1 : nullptr;
+}
+
+bool FrameNotifyIsClick (const FrameNotifyMsg & notify, uint32_t button) {
+    const FrameMouseMsg * press = FrameNotifyGetClick(notify);
+    return press && press->button == button;
+}
+
 bool FrameMouseBeginRelative (unsigned button) {
     return EventMouseBeginRelative(button);
 }

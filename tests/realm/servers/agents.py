@@ -89,6 +89,7 @@ Control ("game agents <command>"):
   group PLAYER COUNT  the player leads a group of COUNT: 178 {PLAYER, PLAYER} (its own
                       leader), then 177 {PLAYER, COUNT} (its link state); COUNT 0 ends
                       the group: 178 {PLAYER, 0} alone (no leader)
+  gone AGENT          34 {AGENT}: the agent leaves the map (the account's character too)
   info                "entered=N values=V beside=X,Y" (sequences and value messages sent;
                       where the last beside put its agent, "-" before one)
 
@@ -412,10 +413,13 @@ class Agents:
         if len(rest) == 2 and rest[0] == "crowd":
             self.crowd(state, int(rest[1], 0))
             return ""
+        if len(rest) == 2 and rest[0] == "gone":
+            state.newest().link.send(34, [int(rest[1], 0)])
+            return ""
         if rest == ["info"]:
             with self.lock:
                 beside = "%r,%r" % self.beside if self.beside else "-"
                 return "entered=%d values=%d beside=%s" % (self.entered, self.values, beside)
         raise ValueError("agents enter NAME | company | value KIND AGENT VALUE [SOURCE] | real KIND AGENT REAL [SOURCE] | "
                          "attack ATTACKER TARGET AMOUNT | beside AGENT ASIDE AHEAD | name AGENT TEXT | group PLAYER COUNT | "
-                         "mannequin INDEX ASIDE AHEAD | mannequin info | crowd N | info")
+                         "mannequin INDEX ASIDE AHEAD | mannequin info | crowd N | gone AGENT | info")

@@ -126,6 +126,7 @@ import struct
 import threading
 
 import compositewriter
+import gen_gamedata
 
 from . import agents, charmsgs, items, progress
 from .itemnames import coded_id
@@ -211,7 +212,8 @@ HERO_COST = 3000                                # heroes below 28
 COMPONENT_KIND = (items.ICON_MODEL, 8, 0, 5, 99994)
 COMPONENTS = {9851: (500, 0), 9852: (500, 27)}  # item -> (unlock cost, type it upgrades)
 UNLOCKED_FIRST = 9860
-UNLOCK_SKILLS = {1: ([13], [1]), 2: ([], [14])}  # profession -> (unlocked, locked)
+# profession -> (unlocked, locked); profession 4 offers gen_gamedata's skill with a variant
+UNLOCK_SKILLS = {1: ([13], [1]), 2: ([], [14]), 4: ([], [gen_gamedata.SKILL_WITH_VARIANT[0]])}
 ELITE_SKILLS = (1, 2)
 SKILL_PRICE, ELITE_PRICE = 1000, 3000
 # The trainer's gold by skill index (statistic 14 less statistic 13), the last for any past it.

@@ -44,8 +44,9 @@ Control ("game games <command>"), each sent on the newest connection:
                       374: tournament I of that type, instance count (f9), period
                       (f23), current round (f13) of 4 (f11) and ticket type (f18)
   tourn parties LIST  the parties 157 answers with from now on, in index order:
-                      "OPP:STATUS,..." with OPP the opponent's index ("-" none, 381's
-                      g4 0xFFFF) and STATUS g19; names "Party N", flag g20 1
+                      "OPP:STATUS[:FLAG],..." with OPP the opponent's index ("-" none,
+                      381's g4 0xFFFF), STATUS g19 and FLAG g20 (1 when left out); names
+                      "Party N"
 """
 
 import threading
@@ -113,13 +114,13 @@ def made_tournament(index, kind, instances, period, current, ticket):
 
 
 def party_matches(listed):
-    """381's values for "OPP:STATUS,..."."""
+    """381's values for "OPP:STATUS[:FLAG],..."."""
     matches = []
     for at, word in enumerate(listed.split(",")):
-        opponent, status = word.split(":")
+        opponent, status, flag = (word.split(":") + ["1"])[:3]
         g4 = 0xFFFF if opponent == "-" else int(opponent, 0)
         matches.append([at + 1, "Party %d" % at, "P%d" % at, g4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                        at, 18, int(status, 0), 1])
+                        at, 18, int(status, 0), int(flag, 0)])
     return matches
 
 

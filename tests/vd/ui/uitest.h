@@ -57,6 +57,24 @@ Alerts & GetAlerts ();
 // The web addresses opened.
 std::vector<std::string> & OpenedUrls ();
 
+// An OS key bound to a key command for the life of the object; the table as it was
+// comes back after it.
+class CKeyBinding {
+public:
+    CKeyBinding (uint32_t osKey, uint32_t command) {
+        FrameKeyGetRemapTable(FRAME_KEYS, m_saved);
+        uint32_t keys[FRAME_KEYS];
+        FrameKeyGetRemapTable(FRAME_KEYS, keys);
+        keys[osKey] = command;
+        FrameKeySetRemapTable(FRAME_KEYS, keys);
+    }
+    ~CKeyBinding () { FrameKeySetRemapTable(FRAME_KEYS, m_saved); }
+    CKeyBinding (const CKeyBinding &) = delete;
+    CKeyBinding & operator= (const CKeyBinding &) = delete;
+private:
+    uint32_t m_saved[FRAME_KEYS];
+};
+
 // A notification as a test's parent frame records it.
 struct Notified {
     uint32_t  childCode;

@@ -177,7 +177,7 @@ public:
                 FrameNotifyParent(m_frameId, UI_CTLGROUP_NOTIFY_OPEN, notify.notifyId == CTLBTN_NOTIFY_CHECKED, 0);
         }
         else if (notify.childCode == UI_CTLGROUP_CHILD_NAME) {
-            if (notify.notifyId == FRAME_NOTIFY_CLICKED && notify.value1 == 0) {
+            if (FrameNotifyIsClick(notify, 0)) {
                 if (const FrameId button = FrameGetChild(m_frameId, UI_CTLGROUP_CHILD_OPEN))
                     FrameSendMsg(button, CTLBTN_MSG_CLICK, nullptr, nullptr);
             }

@@ -310,34 +310,30 @@ public:
                 return UiCtlInstance::OnMsg(hdr, data, result);
         }
     }
+    // Frame y grows upward: the target button and the bar along the top edge, the doll
+    // under them, the status bars along the bottom, the effect rows above the window.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float w = layout.width, h = layout.height;
-        FrameSetRect(Child(GM_COMMANDER_CHILD_TARGET), { 0, 0 }, { BUTTON_SIDE, BUTTON_SIDE });
+        FrameSetRect(Child(GM_COMMANDER_CHILD_TARGET), { 0, h - BUTTON_SIDE }, { BUTTON_SIDE, BUTTON_SIDE });
         const FrameId bar = Child(GM_COMMANDER_CHILD_BAR);
         FrameSizeF barSize = { 0, 0 };
         FrameMeasure(bar, &barSize, { std::max(w - BUTTON_SIDE, 1.0f), 0 });
         const float s = std::max(barSize.h, BUTTON_SIDE);
-        FrameSetRect(bar, { BUTTON_SIDE, 0 }, { std::max(w - BUTTON_SIDE, 1.0f), s });
-        const float bodyY = s, bodyH = std::max(h - s - STATUS_H, 1.0f);
+        FrameSetRect(bar, { BUTTON_SIDE, h - s }, { std::max(w - BUTTON_SIDE, 1.0f), s });
+        const float bodyH = std::max(h - s - STATUS_H, 1.0f), bodyTop = STATUS_H + bodyH;
         const float dollW = std::max(w - BUTTON_SIDE, 1.0f);
-        FrameSetRect(Child(GM_COMMANDER_CHILD_DOLL), { 0, bodyY }, { dollW, bodyH });
+        FrameSetRect(Child(GM_COMMANDER_CHILD_DOLL), { 0, STATUS_H }, { dollW, bodyH });
         const float modeH = std::min(BUTTON_SIDE, bodyH / CHAR_AI_MODES);
         for (uint32_t mode = 0; mode < CHAR_AI_MODES; ++mode)
-            FrameSetRect(Child(GM_COMMANDER_CHILD_MODE_FIRST + mode), { dollW, bodyY + mode * modeH },
+            FrameSetRect(Child(GM_COMMANDER_CHILD_MODE_FIRST + mode), { dollW, bodyTop - (mode + 1) * modeH },
                 { BUTTON_SIDE, modeH });
-        FrameSetRect(Child(GM_COMMANDER_CHILD_ENERGY), { 0, h - STATUS_H }, { w / 2, STATUS_H });
-        FrameSetRect(Child(GM_COMMANDER_CHILD_HEALTH), { w / 2, h - STATUS_H }, { w / 2, STATUS_H });
+        FrameSetRect(Child(GM_COMMANDER_CHILD_ENERGY), { 0, 0 }, { w / 2, STATUS_H });
+        FrameSetRect(Child(GM_COMMANDER_CHILD_HEALTH), { w / 2, 0 }, { w / 2, STATUS_H });
         const float upkeep = std::min(s, GM_COMMANDER_UPKEEP_MAX);
         FrameSendMsg(Child(GM_COMMANDER_CHILD_UPKEEP), GM_EFFECT_MSG_ICON_SIZE, (void *)&upkeep, nullptr);
         FrameSendMsg(Child(GM_COMMANDER_CHILD_EFFECTS), GM_EFFECT_MSG_ICON_SIZE, (void *)&s, nullptr);
-        FrameSizeF upkeepSize = { 0, 0 }, effectsSize = { 0, 0 };
-        FrameMeasure(Child(GM_COMMANDER_CHILD_UPKEEP), &upkeepSize, { w, 0 });
-        FrameMeasure(Child(GM_COMMANDER_CHILD_EFFECTS), &effectsSize, { w, 0 });
-        const float upkeepY = -UPKEEP_GAP - upkeepSize.h;
-        FrameSetRect(Child(GM_COMMANDER_CHILD_UPKEEP), { 0, upkeepY }, { w, upkeepSize.h });
-        FrameSetRect(Child(GM_COMMANDER_CHILD_EFFECTS), { 0, upkeepY - EFFECTS_GAP - effectsSize.h },
-            { w, effectsSize.h });
+        GmCommanderPlaceEffectRows(layout, Child(GM_COMMANDER_CHILD_UPKEEP), Child(GM_COMMANDER_CHILD_EFFECTS));
     }
     void OnMeasure (void * data) override { *((const FrameMsgMeasure *)data)->answer = { 300, 180 }; }
 
@@ -442,6 +438,15 @@ const wchar_t * GmAgentCommanderTitle (uint32_t agent) {
         return TextEncode(TEXT_TITLE_HERO, TEXT_PARAM_NUM_FIRST, record->rosterIndex + 1, TEXT_PARAM_CODED_FIRST,
             profession.Ptr(), TEXT_PARAM_CODED_FIRST + 1, name.Ptr(), 0);
     return TextEncode(TEXT_TITLE, TEXT_PARAM_CODED_FIRST, profession.Ptr(), TEXT_PARAM_CODED_FIRST + 1, name.Ptr(), 0);
+}
+
+void GmCommanderPlaceEffectRows (const FrameMsgLayout & layout, FrameId upkeep, FrameId effects) {
+    FrameSizeF upkeepSize = { 0, 0 }, effectsSize = { 0, 0 };
+    FrameMeasure(upkeep, &upkeepSize, { layout.width, 0 });
+    FrameMeasure(effects, &effectsSize, { layout.width, 0 });
+    const float upkeepY = layout.outer.y1 + UPKEEP_GAP;
+    FrameSetRect(upkeep, { 0, upkeepY }, { layout.width, upkeepSize.h });
+    FrameSetRect(effects, { 0, upkeepY + upkeepSize.h + EFFECTS_GAP }, { layout.width, effectsSize.h });
 }
 
 uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -28,6 +28,11 @@ const uint32_t GM_UI_MSG_COMMANDER_OPENED    = 0x10000183;   // value: agent
 const float    GM_COMMANDER_UPKEEP_MAX       = 26;
 
 uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
+// A commander window's upkeep and effects rows, at their measured heights and the
+// layout's width, above the window: the upkeep row 9 units above its top edge (the
+// outer rectangle's), the effects row 3 units above the upkeep row. The pet commander's
+// rows stand as the hero's.
+void     GmCommanderPlaceEffectRows (const FrameMsgLayout & layout, FrameId upkeep, FrameId effects);
 uint32_t GmAgentCommanderAiModeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmAgentCommanderTargetProc (const FrameMsgHdr & hdr, void * data, void * result);
 

@@ -466,10 +466,13 @@ private:
         m_sexChange = ticked;
         SendPreview(MSG_SEX, ticked);
         UpdateRanges();
-        SetFace(m_face);
-        SetColor(m_color);
-        SetStyle(m_style);
-        SetSkin(m_skin);
+        // A choice past the new range becomes its last: the nearest look the player
+        // keeps, where the setters' wrap (one past the end to the first) serves the
+        // pickers' stepping.
+        SetFace(std::min(m_face, m_highFace));
+        SetColor(std::min(m_color, m_highColor));
+        SetStyle(std::min(m_style, m_highStyle));
+        SetSkin(std::min(m_skin, m_highSkin));
         UpdateCost();
         const uint32_t current = PlayerAppearance();
         const uint32_t base = GmStylistComposeAppearance(current, CharCliAppearanceDecode(FIELD_HAIR_STYLE, current),

@@ -89,8 +89,7 @@ void CLevel::OnChildNotify (void * data) {
         FrameNotifyParent(m_frameId, NOTIFY_DISMISS, 0, 0);
         PrefSetFlag(LEVEL_PROGRESS_PREF_TIP, 0);
     }
-    else if (notify->childCode == LEVEL_PROGRESS_CHILD_BAR && notify->notifyId == FRAME_NOTIFY_CLICKED
-             && notify->value1 == 0) {
+    else if (notify->childCode == LEVEL_PROGRESS_CHILD_BAR && FrameNotifyIsClick(*notify, 0)) {
         const uint32_t own = CharCliAgentGetControlled();
         if (own && AvValidate(own)) {
             AvSetTarget(own);

@@ -41,6 +41,7 @@ const uint32_t MSG_SELECT = 85, MSG_COUNT = 86, MSG_REFRESH = 87, ICON_MSG_SHOW 
 const uint32_t PREVIEW_BACKGROUND = 0xFF808080;
 const uint32_t PREVIEW_FRAMING = 6;
 const uint32_t NO_SLOT = 0xFFFFFFFF;
+const uint32_t PART_SLOT_DEFAULT = 43;     // a stored part word whose high half is 0
 const uint32_t VIS_COSTUME_BODY = 0x10, VIS_COSTUME_HEAD = 0x40;
 
 const uint32_t s_chatterTexts[GM_MERC_CHATTERS] = {
@@ -75,7 +76,10 @@ void ShowSlot (FrameId doll, uint32_t slot, bool playerWhenEmpty) {
         for (unsigned part = 0; part < CHAR_HERO_BODY_SLOTS; ++part) {
             if (!record->equipment[part])
                 continue;
-            const GmDollCompositeItem item = { record->equipment[part] & 0xFFFF, 0, record->dyes[part] };
+            // A stored part is {part, slot}; a part stored without its slot takes the default one.
+            const uint32_t slot = record->equipment[part] >> 16;
+            const GmDollCompositeItem item = { record->equipment[part] & 0xFFFF, slot ? slot : PART_SLOT_DEFAULT,
+                                               record->dyes[part] };
             FrameSendMsg(doll, DOLL_MSG_SET_COMPOSITE_ITEM, (void *)&item, nullptr);
         }
         return;

@@ -37,8 +37,6 @@ const uint32_t TEXT_TARGET     = 56285;
 const uint32_t TEXT_NONE       = 56287;
 const uint32_t TIMER_CLOSE     = 1;
 const float    ICON_SIZE       = 26;
-const float    UPKEEP_GAP      = 9;
-const float    EFFECTS_GAP     = 3;
 const float    STATUS_H        = 14;
 
 HFrameImageList s_images, s_highlight;
@@ -274,24 +272,21 @@ public:
                 break;
         }
     }
+    // Frame y grows upward: the doll and the mode buttons from the top edge down, the
+    // health bar under the buttons, the effect rows above the window.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float h = layout.height, dollSide = std::max(std::min(h, layout.width - SIDE), 1.0f);
-        FrameSetRect(FrameGetChild(m_frameId, GM_PET_CHILD_DOLL), { 0, 0 }, { dollSide, dollSide });
+        FrameSetRect(FrameGetChild(m_frameId, GM_PET_CHILD_DOLL), { 0, h - dollSide }, { dollSide, dollSide });
         for (uint32_t mode = 0; mode < CHAR_AI_MODES; ++mode)
-            FrameSetRect(FrameGetChild(m_frameId, mode), { dollSide, mode * SIDE }, { SIDE, SIDE });
-        FrameSetRect(FrameGetChild(m_frameId, GM_PET_CHILD_HEALTH), { dollSide, CHAR_AI_MODES * SIDE },
+            FrameSetRect(FrameGetChild(m_frameId, mode), { dollSide, h - (mode + 1) * SIDE }, { SIDE, SIDE });
+        FrameSetRect(FrameGetChild(m_frameId, GM_PET_CHILD_HEALTH), { dollSide, h - CHAR_AI_MODES * SIDE - STATUS_H },
             { std::max(layout.width - dollSide, 1.0f), STATUS_H });
         const float icon = ICON_SIZE;
-        float y = 0;
-        for (uint32_t code : { GM_PET_CHILD_UPKEEP, GM_PET_CHILD_EFFECTS }) {
-            const FrameId panel = FrameGetChild(m_frameId, code);
-            FrameSendMsg(panel, GM_EFFECT_MSG_ICON_SIZE, (void *)&icon, nullptr);
-            FrameSizeF size = { 0, 0 };
-            FrameMeasure(panel, &size, { layout.width, 0 });
-            y -= (code == GM_PET_CHILD_UPKEEP ? UPKEEP_GAP : EFFECTS_GAP) + size.h;
-            FrameSetRect(panel, { 0, y }, { layout.width, size.h });
-        }
+        for (uint32_t code : { GM_PET_CHILD_UPKEEP, GM_PET_CHILD_EFFECTS })
+            FrameSendMsg(FrameGetChild(m_frameId, code), GM_EFFECT_MSG_ICON_SIZE, (void *)&icon, nullptr);
+        GmCommanderPlaceEffectRows(layout, FrameGetChild(m_frameId, GM_PET_CHILD_UPKEEP),
+            FrameGetChild(m_frameId, GM_PET_CHILD_EFFECTS));
     }
     void OnMeasure (void * data) override { *((const FrameMsgMeasure *)data)->answer = { 200, 110 }; }
 

@@ -148,7 +148,7 @@ void CSkPlace::OnChildNotify (void * data) {
     else if (notify.childCode == GM_SK_PLACE_CHILD_CANCEL && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
         FrameClose(m_frameId);
     else if (notify.childCode >= GM_SK_PLACE_CHILD_SLOT0 && notify.childCode < GM_SK_PLACE_CHILD_SLOT0 + GM_SK_PLACE_SLOTS
-             && notify.notifyId == FRAME_NOTIFY_CLICKED && ((const FrameMouseMsg *)notify.value1)->button == 0)
+             && FrameNotifyIsClick(notify, 0))
         Pick(notify.childCode);
 }
 

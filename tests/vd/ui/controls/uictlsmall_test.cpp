@@ -304,6 +304,26 @@ TEST_F(UiCtlSmallTest, GroupHeaderOpensAndCloses) {
     EXPECT_TRUE(WasNotified(UI_CTLGROUP_NOTIFY_OPEN, 1));
 }
 
+// A press on the header's name with the first button opens or closes it as its button
+// does; the mouse's press is what the name's click carries.
+TEST_F(UiCtlSmallTest, AClickOnTheGroupNameTogglesTheHeader) {
+    const wchar_t * name = TextFromId(13);
+    const FrameId header = Make(UiCtlGroupHeaderProc, &name, { 10, 10 }, { 200, 20 });
+    const FrameId label = FrameGetChild(header, UI_CTLGROUP_CHILD_NAME);
+    ASSERT_TRUE(label);
+    FrameSendMsg(header, UI_CTLGROUP_MSG_SET_OPEN, (void *)1, nullptr);
+    ASSERT_TRUE(Until([&] {
+        MoveTo(label);
+        return FrameGetMouseFrame() == label;
+    }));
+    Click(label);
+    Turn();
+    EXPECT_TRUE(WasNotified(UI_CTLGROUP_NOTIFY_OPEN, 0));
+    uint32_t open = 1;
+    FrameSendMsg(header, UI_CTLGROUP_MSG_IS_OPEN, nullptr, &open);
+    EXPECT_EQ(0u, open);
+}
+
 //===========================================================================
 // Drop menu, toggle and fading layout
 //===========================================================================

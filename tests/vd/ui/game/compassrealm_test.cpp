@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include "gmviewtest.h"
+#include "engine/frame/frame_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "support/diskfile.h"
@@ -36,6 +37,15 @@ protected:
         m.y = y;
         FrameMsgSend(FrameFromPublicId(w), msgId, &m, nullptr);
     }
+    // The played character on the realm's flat map, and the view's compass once built.
+    void EnterCompass (FrameId * compass) {
+        ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+        Enter(GameMap("flat.map"));
+        ASSERT_NO_FATAL_FAILURE(EnterAgents());
+        *compass = FrameGetChild(View(), GM_VIEW_CHILD_COMPASS);
+        ASSERT_TRUE(*compass);
+        ASSERT_TRUE(UntilPosted([&] { return CompassCanvasForTests(*compass) && CompassTargetForTests(*compass); }));
+    }
 };
 
 // The knots of "49 ID K,K,..." lines.
@@ -58,12 +68,8 @@ std::vector<uint32_t> Knots (const std::vector<std::string> & lines, size_t * lo
 }
 
 TEST_F(CompassRealmTest, StrokesPingsAndFlagsGoThroughTheGameServer) {
-    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
-    Enter(GameMap("flat.map"));
-    ASSERT_NO_FATAL_FAILURE(EnterAgents());
-    const FrameId compass = FrameGetChild(View(), GM_VIEW_CHILD_COMPASS);
-    ASSERT_TRUE(compass);
-    ASSERT_TRUE(UntilPosted([&] { return CompassCanvasForTests(compass) != nullptr; }));
+    FrameId compass = 0;
+    ASSERT_NO_FATAL_FAILURE(EnterCompass(&compass));
     CCompassCanvas * canvas = CompassCanvasForTests(compass);
     FrameSizeF size;
     FrameGetRects(compass, nullptr, &size, nullptr, nullptr);
@@ -180,6 +186,34 @@ TEST_F(CompassRealmTest, AFlagsGhostKeepsThePlaneOfItsPoint) {
     EXPECT_EQ((std::map<uint32_t, uint32_t>{ { 0, 2 }, { 1, 3 } }), planes) << "flag: plane";
     FrameSendMsg(compass, COMPASS_MSG_CLEAR_ALL, nullptr, nullptr);
     ASSERT_TRUE(UntilPosted([&] { return !canvas->GetFlag(0).model && !canvas->GetFlag(1).model; }));
+}
+
+// The models the compass draws on its layer of the quest marker and the player's arrow.
+unsigned QuestLayerModels (FrameId compass) {
+    const unsigned LAYER_QUEST = 8;
+    TArray<HGrModel> models;
+    FrameContentCollectLayer(FrameFromId(compass), LAYER_QUEST, &models);
+    return models.Count();
+}
+
+// North kept up (preference 92), the played character's arrow is drawn in place of its
+// dot; once the character has left the map there is no focus agent, and no arrow is
+// drawn where it last stood.
+TEST_F(CompassRealmTest, TheArrowGoesWithTheFocusAgent) {
+    FrameId compass = 0;
+    ASSERT_NO_FATAL_FAILURE(EnterCompass(&compass));
+    const CCompassTarget * target = CompassTargetForTests(compass);
+    const uint32_t northUp = PrefGetFlag(COMPASS_PREF_NORTH_UP);
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, 1);
+    EXPECT_TRUE(Until([&] { Turn(20); return target->ArrowShown() && QuestLayerModels(compass) == 1; }))
+        << QuestLayerModels(compass) << " models";
+    ASSERT_EQ("", Realm("game agents gone " + std::to_string(OWN_AGENT)));
+    ASSERT_TRUE(UntilPosted([] { return AvGetFocusAgent() == 0; }));
+    Turn(20);
+    Turn(20);
+    EXPECT_FALSE(target->ArrowShown());
+    EXPECT_EQ(0u, QuestLayerModels(compass)) << "no quest, no arrow";
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, northUp);
 }
 
 //===========================================================================

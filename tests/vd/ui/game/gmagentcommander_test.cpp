@@ -9,6 +9,7 @@
 #include "vd/const/constmission.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/mission/missiontest.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmagentcommander.h"
 #include "vd/ui/game/gmherocmd.h"
 
@@ -134,6 +135,69 @@ TEST_F(AgentCommanderTest, TheWindowTellsItsOpeningAndClosing) {
     FrameMsgSend(FrameFromPublicId(window), FRAME_MSG_CLOSE_QUERY, nullptr, &veto);
     EXPECT_EQ(0u, veto);
     EXPECT_EQ((std::vector<uint32_t>{ GM_UI_MSG_COMMANDER_CLOSED, AGENT }), s_heard.back());
+    FrameDestroy(window);
+}
+
+// A child's rectangle in its parent's client units (y up), and the top edge of a window
+// in its own client units.
+FrameRectF RectOf (FrameId frame) {
+    FramePointF at = {};
+    FrameSizeF size = {};
+    FrameGetRects(frame, &at, &size, nullptr, nullptr);
+    return { at.x, at.y, at.x + size.w, at.y + size.h };
+}
+float TopEdge (FrameId window) {
+    FrameRectF client = {}, insets = {};
+    FrameGetClientRect(&client, window);
+    FrameGetInsets(&insets, window);
+    return client.y1 - client.y0 + insets.y1;
+}
+
+// The target button in the top left corner with the skill bar beside it, the doll below
+// them with the mode buttons in a column beside it (the first at the top), the energy and
+// health bars side by side along the bottom; the upkeep row 9 units above the window's
+// top edge and the effects row 3 units above that.
+TEST_F(AgentCommanderTest, TheChildrenStandFromTheTopDown) {
+    const FrameId window = FrameCreate(Root(), 0, 0x7E64, GmAgentCommanderProc, nullptr, nullptr);
+    FrameAddClass(window, UiCtlBorderProc, 8);
+    FrameSetRect(window, { 20, 20 }, { 300, 180 });
+    FrameSendMsg(window, GM_COMMANDER_MSG_SET_AGENT, (void *)(uintptr_t)AGENT, nullptr);
+    Turn();
+    FrameRectF client = {};
+    FrameGetClientRect(&client, window);
+    const float w = client.x1 - client.x0, h = client.y1 - client.y0;
+    const FrameRectF target = RectOf(FrameGetChild(window, GM_COMMANDER_CHILD_TARGET));
+    const FrameRectF bar = RectOf(FrameGetChild(window, GM_COMMANDER_CHILD_BAR));
+    const FrameRectF doll = RectOf(FrameGetChild(window, GM_COMMANDER_CHILD_DOLL));
+    const FrameRectF energy = RectOf(FrameGetChild(window, GM_COMMANDER_CHILD_ENERGY));
+    const FrameRectF health = RectOf(FrameGetChild(window, GM_COMMANDER_CHILD_HEALTH));
+    EXPECT_FLOAT_EQ(0, target.x0);
+    EXPECT_FLOAT_EQ(h, target.y1) << "the target button in the top corner";
+    EXPECT_FLOAT_EQ(32, target.x1 - target.x0);
+    EXPECT_FLOAT_EQ(32, target.y1 - target.y0);
+    EXPECT_FLOAT_EQ(target.x1, bar.x0) << "the bar beside it";
+    EXPECT_FLOAT_EQ(h, bar.y1);
+    EXPECT_LE(doll.y1, bar.y0) << "the doll below the bar";
+    EXPECT_LE(doll.y1, target.y0);
+    for (const FrameRectF & status : { energy, health }) {
+        EXPECT_FLOAT_EQ(0, status.y0) << "along the bottom";
+        EXPECT_LE(status.y1, doll.y0);
+        EXPECT_FLOAT_EQ(w / 2, status.x1 - status.x0);
+    }
+    EXPECT_FLOAT_EQ(energy.x1, health.x0);
+    float above = doll.y1;
+    for (uint32_t mode = 0; mode < 3; ++mode) {
+        const FrameRectF button = RectOf(FrameGetChild(window, GM_COMMANDER_CHILD_MODE_FIRST + mode));
+        EXPECT_FLOAT_EQ(doll.x1, button.x0) << "mode " << mode << " beside the doll";
+        EXPECT_LE(button.y1, above) << "mode " << mode;
+        EXPECT_GE(button.y0, doll.y0) << "mode " << mode;
+        EXPECT_LE(button.y1 - button.y0, 32) << "mode " << mode;
+        above = button.y0;
+    }
+    const FrameRectF upkeep = RectOf(FrameGetChild(window, GM_COMMANDER_CHILD_UPKEEP));
+    const FrameRectF effects = RectOf(FrameGetChild(window, GM_COMMANDER_CHILD_EFFECTS));
+    EXPECT_FLOAT_EQ(TopEdge(window) + 9, upkeep.y0) << "9 units above the top edge";
+    EXPECT_FLOAT_EQ(upkeep.y1 + 3, effects.y0) << "3 units above the upkeep row";
     FrameDestroy(window);
 }
 

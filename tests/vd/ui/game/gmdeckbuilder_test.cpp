@@ -4,6 +4,8 @@
 // list holds a copy, a refill on kind-5 maps), kind-5 maps leaving the skills alone, the
 // agent answer and the drop that clears a bar slot.
 #include "vd/ui/game/gmviewtest.h"
+#include <cstring>
+#include <vector>
 #include "vd/char/charskill.h"
 #include "vd/const/constskill.h"
 #include "vd/pref/pref.h"
@@ -236,6 +238,37 @@ TEST_F(DeckBuilderTest, SealedDeckLossesRebuildTheDeck) {
     Gained(PLAIN);
     Lost(PLAIN);
     EXPECT_EQ(0u, Copies(panel, PLAIN)) << "a rebuild drops what the deck never dealt";
+}
+
+// The deck is drawn from the seed and the size alone: the five sealed-deck options the
+// list's filter passes along are kept, and changing only them deals the same deck.
+TEST_F(DeckBuilderTest, SealedDeckOptionsLeaveTheDeckAsItWas) {
+    Professions(AGENT, 1, 0);
+    const uint32_t seed = 4321;
+    const uint32_t optionSets[][5] = { { 1, 1, 1, 1, 1 }, { 0, 0, 0, 0, 0 }, { 1, 0, 1, 0, 1 } };
+    TArray<uint32_t> first, deck;
+    GmDeckBuilderSkills(AGENT, GmDeckSealed { seed, 20, { 1, 1, 1, 1, 1 }, 0 }, &first);
+    ASSERT_GT(first.Count(), 0u);
+    for (const auto & options : optionSets) {
+        GmDeckSealed sealed = { seed, 20, {}, 0 };
+        memcpy(sealed.options, options, sizeof(sealed.options));
+        GmDeckBuilderSkills(AGENT, sealed, &deck);
+        EXPECT_EQ(std::vector<uint32_t>(first.Ptr(), first.Ptr() + first.Count()),
+                  std::vector<uint32_t>(deck.Ptr(), deck.Ptr() + deck.Count())) << options[1];
+    }
+    GmDeckBuilderSkills(AGENT, GmDeckSealed { seed, 12, { 1, 1, 1, 1, 1 }, 0 }, &deck);
+    EXPECT_NE(first.Count(), deck.Count()) << "the size does change it";
+
+    // Through the filter's message: the panel lists the same deck with other options.
+    const FrameId panel = Panel();
+    SkillListFilterMsg filter = { seed, 20, { 1, 1, 1, 1, 1 }, 0 };
+    FrameBroadcastMsg(UI_MSG_SKILL_LIST_FILTER, &filter, nullptr);
+    const uint32_t dealt = first[0], copies = Copies(panel, dealt);
+    ASSERT_GT(copies, 0u);
+    for (uint32_t & option : filter.flags)
+        option = 0;
+    FrameBroadcastMsg(UI_MSG_SKILL_LIST_FILTER, &filter, nullptr);
+    EXPECT_EQ(copies, Copies(panel, dealt));
 }
 
 // The window: kind-5 maps keep only the skills panel; it answers its agent, clears a bar

@@ -1,11 +1,14 @@
 #include "vd/ui/uitest.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 #include "base/rtl/time.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
 #include "engine/frame/frameservice.h"
 #include "support/loglines.h"
 #include "vd/agentview/agentview.h"
@@ -602,6 +605,47 @@ TEST_F(GmEffectTest, EntryCodesWrapAtTheirRangesEnd) {
     };
     for (const auto & c : cases)
         EXPECT_EQ(c.next, GmSkMonitorNextCode(c.code, c.first, c.term)) << std::hex << c.code;
+}
+
+// A click on an entry's icon with the first button while the callout key is held calls
+// the skill out for the row's agent (42 {agent, skill}); another button, or no key, does
+// not. The click the frame layer tells carries the press's record, not its button.
+std::vector<std::string> s_calledOut;
+void OnCalloutSend (const void * record, unsigned bytes) {
+    uint32_t words[3] = {};
+    memcpy(words, record, std::min<unsigned>(bytes, sizeof(words)));
+    if (words[0] == 42)
+        s_calledOut.push_back(std::to_string(words[1]) + " " + std::to_string(words[2]));
+}
+
+TEST_F(GmEffectTest, AFirstButtonClickOnAMonitorEntryWithTheCalloutKeyCallsTheSkillOut) {
+    const uint32_t KEY_CALLOUT = 148, OS_KEY_CALLOUT = OS_KEY_F1 + 10;
+    const CKeyBinding callout(OS_KEY_CALLOUT, KEY_CALLOUT);
+    CharMsgSetSendTrace(OnCalloutSend);
+    s_calledOut.clear();
+    const FrameId monitor = FrameCreate(m_parent, 0, 102, GmSkMonitorProc, nullptr, nullptr);
+    FrameSetRect(monitor, { 100, 100 }, { 200, 40 });
+    const uint32_t skill = SkillOfType(4);
+    Skill(GM_SK_EVENT_STARTED, OTHER, skill, 2);
+    const FrameId entry = FrameGetChild(FrameGetChild(monitor, CHILD_MONITOR_FIRST + OTHER), CHILD_WARMUP_FIRST);
+    ASSERT_TRUE(entry);
+    const FrameId icon = FrameGetChild(entry, GM_CTL_SK_PROGRESS_CHILD_ICON);
+    ASSERT_TRUE(icon);
+    auto click = [icon] (uint32_t button) {
+        const FrameMouseMsg press = { button, 0, 5, 5, 1, 1u << button, 0 };
+        FrameMsgNotify(FrameFromPublicId(icon), FRAME_NOTIFY_CLICKED, (uintptr_t)&press, 0);
+    };
+    click(0);
+    EXPECT_TRUE(s_calledOut.empty()) << "no callout key";
+    const EventKeyData down = { OS_KEY_CALLOUT, 0, 0 }, up = { OS_KEY_CALLOUT, 0, 0 };
+    Raise(EVENT_KEY_DOWN, sizeof(down), &down);
+    click(2);
+    EXPECT_TRUE(s_calledOut.empty()) << "the third button";
+    click(0);
+    EXPECT_EQ(std::vector<std::string> { std::to_string(OTHER) + " " + std::to_string(skill) }, s_calledOut);
+    Raise(EVENT_KEY_UP, sizeof(up), &up);
+    CharMsgSetSendTrace(nullptr);
+    FrameDestroy(monitor);
 }
 
 // The controlled character's activations of 1.5 s and up; 1.4 s is the monitor's only.

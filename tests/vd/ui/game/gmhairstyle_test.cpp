@@ -231,19 +231,24 @@ TEST_F(GmHairStyleTest, ChoicesWrapAndTheSexBoxClampsThemToItsRanges) {
     EXPECT_EQ("91 " + std::to_string(GmStylistComposeAppearance(LOOK, 0, 2, 1, 1, 8, false)), s_sent[0]);
     s_sent.clear();
 
-    // The highest style of sex 0, then the box ticked and unticked: clamped to the other
-    // sex's range when it is smaller, and it stays clamped.
-    const FrameId again = Open();
-    Pick(again, GM_HAIR_CHILD_STYLE_PICKER, 0xFFFFFFFF);
-    Tick(again, true);
-    Tick(again, false);
-    Click(again, GM_HAIR_CHILD_APPLY);
-    yes.childId = FrameGetChild(again, GM_HAIR_CHILD_PROMPT);
-    FrameMsgSend(FrameFromPublicId(again), FRAME_MSG_CHILD_NOTIFY, &yes, nullptr);
-    ASSERT_EQ(1u, s_sent.size());
-    const uint32_t kept = std::min(styles, otherStyles) - 1;
-    EXPECT_EQ("91 " + std::to_string(GmStylistComposeAppearance(LOOK, kept, 2, 1, 1, 8, false)), s_sent[0])
-        << styles << " styles, " << otherStyles << " for the other sex";
+    // The highest style of sex 0, or the one just past the other sex's range, then the
+    // box ticked and unticked: clamped to the other sex's highest style when its range
+    // is smaller (not wrapped to the first), and it stays clamped.
+    ASSERT_LT(otherStyles, styles) << "the other sex has fewer styles";
+    for (uint32_t picked : { 0xFFFFFFFF, otherStyles }) {
+        s_sent.clear();
+        const FrameId again = Open();
+        Pick(again, GM_HAIR_CHILD_STYLE_PICKER, picked);
+        Tick(again, true);
+        Tick(again, false);
+        Click(again, GM_HAIR_CHILD_APPLY);
+        yes.childId = FrameGetChild(again, GM_HAIR_CHILD_PROMPT);
+        FrameMsgSend(FrameFromPublicId(again), FRAME_MSG_CHILD_NOTIFY, &yes, nullptr);
+        ASSERT_EQ(1u, s_sent.size());
+        EXPECT_EQ("91 " + std::to_string(GmStylistComposeAppearance(LOOK, otherStyles - 1, 2, 1, 1, 8, false)),
+            s_sent[0]) << "picked " << picked << " of " << styles << " styles, " << otherStyles << " for the other sex";
+        FrameDestroy(again);
+    }
 }
 
 // What a run driven from outside waits for before the stylist's picture: every icon in a

@@ -2,6 +2,9 @@
 // it, a look credit of the account (feature 101) is spent on a new hair style, and the
 // realm reads the appearance request (91) with the composed word.
 #include "gmviewtest.h"
+#include <map>
+#include <string>
+#include <vector>
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
@@ -10,6 +13,7 @@
 #include "vd/composite/composite.h"
 #include "vd/const/constchar.h"
 #include "vd/mission/missioncli.h"
+#include "vd/ui/game/gmdoll.h"
 #include "vd/ui/game/gmdollpicker.h"
 #include "vd/ui/game/gmhairstyle.h"
 #include "vd/ui/game/gmmercenaryroster.h"
@@ -127,6 +131,51 @@ TEST_F(GmHairStyleRealmTest, TheRosterOpensOnItsNoticeAndAHireIsAskedFor) {
     FrameSendMsg(FrameGetChild(roster, GM_MERC_CHILD_HIRE), CTLBTN_MSG_CLICK, nullptr, nullptr);
     EXPECT_EQ(std::vector<std::string>({ "92 " + std::to_string(ConstCharGetMercenaryHero(0)) + " 1" }),
         RealmRequests({ "36", "92" }));
+}
+
+// The composite parts a doll is told to put on: {part, slot, dye} by doll frame.
+std::map<FrameId, std::vector<std::string>> s_dollParts;
+uint32_t DollPartSpy (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == DOLL_MSG_SET_COMPOSITE_ITEM && data) {
+        const GmDollCompositeItem & item = *(const GmDollCompositeItem *)data;
+        s_dollParts[hdr.frameId].push_back(std::to_string(item.compositeId) + ":" + std::to_string(item.dyeTint) + ":"
+            + std::to_string(item.dyeColor));
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// A hired mercenary the realm describes (116 with its source and stored parts): the
+// preview dresses it in each part with the part word's high half as its slot (43 for a
+// word whose high half is 0) and the part's dye.
+TEST_F(GmHairStyleRealmTest, AMercenarysStoredPartsKeepTheirSlots) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    CompositeSummary summary = {};
+    ASSERT_TRUE(CompositeGetSummary(nullptr, &summary));
+    const uint32_t hero = ConstCharGetMercenaryHero(0);
+    const uint32_t PART = 101, OTHER_PART = 102;
+    ASSERT_EQ("", Realm("game account 16 119 2 0"));
+    ASSERT_EQ("", Realm("game char 116 " + std::to_string(hero) + " 5 0 0 0 0 0 0 " + std::to_string(summary.appearance)
+        + " " + std::to_string(5u << 16 | PART) + " " + std::to_string(OTHER_PART) + " 0 0 0 7 8 0 0 0 Mara~Vell"));
+    ASSERT_TRUE(UntilPosted([hero] {
+        const CharCliHeroData * record = CharCliHeroFind(hero);
+        return AccountCliGetFeatureTotal(GM_MERC_FEATURE_FIRST) == 2 && record && record->source;
+    }));
+    ASSERT_EQ("", Realm("game char 131 21 4 0"));
+    ASSERT_TRUE(UntilPosted([this] { return DialogGetFrame(View(), DLG_MERCENARY_ROSTER) != 0; }));
+    const FrameId roster = DialogGetFrame(View(), DLG_MERCENARY_ROSTER);
+    const FrameId preview = FrameGetChild(roster, GM_MERC_CHILD_PREVIEW);
+    ASSERT_TRUE(preview);
+    s_dollParts.clear();
+    FrameAddClass(preview, DollPartSpy, 0);
+    for (uintptr_t slot : { 1, 0 }) {
+        FrameNotifyMsg pick = { FrameGetChild(roster, GM_MERC_CHILD_PICKER), GM_MERC_CHILD_PICKER, 8, slot, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(roster), FRAME_MSG_CHILD_NOTIFY, &pick, nullptr);
+    }
+    EXPECT_EQ((std::vector<std::string> { std::to_string(PART) + ":5:7", std::to_string(OTHER_PART) + ":43:8" }),
+        s_dollParts[preview]);
+    FrameDestroy(roster);
 }
 
 // A mercenary slot the realm describes (hero data 116, no source yet): the hire fills it,

@@ -116,6 +116,42 @@ TEST_F(PetCommanderTest, APetGoneBeforeItsWindowClosesIt) {
     EXPECT_TRUE(s_sent.empty());
 }
 
+// The doll a square in the top left corner, the mode buttons in a column beside it (the
+// first at the top) and the health bar under them; the upkeep row 9 units above the
+// window's top edge and the effects row 3 units above that.
+TEST_F(PetCommanderTest, TheChildrenStandFromTheTopDown) {
+    Pet(1);
+    const FrameId window = Open();
+    FrameRectF client = {}, insets = {};
+    FrameGetClientRect(&client, window);
+    FrameGetInsets(&insets, window);
+    const float h = client.y1 - client.y0;
+    auto rectOf = [window] (uint32_t code) {
+        FramePointF at = {};
+        FrameSizeF size = {};
+        FrameGetRects(FrameGetChild(window, code), &at, &size, nullptr, nullptr);
+        return FrameRectF { at.x, at.y, at.x + size.w, at.y + size.h };
+    };
+    const FrameRectF doll = rectOf(GM_PET_CHILD_DOLL);
+    EXPECT_FLOAT_EQ(0, doll.x0);
+    EXPECT_FLOAT_EQ(h, doll.y1) << "the doll at the top";
+    EXPECT_FLOAT_EQ(doll.x1 - doll.x0, doll.y1 - doll.y0) << "a square";
+    float above = h;
+    for (uint32_t mode = 0; mode < 3; ++mode) {
+        const FrameRectF button = rectOf(GM_PET_CHILD_MODE_FIRST + mode);
+        EXPECT_FLOAT_EQ(doll.x1, button.x0) << "mode " << mode << " beside the doll";
+        EXPECT_FLOAT_EQ(above, button.y1) << "mode " << mode;
+        above = button.y0;
+    }
+    const FrameRectF health = rectOf(GM_PET_CHILD_HEALTH);
+    EXPECT_FLOAT_EQ(above, health.y1) << "the health bar under the buttons";
+    EXPECT_FLOAT_EQ(doll.x1, health.x0);
+    const FrameRectF upkeep = rectOf(GM_PET_CHILD_UPKEEP), effects = rectOf(GM_PET_CHILD_EFFECTS);
+    EXPECT_FLOAT_EQ(h + insets.y1 + 9, upkeep.y0) << "9 units above the top edge";
+    EXPECT_FLOAT_EQ(upkeep.y1 + 3, effects.y0) << "3 units above the upkeep row";
+    FrameDestroy(window);
+}
+
 } // namespace petcommandertest
 
 #include <random>

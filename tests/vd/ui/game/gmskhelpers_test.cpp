@@ -3,7 +3,10 @@
 // the character statistic, the selection highlight, the game edit box, the clock's
 // sweep; and, against the realm's game server, the skill keys' choice of target.
 #include "gmviewtest.h"
+#include <algorithm>
 #include <cstdio>
+#include "engine/frame/frame_local.h"
+#include "engine/gr/grmodellocal.h"
 #include "engine/controls/ctlstatic.h"
 #include "vd/char/charskill.h"
 #include "vd/char/charstats.h"
@@ -488,6 +491,49 @@ uint32_t PaintCounterProc (const FrameMsgHdr & hdr, void * data, void * result) 
     if (hdr.msgId == FRAME_MSG_RENDER && (((const FrameRenderMsg *)data)->layers & 1))
         ++s_paints;
     return FrameDefProc(hdr, data, result);
+}
+
+// A class that gives its frame insets of 10 units on every side.
+uint32_t InsetsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_INSETS && result) {
+        *(FrameRectF *)result = { 10, 10, 10, 10 };
+        return 0;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The largest group sphere of the models a frame draws on a content layer.
+float LayerRadius (FrameId frame, unsigned layer) {
+    TArray<HGrModel> models;
+    FrameContentCollectLayer(FrameFromId(frame), layer, &models);
+    float radius = 0;
+    for (unsigned i = 0; i < models.Count(); ++i) {
+        uint32_t count = 0;
+        const MathVec4 * spheres = nullptr;
+        IGrModelGetGroupSpheres(IGrModelFromHandle(models[i]), &count, &spheres);
+        for (uint32_t k = 0; k < count; ++k)
+            radius = std::max(radius, spheres[k].w);
+    }
+    return radius;
+}
+
+// The highlight's art goes round the content rectangle: a highlight with insets draws
+// the art of one the size of its content without them.
+TEST_F(GmSkillTest, TheSelectionFramesItsContent) {
+    const FrameId inset = FrameCreate(Root(), 0, 0x7101, GmCtlSelectionProc, nullptr, nullptr);
+    FrameAddClass(inset, InsetsProc, 0);
+    FrameSetRect(inset, { 100, 100 }, { 100, 40 });
+    const FrameId plain = FrameCreate(Root(), 0, 0x7102, GmCtlSelectionProc, nullptr, nullptr);
+    FrameSetRect(plain, { 300, 100 }, { 80, 20 });
+    for (FrameId selection : { inset, plain })
+        FrameSendMsg(selection, GM_CTL_SELECTION_MSG_SELECT, (void *)1, nullptr);
+    Turn();
+    Turn();
+    const float plainRadius = LayerRadius(plain, 0);
+    ASSERT_GT(plainRadius, 0);
+    EXPECT_NEAR(plainRadius, LayerRadius(inset, 0), 0.5f);
+    FrameDestroy(inset);
+    FrameDestroy(plain);
 }
 
 // The highlight takes no mouse and redraws once per change of its two states.

@@ -870,17 +870,21 @@ TEST_F(GmSkillListTest, RowsKeepEmptyColumns) {
     FrameDestroy(FrameGetParent(list));
 }
 
-// The card takes 145 units at the bottom unless fewer than 60 would be left for the
-// groups below the toolbar band.
+// The card takes 145 units at the bottom unless fewer than 60 would be left between it
+// and the toolbar band (the groups take that less the 3 units over the card).
 TEST_F(GmSkillListTest, TheCardNeedsSixtyUnitsLeft) {
-    for (float left : { 59.0f, 60.0f }) {
+    for (float left : { 59.0f, 60.0f, 63.0f }) {
         const FrameId probe = MakeList();
         FrameSizeF band = {};
         FrameMeasure(FrameGetChild(probe, GM_CTL_SKILL_LIST_CHILD_SORT), &band, { 0, 0 });
         FrameDestroy(FrameGetParent(probe));
-        const FrameId list = MakeList(0, { 200, band.h + 2 + 145 + 3 + left });
+        const FrameId list = MakeList(0, { 200, band.h + 2 + 145 + left });
         Turn();
-        EXPECT_EQ(left >= 60, FrameIsShown(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_CARD))) << left;
+        const FrameId card = FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_CARD);
+        EXPECT_EQ(left >= 60, FrameIsShown(card)) << left;
+        FrameSizeF groups = {};
+        FrameGetRects(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS), nullptr, &groups, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(left >= 60 ? left - 3 : left + 145, groups.h) << left;
         FrameDestroy(FrameGetParent(list));
     }
 }

@@ -637,10 +637,7 @@ uint32_t CStateBar::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         }
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-            // The frame system's click: value1 is the button message, button 0 the left.
-            const FrameMouseMsg * mouse = (const FrameMouseMsg *)notify.value1;
-            if (notify.notifyId == FRAME_NOTIFY_CLICKED && mouse && mouse->button == 0
-                && notify.childCode < ITEM_CHILD_COUNT) {
+            if (FrameNotifyIsClick(notify, 0) && notify.childCode < ITEM_CHILD_COUNT) {
                 m_context->SetState(notify.childCode);
                 Refresh();
                 PlayClick();

@@ -190,7 +190,11 @@ void CCompassTarget::Update (const MathVec2 & pos, const MathVec2 & dir, const M
 
     // The player's arrow where the compass does not turn.
     const AgentId focus = AvGetFocusAgent();
-    m_arrowShown = PrefGetFlag(COMPASS_PREF_NORTH_UP) && focus;
+    const bool arrowShown = PrefGetFlag(COMPASS_PREF_NORTH_UP) && focus;
+    // The arrow joins or leaves the content only when it is built again.
+    if (arrowShown != m_arrowShown)
+        FrameInvalidateLayers(m_frame, 1u << LAYER_QUEST);
+    m_arrowShown = arrowShown;
     if (m_arrow && m_arrowShown) {
         MathVec2 at;
         AgentGetPosition2d(&at, focus);
@@ -255,7 +259,7 @@ void CCompassTarget::AddContent (FrameId frame) {
     CompassContentAdd(frame, m_highlight, LAYER_DOTS);
     if (std::isfinite(m_questPos[0]) && std::isfinite(m_questPos[1]))
         CompassContentAdd(frame, m_questModel, LAYER_QUEST);
-    if (PrefGetFlag(COMPASS_PREF_NORTH_UP))
+    if (m_arrowShown)
         CompassContentAdd(frame, m_arrow, LAYER_QUEST);
 }
 

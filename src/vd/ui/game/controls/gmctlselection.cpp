@@ -24,8 +24,9 @@ public:
                 break;
             case FRAME_MSG_RENDER: {
                 const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+                // Round the content, inside whatever insets the frame is given.
                 if (render.layers & (1u << SELECTION_LAYER))
-                    UiArtDrawHighlight(hdr.frameId, render.frame, SELECTION_LAYER, (m_state & STATE_SELECTED) != 0,
+                    UiArtDrawHighlight(hdr.frameId, render.client, SELECTION_LAYER, (m_state & STATE_SELECTED) != 0,
                         (m_state & STATE_HIGHLIGHTED) != 0, nullptr);
                 break;
             }

@@ -33,7 +33,7 @@ const uint32_t HEADER_STYLES        = 0x80100;
 const uint32_t CARD_STYLES          = 0;
 const float    CARD_HEIGHT          = 145;
 const float    CARD_GAP             = 3;
-const float    CARD_MIN_LIST        = 60;      // less left for the groups: no card
+const float    CARD_MIN_LIST        = 60;      // less left over the card: no card
 const float    HEADER_INSET         = 4;
 const float    BAND_GAP             = 2;
 const uint32_t PREF_FLAG_REFRESH    = 53;
@@ -574,7 +574,8 @@ void CSkList::OnLayout (void * data) {
     }
     FrameMarginsInset(bandHeight + BAND_GAP, FRAME_MARGINS_TOP, &rect);
     if (const FrameId card = HasCard() ? Child(GM_CTL_SKILL_LIST_CHILD_CARD) : 0) {
-        const bool room = rect.y1 - rect.y0 - CARD_HEIGHT - CARD_GAP >= CARD_MIN_LIST;
+        // The room between the card and the band, the gap over the card included.
+        const bool room = rect.y1 - rect.y0 - CARD_HEIGHT >= CARD_MIN_LIST;
         FrameShow(card, room);
         if (room) {
             FrameMarginsParams params = { FrameMarginsParams::INPUT_HEIGHT_EXACT, 0, CARD_HEIGHT, 0, 0, 0, 0 };

@@ -136,8 +136,10 @@ void CSkProgress::SetDuration (float seconds) {
 
 void CSkProgress::OnChildNotify (void * data) {
     const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-    if (notify.notifyId == FRAME_NOTIFY_CLICKED)
-        FrameNotifyParent(m_frameId, FRAME_NOTIFY_EX + 1, notify.value1, notify.value2);
+    if (const FrameMouseMsg * press = FrameNotifyGetClick(notify)) {
+        // The press lives only while its click is told: the owner hears its button.
+        FrameNotifyParent(m_frameId, FRAME_NOTIFY_EX + 1, press->button, press->flag);
+    }
     else if (notify.notifyId == FRAME_NOTIFY_EX && notify.childCode == GM_CTL_SK_PROGRESS_CHILD_BAR && !m_ranOut) {
         // Once: the bar tells again as its end sweep runs, and each telling would start
         // the owner's fade-out afresh.

@@ -7,8 +7,8 @@
 //
 // Children: GM_CTL_SK_PROGRESS_CHILD_ICON (absent with GM_CTL_SK_PROGRESS_STYLE_NO_ICON),
 // _BAR, and the glows _GLOW_DONE, _GLOW_HIT and _GLOW_HIT_SLOW while they last.
-// Notifications to the parent: 7 {the click's two values} when the bar is clicked, 6
-// when the bar runs out.
+// Notifications to the parent: 7 {button, double-click flag} when the control is
+// clicked, 6 when the bar runs out.
 //
 // Contract: game thread only. Skill ids are below SKILLS (the owner's; asserted); a
 // missing out pointer of the skill query asserts.

@@ -39,8 +39,9 @@ struct PvpItemListFacts {
 bool PvpItemItemOffered (const ConstItemPvp & row, uint32_t slotKind, const PvpItemListFacts & facts);
 bool PvpItemUnlockOffered (const ConstItemUnlock & row, const PvpItemListFacts & facts);
 
-// Sort keys: items, entry 0 first, then those whose requirement the agent meets, each by
-// index; unlocks, the unlocked (entry 0 among them) first, each by the row's sort value.
+// Sort keys: items, entry 0 first, then those with a requirement the agent meets, then
+// the rest (late), each by index; unlocks, the unlocked (entry 0 among them) first, each
+// by the row's sort value, equal values by index (entry 0 first).
 struct PvpItemEntryKey {
     uint32_t index;             // 0: the worn item or "no upgrade"
     bool     late;              // requirement not met, or unlock locked
@@ -75,7 +76,10 @@ PvpItemCreateStep PvpItemCreatePlan (uint32_t page, bool equip, bool confirmed, 
 // 71 {result uint32_t} whether it has entries; 72 {code} selects without notifying (an
 // entry not shown selects the first, and notifies); 73 {const PvpItemListContext *}
 // sets the context and fills (equip slot below 9, profession below 11, page below 8:
-// asserted); 74 fills again. Notification 6 {code}: an entry chosen.
+// asserted); 74 has every entry read its requirement again and sorts (as a change of the
+// agent's attributes does). Notification 6 {code}: an entry chosen (by a click, with
+// the click sound). Once every entry of a fill has its texts the selection is scrolled
+// into view after 0.25 s. Children: 0 the header, 1 the scrolling view of the entries.
 //============================================================================
 struct PvpItemListCreate {
     uint32_t agent;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <vector>
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
@@ -16,7 +18,10 @@
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
 #include "base/rtl/str.h"
+#include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/ui.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uitip.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmapi.h"
@@ -29,6 +34,18 @@ const uint32_t CHILD_ENTRIES       = 1;
 const uint32_t ENTRY_CHILD_IMAGE   = 0;
 const uint32_t ENTRY_CHILD_NAME    = 1;
 const uint32_t ENTRY_CHILD_DESC    = 2;
+// An entry's messages and its notifications to the list.
+const uint32_t ENTRY_MSG_GET_INDEX = 70;    // result: uint32_t
+const uint32_t ENTRY_MSG_SELECT    = 71;    // value: selected; answers whether it is highlighted
+const uint32_t ENTRY_MSG_REFRESH   = 72;
+const uint32_t ENTRY_MSG_GET_KEY   = 73;    // result: PvpItemEntryKey
+const uint32_t ENTRY_NOTIFY_CLICK  = 6;
+const uint32_t ENTRY_NOTIFY_DOUBLE = 7;
+const uint32_t ENTRY_NOTIFY_TEXTS  = 8;     // both texts decoded
+const uint32_t ENTRY_NOTIFY_AGENT  = 9;     // value1: uint32_t * for the list's agent
+const uint32_t DECODED_NAME        = 1;
+const uint32_t DECODED_DESC        = 2;
+const uint32_t DECODED_BOTH        = DECODED_NAME | DECODED_DESC;
 const TextId   TEXT_NOT_OWNED      = 373;
 const TextId   TEXT_ITEMS          = 394;
 const TextId   TEXT_NO_UPGRADE     = 410;
@@ -42,6 +59,10 @@ const uint32_t NAME_FLAGS          = 0x100;
 const float    IMAGE_ITEM          = 52;
 const float    IMAGE_UNLOCK        = 26;
 const uint32_t ALL_ITEMS           = 0xFFFFFFFF;
+const uint32_t SOUND_CLICK         = 175330;
+const uint32_t TIMER_SCROLL        = 0;
+const float    SCROLL_DELAY        = 0.25f;
+const unsigned HIGHLIGHT_LAYER     = 0;
 
 bool UnlockLocked (uint32_t unlock) {
     const CBitArray * unlocks = nullptr;
@@ -53,20 +74,22 @@ bool CampaignOwned (uint32_t campaign) {
     return campaign < 32 && (MissionCliGetPvpCampaignMask() & (1u << campaign));
 }
 
-// Whether the agent meets a PvP item's attribute requirement.
-bool RequirementMet (uint32_t agent, uint32_t pvpItem) {
-    uint32_t attribute = 0, value = 0;
-    if (!pvpItem || !ItemCliGetPvpItemRequirement(pvpItem, &attribute, &value))
-        return true;
+// A PvP item's attribute requirement against the agent's modified rank, which may lie
+// below 0 (and then meets no requirement).
+enum ERequirement { REQUIREMENT_NONE, REQUIREMENT_MET, REQUIREMENT_UNMET };
+ERequirement Requirement (uint32_t agent, uint32_t pvpItem) {
+    uint32_t attribute = 0, rank = 0;
+    if (!pvpItem || !ItemCliGetPvpItemRequirement(pvpItem, &attribute, &rank))
+        return REQUIREMENT_NONE;
     const CharCliAttribEntry * entry = CharCliAttribGet(agent, attribute);
-    return entry && entry->value >= value;
+    return entry && (int32_t)entry->value >= (int32_t)rank ? REQUIREMENT_MET : REQUIREMENT_UNMET;
 }
 
 struct EntryParam {
+    uint32_t agent;
     uint32_t index;
     uint32_t wornItem;
     bool     unlock;
-    uint32_t agent;
 };
 
 class CEntry : public UiCtlInstance {
@@ -88,12 +111,29 @@ public:
             const CtlTextCreateParam text = { nullptr };
             FrameSetMouseFlags(FrameCreate(m_frameId, 0, code, CtlTextProc, (void *)&text, nullptr), 0, FRAME_MOUSE_ALL);
         }
+        if (!m_unlock)
+            m_requirement = Requirement(m_agent, m_index);
+        FrameSubscribeMsg(m_frameId, ACCOUNT_UI_MSG_UNLOCK);
         Refresh();
     }
     void OnButtonDown (void * data) override {
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
-        if (mouse && mouse->button == 0 && FrameIsEnabled(m_frameId))
-            FrameNotifyParent(m_frameId, CTL_FLIST_ITEM_NOTIFY_SELECT, 0, 0);
+        if (!mouse || mouse->button != 0)
+            return;
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(SOUND_CLICK, path);
+        UiPlaySound(path, false);
+        FrameNotifyParent(m_frameId, (mouse->flag & 1) ? ENTRY_NOTIFY_DOUBLE : ENTRY_NOTIFY_CLICK, 0, 0);
+    }
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.notifyId == CTLTEXT_NOTIFY_DECODED)
+            Decoded(notify.childCode == ENTRY_CHILD_NAME ? DECODED_NAME : DECODED_DESC);
+    }
+    void OnPaint (void * data) override {
+        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
+        if (m_selected && (render.layers & (1u << HIGHLIGHT_LAYER)))
+            UiArtDrawHighlight(m_frameId, render.client, HIGHLIGHT_LAYER, true, false, nullptr);
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
@@ -114,19 +154,61 @@ public:
         FrameSetRect(FrameGetChild(m_frameId, ENTRY_CHILD_NAME), { image, std::max(0.0f, layout.height - name.h) }, { width, name.h });
         FrameSetRect(FrameGetChild(m_frameId, ENTRY_CHILD_DESC), { image, 0 }, { width, std::max(0.0f, layout.height - name.h) });
     }
-    // A locked unlock is never highlighted.
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId == ACCOUNT_UI_MSG_UNLOCK) {
-            Refresh();
-            return 0;
+        switch (hdr.msgId) {
+            case ENTRY_MSG_GET_INDEX:
+                ASSERT(result);
+                *(uint32_t *)result = m_index;
+                return 0;
+            case ENTRY_MSG_SELECT:
+                return Select(data != nullptr);
+            case ENTRY_MSG_GET_KEY:
+                ASSERT(result);
+                *(PvpItemEntryKey *)result = Key();
+                return 0;
+            case ENTRY_MSG_REFRESH: {
+                // The agent as the list has it now: its ranks decide the requirement.
+                uint32_t agent = m_agent;
+                FrameNotifyParent(m_frameId, ENTRY_NOTIFY_AGENT, (uintptr_t)&agent, 0);
+                m_agent = agent;
+                const ERequirement requirement = m_unlock ? REQUIREMENT_NONE : Requirement(m_agent, m_index);
+                if (requirement != m_requirement) {
+                    m_requirement = requirement;
+                    Refresh();
+                }
+                return 0;
+            }
+            case ACCOUNT_UI_MSG_UNLOCK:
+                Refresh();
+                return 0;
+            default:
+                return UiCtlInstance::OnMsg(hdr, data, result);
         }
-        return UiCtlInstance::OnMsg(hdr, data, result);
-    }
-    bool Late () const {
-        return m_unlock ? (m_index && UnlockLocked(m_index)) : !RequirementMet(m_agent, m_index);
     }
 
 private:
+    // Where the entry sorts: an unlock's lock and sort value are read as they are now.
+    PvpItemEntryKey Key () const {
+        if (!m_unlock)
+            return { m_index, m_index && m_requirement != REQUIREMENT_MET, 0 };
+        return { m_index, m_index && UnlockLocked(m_index), m_index ? ConstItemPvpGetUnlock(m_index).sortValue : 0 };
+    }
+    // A locked or unowned entry is never highlighted.
+    bool Select (bool selected) {
+        if (selected && !FrameIsEnabled(m_frameId))
+            selected = false;
+        if (selected != m_selected) {
+            m_selected = selected;
+            FrameInvalidateLayers(m_frameId, 1u << HIGHLIGHT_LAYER);
+        }
+        return m_selected;
+    }
+    void Decoded (uint32_t text) {
+        const uint32_t before = m_decoded;
+        m_decoded |= text;
+        if (before != DECODED_BOTH && m_decoded == DECODED_BOTH)
+            FrameNotifyParent(m_frameId, ENTRY_NOTIFY_TEXTS, 0, 0);
+    }
     void Refresh () {
         uint32_t nameColor = COLOR_NAME, descColor = COLOR_DESC, campaign = 0;
         bool enabled = true, owned = true;
@@ -138,7 +220,7 @@ private:
                 nameColor = COLOR_NAME_OFF;
                 descColor = COLOR_DESC_OFF;
             }
-            else if (!RequirementMet(m_agent, m_index))
+            else if (m_requirement == REQUIREMENT_UNMET)
                 descColor = COLOR_DESC_UNMET;
         }
         else if (m_index) {
@@ -151,11 +233,15 @@ private:
             }
         }
         FrameEnable(m_frameId, enabled);
+        if (!enabled)
+            Select(false);
         if (!owned) {
             const CodedString * tip = TextEncode(TEXT_NOT_OWNED, TEXT_PARAM_CODED_FIRST,
                 TextFromId(ConstChapterGetMessageText(campaign)), 0);
             FrameSetTip(m_frameId, 0, UiTipProc, tip, StrBytes(tip));
         }
+        else
+            FrameClearTip(m_frameId);
         TArray<wchar_t> name, desc;
         if (m_index && !m_unlock)
             ItemCliGetPvpItemName(m_index, 0, &name, &desc);
@@ -165,10 +251,11 @@ private:
             ItemCliBuildNameSimple(m_worn, NAME_FLAGS, 1, &name, nullptr);
         else
             TextEncodeToBuffer(&name, TEXT_NO_UPGRADE);
-        SetText(ENTRY_CHILD_NAME, name, nameColor);
-        SetText(ENTRY_CHILD_DESC, desc, descColor);
+        SetText(ENTRY_CHILD_NAME, DECODED_NAME, name, nameColor);
+        SetText(ENTRY_CHILD_DESC, DECODED_DESC, desc, descColor);
     }
-    void SetText (uint32_t code, const TArray<wchar_t> & coded, uint32_t color) {
+    // A text the entry has none of counts as decoded.
+    void SetText (uint32_t code, uint32_t decoded, const TArray<wchar_t> & coded, uint32_t color) {
         const FrameId text = FrameGetChild(m_frameId, code);
         const bool shown = coded.Count() && coded.Ptr()[0];
         if (shown) {
@@ -176,13 +263,30 @@ private:
             FrameSendMsg(text, CTLTEXT_MSG_COLOR, &color, nullptr);
         }
         FrameShow(text, shown);
+        if (!shown)
+            Decoded(decoded);
     }
 
-    uint32_t m_index = 0;
-    uint32_t m_worn = 0;
-    uint32_t m_agent = 0;
-    bool     m_unlock = false;
+    uint32_t     m_index = 0;
+    uint32_t     m_worn = 0;
+    uint32_t     m_agent = 0;
+    uint32_t     m_decoded = 0;
+    ERequirement m_requirement = REQUIREMENT_NONE;
+    bool         m_unlock = false;
+    bool         m_selected = false;
 };
+
+PvpItemEntryKey KeyOf (FrameId entry) {
+    PvpItemEntryKey key = {};
+    FrameSendMsg(entry, ENTRY_MSG_GET_KEY, nullptr, &key);
+    return key;
+}
+bool ItemAfter (FrameId a, FrameId b) {
+    return PvpItemItemBefore(KeyOf(b), KeyOf(a));
+}
+bool UnlockAfter (FrameId a, FrameId b) {
+    return PvpItemUnlockBefore(KeyOf(b), KeyOf(a));
+}
 
 class CPvpItemList : public UiCtlInstance {
 public:
@@ -194,7 +298,10 @@ public:
         m_unlockList = param->unlockList != 0;
         const CtlTextCreateParam header = { nullptr };
         FrameCreate(m_frameId, 0, CHILD_HEADER, CtlTextProc, (void *)&header, nullptr);
-        FrameCreate(m_frameId, 0, CHILD_ENTRIES, CtlFrameListSelProc, nullptr, nullptr);
+        const CtlViewChildParams page = { 0, CtlFrameListProc, nullptr };
+        FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CHILD_ENTRIES, UiCtlViewProc, (void *)&page, nullptr);
+        const CtlFrameListSortFunc after = m_unlockList ? UnlockAfter : ItemAfter;
+        FrameSendMsg(Entries(), CTL_FLIST_MSG_SORT_FUNC, (void *)after, nullptr);
         for (uint32_t msg : { CHAR_UI_MSG_ATTRIB_CHANGED, ACCOUNT_UI_MSG_UNLOCK })
             FrameSubscribeMsg(m_frameId, msg);
         if (!m_unlockList)
@@ -203,9 +310,24 @@ public:
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode == CHILD_ENTRIES && notify.notifyId == CTL_FLIST_NOTIFY_SELECTED && !m_filling) {
-            m_selected = (int64_t)notify.value1;
-            FrameNotifyParent(m_frameId, PVP_ITEM_LIST_NOTIFY_CHOSEN, (uintptr_t)notify.value1, 0);
+        if (notify.childCode != CHILD_ENTRIES || notify.notifyId != CTL_FLIST_NOTIFY_ITEM || !notify.value1)
+            return;
+        const FrameNotifyMsg & entry = *(const FrameNotifyMsg *)notify.value1;
+        switch (entry.notifyId) {
+            case ENTRY_NOTIFY_CLICK:
+            case ENTRY_NOTIFY_DOUBLE:
+                Select(entry.childCode, true);
+                return;
+            case ENTRY_NOTIFY_TEXTS:
+                ++m_decoded;
+                ScrollSoon();
+                return;
+            case ENTRY_NOTIFY_AGENT:
+                if (entry.value1)
+                    *(uint32_t *)entry.value1 = m_agent;
+                return;
+            default:
+                return;
         }
     }
     void OnLayout (void * data) override {
@@ -216,15 +338,27 @@ public:
             FrameMeasure(header, &size, { layout.width, 0 });
         FrameSetRect(header, { 0, std::max(0.0f, layout.height - size.h) }, { layout.width, size.h });
         FrameSetRect(FrameGetChild(m_frameId, CHILD_ENTRIES), { 0, 0 }, { layout.width, std::max(0.0f, layout.height - size.h) });
+        ScrollSoon();
+    }
+    void OnTimer (void * data) override {
+        if (data && ((const FrameMsgTimer *)data)->code == TIMER_SCROLL)
+            ScrollToSelection();
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
 private:
-    FrameId  Entries () const { return FrameGetChild(m_frameId, CHILD_ENTRIES); }
+    FrameId  View () const { return FrameGetChild(m_frameId, CHILD_ENTRIES); }
+    FrameId  Entries () const { return CtlViewGetPage(View()); }
     uint32_t Worn () const {
         const uint32_t inventory = GmItemGetAgentInventory(m_agent);
         return inventory && m_equipSlot < PVP_ITEM_NOT_WORN ? ItemCliInvGetEquipped(inventory, m_equipSlot) : 0;
     }
+    // Once every entry of the fill has its texts, the selection is brought into view.
+    void     ScrollSoon () {
+        if (m_count && m_decoded >= m_count)
+            FrameTimerSet(m_frameId, TIMER_SCROLL, SCROLL_DELAY);
+    }
+    void     ScrollToSelection ();
     void     SetContext (const PvpItemListContext & context);
     void     Fill ();
     void     Select (uint32_t code, bool notify);
@@ -237,8 +371,8 @@ private:
     uint32_t m_equipSlot = PVP_ITEM_NOT_WORN;
     int64_t  m_selected = -1;
     unsigned m_count = 0;
+    unsigned m_decoded = 0;
     bool     m_unlockList = false;
-    bool     m_filling = false;
 };
 
 void CPvpItemList::SetContext (const PvpItemListContext & context) {
@@ -268,21 +402,20 @@ void CPvpItemList::SetContext (const PvpItemListContext & context) {
 
 // The rows the context offers, in list order; the selection kept when it still shows.
 void CPvpItemList::Fill () {
-    m_filling = true;
     FrameSendMsg(Entries(), CTL_FLIST_MSG_REMOVE_ALL, nullptr, nullptr);
-    m_count = 0;
-    if (m_profession >= CHAR_PROFESSIONS) {
-        m_filling = false;
+    m_count = m_decoded = 0;
+    if (m_profession >= CHAR_PROFESSIONS)
         return;
-    }
     const PvpItemListFacts facts = { m_filterMask, m_profession, m_equipSlot, m_page, m_itemType,
                                      MissionCliGetPvpCampaignMask(), CharCliHeroFindByAgent(m_agent) != nullptr };
     std::vector<PvpItemEntryKey> keys;
     if (!m_unlockList) {
+        // Usable first: the items whose requirement the agent meets; those without one
+        // and those it does not meet after them.
         for (uint32_t index = 1; index < ITEM_PVP_ITEM_COUNT; ++index) {
             const ConstItemPvp & row = ConstItemPvpGetItem(index);
             if (PvpItemItemOffered(row, ItemCliTypeGetSlotKind(row.itemType), facts))
-                keys.push_back({ index, !RequirementMet(m_agent, index), 0 });
+                keys.push_back({ index, Requirement(m_agent, index) != REQUIREMENT_MET, 0 });
         }
         // The worn item: shown while it is a PvP item that keeps its place, or a hero's armour.
         const uint32_t worn = Worn();
@@ -303,30 +436,27 @@ void CPvpItemList::Fill () {
         std::sort(keys.begin(), keys.end(), PvpItemUnlockBefore);
     }
     const uint32_t worn = m_unlockList ? 0 : Worn();
+    m_count = (unsigned)keys.size();
     bool found = false;
     for (const PvpItemEntryKey & key : keys) {
-        const EntryParam param = { key.index, key.index ? 0 : worn, m_unlockList, m_agent };
+        const EntryParam param = { m_agent, key.index, key.index ? 0 : worn, m_unlockList };
         CtlFrameListAddItem(Entries(), 0, key.index, UiCtlInstanceProc<CEntry>, (void *)&param);
         found |= m_selected >= 0 && key.index == (uint32_t)m_selected;
     }
-    m_count = (unsigned)keys.size();
     if (found)
-        CtlFrameListSelect(Entries(), (uint32_t)m_selected);
-    m_filling = false;
-    if (m_selected >= 0 && !found && m_count)
+        Select((uint32_t)m_selected, false);
+    else if (m_selected >= 0 && m_count)
         Select(keys.front().index, true);
     FrameUpdateLayout(m_frameId);
 }
 
 void CPvpItemList::Select (uint32_t code, bool notify) {
-    // Only an entry that shows and may be chosen is selected.
-    bool shown = false;
-    FrameId item = 0;
-    uint32_t itemCode = 0;
-    for (CtlFrameListGetRelativeItem(Entries(), CTL_FLIST_REL_FIRST, 0, &item, &itemCode); item && !shown;
-         CtlFrameListGetRelativeItem(Entries(), CTL_FLIST_REL_AFTER, itemCode, &item, &itemCode))
-        shown = itemCode == code && FrameIsEnabled(item);
-    if (!shown) {
+    if (m_selected >= 0)
+        if (const FrameId old = CtlFrameListGetItemFrameId(Entries(), (uint32_t)m_selected))
+            FrameSendMsg(old, ENTRY_MSG_SELECT, nullptr, nullptr);
+    // Only an entry that shows and may be chosen takes the selection.
+    const FrameId item = CtlFrameListGetItemFrameId(Entries(), code);
+    if (!item || !FrameIsShown(item) || !FrameSendMsg(item, ENTRY_MSG_SELECT, (void *)1, nullptr)) {
         // Not offered: the first entry stands in, and the page is told.
         FrameId first = 0;
         uint32_t firstCode = 0;
@@ -334,14 +464,22 @@ void CPvpItemList::Select (uint32_t code, bool notify) {
         if (!first)
             return;
         code = firstCode;
+        FrameSendMsg(first, ENTRY_MSG_SELECT, (void *)1, nullptr);
         notify = true;
     }
-    m_filling = true;
-    CtlFrameListSelect(Entries(), code);
-    m_filling = false;
     m_selected = code;
     if (notify)
         FrameNotifyParent(m_frameId, PVP_ITEM_LIST_NOTIFY_CHOSEN, code, 0);
+}
+
+void CPvpItemList::ScrollToSelection () {
+    const FrameId item = m_selected >= 0 ? CtlFrameListGetItemFrameId(Entries(), (uint32_t)m_selected) : 0;
+    if (!item)
+        return;
+    FramePointF at = {};
+    FrameSizeF size = {};
+    FrameGetRects(item, &at, &size, nullptr, nullptr);
+    CtlViewScrollToRect(View(), { at.x, at.y, at.x + size.w, at.y + size.h });
 }
 
 uint32_t CPvpItemList::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -363,11 +501,20 @@ uint32_t CPvpItemList::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
             return 0;
         case PVP_ITEM_LIST_MSG_REFRESH:
         case CHAR_UI_MSG_ATTRIB_CHANGED:
+            // The agent's ranks decide the items' requirements: each entry looks again.
+            for (FrameId entry = FrameGetRelative(Entries(), FRAME_REL_CHILD_FIRST, 0); entry;
+                 entry = FrameGetRelative(Entries(), FRAME_REL_CHILD_NEXT, entry))
+                FrameSendMsg(entry, ENTRY_MSG_REFRESH, nullptr, nullptr);
+            FrameSendMsg(Entries(), CTL_FLIST_MSG_SORT, nullptr, nullptr);
+            return 0;
         case ACCOUNT_UI_MSG_UNLOCK:
+            // The entries refresh themselves; the unlocked go first.
+            FrameSendMsg(Entries(), CTL_FLIST_MSG_SORT, nullptr, nullptr);
+            return 0;
         case UI_MSG_ITEM_EQUIPPED:
         case UI_MSG_ITEM_BAG_LEFT:
         case UI_MSG_ITEM_UNEQUIPPED:
-            // Requirements, unlocks and the worn item decide entries and order: fill again.
+            // The worn item decides entry 0 and whether it shows: fill again.
             Fill();
             return 0;
         default:

@@ -109,7 +109,10 @@ bool PvpItemUnlockBefore (const PvpItemEntryKey & a, const PvpItemEntryKey & b) 
     const bool lateA = a.index && a.late, lateB = b.index && b.late;
     if (lateA != lateB)
         return !lateA;
-    return a.sortValue < b.sortValue;
+    if (a.sortValue != b.sortValue)
+        return a.sortValue < b.sortValue;
+    // Equal keys: "no upgrade" first, then by id, so the order never depends on the sort.
+    return a.index < b.index;
 }
 
 PvpItemCreateStep PvpItemCreatePlan (uint32_t page, bool equip, bool confirmed, const PvpItemWorn & worn,

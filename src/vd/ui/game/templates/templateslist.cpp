@@ -106,6 +106,26 @@ void CTemplatesListContent::SetType (uint32_t type) {
     ASSERT(type <= TEMPLATES_TYPE_NONE);
     m_type = type;
     m_path = L"\\";
+    m_adopted.clear();
+}
+
+bool CTemplatesListContent::InFolder (uint32_t templateId) const {
+    const std::wstring filter = m_path.substr(1);
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(m_type, filter.c_str(), &id); )
+        if (id == templateId)
+            return true;
+    return false;
+}
+
+void CTemplatesListContent::Adopt (uint32_t templateId) {
+    if (m_type >= TEMPLATES_TYPE_NONE || AccountCliTemplateGetType(templateId) != m_type || InFolder(templateId))
+        return;
+    if (std::find(m_adopted.begin(), m_adopted.end(), templateId) == m_adopted.end())
+        m_adopted.push_back(templateId);
+}
+
+void CTemplatesListContent::Forget (uint32_t templateId) {
+    m_adopted.erase(std::remove(m_adopted.begin(), m_adopted.end(), templateId), m_adopted.end());
 }
 
 bool CTemplatesListContent::Enter (uint32_t code) {
@@ -116,6 +136,7 @@ bool CTemplatesListContent::Enter (uint32_t code) {
             return false;
         // "\A\B\" goes up to "\A\".
         m_path.erase(m_path.find_last_of(L'\\', m_path.size() - 2) + 1);
+        m_adopted.clear();
         return true;
     }
     // Only a folder directly in the one shown.
@@ -129,6 +150,7 @@ bool CTemplatesListContent::Enter (uint32_t code) {
             return false;
         }
         m_path = path;
+        m_adopted.clear();
         return true;
     }
     return false;
@@ -165,6 +187,8 @@ void CTemplatesListContent::Fill (std::vector<TemplatesListItem> * items) const 
         items->push_back({ id * 2, TEMPLATES_LIST_FOLDER, slash == std::wstring::npos ? path : path.substr(slash + 1) });
     }
     for (uint32_t id = 0; AccountCliTemplateGetNextInDir(m_type, filter.c_str(), &id); )
+        items->push_back({ id * 2 + 1, TemplateGroup(id), AccountCliTemplateGetFileName(id) });
+    for (uint32_t id : m_adopted)
         items->push_back({ id * 2 + 1, TemplateGroup(id), AccountCliTemplateGetFileName(id) });
     std::stable_sort(items->begin(), items->end(), [] (const TemplatesListItem & a, const TemplatesListItem & b) {
         return TemplatesListCompare(a.group, a.name.c_str(), b.group, b.name.c_str()) < 0;

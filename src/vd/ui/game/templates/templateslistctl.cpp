@@ -351,9 +351,15 @@ uint32_t CTemplatesList::OnMsg (const FrameMsgHdr & hdr, void * data, void * res
         case ACCOUNT_TEMPLATE_UI_MSG_ADDED:
         case ACCOUNT_TEMPLATE_UI_MSG_REMOVED:
         case ACCOUNT_TEMPLATE_UI_MSG_REPLACED:
-            // The store tells ids; the folder shown is filled again (cheap: one folder).
-            if (m_content.Type() < TEMPLATES_TYPE_NONE && AccountCliTemplateIsReady(m_content.Type()))
-                Fill();
+            // The store tells ids; the folder shown is filled again (cheap: one folder),
+            // with a template added into another folder among its own.
+            if (m_content.Type() >= TEMPLATES_TYPE_NONE || !AccountCliTemplateIsReady(m_content.Type()))
+                return 0;
+            if (hdr.msgId == ACCOUNT_TEMPLATE_UI_MSG_ADDED)
+                m_content.Adopt(value);
+            else if (hdr.msgId == ACCOUNT_TEMPLATE_UI_MSG_REMOVED)
+                m_content.Forget(value);
+            Fill();
             return 0;
         default:
             return UiCtlInstance::OnMsg(hdr, data, result);

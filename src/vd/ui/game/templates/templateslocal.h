@@ -120,14 +120,21 @@ public:
     // nothing changes) for a template, an unknown folder, or ".." at the top.
     bool Enter (uint32_t code);
     void Fill (std::vector<TemplatesListItem> * items) const;
+    // A template of the list's type added to the store while this folder shows: one in
+    // another folder is listed too until the folder changes (Forget: it was removed).
+    void Adopt (uint32_t templateId);
+    void Forget (uint32_t templateId);
     // The group of a stored template for the agent: usable unless the agent is set and
     // the template cannot be read or applied.
     uint32_t TemplateGroup (uint32_t templateId) const;
 
 private:
+    bool InFolder (uint32_t templateId) const;
+
     uint32_t     m_type = TEMPLATES_TYPE_NONE;
     uint32_t     m_agent = 0;
     std::wstring m_path = L"\\";
+    std::vector<uint32_t> m_adopted;
 };
 
 //============================================================================

@@ -466,15 +466,22 @@ private:
         return category;
     }
     void Add (uint32_t kind, uint32_t state, const std::vector<AtnParty> & parties, bool paired) {
+        // The standing leaves out the parties whose flag is 0 before pairing: their
+        // opponents stand alone, and the pairs that remain alternate from the first.
+        const bool standing = kind == 1;
+        std::vector<AtnParty> listed = parties;
+        for (AtnParty & party : listed)
+            if (standing && !party.flag)
+                party.opponent = ATN_OPPONENT_NONE;
         std::vector<AtnRow> rows;
         if (paired)
-            rows = AtnPairParties(parties);
+            rows = AtnPairParties(listed);
         else
             for (unsigned i = 0; i < parties.size(); ++i)
                 rows.push_back({ i, 4 });
         const FrameId category = Category(kind, state);
         for (const AtnRow & r : rows) {
-            if (kind == 1 && parties[r.index].flag == 0)
+            if (standing && !parties[r.index].flag)
                 continue;
             RowParam row = { state, kind, r.position, r.index, parties[r.index] };
             FrameSendMsg(category, CATEGORY_MSG_ADD, &row, nullptr);

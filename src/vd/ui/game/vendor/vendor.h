@@ -494,9 +494,11 @@ uint32_t VnUnlockSkillProc (const FrameMsgHdr & hdr, void * data, void * result)
 
 // The current map shows skills in their linked form.
 bool     VnLinkedSkillMaps ();
-// A listed skill as shown (its linked skill on such maps, unless its row has the deck
-// flag), and the skill a purchase or unlock of it names (the linked one when the row has
-// the deck flag). Ids past the table come back unchanged.
+// A listed skill as shown: its linked skill unless its row has the deck flag, on every
+// map (VnSkillLinked, the unlock list) or only on such maps (VnSkillShown, the trainer);
+// and the skill a purchase or unlock of it names (the linked one when the row has the
+// deck flag). Ids past the table come back unchanged.
+uint32_t VnSkillLinked (uint32_t skill);
 uint32_t VnSkillShown (uint32_t skill);
 uint32_t VnSkillSent (uint32_t skill);
 // The gold a trainer asks for the next skill: the price table at statistic 14 minus

@@ -35,14 +35,18 @@ const unsigned STAT_SKILL_POINTS = 13, STAT_SKILLS_BOUGHT = 14;
 
 } // namespace
 
-// A skill shown in its linked form on maps that use linked skills.
-uint32_t VnSkillShown (uint32_t skill) {
-    if (!VnLinkedSkillMaps() || skill >= SKILLS)
+uint32_t VnSkillLinked (uint32_t skill) {
+    if (skill >= SKILLS)
         return skill;
     const ConstSkill & row = ConstSkillGetData(skill);
     if (row.linkedSkill && row.linkedSkill < SKILLS && !(row.flags & SKILLFLAG_DECK_LINKED))
         return row.linkedSkill;
     return skill;
+}
+
+// A skill shown in its linked form on maps that use linked skills.
+uint32_t VnSkillShown (uint32_t skill) {
+    return VnLinkedSkillMaps() ? VnSkillLinked(skill) : skill;
 }
 
 // The skill a purchase or unlock of a listed skill names: its linked skill when the row

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/controls/dlgmsg.h"
@@ -259,6 +260,7 @@ const unsigned CZ_TAG_TEXT_STYLE = 2;
 const TextId   TEXT_CUSTOMIZE = 977, TEXT_CUSTOMIZE_HELP = 978, TEXT_CUSTOMIZED = 979;
 enum { CZ_CHILD_EXIT, CZ_CHILD_CUSTOMIZE, CZ_CHILD_DETAIL, CZ_CHILD_INVENTORY, CZ_CHILD_HELP, CZ_CHILD_BOX };
 const uint32_t CZ_ENTRY_CHILD_GOLD = 4, CZ_ENTRY_CHILD_TAG = 5;
+const uint32_t CZ_COLOR_NAME = 0xFFF0F0F0, CZ_COLOR_CUSTOMIZED = 0xFFA0A0A0;
 
 class CCustomizeItem : public VnItem {
 public:
@@ -291,8 +293,13 @@ public:
     }
     void RefreshDescription (bool fresh) override {
         VnItem::RefreshDescription(fresh);
+        const bool customized = m_itemId && ItemCliValidate(m_itemId) && ItemCliHasCustomName(m_itemId);
+        // A customized item's name is greyed, as owned entries are.
+        const uint32_t color = customized ? CZ_COLOR_CUSTOMIZED : CZ_COLOR_NAME;
+        if (const FrameId name = FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME))
+            FrameSendMsg(name, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&color, nullptr);
         if (const FrameId tag = FrameGetChild(m_frameId, CZ_ENTRY_CHILD_TAG))
-            FrameShow(tag, m_itemId && ItemCliValidate(m_itemId) && ItemCliHasCustomName(m_itemId));
+            FrameShow(tag, customized);
         UpdateAffordable();
     }
 

@@ -148,7 +148,7 @@ private:
             LogMsg(2, "Vendor: unlock list names skill %u the client does not know; skipped", skill);
             return;
         }
-        const SkillListEntry entry = { VnSkillShown(skill), flags };
+        const SkillListEntry entry = { VnSkillLinked(skill), flags };
         FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_ADD, (void *)&entry, nullptr);
     }
     void Lists (const CharCliIntLists & lists) {
@@ -157,7 +157,9 @@ private:
             Add(lists.list0[i], FLAGS_UNLOCKED);
         for (uint32_t i = 0; lists.list1 && i < lists.count1; ++i)
             Add(lists.list1[i], FLAGS_LOCKED);
-        SelectionChanged(nullptr);
+        // The list may have chosen an entry as it filled: the price follows what it shows.
+        const SkillListEntry selection = Selection();
+        SelectionChanged(&selection);
     }
     void SelectionChanged (const SkillListEntry * selection) {
         const FrameId summary = FrameGetChild(m_frameId, US_CHILD_SUMMARY);
@@ -206,7 +208,7 @@ private:
     void SkillUnlocked (uint32_t skill) {
         if (!skill || skill >= SKILLS)
             return;
-        const uint32_t shown = VnSkillShown(skill);
+        const uint32_t shown = VnSkillLinked(skill);
         uint32_t copies = 0;
         FrameSendMsg(List(), GM_CTL_SKILL_LIST_MSG_COPY_COUNT, (void *)(uintptr_t)shown, &copies);
         if (!copies)

@@ -644,6 +644,35 @@ TEST_F(GmViewUiSkillBarTest, CardTagsAndBadges) {
     EXPECT_FALSE(FrameGetChild(card, GM_CTL_SK_CARD_CHILD_STAT2));
 }
 
+// The extra-cost badge shows an extra cost the row's flag 0x1 says applies; the table's
+// 99 is no extra cost, whatever the flag.
+TEST_F(GmViewUiSkillBarTest, TheCardShowsAnExtraCostOnlyWhenThereIsOne) {
+    const FrameId card = FrameCreate(m_parent, 0, 0x501, GmCtlSkCardProc, nullptr, nullptr);
+    FrameSetRect(card, { 100, 100 }, { 300, 200 });
+    const struct {
+        uint8_t  extraCost;
+        uint32_t flags;
+        bool     badge;
+    } cases[] = {
+        { 10, SKILLFLAG_EXTRA_COST, true },
+        { 10, 0, false },
+        { (uint8_t)CONST_SKILL_NO_EXTRA_COST, SKILLFLAG_EXTRA_COST, false },
+        { 0, SKILLFLAG_EXTRA_COST, false },
+    };
+    for (const auto & c : cases) {
+        ConstSkill row = ConstSkillEmptyRow(SKILL_B);
+        row.icon = ICON;
+        row.recharge = 0x7FFFFFFF;
+        row.extraCost = c.extraCost;
+        row.flags = c.flags;
+        ConstSkillStandIn(row);
+        FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_SKILL, nullptr, nullptr);
+        FrameSendMsg(card, GM_CTL_SK_CARD_MSG_SET_SKILL, (void *)(uintptr_t)SKILL_B, nullptr);
+        EXPECT_EQ(c.badge, FrameGetChild(card, GM_CTL_SK_CARD_CHILD_STAT1) != 0) << (unsigned)c.extraCost << " " << c.flags;
+    }
+    FrameDestroy(card);
+}
+
 // An instant skill's bar shows full at once; a duration sets the maximum in ms.
 TEST_F(GmViewUiSkillBarTest, ProgressOfAnInstantSkillIsFull) {
     const FrameId progress = FrameCreate(m_parent, 0, 0x600, GmCtlSkProgressProc, nullptr, nullptr);

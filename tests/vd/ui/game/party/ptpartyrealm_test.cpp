@@ -449,6 +449,35 @@ TEST_F(PtPartyRealmTest, TheBattleGuideJoinsAndOnlyThePlayersCloseLeavesTheQueue
     EXPECT_EQ("159|171 3 -|160", sent.substr(sent.find("159"))) << sent;
 }
 
+// The tournaments window opened on one of the realm's tournaments, chosen, and the
+// parties page's list view.
+FrameId OpenTournament (FrameId parent, uint32_t tournament, FrameId * parties) {
+    const FrameId window = FrameCreate(parent, 0, 9, AtnMainProc, nullptr, L"AutoTourn");
+    FrameSetRect(window, { 0, 0 }, { 600, 600 });
+    const FrameId page = FrameGetChild(window, ATN_MAIN_CHILD_LIST_PAGE);
+    const FrameId list = CtlViewGetPage(FrameGetChild(FrameGetChild(page, ATN_SELECT_CHILD_LIST), ATN_LIST_CHILD_VIEW));
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(list, tournament));
+    CtlFrameListSelect(list, tournament);
+    FrameNotifyParent(FrameGetChild(page, ATN_SELECT_CHILD_CHOOSE), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    *parties = CtlViewGetPage(FrameGetChild(FrameGetChild(FrameGetChild(window, ATN_MAIN_CHILD_PARTIES),
+        ATN_PARTIES_CHILD_LIST), ATN_PLIST_CHILD_VIEW));
+    return window;
+}
+
+// "index:position " for each row of a category (its kind), in order.
+std::string Rows (FrameId parties, uint32_t kind) {
+    std::string s;
+    const FrameId category = CtlFrameListGetItemFrameId(parties, kind + 1);
+    const FrameId items = category ? FrameGetChild(category, ATN_CATEGORY_CHILD_ROWS) : 0;
+    for (FrameId row = items ? FrameGetRelative(items, FRAME_REL_CHILD_FIRST, 0) : 0; row;
+         row = FrameGetRelative(items, FRAME_REL_CHILD_NEXT, row)) {
+        AtnRowInfo info = {};
+        FrameSendMsg(row, ATN_ROW_MSG_GET, nullptr, &info);
+        s += std::to_string(info.index) + ":" + std::to_string(info.position) + " ";
+    }
+    return s;
+}
+
 // The tournaments window through the realm: a tournament of the realm's, chosen, asks
 // for its shown instance (157) at once and again on the 5 s poll, and the realm's
 // parties come back in pairs of mutual opponents with the unpaired after them.
@@ -461,34 +490,31 @@ TEST_F(PtPartyRealmTest, TheTournamentsWindowPollsTheShownInstanceAndListsThePai
 
     const uint32_t filter = PrefGetValue(ATN_PREF_FILTER);
     PrefSetValue(ATN_PREF_FILTER, 0);       // pairs, not every party alone
-    const FrameId window = FrameCreate(m_parent, 0, 9, AtnMainProc, nullptr, L"AutoTourn");
-    FrameSetRect(window, { 0, 0 }, { 600, 600 });
-    const FrameId page = FrameGetChild(window, ATN_MAIN_CHILD_LIST_PAGE);
-    const FrameId list = CtlViewGetPage(FrameGetChild(FrameGetChild(page, ATN_SELECT_CHILD_LIST), ATN_LIST_CHILD_VIEW));
-    ASSERT_TRUE(CtlFrameListGetItemFrameId(list, 40));
-    CtlFrameListSelect(list, 40);
-    FrameNotifyParent(FrameGetChild(page, ATN_SELECT_CHILD_CHOOSE), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    FrameId parties = 0;
+    const FrameId window = OpenTournament(m_parent, 40, &parties);
     EXPECT_TRUE(UntilPosted([this] { return Realm("game games rounds").find("40:1:0") != std::string::npos; }));
-
-    const FrameId parties = FrameGetChild(window, ATN_MAIN_CHILD_PARTIES);
-    const FrameId view = CtlViewGetPage(FrameGetChild(FrameGetChild(parties, ATN_PARTIES_CHILD_LIST), ATN_PLIST_CHILD_VIEW));
-    auto rows = [view] {
-        std::string s;
-        const FrameId category = CtlFrameListGetItemFrameId(view, 3);      // kind 2
-        const FrameId items = category ? FrameGetChild(category, ATN_CATEGORY_CHILD_ROWS) : 0;
-        for (FrameId row = items ? FrameGetRelative(items, FRAME_REL_CHILD_FIRST, 0) : 0; row;
-             row = FrameGetRelative(items, FRAME_REL_CHILD_NEXT, row)) {
-            AtnRowInfo info = {};
-            FrameSendMsg(row, ATN_ROW_MSG_GET, nullptr, &info);
-            s += std::to_string(info.index) + ":" + std::to_string(info.position) + " ";
-        }
-        return s;
-    };
-    EXPECT_TRUE(UntilPosted([&] { return rows() == "0:0 1:1 3:2 4:3 2:4 "; })) << rows();
+    EXPECT_TRUE(UntilPosted([&] { return Rows(parties, 2) == "0:0 1:1 3:2 4:3 2:4 "; })) << Rows(parties, 2);
 
     // The poll: the round again after 5 s, with the round value the realm gave (1).
     EXPECT_TRUE(UntilPosted([this] { return Realm("game games rounds").find("40:1:1") != std::string::npos; }));
     EXPECT_GE((uint32_t)std::stoul("0" + Realm("game count m157")), before + 2);
+    FrameDestroy(window);
+    PrefSetValue(ATN_PREF_FILTER, filter);
+}
+
+// Before the first round (state 1) the standing lists only parties whose flag is set:
+// a party whose opponent is left out stands alone after the pairs, and the pairs that
+// remain alternate their shades from the first.
+TEST_F(PtPartyRealmTest, PartiesLeftOutOfTheStandingLeaveTheirOpponentsUnpaired) {
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    ASSERT_EQ("", Realm("game games tourn parties 1:1,0:1:0,3:1,2:1,5:1:0,4:1:0"));
+    ASSERT_EQ("", Realm("game games tourn make 41 1 2 3 0 2"));
+    ASSERT_TRUE(UntilPosted([] { return MissionCliTournGet(41) != nullptr; }));
+    const uint32_t filter = PrefGetValue(ATN_PREF_FILTER);
+    PrefSetValue(ATN_PREF_FILTER, 0);
+    FrameId parties = 0;
+    const FrameId window = OpenTournament(m_parent, 41, &parties);
+    EXPECT_TRUE(UntilPosted([&] { return Rows(parties, 1) == "2:0 3:1 0:4 "; })) << Rows(parties, 1);
     FrameDestroy(window);
     PrefSetValue(ATN_PREF_FILTER, filter);
 }

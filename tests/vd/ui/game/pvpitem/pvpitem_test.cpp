@@ -2,6 +2,7 @@
 // what a creation asks for.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/pvpitem/pvpitem.h"
@@ -134,36 +135,57 @@ TEST(PvpItemRules, CreationAsksBeforeReplacingAnOrdinaryItem) {
 } // namespace pvpitemtest
 
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlstatic.h"
+#include "engine/frame/frame_local.h"
+#include "engine/frame/framemsg.h"
+#include "vd/account/accountlocal.h"
 #include "vd/ui/game/gmviewtest.h"
 
 namespace pvpitemtest {
 
 // The list over stand-in rows of a campaign no other row has, which the account owns
 // for PvP alone.
+std::vector<uint32_t> s_chosen;
+uint32_t PageProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameNotifyMsg *)data)->notifyId == PVP_ITEM_LIST_NOTIFY_CHOSEN)
+        s_chosen.push_back((uint32_t)((const FrameNotifyMsg *)data)->value1);
+    return FrameDefProc(hdr, data, result);
+}
+
 class PvpItemListTest : public gmviewtest::GmViewUiTest {
 protected:
     static const uint32_t ROWS = 3;
+    static const uint32_t SAVED_ROWS = 24;      // the rows a test may stand in
     static const uint32_t CAMPAIGN = 20;
     void SetUp () override {
         GmViewUiTest::SetUp();
-        for (uint32_t i = 0; i < ROWS; ++i) {
+        for (uint32_t i = 0; i < SAVED_ROWS; ++i) {
             m_items[i] = ConstItemPvpGetItem(i + 1);
             m_unlocks[i] = ConstItemPvpGetUnlock(i + 1);
         }
-        uint32_t & pvp = missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP];
-        m_pvpMask = pvp;
-        pvp = 1u << CAMPAIGN;
+        memcpy(m_masks, missiontest::Context().campaignMasks, sizeof(m_masks));
+        missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP] = 1u << CAMPAIGN;
+        m_unlocked = AccountCliGetContext()->unlocks.bits;
+        s_chosen.clear();
+        m_page = FrameCreate(Root(), 0, 0x7E14, PageProc, nullptr, nullptr);
+        FrameSetRect(m_page, { 0, 0 }, { 400, 600 });
     }
     void TearDown () override {
-        for (uint32_t i = 0; i < ROWS; ++i) {
+        FrameDestroy(m_page);
+        for (uint32_t i = 0; i < SAVED_ROWS; ++i) {
             ConstItemPvpStandInItem(i + 1, m_items[i]);
             ConstItemPvpStandInUnlock(i + 1, m_unlocks[i]);
         }
-        missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP] = m_pvpMask;
+        AccountCliGetContext()->unlocks.bits = m_unlocked;
+        memcpy(missiontest::Context().campaignMasks, m_masks, sizeof(m_masks));
         GmViewUiTest::TearDown();
     }
+    static FrameId Entries (FrameId list) {
+        return CtlViewGetPage(FrameGetChild(list, 1));
+    }
     static std::string Listed (FrameId list) {
-        const FrameId entries = FrameGetChild(list, 1);
+        const FrameId entries = Entries(list);
         std::string listed;
         FrameId item = 0;
         uint32_t code = 0;
@@ -172,9 +194,57 @@ protected:
             listed += std::to_string(code) + (FrameIsEnabled(item) ? "" : "-") + " ";
         return listed;
     }
-    ConstItemPvp    m_items[ROWS];
-    ConstItemUnlock m_unlocks[ROWS];
-    uint32_t        m_pvpMask = 0;
+    // A stand-in item row of a main-hand type on the first weapon page, its code words
+    // (the requirement) given.
+    static void Item (uint32_t index, const std::vector<uint32_t> & codes, uint32_t campaign = CAMPAIGN) {
+        static std::vector<uint32_t> s_codes[SAVED_ROWS + 1];
+        s_codes[index] = codes;
+        ConstItemPvp row = {};
+        row.fileId = 1;
+        row.nameText = 6000;
+        row.itemType = 26;
+        row.profession = ITEM_PROFESSION_ANY;
+        row.campaign = campaign;
+        row.itemFlags = 0x10000;
+        row.codeCount = (uint32_t)codes.size();
+        row.codes = s_codes[index].data();
+        ConstItemPvpStandInItem(index, row);
+    }
+    static void Unlock (uint32_t index, uint32_t sortValue, bool unlocked) {
+        ConstItemUnlock unlock = {};
+        unlock.fileId = 1;
+        unlock.itemType = 0;
+        unlock.campaign = CAMPAIGN;
+        unlock.itemFlags = 0x10000;
+        unlock.profession = ITEM_PROFESSION_ANY;
+        unlock.sortValue = sortValue;
+        ConstItemPvpStandInUnlock(index, unlock);
+        if (unlocked)
+            AccountCliGetContext()->unlocks.bits.Set(index);
+    }
+    static uint32_t Requirement (uint32_t attribute, uint32_t rank) {
+        return 633u << 20 | attribute << 8 | rank;
+    }
+    FrameId List (uint32_t agent, bool unlocks, const FrameSizeF & size = { 300, 400 }) {
+        const PvpItemListCreate create = { agent, unlocks ? 0x10000u : 0xFFFFFFFFu, unlocks ? 1u : 0u };
+        const FrameId list = FrameCreate(m_page, 0, unlocks ? 5 : 4, PvpItemListProc, (void *)&create, nullptr);
+        FrameSetRect(list, { 10, 10 }, size);
+        const PvpItemListContext context = unlocks ? PvpItemListContext { agent, 3, 16, 3, 4 }
+                                                   : PvpItemListContext { agent, 0, PVP_ITEM_TYPE_NONE, 3, 0 };
+        FrameSendMsg(list, PVP_ITEM_LIST_MSG_CONTEXT, (void *)&context, nullptr);
+        return list;
+    }
+    static uint32_t DescColor (FrameId list, uint32_t code) {
+        uint32_t color = 0;
+        FrameSendMsg(FrameGetChild(CtlFrameListGetItemFrameId(Entries(list), code), 2), CTLTEXT_MSG_GET_COLOR, nullptr,
+            &color);
+        return color;
+    }
+    ConstItemPvp    m_items[SAVED_ROWS];
+    ConstItemUnlock m_unlocks[SAVED_ROWS];
+    CBitArray       m_unlocked;
+    uint32_t        m_masks[MISSION_CAMPAIGN_MASKS] = {};
+    FrameId         m_page = 0;
 };
 
 TEST_F(PvpItemListTest, ItemsOfTheProfessionAndUpgradesUnlockedFirst) {
@@ -228,6 +298,119 @@ TEST_F(PvpItemListTest, ItemsOfTheProfessionAndUpgradesUnlockedFirst) {
     EXPECT_EQ(0u, has);
     for (FrameId list : { itemList, unlockList, empty })
         FrameDestroy(list);
+}
+
+// The agent's ranks come from the realm's attribute messages: a requirement its modified
+// rank meets sorts first, then the items without one and those it does not meet (a
+// modified rank pushed below 0 meets none, not every one); the unmet requirement's
+// description is grey. A change of the ranks has every entry look again.
+TEST_F(PvpItemListTest, ANegativeModifiedRankMeetsNoRequirement) {
+    const uint32_t AGENT = gmviewtest::OWN_AGENT, LOW = 17, HIGH = 18;
+    ASSERT_NO_FATAL_FAILURE(ConnectRealm());
+    Enter(gmviewtest::GameMap("flat.map"));
+    ASSERT_NO_FATAL_FAILURE(EnterAgents());
+    // The account may create equipment of campaign 3 (385's PvP mask).
+    const uint32_t REALM_CAMPAIGN = 3;
+    ASSERT_EQ("", Realm("game mask 255 8 0 0"));
+    ASSERT_TRUE(UntilPosted([] { return MissionCliGetPvpCampaignMask() == 8; }));
+    ASSERT_EQ("", Realm("game attribs give " + std::to_string(AGENT) + " 3 0 0"));
+    // Attribute 17 at rank 2 lowered to -2, attribute 18 at rank 3 raised to 5.
+    ASSERT_EQ("", Realm("game char 59 " + std::to_string(AGENT) + " 17,18,2,3,0xFFFFFFFE,5"));
+    ASSERT_TRUE(UntilPosted([&] {
+        const CharCliAttribEntry * high = CharCliAttribGet(AGENT, HIGH);
+        return high && high->value == 5;
+    }));
+    const uint32_t armor = 541u << 20 | 5;     // a line of the description
+    Item(1, { Requirement(LOW, 1), armor }, REALM_CAMPAIGN);
+    Item(2, { armor }, REALM_CAMPAIGN);
+    Item(3, { Requirement(HIGH, 2), armor }, REALM_CAMPAIGN);
+    const FrameId list = List(AGENT, false);
+    ASSERT_EQ("3 1 2 ", Listed(list));
+    EXPECT_EQ(0xFFACACACu, DescColor(list, 1)) << "unmet";
+    EXPECT_EQ(0xFFF0F0F0u, DescColor(list, 3));
+
+    // Attribute 17 back up to 4: both met, by index.
+    ASSERT_EQ("", Realm("game char 59 " + std::to_string(AGENT) + " 17,18,2,3,4,5"));
+    EXPECT_TRUE(UntilPosted([&] { return Listed(list) == "1 3 2 "; })) << Listed(list);
+    EXPECT_EQ(0xFFF0F0F0u, DescColor(list, 1));
+}
+
+// "No upgrade" leads the upgrades however many rows share its sort value.
+TEST_F(PvpItemListTest, NoUpgradeLeadsRowsOfTheSameSortValue) {
+    for (uint32_t i = 1; i <= ROWS; ++i)
+        Unlock(i, 0, true);
+    EXPECT_EQ("0 1 2 3 ", Listed(List(77, true)));
+}
+
+// A click on an entry selects it and tells the page, a double click too; a click on a
+// locked upgrade leaves "no upgrade" chosen.
+TEST_F(PvpItemListTest, AClickChoosesAnEntryAndALockedOneGivesWayToTheFirst) {
+    Unlock(1, 5, true);
+    Unlock(2, 6, true);
+    Unlock(3, 7, false);
+    const FrameId list = List(77, true);
+    ASSERT_EQ("0 1 2 3- ", Listed(list));
+    auto click = [&] (uint32_t code, uint32_t dbl) {
+        const FrameMouseMsg press = { 0, dbl, 5, 5, 1, 1, 0 };
+        FrameMsgSend(FrameFromPublicId(CtlFrameListGetItemFrameId(Entries(list), code)), FRAME_MSG_BUTTON_DOWN,
+            (void *)&press, nullptr);
+        uint32_t selected = 99;
+        FrameSendMsg(list, PVP_ITEM_LIST_MSG_GET_SELECTION, nullptr, &selected);
+        return selected;
+    };
+    EXPECT_EQ(2u, click(2, 0));
+    EXPECT_EQ(1u, click(1, 1)) << "a double click";
+    EXPECT_EQ(0u, click(3, 0)) << "locked";
+    EXPECT_EQ((std::vector<uint32_t> { 2, 1, 0 }), s_chosen);
+}
+
+// Once every entry has its texts, the selection is scrolled into view a quarter second
+// later.
+TEST_F(PvpItemListTest, TheSelectionIsScrolledIntoViewOnceTheTextsAreIn) {
+    for (uint32_t i = 1; i <= SAVED_ROWS; ++i)
+        Unlock(i, i, true);
+    const FrameId list = List(77, true, { 300, 120 });
+    FrameSendMsg(list, PVP_ITEM_LIST_MSG_SELECT, (void *)(uintptr_t)SAVED_ROWS, nullptr);
+    const FrameId view = FrameGetChild(list, 1);
+    const FrameId last = CtlFrameListGetItemFrameId(Entries(list), SAVED_ROWS);
+    ASSERT_TRUE(last);
+    auto rootRect = [] (FrameId frame) {
+        FramePointF at = {}, low = {};
+        FrameSizeF size = {};
+        FrameGetRects(frame, &at, &size, nullptr, nullptr);
+        FrameMapPointBetween(&low, FrameGetParent(frame), at, 0);
+        return FrameRectF { low.x, low.y, low.x + size.w, low.y + size.h };
+    };
+    EXPECT_TRUE(Until([&] {
+        Turn(50);
+        const FrameRectF seen = rootRect(view), entry = rootRect(last);
+        return entry.y0 >= seen.y0 - 0.5f && entry.y1 <= seen.y1 + 0.5f;
+    })) << "the last entry in view";
+}
+
+// An entry of a campaign the account does not own is disabled with text 373 naming it;
+// once the campaign is owned, the next change of the account's unlocks enables it and
+// takes the tip away.
+TEST_F(PvpItemListTest, TheCampaignTipGoesOnceTheCampaignIsOwned) {
+    const uint32_t OTHER = 2;               // a chapter the account does not own
+    Item(1, {}, OTHER);
+    Item(2, {});
+    // Offered only while the campaign is in the mask: owned for the fill, then not.
+    uint32_t & pvp = missiontest::Context().campaignMasks[MISSION_CAMPAIGN_PVP];
+    pvp |= 1u << OTHER;
+    const FrameId list = List(77, false);
+    ASSERT_EQ("1 2 ", Listed(list));
+    const FrameId entry = CtlFrameListGetItemFrameId(Entries(list), 1);
+    EXPECT_FALSE(FrameHasTip(entry));
+    pvp &= ~(1u << OTHER);
+    FrameBroadcastMsg(ACCOUNT_UI_MSG_UNLOCK, nullptr, nullptr);
+    ASSERT_EQ(entry, CtlFrameListGetItemFrameId(Entries(list), 1)) << "refreshed in place";
+    EXPECT_TRUE(FrameHasTip(entry));
+    EXPECT_FALSE(FrameIsEnabled(entry));
+    pvp |= 1u << OTHER;
+    FrameBroadcastMsg(ACCOUNT_UI_MSG_UNLOCK, nullptr, nullptr);
+    EXPECT_FALSE(FrameHasTip(entry));
+    EXPECT_TRUE(FrameIsEnabled(entry));
 }
 
 } // namespace pvpitemtest

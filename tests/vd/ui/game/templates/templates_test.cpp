@@ -512,6 +512,35 @@ protected:
                 return item.code;
         return 0xFFFFFFFF;
     }
+    // The id of this run's folder, looked up after a scan (ids are handed out afresh, and
+    // the shared prefix may hold other runs' folders).
+    uint32_t FolderId () const {
+        uint32_t folder = 0;
+        for (uint32_t id = 0; AccountCliTemplateGetNextDir(TEMPLATES_TYPE_SKILL, L"", &id); )
+            if (m_name == AccountCliTemplateGetDirName(id))
+                folder = id;
+        return folder;
+    }
+    // A list control's entries: "..", folders by their code, templates by file name.
+    static std::wstring Shown (FrameId list) {
+        std::wstring names;
+        const FrameId entries = CtlViewGetPage(FrameGetChild(list, 0));
+        FrameId item = 0;
+        uint32_t code = 0;
+        for (CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_FIRST, 0, &item, &code); item;
+             CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_AFTER, code, &item, &code)) {
+            if (code & 1)
+                names += AccountCliTemplateGetFileName(code / 2);
+            else if (code) {
+                const std::wstring path = AccountCliTemplateGetDirName(code / 2);
+                names += path.substr(path.find_last_of(L'\\') + 1);
+            }
+            else
+                names += L"..";
+            names += L"|";
+        }
+        return names;
+    }
     std::wstring m_name;
     std::wstring m_folder;
 };
@@ -591,27 +620,13 @@ TEST_F(TemplatesFilesTest, AnOpenListRegroupsWhenItsAgentUnlocksAProfession) {
     const FrameId list = FrameCreate(Root(), 0, 0x7E03, TemplatesListProc, nullptr, nullptr);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_AGENT, (void *)(uintptr_t)agent, nullptr);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
-    // The type rescans the folders: ids are handed out afresh, and the shared prefix may
-    // hold other runs' folders, so this run's folder is looked up after it.
+    // The type rescans the folders: this run's folder is looked up after it.
     ASSERT_TRUE(AccountCliTemplateIsReady(TEMPLATES_TYPE_SKILL));
-    uint32_t folder = 0;
-    for (uint32_t id = 0; AccountCliTemplateGetNextDir(TEMPLATES_TYPE_SKILL, L"", &id); )
-        if (m_name == AccountCliTemplateGetDirName(id))
-            folder = id;
-    ASSERT_TRUE(folder);
-    const TemplatesListSel sel = { folder, 0 };
+    const TemplatesListSel sel = { FolderId(), 0 };
+    ASSERT_TRUE(sel.id);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&sel, nullptr);
     FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
-    auto shown = [list] {
-        std::wstring names;
-        const FrameId entries = CtlViewGetPage(FrameGetChild(list, 0));
-        FrameId item = 0;
-        uint32_t code = 0;
-        for (CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_FIRST, 0, &item, &code); item;
-             CtlFrameListGetRelativeItem(entries, CTL_FLIST_REL_AFTER, code, &item, &code))
-            names += std::wstring(code & 1 ? AccountCliTemplateGetFileName(code / 2) : L"..") + L"|";
-        return names;
-    };
+    auto shown = [list] { return Shown(list); };
     EXPECT_EQ(L"..|b plain|a secondary|", shown()) << "the secondary is locked";
 
     CharCliAgentPair other = { agent + 1, 1u << SECONDARY };
@@ -628,6 +643,53 @@ TEST_F(TemplatesFilesTest, AnOpenListRegroupsWhenItsAgentUnlocksAProfession) {
     masks[MISSION_CAMPAIGN_EXTRA] = kept[2];
 }
 
+
+// A template saved into another folder than the one an open list shows joins the list
+// at once, among the templates; it stays while the folder is shown, goes with its
+// removal, and the list shows only its own folder again once another is entered.
+TEST_F(TemplatesFilesTest, ATemplateSavedIntoAnotherFolderJoinsAnOpenList) {
+    Write(L"Arena\\a inner.txt", Code(PRIMARY));
+    Write(L"Other\\c there.txt", Code(PRIMARY));
+    const FrameId list = FrameCreate(Root(), 0, 0x7E04, TemplatesListProc, nullptr, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_TYPE, (void *)(uintptr_t)TEMPLATES_TYPE_SKILL, nullptr);
+    ASSERT_TRUE(AccountCliTemplateIsReady(TEMPLATES_TYPE_SKILL));
+    TemplatesListSel sel = { FolderId(), 0 };
+    ASSERT_TRUE(sel.id);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&sel, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+    ASSERT_EQ(L"..|Arena|Other|", Shown(list));
+    for (uint32_t id = 0; AccountCliTemplateGetNextDir(TEMPLATES_TYPE_SKILL, (m_name + L"\\").c_str(), &id); )
+        if (std::wstring(AccountCliTemplateGetDirName(id)) == m_name + L"\\Arena")
+            sel.id = id;
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&sel, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+    ASSERT_EQ(L"..|a inner|", Shown(list));
+
+    AccountTemplateDataSkill data = {};
+    data.profPrimary = PRIMARY;
+    uint32_t error = 0;
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, (m_name + L"\\Other\\b saved").c_str(), data,
+        &error));
+    EXPECT_EQ(L"..|a inner|b saved|", Shown(list)) << "saved into Other";
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, (m_name + L"\\Arena\\d here").c_str(), data,
+        &error));
+    EXPECT_EQ(L"..|a inner|b saved|d here|", Shown(list)) << "a save into the folder shown keeps the other";
+    uint32_t saved = 0;
+    for (uint32_t id = 0; AccountCliTemplateGetNextInDir(TEMPLATES_TYPE_SKILL, (m_name + L"\\Other\\").c_str(), &id); )
+        if (std::wstring(AccountCliTemplateGetFileName(id)) == L"b saved")
+            saved = id;
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(AccountCliTemplateDelete(saved, &error));
+    EXPECT_EQ(L"..|a inner|d here|", Shown(list));
+    ASSERT_TRUE(AccountCliTemplateSaveSkills(ACCOUNT_TEMPLATE_STORE_LOCAL, (m_name + L"\\Other\\e again").c_str(), data,
+        &error));
+    EXPECT_EQ(L"..|a inner|d here|e again|", Shown(list));
+    const TemplatesListSel parent = { 0, 0 };
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, (void *)&parent, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN, nullptr, nullptr);
+    EXPECT_EQ(L"..|Arena|Other|", Shown(list)) << "the folder entered shows its own";
+    FrameDestroy(list);
+}
 
 // What the storage menu broadcasts, and the dialogs it is told are shown.
 struct Heard {

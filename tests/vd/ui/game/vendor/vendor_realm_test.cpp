@@ -4,9 +4,11 @@
 // ("game merchant sent") and come back as gold taken and items moved, which the window
 // shows. Then a seeded storm of the merchant's dialog messages with the window open.
 #include "../gmviewtest.h"
+#include <map>
 #include <string>
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
@@ -315,8 +317,16 @@ TEST_F(VendorRealmTest, AnAccountName) {
     EXPECT_EQ(chosen, std::wstring(record->name));
 }
 
+// The third colour each name text is given, by frame.
+std::map<FrameId, uint32_t> s_nameColors;
+uint32_t NameColorSpy (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == CTL_TEXTML_MSG_TEXT_COLOR && data)
+        s_nameColors[hdr.frameId] = *(const uint32_t *)data;
+    return FrameDefProc(hdr, data, result);
+}
+
 // A customization: the customizable item selected, 50 gold paid, the item named for the
-// character.
+// character; its name turns grey in the list and the detail once it is customized.
 TEST_F(VendorRealmTest, ACustomization) {
     const uint32_t ITEM = 9820;
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -328,13 +338,22 @@ TEST_F(VendorRealmTest, ACustomization) {
     const FrameId row = (FrameId)FrameSendMsg(FrameGetChild(page, 3), VN_INV_MSG_ENTRY, (void *)(uintptr_t)ITEM,
         nullptr);
     ASSERT_TRUE(row);
+    const FrameId rowName = FrameGetChild(row, VN_ITEM_CHILD_NAME);
+    const FrameId detailName = FrameGetChild(FrameGetChild(page, 2), VN_ITEM_CHILD_NAME);
+    ASSERT_TRUE(rowName && detailName);
+    s_nameColors.clear();
+    for (FrameId name : { rowName, detailName })
+        FrameAddClass(name, NameColorSpy, 0);
     FrameMouseMsg click = {};
     click.buttonState = 1;
     FrameMsgSend(FrameFromPublicId(row), FRAME_MSG_BUTTON_DOWN, &click, nullptr);
+    EXPECT_EQ(0xFFF0F0F0u, s_nameColors[detailName]) << "not customized yet";
     ASSERT_TRUE(Enabled(page, 1));
     Click(page, 1);
     ASSERT_TRUE(UntilPosted([&] { return ItemCliGetGold() == gold - 50 && ItemCliHasCustomName(ITEM); }));
     EXPECT_FALSE(Enabled(page, 1)) << "a customized item is customized once";
+    EXPECT_TRUE(UntilPosted([&] { return s_nameColors[rowName] == 0xFFA0A0A0u && s_nameColors[detailName] == 0xFFA0A0A0u; }))
+        << std::hex << s_nameColors[rowName] << " " << s_nameColors[detailName];
 }
 
 // The guild services through the realm (merchant.py's guild services, guild.py's guild):

@@ -15,6 +15,7 @@
 #include "vd/char/charskill.h"
 #include "vd/char/charstats.h"
 #include "vd/item/itemcli.h"
+#include "vd/mission/missioncli.h"
 #include "vd/ui/game/controls/gmctlsklist.h"
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/vendor/vendor.h"
@@ -31,7 +32,9 @@ const uint32_t HERO = 5, COMPONENT = 9851, UNLOCKED_FIRST = 9860;
 const uint32_t ELITE_SKILL = 1;         // profession 1's locked skill
 const uint32_t CHILD_VENDOR = GM_VIEW_DIALOG_CHILD_BASE + DLG_VENDOR;
 const uint32_t LS_ACCEPT = 0, LS_BOX = 2, LS_LIST = 3;
-const uint32_t UNLOCK = 1, SKILL_LIST = 4, PROFESSION_ONE = 8, TYPE_ZERO = 9;
+const uint32_t UNLOCK = 1, SKILL_LIST = 4, PROFESSION_ONE = 8, PROFESSION_FOUR = 11, TYPE_ZERO = 9;
+// gen_gamedata.py's skill with a variant: the variant stands for the skill (flag 0x400000).
+const uint32_t WITH_VARIANT = 130, VARIANT = 131;
 
 class VendorUnlockRealmTest : public GmViewUiTest {
 protected:
@@ -206,6 +209,31 @@ TEST_F(VendorUnlockRealmTest, AnItemASkillAndAHeroUnlocked) {
     }));
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, VN_HERO_CHILD_UNLOCK)));
     EXPECT_TRUE(Sent("65 " + std::to_string(0x0E000000 | HERO)));
+}
+
+// On an ordinary map too the unlock list shows a listed skill as its linked skill, unless
+// the listed one is itself a variant; the unlock names the skill the variant stands for,
+// and the account's unlock of that skill marks the variant's entry.
+TEST_F(VendorUnlockRealmTest, UnlockListsShowLinkedSkillsOnEveryMap) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(0u, MissionCliGetMapFlags() & VN_MAP_FLAG_LINKED_SKILLS) << "an ordinary map";
+    ASSERT_NE(VN_MAP_TYPE_LINKED_SKILLS, MissionCliGetMapType());
+    const FrameId page = Open(CHAR_TRANSACTION_UNLOCK_SKILL);
+    ASSERT_TRUE(page);
+    Click(page, PROFESSION_FOUR);
+    const FrameId list = FrameGetChild(page, SKILL_LIST);
+    ASSERT_TRUE(UntilPosted([&] { return Copies(list, VARIANT) + Copies(list, WITH_VARIANT) != 0; }));
+    EXPECT_EQ(1u, Copies(list, VARIANT));
+    EXPECT_EQ(0u, Copies(list, WITH_VARIANT)) << "listed as its linked skill";
+    EXPECT_EQ(0u, SelectSkill(list, VARIANT).flags);
+    ASSERT_TRUE(FrameIsEnabled(FrameGetChild(page, UNLOCK)));
+    Click(page, UNLOCK);
+    ASSERT_TRUE(UntilPosted([&] { return FrameIsEnabled(FrameGetChild(page, UNLOCK)) == false
+                                         && Sent("65 " + std::to_string(0x10000000 + WITH_VARIANT)); }));
+    // The realm tells the skill it unlocked (29 {130}): the variant's entry is unlocked.
+    ASSERT_TRUE(UntilPosted([&] { return SelectSkill(list, VARIANT).flags == 5; }));
+    EXPECT_EQ(1u, Copies(list, VARIANT));
+    EXPECT_EQ(0u, Copies(list, WITH_VARIANT));
 }
 
 // The services' messages with random ids, counts and kinds while each page is open:
