@@ -9,6 +9,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "vd/account/acctstore.h"
 #include "vd/char/charcli.h"
 #include "vd/const/constchar.h"
@@ -33,6 +34,7 @@ const TextId   TEXT_NOT_READ      = 47350;
 const TextId   TEXT_UNREADABLE    = 47351;
 const TextId   TEXT_CODE          = 59953;
 const uint32_t COLOR_TITLE        = 0xFFFFEAB8;
+const unsigned TITLE_TEXT_STYLE   = 7;
 const uint32_t COLOR_ERROR        = 0xFFFC423B;
 const uint32_t PANEL_STYLE        = 0x300;
 const uint32_t PANEL_MSG_AGENT    = 70;
@@ -409,8 +411,11 @@ private:
             return;
         }
         FrameId text = Child(code);
-        if (!text)
+        if (!text) {
             text = CreateText(m_frameId, code, nullptr);
+            if (code == TEMPLATES_SUMMARY_CHILD_TITLE)
+                FrameSetTextStyle(text, TITLE_TEXT_STYLE);
+        }
         CtlTextSetCodedText(text, coded.c_str());
         FrameSendMsg(text, CTLTEXT_MSG_COLOR, &color, nullptr);
     }
