@@ -6,6 +6,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
@@ -68,6 +69,13 @@ FrameId CreateText (FrameId parent, uint32_t code, const wchar_t coded[]) {
     return text;
 }
 
+// A line whose profession names may carry the warning's markup.
+FrameId CreateMarkedText (FrameId parent, uint32_t code, const wchar_t coded[]) {
+    const FrameId text = FrameCreate(parent, 0, code, CtlTextMlProc, (void *)&coded, nullptr);
+    FrameSetMouseFlags(text, 0, FRAME_MOUSE_ALL);
+    return text;
+}
+
 FrameSizeF Measure (FrameId frame, float width) {
     FrameSizeF size = {};
     if (frame && FrameIsShown(frame))
@@ -99,7 +107,7 @@ public:
                 FrameSetMouseFlags(image, 0, FRAME_MOUSE_ALL);
         }
         FrameShow(CreateText(m_frameId, TEMPLATES_SKILLS_CHILD_ATTRIBS, nullptr), false);
-        CreateText(m_frameId, TEMPLATES_SKILLS_CHILD_PROFESSIONS, TextFromId(TEXT_NO_NAME));
+        CreateMarkedText(m_frameId, TEMPLATES_SKILLS_CHILD_PROFESSIONS, TextFromId(TEXT_NO_NAME));
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SECONDARY_BITS);
     }
     void OnMeasure (void * data) override {
@@ -156,7 +164,7 @@ private:
         uint32_t flags = 0;
         if (m_agent && TemplatesSkillsCanApply(m_agent, m_data, &flags))
             ASSERT(!flags);
-        CtlTextSetCodedText(Child(TEMPLATES_SKILLS_CHILD_PROFESSIONS), TemplatesSkillsProfessionsLine(m_data, flags).c_str());
+        CtlTextMlSetText(Child(TEMPLATES_SKILLS_CHILD_PROFESSIONS), TemplatesSkillsProfessionsLine(m_data, flags).c_str());
         Relayout(m_frameId);
     }
     void Show () {
@@ -201,7 +209,7 @@ private:
 class CEquipPanel : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        FrameShow(CreateText(m_frameId, TEMPLATES_EQUIP_CHILD_PROFESSION, nullptr), false);
+        FrameShow(CreateMarkedText(m_frameId, TEMPLATES_EQUIP_CHILD_PROFESSION, nullptr), false);
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
@@ -279,7 +287,7 @@ private:
         TemplatesEquipmentCanApply(agent, m_data, &flags, &profession);
         const FrameId line = Child(TEMPLATES_EQUIP_CHILD_PROFESSION);
         if (profession < CHAR_PROFESSIONS)
-            CtlTextSetCodedText(line, ProfessionName(profession, (flags & TEMPLATES_ERROR_PROFESSION) != 0).c_str());
+            CtlTextMlSetText(line, ProfessionName(profession, (flags & TEMPLATES_ERROR_PROFESSION) != 0).c_str());
         FrameShow(line, profession < CHAR_PROFESSIONS);
         Relayout(m_frameId);
     }
