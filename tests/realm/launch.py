@@ -46,9 +46,19 @@ def passed_report(path):
         return False
 
 
+def repeating(command, env):
+    """Whether the GoogleTest program runs its tests more than once (--gtest_repeat, or
+    GTEST_REPEAT): it then writes its report after each round, so a passing report does
+    not mean that it is about to exit."""
+    counts = [arg[len("--gtest_repeat="):] for arg in command if arg.startswith("--gtest_repeat=")]
+    count = counts[-1] if counts else env.get("GTEST_REPEAT", "1")
+    return count.strip() not in ("", "1")
+
+
 def run(command, env, report):
     """Runs command in its own process group; returns its exit code, or KILLED when it
-    was ended for not exiting within EXIT_GRACE_S of a passing report."""
+    was ended for not exiting within EXIT_GRACE_S of a passing report (none: no such
+    bound)."""
     child = subprocess.Popen(command, env=env, start_new_session=True)
     passed_at = None
     while True:
@@ -56,6 +66,8 @@ def run(command, env, report):
             return child.wait(timeout=1)
         except subprocess.TimeoutExpired:
             pass
+        if report is None:
+            continue
         if passed_at is None:
             if os.path.exists(report) and passed_report(report):
                 passed_at = time.monotonic()
@@ -157,7 +169,7 @@ def main():
             command = command + ["--gtest_output=xml:Z:" + report.replace("/", "\\")]
         for attempt in range(2):
             started = time.time()
-            code = run(command, env, report)
+            code = run(command, env, None if repeating(command, env) else report)
             if code == KILLED and passed_report(report):
                 print("launch.py: %s was killed while exiting, after reporting that every test"
                       " passed" % " ".join(command), file=sys.stderr)

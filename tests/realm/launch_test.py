@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks launch.py's handling of a test program that ends without a report: run once
-more only when GoogleTest failed to start a death test's child, never otherwise."""
+more only when GoogleTest failed to start a death test's child, never otherwise; and
+that a program repeating its tests is not taken to be exiting once a round passed."""
 
 import os
 import subprocess
@@ -10,6 +11,8 @@ import textwrap
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import launch  # noqa: E402
 
 # Stands in for a GoogleTest program under Wine. Each run counts itself; the runs listed
 # in FAKE_ABORTS end with code 3 (writing FAKE_ABORT_TEXT where a death test's parent
@@ -63,6 +66,14 @@ class LaunchTest(unittest.TestCase):
         for text in ("", "Assertion failed: rec->IsConnected()\nFile: w9xsocket.cpp"):
             with self.subTest(text=text):
                 self.assertEqual(self.launch("1", text)[:2], (3, 1))
+
+    def test_a_repeating_program_gets_no_exit_grace(self):
+        program = "build/win64/tests/test_x.exe"
+        self.assertFalse(launch.repeating([program, "--gtest_brief=1"], {}))
+        self.assertFalse(launch.repeating([program, "--gtest_repeat=1"], {"GTEST_REPEAT": "5"}))
+        self.assertTrue(launch.repeating([program, "--gtest_repeat=20"], {}))
+        self.assertTrue(launch.repeating([program, "--gtest_repeat=-1"], {}))
+        self.assertTrue(launch.repeating([program], {"GTEST_REPEAT": "3"}))
 
 
 if __name__ == "__main__":
