@@ -105,8 +105,9 @@ the hello's selector, the matrix cells, the accepted terms versions,
 the accounts' characters, data (plain bytes) and counters, the offer, the deletion
 error, the created accounts and the play time, and forgets the requests left unanswered: those it has
 read, so a test waits for a request's count before it resets). Counters:
-greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts (13),
-logins, sysinfos, motdfiles and the common ones.
+greetings, hellos, keepalives, motd, requests (counted before the reply leaves; in the
+"late" mode once it is held), replies, languages (22), logouts (13), logins, sysinfos,
+motdfiles and the common ones.
 """
 
 import hashlib
@@ -898,10 +899,16 @@ class Handler(linkserver.LinkHandler):
                 conn.waiting.append(serial)
             if unanswered:
                 state.fault("request %d before the reply to %d" % (serial, unanswered[0]))
-            state.count("requests")
+            # Counted before any reply leaves, and in the late mode once its reply is held:
+            # a test that saw the count may then release it.
+            late = state.mode()[0] == "late"
+            if not late:
+                state.count("requests")
             requests = Requests(state, conn)
             if not requests.handle(message_id, serial, values[1:]):
                 state.answer(conn, serial, requests.error)
+            if late:
+                state.count("requests")
         else:
             state.fault("message %d not expected" % message_id)
 
