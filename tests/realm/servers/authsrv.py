@@ -920,6 +920,6 @@ def start(realm):
     realm.add_control(KEY, state.control)
     for key, slot in (("auth1", clientport.SLOT_AUTH1), ("auth2", clientport.SLOT_AUTH2)):
         server = clientport.listen(linkserver.Server, block.take(slot), Handler)
-        server.state = state
+        state.attach(server)
         realm.serve(key, server)
     realm.add_address("dead", block.host(clientport.SLOT_DEAD), clientport.CLIENT_PORT)
