@@ -50,7 +50,7 @@ Requests and their answers (then message 3 {serial, error} unless noted):
                       friend and answer 4 (its name). In a reply mode other than plain ok,
                       message 3 alone as that mode says.
   17 (no serial)      a relayed chat text: recorded ("relayed").
-  14 (no serial)      the player's friend status: noted ("friendstatus").
+  14 (no serial)      the player's friend status: noted ("friendstatus") and counted.
 
 Host names: "Auth1" of the client's server domain resolves to the two login
 addresses (changed by "auth dns").
@@ -107,7 +107,7 @@ error, the created accounts and the play time, and forgets the requests left una
 read, so a test waits for a request's count before it resets). Counters:
 greetings, hellos, keepalives, motd, requests (counted before the reply leaves; in the
 "late" mode once it is held), replies, languages (22), logouts (13), logins, sysinfos,
-motdfiles and the common ones.
+motdfiles, friendstatuses (14) and the common ones.
 """
 
 import hashlib
@@ -261,7 +261,7 @@ RECV = authtables.RECV
 REQUESTS = (3, 56, 5, 23, 24, 25, 33, 40, 34, 21, 7, 9, 10, 42, 55, 11, 37, 41, 12, 26, 27, 29, 31, 36, 39, 48, 52,
             43, 51, 54, 45, 53, 50)
 COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts", "requests", "replies", "logins",
-            "sysinfos", "motdfiles")
+            "sysinfos", "motdfiles", "friendstatuses")
 REPLY_MODES = ("ok", "error", "none", "late", "close")
 MOTD_MODES = ("none", "file", "empty", "zero", "oversize", "badcrc", "badsize", "badstream", "profile")
 INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial", "login", "sysinfo",
@@ -880,6 +880,7 @@ class Handler(linkserver.LinkHandler):
             state.count("logouts")
         elif message_id == 14:
             state.note(friendstatus=values[0])
+            state.count("friendstatuses")
         elif message_id == 38:
             state.note(choice=values[0])
             if conn.game:
