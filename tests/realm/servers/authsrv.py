@@ -417,13 +417,14 @@ class State(linkserver.LinkState):
         if mode == "none":
             return
         stream = motd_stream(mode, size)
+        # Noted and counted before the file leaves: a test reads them once the client has it.
+        if mode in ("file", "zero"):
+            self.note(motdcrc=zlib.crc32(motd_file(size) if mode == "file" else b""))
+        self.count("motdfiles")
         for at in range(0, len(stream), MOTD_CHUNK_BYTES):
             chunk = stream[at:at + MOTD_CHUNK_BYTES]
             conn.link.send(23, [len(chunk), chunk])
         conn.link.send(23, [0, b""])
-        if mode in ("file", "zero"):
-            self.note(motdcrc=zlib.crc32(motd_file(size) if mode == "file" else b""))
-        self.count("motdfiles")
 
     # Friends, whispers and relayed texts.
     def chat_control(self, command, rest):
@@ -852,8 +853,8 @@ class Handler(linkserver.LinkHandler):
             conn.stage = "current"
             with state.changed:
                 selector = state.selector
+            state.count("hellos")           # before the client can see it
             conn.link.send(1, [SERVER_VALUE, selector, 0, 0])
-            state.count("hellos")
         elif message_id == 22:
             state.note(lang=values[0])
             state.count("languages")
