@@ -88,20 +88,8 @@ protected:
         SetEnvironmentVariableA("VD_HELPER_REPORT", m_report.c_str());
         SetEnvironmentVariableA("VD_HELPER_RUNS", m_runsName.c_str());
         SetEnvironmentVariableA("VD_HELPER_ERRORS", errors ? "1" : nullptr);
-        std::string line = "\"" + m_exe + "\" " + arguments;
-        std::vector<char> text(line.begin(), line.end());
-        text.push_back(0);
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        if (CreateProcessA(m_exe.c_str(), text.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                           m_folder.c_str(), &si, &pi)) {
-            child::ContainAndResume(pi);
-            CloseHandle(pi.hThread);
-            started.process = pi.hProcess;
-            started.id      = pi.dwProcessId;
-        }
-        EXPECT_TRUE(started.process) << GetLastError();
+        started = child::Launch(m_exe, "\"" + m_exe + "\" " + arguments, m_folder.c_str());
+        EXPECT_TRUE(started.process);
         SetEnvironmentVariableA("VD_HELPER_ERRORS", nullptr);
         return started;
     }

@@ -35,21 +35,7 @@ std::string LogPath () {
 }
 
 child::Process StartProgram (const std::string & exe) {
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    std::string line = "\"" + exe + "\"";
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    child::Process process;
-    if (CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
-                       &pi)) {
-        child::ContainAndResume(pi);
-        CloseHandle(pi.hThread);
-        process.process = pi.hProcess;
-        process.id      = pi.dwProcessId;
-    }
-    return process;
+    return child::Launch(exe, "\"" + exe + "\"");
 }
 
 // The copy of the program that the registry names as installed (in the program's own key,
