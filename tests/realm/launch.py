@@ -17,6 +17,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
+from realm import wait_scale
+
 # Generous: on a machine running many Wine test programs at once the realm has been
 # seen to take over 30 s to write its content and open its sockets.
 READY_TIMEOUT_S = 120
@@ -133,7 +135,8 @@ def main():
         return 2
     split = sys.argv.index("--")
     parser = argparse.ArgumentParser()
-    parser.add_argument("--deadline", type=float, default=600)
+    # Ten minutes, grown with every other bound by VD_TEST_WAIT_SCALE.
+    parser.add_argument("--deadline", type=float, default=600 * wait_scale())
     parser.add_argument("--log-dir", default=None)
     args = parser.parse_args(sys.argv[1:split])
     command = sys.argv[split + 1:]

@@ -32,6 +32,16 @@ REALM_DEADLINE_S = 600          # the realm stops by itself: nothing can leave i
 PARENT_POLL_S = 0.5
 
 
+def wait_scale():
+    """VD_TEST_WAIT_SCALE, the factor of every bound on a wait (tests/support/waitscale.h):
+    a whole number from 1 to 100, 1 when unset or not one."""
+    try:
+        value = int(os.environ.get("VD_TEST_WAIT_SCALE", "1"))
+    except ValueError:
+        return 1
+    return value if 1 <= value <= 100 else 1
+
+
 class Realm:
     """What a server module sees: logging, addresses, control commands, the stop signal."""
 
@@ -90,6 +100,10 @@ class Realm:
 
     def remaining(self):
         return max(0.0, self.deadline - time.monotonic())
+
+    def wait_limit(self, seconds):
+        """A bounded wait's limit: seconds grown by the tests' factor, within the deadline."""
+        return min(seconds * wait_scale(), self.remaining())
 
 
 class ThreadingServer(socketserver.ThreadingTCPServer):

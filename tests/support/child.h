@@ -9,10 +9,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "waitscale.h"
 
 namespace child {
 
-const DWORD CHILD_WAIT_MS = 60000;
+const DWORD CHILD_WAIT_MS = waitscale::Ms(60000);
 
 struct Process {
     HANDLE process = nullptr;

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "waitscale.h"
 
 namespace realm {
 
-const DWORD REALM_CONTROL_TIMEOUT_MS = 20000;
+// Longer than the realm's longest bounded wait (a minute, scaled as this is).
+const DWORD REALM_CONTROL_TIMEOUT_MS = waitscale::Ms(90000);
 
 // "host:port" of an endpoint ("control", "smtp", ...), or "" when the realm has none.
 inline std::string Address (const char key[]) {

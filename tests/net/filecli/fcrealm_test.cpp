@@ -15,12 +15,13 @@
 #include "net/filecli/fcsrv.h"
 #include "support/loglines.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
 // Bounds a wait for work the realm does in well under a second when idle; a heavily
 // loaded machine (wine start-ups of parallel tests) has been seen to need over 30 s.
-const unsigned WAIT_MS = 90000;
+const unsigned WAIT_MS = waitscale::Ms(90000);
 
 class FileRealm : public ::testing::Test {
 protected:

@@ -54,7 +54,7 @@ class State:
             with self.lock:
                 if args[0] == "wait":
                     self.lock.wait_for(lambda: self.requests >= int(args[1]),
-                                       timeout=min(WAIT_LIMIT_S, self.realm.remaining()))
+                                       timeout=self.realm.wait_limit(WAIT_LIMIT_S))
                 return str(self.requests)
         raise ValueError("usage: page " + "|".join(PAGES) + " | requests | wait N")
 

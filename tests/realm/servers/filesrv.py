@@ -725,7 +725,7 @@ class State:
         if command == "count" and len(rest) == 1 and rest[0] in self.counters:
             return str(self.counters[rest[0]])
         if command == "wait" and len(rest) == 2 and rest[0] in self.counters:
-            limit = time.monotonic() + WAIT_LIMIT_S
+            limit = time.monotonic() + self.realm.wait_limit(WAIT_LIMIT_S)
             with self.changed:
                 while self.counters[rest[0]] < number(rest[1]) and time.monotonic() < limit:
                     self.changed.wait(0.1)

@@ -70,7 +70,7 @@ class LinkState:
     def quiet(self):
         """Waits until nothing is waiting to be accepted and every accepted connection has
         ended (bounded); how many are open or waiting then."""
-        limit = time.monotonic() + min(WAIT_LIMIT_S, self.realm.remaining())
+        limit = time.monotonic() + self.realm.wait_limit(WAIT_LIMIT_S)
         while True:
             waiting = sum(1 for server in self.servers if select.select([server.socket], [], [], 0)[0])
             with self.changed:
@@ -162,7 +162,7 @@ class LinkState:
                 if command == "wait" and len(rest) == 2:
                     want = int(rest[1])
                     self.changed.wait_for(lambda: self.counts[rest[0]] >= want,
-                                          timeout=min(WAIT_LIMIT_S, self.realm.remaining()))
+                                          timeout=self.realm.wait_limit(WAIT_LIMIT_S))
                 return str(self.counts[rest[0]])
         if command == "faults" and not rest:
             with self.changed:

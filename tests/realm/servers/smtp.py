@@ -74,7 +74,7 @@ class State:
                 if args[0] == "next":
                     seen = None if args[1] == "-" else args[1]
                     self.lock.wait_for(lambda: self.last is not None and self.last != seen,
-                                       timeout=min(NEXT_WAIT_S, self.realm.remaining()))
+                                       timeout=self.realm.wait_limit(NEXT_WAIT_S))
                 if self.last is None:
                     raise ValueError("none")
                 return self.last

@@ -13,10 +13,14 @@
 #include "vd/download/dnlocal.h"
 #include "support/child.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
-const DWORD CHAIN_WAIT_MS = 60000;
+// For each run of a chain to report after the one before it, and to end: a run starts a
+// program, which may first wait for the one before it to end, shows its splash and
+// fetches from the realm. A minute was too short in a full check on a loaded machine.
+const DWORD CHAIN_WAIT_MS = waitscale::Ms(150000);
 
 // One helper run as it reported itself.
 struct HelperRun {

@@ -14,12 +14,13 @@
 #include "support/child.h"
 #include "support/dialog.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
-const DWORD WINDOW_WAIT_MS  = 120000;
-const DWORD MESSAGE_WAIT_MS = 60000;
-const DWORD EXIT_WAIT_MS    = 30000;
+const DWORD WINDOW_WAIT_MS  = waitscale::Ms(120000);
+const DWORD MESSAGE_WAIT_MS = waitscale::Ms(60000);
+const DWORD EXIT_WAIT_MS    = waitscale::Ms(30000);
 const char  GAME_CLASS[]   = "Tolvaren_Dx_Window_Class";
 
 // The crash log in the user-data folder, where the program writes its reports.

@@ -7,10 +7,11 @@
 #include "base/os/win32/exe/errdump/errdump_local.h"
 #include "support/child.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
-const DWORD MAIL_WAIT_MS = 30000;
+const DWORD MAIL_WAIT_MS = waitscale::Ms(30000);
 
 // A report buffer as the crash report hands it over: text, then room for the mail.
 struct MailBuffer {

@@ -16,14 +16,15 @@
 #include "support/child.h"
 #include "support/dialog.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
 const char   KIND_VAR[]       = "VD_CRASH_KIND";
 const char   LOG_DIR_VAR[]    = "VD_CRASH_LOG_DIR";
-const DWORD  WINDOW_WAIT_MS   = 30000;
+const DWORD  WINDOW_WAIT_MS   = waitscale::Ms(30000);
 const DWORD  FAILURE_BOX_MS   = 10000;   // "at once": far below the 60-second deadline
-const DWORD  IMAGE_WAIT_MS    = 5000;
+const DWORD  IMAGE_WAIT_MS    = waitscale::Ms(5000);
 const char   SECTION_TEXT[]   = ".leading dot\r\n..two dots\r\n.\r\nbare\nfeed";
 const char   NOTES[]          = ".note one\r\n.\r\nnote three";
 
