@@ -183,6 +183,9 @@ TEST_F(FileRealm, DamagedFileIsFetchedAgainAsAFullCopy) {
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.control);
+        // The client's connections to the other data centres, dropped once it chose, may
+        // be read (and sent their information) long after on a loaded machine.
+        ASSERT_EQ(realm::Control("files settled"), "ok 0");
         unsigned infos = Count("infos");
         ASSERT_EQ(realm::Control(std::string("files ") + c.control), "ok");
         ASSERT_TRUE(WaitTask(FileCliRequestFiles(&c.base, 1, 1)));
@@ -303,6 +306,8 @@ TEST_F(FileRealm, SavedDataSurvivesARestart) {
     const uint32_t shortBase = 0x302C, shortId = 0x302C01;
     Open();
     FileCliShutdown();
+    // What the connections before the restart still had on their way is over.
+    ASSERT_EQ(realm::Control("files quiet"), "ok 0");
     uint8_t twelve[12] = { 1, 2, 3, 4, 0, 0, 0, 0, 4, 0, 0, 0 };
     bool opened = false;
     ExeFileWrite(Exe(), shortId, FILESTORE_SAVED_STREAM, twelve, sizeof(twelve), 0, &opened);

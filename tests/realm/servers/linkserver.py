@@ -11,25 +11,19 @@ Common control commands ("<server> <command>"):
   count NAME          a counter's value
   faults              the client faults seen, ";"-separated ("-" for none)
   quiet               wait (bounded) until no connection is waiting to be accepted and every
-                      one accepted has ended; answers how many are still open or waiting
-                      ("0" once quiet). A test that has closed its client's connections
-                      waits for this before it takes counters as its mark: a connection
-                      its client made and dropped at once may still be read (its
-                      greeting counted) long after, on a loaded machine.
+                      one accepted has ended (realm.Connections); answers how many are
+                      still open or waiting ("0" once quiet)
 Every server counts "conns" (accepted), "keys" (agreed), "ended" (over, either side), "clientclosed" (the
 client closed first) and "faults".
 """
 
-import select
 import socketserver
 import threading
-import time
 
 from . import msgcodec, msglink
-from realm import ThreadingServer
+from realm import Connections, ThreadingServer
 
 WAIT_LIMIT_S = 20
-QUIET_STEP_S = 0.01
 COMMON_COUNTERS = ("conns", "keys", "ended", "clientclosed", "faults")
 
 
@@ -50,34 +44,12 @@ class LinkState:
         self.info = {}
         self.fault_texts = []
         self.refuse = None
-        self.servers = []           # the listening servers (attach)
-        self.handling = 0           # connections accepted whose handler has not ended
+        self.connections = Connections(realm)
 
     def attach(self, server):
         """Serves this state on server (a Server)."""
         server.state = self
-        self.servers.append(server)
-
-    def accepted(self):
-        with self.changed:
-            self.handling += 1
-
-    def handled(self):
-        with self.changed:
-            self.handling -= 1
-            self.changed.notify_all()
-
-    def quiet(self):
-        """Waits until nothing is waiting to be accepted and every accepted connection has
-        ended (bounded); how many are open or waiting then."""
-        limit = time.monotonic() + self.realm.wait_limit(WAIT_LIMIT_S)
-        while True:
-            waiting = sum(1 for server in self.servers if select.select([server.socket], [], [], 0)[0])
-            with self.changed:
-                busy = self.handling + waiting
-                if not busy or time.monotonic() >= limit:
-                    return busy
-                self.changed.wait(QUIET_STEP_S)
+        self.connections.add(server)
 
     def reset(self):
         with self.changed:
@@ -168,7 +140,7 @@ class LinkState:
             with self.changed:
                 return ";".join(self.fault_texts) or "-"
         if command == "quiet" and not rest:
-            return str(self.quiet())
+            return str(self.connections.quiet(WAIT_LIMIT_S))
         return None
 
 
@@ -204,7 +176,6 @@ class LinkHandler(socketserver.BaseRequestHandler):
             with state.changed:
                 state.conns = [c for c in state.conns if c.link.sock is not sock]
             state.count("ended")
-            state.handled()
 
     def converse(self, state, realm, conn):
         while not realm.stopping.is_set():
@@ -222,9 +193,3 @@ class LinkHandler(socketserver.BaseRequestHandler):
 class Server(ThreadingServer):
     allow_reuse_address = False
     state = None            # the LinkState that attached it
-
-    def process_request(self, request, client_address):
-        # Counted as it is accepted, before its handler's thread runs, so that "quiet"
-        # never misses a connection between the two.
-        self.state.accepted()
-        super().process_request(request, client_address)
