@@ -87,4 +87,13 @@ inline std::string Control (const std::string & command) {
     return reply;
 }
 
+// The file servers back to their defaults ("files reset") once every connection a client
+// made to them is over ("files quiet"): a connection that the test before dropped may
+// still be read long after on a loaded machine, and its requests recorded as this test's.
+// "ok" when done.
+inline std::string FilesReset () {
+    const std::string quiet = Control("files quiet");
+    return quiet == "ok 0" ? Control("files reset") : "files not quiet: " + quiet;
+}
+
 } // namespace realm

@@ -26,7 +26,7 @@ const unsigned WAIT_MS = waitscale::Ms(90000);
 class FileRealm : public ::testing::Test {
 protected:
     void SetUp () override {
-        ASSERT_EQ(realm::Control("files reset"), "ok");
+        ASSERT_EQ(realm::FilesReset(), "ok");
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         m_path = std::wstring(temp) + L"fcrealm-" + std::to_wstring(GetCurrentProcessId()) + L"-"

@@ -119,7 +119,7 @@ int PlayerMessage (HWND, const char text[], const char *, unsigned) {
 class DownloadSplashRunTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        ASSERT_EQ(realm::Control("files reset"), "ok");
+        ASSERT_EQ(realm::FilesReset(), "ok");
         testinstall::Init("VdSplashTest");
         InstallSetAdminRightsForTest(1);
         InstallSetRequiredMbForTest(1);

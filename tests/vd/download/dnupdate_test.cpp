@@ -55,7 +55,7 @@ class DownloadSelfUpdateTest : public ::testing::Test {
 protected:
     void SetUp () override {
         ASSERT_FALSE(HelperDir().empty());
-        ASSERT_EQ(realm::Control("files reset"), "ok");
+        ASSERT_EQ(realm::FilesReset(), "ok");
         m_folder = child::MakeTempFolder("dnupdate");
         m_exe    = m_folder + "\\Vd.exe";
         m_report = m_folder + "\\report.txt";

@@ -203,7 +203,7 @@ TEST(Program, StartUpFailuresEndWithTheirCodes) {
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ("ok", realm::Control("files reset"));
+        ASSERT_EQ("ok", realm::FilesReset());
         if (c.realm) {
             ASSERT_EQ("ok", realm::Control(c.realm));
         }
@@ -233,7 +233,7 @@ TEST(Program, StartUpFailuresEndWithTheirCodes) {
 // A damaged composite data file is deleted and fetched once more; with the good copy the
 // start-up goes on to the game window.
 TEST(Program, ADamagedCompositeDataFileIsFetchedOnceMore) {
-    ASSERT_EQ("ok", realm::Control("files reset"));
+    ASSERT_EQ("ok", realm::FilesReset());
     ASSERT_EQ("ok", realm::Control("files badcomposite 1"));
     std::string folder;
     const std::string exe = CopyProgram("vdcomp", &folder);
