@@ -278,13 +278,15 @@ TEST_F(FileRealm, BadListTwiceIsReportedUntilAGoodOne) {
     EXPECT_EQ(FileCliGetError(), (unsigned)FILECLI_ERROR_NONE);
 }
 
-// Window mode 1 starts at 512 bytes and doubles after four quick round trips.
+// Window mode 1 starts at 512 bytes and doubles after four quick round trips, on the
+// connection that served the file (a faster server that came up meanwhile takes over,
+// and is announced the window anew).
 TEST_F(FileRealm, WindowModeOneGrows) {
     FileCliSetMode(1 | FILECLI_MODE_WINDOW);
     const uint32_t base = 0x302E;          // 70000 bytes
     ASSERT_TRUE(WaitTask(FileCliRequestFiles(&base, 1, 1 | FILECLI_FLAG_NO_DEPS)));
     EXPECT_TRUE(Stored(base));
-    std::string windows = realm::Control("files windows");
+    std::string windows = realm::Control("files windows last");
     EXPECT_EQ(windows.substr(0, 11), "ok 512,1024") << windows;
     FileCliSetMode(1);
     EXPECT_EQ(realm::Control("files faults"), "ok -");

@@ -89,7 +89,9 @@ Control ("files <command>"):
                           order: it acknowledges a file's last bytes only once the file
                           has been handed to its archive ("-" for none)
   faults                  the client faults seen (";"-separated, "-" for none)
-  windows                 the windows the client announced, in order (comma-separated)
+  windows [last]          the windows the client announced, in order (comma-separated); with
+                          "last", those of the connection that announced the last one only
+                          (a client that moves to a faster server announces on each)
   open                    the hosts whose connections are up past their information
                           packet, with their count ("2x1,10x1"; "-" for none)
   quiet                   wait (bounded) until no connection is waiting to be accepted and
@@ -751,8 +753,10 @@ class State:
             return ",".join("%x" % f for f in self.received) or "-"
         if command == "faults":
             return ";".join(self.faults) or "-"
-        if command == "windows":
-            return ",".join(str(n) for n in self.windows) or "-"
+        if command == "windows" and rest in ([], ["last"]):
+            with self.changed:
+                last = self.windows[-1][0] if self.windows else None
+                return ",".join(str(n) for conn, n in self.windows if not rest or conn == last) or "-"
         if command == "quiet" and not rest:
             return str(self.connections.quiet(WAIT_LIMIT_S))
         if command == "settled" and not rest:
@@ -909,7 +913,7 @@ class Connection:
         elif kind == 16 and len(body) == 8 and struct.unpack("<I", body[:4])[0] == 4:
             self.window = struct.unpack("<I", body[4:])[0]
             with state.changed:
-                state.windows.append(self.window)
+                state.windows.append((id(self), self.window))
             state.count("windows")
         else:
             state.client_fault("packet type %d of %d bytes" % (kind, len(body)))
