@@ -170,9 +170,10 @@ def main():
         report = os.path.join(run_dir, "report.xml")
         if test_program(command):
             command = command + ["--gtest_output=xml:Z:" + report.replace("/", "\\")]
+        repeats = repeating(command, env)
         for attempt in range(2):
             started = time.time()
-            code = run(command, env, None if repeating(command, env) else report)
+            code = run(command, env, None if repeats else report)
             if code == KILLED and passed_report(report):
                 print("launch.py: %s was killed while exiting, after reporting that every test"
                       " passed" % " ".join(command), file=sys.stderr)
@@ -181,7 +182,9 @@ def main():
                 return 0
             # A program that crashes under Wine may print nothing at all: say how it ended.
             print("launch.py: %s ended with code %d" % (" ".join(command), code), file=sys.stderr)
-            if not test_program(command) or os.path.exists(report):
+            # A repeating program writes its report after every round: one that exists
+            # says nothing about how the last round ended.
+            if not test_program(command) or (os.path.exists(report) and not repeats):
                 return code
             aborts = death_test_aborts(started - 1)
             if attempt or not harness_failed_to_start_child(aborts):

@@ -16,21 +16,24 @@ import launch  # noqa: E402
 
 # Stands in for a GoogleTest program under Wine. Each run counts itself; the runs listed
 # in FAKE_ABORTS end with code 3 (writing FAKE_ABORT_TEXT where a death test's parent
-# leaves its stderr), the others write a passing report.
+# leaves its stderr, after a passing round's report when it repeats), the others write a
+# passing report.
 FAKE = textwrap.dedent('''\
     import os, sys
     state = os.environ["VD_WINE_DIR"]
     count_file = os.path.join(state, "runs")
     runs = int(open(count_file).read()) + 1 if os.path.exists(count_file) else 1
     open(count_file, "w").write(str(runs))
+    report = [a for a in sys.argv if a.startswith("--gtest_output=xml:Z:")][0]
+    path = report[len("--gtest_output=xml:Z:"):].replace("\\\\", "/")
     if str(runs) in os.environ["FAKE_ABORTS"].split(","):
+        if "--gtest_repeat=2" in sys.argv:         # a round passed before the abort
+            open(path, "w").write('<testsuites tests="1" failures="0" errors="0"/>')
         if os.environ["FAKE_ABORT_TEXT"]:
             temp = os.path.join(state, "prefix", "drive_c", "users", "u", "Temp")
             os.makedirs(temp, exist_ok=True)
             open(os.path.join(temp, "gte%d.tmp" % runs), "w").write(os.environ["FAKE_ABORT_TEXT"])
         sys.exit(3)
-    report = [a for a in sys.argv if a.startswith("--gtest_output=xml:Z:")][0]
-    path = report[len("--gtest_output=xml:Z:"):].replace("\\\\", "/")
     open(path, "w").write('<testsuites tests="1" failures="0" errors="0"/>')
     ''')
 
@@ -39,7 +42,7 @@ HARNESS_ABORT = ("CHECK failed: File /usr/src/googletest/googletest/src/gtest-de
 
 
 class LaunchTest(unittest.TestCase):
-    def launch(self, aborts, abort_text):
+    def launch(self, aborts, abort_text, arguments=()):
         """Runs the fake program under launch.py; returns (exit code, runs, stderr)."""
         with tempfile.TemporaryDirectory() as state:
             program = os.path.join(state, "test_fake.exe")
@@ -49,7 +52,7 @@ class LaunchTest(unittest.TestCase):
             env = dict(os.environ, VD_WINE_DIR=state, FAKE_ABORTS=aborts,
                        FAKE_ABORT_TEXT=abort_text)
             done = subprocess.run([sys.executable, os.path.join(HERE, "launch.py"),
-                                   "--log-dir", os.path.join(state, "logs"), "--", program],
+                                   "--log-dir", os.path.join(state, "logs"), "--", program] + list(arguments),
                                   env=env, capture_output=True, text=True, timeout=120)
             with open(os.path.join(state, "runs")) as f:
                 return done.returncode, int(f.read()), done.stderr
@@ -58,6 +61,10 @@ class LaunchTest(unittest.TestCase):
         code, runs, err = self.launch("1", HARNESS_ABORT)
         self.assertEqual((code, runs), (0, 2), err)
         self.assertIn("once more", err)
+
+    def test_a_repeating_program_is_run_once_more_though_a_round_reported(self):
+        code, runs, err = self.launch("1", HARNESS_ABORT, ["--gtest_repeat=2"])
+        self.assertEqual((code, runs), (0, 2), err)
 
     def test_a_second_such_abort_fails(self):
         self.assertEqual(self.launch("1,2", HARNESS_ABORT)[:2], (3, 2))
