@@ -252,6 +252,9 @@ void UiTest::SetUp () {
     UiLoadingSetDownloads(&s_noDownloads);
     StoreSetNetCalls(&s_quietStoreCalls);
     MissionCliStandInReset();
+    // Nothing of an earlier test's login: no account (its territory names the servers in
+    // the error texts).
+    memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
     // No travel of an earlier test: no request, no server block, no calls.
     missiontest::ResetContext();
     MissionCliTravelGetCalls() = MissionCliTravelCalls {};
