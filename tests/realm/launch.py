@@ -36,6 +36,17 @@ def test_program(command):
     return any(os.path.basename(arg).startswith("test_") and arg.endswith(".exe") for arg in command)
 
 
+def repeated(command, env):
+    """Whether the GoogleTest program runs its tests more than once (--gtest_repeat or
+    GTEST_REPEAT other than 1): it writes its report after the first run, with the others
+    still to come."""
+    value = env.get("GTEST_REPEAT", "1")
+    for arg in command:
+        if arg.startswith("--gtest_repeat="):
+            value = arg.split("=", 1)[1]
+    return value.strip() not in ("", "1")
+
+
 def passed_report(path):
     """Whether the GoogleTest report at path says every test ran and passed."""
     try:
@@ -48,14 +59,18 @@ def passed_report(path):
 
 def run(command, env, report):
     """Runs command in its own process group; returns its exit code, or KILLED when it
-    was ended for not exiting within EXIT_GRACE_S of a passing report."""
+    was ended for not exiting within EXIT_GRACE_S of a passing report (never while a
+    repeated run may still be running its later rounds)."""
     child = subprocess.Popen(command, env=env, start_new_session=True)
     passed_at = None
+    watch_report = not repeated(command, env)
     while True:
         try:
             return child.wait(timeout=1)
         except subprocess.TimeoutExpired:
             pass
+        if not watch_report:
+            continue
         if passed_at is None:
             if os.path.exists(report) and passed_report(report):
                 passed_at = time.monotonic()

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks launch.py's handling of a test program that ends without a report: run once
-more only when GoogleTest failed to start a death test's child, never otherwise."""
+more only when GoogleTest failed to start a death test's child, never otherwise; and that
+a repeated run is never taken for one that hangs after its passing report."""
 
 import os
 import subprocess
@@ -10,6 +11,8 @@ import textwrap
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import launch  # noqa: E402
 
 # Stands in for a GoogleTest program under Wine. Each run counts itself; the runs listed
 # in FAKE_ABORTS end with code 3 (writing FAKE_ABORT_TEXT where a death test's parent
@@ -63,6 +66,13 @@ class LaunchTest(unittest.TestCase):
         for text in ("", "Assertion failed: rec->IsConnected()\nFile: w9xsocket.cpp"):
             with self.subTest(text=text):
                 self.assertEqual(self.launch("1", text)[:2], (3, 1))
+
+    def test_a_repeated_run_is_not_ended_after_its_first_report(self):
+        # GoogleTest writes the report after the first round of a repeated run.
+        self.assertTrue(launch.repeated(["test_x.exe", "--gtest_repeat=3"], {}))
+        self.assertTrue(launch.repeated(["test_x.exe"], {"GTEST_REPEAT": "-1"}))
+        self.assertFalse(launch.repeated(["test_x.exe", "--gtest_repeat=1"], {"GTEST_REPEAT": "5"}))
+        self.assertFalse(launch.repeated(["test_x.exe", "--gtest_shuffle"], {}))
 
 
 if __name__ == "__main__":
