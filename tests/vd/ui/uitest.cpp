@@ -34,6 +34,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontravel.h"
 #include "vd/pref/pref.h"
+#include "vd/pref/prlocal.h"
 #include "vd/mission/missiontest.h"
 
 namespace uitest {
@@ -253,12 +254,16 @@ void UiTest::SetUp () {
     StoreSetNetCalls(&s_quietStoreCalls);
     MissionCliStandInReset();
     // Nothing of an earlier test's login: no account (its territory names the servers in
-    // the error texts).
-    memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
+    // the error texts), no characters (the select screen would dress them).
+    NetCliResetAccountState();
     // No travel of an earlier test: no request, no server block, no calls.
     missiontest::ResetContext();
     MissionCliTravelGetCalls() = MissionCliTravelCalls {};
     PrefLoad();
+    // The machine's preferences (graphics, window and screen sizes, volumes, language) as a
+    // start-up without a local profile sets them, whatever an earlier test's interface
+    // stored: a window an earlier test resized would size this test's device.
+    PrefInitDefaults();
     const std::wstring & content = ContentArchive();
     ASSERT_FALSE(content.empty()) << "the interface content of VD_UI_CONTENT";
     m_archivePath = diskfile::TempPath(L"uia");
