@@ -367,9 +367,9 @@ FORMS += [
 ]
 
 # The game view's forms while a merchant's window is open: the heads-up display and the
-# dialogs as "GmView-Dialog" places them, the vendor window 380 x 440 at its place of the
+# dialogs as "GmView-Dialog" places them, the vendor window 410 x 500 at its place of the
 # cascade; the big layout of the guild registration and tabard services 640 x 560.
-GM_VIEW_VENDOR = [("Vendor", x, y, 380, 440, "LT") if name == "Vendor" else (name, x, y) + tuple(rest)
+GM_VIEW_VENDOR = [("Vendor", x, y, 410, 500, "LT") if name == "Vendor" else (name, x, y) + tuple(rest)
                   for name, x, y, *rest in GM_VIEW_DIALOGS]
 GM_VIEW_VENDOR_BIG = [("Vendor", x, y, 640, 560, "LT") if name == "Vendor" else (name, x, y) + tuple(rest)
                       for name, x, y, *rest in GM_VIEW_DIALOGS]

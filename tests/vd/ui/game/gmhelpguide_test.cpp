@@ -40,7 +40,23 @@ protected:
         m_window = FrameCreate(Root(), 0, 0x7781, GmHelpGuideProc, nullptr, nullptr);
         FrameSetRect(m_window, { 100, 100 }, { 320, 480 });
         Turn();
+        Settle();
         return m_window;
+    }
+    // Turns until every shown group's header has its height: its text decoded and laid
+    // out, which a loaded machine may take more than a turn for.
+    void Settle () {
+        Until([&] {
+            for (uint32_t type : { GM_HELP_GROUP_QUESTS, GM_HELP_GROUP_CHARACTER, GM_HELP_GROUP_SKILLS,
+                                   GM_HELP_GROUP_MAPS, GM_HELP_GROUP_GUILDS }) {
+                if (!GroupShown(type))
+                    continue;
+                const FrameRectF header = RootRect(FrameGetChild(Group(type), GM_HELP_GROUP_CHILD_HEADER));
+                if (header.y1 - header.y0 <= 0)
+                    return false;
+            }
+            return true;
+        });
     }
     FrameId Page () const {
         return CtlViewGetPage(FrameGetChild(m_window, GM_HELP_GUIDE_CHILD_VIEW));
@@ -274,6 +290,7 @@ TEST_F(GmViewUiNoticeHelpTest, GroupsStackWithoutOverlapAsTheyFill) {
         HelpGuideAddSkill(skill);
     HelpGuideAddMission(GM_TEST_MAP, 1);
     Turn();
+    Settle();
     ASSERT_EQ(9u, Links(GM_HELP_GROUP_SKILLS).size());
     ASSERT_TRUE(GroupShown(GM_HELP_GROUP_MAPS));
     ExpectStacked("filled");
@@ -289,17 +306,22 @@ TEST_F(GmViewUiNoticeHelpTest, GroupsStackWithoutOverlapAsTheyFill) {
         CharCliSkillBarGetSlot(OWN_AGENT, 7, &skill, &copy);
         return skill == 8;
     }));
-    GmViewToggleDialog(View(), DLG_HELP_GUIDE, nullptr);
+    // Opened afresh: an earlier test may have left the window open, and the view then
+    // opened it again with the map.
+    GmViewShowDialog(View(), DLG_HELP_GUIDE, false, nullptr);
+    GmViewShowDialog(View(), DLG_HELP_GUIDE, true, nullptr);
     m_window = FrameGetChild(View(), GM_VIEW_DIALOG_CHILD_BASE + DLG_HELP_GUIDE);
     ASSERT_TRUE(m_window);
-    for (unsigned turn = 0; turn < 10; ++turn)
-        Turn();
-    ASSERT_TRUE(GroupShown(GM_HELP_GROUP_CHARACTER));
+    // The group shows once the character's professions and bar have come and their
+    // names decoded.
+    ASSERT_TRUE(UntilPosted([&] { return GroupShown(GM_HELP_GROUP_CHARACTER); }));
+    Settle();
     ExpectStacked("in the view");
     for (uint32_t skill = 10; skill <= 14; ++skill)
         HelpGuideAddSkill(skill);
     for (unsigned turn = 0; turn < 10; ++turn)
         Turn();
+    Settle();
     ExpectStacked("in the view, filled");
 }
 

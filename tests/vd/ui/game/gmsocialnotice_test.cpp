@@ -761,8 +761,10 @@ TEST_F(GmViewUiNoticeRealmTest, RepliesDrawTheirBackgroundAndASkillReplyHasTheSk
     Turn();
     Turn();
     if (FrameGetMouseFrame() && FrameIsAncestor(replies[0], FrameGetMouseFrame())) {
-        EXPECT_TRUE(background(replies[0]));
-        EXPECT_NE(plain, background(replies[0])) << "the hover art";
+        // The hover art is built once its picture has loaded, which a loaded machine
+        // takes a few turns for.
+        EXPECT_TRUE(Until([&] { return background(replies[0]) && background(replies[0]) != plain; }))
+            << "the hover art";
     }
     // The dialog goes with the mouse still over an entry (as when a reply closes it).
     FrameDestroy(NpcDialog());
