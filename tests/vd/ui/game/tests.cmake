@@ -39,19 +39,16 @@ set(gameKeysFilter GmViewUiKeyTest*:GmViewUiDevKeyTest*:GmViewUiCinematic*)
 set(gameSkillsTest vd/ui/game/desktop_skills)
 set(gameSkillsFilter GmViewUiSkill*)
 set(gameCapturesTest vd/ui/game/desktop_captures)
-set(gameCapturesFilter GmViewUiDollCaptureTest*:GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*)
-# The trade carts' capture joins the device captures.
-string(APPEND gameCapturesFilter ":GmViewUiTradeCartShotTest*")
-# The stylist's icons' capture joins them too.
-string(APPEND gameCapturesFilter ":GmViewUiStylistShotTest*")
-# The score history chart's capture joins them too.
-string(APPEND gameCapturesFilter ":GmViewUiScoreChartShotTest*")
-# The skill template load dialog's capture joins them too.
-string(APPEND gameCapturesFilter ":GmViewUiTemplatesShotTest*")
-# The inventory's bag pane and storage pane capture joins them too.
-string(APPEND gameCapturesFilter ":GmViewUiInventoryShotTest*")
-# The deck builder's build view and attribute rows' capture joins them too.
-string(APPEND gameCapturesFilter ":GmViewUiDeckBuilderShotTest*")
+set(gameCapturesFilter GmViewUiDollCaptureTest*)
+# The target panel's and the name tags' captures on the map and the panels' captures
+# (the trade carts, the stylist's icons, the score history chart, the skill template load
+# dialog, the inventory's bag and storage panes, the deck builder's build view and
+# attribute rows) are an entry of their own: with the dolls' captures the entry ran past
+# two minutes on a loaded machine.
+set(gamePanelCapturesTest vd/ui/game/desktop_panelcaptures)
+set(gamePanelCapturesFilter GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*:GmViewUiTradeCartShotTest*)
+string(APPEND gamePanelCapturesFilter ":GmViewUiStylistShotTest*:GmViewUiScoreChartShotTest*:GmViewUiTemplatesShotTest*")
+string(APPEND gamePanelCapturesFilter ":GmViewUiInventoryShotTest*:GmViewUiDeckBuilderShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
 # their own: with the other captures the entry ran past two minutes.
 set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
@@ -82,7 +79,7 @@ string(APPEND gameRealmFilter ":GmViewUiObserveRealmTest*")
 string(APPEND gameRealmFilter ":GmViewUiBuildRealmTest*")
 add_test(NAME ${gameDesktopTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
-                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gameMapCapturesFilter}:${gameCompassFilter}:${gameRealmFilter}:${gameBookShotFilter})
+                 --gtest_filter=GmViewUi*-${gameNoticesFilter}:${gameKeysFilter}:${gameSkillsFilter}:${gameCapturesFilter}:${gamePanelCapturesFilter}:${gameMapCapturesFilter}:${gameCompassFilter}:${gameRealmFilter}:${gameBookShotFilter})
 add_test(NAME ${gameNoticesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameNoticesFilter}-${gameToldFilter})
@@ -105,6 +102,9 @@ add_test(NAME ${gameSkillBarTest}
 add_test(NAME ${gameCapturesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameCapturesFilter})
+add_test(NAME ${gamePanelCapturesTest}
+         COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
+                 --gtest_filter=${gamePanelCapturesFilter})
 add_test(NAME ${gameMapCapturesTest}
          COMMAND ${VD_REALM_LAUNCH} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_brief=1
                  --gtest_filter=${gameMapCapturesFilter})
@@ -119,7 +119,7 @@ add_test(NAME ${gameRealmTest}
                  --gtest_filter=${gameRealmFilter})
 set(gameWindowTests ${gameDesktopTest} ${gameNoticesTest} ${gameKeysTest} ${gameSkillsTest} ${gameSkillBarTest}
     ${gameCapturesTest} ${gameCompassTest} ${gameRealmTest} ${gameToldTest} ${gameMapCapturesTest}
-    ${gameBookShotTest})
+    ${gameBookShotTest} ${gamePanelCapturesTest})
 set_tests_properties(${gameWindowTests} PROPERTIES TIMEOUT ${VD_TEST_TIMEOUT}
     FIXTURES_REQUIRED crashlog
     ENVIRONMENT "VD_TEST_DIR=${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game;VD_CRASH_QUIET=1;VD_REALM_ART=${VD_REALM_ART}")
