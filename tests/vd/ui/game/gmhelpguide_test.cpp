@@ -44,8 +44,11 @@ protected:
         return m_window;
     }
     // Turns until every shown group's header has its height: its text decoded and laid
-    // out, which a loaded machine may take more than a turn for.
+    // out, which a loaded machine may take more than a turn for. At least one turn: what
+    // changed since the last render is placed by the next one's layout pass, and a group
+    // laid out while hidden keeps the header it had then (not placed by its list).
     void Settle () {
+        Turn();
         Until([&] {
             for (uint32_t type : { GM_HELP_GROUP_QUESTS, GM_HELP_GROUP_CHARACTER, GM_HELP_GROUP_SKILLS,
                                    GM_HELP_GROUP_MAPS, GM_HELP_GROUP_GUILDS }) {
@@ -323,6 +326,37 @@ TEST_F(GmViewUiNoticeHelpTest, GroupsStackWithoutOverlapAsTheyFill) {
         Turn();
     Settle();
     ExpectStacked("in the view, filled");
+}
+
+// A window open before the context and the character's data came (as one the view
+// reopens with the map is) stacks its groups as they fill.
+TEST_F(GmViewUiNoticeHelpTest, AWindowOpenBeforeTheCharacterCameStacksItsGroups) {
+    Enter(GameMap("flat.map"));
+    HelpGuideResetContext();
+    // Opened afresh over the empty context: an earlier test's window may have come back
+    // with the map.
+    GmViewShowDialog(View(), DLG_HELP_GUIDE, false, nullptr);
+    GmViewShowDialog(View(), DLG_HELP_GUIDE, true, nullptr);
+    m_window = FrameGetChild(View(), GM_VIEW_DIALOG_CHILD_BASE + DLG_HELP_GUIDE);
+    ASSERT_TRUE(m_window);
+    Settle();
+    ASSERT_FALSE(GroupShown(GM_HELP_GROUP_SKILLS));
+    for (uint32_t skill = 1; skill <= 9; ++skill)
+        HelpGuideAddSkill(skill);
+    ASSERT_EQ(9u, Links(GM_HELP_GROUP_SKILLS).size());
+    Settle();
+    ExpectStacked("before the character");
+    ConnectRealm();
+    EnterAgents();
+    ASSERT_EQ("", Realm("game skills bar 21 1,2,3,4,5,6,7,8"));
+    ASSERT_TRUE(UntilPosted([] {
+        uint32_t skill = 0, copy = 0;
+        CharCliSkillBarGetSlot(OWN_AGENT, 7, &skill, &copy);
+        return skill == 8;
+    }));
+    ASSERT_TRUE(UntilPosted([&] { return GroupShown(GM_HELP_GROUP_CHARACTER); }));
+    Settle();
+    ExpectStacked("once the character came");
 }
 
 // A guild named by the alliance and by two invitations gets one link; the others one
