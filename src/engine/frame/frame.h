@@ -818,6 +818,8 @@ void    FrameSetCursorTexture (FrameId frameId, GrTextureHandle * texture);
 void    FrameSetCursorFromFile (FrameId frameId, const wchar_t filename[]);
 void    FrameSetCursorFile (FrameId frameId, const wchar_t filename[], const FramePointI & hotSpot);
 void    FrameClearCursor (FrameId frameId);
+// A new handle on the frame's own cursor art (close it), null for a frame without one.
+GrTextureHandle * FrameGetCursorTexture (FrameId frameId);
 // A missing or unreadable file shows the texture placeholder.
 void    FrameSetSystemCursorFile (unsigned cursor, const wchar_t filename[], const FramePointI & hotSpot);
 void    FrameShowCursor (bool show);                    // one level of the counter

@@ -316,6 +316,12 @@ void FrameSetCursorFile (FrameId frameId, const wchar_t filename[], const FrameP
     GiveArt(frame, FileTexture(filename), true, hotSpot.x, hotSpot.y, true);
 }
 
+GrTextureHandle * FrameGetCursorTexture (FrameId frameId) {
+    const Frame * frame = FrameFromPublicId(frameId);
+    const FrameCursorArt * art = frame->cursor.art;
+    return art && art->texture ? GrTextureDuplicate(art->texture) : nullptr;
+}
+
 void FrameClearCursor (FrameId frameId) {
     Frame * frame = FrameFromPublicId(frameId);
     if (FrameCursorArt * art = frame->cursor.art) {

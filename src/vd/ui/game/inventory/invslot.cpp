@@ -21,7 +21,6 @@ namespace {
 
 const uint32_t FILE_BACKGROUND       = 157728;
 const uint32_t FILE_BACKGROUND_ALT   = 157726;     // appearance value 6 set
-const uint32_t FILE_ITEM_CURSOR      = 134684;
 const unsigned BACKGROUND_IMAGES     = 20;
 const unsigned BACKGROUND_LAYER      = 0;
 const float    DRAG_DISTANCE_SQUARED = 9;
@@ -314,14 +313,7 @@ void CInvSlot::SetItem (uint32_t item) {
     m_traded = false;
     const GmCtlItemSet set = { 0, item, GM_CTL_ITEM_INVENTORY };
     FrameSendMsg(m_frameId, GM_ITEM_MSG_SET_ITEM, (void *)&set, nullptr);
-    if (item) {
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(FILE_ITEM_CURSOR, path);
-        FrameSetCursorFile(m_frameId, path, { 7, 14 });
-    }
-    else {
-        FrameClearCursor(m_frameId);
-    }
+    InvSlotShowItemCursor(m_frameId, item);
     Display();
 }
 
@@ -496,6 +488,7 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_DRAG_END:
             FrameDragDestroyFrame();
             EndDragState();
+            InvSlotShowItemCursor(m_frameId, m_item);
             Notify(INV_SLOT_NOTIFY_DRAG_END);
             return 0;
         case FRAME_MSG_DRAG_MOVE: {
@@ -604,6 +597,16 @@ void InvSlotBeginDrag (FrameId source, uint32_t item) {
         { INV_CELL_WIDTH / 2, INV_CELL_HEIGHT / 2 });
     FrameDragBegin(source, 0, 0, TypeOf(item) == ITEM_TYPE_BAG ? INV_DRAG_BAG_ITEM : INV_DRAG_ITEM, &item,
         sizeof(item));
+}
+
+void InvSlotShowItemCursor (FrameId cell, uint32_t item) {
+    if (!item) {
+        FrameClearCursor(cell);
+        return;
+    }
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(INV_CURSOR_OVER_ITEM, path);
+    FrameSetCursorFile(cell, path, { 7, 14 });
 }
 
 void InvSlotShowDragCursor (FrameId source, uint32_t kind, uint32_t answer) {
