@@ -817,7 +817,13 @@ void    FrameSetCursor (FrameId frameId, unsigned cursor);          // a copy of
 void    FrameSetCursorTexture (FrameId frameId, GrTextureHandle * texture);
 void    FrameSetCursorFromFile (FrameId frameId, const wchar_t filename[]);
 void    FrameSetCursorFile (FrameId frameId, const wchar_t filename[], const FramePointI & hotSpot);
+// The frame's own cursor made of layers, each drawn over the one before: the art file,
+// a picture (null for none) and a mark file (null for none), one 32 x 32 cursor.
+void    FrameSetCursorLayers (FrameId frameId, const wchar_t art[], GrTextureHandle * picture, const wchar_t mark[],
+    const FramePointI & hotSpot);
 void    FrameClearCursor (FrameId frameId);
+// A new handle on the frame's own cursor art (close it), null for a frame without one.
+GrTextureHandle * FrameGetCursorTexture (FrameId frameId);
 // A missing or unreadable file shows the texture placeholder.
 void    FrameSetSystemCursorFile (unsigned cursor, const wchar_t filename[], const FramePointI & hotSpot);
 void    FrameShowCursor (bool show);                    // one level of the counter

@@ -23,6 +23,7 @@ struct FrameCursorArt {
     HGrMaterial material = nullptr;     // made when first drawn
     HGrTexture  texture = nullptr;      // null: the built-in arrow
     bool        dirty = true;           // the device has not been given this art yet
+    bool        pending = false;        // made of layers still loading: given again once made
 };
 
 namespace {
@@ -105,6 +106,7 @@ void SetArtTexture (FrameCursorArt * art, HGrTexture texture) {
     art->texture = texture ? GrTextureDuplicate(texture) : nullptr;
     GrTextureDestroy(previous);
     art->dirty = true;
+    art->pending = false;
 }
 
 void CloseArt (FrameCursorArt * art) {
@@ -224,6 +226,12 @@ bool FrameIsDragFrame (const Frame * frame) {
 //===========================================================================
 void FrameCursorUpdate () {
     BuildResources();
+    // A hardware cursor takes the picture as it is when given: a layered one again once
+    // its layers are in.
+    if (s_activeArt->pending && s_activeArt->texture && !GrTextureIsPending(s_activeArt->texture)) {
+        s_activeArt->pending = false;
+        s_activeArt->dirty = true;
+    }
     if (s_software || s_showCount < 0 || !s_activeArt->dirty)
         return;
     GrDeviceSetCursor(nullptr, ArtTexture(*s_activeArt), s_activeArt->hotX, s_activeArt->hotY);
@@ -314,6 +322,31 @@ void FrameSetCursorFile (FrameId frameId, const wchar_t filename[], const FrameP
     Frame * frame = FrameFromPublicId(frameId);
     ASSERT(filename);
     GiveArt(frame, FileTexture(filename), true, hotSpot.x, hotSpot.y, true);
+}
+
+GrTextureHandle * FrameGetCursorTexture (FrameId frameId) {
+    const Frame * frame = FrameFromPublicId(frameId);
+    const FrameCursorArt * art = frame->cursor.art;
+    return art && art->texture ? GrTextureDuplicate(art->texture) : nullptr;
+}
+
+void FrameSetCursorLayers (FrameId frameId, const wchar_t art[], GrTextureHandle * picture, const wchar_t mark[],
+        const FramePointI & hotSpot) {
+    Frame * frame = FrameFromPublicId(frameId);
+    ASSERT(art);
+    // The files come from the cache, which keeps them while they load.
+    const HGrTexture blank = GrTextureCreateBlank(GR_FORMAT_ARGB8888, { GR_TEXTURE_CURSOR_SIDE,
+        GR_TEXTURE_CURSOR_SIDE }, 0, GR_TEXTURE_CURSOR | GR_TEXTURE_SINGLE_LEVEL);
+    GiveArt(frame, blank, true, hotSpot.x, hotSpot.y, false);
+    GrTextureDestroy(blank);
+    // Drawn into the art's own handle, which keeps the queued blits.
+    FrameCursorArt * own = frame->cursor.art;
+    GrTextureCopy(own->texture, { 0, 0 }, FileTexture(art), 0);
+    if (picture)
+        GrTextureCopy(own->texture, { 0, 0 }, picture, GR_BLT_BLEND);
+    if (mark)
+        GrTextureCopy(own->texture, { 0, 0 }, FileTexture(mark), GR_BLT_BLEND);
+    own->pending = GrTextureIsPending(own->texture);
 }
 
 void FrameClearCursor (FrameId frameId) {

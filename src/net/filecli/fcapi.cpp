@@ -21,6 +21,8 @@ const uint32_t REQUEST_DONE        = 0x80000000;
 const uint32_t REQUEST_FAILED_ONCE = 0x40000000;
 
 const unsigned OUTSTANDING_MAX = 32;
+// A file that two servers in turn kept quiet on is taken for one the servers lack.
+const unsigned QUIET_SERVERS_MAX = 2;
 
 const unsigned TASK_NO_DEPS = 1;
 const unsigned TASK_POST    = 2;
@@ -33,6 +35,8 @@ struct FileRequest {
     uint32_t                flags;
     unsigned                refs;
     bool                    queued;        // in the outstanding list (which holds a reference)
+    bool                    passedOver;    // the server sent a file asked for after it
+    unsigned                quietServers;  // servers that went quiet with it outstanding
     THashLink<FileRequest>  hashLink;
 };
 
@@ -95,6 +99,8 @@ static FileRequest * RequestCreate (uint32_t fileId, uint32_t baseId) {
     req->flags       = 0;
     req->refs        = 0;
     req->queued      = false;
+    req->passedOver  = false;
+    req->quietServers = 0;
     if (fileId) {
         s_requests.Add(req, HashU32(fileId));
         ++s_indexTotal;
@@ -121,6 +127,7 @@ static void RequestRelease (FileRequest * req) {
 static void Queue (FileRequest * req) {
     ASSERT(!req->queued);
     req->queued = true;
+    req->passedOver = false;
     ++req->refs;
     s_outstanding.Add(req);
     if (req->fileId && !s_outstandingCount++)
@@ -651,6 +658,10 @@ bool FileCliFileReceived (uint32_t fileId, uint32_t crc, uint32_t outputBytes, u
     }
     for (unsigned i = 0; i < s_outstanding.Count(); ++i)
         if (s_outstanding[i] == req) {
+            // The server serves in the order asked: the files asked for before this one
+            // since the last cancel were passed over.
+            for (unsigned j = i; j-- && s_outstanding[j]->fileId;)
+                s_outstanding[j]->passedOver = true;
             Unqueue(i);
             break;
         }
@@ -676,6 +687,58 @@ void FileCliRequeueAfter (uint32_t fileId) {
     RestartScans();
     ScheduleAndComplete();
     s_fcLock.Leave();
+}
+
+// A file the servers do not send is logged and dropped: it leaves the outstanding list
+// and every task, which can then finish without it (and the progress with them); asked
+// for again, it is requested afresh.
+static void DropUnserved (FileRequest * req) {
+    LogMsg(2, "File %#x (base %#x) not served; dropped", req->fileId, req->baseId);
+    ++req->refs;
+    for (unsigned i = 0; i < s_outstanding.Count(); ++i)
+        if (s_outstanding[i] == req) {
+            Unqueue(i);
+            break;
+        }
+    for (unsigned t = 0; t < s_tasks.Count(); ++t) {
+        FileTask * task = s_tasks[t];
+        for (unsigned i = task->requests.Count(); i--;)
+            if (task->requests[i] == req) {
+                task->requests.RemoveAt(i);
+                if (i < task->scanIndex)
+                    --task->scanIndex;
+                RequestRelease(req);
+            }
+    }
+    RequestRelease(req);
+}
+
+bool FileCliServerQuiet () {
+    s_fcLock.Enter();
+    TArray<FileRequest *> unserved;
+    bool passedOver = false;
+    for (unsigned i = 0; i < s_outstanding.Count(); ++i)
+        passedOver = passedOver || (s_outstanding[i]->fileId && s_outstanding[i]->passedOver);
+    for (unsigned i = 0; i < s_outstanding.Count(); ++i) {
+        FileRequest * req = s_outstanding[i];
+        if (!req->fileId)
+            continue;
+        // A server that sends other files is there: what it passed over it lacks. One
+        // quiet on everything may be gone: its requests go to the next, and a file that
+        // server keeps quiet on too is taken for missing.
+        if (passedOver ? req->passedOver : ++req->quietServers >= QUIET_SERVERS_MAX)
+            unserved.Add(req);
+    }
+    for (unsigned i = 0; i < unserved.Count(); ++i)
+        DropUnserved(unserved[i]);
+    if (passedOver) {
+        // The server forgets them too: its reply to the cancel sends the rest again.
+        Queue(RequestCreate(0, 0));
+        FileSrvSendCancel();
+    }
+    Complete(0);
+    s_fcLock.Leave();
+    return passedOver;
 }
 
 void FileCliRetryFile (uint32_t fileId, uint32_t baseId) {

@@ -12,6 +12,11 @@ void FileCliSetServerInfo (unsigned report, uint32_t programFileId, uint32_t dep
 bool FileCliFileReceived (uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t transferBytes, void * data);
 // The server dropped the requests sent after fileId (type 15).
 void FileCliRequeueAfter (uint32_t fileId);
+// The current server kept quiet for its busy time-out (the server lock released): true
+// when it stays, having passed over files it will not send (those are dropped); false
+// when it is to be lost (files that a second server in a row kept quiet on are dropped
+// first).
+bool FileCliServerQuiet ();
 
 // From the storing pipeline.
 void     FileCliRetryFile (uint32_t fileId, uint32_t baseId);

@@ -749,8 +749,23 @@ static unsigned TimerProc (void *) {
             Send(server, PKT_KEEP, nullptr, 0);
             server->keepAliveTime = now;
         }
-        if (quiet >= (int)(s_busy ? TIMEOUT_BUSY_MS : TIMEOUT_IDLE_MS))
-            Fail(server, "time-out");
+        if (quiet >= (int)(s_busy ? TIMEOUT_BUSY_MS : TIMEOUT_IDLE_MS)) {
+            // Busy, the file client judges the quiet: a server that passed files over
+            // stays (the files are dropped), one quiet on everything is lost.
+            const unsigned serial = server->serial;
+            bool keep = false;
+            if (s_busy) {
+                s_srvLock.Leave();
+                keep = FileCliServerQuiet();
+                s_srvLock.Enter();
+            }
+            if (s_currSrv && s_currSrv->serial == serial) {
+                if (keep)
+                    s_currSrv->recvTime = now;
+                else
+                    Fail(s_currSrv, "time-out");
+            }
+        }
     }
     else if (!s_stopping) {
         Lookup();

@@ -397,6 +397,40 @@ TEST_F(FileRealm, SilentServerIsDroppedAfterThirtySeconds) {
     EXPECT_EQ(Requested(0x303201, 0), 2u);
 }
 
+// Seventeen files the servers never send fill the outstanding list past what a new
+// batch needs: a later request waits. The server that kept quiet on them is lost at its
+// time-out and the next gets them again with the later file, which arrives; that server
+// passes them over, and at its time-out they are logged and dropped, their task ending
+// without them while the server stays.
+TEST_F(FileRealm, UnservedFilesAreDroppedAndHoldUpNoOtherRequest) {
+    const unsigned MISSING = 17;
+    uint32_t missing[MISSING];
+    for (unsigned i = 0; i < MISSING; ++i) {
+        missing[i] = 0x3020 + i;
+        ASSERT_EQ(realm::Control("files holdfile " + std::to_string(FileId(missing[i])) + " on"), "ok");
+    }
+    CLogLines log;
+    const unsigned task = FileCliRequestFiles(missing, MISSING, 1 | FILECLI_FLAG_NO_DEPS);
+    ASSERT_TRUE(WaitFor([&] { return Requested(FileId(missing[MISSING - 1]), 0) == 1; }));
+    const uint32_t later = 0x3031;
+    const unsigned laterTask = FileCliRequestFiles(&later, 1, 1 | FILECLI_FLAG_NO_DEPS);
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(WaitTask(laterTask));
+    EXPECT_TRUE(Stored(later));
+    EXPECT_GE(GetTickCount() - start, 25000u) << "after the quiet server's time-out";
+    EXPECT_TRUE(log.Saw(L": time-out"));
+    const unsigned connections = Count("connections");
+    ASSERT_TRUE(WaitTask(task));
+    EXPECT_TRUE(log.Saw(L"not served; dropped"));
+    EXPECT_EQ(Count("connections"), connections) << "the server that passed them over stays";
+    for (uint32_t base : missing)
+        EXPECT_FALSE(Stored(base)) << std::hex << base;
+    FileCliProgress progress;
+    EXPECT_TRUE(WaitFor([&] { return FileCliGetProgress(&progress) == FILECLI_STATE_FINISHED; }));
+    EXPECT_EQ(progress.downloadIndex, progress.totalFileCount);
+    EXPECT_EQ(realm::Control("files faults"), "ok -");
+}
+
 // A server lost on one thread while another reports it current: the report of the loss,
 // counted later, is the one the file client keeps. Believing itself connected, it would
 // send the dependency list's request into the void and wait for the next server to time

@@ -1,11 +1,12 @@
 # The realm tests that wait on the client's own timers (the 10-s retry of a server on the
-# other port, the 30-s drop of a silent server, the 5-s pause before a lost server's
-# data centre is tried again) run as programs of their own, each with its own realm,
+# other port, the 30-s drop of a silent server, two of them for files never served, the
+# 5-s pause before a lost server's data centre is tried again) run as programs of their own, each with its own realm,
 # beside the rest of the folder's tests: together they would take most of a program's
 # time limit on a loaded machine.
 set(slowFileRealmTests
     "port|FileRealm.PortEightyFailsThenTheOtherPortIsSaved"
     "silent|FileRealm.SilentServerIsDroppedAfterThirtySeconds"
+    "unserved|FileRealm.UnservedFilesAreDroppedAndHoldUpNoOtherRequest"
     "lost|FileRealm.LostServerGetsTheSameRequests:FileRealm.BadListTwiceIsReportedUntilAGoodOne:FileRealm.AServerLostBeforeItsReportArrivesStaysLost")
 set(slowFilter)
 foreach (entry ${slowFileRealmTests})

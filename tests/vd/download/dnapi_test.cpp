@@ -10,6 +10,7 @@
 #include "base/rtl/prop.h"
 #include "net/filecli/filecli.h"
 #include "support/install.h"
+#include "support/loglines.h"
 #include "support/realm.h"
 
 namespace {
@@ -168,6 +169,42 @@ TEST_F(DownloadApi, CancelAllLeavesFinishedTasks) {
     EXPECT_TRUE(Stored(after));
     EXPECT_FALSE(Stored(held));
     EXPECT_EQ(Count("cancels"), cancels + 1);
+}
+
+// A file the server never sends (the realm leaves its requests unanswered while it
+// serves the others) holds up nothing: what is asked for after it arrives, and once the
+// server has gone quiet with the file passed over, it is logged and dropped; the server
+// stays, the done calls are made and the task ends without the file. Asked for again,
+// it is requested afresh.
+TEST_F(DownloadApi, AFileNeverServedIsDroppedAndHoldsUpNothing) {
+    const uint32_t missing = 0x3020, after = 0x3021;
+    const std::string hold = "files holdfile " + std::to_string((missing << 8) | 1);
+    ASSERT_EQ(realm::Control(hold + " on"), "ok");
+    CLogLines log;
+    unsigned requests = Count("requests");
+    DownloadFiles(1, &missing, 0);
+    ASSERT_TRUE(Pump([&] { return Count("requests") == requests + 1; }));
+    const unsigned connections = Count("connections");
+    DownloadFiles(1, &after, 0);
+    ASSERT_TRUE(Pump([&] { return Stored(after); }));
+    EXPECT_TRUE(DownloadIsBusy());
+    EXPECT_EQ(DownloadWhenDone(DoneA, false), 0);
+    EXPECT_EQ(DownloadWhenDone(DoneB, true), 0);
+    // The server's quiet time-out (30 s) decides.
+    for (DWORD start = GetTickCount(); s_calls.size() < 2 && GetTickCount() - start < 45000; Sleep(5))
+        DownloadGetProgress(nullptr);
+    EXPECT_EQ(s_calls, (std::vector<char>{ 'A', 'B' }));
+    EXPECT_FALSE(DownloadIsBusy());
+    EXPECT_TRUE(log.Saw(L"not served")) << "the dropped file is logged";
+    EXPECT_FALSE(Stored(missing));
+    EXPECT_EQ(Count("connections"), connections) << "the server that skipped it stays";
+    EXPECT_EQ(FileCliGetTaskState(0), (unsigned)FILECLI_STATE_FINISHED);
+    // Served now, a new request fetches it.
+    ASSERT_EQ(realm::Control(hold + " off"), "ok");
+    requests = Count("requests");
+    DownloadFiles(1, &missing, 0);
+    ASSERT_TRUE(Pump([&] { return Stored(missing); }));
+    EXPECT_EQ(Count("requests"), requests + 1);
 }
 
 } // namespace

@@ -99,6 +99,8 @@ const uint32_t INV_CURSOR_TARGETED  = 9085;
 const uint32_t INV_CURSOR_SALVAGE_RARE = 265534;
 const uint32_t INV_CURSOR_SALVAGE   = 111825;
 const uint32_t INV_CURSOR_REFUSED   = 89820;
+// The cursor of a cell that holds an item, hot spot (7, 14).
+const uint32_t INV_CURSOR_OVER_ITEM = 134684;
 // Asserts for a kind no cell starts.
 InvCursor InvSlotDragCursor (uint32_t kind, uint32_t answer);
 
@@ -141,7 +143,11 @@ uint32_t InvSlotProc (const FrameMsgHdr & hdr, void * data, void * result);
 // What every cell showing an item does: begin the drag of the item (kind 6 for a bag
 // item, else 5) with its picture, and show the cursor for the target's answer.
 void     InvSlotBeginDrag (FrameId source, uint32_t item);
-void     InvSlotShowDragCursor (FrameId source, uint32_t kind, uint32_t answer);
+// overlay: a targeted use's picture (the cell's duplicate), drawn over the art.
+void     InvSlotShowDragCursor (FrameId source, uint32_t kind, uint32_t answer, HGrTexture overlay = nullptr);
+// The cell's own cursor: the item cursor over an item, none over an empty cell. A drag
+// from the cell shows its cursors on the cell: this puts the cell's back when it ends.
+void     InvSlotShowItemCursor (FrameId cell, uint32_t item);
 
 //===========================================================================
 // Bag pane (InvBagProc): create param the bag slot (0-20), cell i is child i + 2.

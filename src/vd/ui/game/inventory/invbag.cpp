@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "engine/frame/frameservice.h"
 #include "vd/char/charcli.h"
+#include "vd/const/constitem.h"
 #include "vd/const/constui.h"
 #include "vd/item/itemcli.h"
 #include "vd/trade/tradecli.h"
@@ -48,7 +49,7 @@ private:
     void     MarkTraded ();
     void     OnCellNotify (const FrameNotifyMsg & note);
     void     UseItem (uint32_t item);
-    void     Targeted (unsigned index, uint32_t kind, uint32_t textureFile);
+    void     Targeted (unsigned index, uint32_t kind, uint32_t textureFile, const ItemData * tint = nullptr);
     void     MoveInto (uint32_t item, uint32_t cell, uint32_t split);
     void     Layout (const FrameMsgLayout & layout);
     bool     Mine (const void * data) const;
@@ -137,12 +138,19 @@ void CInvBag::MoveInto (uint32_t item, uint32_t cell, uint32_t split) {
     FrameBroadcastMsg(INV_UI_MSG_MOVE, request, nullptr);
 }
 
-void CInvBag::Targeted (unsigned index, uint32_t kind, uint32_t textureFile) {
+void CInvBag::Targeted (unsigned index, uint32_t kind, uint32_t textureFile, const ItemData * tint) {
     HGrTexture texture = nullptr;
     if (textureFile) {
         wchar_t path[FILE_ID_MAX_PATH];
         FileIdToPath(textureFile, path);
-        texture = GrTextureCreateFromFile(path, 0);
+        // A dye's picture takes the dye's colour.
+        const bool tinted = tint && !ConstItemColorIsDefault(tint->dyeColors, tint->flags);
+        texture = GrTextureCreateFromFile(path, tinted ? GR_TEXTURE_ENABLE_MODIFICATION : 0);
+        if (tinted) {
+            float shift[5];
+            ConstItemColorUnpack(tint->dyeColors, tint->flags, tint->material, shift);
+            GrTextureAdjustColor(texture, shift[0], shift[1], shift[2], shift[3], shift[4]);
+        }
     }
     const InvTargetedUse use = { kind, texture };
     FrameSendMsg(CellFrame(index), INV_SLOT_MSG_TARGETED, (void *)&use, nullptr);
@@ -165,7 +173,7 @@ void CInvBag::UseItem (uint32_t item) {
             ItemCliSendMsg132(item);
             break;
         case 10:
-            Targeted(index, INV_DRAG_DYE, FILE_CURSOR_DYE);
+            Targeted(index, INV_DRAG_DYE, FILE_CURSOR_DYE, ItemCliGetData(item));
             InvPlaySound(INV_SOUND_DYE_PICK);
             break;
         case 21:

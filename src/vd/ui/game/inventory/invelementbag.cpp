@@ -27,7 +27,6 @@ const uint32_t ELEMENT_NOT_STORED  = 0x2;     // element row flag
 const uint32_t TEXT_COUNT          = 4;
 const uint32_t FILE_ICONS          = 199313;
 const uint32_t FILE_ICONS_LAYER    = 143027;
-const uint32_t FILE_ITEM_CURSOR    = 134684;
 const unsigned ICONS               = 38;
 const uint32_t COLOR_HIGHLIGHT     = 0xFFFFFFFF;
 const uint32_t COLOR_STOCKED       = 0xFFFFEAB8;
@@ -98,6 +97,7 @@ public:
             case FRAME_MSG_DRAG_END:
                 FrameDragDestroyFrame();
                 m_dragging = m_pressed = false;
+                InvSlotShowItemCursor(m_frameId, m_item);
                 FrameNotifyParent(m_frameId, INV_ELEMENT_NOTIFY_DRAG_END, 0, 0);
                 return 0;
             case FRAME_MSG_DRAG_MOVE: {
@@ -167,15 +167,12 @@ private:
         if (m_item) {
             const uint32_t tip[2] = { m_item, 255 };
             FrameSetTip(m_frameId, 0, GmTipItemProc, tip, sizeof(tip));
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_ITEM_CURSOR, path);
-            FrameSetCursorFile(m_frameId, path, { 7, 14 });
         }
         else {
             const uint32_t tip = m_element;
             FrameSetTip(m_frameId, 0, GmTipItemElementProc, &tip, sizeof(tip));
-            FrameClearCursor(m_frameId);
         }
+        InvSlotShowItemCursor(m_frameId, m_item);
         FrameSetTipOptions(m_frameId, 12, 3, nullptr);
         Refresh();
     }

@@ -21,13 +21,13 @@ namespace {
 
 const uint32_t FILE_BACKGROUND       = 157728;
 const uint32_t FILE_BACKGROUND_ALT   = 157726;     // appearance value 6 set
-const uint32_t FILE_ITEM_CURSOR      = 134684;
 const unsigned BACKGROUND_IMAGES     = 20;
 const unsigned BACKGROUND_LAYER      = 0;
 const float    DRAG_DISTANCE_SQUARED = 9;
 const float    HOVER_OPEN_SECONDS    = 0.5f;
 const uint32_t HOVER_TIMER           = 0;
 const uint32_t CARRIED_BAG_LAST      = 4;
+const FramePointI CURSOR_HOT_SPOT     = { 7, 14 };     // of every cursor a cell shows
 
 // Salvage rule flags of the target's data.
 const uint32_t DATA_NO_SALVAGE       = 0x10000000;
@@ -314,14 +314,7 @@ void CInvSlot::SetItem (uint32_t item) {
     m_traded = false;
     const GmCtlItemSet set = { 0, item, GM_CTL_ITEM_INVENTORY };
     FrameSendMsg(m_frameId, GM_ITEM_MSG_SET_ITEM, (void *)&set, nullptr);
-    if (item) {
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(FILE_ITEM_CURSOR, path);
-        FrameSetCursorFile(m_frameId, path, { 7, 14 });
-    }
-    else {
-        FrameClearCursor(m_frameId);
-    }
+    InvSlotShowItemCursor(m_frameId, item);
     Display();
 }
 
@@ -496,11 +489,12 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_DRAG_END:
             FrameDragDestroyFrame();
             EndDragState();
+            InvSlotShowItemCursor(m_frameId, m_item);
             Notify(INV_SLOT_NOTIFY_DRAG_END);
             return 0;
         case FRAME_MSG_DRAG_MOVE: {
             const FrameDragMsg & drag = *(const FrameDragMsg *)data;
-            InvSlotShowDragCursor(m_frameId, drag.value, (uint32_t)drag.answer);
+            InvSlotShowDragCursor(m_frameId, drag.value, (uint32_t)drag.answer, m_overlay);
             return 0;
         }
         case FRAME_MSG_DROP:
@@ -606,10 +600,46 @@ void InvSlotBeginDrag (FrameId source, uint32_t item) {
         sizeof(item));
 }
 
-void InvSlotShowDragCursor (FrameId source, uint32_t kind, uint32_t answer) {
-    const InvCursor cursor = InvSlotDragCursor(kind, answer);
+namespace {
+
+// The drag cursor a cell shows now: made again only when the answer changes it, not on
+// every move.
+struct ShownDragCursor {
+    FrameId    source = 0;
+    InvCursor  cursor = {};
+    HGrTexture overlay = nullptr;
+};
+ShownDragCursor s_dragCursor;
+
+} // namespace
+
+void InvSlotShowItemCursor (FrameId cell, uint32_t item) {
+    if (s_dragCursor.source == cell)
+        s_dragCursor = {};
+    if (!item) {
+        FrameClearCursor(cell);
+        return;
+    }
     wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(cursor.art, path);
-    FrameSetCursorFile(source, path, { 7, 14 });
+    FileIdToPath(INV_CURSOR_OVER_ITEM, path);
+    FrameSetCursorFile(cell, path, CURSOR_HOT_SPOT);
+}
+
+void InvSlotShowDragCursor (FrameId source, uint32_t kind, uint32_t answer, HGrTexture overlay) {
+    const InvCursor cursor = InvSlotDragCursor(kind, answer);
+    ShownDragCursor & shown = s_dragCursor;
+    const bool same = shown.source == source && shown.overlay == overlay && shown.cursor.art == cursor.art
+        && shown.cursor.refused == cursor.refused && shown.cursor.overlay == cursor.overlay;
+    if (!same) {
+        shown = { source, cursor, overlay };
+        wchar_t path[FILE_ID_MAX_PATH], mark[FILE_ID_MAX_PATH];
+        FileIdToPath(cursor.art, path);
+        FileIdToPath(INV_CURSOR_REFUSED, mark);
+        const HGrTexture picture = cursor.overlay ? overlay : nullptr;
+        if (picture || cursor.refused)
+            FrameSetCursorLayers(source, path, picture, cursor.refused ? mark : nullptr, CURSOR_HOT_SPOT);
+        else
+            FrameSetCursorFile(source, path, CURSOR_HOT_SPOT);
+    }
     FrameCursorActivate(source);
 }

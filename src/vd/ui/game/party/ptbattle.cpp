@@ -2,6 +2,8 @@
 // (floating dialog "PartyBattle"). Joining closes the window and keeps the party in the
 // queue; the player's own close or the leave button takes it out of the queue.
 #include "vd/ui/game/party/ptlocal.h"
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -11,6 +13,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
@@ -43,7 +46,6 @@ const uint32_t MSGDLG_NOTIFY_CONFIRM = 11;
 const uint32_t ENTRY_NOTIFY_ACTIVATE = 8;
 const float    BUTTON_WIDTH          = 100;
 const float    ICON_SIZE             = 64;
-const float    LABEL_WIDTH           = 120;
 
 int MapTypeIndex (uint32_t mapType) {
     return mapType == MAP_TYPE_A ? 0 : mapType == MAP_TYPE_B ? 1 : -1;
@@ -212,35 +214,56 @@ public:
             FrameSetMouseFlags(Child(code), 0, 0xFFFFFFFF);
         Renew();
     }
+    // The left button selects; a double click also activates.
     void OnButtonDown (void * data) override {
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
+        if (!mouse || mouse->button != 0)
+            return;
         FrameNotifyParent(m_frameId, CTL_FLIST_ITEM_NOTIFY_SELECT, m_battleId, 0);
-        if (mouse && (mouse->flag & 1))
+        if (mouse->flag & 1)
             FrameNotifyParent(m_frameId, ENTRY_NOTIFY_ACTIVATE, m_battleId, 0);
+    }
+    void OnMouseOver (void * data) override {
+        if (const FrameId highlight = Child(1))
+            FrameSendMsg(highlight, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        const float inset = 8;
         FrameSetRect(Child(1), { 0, 0 }, { layout.width, layout.height });
-        FrameSetRect(Child(PT_BATTLE_ENTRY_CHILD_ICON), { inset, layout.height - inset - ICON_SIZE },
-            { ICON_SIZE, ICON_SIZE });
-        const float x = inset * 2 + ICON_SIZE;
-        const float w = layout.width > x + inset ? layout.width - x - inset : 0;
-        const float half = layout.height / 2;
-        FrameSetRect(Child(PT_BATTLE_ENTRY_CHILD_TITLE), { x, half }, { w, half - inset });
-        FrameSetRect(Child(PT_BATTLE_ENTRY_CHILD_DESC), { x, inset }, { w, half - inset });
+        Stack(layout.width, layout.height, true);
     }
     void OnMeasure (void * data) override {
-        ((const FrameMsgMeasure *)data)->answer->h = ICON_SIZE + 16;
+        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+        *measure.answer = { measure.width, Stack(measure.width, 0, false) };
     }
 
 private:
     FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    float Stack (float width, float height, bool place);
     void Renew ();
 
     uint32_t m_battleId = 0;
     uint32_t m_icon = 0;
 };
+
+// Within an inset of half a text line (rounded up): the icon at the top left, the title
+// and under it the description beside the icon. Answers the height they take: the
+// taller of the icon and the texts, with the insets.
+float CPtBattleEntry::Stack (float width, float height, bool place) {
+    const float inset = std::ceil(FrameGetTextHeight(m_frameId) / 2);
+    const float x = inset + ICON_SIZE;
+    const float textWidth = width > x + inset ? width - x - inset : 0;
+    FrameSizeF title = {}, desc = {};
+    FrameMeasure(Child(PT_BATTLE_ENTRY_CHILD_TITLE), &title, { textWidth, 0 });
+    FrameMeasure(Child(PT_BATTLE_ENTRY_CHILD_DESC), &desc, { textWidth, 0 });
+    if (place) {
+        const float top = height - inset;
+        FrameSetRect(Child(PT_BATTLE_ENTRY_CHILD_ICON), { inset, top - ICON_SIZE }, { ICON_SIZE, ICON_SIZE });
+        FrameSetRect(Child(PT_BATTLE_ENTRY_CHILD_TITLE), { x, top - title.h }, { textWidth, title.h });
+        FrameSetRect(Child(PT_BATTLE_ENTRY_CHILD_DESC), { x, top - title.h - desc.h }, { textWidth, desc.h });
+    }
+    return std::max(ICON_SIZE, title.h + desc.h) + 2 * inset;
+}
 
 void CPtBattleEntry::Renew () {
     const PartyBattle * battle = PartyCliBattleGet(m_battleId);
@@ -560,22 +583,36 @@ void CPtBattleGuide::OnChildNotify (void * data) {
     }
 }
 
+// Leave, main and details (when shown) along the bottom from the right edge, each at
+// least BUTTON_WIDTH wide and as high as the tallest; above them, when shown, the label
+// and the team name box beside it; the list above.
 void CPtBattleGuide::OnLayout (void * data) {
     const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-    FrameSizeF button = {};
-    FrameMeasure(Child(PT_BATTLE_CHILD_MAIN), &button, { BUTTON_WIDTH, 0 });
-    const float h = button.h > 0 ? button.h : 24;
-    float x = 0;
-    for (uint32_t code : { PT_BATTLE_CHILD_LEAVE, PT_BATTLE_CHILD_MAIN, PT_BATTLE_CHILD_DETAILS }) {
-        FrameSetRect(Child(code), { x, 0 }, { BUTTON_WIDTH, h });
-        x += BUTTON_WIDTH;
+    static const uint32_t s_buttons[] = { PT_BATTLE_CHILD_LEAVE, PT_BATTLE_CHILD_MAIN, PT_BATTLE_CHILD_DETAILS };
+    FrameSizeF sizes[ARRSIZE(s_buttons)] = {};
+    float h = 0;
+    for (unsigned i = 0; i < ARRSIZE(s_buttons); ++i) {
+        FrameMeasure(Child(s_buttons[i]), &sizes[i], { 0, 0 });
+        h = std::max(h, sizes[i].h);
+    }
+    float right = layout.width;
+    for (unsigned i = 0; i < ARRSIZE(s_buttons); ++i) {
+        if (!FrameIsShown(Child(s_buttons[i])))
+            continue;
+        const float w = std::max(sizes[i].w, BUTTON_WIDTH);
+        right -= w;
+        FrameSetRect(Child(s_buttons[i]), { right, 0 }, { w, h });
     }
     float bottom = h;
     if (FrameIsShown(Child(PT_BATTLE_CHILD_NAME))) {
-        FrameSetRect(Child(PT_BATTLE_CHILD_LABEL), { 0, bottom }, { LABEL_WIDTH, h });
-        FrameSetRect(Child(PT_BATTLE_CHILD_NAME), { LABEL_WIDTH, bottom },
-            { layout.width > LABEL_WIDTH ? layout.width - LABEL_WIDTH : 0, h });
-        bottom += h;
+        FrameSizeF label = {}, edit = {};
+        FrameMeasure(Child(PT_BATTLE_CHILD_LABEL), &label, { 0, 0 });
+        FrameMeasure(Child(PT_BATTLE_CHILD_NAME), &edit, { 0, 0 });
+        const float row = std::max(label.h, edit.h);
+        const float labelWidth = std::min(label.w, layout.width);
+        FrameSetRect(Child(PT_BATTLE_CHILD_LABEL), { 0, bottom + (row - label.h) / 2 }, { labelWidth, label.h });
+        FrameSetRect(Child(PT_BATTLE_CHILD_NAME), { labelWidth, bottom }, { layout.width - labelWidth, row });
+        bottom += row;
     }
     FrameSetRect(Child(PT_BATTLE_CHILD_LIST), { 0, bottom }, { layout.width, layout.height > bottom ? layout.height - bottom : 0 });
 }

@@ -198,6 +198,11 @@ uint32_t CPtMembers::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
                 Invite();
             }
             else if (notify.childCode == PT_MEMBERS_CHILD_NAME) {
+                // A typed name lasts while the line has the focus.
+                if (notify.notifyId == CTL_EDIT_NOTIFY_FOCUS_LOST) {
+                    CtlEditSetText(notify.childId, L"");
+                    FrameSetUserData(notify.childId, 0);
+                }
                 // Enter presses the invite button: nothing while the button is not offered.
                 const FrameId button = FrameGetChild(m_frameId, PT_MEMBERS_CHILD_INVITE);
                 if (notify.notifyId == CTL_EDIT_NOTIFY_ENTER && FrameIsShown(button) && FrameIsEnabled(button))

@@ -198,6 +198,7 @@ const uint32_t PT_SEARCH_PARTIES_CHILD_HEADER  = 10;    // the column header row
 const uint32_t PT_SEARCH_ITEM_CHILD_IN_PARTY   = 1;     // a hero line's "in party" text
 const uint32_t PT_SEARCH_ENTRY_CHILD_RELATION  = 0;     // a party entry's relation icon
 const uint32_t PT_SEARCH_ENTRY_CHILD_RELATION_TEXT = 2; // the detailed form's relation line
+const uint32_t PT_SEARCH_ENTRY_CHILD_SELECTION = 6;     // a list entry's selection highlight
 // A party entry's detailed form, the list entry's own tip (styles 0x1000; create param
 // the record below): its lines from the top are the leader (1), the requests between the
 // parties (2, shown while there are any), the size (3), the place (4) and the

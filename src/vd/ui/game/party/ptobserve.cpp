@@ -218,8 +218,10 @@ bool ClassAndBtnBase (const FrameMsgHdr & hdr, void * data, void * result, uint3
     return UiCtlClassMsgPre<T>(hdr, data, result, answer);
 }
 
+// The switch's tips open above their button, centred on it.
 void SetTip (FrameId frame, const CodedString * text) {
     FrameSetTip(frame, 0, UiTipProc, text, (StrLen(text) + 1) * (unsigned)sizeof(wchar_t));
+    FrameSetTipOptions(frame, FRAME_TIP_TOP, FRAME_TIP_BOTTOM, nullptr);
 }
 
 //===========================================================================

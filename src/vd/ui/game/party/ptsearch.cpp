@@ -27,6 +27,7 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/game/controls/gmctledit.h"
+#include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmwindows.h"
@@ -136,6 +137,7 @@ const uint32_t RELATION_IMAGES    = 4;
 const float    RELATION_W         = 32;
 const float    RELATION_H         = 16;
 const float    RELATION_INSET     = 4;
+const float    HIGHLIGHT_INSET    = 2;
 const uint32_t ENTRY_CHILD_LEADER = 1;
 const uint32_t ENTRY_CHILD_SIZE   = 3;
 const uint32_t ENTRY_CHILD_PLACE  = 4;
@@ -169,6 +171,8 @@ public:
             case CTL_FLIST_ITEM_MSG_SELECT:
             case CTL_FLIST_ITEM_MSG_UNSELECT:
                 m_selected = hdr.msgId == CTL_FLIST_ITEM_MSG_SELECT;
+                if (const FrameId highlight = Child(PT_SEARCH_ENTRY_CHILD_SELECTION))
+                    FrameSendMsg(highlight, GM_CTL_SELECTION_MSG_SELECT, (void *)(uintptr_t)m_selected, nullptr);
                 Renew();
                 return 0;
             case ENTRY_MSG_RENEW:
@@ -194,6 +198,9 @@ public:
             return;
         }
         m_searchId = FrameGetChildCode(m_frameId);
+        const FrameId highlight = FrameCreate(m_frameId, 0, PT_SEARCH_ENTRY_CHILD_SELECTION, GmCtlSelectionProc,
+            nullptr, nullptr);
+        FrameSetLayer(highlight, -1);
         const FrameId icon = FrameCreate(m_frameId, 0, PT_SEARCH_ENTRY_CHILD_RELATION, CtlImageListProc, nullptr,
             nullptr);
         FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
@@ -205,11 +212,16 @@ public:
         FrameSetTip(m_frameId, ENTRY_STYLE_DETAILED, PtSearchPartyTipProc, &tip, sizeof(tip));
         Renew();
     }
+    // The left button held chooses the line; a double click activates it.
     void OnButtonDown (void * data) override {
-        if (m_detailed)
-            return;
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
-        FrameNotifyParent(m_frameId, mouse && mouse->flag ? NOTIFY_DOUBLE : CTL_FLIST_ITEM_NOTIFY_SELECT, m_searchId, 0);
+        if (m_detailed || !mouse || mouse->button != 0 || !mouse->buttonState)
+            return;
+        FrameNotifyParent(m_frameId, mouse->flag ? NOTIFY_DOUBLE : CTL_FLIST_ITEM_NOTIFY_SELECT, m_searchId, 0);
+    }
+    void OnMouseOver (void * data) override {
+        if (const FrameId highlight = m_detailed ? 0 : Child(PT_SEARCH_ENTRY_CHILD_SELECTION))
+            FrameSendMsg(highlight, GM_CTL_SELECTION_MSG_HIGHLIGHT, data, nullptr);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
@@ -218,6 +230,8 @@ public:
             return;
         }
         const float w = layout.width, h = layout.height;
+        FrameSetRect(Child(PT_SEARCH_ENTRY_CHILD_SELECTION), { HIGHLIGHT_INSET, HIGHLIGHT_INSET },
+            { w > 2 * HIGHLIGHT_INSET ? w - 2 * HIGHLIGHT_INSET : 0, h > 2 * HIGHLIGHT_INSET ? h - 2 * HIGHLIGHT_INSET : 0 });
         FrameSetRect(Child(PT_SEARCH_ENTRY_CHILD_RELATION), { RELATION_INSET, (h - RELATION_H) / 2 },
             { RELATION_W, RELATION_H });
         // The columns stand under the header's, which starts past the icon.
@@ -715,8 +729,27 @@ private:
 //===========================================================================
 // Heroes (page 1) and henchmen (page 2): one line per hero record or henchman
 //===========================================================================
+const uint32_t ITEM_MSG_IN_PARTY = 80;     // value: in the party (non-zero) or not
+
+// A line's colours show its choice, greyed while what it names is in the party.
 class CPtSearchSimpleItem : public UiCtlInstance {
 public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case CTL_FLIST_ITEM_MSG_SELECT:
+            case CTL_FLIST_ITEM_MSG_UNSELECT:
+                m_selected = hdr.msgId == CTL_FLIST_ITEM_MSG_SELECT;
+                Color();
+                return 0;
+            case ITEM_MSG_IN_PARTY:
+                m_inParty = data != nullptr;
+                FrameShow(FrameGetChild(m_frameId, PT_SEARCH_ITEM_CHILD_IN_PARTY), m_inParty);
+                Color();
+                return 0;
+            default:
+                return UiCtlInstance::OnMsg(hdr, data, result);
+        }
+    }
     void OnCreate (void * data) override {
         (void)data;
         m_id = FrameGetChildCode(m_frameId);
@@ -741,7 +774,16 @@ public:
     }
 
 private:
+    void Color () {
+        const uint32_t color = m_selected ? (m_inParty ? COLOR_OWN_SELECTED : COLOR_SELECTED)
+                                          : (m_inParty ? COLOR_OWN : COLOR_NORMAL);
+        for (uint32_t code : { 0u, PT_SEARCH_ITEM_CHILD_IN_PARTY })
+            SetColor(FrameGetChild(m_frameId, code), color);
+    }
+
     uint32_t m_id = 0;
+    bool     m_selected = false;
+    bool     m_inParty = false;
 };
 
 // The list of a simple page: one line per id, renewed whole on every message it follows
@@ -788,9 +830,7 @@ protected:
     void AddItem (uint32_t id, const CodedString * text, bool inParty) {
         const FrameId item = CtlFrameListAddItem(List(), 0, id, UiCtlInstanceProc<CPtSearchSimpleItem>, nullptr);
         CtlTextSetCodedText(FrameGetChild(item, 0), text);
-        for (uint32_t code : { 0u, PT_SEARCH_ITEM_CHILD_IN_PARTY })
-            SetColor(FrameGetChild(item, code), inParty ? COLOR_OWN : COLOR_NORMAL);
-        FrameShow(FrameGetChild(item, PT_SEARCH_ITEM_CHILD_IN_PARTY), inParty);
+        FrameSendMsg(item, ITEM_MSG_IN_PARTY, (void *)(uintptr_t)inParty, nullptr);
     }
 
 private:

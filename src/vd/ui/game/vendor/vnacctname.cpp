@@ -1,6 +1,7 @@
 // The account-name page and the account features summary (see vendor.h).
 #include "vd/ui/game/vendor/vnlocal.h"
 #include <cwchar>
+#include <initializer_list>
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -34,7 +35,8 @@ const uint32_t ENTRY_TEXT_STYLES = 0x20300, ENTRY_DRAW_FLAGS = 64;
 const unsigned CURRENT_TEXT_STYLE = 2;
 const uint32_t CONFIRM_STYLES = 0x30, CONFIRM_TEXT_STYLES = 0x300, CONFIRM_EDIT_STYLES = 0x92E300,
                CONFIRM_OK_STYLES = 0x24300, CONFIRM_CANCEL_STYLES = 0x22300;
-const float    ENTRY_HEIGHT = 32, CONFIRM_WIDTH = 300, CONFIRM_BUTTON_WIDTH = 120, GAP = 8, ROW = 24;
+const float    ENTRY_HEIGHT = 32, CONFIRM_WIDTH = 300, CONFIRM_BUTTON_WIDTH = 120, BUTTON_MIN_WIDTH = 100, GAP = 8,
+               ROW = 24;
 const uint32_t COLOR_NORMAL = 0xFFF0F0F0, COLOR_SELECTED = 0xFFFFEAB8;
 const uint32_t CHAT_CHANNEL_SYSTEM = 10;
 const TextId   TEXT_CANCEL = 24, TEXT_EXIT = 967, TEXT_SET = 58766, TEXT_INTRO = 58767, TEXT_CONFIRM = 58768,
@@ -161,16 +163,19 @@ public:
         FrameMeasure(FrameGetChild(m_frameId, CF_CHILD_TEXT), &text, { CONFIRM_WIDTH, 0 });
         *measure.answer = { CONFIRM_WIDTH, text.h + 2 * (ROW + GAP) + GAP };
     }
+    // From the top (y grows upward): the question, the name box, the two buttons.
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         FrameSizeF text = {};
         FrameMeasure(FrameGetChild(m_frameId, CF_CHILD_TEXT), &text, { layout.width, 0 });
-        FrameSetRect(FrameGetChild(m_frameId, CF_CHILD_TEXT), { 0, 0 }, { layout.width, text.h });
-        FrameSetRect(FrameGetChild(m_frameId, CF_CHILD_EDIT), { 0, text.h + GAP }, { layout.width, ROW });
-        const float y = text.h + 2 * GAP + ROW;
-        FrameSetRect(FrameGetChild(m_frameId, CF_CHILD_OK), { layout.width / 2 - CONFIRM_BUTTON_WIDTH - GAP / 2, y },
+        float top = layout.height - text.h;
+        FrameSetRect(FrameGetChild(m_frameId, CF_CHILD_TEXT), { 0, top }, { layout.width, text.h });
+        top -= GAP + ROW;
+        FrameSetRect(FrameGetChild(m_frameId, CF_CHILD_EDIT), { 0, top }, { layout.width, ROW });
+        top -= GAP + ROW;
+        FrameSetRect(FrameGetChild(m_frameId, CF_CHILD_OK), { layout.width / 2 - CONFIRM_BUTTON_WIDTH - GAP / 2, top },
             { CONFIRM_BUTTON_WIDTH, ROW });
-        FrameSetRect(FrameGetChild(m_frameId, CF_CHILD_CANCEL), { layout.width / 2 + GAP / 2, y },
+        FrameSetRect(FrameGetChild(m_frameId, CF_CHILD_CANCEL), { layout.width / 2 + GAP / 2, top },
             { CONFIRM_BUTTON_WIDTH, ROW });
     }
 
@@ -228,6 +233,29 @@ public:
         UpdateSet();
         FrameSubscribeMsg(m_frameId, VN_UI_MSG_REFUSED);
         FrameSubscribeMsg(m_frameId, VN_UI_MSG_DONE);
+    }
+    // From the top (y grows upward): the prompt, the names filling what is left, and the
+    // set and exit buttons along the bottom, exit at the right.
+    void OnLayout (void * data) override {
+        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        const FrameId intro = FrameGetChild(m_frameId, AN_CHILD_INTRO);
+        FrameSizeF introSize = {};
+        FrameMeasure(intro, &introSize, { layout.width, 0 });
+        FrameSetRect(intro, { 0, layout.height - introSize.h }, { layout.width, introSize.h });
+        float right = layout.width, buttons = 0;
+        for (uint32_t code : { AN_CHILD_EXIT, AN_CHILD_SET }) {
+            const FrameId button = FrameGetChild(m_frameId, code);
+            FrameSizeF size = {};
+            FrameMeasure(button, &size, { 0, 0 });
+            const float w = size.w > BUTTON_MIN_WIDTH ? size.w : BUTTON_MIN_WIDTH;
+            const float h = size.h > ROW ? size.h : ROW;
+            right -= w;
+            FrameSetRect(button, { right, 0 }, { w, h });
+            right -= GAP;
+            buttons = h > buttons ? h : buttons;
+        }
+        const float bottom = buttons + GAP, top = layout.height - introSize.h - GAP;
+        FrameSetRect(FrameGetChild(m_frameId, AN_CHILD_LIST), { 0, bottom }, { layout.width, top > bottom ? top - bottom : 0 });
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;

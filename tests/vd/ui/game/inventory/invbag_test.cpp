@@ -13,6 +13,9 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/gr/grid.h"
+#include "engine/gr/grlocal.h"
+#include "engine/gr/grtex.h"
 #include "vd/account/accountcli.h"
 #include "vd/char/charlocal.h"
 #include "vd/char/charstats.h"
@@ -416,6 +419,85 @@ TEST_F(InvBagTest, TheSourceShowsTheCursorOfTheAnswer) {
         EXPECT_EQ(c.cursor.refused, cursor.refused) << c.kind << " " << c.answer;
         EXPECT_EQ(c.cursor.overlay, cursor.overlay) << c.kind << " " << c.answer;
     }
+}
+
+// While a drag runs its source cell shows the drag's cursor; once it ends (dropped or
+// refused) the cell shows its item's cursor again, not the last drag cursor.
+TEST_F(InvBagTest, ACellShowsItsItemCursorAgainOnceItsDragEnds) {
+    const uint32_t MATERIALS = 18, ORE = 62, ELEMENT = 4;
+    itemfeed::Bag(INV, ITEM_BAG_TYPE_SPECIAL, INV_BAG_SLOT_MATERIAL, MATERIALS, ITEM_ELEMENTS);
+    itemfeed::DescribeDetail(ORE, Sum(PLAIN_TYPE), 3, L"", { Code(592, ELEMENT) });
+    itemfeed::Place(INV, ORE, MATERIALS, ELEMENT);
+    ASSERT_NE(INV_ELEMENT_NONE, InvElementCell(ELEMENT));
+    const FrameId backpack = Pane(0);
+    const FrameId materials = FrameCreate(m_listener, 0, 40, InvElementBagProc,
+        (void *)(uintptr_t)INV_BAG_SLOT_MATERIAL, nullptr);
+    const struct { const char * what; FrameId cell; uint32_t item; } s_cells[] = {
+        { "bag cell", FrameGetChild(backpack, INV_BAG_CHILD_FIRST_CELL), SWORD },
+        { "element cell", FrameGetChild(materials, InvElementCell(ELEMENT) + 1), ORE },
+    };
+    // Whether the frame's own cursor is the art of that archive file.
+    auto shows = [](FrameId frame, uint32_t fileId) {
+        wchar_t path[FILE_ID_MAX_PATH];
+        FileIdToPath(fileId, path);
+        const HGrTexture expected = GrTextureCreateFromFile(path, 0);
+        const HGrTexture shown = FrameGetCursorTexture(frame);
+        const bool same = shown && IGrTextureGetData(shown) == IGrTextureGetData(expected);
+        GrTextureDestroy(shown);
+        GrTextureDestroy(expected);
+        return same;
+    };
+    for (const auto & c : s_cells) {
+        ASSERT_TRUE(c.cell) << c.what;
+        EXPECT_TRUE(shows(c.cell, INV_CURSOR_OVER_ITEM)) << c.what;
+        FrameDragMsg drag = { 1, 1, INV_DRAG_ITEM, (void *)&c.item, INV_ANSWER_MOVE, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(c.cell), FRAME_MSG_DRAG_MOVE, &drag, nullptr);
+        EXPECT_TRUE(shows(c.cell, INV_CURSOR_ITEM)) << c.what << ": taken while dragged";
+        drag.answer = 0;
+        FrameMsgSend(FrameFromPublicId(c.cell), FRAME_MSG_DRAG_MOVE, &drag, nullptr);
+        EXPECT_FALSE(shows(c.cell, INV_CURSOR_OVER_ITEM)) << c.what << ": refused while dragged";
+        FrameMsgSend(FrameFromPublicId(c.cell), FRAME_MSG_DRAG_END, &drag, nullptr);
+        EXPECT_TRUE(shows(c.cell, INV_CURSOR_OVER_ITEM)) << c.what << ": its item's cursor once the drag ended";
+    }
+    FrameDestroy(materials);
+    FrameDestroy(backpack);
+}
+
+// A targeted use drags its item's picture over the targeted cursor, with the refusal mark
+// over both where the target refuses it: a cursor picture of its own (the bare art before),
+// made again only when the answer changes it.
+TEST_F(InvBagTest, ATargetedUsesCursorCarriesItsPictureAndTheRefusalMark) {
+    const FrameId pack = Pane(4);
+    const FrameId dyeCell = FrameGetChild(pack, 1 + INV_BAG_CHILD_FIRST_CELL);
+    ASSERT_EQ(DYE, CellItem(pack, 1));
+    wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(9079, path);
+    const HGrTexture picture = GrTextureCreateFromFile(path, 0);
+    const InvTargetedUse use = { INV_DRAG_DYE, picture };
+    FrameSendMsg(dyeCell, INV_SLOT_MSG_TARGETED, (void *)&use, nullptr);
+    GrTextureDestroy(picture);
+    FileIdToPath(INV_CURSOR_TARGETED, path);
+    const HGrTexture bare = GrTextureCreateFromFile(path, 0);
+    auto cursorAt = [&](uint32_t answer) {
+        FrameDragMsg drag = { 1, 1, INV_DRAG_DYE, (void *)&DYE, answer, 0, 0 };
+        FrameMsgSend(FrameFromPublicId(dyeCell), FRAME_MSG_DRAG_MOVE, &drag, nullptr);
+        const HGrTexture shown = FrameGetCursorTexture(dyeCell);
+        const uint32_t id = shown ? IGrTextureGetData(shown)->GetId() : 0;
+        GrTextureDestroy(shown);
+        return id;
+    };
+    const uint32_t bareId = IGrTextureGetData(bare)->GetId();
+    const uint32_t refused = cursorAt(0);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(bareId, refused) << "refused: the art with the dye and the mark";
+    EXPECT_EQ(refused, cursorAt(0)) << "the same answer keeps the cursor";
+    const uint32_t accepted = cursorAt(INV_ANSWER_DYE);
+    ASSERT_TRUE(accepted);
+    EXPECT_NE(bareId, accepted) << "accepted: the art with the dye";
+    EXPECT_NE(refused, accepted);
+    GrTextureDestroy(bare);
+    FrameDragCancel();
+    FrameDestroy(pack);
 }
 
 TEST_F(InvBagTest, AComponentPlaysItsKindsSound) {

@@ -3,6 +3,7 @@
 // client's requests traced: joining keeps the party queued, the player's own close or
 // the leave button takes it out, and a seeded fuzz of battle and tournament messages.
 #include "vd/ui/uitest.h"
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,7 +13,9 @@
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
+#include "engine/frame/frametext.h"
 #include "support/fuzzseed.h"
 #include "vd/char/charlocal.h"
 #include "vd/const/constmission.h"
@@ -436,6 +439,76 @@ TEST_F(PtBattleTest, ActivatingAnEntryOrEnterInTheNamePressesTheMainButton) {
     EXPECT_EQ(3u, Word(s_sent[0], 1));
     EXPECT_EQ(L"Gold", JoinName(s_sent[0]));
     EXPECT_FALSE(Open_());
+}
+
+// What the entries' highlights were told of the mouse over them, by frame.
+std::vector<std::pair<FrameId, uintptr_t>> s_highlights;
+uint32_t HighlightSpy (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == 70)        // GM_CTL_SELECTION_MSG_HIGHLIGHT
+        s_highlights.push_back({ hdr.frameId, (uintptr_t)data });
+    return FrameDefProc(hdr, data, result);
+}
+
+struct Box {
+    float x, y, w, h;
+};
+Box BoxOf (FrameId frame) {
+    FramePointF at = {};
+    FrameSizeF size = {};
+    FrameGetRects(frame, &at, &size, nullptr, nullptr);
+    return { at.x, at.y, size.w, size.h };
+}
+
+// Leave, then the main button, then details stand along the bottom from the right edge,
+// each at least 100 wide; an entry answers the left button alone, lights its highlight
+// while the mouse is over it and is as tall as its icon or its texts with their insets.
+TEST_F(PtBattleTest, TheButtonsStandAtTheBottomRightAndAnEntryFollowsTheMouse) {
+    Battle(1, 0);
+    Battle(2, 10);      // types 6 to 10 show the details button
+    Open();
+    Select(2);
+    Turn();
+    const Box leave = BoxOf(Child(PT_BATTLE_CHILD_LEAVE)), main = BoxOf(Child(PT_BATTLE_CHILD_MAIN));
+    const Box details = BoxOf(Child(PT_BATTLE_CHILD_DETAILS)), list = BoxOf(Child(PT_BATTLE_CHILD_LIST));
+    EXPECT_EQ(500, leave.x + leave.w) << "leave at the right edge";
+    EXPECT_LE(main.x + main.w, leave.x) << "the main button left of it";
+    EXPECT_LE(details.x + details.w, main.x) << "details left of that";
+    for (const Box & b : { leave, main, details }) {
+        EXPECT_GE(b.w, 100);
+        EXPECT_EQ(0, b.y);
+        EXPECT_EQ(leave.h, b.h);
+    }
+    EXPECT_GE(list.y, leave.h) << "the list above the buttons";
+
+    const FrameId first = CtlFrameListGetItemFrameId(List(), 1);
+    FrameMouseMsg right = { 1, 0, 5, 5, 1, 4, 0 };
+    FrameMsgSend(FrameFromPublicId(first), FRAME_MSG_BUTTON_DOWN, &right, nullptr);
+    Turn();
+    EXPECT_EQ(2u, Selected()) << "the right button selects nothing";
+    FrameMouseMsg left = { 0, 0, 5, 5, 1, 1, 0 };
+    FrameMsgSend(FrameFromPublicId(first), FRAME_MSG_BUTTON_DOWN, &left, nullptr);
+    Turn();
+    EXPECT_EQ(1u, Selected());
+
+    s_highlights.clear();
+    const FrameId highlight = FrameGetChild(first, 1);
+    ASSERT_TRUE(highlight);
+    FrameAddClass(highlight, HighlightSpy, 0);
+    FrameMsgSend(FrameFromPublicId(first), FRAME_MSG_MOUSE_OVER, (void *)1, nullptr);
+    FrameMsgSend(FrameFromPublicId(first), FRAME_MSG_MOUSE_OVER, nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::pair<FrameId, uintptr_t>>{ { highlight, 1 }, { highlight, 0 } }), s_highlights);
+
+    // Half a text line (rounded up) around the 64-unit icon, the texts beside it.
+    const Box entry = BoxOf(first), icon = BoxOf(FrameGetChild(first, PT_BATTLE_ENTRY_CHILD_ICON));
+    const Box title = BoxOf(FrameGetChild(first, PT_BATTLE_ENTRY_CHILD_TITLE));
+    const Box desc = BoxOf(FrameGetChild(first, PT_BATTLE_ENTRY_CHILD_DESC));
+    const float inset = std::ceil(FrameGetTextHeight(first) / 2);
+    EXPECT_EQ(inset, icon.x);
+    EXPECT_EQ(entry.h - inset, icon.y + icon.h);
+    EXPECT_EQ(std::max(64.0f, title.h + desc.h) + 2 * inset, entry.h);
+    EXPECT_EQ(icon.x + icon.w, title.x);
+    EXPECT_EQ(entry.h - inset, title.y + title.h) << "the title at the top";
+    EXPECT_EQ(title.y, desc.y + desc.h) << "the description under it";
 }
 
 TEST_F(PtBattleTest, AFuzzOfBattlesAndTournamentsNeverBreaksTheWindow) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frame_local.h"
 #include "support/loglines.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
@@ -121,6 +122,21 @@ TEST_F(PtObserveTest, OnePartysButtonIsCheckedBesideTheListButton) {
     EXPECT_EQ(32, listAt.x - party.x) << "24 wide, then 8 before the list button";
     EXPECT_EQ(party.y, listAt.y);
     EXPECT_TRUE(FrameGetChild(m_panel, PT_OBSERVE_CHILD_VIEW)) << "the chosen party's roster";
+}
+
+// Each button's tip opens above it, centred (anchor 8, alignment 1): the party's name
+// on a party button, text 1234 on the list button.
+TEST_F(PtObserveTest, TheButtonsTipsOpenAboveThem) {
+    Party(1, 0x100, TEAM_PARTY_FLAG_ACCOUNT, 2);
+    Party(2, 0x200, TEAM_PARTY_FLAG_ACCOUNT, 3);
+    Open();
+    for (const FrameId button : { Button(1), Button(2), FrameGetChild(Switch(), PT_OBSERVE_SWITCH_CHILD_LIST) }) {
+        ASSERT_TRUE(button);
+        const FrameTipView tip = FrameTipGetView(FrameFromPublicId(button));
+        EXPECT_TRUE(tip.proc);
+        EXPECT_EQ(8u, tip.anchorFlags) << "button " << FrameGetChildCode(button);
+        EXPECT_EQ(1u, tip.alignFlags) << "button " << FrameGetChildCode(button);
+    }
 }
 
 TEST_F(PtObserveTest, ChoosingAPartyMovesTheCheckAndAPlacementChoosesToo) {

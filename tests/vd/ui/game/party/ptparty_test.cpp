@@ -903,6 +903,31 @@ TEST_F(PtPartyTest, TheTypedNameWinsAndInvitationsWaitASecond) {
     FrameDestroy(window);
 }
 
+// Enter invites the typed name and drops the keyboard focus; the line loses its name with
+// the focus, and the invite button waits for a new name or a target.
+TEST_F(PtPartyTest, EnterInvitesTheTypedNameAndTheLineEmptiesWithTheFocus) {
+    OwnParty({ PLAYER }, true);
+    const FrameId window = Window();
+    const FrameId members = FrameGetChild(Formation(window), PT_FORM_CHILD_MEMBERS);
+    ASSERT_TRUE(members);
+    const FrameId edit = FrameGetChild(members, PT_MEMBERS_CHILD_NAME);
+    const FrameId invite = FrameGetChild(members, PT_MEMBERS_CHILD_INVITE);
+    FrameSetFocus(edit);
+    ASSERT_EQ(edit, FrameGetFocus());
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_TEXT, (void *)L"Other Player", nullptr);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(invite));
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    ASSERT_EQ(1u, s_sent.size());
+    EXPECT_EQ(168u, s_sent[0].id);
+    EXPECT_NE(edit, FrameGetFocus());
+    wchar_t shown[64] = {};
+    CtlEditGetText(edit, ARRSIZE(shown), shown);
+    EXPECT_EQ(std::wstring(), std::wstring(shown)) << "the name went with the focus";
+    EXPECT_FALSE(FrameIsEnabled(invite)) << "no name and no target";
+    FrameDestroy(window);
+}
+
 // A name as long as the line takes is sent as the line shows it: the line holds no more
 // than the request carries (a twentieth character would be dropped on the way).
 TEST_F(PtPartyTest, ALongTypedNameIsSentAsTheLineShowsIt) {

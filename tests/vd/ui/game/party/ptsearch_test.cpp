@@ -4,7 +4,9 @@
 #include "vd/ui/uitest.h"
 #include "vd/const/constchar.h"
 #include "vd/const/consthero.h"
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlstatic.h"
+#include "engine/frame/frame_local.h"
 #include "engine/frame/framemsg.h"
 #include "support/fuzzseed.h"
 #include "support/loglines.h"
@@ -616,6 +619,77 @@ TEST_F(PtSearchTest, TheHenchmenTabListsTheOfferedAgentsAndClosesWithTheLast) {
     EXPECT_EQ(2u, GmContextGet()->partySearchTab) << "one is still offered";
     ASSERT_EQ(1, CharMsg({ 62, HENCH + 1 }));
     EXPECT_EQ(0u, GmContextGet()->partySearchTab) << "none left: the next enabled tab";
+    GmContextGet()->partySearchTab = 0;
+}
+
+// What the entries' highlights were told (70 the mouse over, 71 the selection), in order.
+std::vector<std::tuple<FrameId, uint32_t, uintptr_t>> s_lights;
+uint32_t LightSpy (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == 70 || hdr.msgId == 71)
+        s_lights.push_back({ hdr.frameId, hdr.msgId, (uintptr_t)data });
+    return FrameDefProc(hdr, data, result);
+}
+uint32_t TextColor (FrameId text) {
+    uint32_t color = 0;
+    FrameSendMsg(text, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
+    return color;
+}
+
+// A party's line lights its highlight while the mouse is over it and shows its
+// selection there; the left button chooses it, the right one nothing.
+TEST_F(PtSearchTest, AnEntryLightsUnderTheMouseAndTheLeftButtonChoosesIt) {
+    OwnParty(true);
+    Entry(3, 1, 2, L"Ada", 1);
+    Entry(4, 1, 2, L"Bo", 2);
+    Open();
+    const FrameId ada = CtlFrameListGetItemFrameId(CategoryList(1), 3);
+    const FrameId bo = CtlFrameListGetItemFrameId(CategoryList(1), 4);
+    const FrameId adaLight = FrameGetChild(ada, PT_SEARCH_ENTRY_CHILD_SELECTION);
+    const FrameId boLight = FrameGetChild(bo, PT_SEARCH_ENTRY_CHILD_SELECTION);
+    ASSERT_TRUE(adaLight && boLight);
+    FrameAddClass(adaLight, LightSpy, 0);
+    FrameAddClass(boLight, LightSpy, 0);
+    s_lights.clear();
+    FrameMsgSend(FrameFromPublicId(bo), FRAME_MSG_MOUSE_OVER, (void *)1, nullptr);
+    EXPECT_EQ((std::vector<std::tuple<FrameId, uint32_t, uintptr_t>>{ { boLight, 70, 1 } }), s_lights);
+    FrameMouseMsg right = { 1, 0, 5, 5, 1, 4, 0 };
+    FrameMsgSend(FrameFromPublicId(bo), FRAME_MSG_BUTTON_DOWN, &right, nullptr);
+    uint32_t chosen = 0;
+    CtlFrameListGetSelection(CategoryList(1), &chosen);
+    EXPECT_EQ(3u, chosen) << "the first line, chosen at the start; the right button chooses nothing";
+    FrameMouseMsg left = { 0, 0, 5, 5, 1, 1, 0 };
+    FrameMsgSend(FrameFromPublicId(bo), FRAME_MSG_BUTTON_DOWN, &left, nullptr);
+    CtlFrameListGetSelection(CategoryList(1), &chosen);
+    EXPECT_EQ(4u, chosen);
+    EXPECT_NE(s_lights.end(), std::find(s_lights.begin(), s_lights.end(), std::make_tuple(adaLight, 71u, (uintptr_t)0)));
+    EXPECT_NE(s_lights.end(), std::find(s_lights.begin(), s_lights.end(), std::make_tuple(boLight, 71u, (uintptr_t)1)));
+    EXPECT_EQ(0xFFFFEAB8u, TextColor(FrameGetChild(bo, 1)));
+}
+
+// A henchman's line shows its selection in its colours: 0xFFFFEAB8 chosen, 0xFFB4B4B4
+// chosen while in the party, and 0xFFF0F0F0 / 0xFFA0A0A0 when not chosen.
+TEST_F(PtSearchTest, AHenchmansLineShowsItsSelectionInItsColours) {
+    const uint32_t HENCH = 40;
+    OwnParty(true);
+    ASSERT_EQ(1, CharMsg({ 113, HENCH }));
+    ASSERT_EQ(1, CharMsg({ 113, HENCH + 1 }));
+    Open();
+    FrameNotifyParent(Child(PT_SEARCH_CHILD_TABS), CTL_PAGE_NOTIFY_SELECTED, 2, 0);
+    const FrameId list = FrameGetChild(Page(2), 0);
+    auto color = [list] (uint32_t agent) {
+        return TextColor(FrameGetChild(CtlFrameListGetItemFrameId(list, agent), 0));
+    };
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, HENCH), CTL_FLIST_ITEM_NOTIFY_SELECT, HENCH, 0);
+    EXPECT_EQ(0xFFFFEAB8u, color(HENCH));
+    EXPECT_EQ(0xFFF0F0F0u, color(HENCH + 1));
+    std::vector<uint32_t> hired = { 452, 0, HENCH };
+    hired.resize(3 + 10, 0);
+    hired.insert(hired.end(), { 1, 2 });
+    ASSERT_EQ(1, PartyMsg(hired));
+    EXPECT_EQ(0xFFB4B4B4u, color(HENCH)) << "chosen and in the party";
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, HENCH + 1), CTL_FLIST_ITEM_NOTIFY_SELECT, HENCH + 1, 0);
+    EXPECT_EQ(0xFFA0A0A0u, color(HENCH));
+    EXPECT_EQ(0xFFFFEAB8u, color(HENCH + 1));
     GmContextGet()->partySearchTab = 0;
 }
 

@@ -41,6 +41,17 @@ const uint32_t BUY_BUTTON = 0, BUY_DETAIL = 4, BUY_QUANTITY = 5, BUY_BOX = 7;
 const uint32_t COLLECT_MISSING = 1, COLLECT_BUTTON = 6;
 const uint32_t CRAFT_BUTTON = 0, CRAFT_DETAIL = 4, CRAFT_QUANTITY = 6;
 
+// A frame's place in its parent (y up) and size.
+struct Box {
+    float x, y, w, h;
+};
+Box BoxOf (FrameId frame) {
+    FramePointF at = {};
+    FrameSizeF size = {};
+    FrameGetRects(frame, &at, &size, nullptr, nullptr);
+    return { at.x, at.y, size.w, size.h };
+}
+
 class VendorRealmTest : public GmViewUiTest {
 protected:
     void Start () {
@@ -286,6 +297,19 @@ TEST_F(VendorRealmTest, AnAccountName) {
     ASSERT_NO_FATAL_FAILURE(Start());
     FrameId page = Open(CHAR_TRANSACTION_ACCOUNT_NAME);
     ASSERT_TRUE(page);
+    // The page lays itself out: the prompt at the top, the names under it, the set and
+    // exit buttons side by side along the bottom, exit at the right.
+    Turn();
+    const Box intro = BoxOf(FrameGetChild(page, 0)), names = BoxOf(FrameGetChild(page, 1));
+    const Box exit = BoxOf(FrameGetChild(page, 2)), set = BoxOf(FrameGetChild(page, 3));
+    for (const Box & box : { intro, names, exit, set }) {
+        EXPECT_GT(box.w, 0);
+        EXPECT_GT(box.h, 0);
+    }
+    EXPECT_GE(intro.y, names.y + names.h) << "the prompt above the names";
+    EXPECT_GE(names.y, set.y + set.h) << "the names above the buttons";
+    EXPECT_EQ(set.y, exit.y);
+    EXPECT_LT(set.x + set.w, exit.x + 1) << "set, then exit at the right";
     const FrameId list = CtlViewGetPage(FrameGetChild(page, 1));
     uint32_t item = 0;
     CtlFrameListGetRelativeItem(list, CTL_FLIST_REL_FIRST, 0, nullptr, &item);
@@ -298,6 +322,14 @@ TEST_F(VendorRealmTest, AnAccountName) {
         Click(page, 3);
         const FrameId confirm = FrameGetChild(page, 4);
         ASSERT_TRUE(confirm);
+        // The question at the top, the name box under it, the buttons at the bottom.
+        Turn();
+        const Box text = BoxOf(FrameGetChild(confirm, 0)), box = BoxOf(FrameGetChild(confirm, 1));
+        const Box okBox = BoxOf(FrameGetChild(confirm, 2)), cancelBox = BoxOf(FrameGetChild(confirm, 3));
+        EXPECT_GT(text.h, 0);
+        EXPECT_GE(text.y, box.y + box.h) << "the question above the name box";
+        EXPECT_GE(box.y, okBox.y + okBox.h) << "the name box above the buttons";
+        EXPECT_EQ(okBox.y, cancelBox.y);
         const FrameId edit = FrameGetChild(confirm, 1);
         CtlEditSetText(edit, chosen.c_str());
         FrameNotifyMsg changed = { edit, 1, CTL_EDIT_NOTIFY_CHANGED, 0, 0, 0 };
