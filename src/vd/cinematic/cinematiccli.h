@@ -23,6 +23,8 @@ const uint32_t CINEMATIC_UI_MSG_CAMERA_QUERY  = 0x1000006E;   // CinematicCamera
 const uint32_t CINEMATIC_UI_MSG_SHAKE         = 0x10000070;   // {f32 amplitude, f32 seconds}
 const uint32_t CINEMATIC_UI_MSG_SHAKE_SMOOTH  = 0x10000071;   // {f32 a, f32 b, f32 seconds}
 const uint32_t CINEMATIC_UI_MSG_SKIP_COUNT    = 0x10000074;   // {u32 votes, u32 needed}
+// A scene begins: the Game frame takes it also as the sign that a map whose connection
+// asked so may lose its loading screen.
 const uint32_t CINEMATIC_UI_MSG_BEGIN         = 0x10000075;   // value: 0 without script, 1 with one
 const uint32_t CINEMATIC_UI_MSG_SUBTITLE      = 0x10000076;   // CinematicSubtitle *
 const uint32_t CINEMATIC_UI_MSG_TITLE         = 0x10000077;   // CinematicTitle *

@@ -117,7 +117,7 @@ HFrameImageList s_dialogIcons;
 void         (* s_urlOpener) (const char url[]);
 
 // The messages the root listens to while no game view exists.
-const uint32_t s_noViewMsgs[] = { FRAME_MSG_RENDER_TICK, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_GAME_VIEW_NEEDED };
+const uint32_t s_noViewMsgs[] = { FRAME_MSG_RENDER_TICK, UI_MSG_AGENT_INIT_REPORTING, AV_UI_MSG_FOCUS_MARKER };
 
 void OpenInBrowser (const char url[]) {
     UrlOpenA(url);
@@ -418,7 +418,7 @@ void Create (FrameId root) {
     FrameRegisterKey(root, KEY_HIDE_UI, FRAME_KEY_PRIORITY | FRAME_KEY_CTRL | FRAME_KEY_SHIFT);
     FrameRegisterKey(root, KEY_GRAPHS, FRAME_KEY_PRIORITY | FRAME_KEY_SHIFT);
 
-    for (uint32_t msg : { UI_MSG_AGENT_INIT_REPORTING, UI_MSG_GAME_VIEW_NEEDED, UI_MSG_GAME_ENTERED, UI_MSG_LEAVE_GAME,
+    for (uint32_t msg : { UI_MSG_AGENT_INIT_REPORTING, AV_UI_MSG_FOCUS_MARKER, UI_MSG_GAME_ENTERED, UI_MSG_LEAVE_GAME,
                           UI_MSG_CHAR_SELECT_SHOWN, UI_MSG_PREGAME_SHOWN, UI_MSG_LEAVE_PROMPT,
                           UI_MSG_LEAVE_PROMPT_ANSWER, FRAME_MSG_RENDER_TICK })
         FrameSubscribeMsg(root, msg);
@@ -643,7 +643,7 @@ uint32_t UiRootProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
 
         case UI_MSG_AGENT_INIT_REPORTING:
-        case UI_MSG_GAME_VIEW_NEEDED:
+        case AV_UI_MSG_FOCUS_MARKER:
             for (uint32_t msg : s_noViewMsgs)
                 FrameUnsubscribeMsg(root, msg);
             // Whisper partners and completion names follow the game view's life.

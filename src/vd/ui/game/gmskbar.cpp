@@ -29,6 +29,7 @@
 #include "vd/ui/game/gmkeys.h"
 #include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/game/gmtipskill.h"
+#include "vd/ui/game/gmview.h"
 #include "vd/ui/uitrace.h"
 
 namespace {
@@ -312,7 +313,7 @@ void CSkBarSlot::OnButtonDown (void * data) {
         return;
     if (m_skill && IsHero()) {
         uint32_t calloutMode = 0;
-        FrameBroadcastMsg(GM_UI_MSG_HERO_CALLOUT_QUERY, nullptr, &calloutMode);
+        FrameBroadcastMsg(GM_VIEW_UI_MSG_HERO_CALLOUT_QUERY, nullptr, &calloutMode);
         if (calloutMode) {
             CharCliSkillBarCallout(m_agent, m_hotKey);
             return;

@@ -185,7 +185,7 @@ uint32_t CommanderAgent (uint32_t slot) {
 
 void ToggleCommander (uint32_t slot) {
     if (const GmHeroCommander * commander = GmHeroCommanderGetBySlot(slot))
-        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_TOGGLE, (void *)(uintptr_t)commander->hero, nullptr);
+        FrameBroadcastMsg(GM_VIEW_UI_MSG_HERO_COMMANDER_TOGGLE, (void *)(uintptr_t)commander->hero, nullptr);
 }
 
 void TogglePetOf (uint32_t owner) {
@@ -195,7 +195,7 @@ void TogglePetOf (uint32_t owner) {
     while (const uint32_t pet = CharCliPetEnum(&cursor)) {
         CharCliPetInfo info;
         if (CharCliPetGet(pet, &info) && info.owner == owner) {
-            FrameBroadcastMsg(UI_MSG_PET_COMMANDER_TOGGLE, (void *)(uintptr_t)pet, nullptr);
+            FrameBroadcastMsg(GM_VIEW_UI_MSG_PET_COMMANDER_TOGGLE, (void *)(uintptr_t)pet, nullptr);
             return;
         }
     }

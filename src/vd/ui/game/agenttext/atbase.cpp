@@ -254,7 +254,7 @@ uint32_t AtBaseProc (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         case FRAME_MSG_MOUSE_OVER:
             if (base && (base->m_flags & AT_FLAG_CLICKABLE) && AtWorld().validate(base->m_agent))
-                FrameBroadcastMsg(AT_MSG_HOVER_AGENT, (void *)(uintptr_t)(data ? base->m_agent : 0), nullptr);
+                FrameBroadcastMsg(AT_UI_MSG_HOVER_AGENT, (void *)(uintptr_t)(data ? base->m_agent : 0), nullptr);
             return 0;
         default:
             return FrameDefProc(hdr, data, result);

@@ -28,12 +28,6 @@ const uint32_t AT_CODE_NAME    = 0x3000000;
 const uint32_t AT_CODE_PARTY   = 0x4000000;
 const uint32_t AT_CODE_RANGE   = 0x1000000;
 
-// Global messages the frames follow.
-const uint32_t AT_MSG_HOVER_AGENT   = 0x10000185;  // agent or 0
-const uint32_t AT_MSG_NAME_STATUS   = 0x10000009;  // {agent, flags word, changed mask}
-const uint32_t AT_MSG_NAME_UPDATE   = 0x1000001C;  // AtNameCreate
-const uint32_t AT_MSG_CHAT_FILTER   = 0x1000013D;  // filter level
-const uint32_t AT_MSG_FLAG_PREF     = 0x1000013F;  // {flag id, value}
 const uint32_t AT_PREF_NO_NAME_FADE = 60;           // flag preference
 
 //===========================================================================

@@ -475,8 +475,8 @@ bool GmChat::ParseCommand (const wchar_t raw[]) {
             GetLine(GMCHAT_CHILD_NAME, &name);
             if (*rest || m_tab != GMCHAT_TAB_WHISPER || !name[0])
                 return false;
-            GmChatVoteMsg vote = { 0, name.Ptr() };
-            FrameBroadcastMsg(GMCHAT_UI_MSG_VOTE, &vote, nullptr);
+            UiMsgOpenVote vote = { 0, name.Ptr() };
+            FrameBroadcastMsg(UI_MSG_OPEN_VOTE, &vote, nullptr);
             return true;
         }
         case GMCHAT_CMD_HELP:

@@ -19,10 +19,8 @@
 // into requests.
 //===========================================================================
 const uint32_t INV_UI_MSG_SALVAGE     = 0x10000100;   // target item, tool item
-const uint32_t INV_UI_MSG_ITEM_ICON   = 0x10000172;   // value: the item id; repaint its cells
 const uint32_t INV_UI_MSG_DYE         = 0x10000190;   // dye item, target item
 const uint32_t INV_UI_MSG_EQUIP_AGENT = 0x1000019C;   // result: uint32_t agent, preset to the controlled one
-const uint32_t INV_UI_MSG_EQUIP       = 0x1000019D;   // item, agent
 const uint32_t INV_UI_MSG_MOVE        = 0x1000019E;   // item, bag slot, cell (255 any), split
 const uint32_t INV_UI_MSG_UPGRADE     = 0x100001A1;   // -, kind, target item, component item
 
@@ -188,7 +186,7 @@ void     InvBagDropItem (uint32_t barIndex, uint32_t cellItem, uint32_t item, ui
 
 //===========================================================================
 // Equipment pane (InvEquipmentProc): cells 3-11 for equipment slots 0-8 of the shown
-// agent; a fitting drop broadcasts INV_UI_MSG_EQUIP for that agent, and it answers
+// agent; a fitting drop broadcasts GM_VIEW_UI_MSG_EQUIP for that agent, and it answers
 // INV_UI_MSG_EQUIP_AGENT with the agent it shows. A hero's armour cells are locked.
 //===========================================================================
 const uint32_t INV_EQUIP_CHILD_BACKGROUND = 0;     // the pane's art, behind everything

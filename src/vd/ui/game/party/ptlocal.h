@@ -257,4 +257,3 @@ const uint32_t PT_BATTLE_ENTRY_CHILD_ICON  = 0;
 const uint32_t PT_BATTLE_ENTRY_CHILD_DESC  = 2;
 const uint32_t PT_BATTLE_ENTRY_CHILD_TITLE = 3;
 const uint32_t PT_BATTLE_ENTRY_MSG_ICON    = 80;    // result: uint32_t the icon index
-const uint32_t PT_UI_MSG_TOURN_DETAILS     = 0x10000187;   // u32 mission tournament id

@@ -30,6 +30,7 @@
 #include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -1243,8 +1244,8 @@ void CPtSearch::Press (uint32_t button) {
             if (button == PT_SEARCH_BTN_MESSAGE)
                 FrameBroadcastMsg(GMCHAT_UI_MSG_WHISPER, (void *)entry->name, nullptr);
             else {
-                GmChatVoteMsg vote = { 0, entry->name };
-                FrameBroadcastMsg(GMCHAT_UI_MSG_VOTE, &vote, nullptr);
+                UiMsgOpenVote vote = { 0, entry->name };
+                FrameBroadcastMsg(UI_MSG_OPEN_VOTE, &vote, nullptr);
             }
             break;
         }

@@ -195,7 +195,7 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         const uint32_t * words = (const uint32_t *)data;
         switch (hdr.msgId) {
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (words && words[0] == CHAR_TRANSACTION_ACCOUNT_NAME && (m_flags & FLAG_ISSUED)) {
                     m_flags &= ~FLAG_ISSUED;
                     m_name[0] = 0;
@@ -206,7 +206,7 @@ public:
                         TextFromId(VnTransactErrorText(CHAR_TRANSACTION_ACCOUNT_NAME, words[1])), false, false);
                 }
                 return 0;
-            case VN_UI_MSG_DONE:
+            case CHAR_UI_MSG_SERVICE_DONE:
                 if (words && words[0] == CHAR_TRANSACTION_ACCOUNT_NAME && (m_flags & FLAG_ISSUED)) {
                     m_flags &= ~FLAG_ISSUED;
                     CommCliPostText(CHAT_CHANNEL_SYSTEM, TextEncode(TEXT_DONE, TEXT_PARAM_STR_FIRST, m_name, 0));
@@ -226,8 +226,8 @@ public:
         VnCreateButton(m_frameId, BUTTON_STYLES, AN_CHILD_SET, TEXT_SET, nullptr);
         Fill();
         UpdateSet();
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_REFUSED);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_DONE);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_REFUSED);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_DONE);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;

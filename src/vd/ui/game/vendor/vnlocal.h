@@ -77,7 +77,7 @@ const VnTabDesc * VnPageDesc (void * createData, uint32_t service);
 const CharCliDialogBody * VnPageBody (const VnTabDesc * desc);
 // A result's reason: a refusal carries {service, reason}, a done answer its service alone.
 inline uint32_t VnResultReason (uint32_t msgId, const void * data) {
-    return msgId == VN_UI_MSG_REFUSED && data ? ((const uint32_t *)data)[1] : 0;
+    return msgId == CHAR_UI_MSG_SERVICE_REFUSED && data ? ((const uint32_t *)data)[1] : 0;
 }
 // The carried and equipped items of the player (every one of them).
 void VnPlayerItems (TArray<uint32_t> * itemIds);

@@ -204,7 +204,7 @@ public:
                 *(uint32_t *)result = CtlFrameListGetSelection(List(), &item) ? item : 0;
                 return 0;
             }
-            case VN_UI_MSG_REPLACED: {
+            case CHAR_UI_MSG_LIST_ITEM_REPLACED: {
                 const uint32_t * words = (const uint32_t *)data;
                 if (words && words[0] == CHAR_TRANSACTION_UNLOCK_ITEM)
                     Replace(words[1], words[2]);
@@ -226,7 +226,7 @@ public:
         }
         FrameCreate(m_frameId, 0x300 | (open || profession == PROFESSION_NONE ? 0 : FRAME_STYLE_HIDDEN),
             GROUP_CHILD_LIST, CtlFrameListSelProc, nullptr, L"Items");
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_REPLACED);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_LIST_ITEM_REPLACED);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -330,8 +330,8 @@ public:
             case ACCOUNT_UI_MSG_FEATURE:
                 FrameInvalidateLayout(m_frameId);
                 return 0;
-            case VN_UI_MSG_DONE:
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_DONE:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (m_pending.Handle(m_frameId, hdr.msgId, data))
                     UpdateUnlockButton();
                 return 0;

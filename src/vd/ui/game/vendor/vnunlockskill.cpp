@@ -49,8 +49,8 @@ public:
             case ACCOUNT_UI_MSG_FEATURE:
                 FrameInvalidateLayout(m_frameId);
                 return 0;
-            case VN_UI_MSG_DONE:
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_DONE:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (m_pending.Handle(m_frameId, hdr.msgId, data))
                     UpdateUnlockButton();
                 return 0;
