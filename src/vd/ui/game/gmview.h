@@ -77,6 +77,11 @@ const uint32_t GM_VIEW_CHILD_TRADE_BUTTON     = 112;
 const uint32_t GM_VIEW_CHILD_WEAPON_BAR       = 113;
 const uint32_t GM_VIEW_CHILD_START_ICON_FIRST = 114;    // + start-menu item (0..16)
 const uint32_t GM_VIEW_CHILD_WORLD_MAP        = 133;
+// Children 80..83 raise notification 6 with an item to drop, equip, move or split; the
+// view then asks the notifier where to: the agent to equip (result: uint32_t) or the bag
+// slot (result: GmItemSplitTarget *).
+const uint32_t GM_VIEW_ITEM_MSG_GET_AGENT     = 71;
+const uint32_t GM_VIEW_ITEM_MSG_GET_TARGET    = 72;
 
 //===========================================================================
 // Global UI messages the view answers that no other module names (the game-state

@@ -34,12 +34,14 @@
 #include "vd/pref/pref.h"
 #include "vd/trade/tradecli.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictldistrict.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/agenttext/agenttext.h"
 #include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/game/controls/gmweaponbar.h"
 #include "vd/ui/game/book/book.h"
 #include "vd/ui/game/credits/credits.h"
+#include "vd/ui/game/gmagentcommander.h"
 #include "vd/ui/game/gmanim.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcoreaction.h"
@@ -61,6 +63,7 @@
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/game/score/scoresummary.h"
 #include "vd/ui/game/templates/templates.h"
+#include "vd/ui/game/trade/gmtrade.h"
 #include "vd/ui/game/tourn/atn.h"
 #include "vd/ui/game/vendor/vnlist.h"
 #include "vd/ui/ui.h"
@@ -188,10 +191,6 @@ const uint32_t CHAPTER_CREDITS_STYLE = 0x1020;
 const uint32_t CHAPTER_CREDITS_CLASS_FLAGS = 0x59;
 const uint32_t CHAPTER_CREDITS_CHAPTER = 5;
 const float    CHAPTER_CREDITS_X = 362, CHAPTER_CREDITS_Y = 234, CHAPTER_CREDITS_SIZE = 300;
-// Frame messages of the children.
-const uint32_t MSG_EX                = FRAME_MSG_EX;           // 70
-const uint32_t MSG_EX_71             = FRAME_MSG_EX + 1;
-const uint32_t MSG_EX_72             = FRAME_MSG_EX + 2;
 
 const wchar_t * const SKILL_LOG_VERBS[] = {
     L" canceled ", L" executed ", L" used ", L" was interrupted while using ", L" is warming up ",
@@ -479,7 +478,7 @@ void OnTargets (FrameId view, void * data, void *) {
     if (FrameGetChild(view, GM_VIEW_CHILD_TRADE_BUTTON)) {
         uint32_t trading = 0;
         if (const FrameId trade = FrameGetChild(view, CHILD_TRADE))
-            FrameSendMsg(trade, MSG_EX_71, nullptr, &trading);
+            FrameSendMsg(trade, GM_TRADE_MSG_IS_OPEN, nullptr, &trading);
         const bool hide = !target || !AvValidate(target) || !AvIsPlayer(target)
             || AvGetPlayerId(target) == MissionCliGetPlayerId() || AvGetCharAllegiance(target) == 3 || trading;
         GmViewSetHide(view, GM_VIEW_CHILD_TRADE_BUTTON, !hide, GM_VIEW_HIDE_OWN);
@@ -842,7 +841,7 @@ void OnCredits (FrameId view, void * data, void *) {
         return;
     const FrameId credits = FrameCreate(view, 0x80, CHILD_CREDITS, GmCreditsProc, nullptr, nullptr);
     FrameSetLayer(credits, -4);
-    FrameSendMsg(credits, MSG_EX, data, nullptr);
+    FrameSendMsg(credits, CREDITS_MSG_FILL, data, nullptr);
 }
 
 void OnNoticeText (FrameId view, void * data, void *) {
@@ -933,7 +932,7 @@ void OnDistrict (FrameId view, void * data, void *) {
         return;
     const uint32_t request[4] = { MissionCliGetMapId(), NetCliGetTerritory(), MissionCliGetDistrictLanguage(),
                                   Value(data) };
-    FrameSendMsg(chooser, MSG_EX, (void *)request, nullptr);
+    FrameSendMsg(chooser, UI_CTLDISTRICT_MSG_SET, (void *)request, nullptr);
 }
 
 void OnGuildChanged (FrameId view, void *, void *) {
@@ -1021,7 +1020,7 @@ void OnBook (FrameId view, void * data, void *) {
         book = FrameCreate(view, 0x20, CHILD_BOOK, BkMainProc, nullptr, L"Book");
         FrameSetName(view, L"GmView");
     }
-    FrameSendMsg(book, MSG_EX, data, nullptr);
+    FrameSendMsg(book, BOOK_MSG_OPEN, data, nullptr);
 }
 
 void OnPickedUp (FrameId view, void * data, void *) {
@@ -1040,7 +1039,7 @@ void OnPickedUp (FrameId view, void * data, void *) {
     if (type == ITEM_TYPE_NO_PROMPT_A || type == ITEM_TYPE_NO_PROMPT_B)
         return;
     if (const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, nullptr))
-        FrameSendMsg(inventory, MSG_EX_72, nullptr, nullptr);
+        FrameSendMsg(inventory, INV_MSG_OPEN_BAG, nullptr, nullptr);
     PrefSetFlag(PREF_PICKUP_PROMPT, 0);
 }
 
@@ -1308,7 +1307,7 @@ void OnComplete (FrameId view, uint32_t msgId, void * data) {
 
 void OnScoreSummary (FrameId view, void * data, void *) {
     if (const FrameId summary = FrameGetChild(view, GM_VIEW_CHILD_SCORE)) {
-        FrameSendMsg(summary, MSG_EX, data, nullptr);
+        FrameSendMsg(summary, SCORE_SUMMARY_MSG_UPDATE, data, nullptr);
         return;
     }
     const FrameId summary = FrameCreate(view, 0x100, GM_VIEW_CHILD_SCORE, ScoreSummaryProc, data, nullptr);
@@ -1338,7 +1337,7 @@ void OnChapterCredits (FrameId view, void *, void *) {
     FrameSetResizeLimit(credits, { (int32_t)CHAPTER_CREDITS_SIZE, (int32_t)CHAPTER_CREDITS_SIZE });
     FrameSetRect(credits, { CHAPTER_CREDITS_X, CHAPTER_CREDITS_Y }, { CHAPTER_CREDITS_SIZE, CHAPTER_CREDITS_SIZE });
     const uint32_t chapter = CHAPTER_CREDITS_CHAPTER;
-    FrameSendMsg(credits, MSG_EX, (void *)&chapter, nullptr);
+    FrameSendMsg(credits, CREDITS_MSG_FILL, (void *)&chapter, nullptr);
 }
 
 void OnHoverForced (FrameId, void * data, void *) {
@@ -1350,7 +1349,7 @@ void OnHoverForced (FrameId, void * data, void *) {
 
 void OnAutoTournShow (FrameId view, void * data, void *) {
     if (const FrameId dialog = GmViewShowDialog(view, DLG_AUTO_TOURN, true, nullptr))
-        FrameSendMsg(dialog, MSG_EX, data, nullptr);
+        FrameSendMsg(dialog, ATN_MAIN_MSG_SHOW, data, nullptr);
 }
 
 void OnDeckBuilderToggle (FrameId view, void * data, void *) {
@@ -1381,7 +1380,7 @@ void OpenCommander (FrameId view, uint32_t hero) {
         return;
     }
     if (const FrameId dialog = GmViewShowDialog(view, DLG_AGENT_COMMANDER_FIRST + slot, true, nullptr))
-        FrameSendMsg(dialog, MSG_EX, (void *)(uintptr_t)data->agentId, nullptr);
+        FrameSendMsg(dialog, GM_COMMANDER_MSG_SET_AGENT, (void *)(uintptr_t)data->agentId, nullptr);
 }
 
 void OnCommanderOpen (FrameId view, void * data, void *) {
@@ -1428,9 +1427,9 @@ void OnTradeRequest (FrameId view, void * data, void *) {
     }
     if (const FrameId trade = DialogGetFrame(view, DLG_TRADE)) {
         uint32_t partner = 0;
-        FrameSendMsg(trade, MSG_EX_72, nullptr, &partner);
+        FrameSendMsg(trade, GM_TRADE_MSG_PARTNER, nullptr, &partner);
         if (partner && partner == AvGetPlayerId(agent)) {
-            FrameSendMsg(trade, MSG_EX, nullptr, nullptr);
+            FrameSendMsg(trade, GM_TRADE_MSG_VIEW, nullptr, nullptr);
             return;
         }
         FrameDestroy(trade);
@@ -1471,7 +1470,7 @@ void OnPetCommanderClose (FrameId view, void * data, void *) {
     for (uint32_t code = CHILD_PET_FIRST; code <= CHILD_PET_LAST; ++code) {
         const FrameId dialog = FrameGetChild(view, code);
         uint32_t pet = 0;
-        if (dialog && (FrameSendMsg(dialog, MSG_EX, nullptr, &pet), pet == Value(data)))
+        if (dialog && (FrameSendMsg(dialog, GM_PET_MSG_GET_PET, nullptr, &pet), pet == Value(data)))
             GmViewShowDialog(view, code - GM_VIEW_DIALOG_CHILD_BASE, false, nullptr);
     }
 }
@@ -1625,9 +1624,9 @@ const MsgRow s_rows[] = {
     { CHAR_UI_MSG_CONTROLLED, OnControlled },
     { AV_UI_MSG_FOCUS_AGENT, OnFocusAgent },
     { AV_UI_MSG_SKILL_CANCELED, OnSkillLogRow },
-    { AV_UI_MSG_SKILL_CANCELED + 1, OnSkillLogRow },
-    { AV_UI_MSG_SKILL_CANCELED + 2, OnSkillLogRow },
-    { AV_UI_MSG_SKILL_CANCELED + 3, OnSkillLogRow },
+    { AV_UI_MSG_SKILL_DONE, OnSkillLogRow },
+    { AV_UI_MSG_SKILL_INSTANT, OnSkillLogRow },
+    { AV_UI_MSG_SKILL_INTERRUPTED, OnSkillLogRow },
     { AV_UI_MSG_SKILL_STARTED, OnSkillLogRow },
     { CHAR_UI_MSG_ANNOUNCEMENT, OnServerText },
     { UI_MSG_NOTICE_LINE, OnLabel },

@@ -208,6 +208,12 @@ const uint32_t INV_MSG_AGGREGATE_CLOSED = 71;
 const uint32_t INV_MSG_OPEN_BAG     = 72;   // value: bag slot; never closes
 const uint32_t INV_MSG_TOGGLE_BAG   = 73;   // value: bag slot
 const uint32_t INV_MSG_GET_SELECTED = 74;   // result: uint32_t bag slot, 21 none
+// What the window asks of its parent (the game view).
+const uint32_t INV_NOTIFY_BAG_OPENED      = 6;    // value1: the bag slot
+const uint32_t INV_NOTIFY_CLOSE_AGGREGATE = 7;    // close the aggregate window
+const uint32_t INV_NOTIFY_ASK_AGGREGATE   = 8;    // value2: uint32_t *, 1 while it is open
+const uint32_t INV_NOTIFY_EQUIP_SETS      = 9;    // toggle the equipment sets
+const uint32_t INV_NOTIFY_PVP_ITEM        = 10;   // toggle the player-versus-player items
 const uint32_t INV_PREF_LAST_BAG    = 9;    // bag slot + 1; 0 and 22 none
 // The open bag slot of a window (21 none).
 uint32_t InvGetSelectedBag (FrameId window);
