@@ -660,8 +660,9 @@ void GmViewShowPartyWindow (FrameId view, bool show) {
     }
     const uint32_t styles = PARTY_STYLES | (State().hide[GM_VIEW_CHILD_PARTY] ? FRAME_STYLE_HIDDEN : 0);
     const FrameId window = FrameCreate(view, styles, GM_VIEW_CHILD_PARTY, PtFrameProc, nullptr, L"Party");
-    if (const FrameId selection = FrameGetChild(view, CHILD_SELECT_MISSION))
-        FrameSendMsg(selection, PT_FRAME_MSG_BUSY, (void *)(uintptr_t)1, nullptr);
+    // A window made while the map choice is open waits for that choice, as the first did.
+    if (FrameGetChild(view, CHILD_SELECT_MISSION))
+        FrameSendMsg(window, PT_FRAME_MSG_BUSY, (void *)(uintptr_t)1, nullptr);
     // The view's form places the window (as the dialogs' form does theirs).
     FrameSetName(view, L"GmView-Party");
     PrefWindow stored;
