@@ -86,7 +86,8 @@ const uint32_t AV_UI_MSG_SKILL_DONE        = 0x10000024;
 const uint32_t AV_UI_MSG_SKILL_INSTANT     = 0x10000025;   // const UiMsgCharAgentValue *
 const uint32_t AV_UI_MSG_SKILL_INTERRUPTED = 0x10000026;
 const uint32_t AV_UI_MSG_SKILL_STARTED     = 0x10000027;
-const uint32_t AV_UI_MSG_SHAKE          = 0x10000072;   // {f32 amplitude, f32 seconds, agent}
+// A shake around an agent goes as UI_MSG_CAMERA_SHAKE_AT_AGENT {f32 amplitude, f32
+// seconds, agent} (vd/ui/uimsg.h).
 const uint32_t AV_UI_MSG_RESURRECTED    = 0x1000008C;   // the focus character
 
 typedef wchar_t AvCodedText;

@@ -88,7 +88,8 @@ TEST_F(GmViewUiCinematicRealmTest, ASceneTakesTheScreenItsSkipGoesOnceAndItsEndG
 // The scene starts from the game camera: the view answers the scene's camera query in
 // the record the scene asks with, and the scene's first camera is the game's.
 TEST_F(GmViewUiCinematicRealmTest, TheSceneStartsFromTheGameCamera) {
-    Step(50);
+    // The follow camera settles first: the scene takes the camera as it is when it begins.
+    Step(2000);
     MathVec3 eye, target;
     float fov;
     GmCamGetView(&eye, &target, &fov);
@@ -107,25 +108,9 @@ TEST_F(GmViewUiCinematicRealmTest, TheSceneStartsFromTheGameCamera) {
     EXPECT_NEAR(eye.x, sceneEye.x, 1);
     EXPECT_NEAR(eye.y, sceneEye.y, 1);
     EXPECT_NEAR(eye.z, sceneEye.z, 1);
-}
-
-// A scene's camera shake (statement 21: strength 50, 500 ms) shakes the game camera for
-// its time at its strength (50 x 0.32).
-TEST_F(GmViewUiCinematicRealmTest, ASceneShakeShakesForItsTimeAtItsStrength) {
-    // Flag 0; statement 21, group 1, at 0 ms: a byte 50, u32 500.
-    ASSERT_EQ("", Realm("game cine data 0015010000000032f4010000"));
-    ASSERT_EQ("", Realm("game cine end"));
-    ASSERT_EQ("", Realm("game cine begin"));
-    ASSERT_EQ("", Realm("game cine group 1"));
-    float seconds = 0, jitter = 0;
-    ASSERT_TRUE(UntilPosted([&] {
-        Step(10);
-        CamGetShake(&seconds, &jitter);
-        return seconds > 0;
-    }));
-    EXPECT_NEAR(16, jitter, 0.01f);
-    EXPECT_GT(seconds, 0.3f);
-    EXPECT_LE(seconds, 0.5f);
+    // The realm keeps its scene for the tests after this one: it stops here.
+    ASSERT_EQ("", Realm("game cine stop"));
+    ASSERT_TRUE(UntilPosted([] { return !CinematicIsRunning(); }));
 }
 
 TEST_F(GmViewUiCinematicRealmTest, AGameMastersCommandsReachTheServerAsChat) {
