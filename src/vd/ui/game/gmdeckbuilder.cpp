@@ -45,6 +45,9 @@ const unsigned SEALED_UNFILTERED_MAX = 1000;
 const uint32_t SEALED_SIZE_MAX      = 1000;     // far past any deck the maps deal
 const unsigned HERO_WORD_FLAG       = 7;        // the hero record's eighth word
 const uint32_t PREF_ATTRIBS_OPEN    = 11;
+// The attribute panel: the list under its collapsible header.
+const uint32_t ATTRIB_CHILD_LIST    = 0;
+const uint32_t ATTRIB_CHILD_HEADER  = 1;
 const uint32_t PREF_LIST_VIEW       = 12;
 const uint32_t PREF_SEEN            = 49;
 const uint32_t PREF_CONCISE         = 50;
@@ -116,10 +119,11 @@ void Add (TArray<uint32_t> * skills, uint32_t skill) {
 class CAttribPanel : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        const FrameId list = FrameCreate(m_frameId, 0x1300, 0, AttribListProc, nullptr, nullptr);
+        const FrameId list = FrameCreate(m_frameId, 0x1300, ATTRIB_CHILD_LIST, AttribListProc, nullptr, nullptr);
         FrameShow(list, PrefGetFlag(PREF_ATTRIBS_OPEN) != 0);
-        const FrameId header = FrameCreate(m_frameId, 0x300, 1, UiCtlGroupHeaderProc, nullptr, nullptr);
-        FrameSendMsg(header, 72, (void *)(uintptr_t)PrefGetFlag(PREF_ATTRIBS_OPEN), nullptr);
+        const FrameId header = FrameCreate(m_frameId, 0x300, ATTRIB_CHILD_HEADER, UiCtlGroupHeaderProc, nullptr,
+            nullptr);
+        FrameSendMsg(header, UI_CTLGROUP_MSG_SET_OPEN, (void *)(uintptr_t)PrefGetFlag(PREF_ATTRIBS_OPEN), nullptr);
         Header();
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_ATTRIB_POINTS);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_ATTRIB_TOTAL);
@@ -132,7 +136,7 @@ public:
                 if (agent != m_agent) {
                     m_agent = agent;
                     Header();
-                    FrameSendMsg(FrameGetChild(m_frameId, 0), ATTRIB_LIST_MSG_SET_AGENT, data, nullptr);
+                    FrameSendMsg(FrameGetChild(m_frameId, ATTRIB_CHILD_LIST), ATTRIB_LIST_MSG_SET_AGENT, data, nullptr);
                 }
                 return 0;
             }
@@ -143,7 +147,7 @@ public:
                 return 0;
             case UI_MSG_PREF_FLAG_CHANGED:
                 if (data && ((const uint32_t *)data)[0] == PREF_ATTRIBS_OPEN) {
-                    FrameShow(FrameGetChild(m_frameId, 0), ((const uint32_t *)data)[1] != 0);
+                    FrameShow(FrameGetChild(m_frameId, ATTRIB_CHILD_LIST), ((const uint32_t *)data)[1] != 0);
                     FrameInvalidateLayout(m_frameId);
                 }
                 return 0;
@@ -153,25 +157,25 @@ public:
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode == 1 && notify.notifyId == 6)
+        if (notify.childCode == ATTRIB_CHILD_HEADER && notify.notifyId == UI_CTLGROUP_NOTIFY_OPEN)
             PrefSetFlag(PREF_ATTRIBS_OPEN, (uint32_t)notify.value1);
     }
     void OnLayout (void * data) override {
         // The header along the top, the list under it (y grows upward).
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float listH = std::max(layout.height - LINE - GAP, 0.0f);
-        FrameSetRect(FrameGetChild(m_frameId, 1), { 0, listH }, { layout.width, LINE + GAP });
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, listH });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_CHILD_HEADER), { 0, listH }, { layout.width, LINE + GAP });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_CHILD_LIST), { 0, 0 }, { layout.width, listH });
     }
 
 private:
     void Header () {
-        const FrameId header = FrameGetChild(m_frameId, 1);
+        const FrameId header = FrameGetChild(m_frameId, ATTRIB_CHILD_HEADER);
         const CodedString * text = m_agent
             ? TextEncode(TEXT_POINTS, TEXT_PARAM_NUM_FIRST, (uint32_t)std::max(CharCliAttribGetPointsAvail(m_agent), 0),
                   TEXT_PARAM_NUM_FIRST + 1, CharCliAttribGetPointsTotal(m_agent), 0)
             : TextFromId(TEXT_NONE);
-        FrameSendMsg(header, 73, (void *)text, nullptr);
+        FrameSendMsg(header, UI_CTLGROUP_MSG_SET_NAME, (void *)text, nullptr);
     }
 
     uint32_t m_agent = 0;
@@ -392,8 +396,10 @@ public:
             SetAgent((uint32_t)(uintptr_t)data);
             return 0;
         }
-        // The UI messages below carry records whose first word is read.
-        const uint32_t word = data && hdr.msgId >= FRAME_MSG_GAME ? *(const uint32_t *)data : 0;
+        // The UI messages below carry records whose first word is read; the sealed deck's
+        // seed comes as the value itself.
+        const uint32_t word = data && hdr.msgId >= FRAME_MSG_GAME && hdr.msgId != CHAR_UI_MSG_SEALED_SEED
+            ? *(const uint32_t *)data : 0;
         switch (hdr.msgId) {
             case UI_MSG_PROFESSION_CHANGED:
                 if (data && word == m_agent && IsHero(m_agent))
@@ -424,8 +430,8 @@ public:
                     Refill();
                 return 0;
             case CHAR_UI_MSG_SEALED_SEED:
-                if (data) {
-                    m_sealed = GmDeckSealed { word, SEALED_DEFAULT_SIZE, { 1, 1, 1, 1, 1 }, 0 };
+                if (const uint32_t seed = (uint32_t)(uintptr_t)data) {
+                    m_sealed = GmDeckSealed { seed, SEALED_DEFAULT_SIZE, { 1, 1, 1, 1, 1 }, 0 };
                     Refill();
                 }
                 return 0;
