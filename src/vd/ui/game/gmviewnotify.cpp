@@ -66,9 +66,8 @@ const uint32_t CHILD_EXTRA_PARTY       = GM_VIEW_HIDE_CODES;       // 134: an ob
 
 // Notifications: the frames' own, and the "accept" every control raises first.
 const uint32_t NOTIFY_ACCEPT           = FRAME_NOTIFY_EX;
-// The shell's message dialogs: the first button and the second.
-const uint32_t NOTIFY_FIRST_BUTTON     = 11;
-const uint32_t NOTIFY_SECOND_BUTTON    = 9;
+// The prompts are message dialogs with buttons 6 and 4 (engine/controls/dlgmsg.h): the
+// first answers DLG_MSG_NOTIFY_BUTTON6, the second DLG_MSG_NOTIFY_BUTTON4.
 
 // Drag kinds and drop answers.
 const uint32_t DRAG_MARKER             = 0;     // the compass's flag
@@ -428,7 +427,7 @@ void GmViewOnChildNotify (FrameId view, const FrameNotifyMsg & notify) {
             OnItemNotify(view, notify);
             break;
         case GM_VIEW_CHILD_OPTIONS_PROMPT:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 FrameBroadcastMsg(UI_MSG_TRAVEL_OWN_MAP, nullptr, nullptr);
             break;
         case GM_VIEW_CHILD_PARTY:
@@ -445,23 +444,23 @@ void GmViewOnChildNotify (FrameId view, const FrameNotifyMsg & notify) {
             }
             break;
         case CHILD_DROP_CONFIRM:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 DropItemNow(FrameGetUserData(notify.childId));
             break;
         case CHILD_QUIT_CONFIRM:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 EventQuit();
             break;
         case CHILD_ITEM_PROMPT:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 ItemCliSendMsg128();
-            else if (id == NOTIFY_SECOND_BUTTON)
+            else if (id == DLG_MSG_NOTIFY_BUTTON4)
                 ItemCliSendMsg126();
             break;
         case CHILD_ITEM_PROMPT_OTHER:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 ItemCliSendMsg127();
-            else if (id == NOTIFY_SECOND_BUTTON)
+            else if (id == DLG_MSG_NOTIFY_BUTTON4)
                 ItemCliSendMsg126();
             break;
         case CHILD_GOLD_SPLIT:
