@@ -15,9 +15,9 @@ conventions let a reader of the sources tell one message from another:
 - the frames' own messages (engine/frame/frame.h): only that header declares a FRAME_MSG_
   name, and no two of them share a value;
 - a frame class's messages (FRAME_MSG_EX and up): a message gets one name, so a
-  declaration that only renames another message (`A_MSG_X = B_MSG_Y;`) is refused; and
-  within one file the messages of one prefix (the text before its "_MSG_", the receiver's)
-  do not share a value.
+  declaration that only renames another message (`A_MSG_X = B_MSG_Y;`) is refused. (The
+  values themselves repeat: each class numbers its own from FRAME_MSG_EX, and one class's
+  kinds of frame may read one value differently.)
 
 Comments are not code. Prints each fault with its file and line and exits with 1 when
 there is one.
@@ -137,7 +137,6 @@ def check(root):
     interface_names = set()
     aliases = []                    # (name, other, file, line)
     frame_own = {}                  # value -> [(name, file, line)]
-    class_msgs = {}                 # (file, prefix, value) -> [(name, line)]
     texts = {}
     for relative, path in sources(root):
         with open(path, encoding="utf-8", errors="replace") as source:
@@ -166,9 +165,6 @@ def check(root):
             other = " ".join(expression.split())
             if NAME.match(other) and "_MSG_" in other and other not in BASES:
                 aliases.append((name, other, relative, line))
-            elif value is not None and value >= FRAME_EX and "_MSG_" in name:
-                prefix = name[:name.index("_MSG_")]
-                class_msgs.setdefault((relative, prefix, value), []).append((name, line))
     for value, places in sorted(interface.items()):
         if len(places) > 1:
             for name, relative, line in places:
@@ -187,11 +183,6 @@ def check(root):
     for name, other, relative, line in aliases:
         kind = "an interface message" if other in interface_names else "a message"
         faults.append("%s:%d: %s names %s %s again: use its own name" % (relative, line, name, kind, other))
-    for (relative, prefix, value), places in sorted(class_msgs.items()):
-        if len(places) > 1:
-            names = ", ".join(n for n, _ in places)
-            faults.append("%s:%d: %s_MSG_ message %d has %d names: %s" % (relative, places[0][1], prefix, value,
-                                                                         len(places), names))
     for relative, text in texts.items():
         spans = [span for _, _, _, span in declarations(text)]
         for match in LITERAL.finditer(text):
@@ -229,7 +220,7 @@ def self_test():
         ("void F (uint32_t m) { switch (m) { case 0x1000014B: break; } }", "bare interface message id"),
         ("const uint32_t FRAME_MSG_ANALOG = 16;", "a frame message outside"),
         ("const uint32_t CTL_X_MSG_SET = FRAME_MSG_EX;\nconst uint32_t CTL_X_MSG_GET = FRAME_MSG_EX + 1;", None),
-        ("const uint32_t CTL_X_MSG_SET = 70;\nconst uint32_t CTL_X_MSG_PUT = 70;", "CTL_X_MSG_ message 70 has 2"),
+        ("const uint32_t CTL_X_MSG_SET = 70;\nconst uint32_t CTL_X_MSG_PUT = 70;", None),
         ("const uint32_t CTL_X_MSG_SET = 70;\nconst uint32_t CTL_Y_MSG_SET = 70;", None),
         ("const uint32_t LABEL_MSG_COLOR = CTL_X_MSG_COLOR;", "a message CTL_X_MSG_COLOR again"),
         ("const uint32_t CTL_X_MSG_SET = 70;\nconst uint32_t CTL_X_NOTIFY = CTL_X_MSG_SET;", None),

@@ -47,9 +47,6 @@ const uint32_t UI_MSG_URL_DECLINED         = 0x1000017C;   // const char * addre
 const uint32_t UI_MSG_URL_OPENED           = 0x1000017D;   // const char * address
 const uint32_t UI_MSG_LEAVE_PROMPT         = 0x1000017E;   // uint32_t value
 const uint32_t UI_MSG_LEAVE_PROMPT_ANSWER  = 0x10000180;   // query, result uint32_t
-// Screens whose opening resets the chat input.
-inline constexpr uint32_t UI_MSG_CHAT_INPUT_RESETS[] = { 0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7, 0x100000D8,
-                                                      0x10000112, 0x10000121, 0x10000126 };
 
 // The screen state answered to the whole interface (UiGetState).
 enum EUiState {

@@ -30,8 +30,10 @@
 #include "vd/const/constui.h"
 #include "vd/const/consttime.h"
 #include "vd/download/download.h"
+#include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/gmcontext.h"
@@ -42,6 +44,11 @@
 #include "vd/ui/uistatus.h"
 
 namespace {
+
+// The guild's and the party's changes that reset the chat input.
+const uint32_t CHAT_INPUT_RESETS[] = { GUILD_UI_MSG_JOINED, GUILD_UI_MSG_LEFT, GUILD_UI_MSG_MEMBER_ADDED,
+                                       GUILD_UI_MSG_MEMBER_REMOVED, GUILD_UI_MSG_MEMBER_UPDATED, PARTY_UI_MSG_JOINED,
+                                       PARTY_UI_MSG_PLAYER_ADDED, PARTY_UI_MSG_PLAYER_REMOVED };
 
 // Archive files of the root.
 const uint32_t FILE_DIALOG_ICONS = 144535;
@@ -432,7 +439,7 @@ void Create (FrameId root) {
     FrameSetLayer(game, LAYER_GAME);
     FrameAddClass(root, UiOptionsClassProc, 0);
     FrameSetName(root, L"UiRoot");
-    for (uint32_t msg : UI_MSG_CHAT_INPUT_RESETS)
+    for (uint32_t msg : CHAT_INPUT_RESETS)
         FrameSubscribeMsg(root, msg);
     FrameSubscribeMsg(root, UI_MSG_OPEN_URL);
     FrameSubscribeMsg(root, FRAME_MSG_SCREEN_SIZE);
@@ -508,7 +515,7 @@ void OnChildNotify (FrameId root, const FrameNotifyMsg & notify) {
 }
 
 bool IsChatInputReset (uint32_t msgId) {
-    for (uint32_t msg : UI_MSG_CHAT_INPUT_RESETS)
+    for (uint32_t msg : CHAT_INPUT_RESETS)
         if (msg == msgId)
             return true;
     return false;
