@@ -34,6 +34,7 @@ const uint32_t GM_SKBAR_SLOT_MSG_SET_AGENT  = 70;   // value: agent id
 const uint32_t GM_SKBAR_SLOT_MSG_SET_MODE   = 71;   // data: const GmSkBarMode *
 const uint32_t GM_SKBAR_SLOT_MSG_PLACE_SKILL = 72;  // value: skill (GmSkBarSlotPlaceSkill)
 
+const uint32_t GM_SKBAR_SLOT_FIRST       = 0;    // the bar's child code of hot key 0's slot
 const uint32_t GM_SKBAR_SLOT_CHILD_SHADE = 0;
 const uint32_t GM_SKBAR_SLOT_CHILD_IMAGE = 2;
 

@@ -11,6 +11,11 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 
+// The children the base measures: a name tag's name line, which sits on the anchor, and
+// its description under it (only the name line takes the mouse while that shows).
+const uint32_t AT_CHILD_FIRST_LINE     = 0;
+const uint32_t AT_CHILD_DESCRIPTION    = 1;
+
 // Flags of an agent text object.
 const uint32_t AT_FLAG_BACKGROUND      = 0x01;
 const uint32_t AT_FLAG_DARK_BACKGROUND = 0x02;

@@ -19,8 +19,8 @@ static_assert(offsetof(AvUiLabel, extraValue) == offsetof(AtNameCreate, descStyl
 
 namespace {
 
-const uint32_t CHILD_NAME         = 0;
-const uint32_t CHILD_DESC         = 1;
+const uint32_t CHILD_NAME         = AT_CHILD_FIRST_LINE;
+const uint32_t CHILD_DESC         = AT_CHILD_DESCRIPTION;
 const uint32_t TEXT_STYLES        = 0x300;
 const uint32_t NAME_OPTION        = 0x10;
 const float    MAX_WIDTH          = 400;

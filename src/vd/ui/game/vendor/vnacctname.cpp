@@ -351,6 +351,7 @@ private:
 // Features summary
 //===========================================================================
 const uint32_t SUMMARY_TEXT_STYLES = 0x300;
+const uint32_t SM_CHILD_TEXT = 0;     // the summary's text, its only child
 const TextId   TEXT_NONE = 3, TEXT_LITERAL = 8, TEXT_FEATURE = 1065, TEXT_LINE = 1066, TEXT_TWO = 1067,
                TEXT_JOIN = 1068, TEXT_LAST_TWO = 1069;
 const wchar_t  HIGHLIGHT_OPEN[] = L"<c=@Quest>", HIGHLIGHT_CLOSE[] = L"</c>";
@@ -403,22 +404,22 @@ public:
         ASSERT(FrameTestStyles(m_frameId, VN_FEATURES_STYLE_INCLUDE_ALL) &&
             "FrameTestStyles(m_frameId, ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_ALL)");
         const CodedString * none = nullptr;
-        FrameCreate(m_frameId, SUMMARY_TEXT_STYLES, 0, CtlTextMlProc, (void *)&none, nullptr);
+        FrameCreate(m_frameId, SUMMARY_TEXT_STYLES, SM_CHILD_TEXT, CtlTextMlProc, (void *)&none, nullptr);
         Fill();
         FrameSubscribeMsg(m_frameId, ACCOUNT_UI_MSG_FEATURE);
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameMeasure(FrameGetChild(m_frameId, 0), measure.answer, { measure.width, measure.height });
+        FrameMeasure(FrameGetChild(m_frameId, SM_CHILD_TEXT), measure.answer, { measure.width, measure.height });
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, SM_CHILD_TEXT), { 0, 0 }, { layout.width, layout.height });
     }
 
 private:
     void Fill () {
-        CtlTextSetCodedText(FrameGetChild(m_frameId, 0), VnFeaturesSummaryText(m_kind));
+        CtlTextSetCodedText(FrameGetChild(m_frameId, SM_CHILD_TEXT), VnFeaturesSummaryText(m_kind));
     }
     uint32_t m_kind = VN_FEATURES_KIND_NONE;
 };

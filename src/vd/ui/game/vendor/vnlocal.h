@@ -103,6 +103,9 @@ void VnClearDetail (FrameId page, uint32_t detailCode);
 // The children the unlock pages lay out alike: the summary (0), the unlock (1) and close
 // (2) buttons at fixed codes, the rest by page.
 const uint32_t VN_UNLOCK_NO_CHILD = 0xFFFFFFFF;
+const uint32_t VN_UNLOCK_CHILD_SUMMARY = 0;
+const uint32_t VN_UNLOCK_CHILD_UNLOCK  = 1;
+const uint32_t VN_UNLOCK_CHILD_CLOSE   = 2;
 struct VnUnlockCodes {
     uint32_t list;
     uint32_t detail;        // VN_UNLOCK_NO_CHILD: none
