@@ -10,6 +10,7 @@
 namespace {
 
 const uint32_t VIEW_CHILD_CLIP    = 0;
+const uint32_t CLIP_CHILD_PAGE    = 0;     // the page, the clip's only child
 const uint32_t VIEW_CHILD_HEADER  = 1;
 const uint32_t VIEW_CHILD_HBAR    = 2;
 const uint32_t VIEW_CHILD_VBAR    = 3;
@@ -40,7 +41,7 @@ FrameId Clip (FrameId viewId) {
 
 FrameId Page (FrameId viewId) {
     const FrameId clip = Clip(viewId);
-    return clip ? FrameGetChild(clip, 0) : 0;
+    return clip ? FrameGetChild(clip, CLIP_CHILD_PAGE) : 0;
 }
 
 CtlViewScrollData ScrollData (FrameId barId) {
@@ -266,7 +267,7 @@ uint32_t CtlViewProc (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameSetMouseFlags(clip, 0, FRAME_MOUSE_ALL);
             FrameSetScrollOffset(clip, { 0, 0 });
             if (const CtlViewChildParams * page = *(const CtlViewChildParams * const *)data)
-                CreateChild(clip, 0, *page);
+                CreateChild(clip, CLIP_CHILD_PAGE, *page);
             return 0;
         }
 

@@ -63,6 +63,9 @@ const uint32_t ACCOUNT_UI_MSG_SKILL_UNLOCKED    = 0x100000C1;   // AccountMsgSki
 const uint32_t ACCOUNT_UI_MSG_SKILLS_REPLACED   = 0x100000C2;   // none
 const uint32_t ACCOUNT_UI_MSG_TEXT              = 0x100000C4;   // const wchar_t * server text
 const uint32_t ACCOUNT_UI_MSG_UNLOCKS_COMMITTED = 0x100000FA;   // none
+// The promotions, which the game view shows as its promotion notice of kind 0, 1 and 2.
+// The character client and the chat log raise the warning too, with {0, 0, 1}: the
+// notice of the account's current promotion.
 const uint32_t ACCOUNT_UI_MSG_PROMOTION_REMOVED = 0x10000144;   // AccountMsgId {promotion}
 const uint32_t ACCOUNT_UI_MSG_PROMOTION         = 0x10000145;   // AccountMsgPromotion
 const uint32_t ACCOUNT_UI_MSG_PROMOTION_WARNING = 0x10000146;   // AccountMsgPromotionWarning

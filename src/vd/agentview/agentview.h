@@ -54,6 +54,8 @@ const uint32_t AV_PREFS               = 1;
 //===========================================================================
 // Global UI messages of the agent views
 //===========================================================================
+// A view was made for the agent; the character client also raises it when the controlled
+// character is introduced again, so that the interface reads it afresh.
 const uint32_t AV_UI_MSG_VIEW_CREATED   = 0x10000007;   // data: the agent id itself
 const uint32_t AV_UI_MSG_VIEW_DESTROYED = 0x10000008;   // data: the agent id itself
 const uint32_t AV_UI_MSG_STATUS         = 0x10000009;   // const AvUiStatus *
@@ -67,14 +69,25 @@ const uint32_t AV_UI_MSG_LABEL_CHANGED  = 0x1000001B;   // const AvUiLabel *
 const uint32_t AV_UI_MSG_PROFESSIONS    = 0x1000001D;   // const AvUiProfessions *
 const uint32_t AV_UI_MSG_TARGETS        = 0x10000020;   // const AvUiTargets *
 const uint32_t AV_UI_MSG_FOCUS_AGENT    = 0x10000022;   // data: the agent id itself
+// The camera's focus went to a marker. The Game frame takes it as the sign that the
+// game view is needed, and makes one when there is none.
 const uint32_t AV_UI_MSG_FOCUS_MARKER   = 0x1000006F;   // const AvUiFocusMarker *
 const uint32_t AV_UI_MSG_ITEM_PICKED_UP = 0x100000F4;
 // Of the character views' effects and actions.
 const uint32_t AV_UI_MSG_STATUS_DOT     = 0x1000000A;   // {agent, value}
 const uint32_t AV_UI_MSG_DAMAGE_TAKEN   = 0x1000000B;   // {damage points, skill}
 const uint32_t AV_UI_MSG_FLASH          = 0x1000001F;   // {colour, 1}
-const uint32_t AV_UI_MSG_SKILL_ENDED    = 0x10000026;   // {agent, skill}
-const uint32_t AV_UI_MSG_SHAKE          = 0x10000072;   // {f32 amplitude, f32 seconds, agent}
+// A character's skills ({agent, skill}, the start's record in vd/agentview/avchar.h; the
+// game view's developer log and the skill monitors follow them): canceled, reached its
+// start point, an instant skill used (the character client raises it), interrupted and
+// started.
+const uint32_t AV_UI_MSG_SKILL_CANCELED    = 0x10000023;
+const uint32_t AV_UI_MSG_SKILL_DONE        = 0x10000024;
+const uint32_t AV_UI_MSG_SKILL_INSTANT     = 0x10000025;   // const UiMsgCharAgentValue *
+const uint32_t AV_UI_MSG_SKILL_INTERRUPTED = 0x10000026;
+const uint32_t AV_UI_MSG_SKILL_STARTED     = 0x10000027;
+// A shake around an agent goes as UI_MSG_CAMERA_SHAKE_AT_AGENT {f32 amplitude, f32
+// seconds, agent} (vd/ui/uimsg.h).
 const uint32_t AV_UI_MSG_RESURRECTED    = 0x1000008C;   // the focus character
 
 typedef wchar_t AvCodedText;

@@ -280,10 +280,9 @@ const int32_t  CHAR_ANIM_DYING         = 62;
 uint32_t CharAnimPriority (int32_t row);
 uint32_t CharAnimPlayFlags (int32_t row);
 
-// Skill timing {agent, skill, f32 contact seconds, f32 length} as a skill is used or
-// starts; {agent, skill} as its start point is reached.
-const uint32_t CHAR_UI_MSG_SKILL_DONE  = 0x10000024;
-const uint32_t CHAR_UI_MSG_SKILL_USE   = 0x10000027;
+// The records of AV_UI_MSG_SKILL_STARTED (skill timing {agent, skill, f32 contact
+// seconds, f32 length} as a skill is used or starts) and AV_UI_MSG_SKILL_DONE ({agent,
+// skill} as its start point is reached).
 const uint32_t CHAR_UI_MSG_DIED        = 0x1000008B;        // the focus character; data: its agent id
 struct AvUiSkillTiming {
     AgentId  agent;

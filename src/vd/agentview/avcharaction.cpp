@@ -248,7 +248,7 @@ void ResetSkill (CCharView * view) {
 
 void PostSkillEnded (CCharView * view) {
     uint32_t record[2] = { view->m_agent, view->m_skillId };
-    AvPost(AV_UI_MSG_SKILL_ENDED, record);
+    AvPost(AV_UI_MSG_SKILL_INTERRUPTED, record);
 }
 
 // Codes 2 and 19: what the attack (or the skill's attack row) left pending goes.

@@ -28,6 +28,7 @@
 #include "vd/const/consteffect.h"
 #include "vd/const/constskill.h"
 #include "vd/mission/missioncli.h"
+#include "vd/ui/uimsg.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CCharStat;
@@ -228,7 +229,7 @@ void CCharView::ApplyEffect (EffectChar * effect) {
             break;
         case CHAR_EFFECT_SHAKE: {
             const struct { float amplitude, seconds; AgentId agent; } shake = { SHAKE_AMPLITUDE, SHAKE_SECONDS, m_agent };
-            AvPost(AV_UI_MSG_SHAKE, (void *)&shake);
+            AvPost(UI_MSG_CAMERA_SHAKE_AT_AGENT, (void *)&shake);
             break;
         }
         case CHAR_EFFECT_DAMAGE: {

@@ -695,7 +695,7 @@ void CCharView::UseSkill (ActionChar * action) {
             target->EnterAlert();
     }
     AvUiSkillTiming timing = { m_agent, skill, contact, length };
-    AvPost(CHAR_UI_MSG_SKILL_USE, &timing);
+    AvPost(AV_UI_MSG_SKILL_STARTED, &timing);
     FinishAction(action);
 }
 
@@ -718,7 +718,7 @@ void CCharView::StartSkill (ActionChar * action) {
         t = std::isfinite(t) && t > 0 ? t : 0;
         AddTrigger(CHAR_TRIGGER_START_POINT, t, 0);
         AvUiSkillTiming timing = { m_agent, skill, t, t };
-        AvPost(CHAR_UI_MSG_SKILL_USE, &timing);
+        AvPost(AV_UI_MSG_SKILL_STARTED, &timing);
         FinishAction(action);
         return;
     }
@@ -756,7 +756,7 @@ void CCharView::StartSkill (ActionChar * action) {
     }
     AddTrigger(CHAR_TRIGGER_START_POINT, t, 0);
     AvUiSkillTiming timing = { m_agent, skill, d + e1, t };
-    AvPost(CHAR_UI_MSG_SKILL_USE, &timing);
+    AvPost(AV_UI_MSG_SKILL_STARTED, &timing);
     FinishAction(action);
 }
 
@@ -1190,7 +1190,7 @@ void CCharView::FinishWaiting (CTrigger * trigger, uint32_t point) {
                 case 17:
                 case 22: {
                     AvUiSkillEvent event = { m_agent, m_skillId };
-                    AvPost(CHAR_UI_MSG_SKILL_DONE, &event);
+                    AvPost(AV_UI_MSG_SKILL_DONE, &event);
                     break;
                 }
                 default: break;

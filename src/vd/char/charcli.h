@@ -119,14 +119,12 @@ void                     CharCliExperienceGetSkillRange (uint32_t experience, ui
 
 // What the handlers broadcast (payloads valid during the broadcast).
 const uint32_t UI_MSG_CHAR_AGENT_NAMED      = 0x1000001E;   // const UiMsgCharAgentName *
-const uint32_t UI_MSG_CHAR_VALUE_48         = 0x10000025;   // const UiMsgCharAgentValue *
 const uint32_t UI_MSG_ACCT_NAME_CREATED     = 0x1000002A;   // const CharCliAcctNameData *
 const uint32_t UI_MSG_ACCT_NAME_CHANGED     = 0x1000002B;   // const CharCliAcctNameData *
 const uint32_t UI_MSG_ACCT_VALUES_CHANGED   = 0x1000002C;   // const CharCliAcctNameData *
 const uint32_t UI_MSG_CHAR_AGENT_LISTED     = 0x10000036;   // const uint32_t * agent
 const uint32_t UI_MSG_CHAR_AGENT_FORGOTTEN  = 0x10000037;   // const uint32_t * agent
 const uint32_t UI_MSG_CHAR_PLAYER_TITLE     = 0x10000064;   // const UiMsgCharPlayerTitle *
-const uint32_t UI_MSG_CHAR_REINTRODUCED     = 0x10000007;   // the agent id itself as data
 struct UiMsgCharAgentName {
     uint32_t        agent;
     const wchar_t * name;       // coded
@@ -496,20 +494,26 @@ uint32_t CharCliScoreGetSliceCount ();
 // the post. Accumulators stop growing at their caps (what comes beyond is logged and
 // dropped; a later flush still posts what was kept).
 //============================================================================
-const uint32_t CHAR_UI_MSG_AGENT_TEXT    = 0x1000007F;   // CharCliAgentText
-const uint32_t CHAR_UI_MSG_NAMED_TEXT    = 0x10000080;   // CharCliNamedText
-const uint32_t CHAR_UI_MSG_PLAYER_TEXT   = 0x10000081;   // CharCliPlayerText
-const uint32_t CHAR_UI_MSG_SPEECH        = 0x100000A4;   // CharCliSpeech
+// The chat lines go out as UI_MSG_CHAT_SAY (CharCliAgentText), UI_MSG_CHAT_GUILD
+// (CharCliNamedText) and UI_MSG_CHAT_PLAYER (CharCliPlayerText) of vd/ui/uimsg.h, the
+// hints as UI_MSG_HINT and UI_MSG_HINT_DONE there, a notice line as UI_MSG_NOTICE_LINE
+// (vd/mission/missioncli.h) and a note's start as ACCOUNT_UI_MSG_PROMOTION_WARNING
+// {0, 0, 1} (vd/account/accountcli.h: the promotion notice).
+const uint32_t CHAR_UI_MSG_DIALOGUE_LINE = 0x1000000C;   // CharCliDialogueLine
+const uint32_t CHAR_UI_MSG_SPEECH_BUBBLE = 0x10000017;   // CharCliSpeechBubble
+const uint32_t CHAR_UI_MSG_ANNOUNCEMENT  = 0x10000028;   // the coded text itself as data
+const uint32_t CHAR_UI_MSG_NPC_REPLY     = 0x100000A1;   // CharCliNpcReply (the gadget client's too)
+const uint32_t CHAR_UI_MSG_SPEECH        = 0x100000A4;   // CharCliSpeech (the gadget client's too)
 const uint32_t CHAR_UI_MSG_DIALOG        = 0x100000B3;   // a CharCliDialogHeader first
-const uint32_t CHAR_UI_MSG_DIALOG_VALUE  = 0x100000B4;   // uint32_t[2] {kind, value}
-const uint32_t CHAR_UI_MSG_NOTE_BEGIN    = 0x10000146;   // uint32_t[3] {0, 0, 1}
+const uint32_t CHAR_UI_MSG_SERVICE_REFUSED = 0x100000B4;  // uint32_t[2] {service, reason}: a merchant refused
 const uint32_t CHAR_UI_MSG_NOTE_ADDED    = 0x10000147;   // CharCliTextValueOut
 const uint32_t CHAR_UI_MSG_NOTES_CLEARED = 0x10000148;   // no data
-const uint32_t CHAR_UI_MSG_NOTICE        = 0x10000152;   // CharCliNotice
 const uint32_t CHAR_UI_MSG_LIST          = 0x100000B6;   // CharCliIntList
 const uint32_t CHAR_UI_MSG_LIST_PAIRS    = 0x100000B7;   // CharCliIntPairs
 const uint32_t CHAR_UI_MSG_LISTS         = 0x100000B8;   // CharCliIntLists
-const uint32_t CHAR_UI_MSG_LISTS_SWAPPED = 0x10000052;   // {count 1, list 1, count 0, list 0}
+const uint32_t CHAR_UI_MSG_CAPTURE_OFFER = 0x10000052;   // {count 1, list 1, count 0, list 0}: skills to capture
+const uint32_t CHAR_UI_MSG_LIST_ITEM_REPLACED = 0x100000BA;   // uint32_t[3] {15, old item, new item}
+const uint32_t CHAR_UI_MSG_SCORE_SUMMARY = 0x10000158;   // CharCliScoreSummary
 const unsigned CHAR_TEXT_MAX_CHARS       = 0x10000;      // a gathered text, terminator included
 const unsigned CHAR_INT_LIST_MAX         = 4096;         // values per list
 const unsigned CHAR_NOTICE_RECORDS_MAX   = 256;
@@ -519,6 +523,13 @@ struct CharCliAgentText  { uint32_t value; const wchar_t * text; const wchar_t *
 struct CharCliNamedText  { uint32_t value; const wchar_t * text; const wchar_t * name; const wchar_t * tag; };
 struct CharCliPlayerText { uint32_t value; const wchar_t * text; uint32_t player; };
 struct CharCliSpeech     { uint32_t one; uint32_t agent; const wchar_t * text; };  // text null when empty
+// A line of an agent's dialogue; second non-zero: the second dialogue window.
+struct CharCliDialogueLine { uint32_t agent; const wchar_t * name; const wchar_t * text; uint32_t zero; uint32_t second; };
+struct CharCliSpeechBubble { uint32_t agent; const wchar_t * text; uint32_t zero[2]; };
+// An answer the player may give an agent: its kind, coded text, answer id and value.
+struct CharCliNpcReply   { uint32_t kind; const wchar_t * text; uint32_t first; uint32_t second; };
+struct CharCliScoreSummary { uint32_t first; const wchar_t * text1; uint32_t second; const wchar_t * text2;
+                             uint32_t third; };
 struct CharCliTextValueOut { const wchar_t * text; uint32_t value; };
 struct CharCliNotice     { const wchar_t * text; uint32_t count; const uint32_t * records; uint32_t kind; };  // 8 words a record
 struct CharCliIntList    { uint32_t kind; uint32_t count; const uint32_t * values; };
@@ -561,10 +572,25 @@ bool     CharCliDialogIsWords ();
 // Agent signals and interface notices (charsignal.cpp): server messages passed on to
 // the agent views, the preferences, the party client or the interface.
 //============================================================================
-const uint32_t CHAR_UI_MSG_NOTICE_VIEW   = 0x10000153;   // CharCliNoticeView2
+// The camera shakes go out as UI_MSG_CAMERA_SHAKE, UI_MSG_CAMERA_SHAKE_AT_AGENT and
+// UI_MSG_CAMERA_SHAKE_AT_POINT (CharCliPointNotice) of vd/ui/uimsg.h.
 const uint32_t CHAR_UI_MSG_ENTRY_LIST    = 0x100000B5;   // CharCliEntryList
 const uint32_t CHAR_UI_MSG_AGENT_WORD    = 0x10000046;   // uint32_t[2] {key, value}
-const uint32_t CHAR_UI_MSG_KIND_VALUE    = 0x10000034;   // CharCliKindValue
+const uint32_t CHAR_UI_MSG_POST_PRESET   = 0x10000034;   // CharCliKindValue: a post-processing preset
+const uint32_t CHAR_UI_MSG_SKILL_OFFERED = 0x100000A3;   // uint32_t[3] {skill, agent, 1 when learned}
+// The interface windows an agent opens (server message 131's kinds 0..5).
+const uint32_t CHAR_UI_MSG_OPEN_ACCOUNT_STORAGE = 0x10000040;   // uint32_t[3] {agent, material page, extra page}
+const uint32_t CHAR_UI_MSG_OPEN_AUTO_TOURN = 0x10000041;   // uint32_t[1] {agent}
+const uint32_t CHAR_UI_MSG_SHOW_FEAT     = 0x10000042;   // uint32_t[2] {agent, feat}
+const uint32_t CHAR_UI_MSG_OPEN_HAIR_STYLE = 0x10000043;   // no data
+const uint32_t CHAR_UI_MSG_OPEN_MERCENARIES = 0x10000044;  // no data
+const uint32_t CHAR_UI_MSG_LEAVE_PROMPT  = 0x10000045;   // no data
+// The skill capture offer ended; a sealed-deck seed (the preference reset of 224, the
+// seed itself as data) arrived; a merchant's service was done; a trader's quote.
+const uint32_t CHAR_UI_MSG_CAPTURE_ENDED = 0x10000053;   // no data
+const uint32_t CHAR_UI_MSG_SEALED_SEED   = 0x10000061;   // the seed itself as data
+const uint32_t CHAR_UI_MSG_SERVICE_DONE  = 0x100000B9;   // uint32_t[1] {service}
+const uint32_t CHAR_UI_MSG_TRADER_QUOTE  = 0x100000BB;   // uint32_t[2] {item, price}
 // A notice entry, here and in the quest notices (charquest.h): {4, a, c, b}.
 struct CharCliNoticeEntry { uint32_t kind; uint32_t a; uint32_t c; uint32_t b; };
 struct CharCliNoticeView2 { uint32_t zero; uint32_t count; const CharCliNoticeEntry * entries; uint32_t second; uint32_t first; };

@@ -245,7 +245,7 @@ void MissionSetBit4 (uint32_t map, uint32_t value) {
         return;
     SetMissionBit(4, map, true);
     uint32_t view[2] = { map, value };
-    CharCliPost(CHAR_UI_MSG_MISSION_BIT4, view);
+    CharCliPost(CHAR_UI_MSG_MAP_UNLOCKED, view);
 }
 
 unsigned TestPair (unsigned first, uint32_t map) {

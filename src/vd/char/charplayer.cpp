@@ -639,7 +639,7 @@ void CharCliAgentReintroduce (uint32_t agent) {
     AvCharUpdateAppearance(agent);
     const CharCliCharacter * controlled = Ctx()->playerControlledChar;
     if (controlled && controlled->m_agent == agent)
-        CharCliPost(UI_MSG_CHAR_REINTRODUCED, (void *)(uintptr_t)agent);
+        CharCliPost(AV_UI_MSG_VIEW_CREATED, (void *)(uintptr_t)agent);
 }
 
 void CharCliPlayerMsg (const CCharMsg & msg) {

@@ -254,11 +254,11 @@ void CharCliQuestMsg (const CCharMsg & msg) {
         case 77:
         case 81:
         case 83:  Mark(msg); break;
-        case 78:  PostNotice(CHAR_UI_MSG_QUEST_NOTICE, msg.U(1), msg.U(2), msg.U(3)); break;
+        case 78:  PostNotice(CHAR_UI_MSG_QUEST_COMPLETE, msg.U(1), msg.U(2), msg.U(3)); break;
         case 80:  AddQuestNoMarker(msg); break;
         case 82:  RemoveQuest(msg.U(1)); break;
         case 84:  DescribeAgain(msg); break;
-        case 108: PostNotice(CHAR_UI_MSG_QUEST_NOTICE2, msg.U(1), msg.U(2), msg.U(3)); break;
+        case 108: PostNotice(CHAR_UI_MSG_QUEST_COMPLETE_POSTED, msg.U(1), msg.U(2), msg.U(3)); break;
         case 188: AddMission(msg); break;
         case 189:
         case 190: ChangeMission(msg); break;

@@ -29,9 +29,16 @@ const uint32_t CHAR_UI_MSG_QUEST_ACTIVATED    = 0x1000014E;
 const uint32_t CHAR_UI_MSG_QUEST_MARKED       = 0x1000014F;
 // {quest} (a uint32_t).
 const uint32_t CHAR_UI_MSG_QUEST_REMOVED      = 0x1000014D;
-// A CharCliNoticeView of the notice's three values.
-const uint32_t CHAR_UI_MSG_QUEST_NOTICE       = 0x10000150;
-const uint32_t CHAR_UI_MSG_QUEST_NOTICE2      = 0x10000151;
+// The completion notices the game view shows (GmQuestCompleteProc), one range in this
+// order: a quest completed (a CharCliNoticeView of the notice's three values; the second
+// message's rewards are told in chat too), a mission completed with a medal (CharCliNotice,
+// charcli.h) or without one (CharCliNoticeView2, charcli.h), a location reached (a
+// CharCliNoticeView).
+const uint32_t CHAR_UI_MSG_QUEST_COMPLETE        = 0x10000150;
+const uint32_t CHAR_UI_MSG_QUEST_COMPLETE_POSTED = 0x10000151;
+const uint32_t CHAR_UI_MSG_MISSION_MEDAL         = 0x10000152;
+const uint32_t CHAR_UI_MSG_MISSION_DONE          = 0x10000153;
+const uint32_t CHAR_UI_MSG_LOCATION_REACHED      = 0x10000154;
 // A CharCliQuestMissionView, then {id} (a uint32_t) for the flag and the new name.
 const uint32_t CHAR_UI_MSG_QUEST_MISSION_ADDED   = 0x10000155;
 const uint32_t CHAR_UI_MSG_QUEST_MISSION_FLAGGED = 0x10000156;
@@ -92,8 +99,8 @@ const uint32_t CHAR_UI_MSG_MINIMAP_DRAW     = 0x1000009C;
 const uint32_t CHAR_UI_MSG_MINIMAP_PING     = 0x1000009D;
 // The focus point's four words (a CharCliPoint).
 const uint32_t CHAR_UI_MSG_QUEST_FOCUS      = 0x1000009F;
-// {map, value} of mission bit set 4.
-const uint32_t CHAR_UI_MSG_MISSION_BIT4     = 0x100000C0;
+// {map, value} of mission bit set 4: a map was unlocked.
+const uint32_t CHAR_UI_MSG_MAP_UNLOCKED     = 0x100000C0;
 // Mission bit sets changed: no data.
 const uint32_t CHAR_UI_MSG_MISSION_BITS     = 0x100000C5;
 

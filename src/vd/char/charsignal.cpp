@@ -12,8 +12,11 @@
 #include "engine/agent/agent.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charlocal.h"
+#include "vd/char/charquest.h"
+#include "vd/char/charskill.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -28,17 +31,11 @@ const unsigned PREF_RESET_VALUE2    = 35;
 const uint32_t PREF_RESET_VALUE2_TO = 20;
 const unsigned PREF_RESET_FLAG_FIRST = 73;
 const unsigned PREF_RESET_FLAG_LAST  = 77;
-// Posts whose payloads only the interface reads.
-const uint32_t UI_MSG_SIGNAL_PAIR   = 0x10000070;
-const uint32_t UI_MSG_SIGNAL_AGENT  = 0x10000072;
-const uint32_t UI_MSG_SIGNAL_POINT  = 0x10000073;
-const uint32_t UI_MSG_SKILL_LEARNED = 0x100000A3;
-const uint32_t UI_MSG_AGENT_KIND0   = 0x10000040;    // 131's kinds 0..5 in order
-const uint32_t UI_MSG_SIGNAL_VALUE  = 0x100000B9;
-const uint32_t UI_MSG_SIGNAL_EMPTY  = 0x10000053;
-const uint32_t UI_MSG_PREF_RESET    = 0x10000061;    // the second field itself as data
-const uint32_t UI_MSG_PREF_RESET2   = 0x1000005E;
-const uint32_t UI_MSG_SIGNAL_PAIR2  = 0x100000BB;
+// The windows 131's kinds 0..5 open.
+const uint32_t s_agentKindMsgs[] = {
+    CHAR_UI_MSG_OPEN_ACCOUNT_STORAGE, CHAR_UI_MSG_OPEN_AUTO_TOURN, CHAR_UI_MSG_SHOW_FEAT, CHAR_UI_MSG_OPEN_HAIR_STYLE,
+    CHAR_UI_MSG_OPEN_MERCENARIES, CHAR_UI_MSG_LEAVE_PROMPT,
+};
 
 CharCliContext * Ctx () {
     return CharCliGetContext();
@@ -75,28 +72,28 @@ void PointNotice (const CCharMsg & msg) {
     float xy[2];
     ReadFloats(msg, 3, xy, 2);
     CharCliPointNotice post = { msg.U(1), msg.U(2), xy[0], xy[1], msg.U(4), 0 };
-    CharCliPost(UI_MSG_SIGNAL_POINT, &post);
+    CharCliPost(UI_MSG_CAMERA_SHAKE_AT_POINT, &post);
 }
 
 void KindValue (const CCharMsg & msg) {
     CharCliKindValue post = { msg.U(2), (float)msg.U(1) / CHAR_KIND_SCALE };
-    CharCliPost(CHAR_UI_MSG_KIND_VALUE, &post);
+    CharCliPost(CHAR_UI_MSG_POST_PRESET, &post);
 }
 
 void SkillLearned (const CCharMsg & msg) {
     const uint32_t skill = msg.U(2);
-    PostWords(UI_MSG_SKILL_LEARNED, { skill, msg.U(1), Ctx()->skillInventory.learned.Test(skill) ? 1u : 0u });
+    PostWords(CHAR_UI_MSG_SKILL_OFFERED, { skill, msg.U(1), Ctx()->skillInventory.learned.Test(skill) ? 1u : 0u });
 }
 
 void AgentKind (const CCharMsg & msg) {
     const uint32_t agent = msg.U(1), kind = msg.U(2), flags = msg.U(3);
     switch (kind) {
-        case 0: PostWords(UI_MSG_AGENT_KIND0, { agent, flags & 1, flags & 2 }); break;
-        case 1: PostWords(UI_MSG_AGENT_KIND0 + 1, { agent }); break;
-        case 2: PostWords(UI_MSG_AGENT_KIND0 + 2, { agent, flags }); break;
+        case 0: PostWords(s_agentKindMsgs[0], { agent, flags & 1, flags & 2 }); break;
+        case 1: PostWords(s_agentKindMsgs[1], { agent }); break;
+        case 2: PostWords(s_agentKindMsgs[2], { agent, flags }); break;
         case 3:
         case 4:
-        case 5: CharCliPost(UI_MSG_AGENT_KIND0 + kind, nullptr); break;
+        case 5: CharCliPost(s_agentKindMsgs[kind], nullptr); break;
         default: break;
     }
 }
@@ -141,7 +138,7 @@ void NoticeView (const CCharMsg & msg) {
     const CharCliNoticeEntry entry = { 4, msg.U(3), msg.U(5), msg.U(4) };
     const bool any = msg.U(3) || msg.U(5);
     CharCliNoticeView2 post = { 0, any ? 1u : 0u, any ? &entry : nullptr, msg.U(2) & 3, msg.U(1) & 3 };
-    CharCliPost(CHAR_UI_MSG_NOTICE_VIEW, &post);
+    CharCliPost(CHAR_UI_MSG_MISSION_DONE, &post);
 }
 
 // Pool 1 takes the fractions of its maximum at the synchronised agent clock.
@@ -219,8 +216,8 @@ void PrefReset (const CCharMsg & msg) {
     PrefSetValue(PREF_RESET_VALUE2, PREF_RESET_VALUE2_TO);
     for (unsigned pref = PREF_RESET_FLAG_FIRST; pref <= PREF_RESET_FLAG_LAST; ++pref)
         PrefSetFlag(pref, 1);
-    CharCliPost(UI_MSG_PREF_RESET, (void *)(uintptr_t)value);
-    PostWords(UI_MSG_PREF_RESET2, { msg.U(1) });
+    CharCliPost(CHAR_UI_MSG_SEALED_SEED, (void *)(uintptr_t)value);
+    PostWords(CHAR_UI_MSG_SKILL_BAR_CHANGED, { msg.U(1) });
 }
 
 } // namespace
@@ -237,8 +234,8 @@ void CharCliSignalMsg (const CCharMsg & msg) {
     switch (msg.Id()) {
         case 53:  PartyCliPlayerSetValue(msg.U(1), msg.U(2)); break;
         case 54:  AttackInterval(msg); break;
-        case 69:  PostWords(UI_MSG_SIGNAL_PAIR, { msg.U(1), msg.U(2) }); break;
-        case 70:  PostWords(UI_MSG_SIGNAL_AGENT, { msg.U(1), msg.U(2), msg.U(3) }); break;
+        case 69:  PostWords(UI_MSG_CAMERA_SHAKE, { msg.U(1), msg.U(2) }); break;
+        case 70:  PostWords(UI_MSG_CAMERA_SHAKE_AT_AGENT, { msg.U(1), msg.U(2), msg.U(3) }); break;
         case 71:  PointNotice(msg); break;
         case 72:  AvCharSetByteValue(msg.U(1), msg.U(2)); break;
         case 91:  Ctx()->clientFlags = msg.U(1); break;
@@ -256,10 +253,10 @@ void CharCliSignalMsg (const CCharMsg & msg) {
         case 167: Professions(msg); break;
         case 168: ProjectileArrival(msg); break;
         case 182: PrefBlock(msg); break;
-        case 205: PostWords(UI_MSG_SIGNAL_VALUE, { msg.U(1) }); break;
-        case 214: CharCliPost(UI_MSG_SIGNAL_EMPTY, nullptr); break;
+        case 205: PostWords(CHAR_UI_MSG_SERVICE_DONE, { msg.U(1) }); break;
+        case 214: CharCliPost(CHAR_UI_MSG_CAPTURE_ENDED, nullptr); break;
         case 224: PrefReset(msg); break;
-        case 248: PostWords(UI_MSG_SIGNAL_PAIR2, { msg.U(1), msg.U(2) }); break;
+        case 248: PostWords(CHAR_UI_MSG_TRADER_QUOTE, { msg.U(1), msg.U(2) }); break;
         default:
             ErrAssert("No valid case for switch variable 'msg.Id()'", __FILE__, __LINE__);
     }

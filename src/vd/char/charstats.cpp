@@ -11,6 +11,7 @@
 #include "vd/char/charquest.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constmission.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ void SetLocationBit (uint32_t map, uint32_t a, uint32_t b) {
     const CharCliNoticeEntry entry = { NOTICE_ENTRY_KIND, a, 0, b };
     const bool any = a || b;
     CharCliNoticeView notice = { 0, any ? 1u : 0u, any ? &entry : nullptr };
-    CharCliPost(CHAR_UI_MSG_LOCATION_NOTICE, &notice);
+    CharCliPost(CHAR_UI_MSG_LOCATION_REACHED, &notice);
 }
 
 } // namespace
@@ -394,8 +395,8 @@ void CharCliStatsMsg (const CCharMsg & msg) {
             break;
         }
         case 254: {
-            CharCliNamedNotice notice = { msg.U(2), msg.Str(1) };
-            CharCliPost(CHAR_UI_MSG_NAMED_NOTICE, &notice);
+            UiMsgOpenVote notice = { msg.U(2), msg.Str(1) };
+            CharCliPost(UI_MSG_OPEN_VOTE, &notice);
             break;
         }
         default:

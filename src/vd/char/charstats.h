@@ -99,15 +99,12 @@ const uint32_t CHAR_UI_MSG_STAT             = 0x10000066;   // the statistic as 
 const uint32_t CHAR_UI_MSG_STANDING_0       = 0x10000067;   // no data; 1-3 follow
 const uint32_t CHAR_UI_MSG_VIS_FLAGS        = 0x1000006B;   // CharCliVisFlagsChanged
 const uint32_t CHAR_UI_MSG_EFFECT_VALUES    = 0x1000006C;   // CharCliEffectValues
-const uint32_t CHAR_UI_MSG_NAMED_NOTICE     = 0x1000006D;   // CharCliNamedNotice
-const uint32_t CHAR_UI_MSG_LOCATION_NOTICE  = 0x10000154;   // CharCliNoticeView (charquest.h)
 struct CharCliBuffSourceAdded { uint32_t caster; const CharCliBuffSource * record; };
 struct CharCliBuffTargetAdded { uint32_t agent; const CharCliBuffTarget * record; };
 struct CharCliBuffExtended { uint32_t buff, value; float duration; };
 struct CharCliBuffRemoved { uint32_t agent, buff; };
 struct CharCliVisFlagsChanged { uint32_t mask, flags; };
 struct CharCliEffectValues { uint32_t first, second; };
-struct CharCliNamedNotice { uint32_t value; const wchar_t * name; };
 
 // The statistic whose changes are also told in chat, and the chat channel they go to.
 const unsigned CHAR_STAT_LEVEL        = 9;

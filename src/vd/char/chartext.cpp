@@ -12,7 +12,9 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/text/text.h"
+#include "vd/account/accountcli.h"
 #include "vd/char/charlocal.h"
+#include "vd/char/charquest.h"
 #include "vd/comm/commcli.h"
 #include "vd/friend/friendcli.h"
 #include "vd/mission/missioncli.h"
@@ -25,15 +27,6 @@ const uint32_t TEXT_ID_SUFFIX_MALE   = 11;      // grammatical forms for the int
 const uint32_t TEXT_ID_SUFFIX_FEMALE = 10;
 const unsigned CHAR_APPEARANCE_SEX   = 6;
 const unsigned NOTICE_FIELDS         = 4;
-// Posts whose payloads only the interface reads.
-const uint32_t UI_MSG_SERVER_TEXT    = 0x10000028;   // the text itself as data
-const uint32_t UI_MSG_TEXT_PAIR      = 0x10000029;
-const uint32_t UI_MSG_HINT_VALUE     = 0x100000E0;
-const uint32_t UI_MSG_KIND_TEXT      = 0x100000A1;
-const uint32_t UI_MSG_AGENT_SAYS     = 0x1000000C;
-const uint32_t UI_MSG_AGENT_LINE     = 0x10000017;
-const uint32_t UI_MSG_TEXT_TRIPLE    = 0x10000158;
-const uint32_t UI_MSG_DIALOG_15      = 0x100000BA;
 
 // The dialog that is open: who speaks, and whether no post followed its opening.
 uint32_t s_dialogAgent;
@@ -113,12 +106,12 @@ void PlayerText (const CCharMsg & msg) {
                 const uint32_t sex = CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, players[speaker].data.words[3]);
                 text = TextConcatId(text ? text : L"", sex ? TEXT_ID_SUFFIX_FEMALE : TEXT_ID_SUFFIX_MALE);
             }
-            CommCliPost post = { msg.U(2), text };
-            CharCliPost(COMM_UI_MSG_POST, &post);
+            UiMsgChatPost post = { msg.U(2), text };
+            CharCliPost(UI_MSG_CHAT_POST, &post);
         }
         else {
             CharCliPlayerText post = { msg.U(2), text, player };
-            CharCliPost(CHAR_UI_MSG_PLAYER_TEXT, &post);
+            CharCliPost(UI_MSG_CHAT_PLAYER, &post);
         }
     }
     buffer.Clear();
@@ -129,7 +122,7 @@ void AgentText (const CCharMsg & msg) {
     const wchar_t * coded = TextOrNull(buffer);
     if (TextCheck(coded)) {
         CharCliAgentText post = { msg.U(2), ResolveNames(coded), msg.Str(3), msg.U(1), 0 };
-        CharCliPost(CHAR_UI_MSG_AGENT_TEXT, &post);
+        CharCliPost(UI_MSG_CHAT_SAY, &post);
     }
     buffer.Clear();
 }
@@ -142,7 +135,7 @@ void NamedText (const CCharMsg & msg) {
         LogMsg(2, "Invalid coded string received from server");
     else if (!FriendIsIgnored(msg.Str(2))) {
         CharCliNamedText post = { msg.U(1), ResolveNames(coded), msg.Str(2), msg.Str(3) };
-        CharCliPost(CHAR_UI_MSG_NAMED_TEXT, &post);
+        CharCliPost(UI_MSG_CHAT_GUILD, &post);
     }
     buffer.Clear();
 }
@@ -211,7 +204,7 @@ void NoticeAdd (const CCharMsg & msg) {
 void NoticeFlush (const CCharMsg & msg) {
     TArray<CharCliNoticeRecord> & records = Ctx()->noticeRecords;
     CharCliNotice post = { msg.Str(2), records.Count(), records.Count() ? records.Ptr()->words : nullptr, msg.U(1) };
-    CharCliPost(CHAR_UI_MSG_NOTICE, &post);
+    CharCliPost(CHAR_UI_MSG_MISSION_MEDAL, &post);
     records.Clear();
 }
 
@@ -244,7 +237,7 @@ void ListPairs (uint32_t kind) {
 void ListsSwapped () {
     struct { uint32_t count1; const uint32_t * list1; uint32_t count0; const uint32_t * list0; } post =
         { List(1).Count(), List(1).Ptr(), List(0).Count(), List(0).Ptr() };
-    CharCliPost(CHAR_UI_MSG_LISTS_SWAPPED, &post);
+    CharCliPost(CHAR_UI_MSG_CAPTURE_OFFER, &post);
     ListsClear();
 }
 
@@ -362,46 +355,43 @@ void CharCliTextMsg (const CCharMsg & msg) {
         case 128: TextAppend(&Ctx()->codedText2, msg.Str(1)); break;
         case 129: Speech(msg.U(1)); break;
         case 52:
-            CharCliPost(UI_MSG_SERVER_TEXT, (void *)msg.Str(1));
+            CharCliPost(CHAR_UI_MSG_ANNOUNCEMENT, (void *)msg.Str(1));
             break;
         case 61: {
-            struct { const wchar_t * text1; const wchar_t * text2; uint32_t value; float scale; uint32_t word; } post =
-                { StrOrNull(msg.Str(1)), StrOrNull(msg.Str(2)), msg.U(3), -1.0f, msg.U(4) };
-            CharCliPost(UI_MSG_TEXT_PAIR, &post);
+            UiMsgNoticeLine post = { StrOrNull(msg.Str(1)), StrOrNull(msg.Str(2)), msg.U(3), -1.0f, msg.U(4) };
+            CharCliPost(UI_MSG_NOTICE_LINE, &post);
             break;
         }
         case 122: Hint(msg); break;
         case 123: {
             uint32_t value = msg.U(1);
-            CharCliPost(UI_MSG_HINT_VALUE, &value);
+            CharCliPost(UI_MSG_HINT_DONE, &value);
             break;
         }
         case 126: {
-            struct { uint32_t kind; const wchar_t * text; uint32_t first; uint32_t second; } post =
-                { msg.U(1), msg.Str(2), msg.U(3), msg.U(4) };
-            CharCliPost(UI_MSG_KIND_TEXT, &post);
+            CharCliNpcReply post = { msg.U(1), msg.Str(2), msg.U(3), msg.U(4) };
+            CharCliPost(CHAR_UI_MSG_NPC_REPLY, &post);
             break;
         }
         case 159: {
-            struct { uint32_t agent; const wchar_t * name; const wchar_t * text; uint32_t zero; uint32_t value; } post =
-                { msg.U(1), msg.Str(2), msg.Str(4), 0, msg.U(3) };
-            CharCliPost(UI_MSG_AGENT_SAYS, &post);
+            CharCliDialogueLine post = { msg.U(1), msg.Str(2), msg.Str(4), 0, msg.U(3) };
+            CharCliPost(CHAR_UI_MSG_DIALOGUE_LINE, &post);
             break;
         }
         case 166: {
-            struct { uint32_t agent; const wchar_t * text; uint32_t zero[2]; } post = { msg.U(1), msg.Str(2), {} };
-            CharCliPost(UI_MSG_AGENT_LINE, &post);
+            CharCliSpeechBubble post = { msg.U(1), msg.Str(2), {} };
+            CharCliPost(CHAR_UI_MSG_SPEECH_BUBBLE, &post);
             break;
         }
         case 193: {
-            struct { uint32_t first; const wchar_t * text1; uint32_t second; const wchar_t * text2; uint32_t third; }
-                post = { msg.U(1), msg.Str(4), msg.U(2), msg.Str(5), msg.U(3) };
-            CharCliPost(UI_MSG_TEXT_TRIPLE, &post);
+            CharCliScoreSummary post = { msg.U(1), msg.Str(4), msg.U(2), msg.Str(5), msg.U(3) };
+            CharCliPost(CHAR_UI_MSG_SCORE_SUMMARY, &post);
             break;
         }
         case 185: {
+            // The promotion notice, of the account's current promotion.
             uint32_t post[3] = { 0, 0, 1 };
-            CharCliPost(CHAR_UI_MSG_NOTE_BEGIN, post);
+            CharCliPost(ACCOUNT_UI_MSG_PROMOTION_WARNING, post);
             break;
         }
         case 186: NoteAdd(msg); break;
@@ -429,7 +419,7 @@ void CharCliTextMsg (const CCharMsg & msg) {
         case 198: DialogBody(msg); break;
         case 199: {
             uint32_t post[2] = { msg.U(1), msg.U(2) };
-            CharCliPost(CHAR_UI_MSG_DIALOG_VALUE, post);
+            CharCliPost(CHAR_UI_MSG_SERVICE_REFUSED, post);
             break;
         }
         case 200: DialogValues(msg); break;
@@ -440,7 +430,7 @@ void CharCliTextMsg (const CCharMsg & msg) {
         case 206: DialogChoice(msg); break;
         case 207: {
             uint32_t post[3] = { 15, msg.U(1), msg.U(2) };
-            CharCliPost(UI_MSG_DIALOG_15, post);
+            CharCliPost(CHAR_UI_MSG_LIST_ITEM_REPLACED, post);
             break;
         }
         default:

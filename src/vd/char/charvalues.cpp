@@ -181,7 +181,7 @@ void IntegerView (uint32_t kind, uint32_t a, uint32_t s, uint32_t v) {
         case 42: AvCharSetStatMax(a, AV_CHAR_STAT_HEALTH, v); break;
         case 48: {
             UiMsgCharAgentValue value = { a, v };
-            CharCliPost(UI_MSG_CHAR_VALUE_48, &value);
+            CharCliPost(AV_UI_MSG_SKILL_INSTANT, &value);
             break;
         }
         case 54: AvCharShowDamage(a, 0, v); break;

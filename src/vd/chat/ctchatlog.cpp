@@ -2,6 +2,7 @@
 #include <cwchar>
 #include <windows.h>
 #include "vd/chat/ctlocal.h"
+#include "vd/account/accountcli.h"
 #include "vd/chat/chat.h"
 #include "base/os/win32/install/install.h"
 #include "base/os/win32/ospath.h"
@@ -32,7 +33,6 @@ const unsigned DUMP_NUMBERS        = 1000;
 const unsigned DUMP_NAME_DIGITS    = 3;
 const wchar_t  DUMP_FOLDER[]       = L"ChatDumps";
 const wchar_t  WHISPER_SOUND[]     = L"Sound\\Interface\\Whisper.mp3";
-const uint32_t UI_MSG_WHISPER_BLOCKED = 0x10000146;
 
 // Texts of the chat.
 const uint32_t TEXT_LINE_BREAK      = 2;
@@ -230,8 +230,9 @@ void OnWhisperResult (const NetCliServerText & result) {
         return;
     }
     if (error == ERROR_BLOCKED) {
+        // The promotion notice, of the account's current promotion.
         uint32_t blocked[3] = { 0, 0, 1 };
-        FrameBroadcastMsg(UI_MSG_WHISPER_BLOCKED, blocked, nullptr);
+        FrameBroadcastMsg(ACCOUNT_UI_MSG_PROMOTION_WARNING, blocked, nullptr);
     }
     PostSystem(COMM_CHANNEL_SYSTEM, TextEncode(id, TEXT_PARAM_NUM_FIRST, result.value2, TEXT_PARAM_STR_FIRST, name,
         TEXT_PARAM_STR_FIRST + 1, text, 0));

@@ -19,10 +19,13 @@
 
 // Global UI messages (FrameBroadcastMsg). Data as listed; "value" messages carry the
 // value itself in the data pointer.
-const uint32_t CINEMATIC_UI_MSG_CAMERA_QUERY  = 0x1000006E;   // CinematicCameraQuery *: the game view fills it
-const uint32_t CINEMATIC_UI_MSG_SHAKE         = 0x10000070;   // {f32 amplitude, f32 seconds}
-const uint32_t CINEMATIC_UI_MSG_SHAKE_SMOOTH  = 0x10000071;   // {f32 a, f32 b, f32 seconds}
+// The scene asks the game view for its camera (UI_MSG_CAMERA_VIEW, every value +infinity
+// first: one left so means nobody answered) and shakes it (UI_MSG_CAMERA_SHAKE {f32
+// amplitude, f32 seconds}, UI_MSG_CAMERA_SHAKE_SMOOTH {f32 a, f32 b, f32 seconds}), all of
+// vd/ui/uimsg.h.
 const uint32_t CINEMATIC_UI_MSG_SKIP_COUNT    = 0x10000074;   // {u32 votes, u32 needed}
+// A scene begins: the Game frame takes it also as the sign that a map whose connection
+// asked so may lose its loading screen.
 const uint32_t CINEMATIC_UI_MSG_BEGIN         = 0x10000075;   // value: 0 without script, 1 with one
 const uint32_t CINEMATIC_UI_MSG_SUBTITLE      = 0x10000076;   // CinematicSubtitle *
 const uint32_t CINEMATIC_UI_MSG_TITLE         = 0x10000077;   // CinematicTitle *
@@ -31,13 +34,6 @@ const uint32_t CINEMATIC_UI_MSG_NO_SKIP       = 0x1000007A;   // none
 const uint32_t CINEMATIC_UI_MSG_FADE_IN       = 0x1000007B;   // {f32 seconds}
 const uint32_t CINEMATIC_UI_MSG_FADE_OUT      = 0x1000007C;   // {f32 seconds, u32 ARGB, u32 fade flags}
 
-// The game view's answer to CINEMATIC_UI_MSG_CAMERA_QUERY: the camera's current view.
-// Every value starts as +infinity; one left so means nobody answered.
-struct CinematicCameraQuery {
-    MathVec3 * position;
-    float *    fov;
-    MathVec3 * lookAt;
-};
 struct CinematicSubtitle {
     const wchar_t * text;           // coded
     uint32_t        milliseconds;

@@ -9,6 +9,7 @@
 #include "net/msg/msg.h"
 #include "vd/char/charcli.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ const wchar_t * CommCliGetHistory (unsigned slot) {
 
 void CommCliPostText (uint32_t channel, const wchar_t codedText[]) {
     ASSERT(TextValidateCoded(codedText));
-    CommCliPost post = { channel, TextFilterParams(codedText, TEXT_PARAM_PLAYER_FIRST, TEXT_PARAM_LAST, DisplayName) };
-    FrameBroadcastMsg(COMM_UI_MSG_POST, &post, nullptr);
+    UiMsgChatPost post = { channel, TextFilterParams(codedText, TEXT_PARAM_PLAYER_FIRST, TEXT_PARAM_LAST, DisplayName) };
+    FrameBroadcastMsg(UI_MSG_CHAT_POST, &post, nullptr);
 }
 
 uint32_t CommCliErrorText (uint32_t error) {

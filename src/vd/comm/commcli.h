@@ -19,12 +19,8 @@ const unsigned COMM_TEXT_CHARS    = 138;     // the text field of message 106, t
 const uint32_t COMM_MSG_SEND_TEXT = 106;     // {u32 target, text}
 const uint32_t COMM_MSG_RELAY     = 265;     // {u32 slot}
 
-// UI message 0x1000007E: a text for the chat window (the record lives during the post).
-const uint32_t COMM_UI_MSG_POST = 0x1000007E;
-struct CommCliPost {
-    uint32_t        channel;
-    const wchar_t * coded;
-};
+// The posts go to the chat window as UI_MSG_CHAT_POST {channel, coded text} (UiMsgChatPost,
+// vd/ui/uimsg.h); the record lives during the post.
 
 // Registers the message table on game channel 0 unless it is there (done at start; again
 // after the login-server client's stop unregistered the channel whole).

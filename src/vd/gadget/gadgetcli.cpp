@@ -13,6 +13,7 @@
 #include "engine/gr/grtex.h"
 #include "net/msg/msg.h"
 #include "vd/agentview/agentview.h"
+#include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constcolor.h"
 #include "vd/mission/missioncli.h"
@@ -224,8 +225,8 @@ int RecvText (const void * data, void *) {
 
 int RecvText2 (const void * data, void *) {
     const Text2Msg & msg = *(const Text2Msg *)data;
-    GadgetCliText2 text = { (uint8_t)msg.value, msg.text, msg.value2, (uint16_t)msg.value3 };
-    Broadcast(GADGET_UI_MSG_TEXT2, &text);
+    CharCliNpcReply text = { (uint8_t)msg.value, msg.text, msg.value2, (uint16_t)msg.value3 };
+    Broadcast(CHAR_UI_MSG_NPC_REPLY, &text);
     return 1;
 }
 
@@ -248,8 +249,8 @@ int RecvLongTextFragment (const void * data, void *) {
 int RecvLongTextEnd (const void * data, void *) {
     const ValueMsg & msg = *(const ValueMsg *)data;
     TArray<wchar_t> & text = Context()->longText;
-    GadgetCliLongText payload = { msg.value, 0, text.Count() > 1 ? text.Ptr() : nullptr };
-    Broadcast(GADGET_UI_MSG_LONG_TEXT, &payload);
+    CharCliSpeech payload = { msg.value, 0, text.Count() > 1 ? text.Ptr() : nullptr };
+    Broadcast(CHAR_UI_MSG_SPEECH, &payload);
     text.Clear();
     return 1;
 }

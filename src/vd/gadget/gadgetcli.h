@@ -53,27 +53,15 @@ bool                  GadgetCliAgentGetState (uint32_t agent, uint32_t * kindId,
 // entry 0 is the model's default sequence.
 uint32_t              GadgetCliGetAnimation (uint32_t animation);
 
-// Interface messages and their payloads (valid during the broadcast).
-const uint32_t GADGET_UI_MSG_TEXT2     = 0x100000A1;   // message 269
+// Interface messages and their payloads (valid during the broadcast). Message 269 goes as
+// the character client's NPC reply and 271 as its speech (CHAR_UI_MSG_NPC_REPLY,
+// CHAR_UI_MSG_SPEECH, vd/char/charcli.h), in their records: the speech with agent 0 and
+// its text null when nothing was pending, so that the game view, which cannot tell the
+// two senders apart, finds the text where it looks for it.
 const uint32_t GADGET_UI_MSG_TEXT      = 0x100000A2;   // message 268
-const uint32_t GADGET_UI_MSG_LONG_TEXT = 0x100000A4;   // message 271
 struct GadgetCliText {
     uint32_t        value;
     const wchar_t * text;
-};
-struct GadgetCliText2 {
-    uint8_t         value;
-    const wchar_t * text;
-    uint32_t        value2;
-    uint16_t        value3;
-};
-// The character client's speech (0x100000A4 too) is {one, agent, text}: the record keeps
-// its shape, with no agent, so that the game view, which cannot tell the two apart, finds
-// the text where it looks for it.
-struct GadgetCliLongText {
-    uint32_t        value;
-    uint32_t        agent;      // always 0
-    const wchar_t * text;       // null when nothing was pending
 };
 
 // Tests: called with each interface message above and its payload as it is broadcast

@@ -276,7 +276,7 @@ bool ItemCliGetBookPageTexts (uint32_t itemId, uint32_t page, const wchar_t * te
 
 const uint32_t UI_MSG_ITEM_NOTICE_E8         = 0x100000E8;   // 0, value (message 319 kind 3)
 const uint32_t UI_MSG_ITEM_NOTICE_F1         = 0x100000F1;   // value (313)
-const uint32_t UI_MSG_ITEM_NOTICE_F2         = 0x100000F2;   // a, b (314)
+const uint32_t UI_MSG_ITEM_BOOK_OPEN         = 0x100000F2;   // a, b (314): the book reader opens
 const uint32_t UI_MSG_ITEM_MARKET_LIST       = 0x100000F3;   // list 0..5: changed or freed
 const uint32_t UI_MSG_ITEM_NOTICE_FB         = 0x100000FB;   // a, b, three words (359)
 const uint32_t UI_MSG_ITEM_NOTICE_FC         = 0x100000FC;   // none (360)

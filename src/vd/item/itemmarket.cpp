@@ -114,7 +114,7 @@ int ItemRecvNotice (const void * msg, void *) {
     const MsgWords & m = *(const MsgWords *)msg;
     switch (m.id) {
         case 313: ItemPost(UI_MSG_ITEM_NOTICE_F1, 1, m.w); break;
-        case 314: ItemPost(UI_MSG_ITEM_NOTICE_F2, 2, m.w); break;
+        case 314: ItemPost(UI_MSG_ITEM_BOOK_OPEN, 2, m.w); break;
         case 319:
             if (m.w[0] == 3) {
                 const uint32_t words[] = { 0, m.w[1] };

@@ -216,6 +216,11 @@ const uint32_t MISSION_TRAVEL_ENTERED           = 0x080;   // a map entry arrive
 const uint32_t MISSION_TRAVEL_REQUESTING        = 0x200;
 const uint32_t MISSION_PLAYER_CONNECTED         = 0x02;
 const uint32_t MISSION_PLAYER_OBSERVER          = 0x10;
+// The district changed (437: the district number itself as data); the player's flags
+// changed (the game master's among them; no data: the game view and the cinematic
+// effects register their keys again).
+const uint32_t UI_MSG_DISTRICT_CHANGED          = 0x100000C3;
+const uint32_t UI_MSG_PLAYER_FLAGS_CHANGED      = 0x1000008A;
 
 // The results the mission client takes (the Game frame's event 35 handler passes them
 // on); false for any other code.
@@ -402,13 +407,14 @@ void                          MissionCliObserveRefresh ();
 // which the queries read the previous one; outside a batch its messages change the table
 // shown (374 add, 377 replace, 375 remove, 376 clear rounds). The player's entries
 // (378-380), rounds' matches (381 each, 382 closes a round), and on tournament maps (types
-// 4 and 15) the notice of the next event that concerns the player. Unpaired batches,
+// 4 and 15) the notice of the next event that concerns the player. A change of the
+// entries or the tables goes out as PARTY_UI_MSG_BATTLES (vd/party/partycli.h), the party
+// client's own note that the player's registrations changed. Unpaired batches,
 // messages for a missing tournament, indexes from MISSION_TOURN_INDEX_MAX and rounds from
 // MISSION_TOURN_ROUND_MAX are logged and dropped.
 //===========================================================================
 const uint32_t MISSION_TOURN_INDEX_MAX = 4096;
 const uint32_t MISSION_TOURN_ROUND_MAX = 256;
-const uint32_t UI_MSG_TOURN_ENTRIES = 0x10000114;     // no data: the entries or the tables changed
 const uint32_t UI_MSG_TOURN_TABLE   = 0x1000015B;     // no data: the table shown changed
 const uint32_t UI_MSG_TOURN_ROUND   = 0x1000015C;     // UiMsgTournRound *
 const uint32_t UI_MSG_TOURN_NOTICE  = 0x1000013B;     // UiMsgTournNotice *, all zero: withdrawn
@@ -502,10 +508,10 @@ void MissionCliCharCreate (const wchar_t name[], const uint8_t bytes[8]);
 // add a taken id or change a missing bar are logged and dropped; map effects without a
 // map are dropped.
 //===========================================================================
-const uint32_t UI_MSG_NOTICE_LINE      = 0x10000029;   // const UiMsgNoticeLine *
+const uint32_t UI_MSG_NOTICE_LINE      = 0x10000029;   // const UiMsgNoticeLine * (the character client's too)
 const uint32_t UI_MSG_CLOCK_GONE       = 0x10000091;   // no data
 const uint32_t UI_MSG_CLOCK_CHANGED    = 0x10000092;   // const UiMsgClock *
-const uint32_t UI_MSG_MISSION_401      = 0x10000097;   // const uint32_t * the message's value
+const uint32_t UI_MSG_CREDITS_ROLL     = 0x10000097;   // const uint32_t * the chapter: the scrolling credits
 const uint32_t UI_MSG_MISSION_409      = 0x10000098;   // const uint32_t[2] {0, the value}
 const uint32_t UI_MSG_NOTICE_TEXT      = 0x100000A0;   // const wchar_t * the closed notice text
 const uint32_t UI_MSG_PROGRESS_ADDED   = 0x100000AC;   // const uint32_t * bar id
@@ -519,8 +525,8 @@ const uint32_t MISSION_COLOR_WHITE = 0xFFFFFFFF;
 struct UiMsgNoticeLine {
     const wchar_t * text;           // a coded string
     const wchar_t * secondText;     // null: none
-    uint32_t        zero;
-    float           minusOne;       // -1.0
+    uint32_t        guildFlag;      // 0 here; the character client passes the server's
+    float           seconds;        // -1.0: the label's own time
     uint32_t        color;          // ARGB
 };
 struct UiMsgClock {

@@ -22,8 +22,6 @@ const uint32_t MSG_SECOND_LANGUAGE  = 156;
 const uint32_t MSG_CONFIG_ONE       = 393;
 const uint32_t MSG_CONFIG_TWO       = 395;
 const unsigned LANGUAGE_LAST        = 10;
-// The district changed: the broadcast's data is the district number itself.
-const uint32_t UI_MSG_DISTRICT      = 0x100000C3;
 // The current map's row kind that MissionCliMapIsKind5 asks for, and what restricts a map.
 const uint32_t MAP_KIND_5           = 5;
 const uint32_t MAP_TYPE_RESTRICTED  = 4;
@@ -341,7 +339,7 @@ int MissionCliRecvCharacterName (const void * msg, void *) {
 int MissionCliRecvDistrict (const void * msg, void *) {
     const uint32_t district = ((const WordMsg *)msg)->value;
     Ctx().district = (int32_t)district;
-    FrameBroadcastMsg(UI_MSG_DISTRICT, (void *)(uintptr_t)district, nullptr);
+    FrameBroadcastMsg(UI_MSG_DISTRICT_CHANGED, (void *)(uintptr_t)district, nullptr);
     return 1;
 }
 

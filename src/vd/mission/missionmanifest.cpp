@@ -17,6 +17,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missionlocal.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ const uint32_t MSG_MANIFEST_DATA  = 411;
 const uint32_t MSG_MANIFEST_END   = 412;
 const uint32_t MSG_MANIFEST_PHASE = 413;
 const uint32_t MSG_MAP_STAMPS     = 420;
-// The interface's skill images (vd/ui/uimsg.h): {u32 count, pointer to the file ids}.
-const uint32_t UI_MSG_SKILL_IMAGES = 0x10000111;
 
 // The manifest types: the map being entered (0), two kinds the client only fetches (1,
 // 2) and the background refresh (3). A manifest of a higher rank replaces a running one;
@@ -159,10 +158,7 @@ int ManifestComplete () {
             }
             TArray<uint32_t> & skillFiles = download.skillFileList;
             if (skillFiles.Count()) {
-                struct {
-                    uint32_t         count;
-                    const uint32_t * ids;
-                } images = { skillFiles.Count(), skillFiles.Ptr() };
+                UiMsgSkillImages images = { skillFiles.Count(), skillFiles.Ptr() };
                 FrameBroadcastMsg(UI_MSG_SKILL_IMAGES, &images, nullptr);
                 skillFiles.Clear();
             }

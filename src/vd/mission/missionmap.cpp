@@ -33,8 +33,6 @@ const uint32_t MSG_ENTER_NO_REPORT = 143;
 const uint32_t MSG_MAP_NOT_LOADED  = 146;
 const uint32_t MSG_MAP_RELOADED    = 151;
 const uint32_t MSG_READY           = 152;
-// The player's flags changed (no data).
-const uint32_t UI_MSG_PLAYER_FLAGS = 0x1000008A;
 
 const uint32_t LANGUAGE_LIMIT    = 10;         // the ready message's languages: 0..10
 const uint32_t LANGUAGE_UNUSED   = 7;          // never a second language
@@ -193,7 +191,7 @@ int MissionCliRecvPlayerFlags (const void * data, void *) {
             "movement.");
         AgentSuppressSyncWarning();
     }
-    FrameBroadcastMsg(UI_MSG_PLAYER_FLAGS, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_PLAYER_FLAGS_CHANGED, nullptr, nullptr);
     return 1;
 }
 

@@ -570,7 +570,7 @@ void MissionCliCharCreate (const wchar_t name[], const uint8_t bytes[8]) {
 //===========================================================================
 int MissionCliRecvValueRelay (const void * data, void *) {
     uint32_t value = ((const WordMsg *)data)->value;
-    Broadcast(UI_MSG_MISSION_401, &value);
+    Broadcast(UI_MSG_CREDITS_ROLL, &value);
     return 1;
 }
 

@@ -159,7 +159,7 @@ void SetEntry (MissionCliTournEntry * entry, const EntryMsg & msg) {
 }
 
 void EntriesChanged () {
-    FrameBroadcastMsg(UI_MSG_TOURN_ENTRIES, nullptr, nullptr);
+    FrameBroadcastMsg(PARTY_UI_MSG_BATTLES, nullptr, nullptr);
     MissionCliTournUpdateNotice();
 }
 
@@ -438,7 +438,7 @@ int MissionCliRecvTournBatchEnd (const void *, void *) {
     }
     EmptyTable(&t.tables[t.current]);
     t.current = t.batch;
-    FrameBroadcastMsg(UI_MSG_TOURN_ENTRIES, nullptr, nullptr);
+    FrameBroadcastMsg(PARTY_UI_MSG_BATTLES, nullptr, nullptr);
     FrameBroadcastMsg(UI_MSG_TOURN_TABLE, nullptr, nullptr);
     MissionCliTournUpdateNotice();
     return 1;

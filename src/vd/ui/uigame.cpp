@@ -20,6 +20,7 @@
 #include "net/gamelib/gamelib.h"
 #include "vd/agentview/agentview.h"
 #include "vd/chat/chat.h"
+#include "vd/cinematic/cinematiccli.h"
 #include "vd/composite/composite.h"
 #include "vd/download/download.h"
 #include "vd/friend/friendcli.h"
@@ -48,7 +49,7 @@ namespace {
 
 // The 20 UI messages of the Game frame.
 const uint32_t s_subscriptions[] = {
-    UI_MSG_AGENT_INIT_REPORTING, UI_MSG_GAME_VIEW_NEEDED, UI_MSG_AGENTS_LOADED, UI_MSG_MISSION_RESUME,
+    UI_MSG_AGENT_INIT_REPORTING, AV_UI_MSG_FOCUS_MARKER, CINEMATIC_UI_MSG_BEGIN, UI_MSG_MISSION_RESUME,
     UI_MSG_CHAR_CREATE_READY, UI_MSG_MAP_LOAD, UI_MSG_CHAR_SUMMARY, UI_MSG_LEAVE_GAME, UI_MSG_SERVER_MESSAGE,
     UI_MSG_MAP_LEFT, UI_MSG_LOADING, UI_MSG_ERROR, UI_MSG_SKILL_IMAGES, UI_MSG_PARTY_MESSAGE, UI_MSG_GET_STATE,
     UI_MSG_TRAVEL_DEFAULT_MAP, UI_MSG_TRAVEL_GUILD_HALL, UI_MSG_TRAVEL_OWN_MAP, UI_MSG_TRAVEL_OUTPOST,
@@ -815,11 +816,11 @@ uint32_t UiGameProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case UI_MSG_AGENT_INIT_REPORTING:
             GameCreateView(frame);
             return 0;
-        case UI_MSG_GAME_VIEW_NEEDED:
+        case AV_UI_MSG_FOCUS_MARKER:
             if (!Child(frame, CONTROL_GAME_VIEW))
                 GameCreateView(frame);
             return 0;
-        case UI_MSG_AGENTS_LOADED:
+        case CINEMATIC_UI_MSG_BEGIN:
             if (s_missionConnectFlags & 1)
                 if (FrameId loading = Child(frame, UI_GAME_CHILD_LOADING))
                     FrameSendMsg(loading, UI_LOADING_MSG_DONE, nullptr, nullptr);

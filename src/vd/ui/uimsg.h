@@ -12,8 +12,6 @@ struct MathVec3;
 // The screens.
 const uint32_t UI_MSG_AGENT_INIT_REPORTING = 0x10000013;   // none: the agents are reported
 const uint32_t UI_MSG_GAME_ENTERED         = 0x10000050;   // UiMsgGameEntered
-const uint32_t UI_MSG_GAME_VIEW_NEEDED     = 0x1000006F;   // none
-const uint32_t UI_MSG_AGENTS_LOADED        = 0x10000075;   // none: the loading screen may go
 const uint32_t UI_MSG_MISSION_RESUME       = 0x1000008D;   // none: passed to the mission client
 const uint32_t UI_MSG_CHAR_CREATE_READY    = 0x10000093;   // none: character creation may start
 const uint32_t UI_MSG_MAP_LOAD             = 0x10000096;   // UiMsgMapLoad
@@ -49,9 +47,6 @@ const uint32_t UI_MSG_URL_DECLINED         = 0x1000017C;   // const char * addre
 const uint32_t UI_MSG_URL_OPENED           = 0x1000017D;   // const char * address
 const uint32_t UI_MSG_LEAVE_PROMPT         = 0x1000017E;   // uint32_t value
 const uint32_t UI_MSG_LEAVE_PROMPT_ANSWER  = 0x10000180;   // query, result uint32_t
-// Screens whose opening resets the chat input.
-inline constexpr uint32_t UI_MSG_CHAT_INPUT_RESETS[] = { 0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7, 0x100000D8,
-                                                      0x10000112, 0x10000121, 0x10000126 };
 
 // The screen state answered to the whole interface (UiGetState).
 enum EUiState {
@@ -180,6 +175,24 @@ struct UiMsgHint {
     uint32_t        value;
     uint32_t        durationMs;
     uint32_t        flags;
+};
+// The hint is done: its box goes.
+const uint32_t UI_MSG_HINT_DONE            = 0x100000E0;   // uint32_t[1] {hint}
+
+// Shakes of the game view's camera, which the cinematics, the agent views and the
+// character client ask for: a jitter, a smooth swing, and a jitter that weakens with the
+// distance from the focus character (in space to an agent, in the plane to a point).
+const uint32_t UI_MSG_CAMERA_SHAKE          = 0x10000070;
+const uint32_t UI_MSG_CAMERA_SHAKE_SMOOTH   = 0x10000071;
+const uint32_t UI_MSG_CAMERA_SHAKE_AT_AGENT = 0x10000072;
+const uint32_t UI_MSG_CAMERA_SHAKE_AT_POINT = 0x10000073;
+
+// The vote dialog for a player: the server asks for a vote, or the player reports one
+// (chat's report command, the party search's entry menu; flag 0).
+const uint32_t UI_MSG_OPEN_VOTE            = 0x1000006D;   // const UiMsgOpenVote *
+struct UiMsgOpenVote {
+    uint32_t        value;      // the server's flag
+    const wchar_t * name;       // the player's name
 };
 
 // Queued frames and item icons (vd/ui/queue, vd/ui/icon).

@@ -30,8 +30,10 @@
 #include "vd/const/constui.h"
 #include "vd/const/consttime.h"
 #include "vd/download/download.h"
+#include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/gmcontext.h"
@@ -42,6 +44,11 @@
 #include "vd/ui/uistatus.h"
 
 namespace {
+
+// The guild's and the party's changes that reset the chat input.
+const uint32_t CHAT_INPUT_RESETS[] = { GUILD_UI_MSG_JOINED, GUILD_UI_MSG_LEFT, GUILD_UI_MSG_MEMBER_ADDED,
+                                       GUILD_UI_MSG_MEMBER_REMOVED, GUILD_UI_MSG_MEMBER_UPDATED, PARTY_UI_MSG_JOINED,
+                                       PARTY_UI_MSG_PLAYER_ADDED, PARTY_UI_MSG_PLAYER_REMOVED };
 
 // Archive files of the root.
 const uint32_t FILE_DIALOG_ICONS = 144535;
@@ -117,7 +124,7 @@ HFrameImageList s_dialogIcons;
 void         (* s_urlOpener) (const char url[]);
 
 // The messages the root listens to while no game view exists.
-const uint32_t s_noViewMsgs[] = { FRAME_MSG_RENDER_TICK, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_GAME_VIEW_NEEDED };
+const uint32_t s_noViewMsgs[] = { FRAME_MSG_RENDER_TICK, UI_MSG_AGENT_INIT_REPORTING, AV_UI_MSG_FOCUS_MARKER };
 
 void OpenInBrowser (const char url[]) {
     UrlOpenA(url);
@@ -418,7 +425,7 @@ void Create (FrameId root) {
     FrameRegisterKey(root, KEY_HIDE_UI, FRAME_KEY_PRIORITY | FRAME_KEY_CTRL | FRAME_KEY_SHIFT);
     FrameRegisterKey(root, KEY_GRAPHS, FRAME_KEY_PRIORITY | FRAME_KEY_SHIFT);
 
-    for (uint32_t msg : { UI_MSG_AGENT_INIT_REPORTING, UI_MSG_GAME_VIEW_NEEDED, UI_MSG_GAME_ENTERED, UI_MSG_LEAVE_GAME,
+    for (uint32_t msg : { UI_MSG_AGENT_INIT_REPORTING, AV_UI_MSG_FOCUS_MARKER, UI_MSG_GAME_ENTERED, UI_MSG_LEAVE_GAME,
                           UI_MSG_CHAR_SELECT_SHOWN, UI_MSG_PREGAME_SHOWN, UI_MSG_LEAVE_PROMPT,
                           UI_MSG_LEAVE_PROMPT_ANSWER, FRAME_MSG_RENDER_TICK })
         FrameSubscribeMsg(root, msg);
@@ -432,7 +439,7 @@ void Create (FrameId root) {
     FrameSetLayer(game, LAYER_GAME);
     FrameAddClass(root, UiOptionsClassProc, 0);
     FrameSetName(root, L"UiRoot");
-    for (uint32_t msg : UI_MSG_CHAT_INPUT_RESETS)
+    for (uint32_t msg : CHAT_INPUT_RESETS)
         FrameSubscribeMsg(root, msg);
     FrameSubscribeMsg(root, UI_MSG_OPEN_URL);
     FrameSubscribeMsg(root, FRAME_MSG_SCREEN_SIZE);
@@ -508,7 +515,7 @@ void OnChildNotify (FrameId root, const FrameNotifyMsg & notify) {
 }
 
 bool IsChatInputReset (uint32_t msgId) {
-    for (uint32_t msg : UI_MSG_CHAT_INPUT_RESETS)
+    for (uint32_t msg : CHAT_INPUT_RESETS)
         if (msg == msgId)
             return true;
     return false;
@@ -645,7 +652,7 @@ uint32_t UiRootProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
 
         case UI_MSG_AGENT_INIT_REPORTING:
-        case UI_MSG_GAME_VIEW_NEEDED:
+        case AV_UI_MSG_FOCUS_MARKER:
             for (uint32_t msg : s_noViewMsgs)
                 FrameUnsubscribeMsg(root, msg);
             // Whisper partners and completion names follow the game view's life.

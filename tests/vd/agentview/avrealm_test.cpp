@@ -48,7 +48,7 @@ std::vector<FightPost> & FightPosts () {
 }
 
 void RecordFight (uint32_t msgId, const void * data) {
-    if (msgId != AV_UI_MSG_FLOAT_NUMBER && msgId != CHAR_UI_MSG_SKILL_USE && msgId != CHAR_UI_MSG_SKILL_DONE)
+    if (msgId != AV_UI_MSG_FLOAT_NUMBER && msgId != AV_UI_MSG_SKILL_STARTED && msgId != AV_UI_MSG_SKILL_DONE)
         return;
     const uint32_t word = *(const uint32_t *)data;
     const CCharView * view = AvFindCharView(word);
@@ -685,7 +685,7 @@ TEST_F(AgentViewRealmTest, ThePlayersSkillUseIsCastAndReleased) {
     });
     ASSERT_TRUE(UntilFramed([] {
         for (const FightPost & post : FightPosts())
-            if (post.msgId == CHAR_UI_MSG_SKILL_DONE)
+            if (post.msgId == AV_UI_MSG_SKILL_DONE)
                 return true;
         return false;
     }));
@@ -695,10 +695,10 @@ TEST_F(AgentViewRealmTest, ThePlayersSkillUseIsCastAndReleased) {
             if (post.msgId != AV_UI_MSG_FLOAT_NUMBER && post.word == OWN)
                 skills.push_back(post);
         ASSERT_EQ(2u, skills.size());
-        EXPECT_EQ(CHAR_UI_MSG_SKILL_USE, skills[0].msgId);
+        EXPECT_EQ(AV_UI_MSG_SKILL_STARTED, skills[0].msgId);
         EXPECT_GE(skills[0].row, 36);                   // a cast or its preparation
         EXPECT_LE(skills[0].row, 52);
-        EXPECT_EQ(CHAR_UI_MSG_SKILL_DONE, skills[1].msgId);
+        EXPECT_EQ(AV_UI_MSG_SKILL_DONE, skills[1].msgId);
         EXPECT_NEAR(1.0, skills[1].clock - skills[0].clock, 0.05);
         AvSetUiTrace(nullptr);
         ConstGameDataUnload();

@@ -46,10 +46,10 @@ inline void RecordPost (uint32_t msgId, const void * data) {
             post.words = { words[0] };
             break;
         case UI_MSG_CHAR_PLAYER_TITLE:
-        case UI_MSG_CHAR_VALUE_48:
+        case AV_UI_MSG_SKILL_INSTANT:
             post.words = { words[0], words[1] };
             break;
-        case UI_MSG_CHAR_REINTRODUCED:
+        case AV_UI_MSG_VIEW_CREATED:
             post.words = { (uint32_t)(uintptr_t)data };
             break;
         default:

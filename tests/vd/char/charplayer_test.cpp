@@ -319,7 +319,7 @@ TEST_F(CharPlayerTest, ControlledValueReintroductionAndTitles) {
     EXPECT_EQ(1, Msg(245, { Num(7), Num(33) }));
     EXPECT_EQ(33u, CharCliPlayerGetTitle(7));
     ASSERT_EQ(2u, Posts().size());
-    EXPECT_EQ(UI_MSG_CHAR_REINTRODUCED, Posts()[0].msgId);
+    EXPECT_EQ(AV_UI_MSG_VIEW_CREATED, Posts()[0].msgId);
     EXPECT_EQ(std::vector<uint32_t>({ 3 }), Posts()[0].words);
     EXPECT_EQ(std::vector<uint32_t>({ 7, 33 }), Posts()[1].words);
 }

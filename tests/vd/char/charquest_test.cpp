@@ -59,8 +59,8 @@ void RecordQuestPost (uint32_t msgId, const void * data) {
         case CHAR_UI_MSG_QUEST_MISSION_RENAMED:
             post.words = { words[0] };
             break;
-        case CHAR_UI_MSG_QUEST_NOTICE:
-        case CHAR_UI_MSG_QUEST_NOTICE2: {
+        case CHAR_UI_MSG_QUEST_COMPLETE:
+        case CHAR_UI_MSG_QUEST_COMPLETE_POSTED: {
             const CharCliNoticeView * view = (const CharCliNoticeView *)data;
             post.words = { view->reserved, view->count };
             if (view->count)
@@ -88,7 +88,7 @@ void RecordQuestPost (uint32_t msgId, const void * data) {
         case CHAR_UI_MSG_MINIMAP_PING:
             post.words.assign(words, words + 3);
             break;
-        case CHAR_UI_MSG_MISSION_BIT4:
+        case CHAR_UI_MSG_MAP_UNLOCKED:
             post.words.assign(words, words + 2);
             break;
         case CHAR_UI_MSG_QUEST_FOCUS:
@@ -291,9 +291,9 @@ TEST_F(CharQuestTest, MarkersFollowTheActiveQuest) {
 // The notice payload is {0, n, entries} with an entry {4, a, c, b}; all zero: n = 0.
 TEST_F(CharQuestTest, NoticesCarryTheirValuesInTheirOrder) {
     static const struct Case { uint32_t id, a, b, c, msgId; std::vector<uint32_t> words; } s_cases[] = {
-        { 78, 1, 2, 3, CHAR_UI_MSG_QUEST_NOTICE, { 0, 1, 4, 1, 3, 2 } },
-        { 108, 0, 0, 9, CHAR_UI_MSG_QUEST_NOTICE2, { 0, 1, 4, 0, 9, 0 } },
-        { 78, 0, 0, 0, CHAR_UI_MSG_QUEST_NOTICE, { 0, 0, 1 } },
+        { 78, 1, 2, 3, CHAR_UI_MSG_QUEST_COMPLETE, { 0, 1, 4, 1, 3, 2 } },
+        { 108, 0, 0, 9, CHAR_UI_MSG_QUEST_COMPLETE_POSTED, { 0, 1, 4, 0, 9, 0 } },
+        { 78, 0, 0, 0, CHAR_UI_MSG_QUEST_COMPLETE, { 0, 0, 1 } },
     };
     for (const Case & c : s_cases) {
         QuestPosts().clear();
@@ -579,7 +579,7 @@ TEST_F(CharQuestTest, MissionBitsComeInPairs) {
     Feed(150, { Num(97), Num(0x4 | 0x3) });
     EXPECT_EQ(3u, CharCliTestMissionBits23(97));
     Feed(154, { Num(300), Num(9) });
-    EXPECT_EQ((std::vector<uint32_t> { 300, 9 }), Take(CHAR_UI_MSG_MISSION_BIT4)[0].words);
+    EXPECT_EQ((std::vector<uint32_t> { 300, 9 }), Take(CHAR_UI_MSG_MAP_UNLOCKED)[0].words);
     EXPECT_TRUE(Ctx()->missionBits[4].Test(300));
     EXPECT_EQ(3u, Take(CHAR_UI_MSG_MISSION_BITS).size());
 

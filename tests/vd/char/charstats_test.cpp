@@ -55,8 +55,8 @@ void RecordStatPost (uint32_t msgId, const void * data) {
         case CHAR_UI_MSG_BUFF_EXTENDED:
             post.words = { words[0], words[1], words[2] };
             break;
-        case CHAR_UI_MSG_NAMED_NOTICE: {
-            const CharCliNamedNotice * notice = (const CharCliNamedNotice *)data;
+        case UI_MSG_OPEN_VOTE: {
+            const UiMsgOpenVote * notice = (const UiMsgOpenVote *)data;
             post.words = { notice->value, (uint32_t)std::wstring(notice->name).size() };
             break;
         }
@@ -70,7 +70,7 @@ void RecordStatPost (uint32_t msgId, const void * data) {
             post.words = { added->agent, added->record->buff, added->record->source };
             break;
         }
-        case CHAR_UI_MSG_LOCATION_NOTICE: {
+        case CHAR_UI_MSG_LOCATION_REACHED: {
             const CharCliNoticeView * notice = (const CharCliNoticeView *)data;
             post.words = { notice->reserved, notice->count };
             if (notice->count) {
@@ -86,8 +86,8 @@ void RecordStatPost (uint32_t msgId, const void * data) {
 }
 
 uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void *) {
-    if (hdr.msgId == COMM_UI_MSG_POST) {
-        const CommCliPost * post = (const CommCliPost *)data;
+    if (hdr.msgId == UI_MSG_CHAT_POST) {
+        const UiMsgChatPost * post = (const UiMsgChatPost *)data;
         ChatLines().push_back({ post->channel, post->coded ? post->coded : L"" });
     }
     return 0;
@@ -124,7 +124,7 @@ protected:
         FrameIdReclaim();
         FrameRootCreate();
         m_listener = FrameCreate(0, 0, 0, ListenerProc, nullptr, nullptr);
-        FrameSubscribeMsg(m_listener, COMM_UI_MSG_POST);
+        FrameSubscribeMsg(m_listener, UI_MSG_CHAT_POST);
     }
     // The local player's character, controlled.
     void MakeMe () {
@@ -338,7 +338,7 @@ TEST_F(CharStatsTest, StandingVisibilityAndSingleValues) {
     EXPECT_EQ(4u, CharCliEffectValueGetB());
     EXPECT_EQ((std::vector<uint32_t> { 200 }), Take(CHAR_UI_MSG_PARTY_VALUE).at(0).words);
     EXPECT_EQ((std::vector<uint32_t> { 3, 4 }), Take(CHAR_UI_MSG_EFFECT_VALUES).at(0).words);
-    EXPECT_EQ((std::vector<uint32_t> { 9, 5 }), Take(CHAR_UI_MSG_NAMED_NOTICE).at(0).words);
+    EXPECT_EQ((std::vector<uint32_t> { 9, 5 }), Take(UI_MSG_OPEN_VOTE).at(0).words);
     EXPECT_EQ(3u, StatPosts().size());
 
     Ctx()->stat[1].reported = 5;
@@ -479,7 +479,7 @@ TEST_F(CharStatsTest, LocationBitsAndTheirNotices) {
     Feed(252, { 34, 0, 0 });
     bits = CharCliGetLocationBits(&count);
     EXPECT_EQ(0x6u, bits[1]);
-    const std::vector<Post> notices = Take(CHAR_UI_MSG_LOCATION_NOTICE);
+    const std::vector<Post> notices = Take(CHAR_UI_MSG_LOCATION_REACHED);
     ASSERT_EQ(2u, notices.size());
     EXPECT_EQ((std::vector<uint32_t> { 0, 1, 4, 7, 0, 8 }), notices[0].words);
     EXPECT_EQ((std::vector<uint32_t> { 0, 0 }), notices[1].words);

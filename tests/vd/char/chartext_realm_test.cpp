@@ -30,8 +30,8 @@ std::vector<std::wstring>        s_texts;
 std::vector<CharCliDialogHeader> s_dialogs;
 
 void OnTextPost (uint32_t msgId, const void * data) {
-    if (msgId == COMM_UI_MSG_POST) {
-        const CommCliPost * post = (const CommCliPost *)data;
+    if (msgId == UI_MSG_CHAT_POST) {
+        const UiMsgChatPost * post = (const UiMsgChatPost *)data;
         s_texts.push_back(post->coded ? post->coded : L"");
     }
     else if (msgId == CHAR_UI_MSG_DIALOG)

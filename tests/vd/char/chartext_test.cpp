@@ -13,6 +13,8 @@
 #include "engine/text/text.h"
 #include "support/fuzzseed.h"
 #include "engine/event/event.h"
+#include "vd/account/accountcli.h"
+#include "vd/char/charquest.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
 #include "vd/mission/missiontest.h"
@@ -52,25 +54,25 @@ void SetText (TextPost * post, const wchar_t * text) {
 void RecordTextPost (uint32_t msgId, const void * data) {
     TextPost post = { msgId, {}, {} };
     switch (msgId) {
-        case COMM_UI_MSG_POST: {
-            const CommCliPost * p = (const CommCliPost *)data;
+        case UI_MSG_CHAT_POST: {
+            const UiMsgChatPost * p = (const UiMsgChatPost *)data;
             post.words = { p->channel };
             SetText(&post, p->coded);
             break;
         }
-        case CHAR_UI_MSG_AGENT_TEXT: {
+        case UI_MSG_CHAT_SAY: {
             const CharCliAgentText * p = (const CharCliAgentText *)data;
             post.words = { p->value, p->agent };
             SetText(&post, p->text);
             break;
         }
-        case CHAR_UI_MSG_NAMED_TEXT: {
+        case UI_MSG_CHAT_GUILD: {
             const CharCliNamedText * p = (const CharCliNamedText *)data;
             post.words = { p->value };
             SetText(&post, p->text);
             break;
         }
-        case CHAR_UI_MSG_PLAYER_TEXT: {
+        case UI_MSG_CHAT_PLAYER: {
             const CharCliPlayerText * p = (const CharCliPlayerText *)data;
             post.words = { p->value, p->player };
             SetText(&post, p->text);
@@ -93,7 +95,7 @@ void RecordTextPost (uint32_t msgId, const void * data) {
             post.words = { h->kind, h->agent, h->value, h->isNew };
             break;
         }
-        case CHAR_UI_MSG_NOTICE: {
+        case CHAR_UI_MSG_MISSION_MEDAL: {
             const CharCliNotice * p = (const CharCliNotice *)data;
             post.words = { p->count, p->kind };
             post.words.insert(post.words.end(), p->records, p->records + 8 * p->count);
@@ -121,7 +123,7 @@ void RecordTextPost (uint32_t msgId, const void * data) {
             post.words.insert(post.words.end(), p->list1, p->list1 + p->count1);
             break;
         }
-        case CHAR_UI_MSG_NOTICE_VIEW: {
+        case CHAR_UI_MSG_MISSION_DONE: {
             const CharCliNoticeView2 * p = (const CharCliNoticeView2 *)data;
             post.words = { p->zero, p->count, p->entries ? 1u : 0u, p->second, p->first };
             if (p->entries)
@@ -134,7 +136,7 @@ void RecordTextPost (uint32_t msgId, const void * data) {
             post.words.insert(post.words.end(), p->records, p->records + CHAR_NOTICE_RECORD_WORDS * p->count);
             break;
         }
-        case CHAR_UI_MSG_KIND_VALUE: {
+        case CHAR_UI_MSG_POST_PRESET: {
             const CharCliKindValue * p = (const CharCliKindValue *)data;
             post.words = { p->value, Bits(p->kind) };
             break;
@@ -254,7 +256,7 @@ TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
     Fragment(coded.substr(0, 2));
     Fragment(coded.substr(2));
     FeedWords(94, { P, 6 });
-    std::vector<TextPost> posts = Take(COMM_UI_MSG_POST);
+    std::vector<TextPost> posts = Take(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_EQ(6u, posts[0].words[0]);
     const std::wstring resolved = TextFilterParams(coded.c_str(), 13, 15, [] (unsigned player) {
@@ -270,10 +272,10 @@ TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
     FeedWords(94, { 0, 2 });
     Fragment(Coded(500));
     FeedWords(97, { P, 8 });
-    posts = Take(COMM_UI_MSG_POST);
+    posts = Take(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_EQ(std::wstring(TextConcatId(Coded(500).c_str(), 11)), posts[0].text);
-    std::vector<TextPost> own = Take(CHAR_UI_MSG_PLAYER_TEXT);
+    std::vector<TextPost> own = Take(UI_MSG_CHAT_PLAYER);
     ASSERT_EQ(1u, own.size());
     EXPECT_EQ((std::vector<uint32_t> { 8, P }), own[0].words);
     EXPECT_EQ(Coded(500), own[0].text);
@@ -281,11 +283,11 @@ TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
     // Empty: 94 posts (a player outside the table adds no form), 96 logs.
     TextPosts().clear();
     FeedWords(94, { 77, 1 });
-    posts = Take(COMM_UI_MSG_POST);
+    posts = Take(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_TRUE(posts[0].nullText);
     Feed(96, { Num(1), Text(L"Someone"), Text(L"TAG") });
-    EXPECT_TRUE(Take(CHAR_UI_MSG_NAMED_TEXT).empty());
+    EXPECT_TRUE(Take(UI_MSG_CHAT_GUILD).empty());
     EXPECT_TRUE(Logged(L"2:Invalid coded string received from server"));
 
     // No coded string: logged and dropped for 94 and 95.
@@ -311,14 +313,14 @@ TEST_F(CharTextTest, PlayerTextsResolveNamesAndPickTheForm) {
     EXPECT_EQ(0u, Ctx()->codedText.Count());
     Fragment(Coded(500));
     Feed(96, { Num(4), Text(L"Ann"), Text(L"T") });
-    ASSERT_EQ(1u, Take(CHAR_UI_MSG_NAMED_TEXT).size());
+    ASSERT_EQ(1u, Take(UI_MSG_CHAT_GUILD).size());
 }
 
 // 95 and 129: agent text and speech (null when empty).
 TEST_F(CharTextTest, AgentTextAndSpeech) {
     Fragment(Coded(600));
     Feed(95, { Num(NPC), Num(3), Text(L"Guard") });
-    std::vector<TextPost> posts = Take(CHAR_UI_MSG_AGENT_TEXT);
+    std::vector<TextPost> posts = Take(UI_MSG_CHAT_SAY);
     ASSERT_EQ(1u, posts.size());
     EXPECT_EQ((std::vector<uint32_t> { 3, NPC }), posts[0].words);
     EXPECT_EQ(Coded(600), posts[0].text);
@@ -413,7 +415,7 @@ TEST_F(CharTextTest, NotesAndNoticeRecords) {
     FeedWords(153, { 1, 2, 3, 4 });
     FeedWords(153, { 5, 6, 7, 8 });
     Feed(152, { Num(9), Text(L"done") });
-    std::vector<TextPost> posts = Take(CHAR_UI_MSG_NOTICE);
+    std::vector<TextPost> posts = Take(CHAR_UI_MSG_MISSION_MEDAL);
     ASSERT_EQ(1u, posts.size());
     EXPECT_EQ((std::vector<uint32_t> { 2, 9, 1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0 }), posts[0].words);
     EXPECT_EQ(0u, Ctx()->noticeRecords.Count());
@@ -567,11 +569,11 @@ TEST_F(CharTextTest, SignalsKeepTheirShape) {
     TextPosts().clear();
 
     FeedWords(107, { 12, 77 });
-    EXPECT_EQ((std::vector<uint32_t> { 77, Bits(12 / 5.0f) }), Take(CHAR_UI_MSG_KIND_VALUE)[0].words);
+    EXPECT_EQ((std::vector<uint32_t> { 77, Bits(12 / 5.0f) }), Take(CHAR_UI_MSG_POST_PRESET)[0].words);
 
     FeedWords(151, { 1, 2, 0, 9, 0 });
     FeedWords(151, { 7, 6, 3, 4, 5 });
-    std::vector<TextPost> views = Take(CHAR_UI_MSG_NOTICE_VIEW);
+    std::vector<TextPost> views = Take(CHAR_UI_MSG_MISSION_DONE);
     ASSERT_EQ(2u, views.size());
     EXPECT_EQ((std::vector<uint32_t> { 0, 0, 0, 2, 1 }), views[0].words);
     EXPECT_EQ((std::vector<uint32_t> { 0, 1, 1, 2, 3, 4, 3, 5, 4 }), views[1].words);
@@ -617,9 +619,9 @@ TEST_F(CharTextTest, NoticesCarryTheirFieldsInOrder) {
         { 205, { 7 },          0x100000B9,               { 7 } },
         { 248, { 3, 4 },       0x100000BB,               { 3, 4 } },
         { 123, { 9 },          0x100000E0,               { 9 } },
-        { 199, { 5, 6 },       CHAR_UI_MSG_DIALOG_VALUE, { 5, 6 } },
+        { 199, { 5, 6 },       CHAR_UI_MSG_SERVICE_REFUSED, { 5, 6 } },
         { 207, { 5, 6 },       0x100000BA,               { 15, 5, 6 } },
-        { 185, {},             CHAR_UI_MSG_NOTE_BEGIN,   { 0, 0, 1 } },
+        { 185, {},             ACCOUNT_UI_MSG_PROMOTION_WARNING,   { 0, 0, 1 } },
         { 130, { NPC, 40 },    0x100000A3,               { 40, NPC, 1 } },
         { 130, { NPC, 41 },    0x100000A3,               { 41, NPC, 0 } },
         { 130, { NPC, 60000 }, 0x100000A3,               { 60000, NPC, 0 } },   // beyond the set
@@ -638,7 +640,7 @@ TEST_F(CharTextTest, NoticesCarryTheirFieldsInOrder) {
     struct Lists {
         static void Post (uint32_t msgId, const void * data) {
             std::vector<uint32_t> & out = Out();
-            if (msgId == CHAR_UI_MSG_LISTS_SWAPPED) {
+            if (msgId == CHAR_UI_MSG_CAPTURE_OFFER) {
                 const Swapped * p = (const Swapped *)data;
                 out.assign({ p->count1 });
                 out.insert(out.end(), p->list1, p->list1 + p->count1);

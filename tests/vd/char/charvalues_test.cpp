@@ -105,7 +105,7 @@ TEST_F(CharValuesTest, IntegerKindsReachTheirViewOperations) {
     }
     // Kind 48 goes to the interface; 10 and 64 to the context.
     ASSERT_EQ(1u, Posts().size());
-    EXPECT_EQ(UI_MSG_CHAR_VALUE_48, Posts()[0].msgId);
+    EXPECT_EQ(AV_UI_MSG_SKILL_INSTANT, Posts()[0].msgId);
     EXPECT_EQ(std::vector<uint32_t>({ A, V }), Posts()[0].words);
     EXPECT_EQ(A, Ctx()->valueAgent);
 }

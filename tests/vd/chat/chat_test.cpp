@@ -12,6 +12,7 @@
 #include "vd/char/charlocal.h"
 #include "vd/chat/chat.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/uimsg.h"
 
 using namespace chattest;
 
@@ -135,7 +136,7 @@ TEST_F(ChatTest, RelayMessagesOfAnySlotAreSafe) {
 
 TEST_F(ChatTest, PostsCarryTheirChannelAndErrorsTheirTexts) {
     CommCliPostText(COMM_CHANNEL_SYSTEM, TextEncode(1892, TEXT_PARAM_NUM_FIRST, 3u, 0));
-    const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+    const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_EQ(COMM_CHANNEL_SYSTEM, posts[0].channel);
     EXPECT_EQ(std::wstring(TextEncode(1892, TEXT_PARAM_NUM_FIRST, 3u, 0)), posts[0].coded);
@@ -149,7 +150,7 @@ TEST_F(ChatTest, PostsCarryTheirChannelAndErrorsTheirTexts) {
 TEST_F(ChatTest, PlayerReferencesBecomeDisplayNames) {
     CharTestSetPlayer(42, L"Mira");
     CommCliPostText(COMM_CHANNEL_SYSTEM, TextEncode(1891, TEXT_PARAM_PLAYER_FIRST, 42u, 0));
-    const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+    const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_NE(std::wstring::npos, posts[0].coded.find(L"Mira"));
 }
@@ -198,7 +199,7 @@ TEST_F(ChatTest, ServerTextFragmentsPostOnePlayerText) {
         }
         const uint32_t record[3] = { 94, c.player, c.channel };
         flush->dispatch(record, nullptr);
-        const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+        const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
         ASSERT_EQ(c.posted ? 1u : 0u, posts.size()) << c.channel;
         if (c.posted) {
             EXPECT_EQ(c.channel, posts[0].channel);
@@ -354,7 +355,7 @@ TEST_F(ChatTest, DumpsAreNewNumberedFiles) {
     ASSERT_EQ(sizeof(expected), bytes.size());
     EXPECT_EQ(0, memcmp(expected, bytes.data(), bytes.size()));
     EXPECT_EQ(4u, ReadBytes(folder + L"\\vd001.txt").size()) << "an existing dump is never replaced";
-    const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+    const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_EQ(std::wstring(TextEncode(37650, TEXT_PARAM_STR_FIRST, (folder + L"\\vd002.txt").c_str(), 0)),
         posts[0].coded);
@@ -367,9 +368,9 @@ TEST_F(ChatTest, DumpsAreNewNumberedFiles) {
     }
     Posts().clear();
     ChatLogDumpWrite(L"three");
-    ASSERT_EQ(1u, PostsOf(COMM_UI_MSG_POST).size());
+    ASSERT_EQ(1u, PostsOf(UI_MSG_CHAT_POST).size());
     EXPECT_EQ(std::wstring(TextEncode(37651, TEXT_PARAM_STR_FIRST, folder.c_str(), 0)),
-        PostsOf(COMM_UI_MSG_POST)[0].coded);
+        PostsOf(UI_MSG_CHAT_POST)[0].coded);
     for (unsigned n = 0; n < 1000; ++n) {
         wchar_t name[16];
         swprintf(name, 16, L"\\vd%03u.txt", n);
@@ -386,9 +387,9 @@ TEST_F(ChatTest, HeldWhispersAreShownInOrderOnRelease) {
     const std::vector<uint8_t> a = WhisperRecord(L"Ana", L"first"), b = WhisperRecord(L"Bo", L"second");
     Notify(NET_RESULT_SERVER_NAME, a.data(), (unsigned)a.size());
     Notify(NET_RESULT_SERVER_NAME, b.data(), (unsigned)b.size());
-    EXPECT_TRUE(PostsOf(COMM_UI_MSG_POST).empty()) << "held";
+    EXPECT_TRUE(PostsOf(UI_MSG_CHAT_POST).empty()) << "held";
     ChatLogRelease();
-    const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+    const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(2u, posts.size());
     EXPECT_EQ(COMM_CHANNEL_WHISPER, posts[0].channel);
     EXPECT_EQ(std::wstring(TextEncode(1645, TEXT_PARAM_STR_FIRST, L"Ana", TEXT_PARAM_STR_FIRST + 1, L"first", 0)),
@@ -415,13 +416,13 @@ TEST_F(ChatTest, TheWhisperFilterFlagAdmitsFriendsOnly) {
         Posts().clear();
         const std::vector<uint8_t> record = WhisperRecord(c.sender, L"psst");
         Notify(NET_RESULT_SERVER_NAME, record.data(), (unsigned)record.size());
-        EXPECT_EQ(c.shown ? 1u : 0u, PostsOf(COMM_UI_MSG_POST).size()) << c.sender;
+        EXPECT_EQ(c.shown ? 1u : 0u, PostsOf(UI_MSG_CHAT_POST).size()) << c.sender;
     }
     PrefSetFlag(PREF_WHISPER_FILTER, 0);
     Posts().clear();
     const std::vector<uint8_t> record = WhisperRecord(L"Stranger", L"psst");
     Notify(NET_RESULT_SERVER_NAME, record.data(), (unsigned)record.size());
-    EXPECT_EQ(1u, PostsOf(COMM_UI_MSG_POST).size()) << "without the flag";
+    EXPECT_EQ(1u, PostsOf(UI_MSG_CHAT_POST).size()) << "without the flag";
     PrefSetFlag(PREF_WHISPER_FILTER, before);
 }
 
@@ -439,7 +440,7 @@ TEST_F(ChatTest, SuppressedOrMalformedWhispersAreDropped) {
     full.insert(full.end(), (const uint8_t *)text, (const uint8_t *)text + sizeof(text));
     Notify(NET_RESULT_SERVER_NAME, full.data(), (unsigned)full.size());
     DeleteFileW(path.c_str());
-    const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+    const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_NE(std::wstring::npos, posts[0].coded.find(L"hi"));
 }
@@ -487,7 +488,7 @@ TEST_F(ChatTest, WhisperResultsAndNoticesBecomeTexts) {
     for (const auto & c : cases) {
         Posts().clear();
         Notify(c.code, c.record, c.bytes);
-        const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+        const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
         ASSERT_EQ(c.posts.size(), posts.size()) << "code " << c.code << " of " << c.bytes << " bytes";
         for (size_t i = 0; i < posts.size(); ++i) {
             EXPECT_EQ(c.posts[i].channel, posts[i].channel) << "code " << c.code;
@@ -627,7 +628,7 @@ TEST_F(ChatTest, SetResultsMakeChangeAndRemoveRecords) {
     Posts().clear();
     Notify(NET_RESULT_FRIEND, FriendResult(28, 1, 0, L"Cy", L""));
     ASSERT_EQ(2u, Posts().size());
-    EXPECT_EQ(COMM_UI_MSG_POST, Posts()[0].msg);
+    EXPECT_EQ(UI_MSG_CHAT_POST, Posts()[0].msg);
     EXPECT_EQ(COMM_CHANNEL_FRIEND, Posts()[0].channel);
     EXPECT_EQ(std::wstring(TextEncode(715, TEXT_PARAM_STR_FIRST, L"Cy", 0)), Posts()[0].coded);
     EXPECT_EQ(FRIEND_UI_MSG_ERROR, Posts()[1].msg);

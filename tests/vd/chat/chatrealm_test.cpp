@@ -10,6 +10,7 @@
 #include "engine/text/text.h"
 #include "vd/chat/chat.h"
 #include "net/msg/msg.h"
+#include "vd/ui/uimsg.h"
 
 using namespace chattest;
 
@@ -88,7 +89,7 @@ TEST_F(ChatRealmTest, FriendsFollowTheLoginServer) {
     ASSERT_EQ("ok", realm::Control("auth reply error 28"));
     FriendAdd(L"Me", L"Cy", FRIEND_CATEGORY_FRIEND);
     ASSERT_TRUE(WaitPost(FRIEND_UI_MSG_ERROR));
-    const std::vector<Post> lines = PostsOf(COMM_UI_MSG_POST);
+    const std::vector<Post> lines = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(COMM_CHANNEL_FRIEND, lines[0].channel);
     EXPECT_EQ(std::wstring(TextEncode(715, TEXT_PARAM_STR_FIRST, L"Cy", 0)), lines[0].coded);
@@ -118,11 +119,11 @@ TEST_F(ChatRealmTest, StatusGoesOutAndStopLeavesItZero) {
 TEST_F(ChatRealmTest, AWhisperIsShownOnRelease) {
     ASSERT_EQ("ok", realm::Control("auth push whisper Ana hello"));
     ASSERT_EQ("ok", realm::Control("auth push result 118 3 Bo hi"));
-    ASSERT_TRUE(WaitPost(COMM_UI_MSG_POST)) << "the whisper result is not held";
-    EXPECT_EQ(2u, PostsOf(COMM_UI_MSG_POST).size());
+    ASSERT_TRUE(WaitPost(UI_MSG_CHAT_POST)) << "the whisper result is not held";
+    EXPECT_EQ(2u, PostsOf(UI_MSG_CHAT_POST).size());
     Posts().clear();
     ChatLogRelease();
-    const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+    const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     const std::wstring expected = TextEncode(1645, TEXT_PARAM_STR_FIRST, L"Ana", TEXT_PARAM_STR_FIRST + 1, L"hello", 0);
     EXPECT_EQ(COMM_CHANNEL_WHISPER, posts[0].channel);
@@ -232,8 +233,8 @@ TEST_F(ChatRealmTest, ASentLineComesBackAsAPlayerText) {
     ASSERT_GT(line.size(), 121u);
     ASSERT_LT(line.size(), 138u);
     CommCliSendText(line.c_str(), 9);
-    ASSERT_TRUE(WaitPost(COMM_UI_MSG_POST));
-    const std::vector<Post> posts = PostsOf(COMM_UI_MSG_POST);
+    ASSERT_TRUE(WaitPost(UI_MSG_CHAT_POST));
+    const std::vector<Post> posts = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, posts.size());
     EXPECT_EQ(2u, posts[0].channel);
     EXPECT_EQ(line, posts[0].coded);

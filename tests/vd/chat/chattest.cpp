@@ -12,6 +12,7 @@
 #include "base/rtl/file.h"
 #include "engine/frame/frameservice.h"
 #include "engine/event/evt_local.h"
+#include "vd/ui/uimsg.h"
 
 namespace chattest {
 
@@ -60,8 +61,8 @@ uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
     Post post = {};
     post.msg = hdr.msgId;
     switch (hdr.msgId) {
-        case COMM_UI_MSG_POST: {
-            const CommCliPost * p = (const CommCliPost *)data;
+        case UI_MSG_CHAT_POST: {
+            const UiMsgChatPost * p = (const UiMsgChatPost *)data;
             post.channel = p->channel;
             if (p->coded) {                               // a server's empty text comes as null
                 post.coded = p->coded;
@@ -126,7 +127,7 @@ void CChatTest::SetUp () {
     PrefLoad();                                           // the defaults: no archive here
     PathCreateDirectory(UserFolder().c_str(), PATH_CREATE_ALL_LEVELS);
     m_listener = FrameCreate(0, 0, 0, ListenerProc, nullptr, nullptr);
-    for (uint32_t msg : { COMM_UI_MSG_POST, FRIEND_UI_MSG_ADDED, FRIEND_UI_MSG_ERROR, FRIEND_UI_MSG_REMOVED,
+    for (uint32_t msg : { UI_MSG_CHAT_POST, FRIEND_UI_MSG_ADDED, FRIEND_UI_MSG_ERROR, FRIEND_UI_MSG_REMOVED,
                           FRIEND_UI_MSG_RENAMED, FRIEND_UI_MSG_CHANGED, CHAT_UI_MSG_NAMES })
         FrameSubscribeMsg(m_listener, msg);
     TradeCliSetPartnerName(nullptr);                      // no trade partner between cases

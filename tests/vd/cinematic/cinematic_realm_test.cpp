@@ -62,7 +62,7 @@ TEST_F(CinematicRealmTest, ChunksMakeOneScriptThatTheServerBeginsAndStops) {
         const std::vector<Heard> votes = HeardOf(CINEMATIC_UI_MSG_SKIP_COUNT);
         ASSERT_EQ(1u, votes.size());
         EXPECT_EQ((std::vector<uint32_t> { 2, 3 }), votes[0].words);
-        EXPECT_EQ(1u, HeardCount(CINEMATIC_UI_MSG_CAMERA_QUERY));
+        EXPECT_EQ(1u, HeardCount(UI_MSG_CAMERA_VIEW));
     });
 
     ASSERT_EQ("", Realm("game cine group 0"));

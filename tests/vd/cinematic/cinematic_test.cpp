@@ -84,7 +84,7 @@ TEST_F(CinematicTest, ChunksMakeOneScriptThatBeginsTheScene) {
     EXPECT_EQ(0u, CallCount("AvBeginCinematic"));
     Recv(261);
     EXPECT_FALSE(Logged(L"Invalid cinematic script"));
-    EXPECT_EQ(1u, HeardCount(CINEMATIC_UI_MSG_CAMERA_QUERY));
+    EXPECT_EQ(1u, HeardCount(UI_MSG_CAMERA_VIEW));
     ASSERT_EQ(1u, HeardCount(CINEMATIC_UI_MSG_BEGIN));
     EXPECT_EQ(1u, HeardOf(CINEMATIC_UI_MSG_BEGIN)[0].words[0]);
     EXPECT_EQ(1u, CallCount("MapBeginCinematic"));
@@ -296,7 +296,7 @@ TEST_F(CinematicTest, GroupOneRestartsTheClock) {
     Update(5);
     SceneFrame().clock = 0;
     RecvWords(258, { 1 });
-    EXPECT_EQ(2u, HeardCount(CINEMATIC_UI_MSG_CAMERA_QUERY));    // the begin's and group 1's
+    EXPECT_EQ(2u, HeardCount(UI_MSG_CAMERA_VIEW));    // the begin's and group 1's
     Update(0.45f);
     EXPECT_EQ(0u, HeardCount(CINEMATIC_UI_MSG_FADE_IN));
     Update(0.1f);

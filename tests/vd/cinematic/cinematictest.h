@@ -14,6 +14,7 @@
 #include "engine/frame/frame_local.h"
 #include "net/msg/msg.h"
 #include "vd/cinematic/cinematiccli.h"
+#include "vd/ui/uimsg.h"
 
 namespace cinetest {
 
@@ -109,22 +110,22 @@ inline uint32_t TestFrameProc (const FrameMsgHdr & hdr, void * data, void * resu
     Heard h = { hdr.msgId, {}, L"", f.clock };
     const uint32_t * words = (const uint32_t *)data;
     switch (hdr.msgId) {
-        case CINEMATIC_UI_MSG_CAMERA_QUERY:
+        case UI_MSG_CAMERA_VIEW:
             if (f.answerCamera) {
-                const CinematicCameraQuery & query = *(const CinematicCameraQuery *)data;
+                const UiMsgCameraView & query = *(const UiMsgCameraView *)data;
                 *query.position = GetCases().startPosition;
-                *query.lookAt = GetCases().startLookAt;
+                *query.target = GetCases().startLookAt;
                 *query.fov = 0.9f;
             }
             break;
         case CINEMATIC_UI_MSG_FADE_IN:
             h.words.assign(words, words + 1);
             break;
-        case CINEMATIC_UI_MSG_SHAKE:
+        case UI_MSG_CAMERA_SHAKE:
         case CINEMATIC_UI_MSG_SKIP_COUNT:
             h.words.assign(words, words + 2);
             break;
-        case CINEMATIC_UI_MSG_SHAKE_SMOOTH:
+        case UI_MSG_CAMERA_SHAKE_SMOOTH:
         case CINEMATIC_UI_MSG_FADE_OUT:
             h.words.assign(words, words + 3);
             break;
@@ -154,7 +155,7 @@ inline uint32_t TestFrameProc (const FrameMsgHdr & hdr, void * data, void * resu
 }
 
 const uint32_t s_sceneMsgs[] = {
-    CINEMATIC_UI_MSG_CAMERA_QUERY, CINEMATIC_UI_MSG_SHAKE, CINEMATIC_UI_MSG_SHAKE_SMOOTH, CINEMATIC_UI_MSG_SKIP_COUNT,
+    UI_MSG_CAMERA_VIEW, UI_MSG_CAMERA_SHAKE, UI_MSG_CAMERA_SHAKE_SMOOTH, CINEMATIC_UI_MSG_SKIP_COUNT,
     CINEMATIC_UI_MSG_BEGIN, CINEMATIC_UI_MSG_SUBTITLE, CINEMATIC_UI_MSG_TITLE, CINEMATIC_UI_MSG_END,
     CINEMATIC_UI_MSG_NO_SKIP, CINEMATIC_UI_MSG_FADE_IN, CINEMATIC_UI_MSG_FADE_OUT,
 };

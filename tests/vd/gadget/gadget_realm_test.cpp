@@ -8,6 +8,7 @@
 #include "engine/agent/agent.h"
 #include "gadgettest.h"
 #include "vd/agentview/agentview.h"
+#include "vd/char/charcli.h"
 #include "vd/composite/composite.h"
 #include "vd/const/constcolor.h"
 #include "vd/gadget/gadgetcli.h"
@@ -28,8 +29,8 @@ const bool s_interactiveGame = (UseInteractiveContext(), true);
 std::vector<std::wstring> s_longTexts;
 
 void RealmTraceUi (uint32_t msgId, const void * payload) {
-    if (msgId == GADGET_UI_MSG_LONG_TEXT) {
-        const GadgetCliLongText & text = *(const GadgetCliLongText *)payload;
+    if (msgId == CHAR_UI_MSG_SPEECH) {
+        const CharCliSpeech & text = *(const CharCliSpeech *)payload;
         s_longTexts.push_back(text.text ? text.text : L"(null)");
     }
 }

@@ -16,6 +16,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtexlocal.h"
+#include "vd/char/charcli.h"
 #include "vd/char/charfeed.h"
 #include "gadgettest.h"
 #include "support/ddirecorder.h"
@@ -47,15 +48,15 @@ void TraceGadgetUi (uint32_t msgId, const void * data) {
             s_ui.push_back(L"a2 " + std::to_wstring(t.value) + L" " + t.text);
             break;
         }
-        case GADGET_UI_MSG_TEXT2: {
-            const GadgetCliText2 & t = *(const GadgetCliText2 *)data;
-            s_ui.push_back(L"a1 " + std::to_wstring(t.value) + L" " + t.text + L" " + std::to_wstring(t.value2) + L" " +
-                std::to_wstring(t.value3));
+        case CHAR_UI_MSG_NPC_REPLY: {
+            const CharCliNpcReply & t = *(const CharCliNpcReply *)data;
+            s_ui.push_back(L"a1 " + std::to_wstring(t.kind) + L" " + t.text + L" " + std::to_wstring(t.first) + L" " +
+                std::to_wstring(t.second));
             break;
         }
-        case GADGET_UI_MSG_LONG_TEXT: {
-            const GadgetCliLongText & t = *(const GadgetCliLongText *)data;
-            s_ui.push_back(L"a4 " + std::to_wstring(t.value) + L" " + (t.text ? t.text : L"(null)"));
+        case CHAR_UI_MSG_SPEECH: {
+            const CharCliSpeech & t = *(const CharCliSpeech *)data;
+            s_ui.push_back(L"a4 " + std::to_wstring(t.one) + L" " + (t.text ? t.text : L"(null)"));
             break;
         }
         default:

@@ -12,6 +12,7 @@
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
 #include "engine/text/text.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(GuildRealmTest, TheAnnouncementIsAChatLineOnChannel10) {
     EXPECT_EQ(L"Ayla Stone", Wide(GuildCliGetAnnouncementAuthor()));
     const std::wstring expected = TextEncode(532, TEXT_PARAM_STR_FIRST, L"Ayla Stone", TEXT_PARAM_STR_FIRST + 1,
         L"Meet at the hall", 0);
-    std::vector<chattest::Post> lines = PostsOf(COMM_UI_MSG_POST);
+    std::vector<chattest::Post> lines = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(10u, lines[0].channel);
     EXPECT_EQ(expected, lines[0].coded);
@@ -162,7 +163,7 @@ TEST_F(GuildRealmTest, TheAnnouncementIsAChatLineOnChannel10) {
     // An empty announcement clears it without a chat line.
     ASSERT_EQ("", Realm("game guild announce Ayla~Stone -"));
     ASSERT_TRUE(Pump([] (void *) { return Has("0xda |"); }));
-    EXPECT_EQ(1u, PostsOf(COMM_UI_MSG_POST).size());
+    EXPECT_EQ(1u, PostsOf(UI_MSG_CHAT_POST).size());
     EXPECT_EQ(L"", Wide(GuildCliGetAnnouncementAuthor()));
 }
 

@@ -29,7 +29,6 @@ using namespace netclitest;
 namespace {
 
 using missiontest::MAP_FILE;
-using missiontest::UI_MSG_DISTRICT;
 
 const uint8_t  CHARACTER_ID[16] = { 0xC1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0xC2 };
 
@@ -53,7 +52,7 @@ uint32_t LoadListener (const FrameMsgHdr & hdr, void * data, void * result) {
             ++s_loadHeardCount;
             return 1;
         }
-        case UI_MSG_DISTRICT:
+        case UI_MSG_DISTRICT_CHANGED:
             s_loadHeard.push_back({ hdr.msgId, (uintptr_t)data, {}, L"" });
             ++s_loadHeardCount;
             return 1;
@@ -79,7 +78,7 @@ protected:
             s_loadHeard.clear();
             s_loadHeardCount = 0;
             s_loaded = 1;
-            Listen(LoadListener, { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT });
+            Listen(LoadListener, { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT_CHANGED });
         });
         m_started = true;
     }
@@ -167,7 +166,7 @@ TEST_F(MissionCtxRealmTest, DistrictReachesTheInterfaceAsItsDataAndSmallMessages
     ASSERT_TRUE(WaitHeard(1));
     OnGame([] {
         ASSERT_EQ(1u, s_loadHeard.size());
-        EXPECT_EQ(UI_MSG_DISTRICT, s_loadHeard[0].msgId);
+        EXPECT_EQ(UI_MSG_DISTRICT_CHANGED, s_loadHeard[0].msgId);
         EXPECT_EQ(7u, s_loadHeard[0].data) << "the district itself, not a pointer";
         EXPECT_EQ(7u, MissionCliGetDistrict());
         EXPECT_TRUE(MissionCliIsPrivileged());

@@ -34,10 +34,7 @@ using charfeed::Num;
 using charfeed::Text;
 using charfeed::Value;
 using missiontest::RecordSend;
-using missiontest::UI_MSG_DISTRICT;
 using missiontest::s_sent;
-
-const uint32_t UI_MSG_PLAYER_FLAGS = 0x1000008A;
 
 Value Vec2 (float x, float y) {
     Value v;
@@ -93,8 +90,8 @@ uint32_t CtxListener (const FrameMsgHdr & hdr, void * data, void * result) {
             *load->result = s_mapLoads;
             return 1;
         }
-        case UI_MSG_DISTRICT:
-        case UI_MSG_PLAYER_FLAGS:
+        case UI_MSG_DISTRICT_CHANGED:
+        case UI_MSG_PLAYER_FLAGS_CHANGED:
             s_ctxHeard.push_back({ hdr.msgId, (uintptr_t)data, {}, L"" });
             return 1;
     }
@@ -132,7 +129,7 @@ protected:
         s_mapLoads = 1;
         FrameRootCreate();
         m_listener = FrameCreate(0, 0, 0, CtxListener, nullptr, nullptr);
-        for (uint32_t msgId : { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT, UI_MSG_PLAYER_FLAGS })
+        for (uint32_t msgId : { UI_MSG_MAP_LOAD, UI_MSG_DISTRICT_CHANGED, UI_MSG_PLAYER_FLAGS_CHANGED })
             FrameSubscribeMsg(m_listener, msgId);
     }
     void TearDown () override {
@@ -376,7 +373,7 @@ TEST_F(MissionCtxTest, PlayerFlagsKeepTheConnectionAndTheObserverBit) {
         EXPECT_EQ(c.bit1, Ctx().playerFlags & MISSION_PLAYER_FLAG_1) << c.flags;
         EXPECT_EQ(kept, Ctx().playerFlags & kept) << c.flags;
         ASSERT_EQ(1u, s_ctxHeard.size());
-        EXPECT_EQ(UI_MSG_PLAYER_FLAGS, s_ctxHeard[0].msgId);
+        EXPECT_EQ(UI_MSG_PLAYER_FLAGS_CHANGED, s_ctxHeard[0].msgId);
     }
 }
 
@@ -384,7 +381,7 @@ TEST_F(MissionCtxTest, SmallMessagesSetTheirMembers) {
     Feed(charfeed::Encode(437, { Num(7) }));
     EXPECT_EQ(7u, MissionCliGetDistrict());
     ASSERT_EQ(1u, s_ctxHeard.size());
-    EXPECT_EQ(UI_MSG_DISTRICT, s_ctxHeard[0].msgId);
+    EXPECT_EQ(UI_MSG_DISTRICT_CHANGED, s_ctxHeard[0].msgId);
     EXPECT_EQ(7u, s_ctxHeard[0].data) << "the district itself is the data, not a pointer";
 
     Feed(charfeed::Encode(386, { Text(L"Brannoc") }));

@@ -237,7 +237,7 @@ protected:
         s_gameHeard.clear();
         FrameRootCreate();
         m_listener = FrameCreate(0, 0, 0, GameListener, nullptr, nullptr);
-        for (uint32_t msgId : { UI_MSG_FEAT_LIST, UI_MSG_OBSERVE_GAMES, UI_MSG_OBSERVE_ENDED, UI_MSG_TOURN_ENTRIES,
+        for (uint32_t msgId : { UI_MSG_FEAT_LIST, UI_MSG_OBSERVE_GAMES, UI_MSG_OBSERVE_ENDED, PARTY_UI_MSG_BATTLES,
                  UI_MSG_TOURN_TABLE,
                  UI_MSG_TOURN_ROUND, UI_MSG_TOURN_NOTICE, UI_MSG_SCORE_SET, UI_MSG_SCORE_REMOVED })
             FrameSubscribeMsg(m_listener, msgId);

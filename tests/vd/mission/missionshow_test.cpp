@@ -91,7 +91,7 @@ struct Heard {
 std::vector<Heard> s_heard;
 
 const uint32_t s_shown[] = {
-    UI_MSG_NOTICE_LINE, UI_MSG_CLOCK_GONE, UI_MSG_CLOCK_CHANGED, UI_MSG_MISSION_401, UI_MSG_MISSION_409,
+    UI_MSG_NOTICE_LINE, UI_MSG_CLOCK_GONE, UI_MSG_CLOCK_CHANGED, UI_MSG_CREDITS_ROLL, UI_MSG_MISSION_409,
     UI_MSG_NOTICE_TEXT, UI_MSG_PROGRESS_ADDED, UI_MSG_PROGRESS_REMOVED, UI_MSG_PROGRESS_CHANGED,
     UI_MSG_CHAR_CREATE_READY, UI_MSG_CHAR_CREATED, UI_MSG_CHAR_NAME_REFUSED, UI_MSG_CHAR_SUMMARY,
     UI_MSG_SERVER_MESSAGE,
@@ -108,7 +108,7 @@ uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
             heard.text = line.text;
             heard.hasSecond = line.secondText != nullptr;
             heard.second = line.secondText ? line.secondText : L"";
-            heard.words = { line.zero, Bits(line.minusOne), line.color };
+            heard.words = { line.guildFlag, Bits(line.seconds), line.color };
             break;
         }
         case UI_MSG_CLOCK_CHANGED: {
@@ -135,7 +135,7 @@ uint32_t Listener (const FrameMsgHdr & hdr, void * data, void * result) {
         case UI_MSG_CHAR_SUMMARY:
             heard.words.assign(words, words + 3);
             break;
-        case UI_MSG_MISSION_401:
+        case UI_MSG_CREDITS_ROLL:
         case UI_MSG_CHAR_NAME_REFUSED:
         case UI_MSG_PROGRESS_ADDED:
         case UI_MSG_PROGRESS_REMOVED:
@@ -596,7 +596,7 @@ TEST_F(MissionShowTest, RelaysOfTheServer) {
     Feed(One(409, 2));
     Feed(charfeed::Encode(417, { Text(L"\x0110\x0001") }));
     Feed(charfeed::Encode(438, { Num(412), Num(3), Num(0xABCDEF) }));
-    const std::vector<uint32_t> ids = { UI_MSG_MISSION_401, UI_MSG_MISSION_409, UI_MSG_SERVER_MESSAGE,
+    const std::vector<uint32_t> ids = { UI_MSG_CREDITS_ROLL, UI_MSG_MISSION_409, UI_MSG_SERVER_MESSAGE,
         UI_MSG_CHAR_SUMMARY };
     ASSERT_EQ(ids, HeardIds());
     EXPECT_EQ(9u, s_heard[0].words[0]);

@@ -12,9 +12,6 @@
 
 namespace missiontest {
 
-// The district message the mission client broadcasts, which no interface header names.
-const uint32_t UI_MSG_DISTRICT = 0x100000C3;
-
 // What the mission client sent (MissionCliSetSendTrace): each record's words, its id first
 // (byte fields as words).
 inline std::vector<std::vector<uint32_t>> s_sent;

@@ -10,6 +10,7 @@
 #include "vd/comm/commcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/party/partylocal.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(PartyRealmTest, StartPressedTwiceSendsOneRequestAndTheStateLocksMembershi
     EXPECT_EQ(1u, Count(PARTY_UI_MSG_SERVER_STATE));
     EXPECT_EQ(1u, Count(PARTY_UI_MSG_SERVER_TEXT)) << "the state's text";
     // The refused second press went to the chat on the party's channel.
-    const std::vector<chattest::Post> chat = PostsOf(COMM_UI_MSG_POST);
+    const std::vector<chattest::Post> chat = PostsOf(UI_MSG_CHAT_POST);
     ASSERT_EQ(1u, chat.size());
     EXPECT_EQ(PARTY_CHAT_CHANNEL, chat[0].channel);
     EXPECT_EQ(std::wstring(PartyCliText(PARTY_NOTICE_NOT_NOW)), chat[0].coded);

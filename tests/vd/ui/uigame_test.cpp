@@ -329,7 +329,7 @@ TEST_F(UiGameTest, AgentReportsAreTakenAsTheyCome) {
     const FrameId view = Child(CONTROL_GAME_VIEW);
     EXPECT_TRUE(view) << "no loading screen: the view comes all the same";
     Broadcast(UI_MSG_AGENT_INIT_REPORTING);
-    Broadcast(UI_MSG_GAME_VIEW_NEEDED);
+    Broadcast(AV_UI_MSG_FOCUS_MARKER);
     EXPECT_EQ(view, Child(CONTROL_GAME_VIEW)) << "a second report changes nothing";
 
     struct Case {

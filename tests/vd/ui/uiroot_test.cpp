@@ -165,13 +165,13 @@ TEST_F(UiRootTest, ChatLinesReadTheCharacterClientsRecords) {
     const size_t lines = ChatLines().size();
 
     const CharCliAgentText say = { 11, text.c_str(), name.c_str(), 31, 0 };
-    Broadcast(CHAR_UI_MSG_AGENT_TEXT, &say);
+    Broadcast(UI_MSG_CHAT_SAY, &say);
     const CharCliNamedText tagged = { 3, text.c_str(), L"Ilsa Varn", L"TAG" };
-    Broadcast(CHAR_UI_MSG_NAMED_TEXT, &tagged);
+    Broadcast(UI_MSG_CHAT_GUILD, &tagged);
     const CharCliNamedText plain = { 3, text.c_str(), L"Ilsa Varn", L"" };
-    Broadcast(CHAR_UI_MSG_NAMED_TEXT, &plain);
+    Broadcast(UI_MSG_CHAT_GUILD, &plain);
     const CharCliNamedText uncoded = { 3, L"Ilsa Varn", L"Ilsa Varn", L"" };
-    Broadcast(CHAR_UI_MSG_NAMED_TEXT, &uncoded);
+    Broadcast(UI_MSG_CHAT_GUILD, &uncoded);
     // A player's line names the player by the display name the character client keeps.
     const uint32_t PLAYER = 4;
     CharCliPlayerSetData(PLAYER, 0, 0, 0, 0, 0, L"Ilsa Varn");
@@ -205,7 +205,7 @@ TEST_F(UiRootTest, TheChatEditSupportFollowsTheGame) {
     Broadcast(UI_MSG_LEAVE_GAME, leave);
     ChatEditAddPartner(L"Before");
     EXPECT_EQ(nullptr, ChatEditGetRecentName()) << "no game view";
-    Broadcast(UI_MSG_GAME_VIEW_NEEDED);
+    Broadcast(AV_UI_MSG_FOCUS_MARKER);
     ChatEditAddPartner(L"Pal");
     ASSERT_TRUE(ChatEditGetRecentName());
     EXPECT_EQ(std::wstring(L"Pal"), ChatEditGetRecentName()) << "tracked while the view exists";

@@ -3,13 +3,14 @@
 #include "base/rtl/log.h"
 #include "vd/cinematic/cinematiccli.h"
 #include "vd/cinematic/cli/cicliscript.h"
+#include "vd/ui/uimsg.h"
 
 void ScriptCaptureCamera (CineScript * script) {
     MathVec3 position = { HUGE_VALF, HUGE_VALF, HUGE_VALF };
     MathVec3 lookAt = { HUGE_VALF, HUGE_VALF, HUGE_VALF };
     float fov = HUGE_VALF;
-    CinematicCameraQuery query = { &position, &fov, &lookAt };
-    CineBroadcast(CINEMATIC_UI_MSG_CAMERA_QUERY, &query);
+    UiMsgCameraView query = { &position, &lookAt, &fov };
+    CineBroadcast(UI_MSG_CAMERA_VIEW, &query);
     // Without a game view (or with a camera straight above its target) the scene keeps
     // the camera it had.
     if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||

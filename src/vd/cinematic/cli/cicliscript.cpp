@@ -12,6 +12,7 @@
 #include "vd/cinematic/cinematiccli.h"
 #include "vd/cinematic/cli/ciclilocal.h"
 #include "vd/cinematic/cli/cicliscript.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -822,12 +823,12 @@ void ScriptRunEvent (CineScript * script, const CineEvent & e) {
         case 20: CineEnvFade(e.a, e.b, (float)e.c / 1000); break;
         case 21: {
             float words[] = { (float)e.a * 0.01f * 32, (float)e.b / 1000 };
-            CineBroadcast(CINEMATIC_UI_MSG_SHAKE, words);
+            CineBroadcast(UI_MSG_CAMERA_SHAKE, words);
             break;
         }
         case 22: {
             float words[] = { (float)e.a, (float)e.b * 0.01f, (float)e.c / 1000 };
-            CineBroadcast(CINEMATIC_UI_MSG_SHAKE_SMOOTH, words);
+            CineBroadcast(UI_MSG_CAMERA_SHAKE_SMOOTH, words);
             break;
         }
         case 27:

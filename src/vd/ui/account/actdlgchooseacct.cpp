@@ -45,7 +45,6 @@ const uint32_t CHILD_EXPLAIN = 0;
 const uint32_t FLAG_TRANSACTION_ISSUED = 0x2;
 const unsigned URL_ACCOUNTS = 10;
 const uint32_t ITEM_CHILD_HIGHLIGHT = 0, ITEM_CHILD_NAME = 1;
-const uint32_t ITEM_MSG_GET_NAME = VN_ITEM_MSG_GET_TEXT;
 
 void Place (FrameId child, uint32_t flags, FrameRectF * rect, float minWidth = 0) {
     if (!child)
@@ -108,7 +107,7 @@ bool AccountItemPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * an
         case CTL_FLIST_ITEM_MSG_UNSELECT + 1:
             static_cast<CAccountItem *>(UiCtlInstanceGet(hdr))->SetSelected(hdr.msgId != CTL_FLIST_ITEM_MSG_UNSELECT);
             return true;
-        case ITEM_MSG_GET_NAME: {
+        case VN_ITEM_MSG_GET_TEXT: {
             TArray<wchar_t> * out = (TArray<wchar_t> *)data;
             ASSERT(out);
             CtlTextGetText(FrameGetChild(hdr.frameId, ITEM_CHILD_NAME), out);
@@ -213,7 +212,7 @@ public:
         const FrameId page = ListPage(m_frameId);
         uint32_t itemId = 0;
         if (page && CtlFrameListGetSelection(page, &itemId))
-            FrameSendMsg(CtlFrameListGetItemFrameId(page, itemId), ITEM_MSG_GET_NAME, name, nullptr);
+            FrameSendMsg(CtlFrameListGetItemFrameId(page, itemId), VN_ITEM_MSG_GET_TEXT, name, nullptr);
         if (!name->Count() || (*name)[name->Count() - 1])
             name->Add(0);
     }

@@ -43,6 +43,7 @@ namespace {
 const uint32_t BTN_LOGIN_STYLES   = 0x224002;
 const unsigned BTN_LOGIN_TEXT_STYLE = 1;
 const uint32_t PAGES_STYLES       = 0x22300;
+const uint32_t CONTAINER_CHILD_PAGES = 0;     // the pages, the container's only child
 const uint32_t PAGE_STYLE_MASK    = 0x17000;
 const uint32_t TEXT_BTN_COLOR     = 0xFFFFEAB8;
 const uint32_t TEXT_BTN_HOVER     = 0xFFFFF5DF;
@@ -435,7 +436,7 @@ bool LoginDlgPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answe
 // The container
 //===========================================================================
 FrameId CurrentPage (FrameId container) {
-    const FrameId pages = FrameGetChild(container, 0);
+    const FrameId pages = FrameGetChild(container, CONTAINER_CHILD_PAGES);
     if (!pages)
         return 0;
     int32_t current = -1;
@@ -476,7 +477,8 @@ uint32_t ActLoginPagesProc (const FrameMsgHdr & hdr, void * data, void * result)
     const FrameId frame = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
-            const FrameId pages = FrameCreate(frame, PAGES_STYLES, 0, UiCtlPagesProc, nullptr, nullptr);
+            const FrameId pages = FrameCreate(frame, PAGES_STYLES, CONTAINER_CHILD_PAGES, UiCtlPagesProc, nullptr,
+                nullptr);
             CtlPageItem page = { TextFromId(TEXT_PAGE), FrameTestStyles(frame, PAGE_STYLE_MASK), 0, ActCtlLoginProc,
                 *(void **)data };
             FrameSendMsg(pages, CTL_PAGE_MSG_ADD, &page, nullptr);
@@ -484,13 +486,13 @@ uint32_t ActLoginPagesProc (const FrameMsgHdr & hdr, void * data, void * result)
         }
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            if (const FrameId pages = FrameGetChild(frame, 0))
+            if (const FrameId pages = FrameGetChild(frame, CONTAINER_CHILD_PAGES))
                 FrameSetRect(pages, { 0, 0 }, { layout.width, layout.height });
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            if (const FrameId pages = FrameGetChild(frame, 0))
+            if (const FrameId pages = FrameGetChild(frame, CONTAINER_CHILD_PAGES))
                 FrameMeasure(pages, measure.answer, { measure.width, measure.height });
             return 0;
         }

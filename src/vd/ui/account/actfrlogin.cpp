@@ -21,6 +21,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/dialog/dialog.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uierror.h"
 #include "vd/ui/uilocal.h"
@@ -29,7 +30,6 @@
 namespace {
 
 const unsigned PREF_FLAG_HIDE_UI       = 20;
-const uint32_t UI_MSG_OPEN_OPTIONS     = 0x1000016D;
 const uint32_t NET_MAIL_VALIDATION_REJECTED = 2;
 const uint32_t NET_MAIL_VALIDATION_RETURNED = 3;
 const TextId   TEXT_OPTIONS            = 1345;

@@ -49,6 +49,8 @@ const float    BUTTON_WIDTH     = 120;
 const float    KEY_SIZE         = 32;
 const TextId   TEXT_TITLE = 58760, TEXT_HINT = 58761, TEXT_CANCEL = 24, TEXT_SUBMIT = 31, TEXT_CLEAR = 61655;
 const uint32_t CHILD_TITLE = 0, CHILD_HINT = 4;
+// A cell's text and the grid's list: each its frame's only child.
+const uint32_t CELL_CHILD_TEXT = 0, GRID_CHILD_LIST = 0;
 const uint32_t CELL_ART_OP = 7;
 
 //===========================================================================
@@ -61,11 +63,11 @@ public:
 
     void OnCreate (void *) override {
         CtlTextCreateParam param = { nullptr };
-        FrameCreate(m_frameId, CELL_TEXT_STYLES, 0, CtlTextProc, &param, nullptr);
+        FrameCreate(m_frameId, CELL_TEXT_STYLES, CELL_CHILD_TEXT, CtlTextProc, &param, nullptr);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        if (const FrameId text = FrameGetChild(m_frameId, 0))
+        if (const FrameId text = FrameGetChild(m_frameId, CELL_CHILD_TEXT))
             FrameSetRect(text, { 0, 0 }, { layout.width, layout.height });
     }
     void OnPaint (void * data) override {
@@ -86,7 +88,7 @@ public:
         m_char = ch;
         m_type = type;
         const wchar_t text[2] = { ch, 0 };
-        if (const FrameId label = FrameGetChild(m_frameId, 0))
+        if (const FrameId label = FrameGetChild(m_frameId, CELL_CHILD_TEXT))
             CtlTextSetText(label, text);
         FrameInvalidateContent(m_frameId);
     }
@@ -134,7 +136,8 @@ uint32_t ActMatrixGridProc (const FrameMsgHdr & hdr, void * data, void * result)
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const uint32_t * challenge = *(const uint32_t * const *)data;
-            const FrameId list = FrameCreate(frame, GRID_LIST_STYLES, 0, CtlFrameListProc, nullptr, nullptr);
+            const FrameId list = FrameCreate(frame, GRID_LIST_STYLES, GRID_CHILD_LIST, CtlFrameListProc, nullptr,
+                nullptr);
             FrameSendMsg(list, CTL_FLIST_MSG_LAYOUT_FUNC, (void *)ActMatrixGridPlaceCells, nullptr);
             for (uint32_t item = 0; item < MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT; ++item)
                 CtlFrameListAddItem(list, CELL_ITEM_STYLES, item, ActMatrixCellProc, nullptr);
@@ -151,7 +154,7 @@ uint32_t ActMatrixGridProc (const FrameMsgHdr & hdr, void * data, void * result)
         }
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            if (const FrameId list = FrameGetChild(frame, 0))
+            if (const FrameId list = FrameGetChild(frame, GRID_CHILD_LIST))
                 FrameSetRect(list, { 0, 0 }, { layout.width, layout.height });
             return 0;
         }

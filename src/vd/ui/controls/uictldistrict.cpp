@@ -14,6 +14,7 @@
 #include "vd/lang/lang.h"
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -744,7 +745,7 @@ void UiDistrictDialogLanguages (uint32_t region, TArray<uint32_t> * languages) {
 void UiDistrictCtl::OnCreate (void *) {
     FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_ALL);
     CreateList(m_frameId, UI_CTLDISTRICT_CHILD_LIST, L"District");
-    static const uint32_t s_msgs[] = { UI_MSG_DISTRICT_TRAVEL_ENDED, UI_MSG_DISTRICT_TRAVEL_RESULT,
+    static const uint32_t s_msgs[] = { PARTY_UI_MSG_NOTICE, PARTY_UI_MSG_SERVER_STATE,
                                        UI_MSG_DISTRICT_COUNTS, UI_MSG_TRAVEL_ABANDONED };
     for (uint32_t msg : s_msgs)
         FrameSubscribeMsg(m_frameId, msg);
@@ -800,11 +801,11 @@ uint32_t UiDistrictCtl::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
                 SelectCurrent(ctl);
             return 0;
         }
-        case UI_MSG_DISTRICT_TRAVEL_RESULT:
+        case PARTY_UI_MSG_SERVER_STATE:
             if (!data || *(const uint32_t *)data)
                 return 0;
             [[fallthrough]];
-        case UI_MSG_DISTRICT_TRAVEL_ENDED:
+        case PARTY_UI_MSG_NOTICE:
         case UI_MSG_TRAVEL_ABANDONED: {
             UiDistrictCtl * ctl = this;
             SetWait(ctl, DISTRICT_WAIT_TRAVEL, false);

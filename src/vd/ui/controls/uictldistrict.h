@@ -69,9 +69,9 @@ const uint32_t UI_CTLDISTRICTDLG_CHILD_REGIONS  = 4;
 const uint32_t UI_CTLDISTRICTDLG_NOTIFY_OK      = 70;   // value1: const UiDistrict *
 const uint32_t UI_CTLDISTRICTDLG_NOTIFY_CANCEL  = 71;
 
-// Global messages the chooser ends its travel wait on.
-const uint32_t UI_MSG_DISTRICT_TRAVEL_ENDED     = 0x10000117;
-const uint32_t UI_MSG_DISTRICT_TRAVEL_RESULT    = 0x1000012E;   // first word 0: ended
+// The chooser ends its travel wait on the party client's notice (PARTY_UI_MSG_NOTICE), its
+// server state going off (PARTY_UI_MSG_SERVER_STATE {0}) and an abandoned travel
+// (UI_MSG_TRAVEL_ABANDONED).
 
 uint32_t UiCtlDistrictProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t UiCtlDistrictDlgProc (const FrameMsgHdr & hdr, void * data, void * result);

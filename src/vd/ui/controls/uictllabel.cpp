@@ -29,7 +29,6 @@ const uint32_t FORWARD_FIRST          = FRAME_MSG_EX;
 const uint32_t FORWARD_LAST           = 81;
 const uint32_t EDIT_NOTIFY_FIRST      = 6;
 const uint32_t EDIT_NOTIFY_LAST       = 11;
-const uint32_t LABEL_MSG_COLOR        = CTL_TEXTML_MSG_TEXT_COLOR;
 
 struct LabelEdit : public UiCtlInstance {
     // In its slot: the children's notifications reach it at once.
@@ -119,7 +118,7 @@ uint32_t LabelEdit::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
             return 0;
         case UI_CTLLABEL_MSG_LABEL_COLOR:
             if (const FrameId label = Label())
-                FrameSendMsg(label, LABEL_MSG_COLOR, data, nullptr);
+                FrameSendMsg(label, CTL_TEXTML_MSG_TEXT_COLOR, data, nullptr);
             return 0;
         default:
             break;

@@ -82,6 +82,7 @@ const Coord2u  STATUS_IMAGE_DIMS = { 64, 64 };
 const Coord2u  STATUS_ART_DIMS   = { 128, 128 };
 const uint32_t STATUS_IMAGES     = 4;
 const uint32_t STATUS_IMAGE_STYLES = 0x280;
+const uint32_t STATUS_CHILD_ICON   = 0;
 const uint32_t STATUS_MOUSE_FLAGS  = 16;
 
 struct Status {
@@ -101,8 +102,8 @@ public:
             HFrameImageList list = UiCtlCreateImageList(STATUS_ART, STATUS_IMAGE_DIMS, STATUS_ART_DIMS, STATUS_IMAGES);
             const CtlImageListImage image = { list, entry.image };
             const CtlImageListCreateParam param = { &image };
-            const FrameId icon = FrameCreate(m_frameId, STATUS_IMAGE_STYLES, 0, CtlImageListProc, (void *)&param,
-                L"ImgStatus");
+            const FrameId icon = FrameCreate(m_frameId, STATUS_IMAGE_STYLES, STATUS_CHILD_ICON, CtlImageListProc,
+                (void *)&param, L"ImgStatus");
             // The image control keeps its own duplicate.
             UiCtlDestroyImageList(&list);
             FrameSetMouseFlags(icon, STATUS_MOUSE_FLAGS, 0);
@@ -112,7 +113,7 @@ public:
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        if (const FrameId icon = FrameGetChild(m_frameId, 0))
+        if (const FrameId icon = FrameGetChild(m_frameId, STATUS_CHILD_ICON))
             FrameMeasure(icon, measure.answer, { measure.width, measure.height });
     }
 };

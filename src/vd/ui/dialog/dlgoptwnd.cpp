@@ -21,6 +21,8 @@ const uint32_t TEXT_TITLE        = 1346;     // build number (number 1), short n
 const uint32_t TITLE_DRAW_FLAGS  = 16;
 const uint32_t PAGES_STYLES      = CTL_PAGE_STYLE_WRAP_TABS;
 const uint32_t VIEW_STYLES       = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
+// A scrolled page's content: the one item of the view's list.
+const uint32_t SCROLLED_ITEM     = 0;
 const uint32_t TITLE_PLACE       = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP;
 const uint32_t PAGES_PLACE       = FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V;
 
@@ -126,7 +128,7 @@ void Layout (FrameId frame, const FrameMsgLayout & layout) {
 void DlgOptionsAddScrolledPage (FrameId view, FrameProc proc) {
     FrameId list = 0;
     FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &list);
-    CtlFrameListAddMsg add = { 0, 0, proc, nullptr };
+    CtlFrameListAddMsg add = { 0, SCROLLED_ITEM, proc, nullptr };
     FrameSendMsg(list, CTL_FLIST_MSG_ADD, &add, nullptr);
 }
 
@@ -136,7 +138,7 @@ FrameId DlgOptionsGetPage (FrameId options, int32_t code) {
     FrameId list = 0;
     if (page && code >= 0 && code <= DLG_OPTIONS_PAGE_CUSTOMIZE && s_pages[code].scrolled)
         FrameSendMsg(page, CTL_VIEW_MSG_GET_PAGE, nullptr, &list);
-    return list ? FrameGetChild(list, 0) : page;
+    return list ? FrameGetChild(list, SCROLLED_ITEM) : page;
 }
 
 int32_t DlgOptionsGetLastPage () {

@@ -17,6 +17,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmdoll.h"
+#include "vd/ui/game/gmview.h"
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/uitip.h"
 
@@ -320,7 +321,7 @@ void CAgentDoll::OnDrop (uint32_t msgId, const FrameDragMsg & drag) {
     if (answer != GM_DROP_ANSWER_ITEM)
         return;
     uint32_t equip[2] = { *(const uint32_t *)drag.data, m_agent };
-    FrameBroadcastMsg(GM_AGENT_DOLL_UI_MSG_EQUIP, equip, nullptr);
+    FrameBroadcastMsg(GM_VIEW_UI_MSG_EQUIP, equip, nullptr);
 }
 
 uint32_t CAgentDoll::OnMessage (uint32_t msgId, void * data) {

@@ -17,7 +17,7 @@
 // Drags: the drag's value word is its kind, its data the dragged value. Gold from storage
 // (kind 4) is taken by the player's own doll while some can be withdrawn; an item (kind
 // 5) by any doll whose agent has an inventory, when it can be equipped and is no armour
-// for a hero; the drop broadcasts GM_AGENT_DOLL_UI_MSG_EQUIP {item, agent}.
+// for a hero; the drop broadcasts GM_VIEW_UI_MSG_EQUIP {item, agent}.
 //
 // Contract: game thread only. Message 85 without AGENT_DOLL_STYLE_ENABLE_BACKGROUND
 // asserts.
@@ -63,7 +63,6 @@ const uint32_t GM_DROP_ANSWER_GOLD       = 5;
 const uint32_t GM_DROP_ANSWER_ITEM       = 6;
 
 // Broadcast when an item is dropped on an agent's doll: u32[2] {item, agent}.
-const uint32_t GM_AGENT_DOLL_UI_MSG_EQUIP = 0x1000019D;
 
 // Whether the overlay shows (for tests): false without one.
 bool GmAgentDollGetOverlay (FrameId agentDoll, bool * highlighted, bool * selected);

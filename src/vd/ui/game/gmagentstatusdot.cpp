@@ -82,7 +82,7 @@ void CGmAgentStatusDot::OnCreate (void * data) {
     }
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     FrameSubscribeMsg(m_frameId, AV_UI_MSG_STATUS);
-    FrameSubscribeMsg(m_frameId, AV_UI_MSG_COMBO);
+    FrameSubscribeMsg(m_frameId, AV_UI_MSG_STATUS_DOT);
     // The create param is the agent id itself.
     Follow(data ? (uint32_t)(uintptr_t)*(void * const *)data : 0);
 }
@@ -134,7 +134,7 @@ uint32_t CGmAgentStatusDot::OnMsg (const FrameMsgHdr & hdr, void * data, void * 
                 SetMarkers(status->status);
             return 0;
         }
-        case AV_UI_MSG_COMBO: {
+        case AV_UI_MSG_STATUS_DOT: {
             const AvUiCombo * combo = (const AvUiCombo *)data;
             if (!combo)
                 return 0;

@@ -13,8 +13,8 @@
 #include "engine/frame/frame.h"
 
 const uint32_t GM_AGENT_DOT_MSG_SET_AGENT = 70;      // value: the agent id
-// A character's combo state: {agent, state}.
-const uint32_t AV_UI_MSG_COMBO            = 0x1000000A;
+// The record of AV_UI_MSG_STATUS_DOT (vd/agentview/agentview.h): a character's combo
+// state.
 struct AvUiCombo {
     uint32_t agent;
     uint32_t state;

@@ -19,8 +19,7 @@
 
 namespace {
 
-// The player flags changed (the mission client); the letterbox on or off alone.
-const uint32_t MSG_KEYS_CHANGED     = 0x1000008A;
+// The letterbox on or off alone.
 const uint32_t MSG_LETTERBOX        = 0x10000078;
 
 const uint32_t SKIP_STYLES          = 0x222100;
@@ -60,7 +59,7 @@ const float    PICTURE_ASPECT       = 1.85f;
 const uint32_t s_subscriptions[] = {
     CINEMATIC_UI_MSG_SKIP_COUNT, CINEMATIC_UI_MSG_BEGIN, CINEMATIC_UI_MSG_SUBTITLE, CINEMATIC_UI_MSG_TITLE,
     MSG_LETTERBOX, CINEMATIC_UI_MSG_END, CINEMATIC_UI_MSG_NO_SKIP, CINEMATIC_UI_MSG_FADE_IN,
-    CINEMATIC_UI_MSG_FADE_OUT, MSG_KEYS_CHANGED,
+    CINEMATIC_UI_MSG_FADE_OUT, UI_MSG_PLAYER_FLAGS_CHANGED,
 };
 
 // An image record that stretches the whole material over the frame.
@@ -131,7 +130,7 @@ uint32_t CCinematicEffects::OnMsg (const FrameMsgHdr & hdr, void * data, void * 
                 SetFade(words[1], words[2], *(const float *)data);
             }
             return 0;
-        case MSG_KEYS_CHANGED:
+        case UI_MSG_PLAYER_FLAGS_CHANGED:
             FrameUnregisterAllKeys(m_frameId);
             RegisterKeys();
             return 0;

@@ -16,6 +16,7 @@
 #include "vd/account/accountcli.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charskill.h"
+#include "vd/char/charstats.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constchar.h"
 #include "vd/const/constdeck.h"
@@ -37,28 +38,16 @@
 namespace {
 
 const uint32_t PROFESSIONS          = 11;
-const uint32_t UI_MSG_FIRST         = 0x10000000;       // 0 none, 1..10
 const uint32_t MAP_FLAG_PVP         = 0x40000;
 const uint32_t MAP_TYPE_PVP         = 4;
 const uint32_t RESTRICTED           = SKILLFLAG_LIMITED | SKILLFLAG_MAP_LIMITED;
 const unsigned SEALED_UNFILTERED_MAX = 1000;
 const uint32_t SEALED_SIZE_MAX      = 1000;     // far past any deck the maps deal
 const unsigned HERO_WORD_FLAG       = 7;        // the hero record's eighth word
-const uint32_t UI_MSG_SECONDARY_BITS = 0x1000004D;
-const uint32_t UI_MSG_PROFESSIONS   = 0x1000004E;
-const uint32_t UI_MSG_SKILL_GAINED  = 0x10000051;
-const uint32_t UI_MSG_HERO_SKILL_GAINED = 0x100000C1;
-const uint32_t UI_MSG_SKILL_LOST    = 0x10000060;
-const uint32_t UI_MSG_BAR_CHANGED   = 0x1000005E;
-const uint32_t UI_MSG_SKILLS_RESET  = 0x1000005F;
-const uint32_t UI_MSG_HERO_SKILLS_RESET = 0x100000C2;
-const uint32_t UI_MSG_SEALED_SEED   = 0x10000061;
-const uint32_t UI_MSG_TITLE         = 0x10000065;
-const uint32_t UI_MSG_ATTRIB_POINTS = 0x1000002E;
-const uint32_t UI_MSG_ATTRIB_TOTAL  = 0x1000002F;
-const uint32_t UI_MSG_ATTRIB_CHANGED = 0x10000030;
-const uint32_t UI_MSG_PREF_FLAG     = 0x1000013F;
 const uint32_t PREF_ATTRIBS_OPEN    = 11;
+// The attribute panel: the list under its collapsible header.
+const uint32_t ATTRIB_CHILD_LIST    = 0;
+const uint32_t ATTRIB_CHILD_HEADER  = 1;
 const uint32_t PREF_LIST_VIEW       = 12;
 const uint32_t PREF_SEEN            = 49;
 const uint32_t PREF_CONCISE         = 50;
@@ -130,14 +119,15 @@ void Add (TArray<uint32_t> * skills, uint32_t skill) {
 class CAttribPanel : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        const FrameId list = FrameCreate(m_frameId, 0x1300, 0, AttribListProc, nullptr, nullptr);
+        const FrameId list = FrameCreate(m_frameId, 0x1300, ATTRIB_CHILD_LIST, AttribListProc, nullptr, nullptr);
         FrameShow(list, PrefGetFlag(PREF_ATTRIBS_OPEN) != 0);
-        const FrameId header = FrameCreate(m_frameId, 0x300, 1, UiCtlGroupHeaderProc, nullptr, nullptr);
-        FrameSendMsg(header, 72, (void *)(uintptr_t)PrefGetFlag(PREF_ATTRIBS_OPEN), nullptr);
+        const FrameId header = FrameCreate(m_frameId, 0x300, ATTRIB_CHILD_HEADER, UiCtlGroupHeaderProc, nullptr,
+            nullptr);
+        FrameSendMsg(header, UI_CTLGROUP_MSG_SET_OPEN, (void *)(uintptr_t)PrefGetFlag(PREF_ATTRIBS_OPEN), nullptr);
         Header();
-        FrameSubscribeMsg(m_frameId, UI_MSG_ATTRIB_POINTS);
-        FrameSubscribeMsg(m_frameId, UI_MSG_ATTRIB_TOTAL);
-        FrameSubscribeMsg(m_frameId, UI_MSG_PREF_FLAG);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_ATTRIB_POINTS);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_ATTRIB_TOTAL);
+        FrameSubscribeMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -146,18 +136,18 @@ public:
                 if (agent != m_agent) {
                     m_agent = agent;
                     Header();
-                    FrameSendMsg(FrameGetChild(m_frameId, 0), ATTRIB_LIST_MSG_SET_AGENT, data, nullptr);
+                    FrameSendMsg(FrameGetChild(m_frameId, ATTRIB_CHILD_LIST), ATTRIB_LIST_MSG_SET_AGENT, data, nullptr);
                 }
                 return 0;
             }
-            case UI_MSG_ATTRIB_POINTS:
-            case UI_MSG_ATTRIB_TOTAL:
+            case CHAR_UI_MSG_ATTRIB_POINTS:
+            case CHAR_UI_MSG_ATTRIB_TOTAL:
                 if (data && *(const uint32_t *)data == m_agent)
                     Header();
                 return 0;
-            case UI_MSG_PREF_FLAG:
+            case UI_MSG_PREF_FLAG_CHANGED:
                 if (data && ((const uint32_t *)data)[0] == PREF_ATTRIBS_OPEN) {
-                    FrameShow(FrameGetChild(m_frameId, 0), ((const uint32_t *)data)[1] != 0);
+                    FrameShow(FrameGetChild(m_frameId, ATTRIB_CHILD_LIST), ((const uint32_t *)data)[1] != 0);
                     FrameInvalidateLayout(m_frameId);
                 }
                 return 0;
@@ -167,25 +157,25 @@ public:
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.childCode == 1 && notify.notifyId == 6)
+        if (notify.childCode == ATTRIB_CHILD_HEADER && notify.notifyId == UI_CTLGROUP_NOTIFY_OPEN)
             PrefSetFlag(PREF_ATTRIBS_OPEN, (uint32_t)notify.value1);
     }
     void OnLayout (void * data) override {
         // The header along the top, the list under it (y grows upward).
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float listH = std::max(layout.height - LINE - GAP, 0.0f);
-        FrameSetRect(FrameGetChild(m_frameId, 1), { 0, listH }, { layout.width, LINE + GAP });
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, listH });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_CHILD_HEADER), { 0, listH }, { layout.width, LINE + GAP });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_CHILD_LIST), { 0, 0 }, { layout.width, listH });
     }
 
 private:
     void Header () {
-        const FrameId header = FrameGetChild(m_frameId, 1);
+        const FrameId header = FrameGetChild(m_frameId, ATTRIB_CHILD_HEADER);
         const CodedString * text = m_agent
             ? TextEncode(TEXT_POINTS, TEXT_PARAM_NUM_FIRST, (uint32_t)std::max(CharCliAttribGetPointsAvail(m_agent), 0),
                   TEXT_PARAM_NUM_FIRST + 1, CharCliAttribGetPointsTotal(m_agent), 0)
             : TextFromId(TEXT_NONE);
-        FrameSendMsg(header, 73, (void *)text, nullptr);
+        FrameSendMsg(header, UI_CTLGROUP_MSG_SET_NAME, (void *)text, nullptr);
     }
 
     uint32_t m_agent = 0;
@@ -202,7 +192,7 @@ public:
         for (uint32_t h = 0; h < GM_DECK_BUILD_ROWS; ++h)
             FrameCreate(m_frameId, 0x300, GM_DECK_BUILD_ROWS + h, CtlTextMlProc, nullptr, nullptr);
         Refresh();
-        for (uint32_t msg : { UI_MSG_ATTRIB_CHANGED, UI_MSG_BAR_CHANGED, UI_MSG_TITLE, UI_MSG_PREF_FLAG })
+        for (uint32_t msg : { CHAR_UI_MSG_ATTRIB_CHANGED, CHAR_UI_MSG_SKILL_BAR_CHANGED, CHAR_UI_MSG_TITLE, UI_MSG_PREF_FLAG_CHANGED })
             FrameSubscribeMsg(m_frameId, msg);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -213,15 +203,15 @@ public:
                     Refresh();
                 }
                 return 0;
-            case UI_MSG_ATTRIB_CHANGED:
-            case UI_MSG_BAR_CHANGED:
+            case CHAR_UI_MSG_ATTRIB_CHANGED:
+            case CHAR_UI_MSG_SKILL_BAR_CHANGED:
                 if (data && *(const uint32_t *)data == m_agent)
                     Refresh();
                 return 0;
-            case UI_MSG_TITLE:
+            case CHAR_UI_MSG_TITLE:
                 Refresh();
                 return 0;
-            case UI_MSG_PREF_FLAG:
+            case UI_MSG_PREF_FLAG_CHANGED:
                 if (data && ((const uint32_t *)data)[0] == PREF_CONCISE)
                     Refresh();
                 return 0;
@@ -396,9 +386,9 @@ public:
             CommCliPostText(CHAT_SYSTEM, TextFromId(TEXT_SEALED));
         Refill();
         ViewSwitch();
-        for (uint32_t msg : { UI_MSG_PROFESSIONS, UI_MSG_SKILL_GAINED, UI_MSG_BAR_CHANGED, UI_MSG_SKILLS_RESET,
-                              UI_MSG_SKILL_LOST, UI_MSG_HERO_SKILL_GAINED, UI_MSG_HERO_SKILLS_RESET, UI_MSG_PREF_FLAG,
-                              UI_MSG_SEALED_SEED, UI_MSG_SKILL_LIST_FILTER })
+        for (uint32_t msg : { UI_MSG_PROFESSION_CHANGED, CHAR_UI_MSG_SKILL_COPIES_ADDED, CHAR_UI_MSG_SKILL_BAR_CHANGED, CHAR_UI_MSG_LEARNED_CHANGED,
+                              CHAR_UI_MSG_SKILL_COPY_REMOVED, ACCOUNT_UI_MSG_SKILL_UNLOCKED, ACCOUNT_UI_MSG_SKILLS_REPLACED, UI_MSG_PREF_FLAG_CHANGED,
+                              CHAR_UI_MSG_SEALED_SEED, UI_MSG_SKILL_LIST_FILTER })
             FrameSubscribeMsg(m_frameId, msg);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -406,40 +396,42 @@ public:
             SetAgent((uint32_t)(uintptr_t)data);
             return 0;
         }
-        // The UI messages below carry records whose first word is read.
-        const uint32_t word = data && hdr.msgId >= UI_MSG_FIRST ? *(const uint32_t *)data : 0;
+        // The UI messages below carry records whose first word is read; the sealed deck's
+        // seed comes as the value itself.
+        const uint32_t word = data && hdr.msgId >= FRAME_MSG_GAME && hdr.msgId != CHAR_UI_MSG_SEALED_SEED
+            ? *(const uint32_t *)data : 0;
         switch (hdr.msgId) {
-            case UI_MSG_PROFESSIONS:
+            case UI_MSG_PROFESSION_CHANGED:
                 if (data && word == m_agent && IsHero(m_agent))
                     Refill();
                 return 0;
-            case UI_MSG_SKILL_GAINED:
+            case CHAR_UI_MSG_SKILL_COPIES_ADDED:
                 if (data && IsControlled(m_agent))
                     AddCopy(word);
                 return 0;
-            case UI_MSG_HERO_SKILL_GAINED:
+            case ACCOUNT_UI_MSG_SKILL_UNLOCKED:
                 if (data && IsHero(m_agent))
                     AddCopy(word);
                 return 0;
-            case UI_MSG_SKILL_LOST:
+            case CHAR_UI_MSG_SKILL_COPY_REMOVED:
                 if (data && IsControlled(m_agent))
                     RemoveCopy(word);
                 return 0;
-            case UI_MSG_BAR_CHANGED:
+            case CHAR_UI_MSG_SKILL_BAR_CHANGED:
                 if (data && word == m_agent && IsKind5())
                     Refill();
                 return 0;
-            case UI_MSG_SKILLS_RESET:
+            case CHAR_UI_MSG_LEARNED_CHANGED:
                 if (IsControlled(m_agent))
                     Refill();
                 return 0;
-            case UI_MSG_HERO_SKILLS_RESET:
+            case ACCOUNT_UI_MSG_SKILLS_REPLACED:
                 if (IsHero(m_agent))
                     Refill();
                 return 0;
-            case UI_MSG_SEALED_SEED:
-                if (data) {
-                    m_sealed = GmDeckSealed { word, SEALED_DEFAULT_SIZE, { 1, 1, 1, 1, 1 }, 0 };
+            case CHAR_UI_MSG_SEALED_SEED:
+                if (const uint32_t seed = (uint32_t)(uintptr_t)data) {
+                    m_sealed = GmDeckSealed { seed, SEALED_DEFAULT_SIZE, { 1, 1, 1, 1, 1 }, 0 };
                     Refill();
                 }
                 return 0;
@@ -458,7 +450,7 @@ public:
                     Refill();
                 }
                 return 0;
-            case UI_MSG_PREF_FLAG:
+            case UI_MSG_PREF_FLAG_CHANGED:
                 if (data && word == PREF_LIST_VIEW) {
                     FrameSendMsg(FrameGetChild(m_frameId, GM_DECK_SKILLS_CHILD_TOGGLE), CTLBTN_MSG_SET_CHECKED,
                         (void *)(uintptr_t)!((const uint32_t *)data)[1], nullptr);
@@ -661,8 +653,8 @@ public:
         SetAgent(selected ? selected : first);
         if (FrameIsShown(attribs))
             PrefSetFlag(PREF_SEEN, 0);
-        FrameSubscribeMsg(m_frameId, UI_MSG_SECONDARY_BITS);
-        FrameSubscribeMsg(m_frameId, UI_MSG_PROFESSIONS);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SECONDARY_BITS);
+        FrameSubscribeMsg(m_frameId, UI_MSG_PROFESSION_CHANGED);
         FrameSubscribeMsg(m_frameId, GM_UI_MSG_DECK_BUILDER_QUERY);
     }
     void OnDestroy () override {
@@ -673,8 +665,8 @@ public:
         switch (hdr.msgId) {
             case FRAME_MSG_DROP_QUERY:
                 return DropAnswer(data);
-            case UI_MSG_SECONDARY_BITS:
-            case UI_MSG_PROFESSIONS:
+            case CHAR_UI_MSG_SECONDARY_BITS:
+            case UI_MSG_PROFESSION_CHANGED:
                 if (data && *(const uint32_t *)data == m_agent)
                     FillProfessions();
                 return 0;

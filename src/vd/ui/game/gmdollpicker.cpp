@@ -24,12 +24,12 @@ const wchar_t  FORM_NAME[] = L"GmView-StylistOptions";
 const uint32_t ART_FRAME = 144524, ART_FRAME_SELECTED = 257163;
 const uint32_t ART_OPERATION = 7, ART_FLAGS = 26;
 const float    SELECTED_GROWTH = 4;
-const uint32_t FRAME_MSG_SELECTED = 70;     // value: non-zero selected
+const uint32_t ICON_MSG_SELECTED  = 70;     // value: non-zero selected
 
 class CIconFrame : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId != FRAME_MSG_SELECTED)
+        if (hdr.msgId != ICON_MSG_SELECTED)
             return UiCtlInstance::OnMsg(hdr, data, result);
         m_selected = data != nullptr;
         FrameInvalidateContent(m_frameId);
@@ -140,7 +140,7 @@ void CGmDollIcon::Select (bool selected) {
         FrameSetLayer(frame, 2);
         FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
     }
-    FrameSendMsg(frame, FRAME_MSG_SELECTED, (void *)(uintptr_t)(selected ? 1 : 0), nullptr);
+    FrameSendMsg(frame, ICON_MSG_SELECTED, (void *)(uintptr_t)(selected ? 1 : 0), nullptr);
 }
 
 void CGmDollIcon::FadeIn () {

@@ -224,7 +224,7 @@ UiTipProvider * GmEffectMoraleTip (const UiTipContentParam * param) {
 }
 UiTipProvider * GmEffectTallyTip (const UiTipContentParam * param) {
     return new CEffectTip(((const EffectTipParam *)param)->agent, TallyTipText, CHAR_UI_MSG_EFFECT_VALUES,
-                          CHAR_UI_MSG_LOCATION_NOTICE);
+                          CHAR_UI_MSG_LOCATION_REACHED);
 }
 
 //===========================================================================
@@ -416,7 +416,7 @@ public:
         SetTip(GmEffectTallyTip);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_EFFECT_VALUES);
         FrameSubscribeMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
-        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_LOCATION_NOTICE);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_LOCATION_REACHED);
     }
     void OnButtonDown (void * data) override {
         if (IsPress(data))
@@ -451,7 +451,7 @@ public:
                     PopIn();
                 return 0;
             }
-            case CHAR_UI_MSG_LOCATION_NOTICE:
+            case CHAR_UI_MSG_LOCATION_REACHED:
                 Refresh();
                 return 0;
             case UI_MSG_PREF_FLAG_CHANGED:

@@ -57,7 +57,6 @@ const uint32_t NOTIFY_CHOICE = GM_DOLL_PICKER_NOTIFY_CHOICE;
 const uint32_t PREVIEW_BACKGROUND = 0xFF808080;
 const uint32_t FADE_TIMER = 1;
 const float    FADE_STEP = 1.0f / 60;
-const uint32_t UI_MSG_EQUIPPED = 0x100000ED, UI_MSG_UNEQUIPPED = 0x100000F0;
 const uint32_t ITEM_TYPE_HELM = 16, ITEM_TYPE_HEADGEAR = 45;
 const uint32_t VIS_COSTUME_BODY = 0x20, VIS_COSTUME_HEAD = 0x80;
 const uint32_t PREVIEW_FRAMING = 3, ICON_FRAMING = 14;
@@ -105,8 +104,8 @@ public:
         FrameSendMsg(m_frameId, DOLL_MSG_SET_CONTROL, (void *)&control, nullptr);
         const GmDollFraming framing = { PREVIEW_FRAMING, 1 };
         FrameSendMsg(m_frameId, DOLL_MSG_SET_FRAMING, (void *)&framing, nullptr);
-        FrameSubscribeMsg(m_frameId, UI_MSG_EQUIPPED);
-        FrameSubscribeMsg(m_frameId, UI_MSG_UNEQUIPPED);
+        FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_EQUIPPED);
+        FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_UNEQUIPPED);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         const uint32_t value = (uint32_t)(uintptr_t)data;
@@ -118,8 +117,8 @@ public:
             case MSG_HEIGHT: m_height = value; Update(false); return 0;
             case MSG_SKIN:   m_skin = value;  break;
             case MSG_HELM:   m_helm = value != 0; break;
-            case UI_MSG_EQUIPPED:
-            case UI_MSG_UNEQUIPPED:
+            case UI_MSG_ITEM_EQUIPPED:
+            case UI_MSG_ITEM_UNEQUIPPED:
                 break;
             case FRAME_MSG_TIMER:
                 m_fade.Step(m_frameId);

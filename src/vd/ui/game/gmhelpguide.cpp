@@ -72,9 +72,6 @@ const uint32_t MISSIONS             = 877;
 const uint32_t SKILLS               = 3422;
 const uint32_t PROFESSIONS          = 11;
 
-const uint32_t UI_MSG_PROFESSION    = 0x1000004E;
-const uint32_t UI_MSG_SKILL_BAR     = 0x1000005E;
-
 const TextId s_groupTitles[GM_HELP_GROUP_TYPES] = { 69095, 70159, 70160, 70161, 70162, 69096 };
 
 // The UI messages each group type rebuilds on.
@@ -83,13 +80,15 @@ struct GroupMsg {
     uint32_t groupType;
 };
 const GroupMsg s_groupMsgs[] = {
-    { 0x10000149, GM_HELP_GROUP_QUESTS }, { 0x1000014D, GM_HELP_GROUP_QUESTS }, { 0x10000155, GM_HELP_GROUP_QUESTS },
-    { 0x100000C6, GM_HELP_GROUP_GUILDS }, { 0x100000C7, GM_HELP_GROUP_GUILDS }, { 0x100000C8, GM_HELP_GROUP_GUILDS },
-    { 0x100000C9, GM_HELP_GROUP_GUILDS }, { 0x100000CA, GM_HELP_GROUP_GUILDS }, { 0x100000CC, GM_HELP_GROUP_GUILDS },
-    { 0x100000D3, GM_HELP_GROUP_GUILDS }, { 0x100000D4, GM_HELP_GROUP_GUILDS },
+    { CHAR_UI_MSG_QUEST_ADDED, GM_HELP_GROUP_QUESTS }, { CHAR_UI_MSG_QUEST_REMOVED, GM_HELP_GROUP_QUESTS },
+    { CHAR_UI_MSG_QUEST_MISSION_ADDED, GM_HELP_GROUP_QUESTS },
+    { GUILD_UI_MSG_ALLIANCE_ENTRY, GM_HELP_GROUP_GUILDS }, { GUILD_UI_MSG_ALLIANCE_REMOVED, GM_HELP_GROUP_GUILDS },
+    { GUILD_UI_MSG_ALLIANCE_CLEARED, GM_HELP_GROUP_GUILDS }, { GUILD_UI_MSG_JOINED, GM_HELP_GROUP_GUILDS },
+    { GUILD_UI_MSG_LEFT, GM_HELP_GROUP_GUILDS }, { GUILD_UI_MSG_READY, GM_HELP_GROUP_GUILDS },
+    { GUILD_UI_MSG_INVITE_ADDED, GM_HELP_GROUP_GUILDS }, { GUILD_UI_MSG_INVITE_REMOVED, GM_HELP_GROUP_GUILDS },
     { HELP_GUIDE_UI_MSG_MISSIONS, GM_HELP_GROUP_MAPS },
-    { HELP_GUIDE_UI_MSG_SKILLS, GM_HELP_GROUP_SKILLS }, { UI_MSG_SKILL_BAR, GM_HELP_GROUP_SKILLS },
-    { UI_MSG_PROFESSION, GM_HELP_GROUP_CHARACTER }, { UI_MSG_SKILL_BAR, GM_HELP_GROUP_CHARACTER },
+    { HELP_GUIDE_UI_MSG_SKILLS, GM_HELP_GROUP_SKILLS }, { CHAR_UI_MSG_SKILL_BAR_CHANGED, GM_HELP_GROUP_SKILLS },
+    { UI_MSG_PROFESSION_CHANGED, GM_HELP_GROUP_CHARACTER }, { CHAR_UI_MSG_SKILL_BAR_CHANGED, GM_HELP_GROUP_CHARACTER },
 };
 
 // The general pages: {text, web page}.
@@ -171,7 +170,7 @@ public:
             if (msg.msgId != hdr.msgId || msg.groupType != m_groupType)
                 continue;
             // A change of another agent's professions or bar is not the player's.
-            if ((hdr.msgId == UI_MSG_PROFESSION || hdr.msgId == UI_MSG_SKILL_BAR) &&
+            if ((hdr.msgId == UI_MSG_PROFESSION_CHANGED || hdr.msgId == CHAR_UI_MSG_SKILL_BAR_CHANGED) &&
                 (!data || *(const uint32_t *)data != CharCliAgentGetControlled()))
                 break;
             Fill();

@@ -17,7 +17,10 @@
 
 const uint32_t GM_HERO_COMMANDER_NO_INDEX  = 0xFFFFFFFF;
 const uint32_t GM_UI_MSG_HERO_RENUMBERED   = 0x10000184;   // const uint32_t[2] {agent, 0}
-const uint32_t GM_UI_MSG_HERO_COMMANDER_OPEN = 0x10000198; // value: hero id
+// The game view opens and closes a hero's commander window on these (the party window's
+// commander buttons, a hero leaving, a remembered window).
+const uint32_t GM_UI_MSG_HERO_COMMANDER_OPEN  = 0x10000198; // value: hero id
+const uint32_t GM_UI_MSG_HERO_COMMANDER_CLOSE = 0x10000197; // value: hero id
 
 // The records in slot order: *cursor (from 0) moves past each slot looked at; null once
 // it reaches DLG_AGENT_COMMANDERS. A null cursor asserts.

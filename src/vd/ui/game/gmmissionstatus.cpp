@@ -16,6 +16,8 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/ui/game/party/party.h"
+#include "vd/ui/game/tourn/atn.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ bool HasText (const wchar_t * text) {
 class CItem : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
-    void     OnCreate (void *) override { FrameSubscribeMsg(m_frameId, UI_MSG_MISSION_REDIRECT_STATE); }
+    void     OnCreate (void *) override { FrameSubscribeMsg(m_frameId, ATN_UI_MSG_OPEN_CHANGED); }
     void     OnChildNotify (void * data) override;
     void     OnLayout (void * data) override;
     void     OnMeasure (void * data) override;
@@ -140,7 +142,7 @@ void CItem::RebuildButtons () {
     if (m_flags & MISSION_STATUS_FLAG_REDIRECT) {
         const FrameId redirect = make(MISSION_STATUS_ITEM_REDIRECT, TEXT_REDIRECT);
         uint32_t busy = 0;
-        FrameBroadcastMsg(UI_MSG_MISSION_REDIRECT_BUSY, nullptr, &busy);
+        FrameBroadcastMsg(ATN_UI_MSG_IS_OPEN, nullptr, &busy);
         FrameEnable(redirect, busy == 0);
     }
     if (m_flags & MISSION_STATUS_FLAG_ENTER) {
@@ -203,10 +205,10 @@ void CItem::OnChildNotify (void * data) {
     uint32_t value = (uint32_t)m_value;
     switch (notify->childCode) {
         case MISSION_STATUS_ITEM_ENTER:
-            FrameBroadcastMsg(UI_MSG_MISSION_ENTER, &value, nullptr);
+            FrameBroadcastMsg(PT_UI_MSG_ENTER_BATTLE, &value, nullptr);
             break;
         case MISSION_STATUS_ITEM_REDIRECT:
-            FrameBroadcastMsg(UI_MSG_MISSION_REDIRECT, &value, nullptr);
+            FrameBroadcastMsg(ATN_UI_MSG_SHOW_DETAILS, &value, nullptr);
             break;
         case MISSION_STATUS_ITEM_START:
             FrameEnable(notify->childId, false);
@@ -278,7 +280,7 @@ uint32_t CItem::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         case MISSION_STATUS_ITEM_MSG_TIME:
             *(double *)result = m_time;
             return 0;
-        case UI_MSG_MISSION_REDIRECT_STATE:
+        case ATN_UI_MSG_OPEN_CHANGED:
             if (const FrameId redirect = Child(MISSION_STATUS_ITEM_REDIRECT))
                 FrameEnable(redirect, (uintptr_t)data == 0);
             return 0;

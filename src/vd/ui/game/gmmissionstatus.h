@@ -47,11 +47,10 @@ const uint32_t MISSION_STATUS_ITEM_MSG_SET   = 70;  // card: const GmMissionStat
 const uint32_t MISSION_STATUS_ITEM_MSG_FLAGS = 71;  // card: result uint32_t, the flags now
 const uint32_t MISSION_STATUS_ITEM_MSG_TIME  = 72;  // card: result double, the clock's seconds
 
-// UI messages of the panel's buttons and queries.
-const uint32_t UI_MSG_MISSION_ENTER          = 0x100001A2;   // const uint32_t * value
-const uint32_t UI_MSG_MISSION_REDIRECT       = 0x10000187;   // const uint32_t * value
-const uint32_t UI_MSG_MISSION_REDIRECT_BUSY  = 0x10000186;   // result uint32_t: non-zero disables redirects
-const uint32_t UI_MSG_MISSION_REDIRECT_STATE = 0x10000188;   // value: 0 enables the redirect button
+// The panel's buttons broadcast PT_UI_MSG_ENTER_BATTLE (vd/ui/game/party/party.h) and
+// ATN_UI_MSG_SHOW_DETAILS with their value; the redirect button is enabled while the
+// tournament window is closed (ATN_UI_MSG_IS_OPEN, ATN_UI_MSG_OPEN_CHANGED,
+// vd/ui/game/tourn/atn.h).
 const uint32_t UI_MSG_MISSION_STATUS_GET     = 0x100001B1;   // result: the panel's control object
 
 // Text ids.

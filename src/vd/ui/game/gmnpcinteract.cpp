@@ -32,7 +32,6 @@
 
 namespace {
 
-const uint32_t UI_MSG_REPLY         = 0x100000A1;
 const uint32_t REPLY_BUTTON         = 12;       // a dialog button, not an entry
 const uint32_t REPLY_SKILL          = 27;
 const uint32_t REPLY_WEB_PAGE       = 28;
@@ -295,7 +294,7 @@ class CNpcInteractPage : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
-            case UI_MSG_REPLY:
+            case CHAR_UI_MSG_NPC_REPLY:
                 if (data)
                     OnReply(*(const Reply *)data);
                 return 0;
@@ -327,7 +326,7 @@ public:
         const FrameId text = FrameCreate(m_frameId, PAGE_TEXT_STYLES, PAGE_CHILD_TEXT, CtlTextMlProc, &coded, nullptr);
         uint32_t color = PAGE_TEXT_COLOR;
         FrameSendMsg(text, CTL_TEXTML_MSG_TEXT_COLOR, &color, nullptr);
-        FrameSubscribeMsg(m_frameId, UI_MSG_REPLY);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_NPC_REPLY);
         FrameSubscribeMsg(m_frameId, UI_MSG_URL_DECLINED);
         FrameSubscribeMsg(m_frameId, UI_MSG_URL_OPENED);
     }

@@ -22,6 +22,9 @@ const uint32_t GM_UI_MSG_PET_TEAM      = 0x100001A4;    // const GmPetTeamQuery 
 const uint32_t GM_UI_MSG_PET_CLOSED    = 0x100001AB;    // value: pet
 const uint32_t GM_UI_MSG_PET_IS_OPEN   = 0x100001AC;    // value: pet; result: uint32_t *
 const uint32_t GM_UI_MSG_PET_OPENED    = 0x100001AE;    // value: pet
+// The game view opens and closes a pet's window on these (the party window's buttons).
+const uint32_t GM_UI_MSG_PET_COMMANDER_OPEN  = 0x100001AD;    // value: pet
+const uint32_t GM_UI_MSG_PET_COMMANDER_CLOSE = 0x100001AA;    // value: pet
 struct GmPetTeamQuery {
     uint32_t   pet;
     uint32_t * team;

@@ -22,6 +22,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/model.h"
 #include "vd/char/charcli.h"
+#include "vd/char/charquest.h"
 #include "vd/comm/commcli.h"
 #include "vd/const/constchar.h"
 #include "vd/const/constmission.h"
@@ -53,12 +54,6 @@ const uint32_t PLAY_ONCE          = 4;
 const float    FIELD_OF_VIEW      = 1.3089970f;
 const float    FAR_PLANE          = 1000;
 const MathVec3 EYE                = { 0, 250, -35 };
-
-const uint32_t MSG_QUEST          = 0x10000150;
-const uint32_t MSG_QUEST2         = 0x10000151;
-const uint32_t MSG_MEDAL          = 0x10000152;
-const uint32_t MSG_NON_MEDAL      = 0x10000153;
-const uint32_t MSG_LOCATION       = 0x10000154;
 
 const uint32_t MODEL_QUEST        = 301094;
 const uint32_t MODEL_QUEST2       = 301107;
@@ -122,7 +117,7 @@ bool WorldIndex (uint32_t * world) {
 class CQuestComplete : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId >= MSG_QUEST && hdr.msgId <= MSG_LOCATION) {
+        if (hdr.msgId >= CHAR_UI_MSG_QUEST_COMPLETE && hdr.msgId <= CHAR_UI_MSG_LOCATION_REACHED) {
             OnCompletion(hdr.msgId, data);
             return 0;
         }
@@ -131,7 +126,7 @@ public:
 
     void OnCreate (void *) override {
         FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_ALL);
-        for (uint32_t msg = MSG_QUEST; msg <= MSG_LOCATION; ++msg)
+        for (uint32_t msg = CHAR_UI_MSG_QUEST_COMPLETE; msg <= CHAR_UI_MSG_LOCATION_REACHED; ++msg)
             FrameSubscribeMsg(m_frameId, msg);
         FrameTimerSet(m_frameId, TIMER_CHECK, CHECK_SECONDS);
     }
@@ -196,13 +191,13 @@ private:
         else
             StopModel();
         ShowNotes(completion.notes);
-        if (msgId == MSG_NON_MEDAL) {
+        if (msgId == CHAR_UI_MSG_MISSION_DONE) {
             if (completion.gained & FLAG_PRIMARY)
                 CommCliPostText(COMM_CHANNEL_SYSTEM, TextFromId(TEXT_PRIMARY_DONE));
             if (completion.gained & FLAG_SECONDARY)
                 CommCliPostText(COMM_CHANNEL_SYSTEM, TextFromId(TEXT_SECONDARY_DONE));
         }
-        ShowRewards(completion, show.rewardsValid, msgId != MSG_QUEST);
+        ShowRewards(completion, show.rewardsValid, msgId != CHAR_UI_MSG_QUEST_COMPLETE);
     }
 
     void PlayModel (uint32_t fileId, uint32_t sequence) {
@@ -341,16 +336,16 @@ bool GmQuestCompleteRead (uint32_t msgId, const void * data, GmCompletion * out)
     if (!data)
         return false;
     switch (msgId) {
-        case MSG_QUEST:
-        case MSG_QUEST2:
-        case MSG_LOCATION: {
+        case CHAR_UI_MSG_QUEST_COMPLETE:
+        case CHAR_UI_MSG_QUEST_COMPLETE_POSTED:
+        case CHAR_UI_MSG_LOCATION_REACHED: {
             const QuestNotice & notice = *(const QuestNotice *)data;
             out->count = notice.count;
             out->rewards = notice.rewards;
             out->stride = SIMPLE_WORDS;
             return true;
         }
-        case MSG_MEDAL: {
+        case CHAR_UI_MSG_MISSION_MEDAL: {
             const CharCliNotice & notice = *(const CharCliNotice *)data;
             out->notes = notice.text;
             out->count = notice.count;
@@ -359,7 +354,7 @@ bool GmQuestCompleteRead (uint32_t msgId, const void * data, GmCompletion * out)
             out->medal = notice.kind;
             return true;
         }
-        case MSG_NON_MEDAL: {
+        case CHAR_UI_MSG_MISSION_DONE: {
             const NonMedalNotice & notice = *(const NonMedalNotice *)data;
             out->count = notice.count;
             out->rewards = notice.rewards;
@@ -399,16 +394,16 @@ void GmQuestCompletePick (const GmCompletion & completion, bool partyMode, GmCom
     show->rewardsValid = GmQuestCompleteRewardsValid(completion);
     uint32_t world = 0;
     switch (completion.msgId) {
-        case MSG_QUEST:
+        case CHAR_UI_MSG_QUEST_COMPLETE:
             *show = { MODEL_QUEST, SEQ_QUEST, show->rewardsValid };
             break;
-        case MSG_QUEST2:
+        case CHAR_UI_MSG_QUEST_COMPLETE_POSTED:
             *show = { MODEL_QUEST2, SEQ_QUEST, show->rewardsValid };
             break;
-        case MSG_LOCATION:
+        case CHAR_UI_MSG_LOCATION_REACHED:
             *show = { MODEL_PARTY, SEQ_LOCATION, show->rewardsValid };
             break;
-        case MSG_MEDAL: {
+        case CHAR_UI_MSG_MISSION_MEDAL: {
             const uint32_t medal = completion.medal;
             if (medal == 0 || medal >= MEDALS) {
                 LogMsg(2, "Completion notice: medal %u; notes only", medal);
@@ -427,7 +422,7 @@ void GmQuestCompletePick (const GmCompletion & completion, bool partyMode, GmCom
                            : medal == 2 ? SEQ_BOTH : SEQ_MEDAL3;
             break;
         }
-        case MSG_NON_MEDAL: {
+        case CHAR_UI_MSG_MISSION_DONE: {
             if (!WorldIndex(&world) || world > 1) {
                 LogMsg(2, "Completion notice: a completion in world %u; no model", world);
                 break;

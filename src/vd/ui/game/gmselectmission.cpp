@@ -38,6 +38,8 @@ const float    FOE_HEIGHT         = 160;
 const uint32_t TIMER_CLOSE        = 0;
 const uint32_t ENTRY_NOTIFY_SELECT  = 7;
 const uint32_t ENTRY_NOTIFY_CONFIRM = 8;
+const uint32_t ENTRY_CHILD_DESC   = 1;     // a map entry's description, under its name
+const uint32_t ENTRY_CHILD_NAME   = 2;
 const uint32_t FOE_CHILD_DESC     = 1;
 const uint32_t FOE_CHILD_LABEL    = 2;
 const uint32_t FOE_CHILD_MAP      = 3;
@@ -172,10 +174,10 @@ uint32_t EntryProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_CREATE: {
             const uint32_t map = data ? (uint32_t)(uintptr_t)*(void * const *)data : 0;
             const CtlTextCreateParam name = { MapName(map) };
-            FrameCreate(entry, 0x80100, 2, CtlTextProc, (void *)&name, nullptr);
-            const FrameId desc = FrameCreate(entry, 0x100, 1, CtlTextMlProc, nullptr, nullptr);
+            FrameCreate(entry, 0x80100, ENTRY_CHILD_NAME, CtlTextProc, (void *)&name, nullptr);
+            const FrameId desc = FrameCreate(entry, 0x100, ENTRY_CHILD_DESC, CtlTextMlProc, nullptr, nullptr);
             CtlTextMlSetText(desc, TextFromId(map ? ConstMissionGetClientData(map).descText : TEXT_RANDOM_MAP_DESC));
-            FrameSetMouseFlags(FrameGetChild(entry, 2), 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(FrameGetChild(entry, ENTRY_CHILD_NAME), 0, 0xFFFFFFFF);
             FrameSetMouseFlags(desc, 0, 0xFFFFFFFF);
             break;
         }

@@ -29,6 +29,7 @@
 #include "vd/ui/game/gmkeys.h"
 #include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/game/gmtipskill.h"
+#include "vd/ui/game/gmview.h"
 #include "vd/ui/uitrace.h"
 
 namespace {
@@ -312,7 +313,7 @@ void CSkBarSlot::OnButtonDown (void * data) {
         return;
     if (m_skill && IsHero()) {
         uint32_t calloutMode = 0;
-        FrameBroadcastMsg(GM_UI_MSG_HERO_CALLOUT_QUERY, nullptr, &calloutMode);
+        FrameBroadcastMsg(GM_VIEW_UI_MSG_HERO_CALLOUT_QUERY, nullptr, &calloutMode);
         if (calloutMode) {
             CharCliSkillBarCallout(m_agent, m_hotKey);
             return;
@@ -614,7 +615,7 @@ private:
 void CSkBar::OnCreate (void *) {
     const uint32_t slotStyles = FrameTestStyles(m_frameId, SLOT_STYLES);
     for (uint32_t k = 0; k < SLOTS; ++k)
-        FrameCreate(m_frameId, slotStyles, k, GmSkBarSlotProc, (void *)(uintptr_t)k, nullptr);
+        FrameCreate(m_frameId, slotStyles, GM_SKBAR_SLOT_FIRST + k, GmSkBarSlotProc, (void *)(uintptr_t)k, nullptr);
     SetMode(EDGE_BOTTOM, IsOutpost() ? TYPE_UNLOCKED : TYPE_LOCKED);
 #if defined(VD_TEST_BUILD)
     FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
@@ -709,7 +710,8 @@ uint32_t CSkBar::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameSizeF * iconDims = (FrameSizeF *)result;
             ASSERT(iconDims && "iconDims");
             *iconDims = { 0, 0 };
-            if (const FrameId slot = FrameGetChild(m_frameId, 0))
+            // The slots are the bar's children 0..7 (by hot key): the first's size is every one's.
+            if (const FrameId slot = FrameGetChild(m_frameId, GM_SKBAR_SLOT_FIRST))
                 FrameGetRects(slot, nullptr, iconDims, nullptr, nullptr);
             return 0;
         }

@@ -34,6 +34,7 @@ const uint32_t GM_SKBAR_SLOT_MSG_SET_AGENT  = 70;   // value: agent id
 const uint32_t GM_SKBAR_SLOT_MSG_SET_MODE   = 71;   // data: const GmSkBarMode *
 const uint32_t GM_SKBAR_SLOT_MSG_PLACE_SKILL = 72;  // value: skill (GmSkBarSlotPlaceSkill)
 
+const uint32_t GM_SKBAR_SLOT_FIRST       = 0;    // the bar's child code of hot key 0's slot
 const uint32_t GM_SKBAR_SLOT_CHILD_SHADE = 0;
 const uint32_t GM_SKBAR_SLOT_CHILD_IMAGE = 2;
 
@@ -61,7 +62,6 @@ struct GmSkBarDrag {
 const uint32_t GM_UI_MSG_DECK_BUILDER_AGENT = 0x1000018B;   // value: agent, 0 when it closes
 const uint32_t GM_UI_MSG_DECK_BUILDER_QUERY = 0x1000018C;   // value: agent; result: uint32_t, non-zero darkens
 const uint32_t GM_UI_MSG_DECK_BUILDER_TOGGLE = 0x1000018D;  // value: agent
-const uint32_t GM_UI_MSG_HERO_CALLOUT_QUERY = 0x1000019B;   // result: uint32_t, the view's hero callout mode
 const uint32_t GM_SKBAR_ATTENTION_FIRST     = 6;            // 0x1000019A codes 6..13: slots 0..7
 
 // Text posted on chat channel 10 when a placement clears a restricted skill.

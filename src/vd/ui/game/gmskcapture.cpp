@@ -129,7 +129,7 @@ bool CSkCapture::Create (const GmSkCaptureCreate * create) {
     CtlTextMlSetText(status, TextFromId(!skills ? TEXT_NONE : anyNew ? TEXT_SOME_NEW : TEXT_ALL_KNOWN));
     UpdateButton();
     FrameSubscribeMsg(frame, CHAR_UI_MSG_SKILL_COPIES_ADDED);
-    FrameSubscribeMsg(frame, GM_SK_UI_MSG_CAPTURE_ENDED);
+    FrameSubscribeMsg(frame, CHAR_UI_MSG_CAPTURE_ENDED);
     return true;
 }
 
@@ -253,7 +253,7 @@ uint32_t CSkCapture::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
             if (data)
                 OnLearned(((const CharCliSkillCopiesAdded *)data)->skill);
             return 0;
-        case GM_SK_UI_MSG_CAPTURE_ENDED:
+        case CHAR_UI_MSG_CAPTURE_ENDED:
             FrameDestroy(m_frameId);
             return 0;
         default:

@@ -31,6 +31,4 @@ const uint32_t GM_SK_CAPTURE_CHILD_STATUS  = 5;
 const uint32_t GM_SK_ENTRY_KNOWN = 3;
 const uint32_t GM_SK_ENTRY_NEW   = 0;
 
-const uint32_t GM_SK_UI_MSG_CAPTURE_ENDED = 0x10000053;
-
 uint32_t GmSkCaptureProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -22,7 +22,7 @@ bool GmSkEventRead (uint32_t msgId, const void * data, GmSkEvent * event) {
         LogMsg(2, "Skill event %#x of agent %u, skill %u: out of range, dropped", msgId, event->agent, event->skill);
         return false;
     }
-    if (msgId == GM_SK_EVENT_STARTED) {
+    if (msgId == AV_UI_MSG_SKILL_STARTED) {
         float seconds;
         memcpy(&seconds, words + 2, sizeof(seconds));
         if (!std::isfinite(seconds) || seconds < 0) {

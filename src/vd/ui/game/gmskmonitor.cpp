@@ -31,7 +31,7 @@ public:
         m_agent = *agent;
         ASSERT(m_agent);
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
-        for (uint32_t msg : { GM_SK_EVENT_DONE, GM_SK_EVENT_INSTANT, GM_SK_EVENT_INTERRUPTED, GM_SK_EVENT_STARTED })
+        for (uint32_t msg : { AV_UI_MSG_SKILL_DONE, AV_UI_MSG_SKILL_INSTANT, AV_UI_MSG_SKILL_INTERRUPTED, AV_UI_MSG_SKILL_STARTED })
             FrameSubscribeMsg(m_frameId, msg);
     }
     void OnChildNotify (void * data) override {
@@ -66,7 +66,7 @@ public:
         FrameFade(entry, 1, 0, FADE_OUT, FRAME_FADE_FLAG_FROM_SOURCE | FRAME_FADE_FLAG_DESTROY);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId < GM_SK_EVENT_DONE || hdr.msgId > GM_SK_EVENT_STARTED)
+        if (hdr.msgId < AV_UI_MSG_SKILL_DONE || hdr.msgId > AV_UI_MSG_SKILL_STARTED)
             return UiCtlInstance::OnMsg(hdr, data, result);
         GmSkEvent event;
         if (!GmSkEventRead(hdr.msgId, data, &event) || event.agent != m_agent)
@@ -74,20 +74,20 @@ public:
         if (m_agent == AvGetTarget())
             HelpGuideAddSkill(event.skill);
         switch (hdr.msgId) {
-            case GM_SK_EVENT_STARTED:
+            case AV_UI_MSG_SKILL_STARTED:
                 if (FrameGetChild(m_frameId, m_warmupCode))
                     m_warmupCode = GmSkMonitorNextCode(m_warmupCode, CHILD_WARMUP_FIRST, CHILD_WARMUP_TERM);
                 AddEntry(m_warmupCode, event.skill, event.seconds);
                 break;
-            case GM_SK_EVENT_DONE:
-            case GM_SK_EVENT_INTERRUPTED:
+            case AV_UI_MSG_SKILL_DONE:
+            case AV_UI_MSG_SKILL_INTERRUPTED:
                 if (const FrameId entry = FrameGetChild(m_frameId, m_warmupCode))
-                    FrameSendMsg(entry, hdr.msgId == GM_SK_EVENT_DONE ? GM_CTL_SK_PROGRESS_MSG_FINISHED
+                    FrameSendMsg(entry, hdr.msgId == AV_UI_MSG_SKILL_DONE ? GM_CTL_SK_PROGRESS_MSG_FINISHED
                                                                       : GM_CTL_SK_PROGRESS_MSG_INTERRUPTED,
                                  nullptr, nullptr);
                 m_warmupCode = GmSkMonitorNextCode(m_warmupCode, CHILD_WARMUP_FIRST, CHILD_WARMUP_TERM);
                 break;
-            case GM_SK_EVENT_INSTANT:
+            case AV_UI_MSG_SKILL_INSTANT:
                 AddEntry(m_instantCode, event.skill, 0);
                 m_instantCode = GmSkMonitorNextCode(m_instantCode, CHILD_FAST_BOOST_FIRST, CHILD_FAST_BOOST_TERM);
                 break;
@@ -127,7 +127,7 @@ public:
         if (m_selected >= CHILD_MONITOR_TERM - CHILD_MONITOR_FIRST)
             m_selected = 0;
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
-        for (uint32_t msg : { AV_UI_MSG_VIEW_DESTROYED, AV_UI_MSG_TARGETS, GM_SK_EVENT_INSTANT, GM_SK_EVENT_STARTED })
+        for (uint32_t msg : { AV_UI_MSG_VIEW_DESTROYED, AV_UI_MSG_TARGETS, AV_UI_MSG_SKILL_INSTANT, AV_UI_MSG_SKILL_STARTED })
             FrameSubscribeMsg(m_frameId, msg);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -136,8 +136,8 @@ public:
                 if (data)
                     Select(((const AvUiTargets *)data)->manual);
                 return 0;
-            case GM_SK_EVENT_INSTANT:
-            case GM_SK_EVENT_STARTED: {
+            case AV_UI_MSG_SKILL_INSTANT:
+            case AV_UI_MSG_SKILL_STARTED: {
                 GmSkEvent event;
                 if (GmSkEventRead(hdr.msgId, data, &event))
                     Forward(hdr.msgId, data, event.agent);

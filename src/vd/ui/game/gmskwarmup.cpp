@@ -25,7 +25,7 @@ class CWarmup : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
-        for (uint32_t msg : { GM_SK_EVENT_DONE, GM_SK_EVENT_INTERRUPTED, GM_SK_EVENT_STARTED })
+        for (uint32_t msg : { AV_UI_MSG_SKILL_DONE, AV_UI_MSG_SKILL_INTERRUPTED, AV_UI_MSG_SKILL_STARTED })
             FrameSubscribeMsg(m_frameId, msg);
     }
     void OnChildNotify (void * data) override {
@@ -42,12 +42,12 @@ public:
                              std::max(MIN_HEIGHT, std::min(HEIGHT_PER_WIDTH * measure->width, measure->height)) };
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId != GM_SK_EVENT_DONE && hdr.msgId != GM_SK_EVENT_INTERRUPTED && hdr.msgId != GM_SK_EVENT_STARTED)
+        if (hdr.msgId != AV_UI_MSG_SKILL_DONE && hdr.msgId != AV_UI_MSG_SKILL_INTERRUPTED && hdr.msgId != AV_UI_MSG_SKILL_STARTED)
             return UiCtlInstance::OnMsg(hdr, data, result);
         GmSkEvent event;
         if (!GmSkEventRead(hdr.msgId, data, &event) || event.agent != CharCliAgentGetControlled())
             return 0;
-        if (hdr.msgId == GM_SK_EVENT_STARTED) {
+        if (hdr.msgId == AV_UI_MSG_SKILL_STARTED) {
             if (event.seconds < GM_SK_WARMUP_MIN_SECONDS)
                 return 0;
             m_code = GmSkMonitorNextCode(m_code, ENTRY_FIRST, ENTRY_TERM);
@@ -58,7 +58,7 @@ public:
             FrameFade(entry, 0, 1, FADE_IN, FRAME_FADE_FLAG_FROM_SOURCE);
             return 0;
         }
-        const bool done = hdr.msgId == GM_SK_EVENT_DONE;
+        const bool done = hdr.msgId == AV_UI_MSG_SKILL_DONE;
         if (const FrameId entry = FrameGetChild(m_frameId, m_code)) {
             FrameSendMsg(entry, done ? GM_CTL_SK_PROGRESS_MSG_FINISHED : GM_CTL_SK_PROGRESS_MSG_INTERRUPTED, nullptr,
                          nullptr);

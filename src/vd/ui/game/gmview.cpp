@@ -112,8 +112,8 @@ const uint32_t WORLD_MAP_CLOSING  = 1;
 const uint32_t WORLD_MAP_SHOWN    = 2;
 const uint32_t WORLD_MAP_FIRST_HIDDEN = 11, WORLD_MAP_LAST_HIDDEN = 131;
 const uint32_t ENTRY_FIRST_HIDDEN = 10, ENTRY_LAST_HIDDEN = 133;
-// Frame message 16: the stick's two vectors.
-const uint32_t FRAME_MSG_ANALOG   = 16;
+// Frame message 16 (which the frame module leaves unnamed): the stick's two vectors.
+const uint32_t VIEW_MSG_ANALOG    = 16;
 struct AnalogMsg {
     uint32_t device;
     MathVec2 walk;
@@ -652,7 +652,7 @@ uint32_t CGameView::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         case FRAME_MSG_TIMER:
             OnTimer(*(const FrameMsgTimer *)data);
             return 0;
-        case FRAME_MSG_ANALOG: {
+        case VIEW_MSG_ANALOG: {
             const AnalogMsg & analog = *(const AnalogMsg *)data;
             GmWalkOnAnalog(analog.walk);
             GmCamSetRotateRate(analog.turn);

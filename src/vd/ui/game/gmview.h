@@ -77,6 +77,34 @@ const uint32_t GM_VIEW_CHILD_TRADE_BUTTON     = 112;
 const uint32_t GM_VIEW_CHILD_WEAPON_BAR       = 113;
 const uint32_t GM_VIEW_CHILD_START_ICON_FIRST = 114;    // + start-menu item (0..16)
 const uint32_t GM_VIEW_CHILD_WORLD_MAP        = 133;
+// Children 80..83 raise notification 6 with an item to drop, equip, move or split; the
+// view then asks the notifier where to: the agent to equip (result: uint32_t) or the bag
+// slot (result: GmItemSplitTarget *).
+const uint32_t GM_VIEW_ITEM_MSG_GET_AGENT     = 71;
+const uint32_t GM_VIEW_ITEM_MSG_GET_TARGET    = 72;
+
+//===========================================================================
+// Global UI messages the view answers that no other module names (the game-state
+// clients' own notices are declared by their senders, the interface's by
+// vd/ui/uimsg.h). Records as listed; "value": the value itself as data.
+//===========================================================================
+// Floating texts over an agent, and its speech bubble, go ({agent}).
+const uint32_t GM_VIEW_UI_MSG_FLOAT_TEXT_GONE    = 0x1000000E;
+const uint32_t GM_VIEW_UI_MSG_FLOAT_NUMBER_GONE  = 0x10000010;
+const uint32_t GM_VIEW_UI_MSG_FLOAT_NOTICE_GONE  = 0x10000012;
+const uint32_t GM_VIEW_UI_MSG_BUBBLE_GONE        = 0x10000018;
+// The auto-tournament window toggles; the chapter credits open; the hair stylist opens.
+const uint32_t GM_VIEW_UI_MSG_AUTO_TOURN_TOGGLE  = 0x1000016A;
+const uint32_t GM_VIEW_UI_MSG_CHAPTER_CREDITS    = 0x1000016B;
+const uint32_t GM_VIEW_UI_MSG_OPEN_HAIR_STYLE    = 0x10000193;
+// The hero callout mode (the actions key held), asked by a hero's skill bar: result
+// uint32_t, 1 while on.
+const uint32_t GM_VIEW_UI_MSG_HERO_CALLOUT_QUERY = 0x1000019B;
+// Equip an item on an agent: {item, agent} (the inventory, the weapon bar and the dolls).
+const uint32_t GM_VIEW_UI_MSG_EQUIP              = 0x1000019D;
+// Toggle the commander window of a hero (value: the hero) or of a pet (value: its agent).
+const uint32_t GM_VIEW_UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
+const uint32_t GM_VIEW_UI_MSG_PET_COMMANDER_TOGGLE  = 0x100001AF;
 
 // The floating dialogs: row r of the dialog table is the view's child r + 18.
 const uint32_t GM_VIEW_DIALOG_CHILD_BASE      = 18;

@@ -11,6 +11,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/game/compass/compass.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/controls/gmweaponbar.h"
@@ -21,6 +22,7 @@
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwalk.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
@@ -49,15 +51,6 @@ const uint32_t MASK_NEAREST            = 0xA0;
 // Flag preferences of the held name keys.
 const unsigned PREF_SHOW_NAMES         = 89;
 const unsigned PREF_SHOW_OTHER_NAMES   = 90;
-
-// Messages to the HUD's windows.
-const uint32_t CHAT_MSG_CLOSE          = FRAME_MSG_EX;
-const uint32_t CHAT_MSG_OPEN_EDIT      = FRAME_MSG_EX + 1;
-const uint32_t CHAT_MSG_QUERY          = FRAME_MSG_EX + 2;
-const uint32_t CHAT_MSG_TOGGLE         = FRAME_MSG_EX + 3;
-const uint32_t CHAT_MSG_FOCUS          = FRAME_MSG_EX + 4;
-const uint32_t CHAT_MSG_REPLY_TO       = FRAME_MSG_EX + 5;
-const uint32_t INVENTORY_MSG_SHOW_BAG  = FRAME_MSG_EX + 2;
 
 const uint32_t ALIVE_MASK              = AV_CHAR_STATUS_DEAD;
 
@@ -185,7 +178,7 @@ uint32_t CommanderAgent (uint32_t slot) {
 
 void ToggleCommander (uint32_t slot) {
     if (const GmHeroCommander * commander = GmHeroCommanderGetBySlot(slot))
-        FrameBroadcastMsg(UI_MSG_HERO_COMMANDER_TOGGLE, (void *)(uintptr_t)commander->hero, nullptr);
+        FrameBroadcastMsg(GM_VIEW_UI_MSG_HERO_COMMANDER_TOGGLE, (void *)(uintptr_t)commander->hero, nullptr);
 }
 
 void TogglePetOf (uint32_t owner) {
@@ -195,7 +188,7 @@ void TogglePetOf (uint32_t owner) {
     while (const uint32_t pet = CharCliPetEnum(&cursor)) {
         CharCliPetInfo info;
         if (CharCliPetGet(pet, &info) && info.owner == owner) {
-            FrameBroadcastMsg(UI_MSG_PET_COMMANDER_TOGGLE, (void *)(uintptr_t)pet, nullptr);
+            FrameBroadcastMsg(GM_VIEW_UI_MSG_PET_COMMANDER_TOGGLE, (void *)(uintptr_t)pet, nullptr);
             return;
         }
     }
@@ -258,23 +251,23 @@ void Chat (FrameId view, uint32_t modifiers) {
     if (!chat)
         return;
     if (!(modifiers & GM_KEY_MOD_REPLY)) {
-        FrameSendMsg(chat, CHAT_MSG_FOCUS, nullptr, nullptr);
-        FrameSendMsg(chat, CHAT_MSG_OPEN_EDIT, nullptr, nullptr);
+        FrameSendMsg(chat, GMCHAT_MSG_TYPE, nullptr, nullptr);
+        FrameSendMsg(chat, GMCHAT_MSG_FOCUS, nullptr, nullptr);
         return;
     }
     const uint32_t target = AvGetTarget();
     if (!target || !AvValidate(target) || !AvIsPlayer(target))
         return;
     if (const wchar_t * name = CharCliAgentGetName(target))
-        FrameSendMsg(chat, CHAT_MSG_REPLY_TO, (void *)name, nullptr);
+        FrameSendMsg(chat, GMCHAT_MSG_WHISPER, (void *)name, nullptr);
 }
 
 void ChatReply (FrameId view) {
     const FrameId chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT);
     if (!chat)
         return;
-    FrameSendMsg(chat, CHAT_MSG_FOCUS, nullptr, nullptr);
-    FrameSendMsg(chat, CHAT_MSG_REPLY_TO, (void *)ChatEditGetRecentName(), nullptr);
+    FrameSendMsg(chat, GMCHAT_MSG_TYPE, nullptr, nullptr);
+    FrameSendMsg(chat, GMCHAT_MSG_WHISPER, (void *)ChatEditGetRecentName(), nullptr);
 }
 
 void Cancel (FrameId view) {
@@ -291,7 +284,7 @@ void OpenBag (FrameId view, uint32_t bag) {
     if (MissionCliGetMapId() < MISSIONS && MissionCliMapIsKind5())
         return;
     if (const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, nullptr))
-        FrameSendMsg(inventory, INVENTORY_MSG_SHOW_BAG, (void *)(uintptr_t)bag, nullptr);
+        FrameSendMsg(inventory, INV_MSG_OPEN_BAG, (void *)(uintptr_t)bag, nullptr);
 }
 
 // The command table: what a key command does once the developer keys, the free camera,
@@ -418,8 +411,8 @@ void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
         }
         case GM_KEY_CHAT_TOGGLE:
             if (const FrameId chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT)) {
-                const bool asked = FrameSendMsg(chat, CHAT_MSG_QUERY, nullptr, nullptr) != 0;
-                FrameSendMsg(chat, asked ? CHAT_MSG_TOGGLE : CHAT_MSG_CLOSE, nullptr, nullptr);
+                const bool asked = FrameSendMsg(chat, GMCHAT_MSG_IS_IDLE, nullptr, nullptr) != 0;
+                FrameSendMsg(chat, asked ? GMCHAT_MSG_OPEN : GMCHAT_MSG_IDLE, nullptr, nullptr);
             }
             break;
         case GM_KEY_CANCEL:

@@ -103,12 +103,6 @@ uint32_t GmViewSelect (uint32_t agent, bool followOnly, uint32_t flags);
 // A player's character other than the own, not hostile.
 bool GmViewIsTradePartner (uint32_t agent);
 
-// The developer free camera was switched or the player's game-master state changed: the
-// view registers its keys again.
-const uint32_t UI_MSG_GAME_KEYS_CHANGED = 0x1000008A;
-// Toggle the commander window of a hero (data: the hero) or of a pet (data: its agent).
-const uint32_t UI_MSG_HERO_COMMANDER_TOGGLE = 0x10000199;
-const uint32_t UI_MSG_PET_COMMANDER_TOGGLE  = 0x100001AF;
 
 // The templates dialogs 2..6 the key commands open (0 and 1 are the code dialogs); the
 // view keeps them with templates.h's TEMPLATES_UI_MSG_*: close (data: the dialog), is

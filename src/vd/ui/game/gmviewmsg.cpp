@@ -25,6 +25,7 @@
 #include "vd/const/constskill.h"
 #include "vd/const/constui.h"
 #include "vd/friend/friendcli.h"
+#include "vd/gadget/gadgetcli.h"
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
@@ -33,11 +34,14 @@
 #include "vd/pref/pref.h"
 #include "vd/trade/tradecli.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictldistrict.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/agenttext/agenttext.h"
+#include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/game/controls/gmweaponbar.h"
 #include "vd/ui/game/book/book.h"
 #include "vd/ui/game/credits/credits.h"
+#include "vd/ui/game/gmagentcommander.h"
 #include "vd/ui/game/gmanim.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcoreaction.h"
@@ -47,6 +51,9 @@
 #include "vd/ui/game/gmmatch.h"
 #include "vd/ui/game/gmagentdialogue.h"
 #include "vd/ui/game/gmnotice.h"
+#include "vd/ui/game/gmpetcommander.h"
+#include "vd/ui/game/gmskbar.h"
+#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/party/party.h"
 #include "vd/ui/game/gmnotifytext.h"
 #include "vd/ui/game/gmperson.h"
@@ -55,6 +62,9 @@
 #include "vd/ui/game/gmwalk.h"
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/game/score/scoresummary.h"
+#include "vd/ui/game/templates/templates.h"
+#include "vd/ui/game/trade/gmtrade.h"
+#include "vd/ui/game/tourn/atn.h"
 #include "vd/ui/game/vendor/vnlist.h"
 #include "vd/ui/ui.h"
 #include "vd/ui/uiaccount.h"
@@ -68,76 +78,7 @@ namespace {
 //===========================================================================
 // Constants
 //===========================================================================
-// Ids of the messages handled that no client header names.
-const uint32_t MSG_DIALOGUE_LINE      = 0x1000000C;
-const uint32_t MSG_FLOATER_GONE       = 0x1000000E;
-const uint32_t MSG_FLOATER_GONE2      = 0x10000010;
-const uint32_t MSG_FLOATER_GONE3      = 0x10000012;
-const uint32_t MSG_ANIM_MONITOR       = 0x10000015;
-const uint32_t MSG_SPEECH_BUBBLE      = 0x10000017;
-const uint32_t MSG_BUBBLE_GONE        = 0x10000018;
-const uint32_t MSG_NAME_TAG_CHANGE    = 0x1000001C;    // to a name tag
-const uint32_t MSG_SKILL_LOG_FIRST    = 0x10000023;
-const uint32_t MSG_SKILL_LOG_LAST     = 0x10000027;
-const uint32_t MSG_SERVER_TEXT        = 0x10000028;
-const uint32_t MSG_LABEL              = 0x10000029;
-const uint32_t MSG_SKILL_CONTEXT      = 0x1000002D;
-const uint32_t MSG_SKILL_CONTEXT_USER = 0x10000030;
-const uint32_t MSG_POST_PRESET        = 0x10000034;
 const float    POST_PRESET_FADE       = 1;
-const uint32_t MSG_ACCOUNT_STORAGE    = 0x10000040;
-const uint32_t MSG_AUTO_TOURN         = 0x10000041;
-const uint32_t MSG_FEAT_BOARD         = 0x10000042;
-const uint32_t MSG_HAIR_STYLE         = 0x10000043;
-const uint32_t MSG_MERCENARIES        = 0x10000044;
-const uint32_t MSG_LEAVE              = 0x10000045;
-const uint32_t MSG_SKILL_CAPTURE      = 0x10000052;
-const uint32_t MSG_BUFF_ADDED         = 0x10000055;
-const uint32_t MSG_BUFF_REMOVED       = 0x10000057;
-const uint32_t MSG_SHAKE              = 0x10000070;
-const uint32_t MSG_SHAKE_SMOOTH       = 0x10000071;
-const uint32_t MSG_SHAKE_AT_AGENT     = 0x10000072;
-const uint32_t MSG_SHAKE_AT_POINT     = 0x10000073;
-const uint32_t MSG_CINEMATIC_BEGINS   = 0x10000075;
-const uint32_t MSG_CINEMATIC_ENDS     = 0x10000079;
-const uint32_t MSG_CHAT_WINDOW        = 0x10000090;
-const uint32_t MSG_CREDITS            = 0x10000097;
-const uint32_t MSG_NEVER              = 0x100000A2;
-const uint32_t MSG_NPC_DIALOG         = 0x100000A3;
-const uint32_t MSG_UNLOCK_KIND0       = 0x100000BC;
-const uint32_t MSG_UNLOCK_KIND1       = 0x100000BE;
-const uint32_t MSG_UNLOCK_KIND2       = 0x100000C0;
-const uint32_t MSG_UNLOCK_KIND3       = 0x100000C1;
-const uint32_t MSG_DISTRICT           = 0x100000C3;
-const uint32_t MSG_HINT_DONE          = 0x100000E0;
-const uint32_t MSG_BOOK               = 0x100000F2;
-const uint32_t MSG_SALVAGE_CONTEXT    = 0x10000100;
-const uint32_t MSG_PROMOTION_FIRST    = 0x10000144;
-const uint32_t MSG_PROMOTION_LAST     = 0x10000146;
-const uint32_t MSG_QUEST_NOTICE       = 0x10000149;
-const uint32_t MSG_COMPLETE_FIRST     = 0x10000150;
-const uint32_t MSG_COMPLETE_LAST      = 0x10000154;
-const uint32_t MSG_SCORE_SUMMARY      = 0x10000158;
-const uint32_t MSG_AUTO_TOURN_TOGGLE  = 0x1000016A;
-const uint32_t MSG_CHAPTER_CREDITS    = 0x1000016B;
-const uint32_t MSG_HOVER_FORCED       = 0x10000185;
-const uint32_t MSG_AUTO_TOURN_SHOW    = 0x10000187;
-const uint32_t MSG_DECK_BUILDER_TOGGLE       = 0x1000018D;
-const uint32_t MSG_DYE                = 0x10000190;
-const uint32_t MSG_EXAMINE_TARGET     = 0x10000191;
-const uint32_t MSG_EXAMINE_MODE       = 0x10000192;
-const uint32_t MSG_HAIR_STYLE2        = 0x10000193;
-const uint32_t MSG_HELP_GUIDE         = 0x10000196;
-const uint32_t MSG_COMMANDER_CLOSE    = 0x10000197;
-const uint32_t MSG_COMMANDER_OPEN     = 0x10000198;
-const uint32_t MSG_NO_ACTIONS_QUERY   = 0x1000019B;
-const uint32_t MSG_ITEM_MOVE          = 0x1000019E;
-const uint32_t MSG_UPGRADE_TARGET     = 0x100001A1;
-const uint32_t MSG_PARTY_BATTLE       = 0x100001A3;
-const uint32_t MSG_PARTY_SEARCH_TOGGLE       = 0x100001A8;
-const uint32_t MSG_PET_COMMANDER_CLOSE = 0x100001AA;
-const uint32_t MSG_PET_SHOWN_QUERY    = 0x100001AC;
-const uint32_t MSG_PET_COMMANDER_OPEN = 0x100001AD;
 
 // Child codes of the texts over agents: a range of 0x1000000 each, keyed by the
 // message's code (floaters, bubbles, name tags by agent; party tags, gmviewnotify.cpp).
@@ -250,10 +191,6 @@ const uint32_t CHAPTER_CREDITS_STYLE = 0x1020;
 const uint32_t CHAPTER_CREDITS_CLASS_FLAGS = 0x59;
 const uint32_t CHAPTER_CREDITS_CHAPTER = 5;
 const float    CHAPTER_CREDITS_X = 362, CHAPTER_CREDITS_Y = 234, CHAPTER_CREDITS_SIZE = 300;
-// Frame messages of the children.
-const uint32_t MSG_EX                = FRAME_MSG_EX;           // 70
-const uint32_t MSG_EX_71             = FRAME_MSG_EX + 1;
-const uint32_t MSG_EX_72             = FRAME_MSG_EX + 2;
 
 const wchar_t * const SKILL_LOG_VERBS[] = {
     L" canceled ", L" executed ", L" used ", L" was interrupted while using ", L" is warming up ",
@@ -262,22 +199,6 @@ const wchar_t * const SKILL_LOG_VERBS[] = {
 //===========================================================================
 // Records read here that no client header names
 //===========================================================================
-// 0x1000000C: a dialogue line (server message 159).
-struct DialogueLine {
-    uint32_t        agent;
-    const wchar_t * name;
-    const wchar_t * text;
-    uint32_t        zero;
-    uint32_t        second;     // non-zero: the second dialogue window
-};
-// 0x10000029: a screen label (server message 61, the mission client's notice line).
-struct LabelLine {
-    const wchar_t * text;
-    const wchar_t * subText;
-    uint32_t        guildFlag;
-    float           seconds;
-    uint32_t        color;
-};
 struct ShakeAtAgent { float amplitude; float duration; uint32_t agent; };
 struct ShakeAtPoint { float amplitude; float duration; float x; float y; };
 struct Shake        { float duration; float amplitude; };
@@ -455,7 +376,7 @@ void OnStatus (FrameId view, void * data, void *) {
 }
 
 void OnDialogueLine (FrameId view, void * data, void *) {
-    const DialogueLine * line = (const DialogueLine *)data;
+    const CharCliDialogueLine * line = (const CharCliDialogueLine *)data;
     if (!line || !Coded(line->text, "dialogue line"))
         return;
     const uint32_t code = line->second ? GM_VIEW_CHILD_NPC_DIALOGUE_1 : GM_VIEW_CHILD_NPC_DIALOGUE_2;
@@ -502,7 +423,7 @@ void OnAnimMonitor (FrameId view, void * data, void *) {
         return;
     const FrameId monitor = FrameCreate(view, 0, CHILD_ANIM_MONITOR, GmAnimMonitorProc, nullptr, L"AnimMonitor");
     FrameSetName(view, L"GmView");
-    FrameSendMsg(monitor, MSG_ANIM_MONITOR, data, nullptr);
+    FrameSendMsg(monitor, UI_MSG_ANIM_REPORT, data, nullptr);
 }
 
 void OnSpeechBubble (FrameId view, void * data, void *) {
@@ -532,7 +453,7 @@ void OnLabelChanged (FrameId view, void * data, void *) {
     if (!data || !CodeInRange(Word(data, 0), "name tag change"))
         return;
     if (const FrameId tag = FrameGetChild(view, NAME_TAG_BASE + Word(data, 0)))
-        FrameSendMsg(tag, MSG_NAME_TAG_CHANGE, data, nullptr);
+        FrameSendMsg(tag, AT_UI_MSG_NAME_UPDATE, data, nullptr);
 }
 
 void OnFlash (FrameId view, void * data, void *) {
@@ -557,7 +478,7 @@ void OnTargets (FrameId view, void * data, void *) {
     if (FrameGetChild(view, GM_VIEW_CHILD_TRADE_BUTTON)) {
         uint32_t trading = 0;
         if (const FrameId trade = FrameGetChild(view, CHILD_TRADE))
-            FrameSendMsg(trade, MSG_EX_71, nullptr, &trading);
+            FrameSendMsg(trade, GM_TRADE_MSG_IS_OPEN, nullptr, &trading);
         const bool hide = !target || !AvValidate(target) || !AvIsPlayer(target)
             || AvGetPlayerId(target) == MissionCliGetPlayerId() || AvGetCharAllegiance(target) == 3 || trading;
         GmViewSetHide(view, GM_VIEW_CHILD_TRADE_BUTTON, !hide, GM_VIEW_HIDE_OWN);
@@ -589,7 +510,7 @@ void OnSkillLog (uint32_t msgId, void * data) {
     }
     const wchar_t * name = AvValidate(agent) ? CharCliAgentGetName(agent) : nullptr;
     const CodedString * text = name ? name : TextFromId(TEXT_UNKNOWN_AGENT);
-    text = TextConcatEncode(text, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_LOG_VERBS[msgId - MSG_SKILL_LOG_FIRST], 0);
+    text = TextConcatEncode(text, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_LOG_VERBS[msgId - AV_UI_MSG_SKILL_CANCELED], 0);
     text = TextConcatId(text, ConstSkillGetData(skill).nameText);
     UiMsgChatPost post = { CHANNEL_SKILL_LOG, text };
     FrameBroadcastMsg(UI_MSG_CHAT_POST, &post, nullptr);
@@ -601,13 +522,13 @@ void OnServerText (FrameId view, void * data, void *) {
 }
 
 void OnLabel (FrameId view, void * data, void *) {
-    const LabelLine * line = (const LabelLine *)data;
+    const UiMsgNoticeLine * line = (const UiMsgNoticeLine *)data;
     if (!line)
         return;
     const wchar_t * text = Coded(line->text, "label");
     if (!text)
         return;
-    GmLabelDesc desc = { text, Coded(line->subText, "label"), line->guildFlag, line->seconds, line->color };
+    GmLabelDesc desc = { text, Coded(line->secondText, "label"), line->guildFlag, line->seconds, line->color };
     GmLabelShow(view, 0, desc);
 }
 
@@ -692,7 +613,7 @@ void OnFeatBoard (FrameId view, void * data, void *) {
     if (FrameGetChild(view, CHILD_FEAT_BOARD))
         return;
     if (const FrameId dialog = GmViewShowDialog(view, DLG_FEAT_BOARD, true, nullptr))
-        FrameSendMsg(dialog, MSG_FEAT_BOARD, data, nullptr);
+        FrameSendMsg(dialog, CHAR_UI_MSG_SHOW_FEAT, data, nullptr);
 }
 
 void OnHairStyle (FrameId view, void *, void *) {
@@ -798,7 +719,7 @@ void OnCinematicBegins (FrameId view, void *, void *) {
         FrameInvalidateLayout(view);
     }
     GmCamSetMode(GM_CAM_MODE_CINEMATIC, true);
-    FrameUnsubscribeMsg(view, MSG_SPEECH_BUBBLE);
+    FrameUnsubscribeMsg(view, CHAR_UI_MSG_SPEECH_BUBBLE);
     GmWalkAutoRunOff();
     GmViewSetHideRange(view, GM_VIEW_HIDE_CINEMATIC, false);
     AvDisableSelection();
@@ -807,7 +728,7 @@ void OnCinematicBegins (FrameId view, void *, void *) {
 
 void OnCinematicEnds (FrameId view, void *, void *) {
     GmCamSetMode(GM_CAM_MODE_CINEMATIC, false);
-    FrameSubscribeMsg(view, MSG_SPEECH_BUBBLE);
+    FrameSubscribeMsg(view, CHAR_UI_MSG_SPEECH_BUBBLE);
     GmViewSetHideRange(view, GM_VIEW_HIDE_CINEMATIC, true);
     if (!(State().flags & GM_VIEW_FLAG_MATCH_PANEL)) {
         State().flags |= GM_VIEW_FLAG_MATCH_PANEL;
@@ -920,7 +841,7 @@ void OnCredits (FrameId view, void * data, void *) {
         return;
     const FrameId credits = FrameCreate(view, 0x80, CHILD_CREDITS, GmCreditsProc, nullptr, nullptr);
     FrameSetLayer(credits, -4);
-    FrameSendMsg(credits, MSG_EX, data, nullptr);
+    FrameSendMsg(credits, CREDITS_MSG_FILL, data, nullptr);
 }
 
 void OnNoticeText (FrameId view, void * data, void *) {
@@ -936,7 +857,7 @@ void OnNoticeText (FrameId view, void * data, void *) {
 
 void OnNever (FrameId, void *, void *) {
     // Its sender is not expected to raise it at all: noted, not fatal.
-    LogMsg(2, "Game view: unexpected message 0x%X ignored", MSG_NEVER);
+    LogMsg(2, "Game view: unexpected message 0x%X ignored", GADGET_UI_MSG_TEXT);
 }
 
 void OnSkillLearned (FrameId view, void * data, void *) {
@@ -1011,7 +932,7 @@ void OnDistrict (FrameId view, void * data, void *) {
         return;
     const uint32_t request[4] = { MissionCliGetMapId(), NetCliGetTerritory(), MissionCliGetDistrictLanguage(),
                                   Value(data) };
-    FrameSendMsg(chooser, MSG_EX, (void *)request, nullptr);
+    FrameSendMsg(chooser, UI_CTLDISTRICT_MSG_SET, (void *)request, nullptr);
 }
 
 void OnGuildChanged (FrameId view, void *, void *) {
@@ -1099,7 +1020,7 @@ void OnBook (FrameId view, void * data, void *) {
         book = FrameCreate(view, 0x20, CHILD_BOOK, BkMainProc, nullptr, L"Book");
         FrameSetName(view, L"GmView");
     }
-    FrameSendMsg(book, MSG_EX, data, nullptr);
+    FrameSendMsg(book, BOOK_MSG_OPEN, data, nullptr);
 }
 
 void OnPickedUp (FrameId view, void * data, void *) {
@@ -1118,7 +1039,7 @@ void OnPickedUp (FrameId view, void * data, void *) {
     if (type == ITEM_TYPE_NO_PROMPT_A || type == ITEM_TYPE_NO_PROMPT_B)
         return;
     if (const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, nullptr))
-        FrameSendMsg(inventory, MSG_EX_72, nullptr, nullptr);
+        FrameSendMsg(inventory, INV_MSG_OPEN_BAG, nullptr, nullptr);
     PrefSetFlag(PREF_PICKUP_PROMPT, 0);
 }
 
@@ -1251,7 +1172,7 @@ void OnHeroRemoved (FrameId, void * data, void *) {
         return;
     }
     const uint32_t hero = active->hero;
-    FrameBroadcastMsg(MSG_COMMANDER_CLOSE, (void *)(uintptr_t)hero, nullptr);
+    FrameBroadcastMsg(GM_UI_MSG_HERO_COMMANDER_CLOSE, (void *)(uintptr_t)hero, nullptr);
     GmHeroCommanderRemove(hero);
 }
 
@@ -1353,7 +1274,7 @@ void OnWindowPref (FrameId view, void * data, void *) {
 }
 
 void OnPromotion (FrameId view, uint32_t msgId, void * data) {
-    GmViewShowPromotion(view, msgId - MSG_PROMOTION_FIRST, data);
+    GmViewShowPromotion(view, msgId - ACCOUNT_UI_MSG_PROMOTION_REMOVED, data);
 }
 
 void OnQuestNotice (FrameId, void * data, void *) {
@@ -1386,7 +1307,7 @@ void OnComplete (FrameId view, uint32_t msgId, void * data) {
 
 void OnScoreSummary (FrameId view, void * data, void *) {
     if (const FrameId summary = FrameGetChild(view, GM_VIEW_CHILD_SCORE)) {
-        FrameSendMsg(summary, MSG_EX, data, nullptr);
+        FrameSendMsg(summary, SCORE_SUMMARY_MSG_UPDATE, data, nullptr);
         return;
     }
     const FrameId summary = FrameCreate(view, 0x100, GM_VIEW_CHILD_SCORE, ScoreSummaryProc, data, nullptr);
@@ -1416,7 +1337,7 @@ void OnChapterCredits (FrameId view, void *, void *) {
     FrameSetResizeLimit(credits, { (int32_t)CHAPTER_CREDITS_SIZE, (int32_t)CHAPTER_CREDITS_SIZE });
     FrameSetRect(credits, { CHAPTER_CREDITS_X, CHAPTER_CREDITS_Y }, { CHAPTER_CREDITS_SIZE, CHAPTER_CREDITS_SIZE });
     const uint32_t chapter = CHAPTER_CREDITS_CHAPTER;
-    FrameSendMsg(credits, MSG_EX, (void *)&chapter, nullptr);
+    FrameSendMsg(credits, CREDITS_MSG_FILL, (void *)&chapter, nullptr);
 }
 
 void OnHoverForced (FrameId, void * data, void *) {
@@ -1428,7 +1349,7 @@ void OnHoverForced (FrameId, void * data, void *) {
 
 void OnAutoTournShow (FrameId view, void * data, void *) {
     if (const FrameId dialog = GmViewShowDialog(view, DLG_AUTO_TOURN, true, nullptr))
-        FrameSendMsg(dialog, MSG_EX, data, nullptr);
+        FrameSendMsg(dialog, ATN_MAIN_MSG_SHOW, data, nullptr);
 }
 
 void OnDeckBuilderToggle (FrameId view, void * data, void *) {
@@ -1459,7 +1380,7 @@ void OpenCommander (FrameId view, uint32_t hero) {
         return;
     }
     if (const FrameId dialog = GmViewShowDialog(view, DLG_AGENT_COMMANDER_FIRST + slot, true, nullptr))
-        FrameSendMsg(dialog, MSG_EX, (void *)(uintptr_t)data->agentId, nullptr);
+        FrameSendMsg(dialog, GM_COMMANDER_MSG_SET_AGENT, (void *)(uintptr_t)data->agentId, nullptr);
 }
 
 void OnCommanderOpen (FrameId view, void * data, void *) {
@@ -1506,9 +1427,9 @@ void OnTradeRequest (FrameId view, void * data, void *) {
     }
     if (const FrameId trade = DialogGetFrame(view, DLG_TRADE)) {
         uint32_t partner = 0;
-        FrameSendMsg(trade, MSG_EX_72, nullptr, &partner);
+        FrameSendMsg(trade, GM_TRADE_MSG_PARTNER, nullptr, &partner);
         if (partner && partner == AvGetPlayerId(agent)) {
-            FrameSendMsg(trade, MSG_EX, nullptr, nullptr);
+            FrameSendMsg(trade, GM_TRADE_MSG_VIEW, nullptr, nullptr);
             return;
         }
         FrameDestroy(trade);
@@ -1549,7 +1470,7 @@ void OnPetCommanderClose (FrameId view, void * data, void *) {
     for (uint32_t code = CHILD_PET_FIRST; code <= CHILD_PET_LAST; ++code) {
         const FrameId dialog = FrameGetChild(view, code);
         uint32_t pet = 0;
-        if (dialog && (FrameSendMsg(dialog, MSG_EX, nullptr, &pet), pet == Value(data)))
+        if (dialog && (FrameSendMsg(dialog, GM_PET_MSG_GET_PET, nullptr, &pet), pet == Value(data)))
             GmViewShowDialog(view, code - GM_VIEW_DIALOG_CHILD_BASE, false, nullptr);
     }
 }
@@ -1574,7 +1495,7 @@ void OnPetCommanderOpen (FrameId view, void * data, void *) {
 
 void OnPetCommanderToggle (FrameId view, void * data, void *) {
     uint32_t shown = 0;
-    FrameBroadcastMsg(MSG_PET_SHOWN_QUERY, data, &shown);
+    FrameBroadcastMsg(GM_UI_MSG_PET_IS_OPEN, data, &shown);
     if (shown)
         OnPetCommanderClose(view, data, nullptr);
     else
@@ -1685,16 +1606,16 @@ const MsgRow s_rows[] = {
     { AV_UI_MSG_VIEW_CREATED, OnViewCreated },
     { AV_UI_MSG_VIEW_DESTROYED, OnViewDestroyed },
     { AV_UI_MSG_STATUS, OnStatus },
-    { MSG_DIALOGUE_LINE, OnDialogueLine },
+    { CHAR_UI_MSG_DIALOGUE_LINE, OnDialogueLine },
     { AV_UI_MSG_FLOAT_TEXT, OnFloatText },
-    { MSG_FLOATER_GONE, OnFloaterGone },
+    { GM_VIEW_UI_MSG_FLOAT_TEXT_GONE, OnFloaterGone },
     { AV_UI_MSG_FLOAT_NUMBER, OnFloatNumber },
-    { MSG_FLOATER_GONE2, OnFloaterGone },
+    { GM_VIEW_UI_MSG_FLOAT_NUMBER_GONE, OnFloaterGone },
     { AV_UI_MSG_FLOAT_NOTICE, OnModelText },
-    { MSG_FLOATER_GONE3, OnFloaterGone },
-    { MSG_ANIM_MONITOR, OnAnimMonitor },
-    { MSG_SPEECH_BUBBLE, OnSpeechBubble },
-    { MSG_BUBBLE_GONE, OnBubbleGone },
+    { GM_VIEW_UI_MSG_FLOAT_NOTICE_GONE, OnFloaterGone },
+    { UI_MSG_ANIM_REPORT, OnAnimMonitor },
+    { CHAR_UI_MSG_SPEECH_BUBBLE, OnSpeechBubble },
+    { GM_VIEW_UI_MSG_BUBBLE_GONE, OnBubbleGone },
     { AV_UI_MSG_LABEL_CREATED, OnLabelCreated },
     { AV_UI_MSG_LABEL_REMOVED, OnLabelRemoved },
     { AV_UI_MSG_LABEL_CHANGED, OnLabelChanged },
@@ -1702,77 +1623,77 @@ const MsgRow s_rows[] = {
     { AV_UI_MSG_TARGETS, OnTargets },
     { CHAR_UI_MSG_CONTROLLED, OnControlled },
     { AV_UI_MSG_FOCUS_AGENT, OnFocusAgent },
-    { MSG_SKILL_LOG_FIRST, OnSkillLogRow },
-    { MSG_SKILL_LOG_FIRST + 1, OnSkillLogRow },
-    { MSG_SKILL_LOG_FIRST + 2, OnSkillLogRow },
-    { MSG_SKILL_LOG_FIRST + 3, OnSkillLogRow },
-    { MSG_SKILL_LOG_LAST, OnSkillLogRow },
-    { MSG_SERVER_TEXT, OnServerText },
-    { MSG_LABEL, OnLabel },
-    { MSG_SKILL_CONTEXT, OnSkillContext },
-    { MSG_SKILL_CONTEXT_USER, OnSkillContextUser },
-    { MSG_POST_PRESET, OnPostPreset },
+    { AV_UI_MSG_SKILL_CANCELED, OnSkillLogRow },
+    { AV_UI_MSG_SKILL_DONE, OnSkillLogRow },
+    { AV_UI_MSG_SKILL_INSTANT, OnSkillLogRow },
+    { AV_UI_MSG_SKILL_INTERRUPTED, OnSkillLogRow },
+    { AV_UI_MSG_SKILL_STARTED, OnSkillLogRow },
+    { CHAR_UI_MSG_ANNOUNCEMENT, OnServerText },
+    { UI_MSG_NOTICE_LINE, OnLabel },
+    { CHAR_UI_MSG_ATTRIB_UNLISTED, OnSkillContext },
+    { CHAR_UI_MSG_ATTRIB_CHANGED, OnSkillContextUser },
+    { CHAR_UI_MSG_POST_PRESET, OnPostPreset },
     { CHAR_UI_MSG_HERO_ACTIVATED, OnHeroActivated },
     { CHAR_UI_MSG_HERO_AI_MODE, OnHeroMode },
-    { MSG_ACCOUNT_STORAGE, OnAccountStorage },
-    { MSG_AUTO_TOURN, OnAutoTourn },
-    { MSG_FEAT_BOARD, OnFeatBoard },
-    { MSG_HAIR_STYLE, OnHairStyle },
-    { MSG_MERCENARIES, OnMercenaries },
-    { MSG_LEAVE, OnLeave },
+    { CHAR_UI_MSG_OPEN_ACCOUNT_STORAGE, OnAccountStorage },
+    { CHAR_UI_MSG_OPEN_AUTO_TOURN, OnAutoTourn },
+    { CHAR_UI_MSG_SHOW_FEAT, OnFeatBoard },
+    { CHAR_UI_MSG_OPEN_HAIR_STYLE, OnHairStyle },
+    { CHAR_UI_MSG_OPEN_MERCENARIES, OnMercenaries },
+    { CHAR_UI_MSG_LEAVE_PROMPT, OnLeave },
     { CHAR_UI_MSG_PLAYER_LINK, OnPlayerLink },
     { CHAR_UI_MSG_STOPPED, OnStopped },
-    { MSG_SKILL_CAPTURE, OnSkillCapture },
-    { MSG_BUFF_ADDED, OnBuffAdded },
-    { MSG_BUFF_REMOVED, OnBuffRemoved },
+    { CHAR_UI_MSG_CAPTURE_OFFER, OnSkillCapture },
+    { CHAR_UI_MSG_BUFF_TARGET_ADD, OnBuffAdded },
+    { CHAR_UI_MSG_BUFF_TARGET_GONE, OnBuffRemoved },
     { CHAR_UI_MSG_STAT, OnStat },
-    { CHAR_UI_MSG_NAMED_NOTICE, OnNamedNotice },
+    { UI_MSG_OPEN_VOTE, OnNamedNotice },
     { UI_MSG_CAMERA_VIEW, OnCameraView },
     { AV_UI_MSG_FOCUS_MARKER, OnFocusMarker },
-    { MSG_SHAKE, OnShake },
-    { MSG_SHAKE_SMOOTH, OnShakeSmooth },
-    { MSG_SHAKE_AT_AGENT, OnShakeAtAgent },
-    { MSG_SHAKE_AT_POINT, OnShakeAtPoint },
-    { MSG_CINEMATIC_BEGINS, OnCinematicBegins },
-    { MSG_CINEMATIC_ENDS, OnCinematicEnds },
+    { UI_MSG_CAMERA_SHAKE, OnShake },
+    { UI_MSG_CAMERA_SHAKE_SMOOTH, OnShakeSmooth },
+    { UI_MSG_CAMERA_SHAKE_AT_AGENT, OnShakeAtAgent },
+    { UI_MSG_CAMERA_SHAKE_AT_POINT, OnShakeAtPoint },
+    { CINEMATIC_UI_MSG_BEGIN, OnCinematicBegins },
+    { CINEMATIC_UI_MSG_END, OnCinematicEnds },
     { UI_MSG_CHAT_POST, OnChatPost },
     { UI_MSG_CHAT_SAY, OnChatSay },
     { UI_MSG_CHAT_PLAYER, OnChatPlayer },
     { UI_MSG_DIALOG_MOVING, OnDialogMoving },
     { FRIEND_UI_MSG_CHANGED, OnFriendChanged },
-    { UI_MSG_GAME_KEYS_CHANGED, OnKeysChanged },
+    { UI_MSG_PLAYER_FLAGS_CHANGED, OnKeysChanged },
     { CHAR_UI_MSG_DIED, OnDied },
     { AV_UI_MSG_RESURRECTED, OnRevived },
-    { MSG_CHAT_WINDOW, OnChatWindow },
-    { MSG_CREDITS, OnCredits },
+    { GMCHAT_UI_MSG_WHISPER, OnChatWindow },
+    { UI_MSG_CREDITS_ROLL, OnCredits },
     { UI_MSG_NOTICE_TEXT, OnNoticeText },
-    { MSG_NEVER, OnNever },
-    { MSG_NPC_DIALOG, OnSkillLearned },
+    { GADGET_UI_MSG_TEXT, OnNever },
+    { CHAR_UI_MSG_SKILL_OFFERED, OnSkillLearned },
     { CHAR_UI_MSG_SPEECH, OnSpeech },
     { UI_MSG_GAME_SELECT, OnSelect },
     { UI_MSG_GAME_SELECT_PLAYER, OnSelectPlayer },
     { CHAR_UI_MSG_DIALOG, OnMerchant },
-    { MSG_UNLOCK_KIND0, OnUnlock0 },
-    { MSG_UNLOCK_KIND1, OnUnlock1 },
-    { MSG_UNLOCK_KIND2, OnUnlock2 },
-    { MSG_UNLOCK_KIND3, OnUnlock3 },
-    { MSG_DISTRICT, OnDistrict },
+    { ACCOUNT_UI_MSG_FLAG_SET, OnUnlock0 },
+    { ACCOUNT_UI_MSG_UNLOCK, OnUnlock1 },
+    { CHAR_UI_MSG_MAP_UNLOCKED, OnUnlock2 },
+    { ACCOUNT_UI_MSG_SKILL_UNLOCKED, OnUnlock3 },
+    { UI_MSG_DISTRICT_CHANGED, OnDistrict },
     { GUILD_UI_MSG_JOINED, OnGuildChanged },
     { GUILD_UI_MSG_LEFT, OnGuildChanged },
     { GUILD_UI_MSG_INVITE_ADDED, OnGuildInvite },
     { GUILD_UI_MSG_MEMBER_UPDATED, OnGuildMember },
     { UI_MSG_HINT, OnHint },
-    { MSG_HINT_DONE, OnHintDone },
+    { UI_MSG_HINT_DONE, OnHintDone },
     { UI_MSG_ITEM_BAG_ATTACHED, OnBagAttached },
     { UI_MSG_ITEM_BAG_LEFT, OnIconReleased },
-    { MSG_BOOK, OnBook },
+    { UI_MSG_ITEM_BOOK_OPEN, OnBook },
     { AV_UI_MSG_ITEM_PICKED_UP, OnPickedUp },
     { UI_MSG_ITEM_REMOVED, OnItemRemoved },
     { UI_MSG_ITEM_NOTICE_FB, OnItemPrompt },
     { UI_MSG_ITEM_NOTICE_FC, OnSalvagePromptGone },
     { UI_MSG_ITEM_NOTICE_FE, OnSendMsg127 },
     { UI_MSG_ITEM_NOTICE_FF, OnSendMsg127 },
-    { MSG_SALVAGE_CONTEXT, OnSalvageContext },
+    { INV_UI_MSG_SALVAGE, OnSalvageContext },
     { UI_MSG_ITEM_NOTICE_101, OnSalvage },
     { UI_MSG_ITEM_UPDATED, OnItemIcon },
     { UI_MSG_ITEM_FILES_READY, OnItemIcon },
@@ -1793,41 +1714,41 @@ const MsgRow s_rows[] = {
     { PARTY_UI_MSG_ENTER_ANSWER, OnEnterAnswer },
     { UI_MSG_PREF_FLAG_CHANGED, OnFlagChanged },
     { UI_MSG_PREF_WINDOW_CHANGED, OnWindowPref },
-    { MSG_PROMOTION_FIRST, OnPromotionRow },
-    { MSG_PROMOTION_FIRST + 1, OnPromotionRow },
-    { MSG_PROMOTION_LAST, OnPromotionRow },
-    { MSG_QUEST_NOTICE, OnQuestNotice },
-    { MSG_COMPLETE_FIRST, OnCompleteRow },
-    { MSG_COMPLETE_FIRST + 1, OnCompleteRow },
-    { MSG_COMPLETE_FIRST + 2, OnCompleteRow },
-    { MSG_COMPLETE_FIRST + 3, OnCompleteRow },
-    { MSG_COMPLETE_LAST, OnCompleteRow },
-    { MSG_SCORE_SUMMARY, OnScoreSummary },
+    { ACCOUNT_UI_MSG_PROMOTION_REMOVED, OnPromotionRow },
+    { ACCOUNT_UI_MSG_PROMOTION_REMOVED + 1, OnPromotionRow },
+    { ACCOUNT_UI_MSG_PROMOTION_WARNING, OnPromotionRow },
+    { CHAR_UI_MSG_QUEST_ADDED, OnQuestNotice },
+    { CHAR_UI_MSG_QUEST_COMPLETE, OnCompleteRow },
+    { CHAR_UI_MSG_QUEST_COMPLETE + 1, OnCompleteRow },
+    { CHAR_UI_MSG_QUEST_COMPLETE + 2, OnCompleteRow },
+    { CHAR_UI_MSG_QUEST_COMPLETE + 3, OnCompleteRow },
+    { CHAR_UI_MSG_LOCATION_REACHED, OnCompleteRow },
+    { CHAR_UI_MSG_SCORE_SUMMARY, OnScoreSummary },
     { TRADE_UI_MSG_OPENED, OnTradeOpened },
     { UI_MSG_CUSTOMIZE_QUERY, OnCustomize },
-    { MSG_AUTO_TOURN_TOGGLE, OnAutoTournToggle },
-    { MSG_CHAPTER_CREDITS, OnChapterCredits },
-    { MSG_HOVER_FORCED, OnHoverForced },
-    { MSG_AUTO_TOURN_SHOW, OnAutoTournShow },
-    { MSG_DECK_BUILDER_TOGGLE, OnDeckBuilderToggle },
-    { MSG_DYE, OnDye },
-    { MSG_EXAMINE_TARGET, OnExamineTarget },
-    { MSG_EXAMINE_MODE, OnExamineMode },
-    { MSG_HAIR_STYLE2, OnHairStyle },
-    { MSG_HELP_GUIDE, OnHelpGuide },
-    { MSG_COMMANDER_CLOSE, OnCommanderClose },
-    { MSG_COMMANDER_OPEN, OnCommanderOpen },
-    { UI_MSG_HERO_COMMANDER_TOGGLE, OnCommanderToggle },
-    { MSG_NO_ACTIONS_QUERY, OnNoActionsQuery },
-    { GM_UI_MSG_WEAPON_BAR_EQUIP, OnEquip },
-    { MSG_ITEM_MOVE, OnItemMove },
+    { GM_VIEW_UI_MSG_AUTO_TOURN_TOGGLE, OnAutoTournToggle },
+    { GM_VIEW_UI_MSG_CHAPTER_CREDITS, OnChapterCredits },
+    { AT_UI_MSG_HOVER_AGENT, OnHoverForced },
+    { ATN_UI_MSG_SHOW_DETAILS, OnAutoTournShow },
+    { GM_UI_MSG_DECK_BUILDER_TOGGLE, OnDeckBuilderToggle },
+    { INV_UI_MSG_DYE, OnDye },
+    { GMCHAT_UI_MSG_EXAMINE, OnExamineTarget },
+    { GMCHAT_UI_MSG_EXAMINE_TOGGLE, OnExamineMode },
+    { GM_VIEW_UI_MSG_OPEN_HAIR_STYLE, OnHairStyle },
+    { GMCHAT_UI_MSG_HELP, OnHelpGuide },
+    { GM_UI_MSG_HERO_COMMANDER_CLOSE, OnCommanderClose },
+    { GM_UI_MSG_HERO_COMMANDER_OPEN, OnCommanderOpen },
+    { GM_VIEW_UI_MSG_HERO_COMMANDER_TOGGLE, OnCommanderToggle },
+    { GM_VIEW_UI_MSG_HERO_CALLOUT_QUERY, OnNoActionsQuery },
+    { GM_VIEW_UI_MSG_EQUIP, OnEquip },
+    { INV_UI_MSG_MOVE, OnItemMove },
     { GM_UI_MSG_TRADE_REQUEST, OnTradeRequest },
-    { MSG_UPGRADE_TARGET, OnUpgradeTarget },
-    { MSG_PARTY_BATTLE, OnPartyBattle },
-    { MSG_PARTY_SEARCH_TOGGLE, OnPartySearchToggle },
-    { MSG_PET_COMMANDER_CLOSE, OnPetCommanderClose },
-    { MSG_PET_COMMANDER_OPEN, OnPetCommanderOpen },
-    { UI_MSG_PET_COMMANDER_TOGGLE, OnPetCommanderToggle },
+    { INV_UI_MSG_UPGRADE, OnUpgradeTarget },
+    { PT_UI_MSG_BATTLE_GUIDE, OnPartyBattle },
+    { PT_UI_MSG_TOGGLE_SEARCH, OnPartySearchToggle },
+    { GM_UI_MSG_PET_COMMANDER_CLOSE, OnPetCommanderClose },
+    { GM_UI_MSG_PET_COMMANDER_OPEN, OnPetCommanderOpen },
+    { GM_VIEW_UI_MSG_PET_COMMANDER_TOGGLE, OnPetCommanderToggle },
     { TEMPLATES_UI_MSG_CLOSE, OnTemplatesClose },
     { TEMPLATES_UI_MSG_IS_OPEN, OnTemplatesIsOpen },
     { TEMPLATES_UI_MSG_LOAD, OnTemplatesLoad },
@@ -1851,8 +1772,8 @@ const MsgRow * FindRow (uint32_t msgId) {
 
 // Messages taken only in some states (see GmViewSubscribe).
 bool IsConditional (uint32_t msgId) {
-    return msgId == PARTY_UI_MSG_JOINED || msgId == PARTY_UI_MSG_BIT8 || msgId == MSG_SPEECH_BUBBLE
-        || (msgId >= MSG_SKILL_LOG_FIRST && msgId <= MSG_SKILL_LOG_LAST);
+    return msgId == PARTY_UI_MSG_JOINED || msgId == PARTY_UI_MSG_BIT8 || msgId == CHAR_UI_MSG_SPEECH_BUBBLE
+        || (msgId >= AV_UI_MSG_SKILL_CANCELED && msgId <= AV_UI_MSG_SKILL_STARTED);
 }
 
 } // namespace
@@ -1863,11 +1784,11 @@ void GmViewSubscribe (FrameId view) {
             FrameSubscribeMsg(view, row.msgId);
     FrameSubscribeMsg(view, GmViewIsObserving() ? PARTY_UI_MSG_BIT8 : PARTY_UI_MSG_JOINED);
     if (!CinematicIsRunning())
-        FrameSubscribeMsg(view, MSG_SPEECH_BUBBLE);
+        FrameSubscribeMsg(view, CHAR_UI_MSG_SPEECH_BUBBLE);
 }
 
 void GmViewSetSkillEventLog (FrameId view, bool on) {
-    for (uint32_t msg = MSG_SKILL_LOG_FIRST; msg <= MSG_SKILL_LOG_LAST; ++msg) {
+    for (uint32_t msg = AV_UI_MSG_SKILL_CANCELED; msg <= AV_UI_MSG_SKILL_STARTED; ++msg) {
         if (on)
             FrameSubscribeMsg(view, msg);
         else

@@ -23,13 +23,19 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/agenttext/agenttext.h"
+#include "vd/ui/game/compass/compass.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/gmcoreaction.h"
+#include "vd/ui/game/gmmissionstatus.h"
+#include "vd/ui/game/gmselectmission.h"
+#include "vd/ui/game/gmskbar.h"
 #include "vd/ui/game/gmnotice.h"
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/party/party.h"
+#include "vd/ui/game/trade/gmtrade.h"
 #include "vd/ui/game/vendor/vendor.h"
 #include "vd/ui/ui.h"
 #include "vd/ui/uiframequeue.h"
@@ -58,32 +64,13 @@ const uint32_t CHILD_VENDOR            = GM_VIEW_DIALOG_CHILD_BASE + DLG_VENDOR;
 const uint32_t CHILD_VENDOR_NPC        = GM_VIEW_DIALOG_CHILD_BASE + DLG_NPC_INTERACT_MERCHANT;
 const uint32_t CHILD_EXTRA_PARTY       = GM_VIEW_HIDE_CODES;       // 134: an observer's further party windows
 
-// Notifications.
-const uint32_t NOTIFY_CLOSE            = 1;
-const uint32_t NOTIFY_2                = 2;
-const uint32_t NOTIFY_3                = 3;
-const uint32_t NOTIFY_ACCEPT           = 6;
-const uint32_t NOTIFY_7                = 7;
-const uint32_t NOTIFY_8                = 8;
-const uint32_t NOTIFY_9                = 9;
-const uint32_t NOTIFY_10               = 10;
-// The shell's message dialogs: the first button and the second.
-const uint32_t NOTIFY_FIRST_BUTTON     = 11;
-const uint32_t NOTIFY_SECOND_BUTTON    = 9;
-
-// Messages to the children.
-const uint32_t MSG_70                  = 70;
-const uint32_t MSG_71                  = 71;
-const uint32_t MSG_72                  = 72;
-const uint32_t MSG_73                  = 73;
+// Notifications: the frames' own, and the "accept" every control raises first.
+const uint32_t NOTIFY_ACCEPT           = FRAME_NOTIFY_EX;
+// The prompts are message dialogs with buttons 6 and 4 (engine/controls/dlgmsg.h): the
+// first answers DLG_MSG_NOTIFY_BUTTON6, the second DLG_MSG_NOTIFY_BUTTON4.
 
 // Drag kinds and drop answers.
-const uint32_t DRAG_MARKER             = 0;
-const uint32_t DRAG_GOLD               = 3;
-const uint32_t DRAG_ITEM               = 5;
-const uint32_t DRAG_BAG_ITEM           = 6;
-const uint32_t DRAG_WINDOW_7           = 7;
-const uint32_t DRAG_WINDOW_8           = 8;
+const uint32_t DRAG_MARKER             = 0;     // the compass's flag
 const uint32_t DRAG_AGENT              = 15;
 const uint32_t DROP_REFUSE             = 0;
 const uint32_t DROP_MARKER             = 1;
@@ -247,7 +234,7 @@ void OnPartyWindowWanted (FrameId view, const FrameNotifyMsg & notify) {
         return;
     ++state.observerParties;
     const FrameId extra = FrameCreate(view, PARTY_STYLES, CHILD_EXTRA_PARTY, PtFrameProc, nullptr, nullptr);
-    FrameSendMsg(extra, MSG_72, (void *)notify.value1, nullptr);
+    FrameSendMsg(extra, PT_FRAME_MSG_OBSERVE, (void *)notify.value1, nullptr);
     const FrameRectF & rect = *(const FrameRectF *)notify.value1;
     FrameSizeF size;
     FrameGetSize(notify.childId, &size);
@@ -274,19 +261,19 @@ void OnItemNotify (FrameId view, const FrameNotifyMsg & notify) {
             break;
         case CHILD_ITEM_EQUIP: {
             uint32_t agent = 0;
-            FrameSendMsg(notify.childId, MSG_71, nullptr, &agent);
+            FrameSendMsg(notify.childId, GM_VIEW_ITEM_MSG_GET_AGENT, nullptr, &agent);
             GmItemEquip(item, agent);
             break;
         }
         case CHILD_ITEM_MOVE: {
             GmItemSplitTarget target = { -1, 0 };
-            FrameSendMsg(notify.childId, MSG_72, nullptr, &target);
+            FrameSendMsg(notify.childId, GM_VIEW_ITEM_MSG_GET_TARGET, nullptr, &target);
             GmItemMoveToBag(item, ItemCliGetQuantity(item), target.bag, target.slot);
             break;
         }
         case CHILD_ITEM_SPLIT: {
             GmItemSplitTarget target = { -1, 0 };
-            FrameSendMsg(notify.childId, MSG_72, nullptr, &target);
+            FrameSendMsg(notify.childId, GM_VIEW_ITEM_MSG_GET_TARGET, nullptr, &target);
             GmViewSplitItemPrompt(view, item, (uint32_t)target.bag, target.slot);
             break;
         }
@@ -349,7 +336,7 @@ void OnPartyStatus (FrameId view) {
         FrameId inner = 0;
         FrameSendMsg(status, UI_PLACE_MSG_GET_ITEM, nullptr, &inner);
         if (inner)
-            FrameSendMsg(inner, MSG_70, (void *)(uintptr_t)1, nullptr);
+            FrameSendMsg(inner, MISSION_STATUS_MSG_PARTY_WAIT, (void *)(uintptr_t)1, nullptr);
     }
 }
 
@@ -358,19 +345,19 @@ void OnPartyStatus (FrameId view) {
 //===========================================================================
 void OnInventoryNotify (FrameId view, const FrameNotifyMsg & notify) {
     switch (notify.notifyId) {
-        case NOTIFY_8:
+        case INV_NOTIFY_ASK_AGGREGATE:
             if (notify.value2)
                 *(uint32_t *)notify.value2 = FrameGetChild(view, CHILD_INV_AGGREGATE) != 0;
             break;
-        case NOTIFY_7:
+        case INV_NOTIFY_CLOSE_AGGREGATE:
             PrefSetWindowVisible(PREF_WINDOW_INVENTORY, false);
             if (const FrameId aggregate = FrameGetChild(view, CHILD_INV_AGGREGATE))
                 FrameDestroy(aggregate);
             break;
-        case NOTIFY_9:
+        case INV_NOTIFY_EQUIP_SETS:
             GmViewToggleDialog(view, DLG_INV_EQUIP_SET, nullptr);
             break;
-        case NOTIFY_10:
+        case INV_NOTIFY_PVP_ITEM:
             if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST && CharCliIsPvpCharacter())
                 GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE, nullptr);
             break;
@@ -381,15 +368,15 @@ void OnInventoryNotify (FrameId view, const FrameNotifyMsg & notify) {
 
 void OnTradeNotify (FrameId view, const FrameNotifyMsg & notify) {
     switch (notify.notifyId) {
-        case NOTIFY_3: {
+        case FRAME_NOTIFY_DESTROYING: {
             const bool partner = GmViewIsTradePartner(AvGetTarget());
             Hide(view, GM_VIEW_CHILD_TRADE_BUTTON, !partner);
             break;
         }
-        case NOTIFY_ACCEPT:
+        case GM_TRADE_NOTIFY_DONE:
             State().lastTradeTime = TimeGetMs();
             break;
-        case NOTIFY_7:
+        case GM_TRADE_NOTIFY_VIEWED:
             // The view's own placements for a trade: the inventory beside the trade.
             GmViewShowDialog(view, DLG_INVENTORY, true, nullptr);
             FrameSetName(view, L"GmView-Trade");
@@ -440,16 +427,16 @@ void GmViewOnChildNotify (FrameId view, const FrameNotifyMsg & notify) {
             OnItemNotify(view, notify);
             break;
         case GM_VIEW_CHILD_OPTIONS_PROMPT:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 FrameBroadcastMsg(UI_MSG_TRAVEL_OWN_MAP, nullptr, nullptr);
             break;
         case GM_VIEW_CHILD_PARTY:
         case CHILD_EXTRA_PARTY:
-            if (id == NOTIFY_ACCEPT)
+            if (id == PT_FRAME_NOTIFY_CLOSE)
                 OnPartyWindowClosed(view, notify);
-            else if (id == NOTIFY_7)
+            else if (id == PT_FRAME_NOTIFY_SPAWN)
                 OnPartyWindowWanted(view, notify);
-            else if (id == NOTIFY_8) {
+            else if (id == PT_FRAME_NOTIFY_FORMATION) {
                 if (code == CHILD_EXTRA_PARTY)
                     LogMsg(2, "Game view: a further party window asked for the mission selection; ignored");
                 else
@@ -457,23 +444,23 @@ void GmViewOnChildNotify (FrameId view, const FrameNotifyMsg & notify) {
             }
             break;
         case CHILD_DROP_CONFIRM:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 DropItemNow(FrameGetUserData(notify.childId));
             break;
         case CHILD_QUIT_CONFIRM:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 EventQuit();
             break;
         case CHILD_ITEM_PROMPT:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 ItemCliSendMsg128();
-            else if (id == NOTIFY_SECOND_BUTTON)
+            else if (id == DLG_MSG_NOTIFY_BUTTON4)
                 ItemCliSendMsg126();
             break;
         case CHILD_ITEM_PROMPT_OTHER:
-            if (id == NOTIFY_FIRST_BUTTON)
+            if (id == DLG_MSG_NOTIFY_BUTTON6)
                 ItemCliSendMsg127();
-            else if (id == NOTIFY_SECOND_BUTTON)
+            else if (id == DLG_MSG_NOTIFY_BUTTON4)
                 ItemCliSendMsg126();
             break;
         case CHILD_GOLD_SPLIT:
@@ -505,7 +492,7 @@ void GmViewOnChildNotify (FrameId view, const FrameNotifyMsg & notify) {
 }
 
 void GmViewOnDialogNotify (FrameId view, uint32_t row, const FrameNotifyMsg & notify) {
-    if (notify.notifyId == NOTIFY_CLOSE) {
+    if (notify.notifyId == FRAME_NOTIFY_CLOSE) {
         GmViewShowDialog(view, row, false, nullptr);
         return;
     }
@@ -514,24 +501,25 @@ void GmViewOnDialogNotify (FrameId view, uint32_t row, const FrameNotifyMsg & no
             OnInventoryNotify(view, notify);
             break;
         case DLG_INV_AGGREGATE:
-            if (notify.notifyId == NOTIFY_2 || notify.notifyId == NOTIFY_3)
+            if (notify.notifyId == FRAME_NOTIFY_CREATED || notify.notifyId == FRAME_NOTIFY_DESTROYING)
                 if (const FrameId inventory = FrameGetChild(view, CHILD_INVENTORY))
-                    FrameSendMsg(inventory, notify.notifyId == NOTIFY_2 ? MSG_70 : MSG_71, nullptr, nullptr);
+                    FrameSendMsg(inventory, notify.notifyId == FRAME_NOTIFY_CREATED ? INV_MSG_AGGREGATE_OPENED
+                        : INV_MSG_AGGREGATE_CLOSED, nullptr, nullptr);
             break;
         case DLG_MAP_WINDOW:
             if (notify.notifyId == NOTIFY_ACCEPT)
                 if (const FrameId compass = FrameGetChild(view, GM_VIEW_CHILD_COMPASS))
-                    FrameSendMsg(compass, MSG_71, (void *)notify.value1, nullptr);
+                    FrameSendMsg(compass, COMPASS_MSG_DROP_MAP, (void *)notify.value1, nullptr);
             break;
         case DLG_SELECT_MISSION: {
             const FrameId party = FrameGetChild(view, GM_VIEW_CHILD_PARTY);
             if (!party)
                 break;
-            if (notify.notifyId == NOTIFY_3)
-                FrameSendMsg(party, MSG_73, nullptr, nullptr);
-            else if (notify.notifyId == NOTIFY_ACCEPT) {
+            if (notify.notifyId == FRAME_NOTIFY_DESTROYING)
+                FrameSendMsg(party, PT_FRAME_MSG_BUSY, nullptr, nullptr);
+            else if (notify.notifyId == GM_SELECT_NOTIFY_CHOSEN) {
                 uintptr_t words[2] = { notify.value1, notify.value2 };
-                FrameSendMsg(party, MSG_71, words, nullptr);
+                FrameSendMsg(party, PT_FRAME_MSG_ENTER_MISSION, words, nullptr);
             }
             break;
         }
@@ -553,27 +541,29 @@ void GmViewOnDragOver (FrameId, const FrameDragMsg & msg) {
         case DRAG_MARKER:
             *answer = DROP_MARKER;
             break;
-        case DRAG_GOLD:
+        case INV_DRAG_GOLD:
             *answer = dropsHere ? DROP_ACCEPT : DROP_REFUSE;
             break;
-        case DRAG_ITEM: {
+        case INV_DRAG_ITEM: {
             const ItemData * item = words ? ItemCliGetData(words[0]) : nullptr;
             *answer = dropsHere && item && !(item->flags & ITEM_FLAG_NO_DROP) ? DROP_ACCEPT : DROP_REFUSE;
             break;
         }
-        case DRAG_BAG_ITEM: {
+        case INV_DRAG_BAG_ITEM: {
             uint32_t bag = 0, count = 1;
             if (words && ItemCliValidate(words[0]))
                 ItemCliGetBagInfo(words[0], &bag, &count);
             *answer = dropsHere && bag != 0 && count == 0 ? DROP_ACCEPT : DROP_REFUSE;
             break;
         }
-        case DRAG_WINDOW_7:
+        case GM_TRADE_DRAG_CART_ITEM:
+            // Out of the own cart: taken back.
             *answer = DROP_ACCEPT;
             break;
-        case DRAG_WINDOW_8:
-            if (words && words[2] != DRAG_WINDOW_8 && MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST)
-                *answer = DROP_ACCEPT;
+        case GM_SKBAR_DRAG_SKILL:
+            // A bar's skill (not a list's) dropped in an outpost leaves its slot.
+            if (words && words[2] != GM_SKBAR_HOTKEY_LIST && MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST)
+                *answer = GM_SKBAR_DROP_REMOVE;
             break;
         case GM_DRAG_KIND_START_MENU_ITEM:
         case GM_DRAG_KIND_START_MENU_ICON:
@@ -605,15 +595,15 @@ void GmViewOnDrop (FrameId view, const FrameDragMsg & msg) {
                 uint32_t answer = 0;
                 FrameDragMsg forward = msg;
                 forward.answer = (uintptr_t)&answer;
-                FrameSendMsg(compass, MSG_70, &forward, nullptr);
+                FrameSendMsg(compass, COMPASS_MSG_DROP_VIEW, &forward, nullptr);
             }
             break;
-        case DRAG_GOLD:
+        case INV_DRAG_GOLD:
             if (effect == DROP_ACCEPT)
                 DropGold(view);
             break;
-        case DRAG_ITEM:
-        case DRAG_BAG_ITEM:
+        case INV_DRAG_ITEM:
+        case INV_DRAG_BAG_ITEM:
             if (effect == DROP_ACCEPT && words)
                 GmViewDropItemPrompt(view, words[0]);
             break;
@@ -669,8 +659,9 @@ void GmViewShowPartyWindow (FrameId view, bool show) {
     }
     const uint32_t styles = PARTY_STYLES | (State().hide[GM_VIEW_CHILD_PARTY] ? FRAME_STYLE_HIDDEN : 0);
     const FrameId window = FrameCreate(view, styles, GM_VIEW_CHILD_PARTY, PtFrameProc, nullptr, L"Party");
-    if (const FrameId selection = FrameGetChild(view, CHILD_SELECT_MISSION))
-        FrameSendMsg(selection, MSG_73, (void *)(uintptr_t)1, nullptr);
+    // A window made while the map choice is open waits for that choice, as the first did.
+    if (FrameGetChild(view, CHILD_SELECT_MISSION))
+        FrameSendMsg(window, PT_FRAME_MSG_BUSY, (void *)(uintptr_t)1, nullptr);
     // The view's form places the window (as the dialogs' form does theirs).
     FrameSetName(view, L"GmView-Party");
     PrefWindow stored;
@@ -755,7 +746,7 @@ void GmViewOpenVendor (FrameId view, const CharCliDialogHeader * msg) {
     // is always set.
     if (created || npc)
         TitleMerchant(frame, msg->agent);
-    FrameSendMsg(frame, MSG_70, (void *)msg, nullptr);
+    FrameSendMsg(frame, VN_MSG_ADD_SERVICE, (void *)msg, nullptr);
 }
 
 void GmViewShowPromotion (FrameId view, uint32_t kind, void * data) {
@@ -861,7 +852,7 @@ void GmViewDropItemPrompt (FrameId view, uint32_t item) {
     const FrameId trade = FrameGetChild(view, CHILD_TRADE);
     uint32_t trading = 0;
     if (trade)
-        FrameSendMsg(trade, MSG_71, nullptr, &trading);
+        FrameSendMsg(trade, GM_TRADE_MSG_IS_OPEN, nullptr, &trading);
     if (trading)
         text = TEXT_DROP_IN_TRADE;
     else if (TimeGetMs() - State().lastTradeTime >= TRADE_CONFIRM_MS) {

@@ -40,6 +40,7 @@ const uint32_t TAB_COLOR_ENABLED   = 0xFFDCDCDC;
 const uint32_t TAB_COLOR_DISABLED  = 0xFF808080;
 const uint32_t TAB_TINT_DISABLED   = 0x8F8F8F8F;
 const uint32_t TAB_CHILD_TEXT      = 0;
+const uint32_t FLIGHT_CHILD_IMAGE  = 0;     // the flying picture's image, its only child
 const float    TAB_PULSE_SMOOTH_S  = 0.25f;
 const float    TAB_PULSE_HIGH      = 0.9f;
 const float    TAB_PULSE_LOW       = 0.1f;
@@ -208,7 +209,7 @@ public:
         m_progress.smoothTime = FLIGHT_SMOOTH_S;
         m_progress.target = 1;
         const CtlImgCreateParam none = { nullptr };
-        const FrameId image = FrameCreate(m_frameId, 0, 0, CtlImgProc, (void *)&none, nullptr);
+        const FrameId image = FrameCreate(m_frameId, 0, FLIGHT_CHILD_IMAGE, CtlImgProc, (void *)&none, nullptr);
         StoreSetPicture(image, m_flight.fileId, { FLIGHT_SIZE, FLIGHT_SIZE });
         FrameSubscribeMsg(m_frameId, FRAME_MSG_BEFORE_DRAW);
         Place();
@@ -226,7 +227,7 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, FLIGHT_CHILD_IMAGE), { 0, 0 }, { layout.width, layout.height });
     }
 
 private:

@@ -221,6 +221,9 @@ const Coord2u  PROMO_PICTURE_DIMS  = { 256, 256 };
 const uint32_t PROMO_ICONS         = 327191;
 const Coord2u  PROMO_ICONS_DIMS    = { 64, 64 };      // four 32 x 32 cells
 const unsigned PROMO_ICON          = 32;
+// The promotion's picture, then its four icons.
+const uint32_t PROMO_CHILD_PICTURE = 0;
+const uint32_t PROMO_CHILD_ICON_FIRST = 1;
 const uint32_t PROMO_BANNER        = 341300;
 const Coord2u  PROMO_BANNER_DIMS   = { 1024, 256 };
 const uint32_t PROMO_STRIP         = 296979;
@@ -272,9 +275,9 @@ uint32_t PromoTextBackProc (const FrameMsgHdr & hdr, void * data, void * result)
 class CPromo : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0, 0, PromoImageProc, (void *)(uintptr_t)0xFF, nullptr);
+        FrameCreate(m_frameId, 0, PROMO_CHILD_PICTURE, PromoImageProc, (void *)(uintptr_t)0xFF, nullptr);
         for (uint32_t cell = 0; cell < 4; ++cell)
-            FrameCreate(m_frameId, 0, 1 + cell, PromoImageProc, (void *)(uintptr_t)cell, nullptr);
+            FrameCreate(m_frameId, 0, PROMO_CHILD_ICON_FIRST + cell, PromoImageProc, (void *)(uintptr_t)cell, nullptr);
         const StoreShopCart * cart = StoreGetCart();
         uint32_t currency = cart ? cart->GetCurrency() : 0;
         if (currency >= NET_SHOP_CURS)
@@ -335,10 +338,11 @@ public:
         const float m = FrameGetTextHeight(m_frameId) * 0.5f + PROMO_INSET;
         const float picture = (float)PROMO_PICTURE_DIMS.x;
         float top = layout.height - m;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { m, top - picture }, { picture, picture });
+        FrameSetRect(FrameGetChild(m_frameId, PROMO_CHILD_PICTURE), { m, top - picture }, { picture, picture });
         for (uint32_t cell = 0; cell < 4; ++cell)
-            FrameSetRect(FrameGetChild(m_frameId, 1 + cell), { m + cell * (PROMO_ICON + m), top - picture - m - PROMO_ICON },
-                { (float)PROMO_ICON, (float)PROMO_ICON });
+            FrameSetRect(FrameGetChild(m_frameId, PROMO_CHILD_ICON_FIRST + cell),
+                { m + cell * (PROMO_ICON + m), top - picture - m - PROMO_ICON }, { (float)PROMO_ICON,
+                    (float)PROMO_ICON });
         const float x = m + picture + m;
         const float w = layout.width - x - m > 0 ? layout.width - x - m : 0;
         for (unsigned i = 0; i < PROMO_TEXTS; ++i) {

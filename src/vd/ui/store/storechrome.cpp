@@ -52,6 +52,7 @@ const uint32_t LOGO_ART             = 134737;
 const Coord2u  LOGO_DIMS            = { 512, 128 };
 const TextId   TEXT_LOGO            = 33141;
 const uint32_t LOGO_TEXT_STYLES     = 0x4300;
+const uint32_t LOGO_CHILD_TEXT      = 0;
 const unsigned LOGO_TEXT_STYLE      = 7;
 const uint32_t TOP_BAR_ART          = 200563;
 const Coord2u  TOP_BAR_DIMS         = { 256, 8 };
@@ -62,7 +63,8 @@ class CLogo : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         const CtlTextCreateParam text = { TextFromId(TEXT_LOGO) };
-        const FrameId child = FrameCreate(m_frameId, LOGO_TEXT_STYLES, 0, CtlTextProc, (void *)&text, nullptr);
+        const FrameId child = FrameCreate(m_frameId, LOGO_TEXT_STYLES, LOGO_CHILD_TEXT, CtlTextProc, (void *)&text,
+            nullptr);
         FrameSetTextStyle(child, LOGO_TEXT_STYLE);
         const uint32_t white = COLOR_WHITE;
         FrameSendMsg(child, CTLTEXT_MSG_COLOR, (void *)&white, nullptr);
@@ -75,7 +77,7 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, LOGO_CHILD_TEXT), { 0, 0 }, { layout.width, layout.height });
     }
     void OnButtonDown (void * data) override {
         const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;

@@ -13,6 +13,7 @@
 #include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/const/conststore.h"
+#include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -676,7 +677,7 @@ bool TileBefore (FrameId a, FrameId b) {
 }
 
 const uint32_t s_listSubscriptions[] = {
-    FRAME_MSG_BEFORE_DRAW, 0x10000006, STORE_MSG_LINE_ADDED, STORE_MSG_CATEGORY, STORE_MSG_FEATURED,
+    FRAME_MSG_BEFORE_DRAW, UI_MSG_CAMPAIGN_MASKS_CHANGED, STORE_MSG_LINE_ADDED, STORE_MSG_CATEGORY, STORE_MSG_FEATURED,
     STORE_MSG_LINE_REMOVED, STORE_MSG_QUANTITY, STORE_MSG_REGION_DONE,
 };
 
@@ -690,7 +691,7 @@ public:
             case STORE_MSG_FEATURED:
                 m_selected = StoreMsgValueOf(data);
                 return 0;
-            case 0x10000006:
+            case UI_MSG_CAMPAIGN_MASKS_CHANGED:
             case STORE_MSG_LINE_ADDED:
             case STORE_MSG_LINE_REMOVED:
             case STORE_MSG_QUANTITY:

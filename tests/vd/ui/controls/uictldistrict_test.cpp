@@ -16,6 +16,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/net/cli/netcli.h"
+#include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictldistrict.h"
 #include "vd/ui/uidistrict.h"
@@ -263,10 +264,10 @@ TEST_F(UiCtlDistrictTest, ChoicesInTheGameAreConfirmedAndTravelled) {
         confirm = FrameGetChild(chooser, UI_CTLDISTRICT_CHILD_CONFIRM);
         FrameNotifyParent(confirm, DLG_MSG_NOTIFY_BUTTON6, 0, 0);
         FrameDestroy(confirm);
-        Broadcast(UI_MSG_DISTRICT_TRAVEL_RESULT, &word);
+        Broadcast(PARTY_UI_MSG_SERVER_STATE, &word);
         EXPECT_EQ(word == 0, FrameIsEnabled(List(chooser))) << word;
     }
-    Broadcast(UI_MSG_DISTRICT_TRAVEL_ENDED);
+    Broadcast(PARTY_UI_MSG_NOTICE);
     EXPECT_TRUE(FrameIsEnabled(List(chooser)));
 
     // A new current district rebuilds the list.

@@ -288,7 +288,7 @@ TEST_F(AgentTextViewTest, TheMarkFollowsTheCharactersFlag) {
     const FrameId tag = NameTag(5);
     EXPECT_TRUE(Object(tag).m_flags & AT_FLAG_MARKED);
     const uint32_t status[3] = { 5, 0, 0x80000000 };
-    Broadcast(AT_MSG_NAME_STATUS, status);
+    Broadcast(AV_UI_MSG_STATUS, status);
     EXPECT_FALSE(Object(tag).m_flags & AT_FLAG_MARKED);
 }
 

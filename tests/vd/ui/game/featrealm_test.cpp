@@ -52,7 +52,7 @@ TEST_F(GmViewUiFeatRealmTest, TheBoardFillsFromTheRealmAndAsksAgainEveryThirtySe
 
     const unsigned before = Asked();
     const uint32_t show[2] = { NPC_AGENT, FEAT };
-    FrameBroadcastMsg(FEAT_BOARD_MSG_SHOW, (void *)show, nullptr);
+    FrameBroadcastMsg(CHAR_UI_MSG_SHOW_FEAT, (void *)show, nullptr);
     Turn();
     const FrameId board = FrameGetChild(View(), GM_VIEW_DIALOG_CHILD_BASE + DLG_FEAT_BOARD);
     ASSERT_TRUE(board);

@@ -6,6 +6,7 @@
 // master's chat commands as the realm's game server reads them ("game chat").
 #include "gmviewtest.h"
 #include "engine/controls/ctlbtn.h"
+#include "support/loglines.h"
 #include "vd/cinematic/cinematiccli.h"
 #include "vd/comm/commcli.h"
 #include "vd/ui/game/gmcam.h"
@@ -84,9 +85,37 @@ TEST_F(GmViewUiCinematicRealmTest, ASceneTakesTheScreenItsSkipGoesOnceAndItsEndG
     EXPECT_EQ("1", Realm("game cine skips"));
 }
 
+// The scene starts from the game camera: the view answers the scene's camera query in
+// the record the scene asks with, and the scene's first camera is the game's.
+TEST_F(GmViewUiCinematicRealmTest, TheSceneStartsFromTheGameCamera) {
+    // The follow camera settles first: the scene takes the camera as it is when it begins.
+    Step(2000);
+    MathVec3 eye, target;
+    float fov;
+    GmCamGetView(&eye, &target, &fov);
+    CLogLines log;
+    ASSERT_EQ("", Realm("game cine script short"));
+    ASSERT_EQ("", Realm("game cine begin"));
+    ASSERT_TRUE(UntilPosted([this] { return Effects(GM_CINEMATIC_CHILD_SKIP) != 0; }));
+    EXPECT_FALSE(log.Saw(L"no game camera to start from"));
+    MathVec3 sceneEye, sceneTarget;
+    float sceneFov;
+    uint32_t flags = 0;
+    CinematicUpdateCamera(0, &sceneEye, &sceneTarget, &sceneFov, &flags);
+    EXPECT_NEAR(target.x, sceneTarget.x, 1);
+    EXPECT_NEAR(target.y, sceneTarget.y, 1);
+    EXPECT_NEAR(target.z, sceneTarget.z, 1);
+    EXPECT_NEAR(eye.x, sceneEye.x, 1);
+    EXPECT_NEAR(eye.y, sceneEye.y, 1);
+    EXPECT_NEAR(eye.z, sceneEye.z, 1);
+    // The realm keeps its scene for the tests after this one: it stops here.
+    ASSERT_EQ("", Realm("game cine stop"));
+    ASSERT_TRUE(UntilPosted([] { return !CinematicIsRunning(); }));
+}
+
 TEST_F(GmViewUiCinematicRealmTest, AGameMastersCommandsReachTheServerAsChat) {
     missiontest::Context().playerFlags |= MISSION_PLAYER_GAME_MASTER;
-    Broadcast(UI_MSG_GAME_KEYS_CHANGED);
+    Broadcast(UI_MSG_PLAYER_FLAGS_CHANGED);
     const auto last = [this] (const wchar_t text[]) {
         const std::wstring coded = TextEncode(8, TEXT_PARAM_STR_FIRST, text, 0);
         std::string hex;

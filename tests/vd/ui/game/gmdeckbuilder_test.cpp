@@ -225,7 +225,8 @@ TEST_F(DeckBuilderTest, SealedDeckLossesRebuildTheDeck) {
     Professions(AGENT, 1, 0);
     const FrameId panel = Panel();
     const uint32_t seed = 1234;
-    FrameBroadcastMsg(0x10000061, (void *)&seed, nullptr);
+    // As the character client sends it: the seed itself as the data.
+    FrameBroadcastMsg(CHAR_UI_MSG_SEALED_SEED, (void *)(uintptr_t)seed, nullptr);
     TArray<uint32_t> deck;
     GmDeckBuilderSkills(AGENT, GmDeckSealed { seed, 20, { 1, 1, 1, 1, 1 }, 0 }, &deck);
     ASSERT_GT(deck.Count(), 0u) << "the primary's base skills at least";

@@ -549,10 +549,10 @@ TEST_F(GmEffectTest, MonitorRowsPerAgentShowOnlyTheTarget) {
     const FrameId monitor = FrameCreate(m_parent, 0, 102, GmSkMonitorProc, nullptr, nullptr);
     FrameSetRect(monitor, { 100, 100 }, { 200, 40 });
     const uint32_t skill = SkillOfType(4);
-    Skill(GM_SK_EVENT_STARTED, OTHER, skill, 2);
-    Skill(GM_SK_EVENT_STARTED, OTHER, skill, 3);    // back to back: the next code
-    Skill(GM_SK_EVENT_INSTANT, OTHER, skill);
-    Skill(GM_SK_EVENT_INSTANT, OTHER, skill);
+    Skill(AV_UI_MSG_SKILL_STARTED, OTHER, skill, 2);
+    Skill(AV_UI_MSG_SKILL_STARTED, OTHER, skill, 3);    // back to back: the next code
+    Skill(AV_UI_MSG_SKILL_INSTANT, OTHER, skill);
+    Skill(AV_UI_MSG_SKILL_INSTANT, OTHER, skill);
     const FrameId row = FrameGetChild(monitor, CHILD_MONITOR_FIRST + OTHER);
     ASSERT_TRUE(row);
     EXPECT_FLOAT_EQ(0, FrameGetOpacity(row));
@@ -582,9 +582,9 @@ TEST_F(GmEffectTest, MonitorRowsPerAgentShowOnlyTheTarget) {
     EXPECT_TRUE(FrameGetChild(row, CHILD_WARMUP_FIRST + 1));
 
     CLogLines log;
-    Skill(GM_SK_EVENT_STARTED, 0xFFFFFF, skill, 2);
-    Skill(GM_SK_EVENT_INSTANT, OTHER, SKILLS);
-    Skill(GM_SK_EVENT_STARTED, 12, skill, NAN);     // no length: an instant
+    Skill(AV_UI_MSG_SKILL_STARTED, 0xFFFFFF, skill, 2);
+    Skill(AV_UI_MSG_SKILL_INSTANT, OTHER, SKILLS);
+    Skill(AV_UI_MSG_SKILL_STARTED, 12, skill, NAN);     // no length: an instant
     EXPECT_FALSE(FrameGetChild(monitor, CHILD_MONITOR_FIRST + 0xFFFFFF));
     EXPECT_TRUE(log.Saw(L"2:Skill event 0x10000027 of agent 16777215, skill " + std::to_wstring(skill)
                         + L": out of range, dropped"));
@@ -626,7 +626,7 @@ TEST_F(GmEffectTest, AFirstButtonClickOnAMonitorEntryWithTheCalloutKeyCallsTheSk
     const FrameId monitor = FrameCreate(m_parent, 0, 102, GmSkMonitorProc, nullptr, nullptr);
     FrameSetRect(monitor, { 100, 100 }, { 200, 40 });
     const uint32_t skill = SkillOfType(4);
-    Skill(GM_SK_EVENT_STARTED, OTHER, skill, 2);
+    Skill(AV_UI_MSG_SKILL_STARTED, OTHER, skill, 2);
     const FrameId entry = FrameGetChild(FrameGetChild(monitor, CHILD_MONITOR_FIRST + OTHER), CHILD_WARMUP_FIRST);
     ASSERT_TRUE(entry);
     const FrameId icon = FrameGetChild(entry, GM_CTL_SK_PROGRESS_CHILD_ICON);
@@ -653,17 +653,17 @@ TEST_F(GmEffectTest, WarmupShowsLongActivationsOfTheControlledCharacter) {
     const FrameId warmup = FrameCreate(m_parent, 0, 104, GmSkWarmupProc, nullptr, nullptr);
     FrameSetRect(warmup, { 300, 300 }, { 400, 30 });
     const uint32_t skill = SkillOfType(4);
-    Skill(GM_SK_EVENT_STARTED, ME, skill, 1.4f);
-    Skill(GM_SK_EVENT_STARTED, OTHER, skill, 3);
+    Skill(AV_UI_MSG_SKILL_STARTED, ME, skill, 1.4f);
+    Skill(AV_UI_MSG_SKILL_STARTED, OTHER, skill, 3);
     EXPECT_FALSE(FrameGetRelative(warmup, FRAME_REL_CHILD_FIRST, 0));
-    Skill(GM_SK_EVENT_STARTED, ME, skill, 1.5f);
+    Skill(AV_UI_MSG_SKILL_STARTED, ME, skill, 1.5f);
     const FrameId entry = FrameGetChild(warmup, 0x1000001);
     ASSERT_TRUE(entry);
-    Skill(GM_SK_EVENT_DONE, ME, skill);
+    Skill(AV_UI_MSG_SKILL_DONE, ME, skill);
     for (int i = 0; i < 4; ++i)
         Turn(500);
     EXPECT_FALSE(FrameIsValid(entry));
-    Skill(GM_SK_EVENT_STARTED, ME, skill, 2);
+    Skill(AV_UI_MSG_SKILL_STARTED, ME, skill, 2);
     EXPECT_TRUE(FrameGetChild(warmup, 0x1000003));
     const struct {
         FrameSizeF offered;
@@ -683,9 +683,9 @@ TEST_F(GmEffectTest, AWarmupEntryOvertakenByTheNextStillGoesWhenItsBarRunsOut) {
     const FrameId warmup = FrameCreate(m_parent, 0, 104, GmSkWarmupProc, nullptr, nullptr);
     FrameSetRect(warmup, { 300, 300 }, { 400, 30 });
     const uint32_t skill = SkillOfType(4);
-    Skill(GM_SK_EVENT_STARTED, ME, skill, 1.5f);
+    Skill(AV_UI_MSG_SKILL_STARTED, ME, skill, 1.5f);
     const FrameId first = FrameGetChild(warmup, 0x1000001);
-    Skill(GM_SK_EVENT_STARTED, ME, skill, 10);
+    Skill(AV_UI_MSG_SKILL_STARTED, ME, skill, 10);
     const FrameId second = FrameGetChild(warmup, 0x1000002);
     ASSERT_TRUE(first && second);
     for (int i = 0; i < 8; ++i)
@@ -745,8 +745,8 @@ TEST_F(GmEffectTest, RandomMessagesNeverAssert) {
             }
             case 5: SetMorale(pick(2) ? ME : OTHER, pick(3) ? 100 : pick(200)); break;
             case 6: {
-                const uint32_t msgs[] = { GM_SK_EVENT_DONE, GM_SK_EVENT_INSTANT, GM_SK_EVENT_INTERRUPTED,
-                                          GM_SK_EVENT_STARTED };
+                const uint32_t msgs[] = { AV_UI_MSG_SKILL_DONE, AV_UI_MSG_SKILL_INSTANT, AV_UI_MSG_SKILL_INTERRUPTED,
+                                          AV_UI_MSG_SKILL_STARTED };
                 Skill(msgs[pick(4)], agent(), skill(), seconds[pick(12)]);
                 break;
             }

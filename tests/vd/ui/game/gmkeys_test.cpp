@@ -457,8 +457,8 @@ const uint32_t DEV = FRAME_MODIFIER_CTRL | FRAME_MODIFIER_SHIFT;
 // The chat lines posted: "channel coded text".
 inline std::vector<std::wstring> s_posts;
 uint32_t PostRecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == COMM_UI_MSG_POST) {
-        const CommCliPost & post = *(const CommCliPost *)data;
+    if (hdr.msgId == UI_MSG_CHAT_POST) {
+        const UiMsgChatPost & post = *(const UiMsgChatPost *)data;
         s_posts.push_back(std::to_wstring(post.channel) + L" " + post.coded);
     }
     return FrameDefProc(hdr, data, result);
@@ -485,7 +485,7 @@ protected:
     }
     void Listen () {
         const FrameId listener = FrameCreate(Root(), 0, 301, PostRecorderProc, nullptr, nullptr);
-        FrameSubscribeMsg(listener, COMM_UI_MSG_POST);
+        FrameSubscribeMsg(listener, UI_MSG_CHAT_POST);
     }
     static std::wstring Sent (unsigned slot) {
         const wchar_t * coded = CommCliGetHistory(slot);
@@ -625,7 +625,7 @@ TEST_F(GmViewUiDevKeyTest, ChatCommandsAndTheExamineMode) {
     EXPECT_EQ(Literal(L"/.examine 21"), Sent(2));
     // Losing the game master's flag ends it.
     missiontest::Context().playerFlags &= ~MISSION_PLAYER_GAME_MASTER;
-    Broadcast(UI_MSG_GAME_KEYS_CHANGED);
+    Broadcast(UI_MSG_PLAYER_FLAGS_CHANGED);
     ASSERT_EQ(2u, s_posts.size());
     EXPECT_EQ(L"8 " + Literal(L"Examine mode disabled."), s_posts[1]);
     AvTargetClear();

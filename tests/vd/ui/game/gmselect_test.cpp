@@ -415,18 +415,18 @@ TEST_F(GmViewUiSelectTest, TheStatusDotFollowsStatusAndCombo) {
     EXPECT_EQ(10.0f, size.h);
 
     AvUiCombo combo = { FOE_AGENT, 2 };
-    Broadcast(AV_UI_MSG_COMBO, &combo);
+    Broadcast(AV_UI_MSG_STATUS_DOT, &combo);
     EXPECT_EQ("11111", shown());
     uint32_t image = 0;
     FrameSendMsg(FrameGetChild(dot, 0), CTL_IMAGELIST_MSG_GET_INDEX, nullptr, &image);
     EXPECT_EQ(1u, image);
     AvUiCombo other = { OTHER_AGENT, 1 };
-    Broadcast(AV_UI_MSG_COMBO, &other);
+    Broadcast(AV_UI_MSG_STATUS_DOT, &other);
     EXPECT_EQ("01111", shown()) << "another agent's combo hides this one's";
-    Broadcast(AV_UI_MSG_COMBO, &combo);
+    Broadcast(AV_UI_MSG_STATUS_DOT, &combo);
     CLogLines log;
     AvUiCombo past = { FOE_AGENT, CHAR_COMBO_STATES };
-    Broadcast(AV_UI_MSG_COMBO, &past);
+    Broadcast(AV_UI_MSG_STATUS_DOT, &past);
     EXPECT_EQ("01111", shown());
     EXPECT_TRUE(log.Saw(L"combo state 4"));
 

@@ -227,7 +227,7 @@ TEST_F(GmViewUiNoticeSocialTest, UnlocksThatNameNothingAreNotShown) {
     AccountMsgFlag hero = { 200, 0, 0, 0 };
     Broadcast(ACCOUNT_UI_MSG_FLAG_SET, &hero);
     const uint32_t map[2] = { MISSIONS + 1, 1 };
-    Broadcast(CHAR_UI_MSG_MISSION_BIT4, (void *)map);
+    Broadcast(CHAR_UI_MSG_MAP_UNLOCKED, (void *)map);
     Run(0.3f);
     EXPECT_FALSE(FrameGetChild(View(), CHILD_UNLOCKS)) << "each went at once, and the queue with them";
     EXPECT_EQ(0u, CountHeard(UI_MSG_CHAT_POST, COMM_CHANNEL_SYSTEM));
@@ -445,7 +445,7 @@ TEST_F(GmViewUiNoticeSocialTest, ASecondCompletionRestartsTheFadesAndTheNoticeEn
     const std::wstring notes = Literal(L"Mission complete");
     const uint32_t rewards[8] = { 2, 100, 50, 3, 0, 0, 0, 0 };
     CharCliNotice medal = { notes.c_str(), 1, rewards, 2 };
-    Broadcast(CHAR_UI_MSG_NOTICE, &medal);
+    Broadcast(CHAR_UI_MSG_MISSION_MEDAL, &medal);
     const FrameId notice = FrameGetChild(View(), CHILD_COMPLETE);
     ASSERT_TRUE(notice);
     const FrameId firstNotes = FrameGetChild(notice, GM_QUEST_COMPLETE_CHILD_NOTES);
@@ -462,7 +462,7 @@ TEST_F(GmViewUiNoticeSocialTest, ASecondCompletionRestartsTheFadesAndTheNoticeEn
     CharCliNotice second = { notes.c_str(), 1, simple, 0 };
     second.kind = 2;
     second.records = rewards;
-    Broadcast(CHAR_UI_MSG_NOTICE, &second);
+    Broadcast(CHAR_UI_MSG_MISSION_MEDAL, &second);
     const FrameId notesNow = FrameGetChild(notice, GM_QUEST_COMPLETE_CHILD_NOTES);
     ASSERT_TRUE(notesNow);
     EXPECT_NE(firstNotes, notesNow) << "replaced";
@@ -627,7 +627,7 @@ TEST_F(GmViewUiNoticeNpcTest, FuzzedRecordsNeverCrashTheNotices) {
                     case 0: Broadcast(ACCOUNT_UI_MSG_UNLOCK, &item); break;
                     case 1: Broadcast(ACCOUNT_UI_MSG_SKILL_UNLOCKED, &skill); break;
                     case 2: Broadcast(ACCOUNT_UI_MSG_FLAG_SET, &hero); break;
-                    default: Broadcast(CHAR_UI_MSG_MISSION_BIT4, (void *)map); break;
+                    default: Broadcast(CHAR_UI_MSG_MAP_UNLOCKED, (void *)map); break;
                 }
                 break;
             }

@@ -285,10 +285,10 @@ TEST_F(GmViewUiMsgTest, ExamineModeExaminesNewTargetsUntilTheGameMasterFlagGoes)
     Send(AV_UI_MSG_TARGETS, &none);
     EXPECT_FALSE(CommCliGetHistory(1)) << "no target, nothing examined";
 
-    Send(UI_MSG_GAME_KEYS_CHANGED, nullptr);
+    Send(UI_MSG_PLAYER_FLAGS_CHANGED, nullptr);
     EXPECT_TRUE(state.flags & GM_VIEW_FLAG_EXAMINE) << "still a game master";
     missiontest::Context().playerFlags &= ~MISSION_PLAYER_GAME_MASTER;
-    Send(UI_MSG_GAME_KEYS_CHANGED, nullptr);
+    Send(UI_MSG_PLAYER_FLAGS_CHANGED, nullptr);
     EXPECT_FALSE(state.flags & GM_VIEW_FLAG_EXAMINE);
     AvSetTarget(0);
     AvSetTarget(OWN_AGENT);

@@ -15,7 +15,9 @@
 #include "vd/ui/game/gmnotice.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/inventory/gmitem.h"
+#include "vd/party/partytest.h"
 #include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/party/party.h"
 
 namespace gmviewtest {
 namespace {
@@ -420,6 +422,27 @@ TEST_F(GmViewUiNotifyTest, ThePromotionDialogIsPlacedByItsKindAndReplacesTheLast
         EXPECT_NEAR(expected.y, at.y, 1) << c.kind;
         last = dialog;
     }
+}
+
+// A party window made while the map choice is open (the player opened it again) is told
+// it waits for that choice: its enter button stays off until the choice closes.
+TEST_F(GmViewUiNotifyTest, APartyWindowMadeWhileTheMapChoiceIsOpenWaitsForIt) {
+    Enter(GameMap("flat.map"));
+    missiontest::Context().map = MISSION_CLI_MAP_OUTPOST;
+    partytest::SetOwnParty(7, { 1 });
+    partytest::SetServerState(false, false, true);
+    const uint32_t maps[] = { GM_TEST_MAP };
+    const uint32_t foes[] = { 1, 2, 3 };
+    const PartyUiFormation formation = { maps, 1, foes, 1 };
+    ASSERT_TRUE(GmViewShowDialog(View(), DLG_SELECT_MISSION, true, (void *)&formation));
+    GmViewShowPartyWindow(View(), true);
+    const FrameId party = FrameGetChild(View(), GM_VIEW_CHILD_PARTY);
+    ASSERT_TRUE(party);
+    const FrameId enter = FrameGetChild(FrameGetChild(party, PT_FRAME_CHILD_FORMATION), PT_FORM_CHILD_ENTER);
+    ASSERT_TRUE(enter);
+    EXPECT_FALSE(FrameIsEnabled(enter));
+    GmViewShowDialog(View(), DLG_SELECT_MISSION, false, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(enter)) << "the choice closed";
 }
 
 //===========================================================================

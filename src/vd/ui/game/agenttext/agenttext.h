@@ -15,6 +15,11 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 
+// Global messages of the texts: the game view sends a name tag its new record; a
+// clickable tag broadcasts its agent as the cursor enters it, 0 as it leaves.
+const uint32_t AT_UI_MSG_NAME_UPDATE = 0x1000001C;   // const AtNameCreate *
+const uint32_t AT_UI_MSG_HOVER_AGENT = 0x10000185;   // the agent id itself, or 0
+
 // With the game view: built, destroyed (after its children), and once a frame after the
 // camera's update. Start and stop assert the state they expect.
 void AtStartup ();

@@ -192,7 +192,7 @@ void CAtBase::SetRect (float w, float h) {
 void CAtBase::Reposition () {
     if (!UpdateAnchor())
         return;
-    const FrameId first = FrameGetChild(m_frameId, 0);
+    const FrameId first = FrameGetChild(m_frameId, AT_CHILD_FIRST_LINE);
     FrameSizeF size = {};
     FrameMeasure(first ? first : m_frameId, &size, { 0, 0 });
     const float w = size.w + MEASURE_PAD, h = size.h + MEASURE_PAD;
@@ -231,14 +231,14 @@ uint32_t AtBaseProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 *hit.answer = 0;
                 return 0;
             }
-            const FrameId description = FrameGetChild(hdr.frameId, 1);
+            const FrameId description = FrameGetChild(hdr.frameId, AT_CHILD_DESCRIPTION);
             if (!description || !FrameIsShown(description)) {
                 *hit.answer = 1;
                 return 0;
             }
             // With a description showing, only the name line and a margin take the mouse.
             FrameSizeF name = {};
-            if (const FrameId first = FrameGetChild(hdr.frameId, 0))
+            if (const FrameId first = FrameGetChild(hdr.frameId, AT_CHILD_FIRST_LINE))
                 FrameMeasure(first, &name, { 0, 0 });
             *hit.answer = hit.y > hit.height - name.h - HIT_MARGIN && hit.x < name.w + HIT_MARGIN;
             return 0;
@@ -254,7 +254,7 @@ uint32_t AtBaseProc (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         case FRAME_MSG_MOUSE_OVER:
             if (base && (base->m_flags & AT_FLAG_CLICKABLE) && AtWorld().validate(base->m_agent))
-                FrameBroadcastMsg(AT_MSG_HOVER_AGENT, (void *)(uintptr_t)(data ? base->m_agent : 0), nullptr);
+                FrameBroadcastMsg(AT_UI_MSG_HOVER_AGENT, (void *)(uintptr_t)(data ? base->m_agent : 0), nullptr);
             return 0;
         default:
             return FrameDefProc(hdr, data, result);

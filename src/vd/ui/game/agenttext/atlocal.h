@@ -11,6 +11,11 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 
+// The children the base measures: a name tag's name line, which sits on the anchor, and
+// its description under it (only the name line takes the mouse while that shows).
+const uint32_t AT_CHILD_FIRST_LINE     = 0;
+const uint32_t AT_CHILD_DESCRIPTION    = 1;
+
 // Flags of an agent text object.
 const uint32_t AT_FLAG_BACKGROUND      = 0x01;
 const uint32_t AT_FLAG_DARK_BACKGROUND = 0x02;
@@ -28,12 +33,6 @@ const uint32_t AT_CODE_NAME    = 0x3000000;
 const uint32_t AT_CODE_PARTY   = 0x4000000;
 const uint32_t AT_CODE_RANGE   = 0x1000000;
 
-// Global messages the frames follow.
-const uint32_t AT_MSG_HOVER_AGENT   = 0x10000185;  // agent or 0
-const uint32_t AT_MSG_NAME_STATUS   = 0x10000009;  // {agent, flags word, changed mask}
-const uint32_t AT_MSG_NAME_UPDATE   = 0x1000001C;  // AtNameCreate
-const uint32_t AT_MSG_CHAT_FILTER   = 0x1000013D;  // filter level
-const uint32_t AT_MSG_FLAG_PREF     = 0x1000013F;  // {flag id, value}
 const uint32_t AT_PREF_NO_NAME_FADE = 60;           // flag preference
 
 //===========================================================================

@@ -13,6 +13,7 @@
 #include "engine/gr/grtex.h"
 #include "vd/chat/chat.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/gmapi.h"
 
 namespace {
@@ -68,7 +69,7 @@ void CAtMonolog::Create (const AtMonologCreate & create) {
     const FrameId text = FrameCreate(m_frameId, TEXT_STYLES, CHILD_TEXT, CtlTextProc, (void *)&param, nullptr);
     FrameSendMsg(text, CTLTEXT_MSG_MODEL_COLOR, (void *)&TEXT_MODEL_COLOR, nullptr);
     FrameSubscribeMsg(m_frameId, FRAME_MSG_RENDER_TICK);
-    FrameSubscribeMsg(m_frameId, AT_MSG_CHAT_FILTER);
+    FrameSubscribeMsg(m_frameId, UI_MSG_CHAT_FILTER_CHANGED);
     FrameEnable(m_frameId, false);
     m_flags |= AT_FLAG_ABOVE_HEAD | AT_FLAG_HIDDEN;
     Hide();
@@ -254,7 +255,7 @@ uint32_t AtMonologProc (const FrameMsgHdr & hdr, void * data, void * result) {
             if (((const FrameMsgTimer *)data)->code == TIMER_SHOW)
                 FrameFade(hdr.frameId, 1, 0, FADE_SECONDS, FRAME_FADE_FLAG_DESTROY);
             return 0;
-        case AT_MSG_CHAT_FILTER:
+        case UI_MSG_CHAT_FILTER_CHANGED:
             if (data)
                 Bubble(hdr)->Refilter(*(const uint32_t *)data);
             return 0;

@@ -19,8 +19,8 @@ static_assert(offsetof(AvUiLabel, extraValue) == offsetof(AtNameCreate, descStyl
 
 namespace {
 
-const uint32_t CHILD_NAME         = 0;
-const uint32_t CHILD_DESC         = 1;
+const uint32_t CHILD_NAME         = AT_CHILD_FIRST_LINE;
+const uint32_t CHILD_DESC         = AT_CHILD_DESCRIPTION;
 const uint32_t TEXT_STYLES        = 0x300;
 const uint32_t NAME_OPTION        = 0x10;
 const float    MAX_WIDTH          = 400;
@@ -100,8 +100,8 @@ void CAtName::Create (const AtNameCreate & create) {
         FrameSubscribeMsg(m_frameId, FRAME_MSG_TICK);
         UpdateFade();
     }
-    FrameSubscribeMsg(m_frameId, AT_MSG_NAME_UPDATE);
-    FrameSubscribeMsg(m_frameId, AT_MSG_FLAG_PREF);
+    FrameSubscribeMsg(m_frameId, AT_UI_MSG_NAME_UPDATE);
+    FrameSubscribeMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
 }
 
 void CAtName::Update (const AtNameCreate & create) {
@@ -213,7 +213,7 @@ uint32_t AtNameProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_TICK:
             Tag(hdr)->UpdateFade();
             return 0;
-        case AT_MSG_NAME_STATUS: {
+        case AV_UI_MSG_STATUS: {
             const uint32_t * status = (const uint32_t *)data;
             CAtName * tag = Tag(hdr);
             // The game view routes the record by its agent.
@@ -225,12 +225,12 @@ uint32_t AtNameProc (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameInvalidateLayers(hdr.frameId, 1u << MARK_LAYER);
             return 0;
         }
-        case AT_MSG_NAME_UPDATE:
+        case AT_UI_MSG_NAME_UPDATE:
             // The update is sent to this tag alone; a broadcast for another agent is not ours.
             if (data && ((const AtNameCreate *)data)->agent == Tag(hdr)->m_agent)
                 Tag(hdr)->Update(*(const AtNameCreate *)data);
             return 0;
-        case AT_MSG_FLAG_PREF:
+        case UI_MSG_PREF_FLAG_CHANGED:
             if (data && ((const uint32_t *)data)[0] == AT_PREF_NO_NAME_FADE) {
                 if (PrefGetFlag(AT_PREF_NO_NAME_FADE)) {
                     FrameUnsubscribeMsg(hdr.frameId, FRAME_MSG_TICK);

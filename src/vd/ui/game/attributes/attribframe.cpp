@@ -18,6 +18,7 @@
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/char/charcli.h"
+#include "vd/char/charquest.h"
 #include "vd/char/charstats.h"
 #include "vd/const/constchar.h"
 #include "vd/const/constmission.h"
@@ -83,7 +84,8 @@ const float    BAR_BORDER           = 2;      // the stat bar's inset on every s
 const uint32_t ACCOUNT_VALUE_WORD   = 5;
 const unsigned APPEARANCE_SEX       = 6;
 const unsigned PLAYER_WORD_APPEARANCE = 3;        // the seventh word with the name first
-const uint32_t STAT_STANDING_MSG[ATTRIB_FACTIONS] = { 0x10000067, 0x10000068, 0x10000069, 0x1000006A };
+const uint32_t STAT_STANDING_MSG[ATTRIB_FACTIONS] = { CHAR_UI_MSG_STANDING_0, CHAR_UI_MSG_STANDING_0 + 1,
+                                                       CHAR_UI_MSG_STANDING_0 + 2, CHAR_UI_MSG_STANDING_0 + 3 };
 const uint32_t STAT_AVAIL[ATTRIB_FACTIONS]  = { 1, 3, 11, 5 };
 const uint32_t STAT_TOTAL[ATTRIB_FACTIONS]  = { 2, 4, 12, 6 };
 const uint32_t FACTION_ICON[ATTRIB_FACTIONS] = { 191406, 191408, 191412, 369945 };
@@ -130,11 +132,11 @@ FrameId MakeBar (FrameId parent, uint32_t code, uint32_t skin) {
 // The list inside a bordered view, the page's child 0.
 FrameId MakeListView (FrameId page) {
     const CtlViewChildParams list = { 0, CtlFrameListProc, nullptr };
-    const FrameId view = FrameCreate(page, 0x20000, 0, UiCtlViewProc, (void *)&list, nullptr);
+    const FrameId view = FrameCreate(page, 0x20000, ATTRIB_PAGE_CHILD_VIEW, UiCtlViewProc, (void *)&list, nullptr);
     FrameAddClass(view, UiCtlBorderProc, 0);
     return view;
 }
-FrameId PageList (FrameId page) { return CtlViewGetPage(FrameGetChild(page, 0)); }
+FrameId PageList (FrameId page) { return CtlViewGetPage(FrameGetChild(page, ATTRIB_PAGE_CHILD_VIEW)); }
 
 void FillChild (FrameId parent, uint32_t code, const FrameMsgLayout & layout) {
     if (const FrameId child = FrameGetChild(parent, code))
@@ -521,19 +523,21 @@ public:
 class CAccountPage : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, STYLES_ML_TEXT, 2, CtlTextMlProc, nullptr, nullptr);
-        FrameCreate(m_frameId, STYLES_ML_TEXT, 1, CtlTextMlProc, nullptr, nullptr);
-        const FrameId stat = FrameCreate(m_frameId, STYLES_ML_TEXT, 4, UiCtlStatProc, nullptr, nullptr);
+        FrameCreate(m_frameId, STYLES_ML_TEXT, ATTRIB_ACCOUNT_CHILD_LINE2, CtlTextMlProc, nullptr, nullptr);
+        FrameCreate(m_frameId, STYLES_ML_TEXT, ATTRIB_ACCOUNT_CHILD_NAME, CtlTextMlProc, nullptr, nullptr);
+        const FrameId stat = FrameCreate(m_frameId, STYLES_ML_TEXT, ATTRIB_ACCOUNT_CHILD_WORDS, UiCtlStatProc,
+            nullptr, nullptr);
         FrameSendMsg(stat, UI_CTLSTAT_MSG_NAME, (void *)TextFromId(TEXT_ACCOUNT_STAT), nullptr);
         SetTextTip(stat, TextFromId(TEXT_ACCOUNT_TIP));
         FrameSetTipOptions(stat, 12, 3, nullptr);
         const CtlTextCreateParam section = { TextFromId(TEXT_ACCOUNT_SECTION) };
-        const FrameId title = FrameCreate(m_frameId, STYLES_TEXT, 3, CtlTextProc, (void *)&section, nullptr);
+        const FrameId title = FrameCreate(m_frameId, STYLES_TEXT, ATTRIB_ACCOUNT_CHILD_TITLE, CtlTextProc,
+            (void *)&section, nullptr);
         FrameSetTextStyle(title, 8);
         Line2();
         Name(CharCliGetAcctNameData());
-        for (uint32_t msg : { UI_MSG_ACCT_NAME_CREATED, UI_MSG_ACCT_NAME_CHANGED, UI_MSG_ACCT_VALUES_CHANGED, 0x10000039u,
-                              0x100000C5u, 0x100000C0u })
+        for (uint32_t msg : { UI_MSG_ACCT_NAME_CREATED, UI_MSG_ACCT_NAME_CHANGED, UI_MSG_ACCT_VALUES_CHANGED,
+                              CHAR_UI_MSG_HERO_ADDED, CHAR_UI_MSG_MISSION_BITS, CHAR_UI_MSG_MAP_UNLOCKED })
             FrameSubscribeMsg(m_frameId, msg);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -543,9 +547,9 @@ public:
             case UI_MSG_ACCT_VALUES_CHANGED:
                 Name((const CharCliAcctNameData *)data);
                 return 0;
-            case 0x10000039:
-            case 0x100000C5:
-            case 0x100000C0:
+            case CHAR_UI_MSG_HERO_ADDED:
+            case CHAR_UI_MSG_MISSION_BITS:
+            case CHAR_UI_MSG_MAP_UNLOCKED:
                 if (data && *(const uint32_t *)data == 549)
                     Line2();
                 return 0;
@@ -570,7 +574,8 @@ private:
     // One under the other from the top (y grows upward).
     void Place (FrameRectF * r, FrameSizeF * size) {
         float y = 0;
-        for (uint32_t code : { 1u, 2u, 3u, 4u }) {
+        for (uint32_t code : { ATTRIB_ACCOUNT_CHILD_NAME, ATTRIB_ACCOUNT_CHILD_LINE2, ATTRIB_ACCOUNT_CHILD_TITLE,
+                               ATTRIB_ACCOUNT_CHILD_WORDS }) {
             const FrameId child = FrameGetChild(m_frameId, code);
             if (!child || !FrameIsShown(child))
                 continue;
@@ -584,18 +589,18 @@ private:
             size->h = y;
     }
     void Line2 () {
-        const FrameId line = FrameGetChild(m_frameId, 2);
+        const FrameId line = FrameGetChild(m_frameId, ATTRIB_ACCOUNT_CHILD_LINE2);
         CtlTextMlSetText(line, TextFromId(TEXT_ACCOUNT_LINE2));
         FrameInvalidateLayout(m_frameId);
     }
     void Name (const CharCliAcctNameData * record) {
-        const FrameId line = FrameGetChild(m_frameId, 1);
+        const FrameId line = FrameGetChild(m_frameId, ATTRIB_ACCOUNT_CHILD_NAME);
         const bool named = record && record->name[0];
         if (named)
             CtlTextMlSetText(line, TextEncode(TEXT_ACCOUNT_NAME, TEXT_PARAM_STR_FIRST, record->name, 0));
         FrameShow(line, named);
         if (record) {
-            FrameSendMsg(FrameGetChild(m_frameId, 4), UI_CTLSTAT_MSG_NUMBER,
+            FrameSendMsg(FrameGetChild(m_frameId, ATTRIB_ACCOUNT_CHILD_WORDS), UI_CTLSTAT_MSG_NUMBER,
                 (void *)(uintptr_t)record->values[ACCOUNT_VALUE_WORD], nullptr);
         }
         FrameInvalidateLayout(m_frameId);
@@ -608,8 +613,10 @@ private:
 class CStatsPanel : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, STYLES_CHILD, 1, GmCharStatProc, (void *)(uintptr_t)STAT_LEVEL, nullptr);
-        FrameCreate(m_frameId, STYLES_CHILD, 2, GmCharStatProc, (void *)(uintptr_t)STAT_POINTS, nullptr);
+        FrameCreate(m_frameId, STYLES_CHILD, ATTRIB_STATS_CHILD_LEVEL, GmCharStatProc,
+            (void *)(uintptr_t)STAT_LEVEL, nullptr);
+        FrameCreate(m_frameId, STYLES_CHILD, ATTRIB_STATS_CHILD_POINTS, GmCharStatProc,
+            (void *)(uintptr_t)STAT_POINTS, nullptr);
         const FrameId bar = MakeBar(m_frameId, ATTRIB_STATS_CHILD_BAR, BAR_SKIN_XP);
         FrameSetMouseFlags(bar, 17, 0);
         Refresh();
@@ -636,8 +643,8 @@ public:
         const float barH = BarHeight(bar);
         const float statsY = layout.height - barH - GAP - LINE;
         FrameSetRect(bar, { 0, layout.height - barH }, { layout.width, barH });
-        FrameSetRect(FrameGetChild(m_frameId, 1), { 0, statsY }, { half, LINE });
-        FrameSetRect(FrameGetChild(m_frameId, 2), { half, statsY }, { half, LINE });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_LEVEL), { 0, statsY }, { half, LINE });
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_POINTS), { half, statsY }, { half, LINE });
     }
 
 private:

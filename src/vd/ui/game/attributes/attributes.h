@@ -74,6 +74,15 @@ const int32_t  ATTRIB_PAGE_ACCOUNT            = 0;
 const int32_t  ATTRIB_PAGE_FACTIONS           = 1;
 const int32_t  ATTRIB_PAGE_TITLES             = 2;
 const uint32_t ATTRIB_STATS_CHILD_BAR         = 0;
+const uint32_t ATTRIB_STATS_CHILD_LEVEL       = 1;
+const uint32_t ATTRIB_STATS_CHILD_POINTS      = 2;
+// The account page: the name line, the second line, the section title, the word count;
+// and any page's list view.
+const uint32_t ATTRIB_ACCOUNT_CHILD_NAME      = 1;
+const uint32_t ATTRIB_ACCOUNT_CHILD_LINE2     = 2;
+const uint32_t ATTRIB_ACCOUNT_CHILD_TITLE     = 3;
+const uint32_t ATTRIB_ACCOUNT_CHILD_WORDS     = 4;
+const uint32_t ATTRIB_PAGE_CHILD_VIEW         = 0;
 const uint32_t ATTRIB_ROW_MSG_EDGES           = 70;     // value: ATTRIB_EDGE_* bits
 const uint32_t ATTRIB_EDGE_FIRST              = 0x1;
 const uint32_t ATTRIB_EDGE_LAST               = 0x2;

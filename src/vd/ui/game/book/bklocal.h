@@ -438,6 +438,7 @@ const uint32_t BK_ALBUM_CURSOR_FILE = 274463;
 // without one.
 const uint32_t BK_PAGE_TEXT_MSG_SHOW     = 72;  // value: the page
 const uint32_t BK_PAGE_TEXT_MSG_HAS_TEXT = 81;  // result: uint32_t
+const uint32_t BK_PAGE_TEXT_CHILD_VIEW = 0;   // the scrolling view of the text
 uint32_t BkPageTextProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // The single document's children.

@@ -130,7 +130,8 @@ void Passive (FrameId frame) {
 FrameId PassiveView (FrameId parent, uint32_t styles, uint32_t code, const CtlViewChildParams & page) {
     const FrameId view = FrameCreate(parent, styles, code, UiCtlViewProc, (void *)&page, nullptr);
     Passive(view);
-    Passive(FrameGetChild(view, 0));
+    // The view's clip: the page's parent.
+    Passive(FrameGetParent(CtlViewGetPage(view)));
     Passive(CtlViewGetPage(view));
     return view;
 }
@@ -664,7 +665,8 @@ class CBkPageText : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         Passive(m_frameId);
-        const FrameId text = CtlViewGetPage(PassiveView(m_frameId, VIEW_STYLES, 0, { 0, CtlTextMlProc, nullptr }));
+        const FrameId text = CtlViewGetPage(PassiveView(m_frameId, VIEW_STYLES, BK_PAGE_TEXT_CHILD_VIEW,
+            { 0, CtlTextMlProc, nullptr }));
         FrameSetTextStyle(text, TEXT_STYLE);
         FrameSendMsg(text, CTL_TEXTML_MSG_TEXT_COLOR, (void *)&INK_COLOR, nullptr);
     }
@@ -683,12 +685,12 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, BK_PAGE_TEXT_CHILD_VIEW), { 0, 0 }, { layout.width, layout.height });
     }
 
 private:
     void Show (uint32_t page) {
-        const FrameId view = FrameGetChild(m_frameId, 0);
+        const FrameId view = FrameGetChild(m_frameId, BK_PAGE_TEXT_CHILD_VIEW);
         BkPageInfo info;
         const CodedString * text = BkPageInfoGet(page, &info) ? info.text : nullptr;
         m_hasText = text != nullptr;

@@ -56,6 +56,7 @@ const uint32_t NOTIFY_LOG_WHISPER = 6;      // value1: the name
 const uint32_t EDIT_MSG_REPAINT   = 84;
 const uint32_t EDIT_MSG_TIP       = 85;     // value: text id, 100298 none
 const uint32_t EDIT_CHILD_TIP     = 0x1000000;
+const uint32_t TIP_CHILD_TEXT = 0;      // the reason tip's text, its only child
 const uint32_t TIP_STYLES         = 0x120;
 const float    TIP_MAX_WIDTH      = 400;
 
@@ -475,8 +476,8 @@ bool GmChat::ParseCommand (const wchar_t raw[]) {
             GetLine(GMCHAT_CHILD_NAME, &name);
             if (*rest || m_tab != GMCHAT_TAB_WHISPER || !name[0])
                 return false;
-            GmChatVoteMsg vote = { 0, name.Ptr() };
-            FrameBroadcastMsg(GMCHAT_UI_MSG_VOTE, &vote, nullptr);
+            UiMsgOpenVote vote = { 0, name.Ptr() };
+            FrameBroadcastMsg(UI_MSG_OPEN_VOTE, &vote, nullptr);
             return true;
         }
         case GMCHAT_CMD_HELP:
@@ -845,21 +846,21 @@ uint32_t GmChatEditTipProc (const FrameMsgHdr & hdr, void * data, void * result)
             return 0;
         case FRAME_MSG_CREATE:
             FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFF);
-            FrameCreate(hdr.frameId, 0, 0, CtlTextMlProc, nullptr, nullptr);
+            FrameCreate(hdr.frameId, 0, TIP_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
             break;
         case FRAME_MSG_EX:
-            CtlTextMlSetText(FrameGetChild(hdr.frameId, 0), TextFromId((uint32_t)(uintptr_t)data));
+            CtlTextMlSetText(FrameGetChild(hdr.frameId, TIP_CHILD_TEXT), TextFromId((uint32_t)(uintptr_t)data));
             FrameInvalidateLayout(hdr.frameId);
             return 0;
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
             const float width = measure->width > 0 && measure->width < TIP_MAX_WIDTH ? measure->width : TIP_MAX_WIDTH;
-            FrameMeasure(FrameGetChild(hdr.frameId, 0), measure->answer, { width, 0 });
+            FrameMeasure(FrameGetChild(hdr.frameId, TIP_CHILD_TEXT), measure->answer, { width, 0 });
             return 0;
         }
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            FrameSetRect(FrameGetChild(hdr.frameId, 0), { 0, 0 }, { layout.width, layout.height });
+            FrameSetRect(FrameGetChild(hdr.frameId, TIP_CHILD_TEXT), { 0, 0 }, { layout.width, layout.height });
             break;
         }
         default:

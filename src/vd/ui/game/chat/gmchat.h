@@ -50,20 +50,7 @@ const uint32_t GMCHAT_UI_MSG_INSERT    = 0x10000189;   // data: wide text to app
 const uint32_t GMCHAT_UI_MSG_EXAMINE   = 0x10000191;
 const uint32_t GMCHAT_UI_MSG_EXAMINE_TOGGLE = 0x10000192;
 const uint32_t GMCHAT_UI_MSG_HELP      = 0x10000196;
-const uint32_t GMCHAT_UI_MSG_VOTE      = 0x1000006D;   // GmChatVoteMsg
-const uint32_t GMCHAT_UI_MSG_TEMPLATE  = 0x100001B9;   // GmChatTemplateMsg
 const uint32_t GMCHAT_UI_MSG_WHISPER   = 0x10000090;   // data: the name (const wchar_t *)
-
-struct GmChatVoteMsg {
-    uint32_t        value;
-    const wchar_t * name;
-};
-struct GmChatTemplateMsg {
-    uint32_t        zero;
-    uint32_t        templateType;      // 0 skills, 1 equipment
-    const wchar_t * code;
-    const wchar_t * title;
-};
 
 uint32_t GmChatProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmChatFiltersProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -26,6 +26,7 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/chat/gmchatlocal.h"
+#include "vd/ui/game/templates/templates.h"
 #include "vd/ui/uimsg.h"
 #include <cmath>
 
@@ -149,8 +150,8 @@ void OnLinkClicked (GmChatLogLine * line, uint32_t anchor, uintptr_t value) {
         if (link.anchor != anchor)
             continue;
         ASSERT(link.type < ACCOUNT_TEMPLATE_CODE_INVALID);
-        GmChatTemplateMsg msg = { 0, link.type, link.code.Ptr(), link.title.Ptr() };
-        FrameBroadcastMsg(GMCHAT_UI_MSG_TEMPLATE, &msg, nullptr);
+        TemplatesCodeRequest msg = { 0, link.type, link.code.Ptr(), link.title.Ptr() };
+        FrameBroadcastMsg(TEMPLATES_UI_MSG_CODE, &msg, nullptr);
     }
 }
 

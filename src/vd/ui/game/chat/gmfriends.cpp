@@ -40,6 +40,12 @@ const TextId TEXT_FILTERED       = 1275;
 
 const uint32_t CHILD_LIST        = 0;
 const uint32_t CHILD_REAUTH      = 1;
+// The list's view, a group's inner list, and the status row's name, label and drop list.
+const uint32_t LIST_CHILD_VIEW   = 0;
+const uint32_t GROUP_CHILD_INNER = 0;
+const uint32_t STATUS_CHILD_NAME = 0;
+const uint32_t STATUS_CHILD_LABEL = 1;
+const uint32_t STATUS_CHILD_LIST = 2;
 const uint32_t LIST_STYLES       = 0x80;
 const uint32_t VIEW_STYLES       = 0x20080;
 const uint32_t ITEM_STATUS       = 1;
@@ -112,7 +118,7 @@ uint32_t GroupOf (const FriendRecord & record) {
 }
 
 FrameId ListPage (FrameId list) {
-    return CtlViewGetPage(FrameGetChild(list, 0));
+    return CtlViewGetPage(FrameGetChild(list, LIST_CHILD_VIEW));
 }
 
 FrameId ItemFrame (FrameId flist, uint32_t itemId) {
@@ -277,7 +283,7 @@ struct GmFriendsGroup {
     FrameId  frame;
     uint32_t index;
 
-    FrameId Inner () const { return FrameGetChild(frame, 0); }
+    FrameId Inner () const { return FrameGetChild(frame, GROUP_CHILD_INNER); }
     FrameId Item (uint32_t itemId) const { return ItemFrame(Inner(), itemId); }
     const GroupDef & Def () const { return s_groups[index]; }
 
@@ -386,7 +392,8 @@ struct GmFriendsGroup {
         }
     }
     void Create () {
-        const FrameId inner = FrameCreate(frame, GROUP_INNER_STYLES, 0, CtlFrameListProc, nullptr, nullptr);
+        const FrameId inner = FrameCreate(frame, GROUP_INNER_STYLES, GROUP_CHILD_INNER, CtlFrameListProc, nullptr,
+            nullptr);
         const CodedString * title = TextFromId(Def().title);
         const FrameId header = AddItem(inner, 0, GROUP_ITEM_HEADER, UiCtlGroupHeaderProc, (void *)&title);
         FrameSendMsg(header, UI_CTLGROUP_MSG_SET_OPEN, (void *)(uintptr_t)((s_expandedGroups >> index) & 1), nullptr);
@@ -430,12 +437,13 @@ uint32_t GmFriendsGroupProc (const FrameMsgHdr & hdr, void * data, void * result
             return 0;
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            FrameSetRect(FrameGetChild(hdr.frameId, 0), { 0, 0 }, { layout.width, layout.height });
+            FrameSetRect(FrameGetChild(hdr.frameId, GROUP_CHILD_INNER), { 0, 0 }, { layout.width, layout.height });
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            FrameMeasure(FrameGetChild(hdr.frameId, 0), measure.answer, { measure.width, measure.height });
+            FrameMeasure(FrameGetChild(hdr.frameId, GROUP_CHILD_INNER), measure.answer,
+                { measure.width, measure.height });
             return 0;
         }
         case GROUP_MSG_ADD:
@@ -481,12 +489,14 @@ uint32_t GmFriendsStatusProc (const FrameMsgHdr & hdr, void * data, void * resul
             FrameSetName(hdr.frameId, L"FriendsListStatus");
             const wchar_t * own = CharCliAgentGetName(CharCliAgentGetControlled());
             const CtlTextCreateParam name = { own && TextValidateCoded(own) ? own : TextFromId(TEXT_EMPTY) };
-            const FrameId nameText = FrameCreate(hdr.frameId, NAME_STYLES, 0, CtlTextProc, (void *)&name, L"CharName");
+            const FrameId nameText = FrameCreate(hdr.frameId, NAME_STYLES, STATUS_CHILD_NAME, CtlTextProc, (void *)&name,
+                L"CharName");
             FrameSendMsg(nameText, CTLTEXT_MSG_COLOR, (void *)&COLOR_SELECTED, nullptr);
             FrameSendMsg(nameText, CTLTEXT_MSG_DRAW_FLAGS, (void *)(uintptr_t)DRAW_FLAGS, nullptr);
             const CtlTextCreateParam label = { TextFromId(TEXT_STATUS_LABEL) };
-            FrameCreate(hdr.frameId, 0, 1, CtlTextProc, (void *)&label, L"StatusLabel");
-            const FrameId list = FrameCreate(hdr.frameId, 0, 2, UiCtlDropListProc, nullptr, L"StatusList");
+            FrameCreate(hdr.frameId, 0, STATUS_CHILD_LABEL, CtlTextProc, (void *)&label, L"StatusLabel");
+            const FrameId list = FrameCreate(hdr.frameId, 0, STATUS_CHILD_LIST, UiCtlDropListProc, nullptr,
+                L"StatusList");
             for (uint32_t i = 0; i < FRIEND_STATUSES; ++i) {
                 const CtlDropListItemMsg item = { TextFromId(s_statusText[i]), s_statusOf[i] };
                 FrameSendMsg(list, CTL_DROPLIST_MSG_ADD_ITEM, (void *)&item, nullptr);
@@ -499,21 +509,22 @@ uint32_t GmFriendsStatusProc (const FrameMsgHdr & hdr, void * data, void * resul
         }
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-            if (notify.childCode == 2 && notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN && notify.value1 < FRIEND_STATUSES)
+            if (notify.childCode == STATUS_CHILD_LIST && notify.notifyId == CTL_DROPLIST_NOTIFY_CHOSEN
+                && notify.value1 < FRIEND_STATUSES)
                 FriendSetStatus(s_statusOf[notify.value1]);
             return 0;
         }
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
             const float third = layout.width / 3;
-            for (uint32_t i = 0; i < 3; ++i)
+            for (uint32_t i = STATUS_CHILD_NAME; i <= STATUS_CHILD_LIST; ++i)
                 FrameSetRect(FrameGetChild(hdr.frameId, i), { third * i, 0 }, { third, layout.height });
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
             FrameSizeF list = { 0, 0 };
-            FrameMeasure(FrameGetChild(hdr.frameId, 2), &list, { measure.width / 3, 0 });
+            FrameMeasure(FrameGetChild(hdr.frameId, STATUS_CHILD_LIST), &list, { measure.width / 3, 0 });
             *measure.answer = { measure.width, list.h > 20 ? list.h : 20 };
             return 0;
         }
@@ -586,7 +597,7 @@ uint32_t GmFriendsListProc (const FrameMsgHdr & hdr, void * data, void * result)
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const CtlViewChildParams page = { 0, CtlFrameListProc, nullptr };
-            const FrameId view = FrameCreate(list, VIEW_STYLES, 0, UiCtlViewProc, (void *)&page, nullptr);
+            const FrameId view = FrameCreate(list, VIEW_STYLES, LIST_CHILD_VIEW, UiCtlViewProc, (void *)&page, nullptr);
             const FrameId flist = CtlViewGetPage(view);
             AddItem(flist, 0, ITEM_STATUS, GmFriendsStatusProc, nullptr);
             for (uintptr_t group = 0; group < GROUPS; ++group)
@@ -610,7 +621,7 @@ uint32_t GmFriendsListProc (const FrameMsgHdr & hdr, void * data, void * result)
         }
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            FrameSetRect(FrameGetChild(list, 0), { 0, 0 }, { layout.width, layout.height });
+            FrameSetRect(FrameGetChild(list, LIST_CHILD_VIEW), { 0, 0 }, { layout.width, layout.height });
             return 0;
         }
         case FRIEND_UI_MSG_ADDED:

@@ -47,9 +47,10 @@ const unsigned LAYER_MAP            = 4;
 const uint32_t MODEL_LAYER          = 6;
 const uint32_t MATERIAL_FLAGS       = 992;
 
-const uint32_t UI_MSG_PARTY_CHANGED[] = { 0x10000119, 0x1000011A, 0x1000011C, 0x1000011D, 0x10000120 };
-const uint32_t UI_MSG_AGENT_CALLED  = 0x10000113;
-const uint32_t UI_MSG_QUEST[]       = { 0x10000149, 0x1000014B, 0x1000014C, 0x1000014D, 0x1000014E, 0x1000014F };
+const uint32_t UI_MSG_PARTY_CHANGED[] = { PARTY_UI_MSG_HENCH_ADDED, PARTY_UI_MSG_HENCH_REMOVED, PARTY_UI_MSG_HERO_ADDED,
+                                          PARTY_UI_MSG_HERO_REMOVED, PARTY_UI_MSG_LEADER };
+const uint32_t UI_MSG_QUEST[]       = { CHAR_UI_MSG_QUEST_ADDED, CHAR_UI_MSG_QUEST_CLEARED, CHAR_UI_MSG_QUEST_MARKER,
+                                        CHAR_UI_MSG_QUEST_REMOVED, CHAR_UI_MSG_QUEST_ACTIVATED, CHAR_UI_MSG_QUEST_MARKED };
 
 // The layers being rebuilt by the render message under way (parts add only to those).
 uint32_t s_renderLayers;
@@ -623,7 +624,7 @@ uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result) {
         c->ringImages = ImageList(ART_RING_BUTTONS, GR_FORMAT_ARGB4444, { 64, 64 }, { 256, 512 }, 27);
         c->flagImages = ImageList(ART_FLAG_ICONS, GR_FORMAT_DXT3, { 32, 32 }, { 128, 64 }, 8);
         FrameSubscribeMsg(hdr.frameId, FRAME_MSG_BEFORE_DRAW);
-        const uint32_t own[] = { CHAR_UI_MSG_MINIMAP_DRAW, CHAR_UI_MSG_MINIMAP_PING, UI_MSG_AGENT_CALLED,
+        const uint32_t own[] = { CHAR_UI_MSG_MINIMAP_DRAW, CHAR_UI_MSG_MINIMAP_PING, PARTY_UI_MSG_PLAYER_VALUE,
             CHAR_UI_MSG_EXPLORED_MARKED, CHAR_UI_MSG_MARKER_CHANGED, CHAR_UI_MSG_HERO_MOVE_POINT,
             CHAR_UI_MSG_QUEST_FOCUS };
         for (uint32_t msg : own)
@@ -828,7 +829,7 @@ uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 c->canvas->AddPing((float)v.x * COMPASS_TEXEL, (float)v.y * COMPASS_TEXEL, v.value);
             }
             return 0;
-        case UI_MSG_AGENT_CALLED:
+        case PARTY_UI_MSG_PLAYER_VALUE:
             if (data && c->canvas && ((const uint32_t *)data)[1])
                 c->canvas->AddAgentPing(((const uint32_t *)data)[1]);
             return 0;

@@ -12,6 +12,5 @@
 
 const uint32_t GM_CTL_SELECTION_MSG_HIGHLIGHT = 70;     // value: highlighted (non-zero) or not
 const uint32_t GM_CTL_SELECTION_MSG_SELECT    = 71;     // value: selected (non-zero) or not
-const uint32_t GM_CTL_SELECTION_MSG_SET       = GM_CTL_SELECTION_MSG_HIGHLIGHT;
 
 uint32_t GmCtlSelectionProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -49,13 +49,8 @@ const uint32_t DEVICE_CAPS_ICON_MASK  = 0x8200;
 const uint32_t DEVICE_CAPS_ICON_PLAIN = 0x8000;
 const Controls::TextureCache::BlankFormat ICON_BLANK_FORMAT = { GR_FORMAT_DXT1, 64, 64 };
 
-const uint32_t UI_MSG_CHAR_FLAGS     = 0x10000009;    // {agent, changed flags, mask}
-const uint32_t UI_MSG_CHAR_STATE     = 0x1000000A;
-const uint32_t UI_MSG_TARGET         = 0x10000020;
-const uint32_t UI_MSG_ITEM_EQUIPPED  = 0x100000ED;    // {inventory, item, slot, flag}
-const uint32_t UI_MSG_ITEM_UNEQUIPPED = 0x100000F0;
 const uint32_t REQUIREMENT_MSGS[] = {
-    UI_MSG_CHAR_FLAGS, UI_MSG_CHAR_STATE, UI_MSG_TARGET, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED,
+    AV_UI_MSG_STATUS, AV_UI_MSG_STATUS_DOT, AV_UI_MSG_TARGETS, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED,
 };
 struct UiMsgItemEquip {
     uint32_t inventory, item, slot, flag;
@@ -302,9 +297,9 @@ public:
                 }
                 return 0;
 #endif
-            case UI_MSG_CHAR_FLAGS:
-            case UI_MSG_CHAR_STATE:
-            case UI_MSG_TARGET:
+            case AV_UI_MSG_STATUS:
+            case AV_UI_MSG_STATUS_DOT:
+            case AV_UI_MSG_TARGETS:
             case UI_MSG_ITEM_EQUIPPED:
             case UI_MSG_ITEM_UNEQUIPPED:
                 ASSERT((Styles() & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS)
@@ -457,7 +452,7 @@ private:
 
     void OnRequirementMsg (uint32_t msg, const void * data) {
         switch (msg) {
-            case UI_MSG_CHAR_FLAGS:
+            case AV_UI_MSG_STATUS:
                 if (data && *(const uint32_t *)data == AvGetTarget())
                     UpdateRequirements();
                 break;

@@ -549,7 +549,7 @@ void CStartItem::Highlight (bool on) {
     // after its parts are already gone, and there is nothing left to light.
     if (FrameIsDestroying(m_frameId))
         return;
-    FrameSendMsg(Part(GM_START_MENU_ITEM_CHILD_SELECTION, "selectionFrameId"), GM_CTL_SELECTION_MSG_SET,
+    FrameSendMsg(Part(GM_START_MENU_ITEM_CHILD_SELECTION, "selectionFrameId"), GM_CTL_SELECTION_MSG_HIGHLIGHT,
         (void *)(uintptr_t)on, nullptr);
     FrameSendMsg(Part(GM_START_MENU_ITEM_CHILD_ICON, "iconFrameId"), GM_START_MENU_ICON_MSG_SET_HOT,
         (void *)(uintptr_t)on, nullptr);

@@ -16,6 +16,7 @@
 #include "vd/ui/game/gmsocial.h"
 #include "vd/ui/game/gmtipitem.h"
 #include "vd/ui/game/controls/gmweaponbar.h"
+#include "vd/ui/game/gmview.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uiicon.h"
 #include "vd/ui/uimsg.h"
@@ -317,7 +318,7 @@ void CWeaponSlot::OnDrop (const FrameDragMsg & drag) {
     if (!m_active)
         return;
     uint32_t words[] = { item, CharCliAgentGetControlled() };
-    FrameBroadcastMsg(GM_UI_MSG_WEAPON_BAR_EQUIP, words, nullptr);
+    FrameBroadcastMsg(GM_VIEW_UI_MSG_EQUIP, words, nullptr);
 }
 
 uint32_t CWeaponSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {

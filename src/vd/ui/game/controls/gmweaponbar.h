@@ -23,7 +23,6 @@ const uint32_t GM_WEAPON_BAR_MSG_CYCLE    = 71;
 // A slot's notification to the bar: value1 its set.
 const uint32_t GM_WEAPON_BAR_NOTIFY_SLOT  = 6;
 // Broadcast when a hand item is dropped on the active slot: {item, controlled agent}.
-const uint32_t GM_UI_MSG_WEAPON_BAR_EQUIP = 0x1000019D;
 
 uint32_t GmWeaponBarProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmWeaponBarSlotProc (const FrameMsgHdr & hdr, void * data, void * result);

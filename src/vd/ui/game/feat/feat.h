@@ -16,7 +16,6 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 
-const uint32_t FEAT_BOARD_MSG_SHOW    = 0x10000042;     // const uint32_t[2] {agent id, feat index}
 const uint32_t FEAT_TYPES             = 3;
 const uint32_t FEAT_NONE              = 13;             // the board's feat before the first show
 const float    FEAT_BOARD_REFRESH_S   = 30.0f;

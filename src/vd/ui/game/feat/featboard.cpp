@@ -98,12 +98,12 @@ public:
             FrameId view = 0;
             FrameSendMsg(tabs, CTL_PAGE_MSG_ADD, (void *)&item, &view);
         }
-        FrameSubscribeMsg(m_frameId, FEAT_BOARD_MSG_SHOW);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SHOW_FEAT);
         FrameSubscribeMsg(m_frameId, UI_MSG_FEAT_LIST);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
-            case FEAT_BOARD_MSG_SHOW:
+            case CHAR_UI_MSG_SHOW_FEAT:
                 if (data)
                     Show(((const uint32_t *)data)[0], ((const uint32_t *)data)[1]);
                 return 0;

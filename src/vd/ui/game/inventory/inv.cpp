@@ -22,11 +22,6 @@ const uint32_t KEY_FLAGS          = 4;
 const uint32_t PANE_STYLES        = 0x300;
 const uint32_t TEXT_INVENTORY     = 849;
 const uint32_t TEXT_AGENT_INVENTORY = 51772;
-const uint32_t NOTIFY_BAG_OPENED  = 6;
-const uint32_t NOTIFY_CLOSE_AGGREGATE = 7;
-const uint32_t NOTIFY_ASK_AGGREGATE = 8;
-const uint32_t NOTIFY_EQUIP_SETS  = 9;
-const uint32_t NOTIFY_PVP_ITEM    = 10;
 const uint32_t PREF_NONE_LEGACY   = 22;
 
 struct InvWindow {
@@ -40,7 +35,7 @@ InvWindow * Object (const FrameMsgHdr & hdr) {
 
 bool AggregateOpen (FrameId window) {
     uint32_t open = 0;
-    FrameNotifyParent(window, NOTIFY_ASK_AGGREGATE, 0, (uintptr_t)&open);
+    FrameNotifyParent(window, INV_NOTIFY_ASK_AGGREGATE, 0, (uintptr_t)&open);
     return open != 0;
 }
 
@@ -79,7 +74,7 @@ void SelectBag (InvWindow & w, uint32_t bagSlot, bool remember = true) {
     else
         FrameCreate(w.frameId, PANE_STYLES, bagSlot, InvBagProc, (void *)(uintptr_t)bagSlot, nullptr);
     Relayout(w.frameId);
-    FrameNotifyParent(w.frameId, NOTIFY_BAG_OPENED, bagSlot, 0);
+    FrameNotifyParent(w.frameId, INV_NOTIFY_BAG_OPENED, bagSlot, 0);
     if (remember)
         PrefSetValue(INV_PREF_LAST_BAG, bagSlot + 1);
 }
@@ -144,7 +139,7 @@ void OnChildNotify (InvWindow & w, const FrameNotifyMsg & note) {
         case INV_CHILD_BAGS:
             if (note.notifyId == INV_BAGS_NOTIFY_OPEN) {
                 if (bag != 4)
-                    FrameNotifyParent(w.frameId, NOTIFY_CLOSE_AGGREGATE, 0, 0);
+                    FrameNotifyParent(w.frameId, INV_NOTIFY_CLOSE_AGGREGATE, 0, 0);
                 if (bag != w.selected)
                     SelectBag(w, bag);
             }
@@ -161,9 +156,9 @@ void OnChildNotify (InvWindow & w, const FrameNotifyMsg & note) {
             break;
         case INV_CHILD_EQUIPMENT:
             if (note.notifyId == 6)
-                FrameNotifyParent(w.frameId, NOTIFY_EQUIP_SETS, 0, 0);
+                FrameNotifyParent(w.frameId, INV_NOTIFY_EQUIP_SETS, 0, 0);
             else if (note.notifyId == 7)
-                FrameNotifyParent(w.frameId, NOTIFY_PVP_ITEM, 0, 0);
+                FrameNotifyParent(w.frameId, INV_NOTIFY_PVP_ITEM, 0, 0);
             break;
         case INV_CHILD_HEROES:
             if (note.notifyId == POSSE_NOTIFY_SELECTED)
@@ -254,7 +249,7 @@ uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 break;
             const uint32_t bag = key - KEY_OPEN_BAG_FIRST;
             if (HasBag(bag)) {
-                FrameNotifyParent(w->frameId, NOTIFY_CLOSE_AGGREGATE, 0, 0);
+                FrameNotifyParent(w->frameId, INV_NOTIFY_CLOSE_AGGREGATE, 0, 0);
                 if (bag != w->selected)
                     SelectBag(*w, bag);
             }

@@ -19,10 +19,8 @@
 // into requests.
 //===========================================================================
 const uint32_t INV_UI_MSG_SALVAGE     = 0x10000100;   // target item, tool item
-const uint32_t INV_UI_MSG_ITEM_ICON   = 0x10000172;   // value: the item id; repaint its cells
 const uint32_t INV_UI_MSG_DYE         = 0x10000190;   // dye item, target item
 const uint32_t INV_UI_MSG_EQUIP_AGENT = 0x1000019C;   // result: uint32_t agent, preset to the controlled one
-const uint32_t INV_UI_MSG_EQUIP       = 0x1000019D;   // item, agent
 const uint32_t INV_UI_MSG_MOVE        = 0x1000019E;   // item, bag slot, cell (255 any), split
 const uint32_t INV_UI_MSG_UPGRADE     = 0x100001A1;   // -, kind, target item, component item
 
@@ -194,7 +192,7 @@ void     InvBagDropItem (uint32_t barIndex, uint32_t cellItem, uint32_t item, ui
 
 //===========================================================================
 // Equipment pane (InvEquipmentProc): cells 3-11 for equipment slots 0-8 of the shown
-// agent; a fitting drop broadcasts INV_UI_MSG_EQUIP for that agent, and it answers
+// agent; a fitting drop broadcasts GM_VIEW_UI_MSG_EQUIP for that agent, and it answers
 // INV_UI_MSG_EQUIP_AGENT with the agent it shows. A hero's armour cells are locked.
 //===========================================================================
 const uint32_t INV_EQUIP_CHILD_BACKGROUND = 0;     // the pane's art, behind everything
@@ -216,6 +214,12 @@ const uint32_t INV_MSG_AGGREGATE_CLOSED = 71;
 const uint32_t INV_MSG_OPEN_BAG     = 72;   // value: bag slot; never closes
 const uint32_t INV_MSG_TOGGLE_BAG   = 73;   // value: bag slot
 const uint32_t INV_MSG_GET_SELECTED = 74;   // result: uint32_t bag slot, 21 none
+// What the window asks of its parent (the game view).
+const uint32_t INV_NOTIFY_BAG_OPENED      = 6;    // value1: the bag slot
+const uint32_t INV_NOTIFY_CLOSE_AGGREGATE = 7;    // close the aggregate window
+const uint32_t INV_NOTIFY_ASK_AGGREGATE   = 8;    // value2: uint32_t *, 1 while it is open
+const uint32_t INV_NOTIFY_EQUIP_SETS      = 9;    // toggle the equipment sets
+const uint32_t INV_NOTIFY_PVP_ITEM        = 10;   // toggle the player-versus-player items
 const uint32_t INV_PREF_LAST_BAG    = 9;    // bag slot + 1; 0 and 22 none
 // The open bag slot of a window (21 none).
 uint32_t InvGetSelectedBag (FrameId window);

@@ -11,18 +11,17 @@
 #include "vd/const/constitem.h"
 #include "vd/const/constui.h"
 #include "vd/item/itemcli.h"
+#include "vd/pref/pref.h"
 #include "vd/trade/tradecli.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/game/gmview.h"
 #include "vd/ui/game/inventory/gmitem.h"
 
 namespace {
 
 const uint32_t KEY_OPEN_BAG_FIRST   = 178;
 const uint32_t PREF_FLAG_CELL_LOOK  = 88;
-const uint32_t UI_MSG_FLAG_PREF     = 0x1000013F;   // {flag id, value}
-const uint32_t UI_MSG_TRADE_OFFERED = 0x10000102;   // item
-const uint32_t UI_MSG_TRADE_WITHDRAWN = 0x10000103; // item
 const uint32_t DATA_USABLE          = 0x1000000;
 const uint32_t TOOL_NONE            = 10;
 const uint32_t FILE_CURSOR_COMPONENT = 111825;
@@ -229,7 +228,7 @@ void CInvBag::OnCellNotify (const FrameNotifyMsg & note) {
                 uint32_t agent = CharCliAgentGetControlled();
                 FrameBroadcastMsg(INV_UI_MSG_EQUIP_AGENT, nullptr, &agent);
                 uint32_t request[2] = { item, agent };
-                FrameBroadcastMsg(INV_UI_MSG_EQUIP, request, nullptr);
+                FrameBroadcastMsg(GM_VIEW_UI_MSG_EQUIP, request, nullptr);
             }
             else if (data->type == ITEM_TYPE_BAG) {
                 ItemCliEquipBag(item, -1);
@@ -276,8 +275,8 @@ uint32_t CInvBag::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameSubscribeMsg(m_frameId, FRAME_MSG_KEY_REMAP);
             static const uint32_t s_msgs[] = {
                 UI_MSG_ITEM_BAG_COMPACTED, UI_MSG_ITEM_BAGS_SWAPPED, UI_MSG_ITEM_BAG_DETACHED, UI_MSG_ITEM_BAG_RESIZED,
-                UI_MSG_ITEM_BAG_ENTERED, UI_MSG_ITEM_BAG_LEFT, UI_MSG_ITEM_UPDATED, UI_MSG_TRADE_OFFERED,
-                UI_MSG_TRADE_WITHDRAWN, UI_MSG_FLAG_PREF,
+                UI_MSG_ITEM_BAG_ENTERED, UI_MSG_ITEM_BAG_LEFT, UI_MSG_ITEM_UPDATED, TRADE_UI_MSG_ITEM_ADDED,
+                TRADE_UI_MSG_ITEM_REMOVED, UI_MSG_PREF_FLAG_CHANGED,
             };
             for (uint32_t msg : s_msgs)
                 FrameSubscribeMsg(m_frameId, msg);
@@ -365,16 +364,16 @@ uint32_t CInvBag::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
                     Refresh(index);
             return 0;
         }
-        case UI_MSG_TRADE_OFFERED:
-        case UI_MSG_TRADE_WITHDRAWN: {
+        case TRADE_UI_MSG_ITEM_ADDED:
+        case TRADE_UI_MSG_ITEM_REMOVED: {
             const uint32_t * words = (const uint32_t *)data;
             const unsigned index = words && words[0] ? IndexOf(words[0]) : m_items.Count();
             if (index < m_items.Count())
                 FrameSendMsg(CellFrame(index), INV_SLOT_MSG_TRADED,
-                    (void *)(uintptr_t)(hdr.msgId == UI_MSG_TRADE_OFFERED), nullptr);
+                    (void *)(uintptr_t)(hdr.msgId == TRADE_UI_MSG_ITEM_ADDED), nullptr);
             return 0;
         }
-        case UI_MSG_FLAG_PREF: {
+        case UI_MSG_PREF_FLAG_CHANGED: {
             const uint32_t * words = (const uint32_t *)data;
             if (words && words[0] == PREF_FLAG_CELL_LOOK)
                 for (unsigned index = 0; index < m_items.Count(); ++index)

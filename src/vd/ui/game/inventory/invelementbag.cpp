@@ -20,6 +20,7 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmtipitem.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ public:
         }
         const CtlTextCreateParam text = { nullptr };
         FrameCreate(m_frameId, 0, CHILD_COUNT, CtlTextProc, (void *)&text, nullptr);
-        FrameSubscribeMsg(m_frameId, INV_UI_MSG_ITEM_ICON);
+        FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_ICON_CHANGED);
         SetItem(0);
     }
     void OnDestroy () override {
@@ -90,7 +91,7 @@ public:
                 if (result)
                     *(uint32_t *)result = m_item;
                 return 0;
-            case INV_UI_MSG_ITEM_ICON:
+            case UI_MSG_ITEM_ICON_CHANGED:
                 if (m_item && (uint32_t)(uintptr_t)data == m_item)
                     FrameInvalidateContent(m_frameId);
                 return 0;

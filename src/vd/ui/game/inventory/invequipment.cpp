@@ -18,6 +18,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmagentdoll.h"
+#include "vd/ui/game/gmview.h"
 #include "vd/ui/game/inventory/gmgold.h"
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/game/templates/templates.h"
@@ -49,9 +50,6 @@ const uint32_t FILE_BACKGROUND_HERO = 229440;
 const uint32_t BACKGROUND_TEXOP     = 7;
 const uint32_t BACKGROUND_LAYERFLAGS = 0x12;
 const uint32_t BACKGROUND_MATERIAL  = 0x3E0;
-const uint32_t UI_MSG_GUILD_JOINED  = 0x100000C9;
-const uint32_t UI_MSG_GUILD_LEFT    = 0x100000CA;
-const uint32_t UI_MSG_GUILD_CHANGED = 0x100000D5;   // guild id
 
 // Children other than the cells.
 const uint32_t CHILD_CONFIGURE = 1;
@@ -206,7 +204,7 @@ uint32_t CInvEquipment::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             Build();
             FrameSetName(m_frameId, L"Inventory-Equipment");
             for (uint32_t msg : { INV_UI_MSG_EQUIP_AGENT, UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED,
-                                  UI_MSG_ITEM_UPDATED, UI_MSG_GUILD_JOINED, UI_MSG_GUILD_LEFT, UI_MSG_GUILD_CHANGED })
+                                  UI_MSG_ITEM_UPDATED, GUILD_UI_MSG_JOINED, GUILD_UI_MSG_LEFT, GUILD_UI_MSG_STATUS })
                 FrameSubscribeMsg(m_frameId, msg);
             RefreshAll();
             RefreshCape();
@@ -228,7 +226,7 @@ uint32_t CInvEquipment::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             const uint32_t slot = note.childCode - INV_EQUIP_CHILD_FIRST_CELL;
             if (slot < ITEM_EQUIP_SLOTS && note.notifyId == INV_SLOT_NOTIFY_EQUIP && note.value1 != m_items[slot]) {
                 uint32_t request[2] = { (uint32_t)note.value1, m_agent };
-                FrameBroadcastMsg(INV_UI_MSG_EQUIP, request, nullptr);
+                FrameBroadcastMsg(GM_VIEW_UI_MSG_EQUIP, request, nullptr);
             }
             break;
         }
@@ -242,11 +240,11 @@ uint32_t CInvEquipment::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
         case UI_MSG_ITEM_UPDATED:
             RefreshAll();
             return 0;
-        case UI_MSG_GUILD_JOINED:
-        case UI_MSG_GUILD_LEFT:
+        case GUILD_UI_MSG_JOINED:
+        case GUILD_UI_MSG_LEFT:
             RefreshCape();
             return 0;
-        case UI_MSG_GUILD_CHANGED:
+        case GUILD_UI_MSG_STATUS:
             if (data && *(const uint32_t *)data == GuildCliGetPlayerGuildId())
                 RefreshCape();
             return 0;

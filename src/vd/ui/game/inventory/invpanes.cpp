@@ -22,7 +22,6 @@
 
 namespace {
 
-const uint32_t UI_MSG_FLAG_PREF   = 0x1000013F;     // {flag id, value}
 const uint32_t CARRIED_BAGS       = 4;              // bag slots 0-3
 const float    BAG_GAP            = 4;
 const FrameSizeF AGGREGATE_MIN    = { 240, 200 };
@@ -42,7 +41,7 @@ class CInvAggregateList : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         for (uint32_t msg : { UI_MSG_ITEM_BAG_ATTACHED, UI_MSG_ITEM_BAGS_SWAPPED, UI_MSG_ITEM_BAG_DETACHED,
-                              UI_MSG_FLAG_PREF })
+                              UI_MSG_PREF_FLAG_CHANGED })
             FrameSubscribeMsg(m_frameId, msg);
         Rebuild();
     }
@@ -54,7 +53,7 @@ public:
                 if (PlayerMsg(data))
                     Rebuild();
                 return 0;
-            case UI_MSG_FLAG_PREF:
+            case UI_MSG_PREF_FLAG_CHANGED:
                 if (data && *(const uint32_t *)data == INV_PREF_FLAG_PACKED)
                     Rebuild();
                 return 0;

@@ -28,6 +28,7 @@
 #include "vd/ui/game/gmwindows.h"
 #include "vd/const/constitem.h"
 #include "vd/ui/uiart.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ public:
         const FrameId name = FrameCreate(m_frameId, 0, ENTRY_CHILD_NAME, CtlTextProc, (void *)&none, nullptr);
         FrameSetTextStyle(name, ENTRY_TEXT_STYLE);
         FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
-        FrameSubscribeMsg(m_frameId, INV_UI_MSG_ITEM_ICON);
+        FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_ICON_CHANGED);
         Fill();
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -160,7 +161,7 @@ public:
                 m_item = (uint32_t)(uintptr_t)data;
                 Fill();
                 return 0;
-            case INV_UI_MSG_ITEM_ICON:
+            case UI_MSG_ITEM_ICON_CHANGED:
                 if (m_item && (uint32_t)(uintptr_t)data == m_item)
                     FrameInvalidateContent(m_frameId);
                 return 0;

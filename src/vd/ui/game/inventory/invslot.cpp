@@ -16,6 +16,7 @@
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/inventory/gmdye.h"
 #include "vd/ui/ui.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -451,7 +452,7 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             }
             FrameSetDragTarget(m_frameId, true);
             FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_BAG_LEFT);
-            FrameSubscribeMsg(m_frameId, INV_UI_MSG_ITEM_ICON);
+            FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_ICON_CHANGED);
             break;
         case FRAME_MSG_CREATED:
             Display();
@@ -565,7 +566,7 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
                 FrameDragCancel();
             return 0;
         }
-        case INV_UI_MSG_ITEM_ICON:
+        case UI_MSG_ITEM_ICON_CHANGED:
             if (m_item && (uint32_t)(uintptr_t)data == m_item)
                 FrameInvalidateContent(m_frameId);
             return 0;

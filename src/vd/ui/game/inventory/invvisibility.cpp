@@ -36,6 +36,7 @@ const uint32_t FILE_ICONS     = 157730;
 const uint32_t FILE_BACKS     = 157732;
 const uint32_t FILE_HIGHLIGHT = 152636;
 const uint32_t MENU_STYLES    = 0x280;
+const uint32_t CHILD_MENU  = 0;         // the drop menu, the button's only child
 const float    SIDE           = 24;
 
 HFrameImageList s_icons, s_backs, s_highlight;
@@ -110,7 +111,8 @@ public:
         const uint32_t group = data ? (uint32_t)(uintptr_t)*(void * const *)data : 0;
         m_group = group < INV_VIS_GROUPS ? group : 0;
         const UiCtlDropMenuParam param = { ButtonProc, nullptr };
-        const FrameId menu = FrameCreate(m_frameId, MENU_STYLES, 0, UiCtlDropMenuProc, (void *)&param, nullptr);
+        const FrameId menu = FrameCreate(m_frameId, MENU_STYLES, CHILD_MENU, UiCtlDropMenuProc, (void *)&param,
+            nullptr);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_VIS_FLAGS);
         FrameSendMsg(menu, UI_CTLMENU_MSG_BUTTON_71, (void *)(uintptr_t)Current(), nullptr);
         Tip();
@@ -118,8 +120,8 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         if (hdr.msgId == CHAR_UI_MSG_VIS_FLAGS) {
             if (data && (((const CharCliVisFlagsChanged *)data)->mask & s_groups[m_group].mask)) {
-                FrameSendMsg(FrameGetChild(m_frameId, 0), UI_CTLMENU_MSG_BUTTON_71, (void *)(uintptr_t)Current(),
-                    nullptr);
+                FrameSendMsg(FrameGetChild(m_frameId, CHILD_MENU), UI_CTLMENU_MSG_BUTTON_71,
+                    (void *)(uintptr_t)Current(), nullptr);
                 Tip();
             }
             return 0;
@@ -147,7 +149,7 @@ public:
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_MENU), { 0, 0 }, { layout.width, layout.height });
     }
 
 private:
@@ -156,7 +158,7 @@ private:
     }
     void Tip () {
         FrameId button = 0;
-        FrameSendMsg(FrameGetChild(m_frameId, 0), UI_CTLMENU_MSG_BUTTON, nullptr, &button);
+        FrameSendMsg(FrameGetChild(m_frameId, CHILD_MENU), UI_CTLMENU_MSG_BUTTON, nullptr, &button);
         if (!button)
             return;
         const CodedString * text = TextEncode(s_groups[m_group].title, TEXT_PARAM_CODED_FIRST,

@@ -595,7 +595,8 @@ void ImageCreate (GmMapLocationImage * m, FrameId frame, uint32_t map) {
         FrameSetCursorFile(frame, path, { 0, 0 });
     }
     Rebuild(m);
-    for (uint32_t msg : { 0x100000CBu, 0x10000118u, 0x1000014Du, 0x10000152u, 0x10000153u })
+    for (uint32_t msg : { GUILD_UI_MSG_LOCATIONS, PARTY_UI_MSG_MODE, CHAR_UI_MSG_QUEST_REMOVED, CHAR_UI_MSG_MISSION_MEDAL,
+                          CHAR_UI_MSG_MISSION_DONE })
         FrameSubscribeMsg(frame, msg);
 }
 
@@ -655,7 +656,7 @@ void TagCreate (GmMapLocationTag * t, FrameId frame, uint32_t map) {
     }
     RefreshImageChild(t);
     NameColour(t);
-    for (uint32_t msg : { 0x10000118u, 0x1000014Eu, 0x1000014Bu })
+    for (uint32_t msg : { PARTY_UI_MSG_MODE, CHAR_UI_MSG_QUEST_ACTIVATED, CHAR_UI_MSG_QUEST_CLEARED })
         FrameSubscribeMsg(frame, msg);
 }
 
@@ -734,11 +735,11 @@ uint32_t GmMapLocationTagProc (const FrameMsgHdr & hdr, void * data, void * resu
             }
             return 0;
         }
-        case 0x10000118:
+        case PARTY_UI_MSG_MODE:
             RefreshImageChild(t);
             return 0;
-        case 0x1000014B:
-        case 0x1000014E:
+        case CHAR_UI_MSG_QUEST_CLEARED:
+        case CHAR_UI_MSG_QUEST_ACTIVATED:
             NameColour(t);
             return 0;
         default:
@@ -843,10 +844,10 @@ uint32_t GmMapLocationImageProc (const FrameMsgHdr & hdr, void * data, void * re
             }
             return 0;
         }
-        case 0x10000118:
+        case PARTY_UI_MSG_MODE:
             Rebuild(m);
             return 0;
-        case 0x100000CB:
+        case GUILD_UI_MSG_LOCATIONS:
             // A place a guild can hold: its fill shows the holding guild, which may have
             // changed while every token stayed the same.
             if (Row(m->m_mission).value10) {
@@ -860,14 +861,14 @@ uint32_t GmMapLocationImageProc (const FrameMsgHdr & hdr, void * data, void * re
                 Rebuild(m);
             }
             return 0;
-        case 0x1000014D: {
+        case CHAR_UI_MSG_QUEST_REMOVED: {
             const uint32_t quest = data ? *(const uint32_t *)data : CONST_MISSION_NO_QUEST;
             if (quest == Row(m->m_mission).questId && CharCliIsQuestCompleted(quest))
                 Rebuild(m);
             return 0;
         }
-        case 0x10000152:
-        case 0x10000153:
+        case CHAR_UI_MSG_MISSION_MEDAL:
+        case CHAR_UI_MSG_MISSION_DONE:
             if (MissionCliGetMapId() == m->m_mission)
                 Rebuild(m);
             return 0;

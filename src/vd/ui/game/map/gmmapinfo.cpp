@@ -174,7 +174,7 @@ void CGmMapInfo::OnCreate (void * data) {
     else
         Choose(m_picked);
     Refresh();
-    FrameSubscribeMsg(frame, 0x100000CB);
+    FrameSubscribeMsg(frame, GUILD_UI_MSG_LOCATIONS);
 }
 
 void CGmMapInfo::Refresh () {
@@ -280,7 +280,7 @@ uint32_t CGmMapInfo::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
                 ErrAssert("travelDestination", __FILE__, __LINE__);
             *(GmMapInfoChoice *)result = m_destination;
             return 0;
-        case 0x100000CB:
+        case GUILD_UI_MSG_LOCATIONS:
             Refresh();
             return 0;
         default:

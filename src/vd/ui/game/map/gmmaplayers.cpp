@@ -17,9 +17,11 @@
 #include "vd/char/charquest.h"
 #include "vd/const/constcolor.h"
 #include "vd/const/constmission.h"
+#include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/party/partycli.h"
 #include "vd/ui/uitip.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -139,11 +141,11 @@ public:
                 m_view.RevealRect(r);
                 break;
             }
-            case 0x100000CB:
+            case GUILD_UI_MSG_LOCATIONS:
                 m_view.RebuildFrontier();
                 break;
             case CHAR_UI_MSG_QUEST_ADDED:
-            case 0x1000014C:
+            case CHAR_UI_MSG_QUEST_MARKER:
             case CHAR_UI_MSG_QUEST_ACTIVATED:
             case CHAR_UI_MSG_QUEST_MARKED: {
                 if (!data)
@@ -161,7 +163,7 @@ public:
                 if (data && *(const uint32_t *)data == m_view.Quest())
                     m_view.ClearQuest();
                 break;
-            case 0x1000014B:
+            case CHAR_UI_MSG_QUEST_CLEARED:
                 m_view.ClearQuest();
                 break;
             default:
@@ -590,7 +592,7 @@ public:
             GrModelSetColor(m_highlight, 0);
             SetHighlightHalf(0);
         }
-        FrameSubscribeMsg(window->frame, 0x10000022);
+        FrameSubscribeMsg(window->frame, AV_UI_MSG_FOCUS_AGENT);
     }
     ~CMapLayerAgents () override {
         Close(&m_dots);
@@ -652,7 +654,7 @@ public:
             return false;
         m_ignoreFocus = true;
         uint32_t click[2] = { mouse.flag ? 3u : 6u, agent };
-        FrameBroadcastMsg(0x100000B1, click, nullptr);
+        FrameBroadcastMsg(UI_MSG_GAME_SELECT, click, nullptr);
         return true;
     }
     void MouseMove (const FrameMouseMsg & mouse) override {
@@ -665,7 +667,7 @@ public:
         ShowTip(m_window->frame, agent ? CharCliAgentGetName(agent) : nullptr, mouse, m_camera->m_size, &m_tipShown);
     }
     void UiMessage (uint32_t msg, const void *) override {
-        if (msg != 0x10000022)
+        if (msg != AV_UI_MSG_FOCUS_AGENT)
             return;
         if (m_ignoreFocus) {
             m_ignoreFocus = false;

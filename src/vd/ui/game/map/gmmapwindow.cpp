@@ -15,6 +15,7 @@
 #include "vd/char/charcli.h"
 #include "vd/char/charquest.h"
 #include "vd/const/constmission.h"
+#include "vd/guild/guildcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmcontext.h"
@@ -38,12 +39,11 @@ const uint32_t TEXT_TITLE      = 699;
 const uint32_t TEXT_TITLE_NAMED = 55784;
 const uint32_t TEXT_NONE       = 100298;
 const uint32_t POINTER_COLOR   = 0x60000000;
-const uint32_t MSG_GLOBAL_FIRST = 0x10000000;
-const uint32_t MSG_GLOBAL_LAST  = 0x10000166;
-
+// The global messages the layers follow; every global message reaches them.
 const uint32_t s_subscriptions[] = {
-    0x1000008e, 0x1000009e, 0x1000009f, 0x100000cb, 0x10000149, 0x1000014b, 0x1000014c, 0x1000014d,
-    0x1000014e, 0x1000014f, FRAME_MSG_BEFORE_DRAW,
+    CHAR_UI_MSG_EXPLORED_MARKED, CHAR_UI_MSG_HERO_MOVE_POINT, CHAR_UI_MSG_QUEST_FOCUS, GUILD_UI_MSG_LOCATIONS,
+    CHAR_UI_MSG_QUEST_ADDED, CHAR_UI_MSG_QUEST_CLEARED, CHAR_UI_MSG_QUEST_MARKER, CHAR_UI_MSG_QUEST_REMOVED,
+    CHAR_UI_MSG_QUEST_ACTIVATED, CHAR_UI_MSG_QUEST_MARKED, FRAME_MSG_BEFORE_DRAW,
 };
 
 #if defined(VD_TEST_BUILD)
@@ -485,7 +485,7 @@ uint32_t GmMapWindowProc (const FrameMsgHdr & hdr, void * data, void * result) {
     GmMapWindow * w = hdr.param ? (GmMapWindow *)*hdr.param : nullptr;
     if (!w)
         return FrameDefProc(hdr, data, result);
-    if (hdr.msgId >= MSG_GLOBAL_FIRST && hdr.msgId <= MSG_GLOBAL_LAST) {
+    if (hdr.msgId >= FRAME_MSG_GAME && hdr.msgId < FRAME_MSG_STORE) {
         for (unsigned i = 0; i < w->layers.Count(); ++i)
             w->layers[i]->UiMessage(hdr.msgId, data);
         return 0;

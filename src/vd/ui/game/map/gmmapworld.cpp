@@ -23,6 +23,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/ui.h"
+#include "vd/ui/uimsg.h"
 #include "vd/ui/uitrace.h"
 
 namespace {
@@ -335,10 +336,10 @@ void Travel (GmMapWorld * m, uint32_t map, int32_t territory, uint32_t language,
         return;
     }
     if (row.mapType == MAP_TYPE_GUILD_HALL)
-        FrameBroadcastMsg(0x10000177, (void *)GuildCliGetPlayerGuildRecord(), nullptr);
+        FrameBroadcastMsg(UI_MSG_TRAVEL_GUILD_HALL, (void *)GuildCliGetPlayerGuildRecord(), nullptr);
     else {
         GmTravelRequest request = { map, territory, language, district };
-        FrameBroadcastMsg(0x1000017A, &request, nullptr);
+        FrameBroadcastMsg(UI_MSG_TRAVEL_DISTRICT, &request, nullptr);
     }
     FrameTimerSet(m->frame, TIMER_RELABEL, TRAVEL_RELABEL);
 }
@@ -477,8 +478,10 @@ void Create (GmMapWorld * m, FrameId frame, uint32_t world) {
     }
     if (MissionCliIsGameMaster())
         FrameRegisterKey(frame, KEY_T, 41);
-    const uint32_t subscriptions[] = { FRAME_MSG_TICK, 0x1000008E, 0x100000C9, 0x100000CA, 0x100000D9, 0x100000CB,
-                                       0x10000149, 0x1000014B, 0x1000014C, 0x1000014E, 0x1000014D };
+    const uint32_t subscriptions[] = { FRAME_MSG_TICK, CHAR_UI_MSG_EXPLORED_MARKED, GUILD_UI_MSG_JOINED, GUILD_UI_MSG_LEFT,
+                                       GUILD_UI_MSG_MAP, GUILD_UI_MSG_LOCATIONS, CHAR_UI_MSG_QUEST_ADDED,
+                                       CHAR_UI_MSG_QUEST_CLEARED, CHAR_UI_MSG_QUEST_MARKER, CHAR_UI_MSG_QUEST_ACTIVATED,
+                                       CHAR_UI_MSG_QUEST_REMOVED };
     for (uint32_t msg : subscriptions)
         FrameSubscribeMsg(frame, msg);
     if (m->mapBelow) {
@@ -641,7 +644,7 @@ void ChildNotify (GmMapWorld * m, const FrameNotifyMsg & n) {
     if (n.childCode == CHILD_BUTTON && n.notifyId == 6)
         FrameNotifyParent(m->frame, 6, 0, 0);
     else if (n.childCode == CHILD_LEAVE && n.notifyId == 6)
-        FrameBroadcastMsg(0x10000179, nullptr, nullptr);
+        FrameBroadcastMsg(UI_MSG_TRAVEL_OUTPOST, nullptr, nullptr);
     else if (n.childCode == CHILD_LOCAL_TOGGLE && n.notifyId == 6)
         ToggleLocal(m);
     else if (n.childCode == CHILD_CHOOSER && n.notifyId == 11) {
@@ -844,24 +847,24 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case GM_MAP_WORLD_MSG_SHOW:
             FrameSetMouseFlags(m->frame, data ? 21 : 0, data ? 0 : 21);
             return 0;
-        case 0x1000008E: {
+        case CHAR_UI_MSG_EXPLORED_MARKED: {
             float p[2];
             PlayerPosition(m, p);
             const float r[4] = { p[0] - REVEAL_HALF, p[1] - REVEAL_HALF, p[0] + REVEAL_HALF, p[1] + REVEAL_HALF };
             m->map.RevealRect(r);
             return 0;
         }
-        case 0x100000C9:
-        case 0x100000CA:
-        case 0x100000D9:
+        case GUILD_UI_MSG_JOINED:
+        case GUILD_UI_MSG_LEFT:
+        case GUILD_UI_MSG_MAP:
             RefreshTags(m, false);
             return 0;
-        case 0x100000CB:
+        case GUILD_UI_MSG_LOCATIONS:
             m->map.RebuildFrontier();
             return 0;
-        case 0x10000149:
-        case 0x1000014C:
-        case 0x1000014E: {
+        case CHAR_UI_MSG_QUEST_ADDED:
+        case CHAR_UI_MSG_QUEST_MARKER:
+        case CHAR_UI_MSG_QUEST_ACTIVATED: {
             if (!data)
                 return 0;
             const uint32_t * words = (const uint32_t *)data;
@@ -874,10 +877,10 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
             QuestUpdate(m, words[0], words[5], x, y);
             return 0;
         }
-        case 0x1000014B:
+        case CHAR_UI_MSG_QUEST_CLEARED:
             m->map.ClearQuest();
             return 0;
-        case 0x1000014D:
+        case CHAR_UI_MSG_QUEST_REMOVED:
             if (data && *(const uint32_t *)data == m->map.Quest())
                 m->map.ClearQuest();
             return 0;

@@ -545,7 +545,7 @@ void CPtBattleGuide::OnChildNotify (void * data) {
                 const PartyBattle * battle = Selected();
                 if (battle) {
                     uint32_t tournament = battle->tournamentId;
-                    FrameBroadcastMsg(PT_UI_MSG_TOURN_DETAILS, &tournament, nullptr);
+                    FrameBroadcastMsg(ATN_UI_MSG_SHOW_DETAILS, &tournament, nullptr);
                 }
             }
             break;

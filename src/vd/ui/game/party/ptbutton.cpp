@@ -27,8 +27,6 @@ const uint32_t TEXT_SEARCH_TIP      = 52266;
 const uint32_t TEXT_REMOVE_NOT_HERO = 51805;
 const uint32_t TEXT_REMOVE_LEADER   = 51806;
 const uint32_t ALL_HEROES           = 38;
-const uint32_t PARTY_SEARCH_STATE_1 = 0x100001A5;
-const uint32_t PARTY_SEARCH_STATE_2 = 0x100001A7;
 
 const uint32_t s_labels[] = { TEXT_REMOVE, TEXT_LEAVE, PT_TEXT_NONE, TEXT_SEARCH };
 static_assert(ARRSIZE(s_labels) == PT_BUTTON_TYPES, "one label per button type");
@@ -56,7 +54,7 @@ void CPtButton::Create (void * data) {
     CtlBtnSetText(m_frameId, TextFromId(s_labels[m_type]));
     for (uint32_t msg : { PARTY_UI_MSG_HENCH_ADDED, PARTY_UI_MSG_HENCH_REMOVED, PARTY_UI_MSG_HERO_ADDED,
                           PARTY_UI_MSG_HERO_REMOVED, PARTY_UI_MSG_PLAYER_ADDED, PARTY_UI_MSG_PLAYER_REMOVED,
-                          PARTY_UI_MSG_LEADER, PARTY_UI_MSG_MEMBERSHIP_LOCK, PARTY_SEARCH_STATE_1, PARTY_SEARCH_STATE_2 })
+                          PARTY_UI_MSG_LEADER, PARTY_UI_MSG_MEMBERSHIP_LOCK, PT_UI_MSG_SEARCH_CLOSED, PT_UI_MSG_SEARCH_OPENED })
         FrameSubscribeMsg(m_frameId, msg);
     if (m_type == PT_BUTTON_LEAVE)
         SetTip(TEXT_LEAVE_TIP);
@@ -180,8 +178,8 @@ uint32_t CPtButton::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
         case PARTY_UI_MSG_PLAYER_REMOVED:
             Renew();
             return 0;
-        case PARTY_SEARCH_STATE_1:
-        case PARTY_SEARCH_STATE_2:
+        case PT_UI_MSG_SEARCH_CLOSED:
+        case PT_UI_MSG_SEARCH_OPENED:
             FrameInvalidateContent(m_frameId);
             return 0;
         default:

@@ -17,8 +17,11 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/agentview/agentview.h"
+#include "vd/ui/game/gmagentcommander.h"
 #include "vd/ui/game/gmagentstatus.h"
 #include "vd/ui/game/gmagentlabel.h"
+#include "vd/ui/game/gmherocmd.h"
+#include "vd/ui/game/gmpetcommander.h"
 #include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/uimsg.h"
 #include "vd/ui/uitip.h"
@@ -52,8 +55,9 @@ const CodedString * HeroItemText (const CharCliHeroData & hero) {
 
 FrameId StatusBar (FrameId entry, uint32_t styles, uint32_t without = 0) {
     const FrameId list = FrameGetParent(entry);
-    return FrameCreate(entry, ((PtUtilGetStatusStyles(list) | STATUS_STYLES) & ~without) | styles, 0, GmAgentStatusProc,
-        nullptr, nullptr);
+    // Every entry's status bar is its child 0 (PT_HERO_CHILD_STATUS, PT_AGENT_CHILD_STATUS).
+    return FrameCreate(entry, ((PtUtilGetStatusStyles(list) | STATUS_STYLES) & ~without) | styles, PT_HERO_CHILD_STATUS,
+        GmAgentStatusProc, nullptr, nullptr);
 }
 
 void Mark (FrameId status, uint32_t selected) {
@@ -472,18 +476,9 @@ uint32_t CPtPlayer::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
 
 //===========================================================================
 // Commander button of a hero or pet entry: checked while that commander window is open.
+// The windows say so by the agent's value (gmagentcommander.h, gmpetcommander.h); the
+// game view opens and closes them by the hero id or the pet's agent (gmherocmd.h).
 //===========================================================================
-const uint32_t UI_MSG_COMMANDER_CLOSED      = 0x10000181;   // u32 hero agent
-const uint32_t UI_MSG_COMMANDER_SHOWN_QUERY = 0x10000182;   // u32[2] {hero agent, result}
-const uint32_t UI_MSG_COMMANDER_OPENED      = 0x10000183;   // u32 hero agent
-const uint32_t UI_MSG_COMMANDER_CLOSE       = 0x10000197;   // u32 hero id
-const uint32_t UI_MSG_COMMANDER_OPEN        = 0x10000198;   // u32 hero id
-const uint32_t UI_MSG_PET_INDEX_QUERY       = 0x100001A4;   // u32 agent; result: the index
-const uint32_t UI_MSG_PET_COMMANDER_CLOSE   = 0x100001AA;   // u32 agent
-const uint32_t UI_MSG_PET_COMMANDER_CLOSED  = 0x100001AB;   // u32 agent
-const uint32_t UI_MSG_PET_SHOWN_QUERY       = 0x100001AC;   // u32[2] {agent, result}
-const uint32_t UI_MSG_PET_COMMANDER_OPEN    = 0x100001AD;   // u32 agent
-const uint32_t UI_MSG_PET_COMMANDER_OPENED  = 0x100001AE;   // u32 agent
 const uint32_t COMMANDER_STYLES             = 0x8300;
 const float    COMMANDER_GAP                = 2;
 
@@ -495,9 +490,9 @@ void CheckCommander (FrameId entry, uint32_t query, uint32_t agent) {
     const FrameId button = FrameGetChild(entry, PT_HERO_CHILD_COMMANDER);
     if (!button)
         return;
-    uint32_t ask[2] = { agent, 0 };
-    FrameBroadcastMsg(query, ask, nullptr);
-    FrameSendMsg(button, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)(ask[1] != 0), nullptr);
+    uint32_t open = 0;
+    FrameBroadcastMsg(query, (void *)(uintptr_t)agent, &open);
+    FrameSendMsg(button, CTLBTN_MSG_SET_CHECKED, (void *)(uintptr_t)(open != 0), nullptr);
 }
 
 // The commander button at the left (20 units left free without one), then the status bar.
@@ -553,9 +548,9 @@ uint32_t CPtHero::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameSendMsg(status, AGENT_STATUS_MSG_SET_AGENT, (void *)(uintptr_t)m_agentId, nullptr);
             if (m_ownerId == MissionCliGetPlayerId()) {
                 MakeCommander(m_frameId);
-                CheckCommander(m_frameId, UI_MSG_COMMANDER_SHOWN_QUERY, m_agentId);
-                FrameSubscribeMsg(m_frameId, UI_MSG_COMMANDER_OPENED);
-                FrameSubscribeMsg(m_frameId, UI_MSG_COMMANDER_CLOSED);
+                CheckCommander(m_frameId, GM_UI_MSG_COMMANDER_IS_OPEN, m_agentId);
+                FrameSubscribeMsg(m_frameId, GM_UI_MSG_COMMANDER_OPENED);
+                FrameSubscribeMsg(m_frameId, GM_UI_MSG_COMMANDER_CLOSED);
             }
             return 0;
         }
@@ -569,11 +564,11 @@ uint32_t CPtHero::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
                 CtlBtnSetText(button, TextEncode(TEXT_INDEX, TEXT_PARAM_NUM_FIRST, index + 1, 0));
             return 0;
         }
-        case UI_MSG_COMMANDER_OPENED:
-        case UI_MSG_COMMANDER_CLOSED:
-            if (data && *(const uint32_t *)data == m_agentId)
+        case GM_UI_MSG_COMMANDER_OPENED:
+        case GM_UI_MSG_COMMANDER_CLOSED:
+            if (m_agentId && (uint32_t)(uintptr_t)data == m_agentId)
                 FrameSendMsg(FrameGetChild(m_frameId, PT_HERO_CHILD_COMMANDER), CTLBTN_MSG_SET_CHECKED,
-                    (void *)(uintptr_t)(hdr.msgId == UI_MSG_COMMANDER_OPENED), nullptr);
+                    (void *)(uintptr_t)(hdr.msgId == GM_UI_MSG_COMMANDER_OPENED), nullptr);
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -585,9 +580,8 @@ uint32_t CPtHero::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             }
             else if (notify.childCode == PT_HERO_CHILD_COMMANDER
                      && (notify.notifyId == CTLBTN_NOTIFY_CHECKED || notify.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
-                uint32_t hero = m_heroId;
-                FrameBroadcastMsg(notify.notifyId == CTLBTN_NOTIFY_CHECKED ? UI_MSG_COMMANDER_OPEN : UI_MSG_COMMANDER_CLOSE,
-                    &hero, nullptr);
+                FrameBroadcastMsg(notify.notifyId == CTLBTN_NOTIFY_CHECKED ? GM_UI_MSG_HERO_COMMANDER_OPEN
+                    : GM_UI_MSG_HERO_COMMANDER_CLOSE, (void *)(uintptr_t)m_heroId, nullptr);
             }
             return 0;
         }
@@ -631,7 +625,7 @@ void CPtAgentEntry::RenewCommander () {
     }
     m_index = CharCliHeroGetCount() + position;
     CtlBtnSetText(button, TextEncode(TEXT_INDEX, TEXT_PARAM_NUM_FIRST, m_index, 0));
-    CheckCommander(m_frameId, UI_MSG_PET_SHOWN_QUERY, m_agentId);
+    CheckCommander(m_frameId, GM_UI_MSG_PET_IS_OPEN, m_agentId);
 }
 
 uint32_t CPtAgentEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -647,8 +641,8 @@ uint32_t CPtAgentEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             else {
                 m_agentId = (uint32_t)(uintptr_t)param.entry;
                 ASSERT(m_agentId && "uiMsg.teamAgent");
-                for (uint32_t msg : { CHAR_UI_MSG_PET_ADDED, UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_OPENED,
-                                      UI_MSG_PET_INDEX_QUERY })
+                for (uint32_t msg : { CHAR_UI_MSG_PET_ADDED, GM_UI_MSG_PET_CLOSED, GM_UI_MSG_PET_OPENED,
+                                      GM_UI_MSG_PET_TEAM })
                     FrameSubscribeMsg(m_frameId, msg);
             }
             const FrameId status = StatusBar(m_frameId, 0);
@@ -670,15 +664,14 @@ uint32_t CPtAgentEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
             }
             else if (notify.childCode == PT_AGENT_CHILD_COMMANDER
                      && (notify.notifyId == CTLBTN_NOTIFY_CHECKED || notify.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
-                uint32_t agent = m_agentId;
-                FrameBroadcastMsg(notify.notifyId == CTLBTN_NOTIFY_CHECKED ? UI_MSG_PET_COMMANDER_OPEN
-                    : UI_MSG_PET_COMMANDER_CLOSE, &agent, nullptr);
+                FrameBroadcastMsg(notify.notifyId == CTLBTN_NOTIFY_CHECKED ? GM_UI_MSG_PET_COMMANDER_OPEN
+                    : GM_UI_MSG_PET_COMMANDER_CLOSE, (void *)(uintptr_t)m_agentId, nullptr);
             }
             return 0;
         }
         case PT_ENTRY_MSG_MARK:
             if (m_henchman)
-                Mark(FrameGetChild(m_frameId, 0), ((const PtSelection *)data)->selected);
+                Mark(FrameGetChild(m_frameId, PT_AGENT_CHILD_STATUS), ((const PtSelection *)data)->selected);
             return 0;
         case CHAR_UI_MSG_PET_ADDED: {
             // Now a pet: the roster moves it to the pets.
@@ -691,19 +684,21 @@ uint32_t CPtAgentEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * resu
                 FrameNotifyParent(m_frameId, 6, m_agentId, 0);
             return 0;
         }
-        case UI_MSG_PET_COMMANDER_OPENED:
-        case UI_MSG_PET_COMMANDER_CLOSED:
-            if (data && *(const uint32_t *)data == m_agentId)
+        case GM_UI_MSG_PET_OPENED:
+        case GM_UI_MSG_PET_CLOSED:
+            if (m_agentId && (uint32_t)(uintptr_t)data == m_agentId)
                 FrameSendMsg(FrameGetChild(m_frameId, PT_AGENT_CHILD_COMMANDER), CTLBTN_MSG_SET_CHECKED,
-                    (void *)(uintptr_t)(hdr.msgId == UI_MSG_PET_COMMANDER_OPENED), nullptr);
+                    (void *)(uintptr_t)(hdr.msgId == GM_UI_MSG_PET_OPENED), nullptr);
             return 0;
-        case UI_MSG_PET_INDEX_QUERY:
-            if (data && *(const uint32_t *)data == m_agentId && FrameIsShown(FrameGetChild(m_frameId, PT_AGENT_CHILD_COMMANDER))) {
-                if (result)
-                    *(uint32_t *)result = m_index;
+        case GM_UI_MSG_PET_TEAM: {
+            const GmPetTeamQuery * query = (const GmPetTeamQuery *)data;
+            if (query && query->pet == m_agentId && FrameIsShown(FrameGetChild(m_frameId, PT_AGENT_CHILD_COMMANDER))) {
+                if (query->team)
+                    *query->team = m_index;
                 return m_index;
             }
             return 0;
+        }
         default:
             break;
     }

@@ -55,7 +55,6 @@ const uint32_t PLACEMENT_JOIN        = 4;
 const uint32_t PLACEMENT_FORM        = 2;
 const uint32_t PLACEMENT_NO_FORM     = 3;
 const uint32_t CONTENT_CHANGED       = 0x7FFFFFFF;
-const uint32_t CHAR_MSG_PARTY_MODE_CHOICE = 0x10000035;
 const uint32_t FLAG_BUSY             = 0x1;
 const uint32_t FLAG_PENDING          = 0x2;
 const uint32_t CANDIDATE_NONE        = 0;
@@ -291,7 +290,7 @@ void CPtFormation::Create () {
     FrameCreate(m_frameId, 0x300, PT_FORM_CHILD_LEAVE, PtButtonProc, (void *)&leave, nullptr);
     FrameCreate(m_frameId, 0x2300 | FRAME_STYLE_HIDDEN, PT_FORM_CHILD_GAP, UiCtlGapProc, nullptr, nullptr);
     FrameCreate(m_frameId, 0x300 | FRAME_STYLE_HIDDEN, PT_FORM_CHILD_JOIN, PtJoinProc, nullptr, nullptr);
-    for (uint32_t msg : { CHAR_MSG_PARTY_MODE_CHOICE, PARTY_UI_MSG_MODE, PARTY_UI_MSG_LEADER })
+    for (uint32_t msg : { CHAR_UI_MSG_PARTY_VALUE, PARTY_UI_MSG_MODE, PARTY_UI_MSG_LEADER })
         FrameSubscribeMsg(m_frameId, msg);
     RenewMode();
 }

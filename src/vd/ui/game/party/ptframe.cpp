@@ -152,10 +152,10 @@ void ChildNotify (FrameId frame, const FrameNotifyMsg & notify) {
                 Recolor(frame, (uint32_t)notify.value1);
                 UpdateTitle(frame);
             }
-            else if (notify.notifyId == 7) {
-                FrameNotifyParent(frame, 7, notify.value1, notify.value2);
+            else if (notify.notifyId == PT_OBSERVE_NOTIFY_PLACEMENT) {
+                FrameNotifyParent(frame, PT_FRAME_NOTIFY_SPAWN, notify.value1, notify.value2);
             }
-            else if (notify.notifyId == 8) {
+            else if (notify.notifyId == PT_OBSERVE_NOTIFY_CHANGED) {
                 UpdateSize(frame);
             }
             break;
@@ -203,7 +203,7 @@ uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case PT_FRAME_MSG_OBSERVE:
             if (const FrameId observe = FrameGetChild(frame, PT_FRAME_CHILD_OBSERVE))
-                FrameSendMsg(observe, 71, data, result);
+                FrameSendMsg(observe, PT_OBSERVE_MSG_PLACE, data, result);
             return 0;
         case PT_FRAME_MSG_BUSY:
             if (const FrameId formation = FrameGetChild(frame, PT_FRAME_CHILD_FORMATION))

@@ -89,6 +89,7 @@ const uint32_t PT_PLAYER_CHILD_READY      = 1;
 const uint32_t PT_PLAYER_CHILD_ASSIST     = 2;
 const uint32_t PT_PLAYER_MSG_SYNC_HEROES  = 71;    // the party was built again
 const uint32_t PT_FORM_CHILD_MODE         = 7;
+const uint32_t PT_AGENT_CHILD_STATUS      = 0;
 const uint32_t PT_AGENT_CHILD_COMMANDER   = 1;
 
 //===========================================================================
@@ -195,6 +196,9 @@ const uint32_t PT_SEARCH_EDITOR_CHILD_DROP  = 1;
 const uint32_t PT_SEARCH_CATEGORY_CHILD_HEADER = 0;
 const uint32_t PT_SEARCH_CATEGORY_CHILD_LIST   = 1;
 const uint32_t PT_SEARCH_PARTIES_CHILD_HEADER  = 10;    // the column header row over the categories
+// A hero or henchman page: its list, its only child.
+const uint32_t PT_SEARCH_PAGE_CHILD_LIST       = 0;
+const uint32_t PT_SEARCH_ITEM_CHILD_NAME       = 0;     // a hero line's profession and name
 const uint32_t PT_SEARCH_ITEM_CHILD_IN_PARTY   = 1;     // a hero line's "in party" text
 const uint32_t PT_SEARCH_ENTRY_CHILD_RELATION  = 0;     // a party entry's relation icon
 const uint32_t PT_SEARCH_ENTRY_CHILD_RELATION_TEXT = 2; // the detailed form's relation line
@@ -258,4 +262,3 @@ const uint32_t PT_BATTLE_ENTRY_CHILD_ICON  = 0;
 const uint32_t PT_BATTLE_ENTRY_CHILD_DESC  = 2;
 const uint32_t PT_BATTLE_ENTRY_CHILD_TITLE = 3;
 const uint32_t PT_BATTLE_ENTRY_MSG_ICON    = 80;    // result: uint32_t the icon index
-const uint32_t PT_UI_MSG_TOURN_DETAILS     = 0x10000187;   // u32 mission tournament id

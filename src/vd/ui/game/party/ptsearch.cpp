@@ -31,6 +31,7 @@
 #include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmwindows.h"
+#include "vd/ui/uimsg.h"
 
 namespace {
 
@@ -546,6 +547,8 @@ private:
 //===========================================================================
 const uint32_t s_headerText[4]   = { 47766, 47767, 47768, 47769 };
 const uint32_t s_headerStyles[4] = { 0x82000, 0x84000, 0x84000, 0x82000 };
+// The header's column titles (leader, size, place, description) and the gap under them.
+const uint32_t HEADER_CHILD_DESCRIPTION = 3;
 const uint32_t HEADER_CHILD_GAP  = 4;
 
 float HeaderHeight () {
@@ -570,7 +573,8 @@ uint32_t PtSearchHeaderProc (const FrameMsgHdr & hdr, void * data, void * result
                 FrameSetRect(FrameGetChild(hdr.frameId, code), { x, 2 }, { widths[code], layout.height - 2 });
                 x += widths[code] + 2;
             }
-            FrameSetRect(FrameGetChild(hdr.frameId, 3), { x, 2 }, { layout.width > x ? layout.width - x : 0, layout.height - 2 });
+            FrameSetRect(FrameGetChild(hdr.frameId, HEADER_CHILD_DESCRIPTION), { x, 2 },
+                { layout.width > x ? layout.width - x : 0, layout.height - 2 });
             FrameSetRect(FrameGetChild(hdr.frameId, HEADER_CHILD_GAP), { 0, 0 }, { layout.width, 2 });
             return 0;
         }
@@ -753,7 +757,7 @@ public:
     void OnCreate (void * data) override {
         (void)data;
         m_id = FrameGetChildCode(m_frameId);
-        FrameSetMouseFlags(CreateText(m_frameId, 0), 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(CreateText(m_frameId, PT_SEARCH_ITEM_CHILD_NAME), 0, 0xFFFFFFFF);
         const FrameId inParty = CreateText(m_frameId, PT_SEARCH_ITEM_CHILD_IN_PARTY);
         FrameSetMouseFlags(inParty, 0, 0xFFFFFFFF);
         CtlTextSetCodedText(inParty, TextFromId(TEXT_IN_PARTY));
@@ -766,7 +770,8 @@ public:
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
         const float right = layout.width > COLUMN_IN_PARTY ? layout.width - COLUMN_IN_PARTY : 0;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 4, 0 }, { right > 4 ? right - 4 : 0, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, PT_SEARCH_ITEM_CHILD_NAME), { 4, 0 },
+            { right > 4 ? right - 4 : 0, layout.height });
         FrameSetRect(FrameGetChild(m_frameId, PT_SEARCH_ITEM_CHILD_IN_PARTY), { right, 0 }, { COLUMN_IN_PARTY, layout.height });
     }
     void OnMeasure (void * data) override {
@@ -777,7 +782,7 @@ private:
     void Color () {
         const uint32_t color = m_selected ? (m_inParty ? COLOR_OWN_SELECTED : COLOR_SELECTED)
                                           : (m_inParty ? COLOR_OWN : COLOR_NORMAL);
-        for (uint32_t code : { 0u, PT_SEARCH_ITEM_CHILD_IN_PARTY })
+        for (uint32_t code : { PT_SEARCH_ITEM_CHILD_NAME, PT_SEARCH_ITEM_CHILD_IN_PARTY })
             SetColor(FrameGetChild(m_frameId, code), color);
     }
 
@@ -804,7 +809,7 @@ public:
         return UiCtlInstance::OnMsg(hdr, data, result);
     }
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, LIST_STYLES, 0, CtlFrameListSelProc, nullptr, nullptr);
+        FrameCreate(m_frameId, LIST_STYLES, PT_SEARCH_PAGE_CHILD_LIST, CtlFrameListSelProc, nullptr, nullptr);
         Subscribe();
         Fill();
     }
@@ -829,12 +834,12 @@ protected:
     // A line: the profession and the name, greyed and marked while in the party.
     void AddItem (uint32_t id, const CodedString * text, bool inParty) {
         const FrameId item = CtlFrameListAddItem(List(), 0, id, UiCtlInstanceProc<CPtSearchSimpleItem>, nullptr);
-        CtlTextSetCodedText(FrameGetChild(item, 0), text);
+        CtlTextSetCodedText(FrameGetChild(item, PT_SEARCH_ITEM_CHILD_NAME), text);
         FrameSendMsg(item, ITEM_MSG_IN_PARTY, (void *)(uintptr_t)inParty, nullptr);
     }
 
 private:
-    FrameId List () const { return FrameGetChild(m_frameId, 0); }
+    FrameId List () const { return FrameGetChild(m_frameId, PT_SEARCH_PAGE_CHILD_LIST); }
     void Fill () {
         uint32_t selected = 0;
         CtlFrameListGetSelection(List(), &selected);
@@ -1283,8 +1288,8 @@ void CPtSearch::Press (uint32_t button) {
             if (button == PT_SEARCH_BTN_MESSAGE)
                 FrameBroadcastMsg(GMCHAT_UI_MSG_WHISPER, (void *)entry->name, nullptr);
             else {
-                GmChatVoteMsg vote = { 0, entry->name };
-                FrameBroadcastMsg(GMCHAT_UI_MSG_VOTE, &vote, nullptr);
+                UiMsgOpenVote vote = { 0, entry->name };
+                FrameBroadcastMsg(UI_MSG_OPEN_VOTE, &vote, nullptr);
             }
             break;
         }

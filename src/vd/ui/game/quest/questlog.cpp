@@ -57,9 +57,7 @@ const uint32_t GROUP_CURRENT_MAP = 0;
 const uint32_t GROUP_SECOND      = 1;
 const uint32_t ITEM_CODE_CHALLENGE_FIRST = 0x80000000;
 
-// Group messages.
-const uint32_t GROUP_MSG_CLEAR_SEL   = CTL_FLIST_ITEM_MSG_UNSELECT;    // 70
-const uint32_t GROUP_MSG_SELECT_ANY  = CTL_FLIST_ITEM_MSG_SELECT;      // 71
+// Group messages (besides the list's CTL_FLIST_ITEM_MSG_UNSELECT and _SELECT).
 const uint32_t GROUP_MSG_ADD         = 72;
 const uint32_t GROUP_MSG_IS_EMPTY    = 73;
 const uint32_t GROUP_MSG_GET_NAME    = 74;
@@ -393,10 +391,10 @@ private:
 uint32_t CQuestEntryGroup::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     const FrameId entries = Entries();
     switch (hdr.msgId) {
-        case GROUP_MSG_CLEAR_SEL:
+        case CTL_FLIST_ITEM_MSG_UNSELECT:
             CtlFrameListClearSelection(entries);
             return 0;
-        case GROUP_MSG_SELECT_ANY: {
+        case CTL_FLIST_ITEM_MSG_SELECT: {
             uint32_t itemId;
             if (CtlFrameListGetSelection(entries, &itemId))
                 return 0;

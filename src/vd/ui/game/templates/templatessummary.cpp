@@ -512,23 +512,27 @@ void CSummary::OpenCode () {
 //============================================================================
 // The tooltip and the wait panel
 //============================================================================
+// The tip's summary, its only child.
+const uint32_t TIP_CHILD_SUMMARY = 0;
+
 class CTip : public UiCtlInstance {
 public:
     void OnCreate (void * data) override {
         const TemplatesTipParam * param = data ? *(const TemplatesTipParam * const *)data : nullptr;
         ASSERT(param && param->templateId && "msg.createParam");
         FrameAddClass(m_frameId, UiCtlTipProc, 0);
-        const FrameId summary = FrameCreate(m_frameId, TEMPLATES_SUMMARY_STYLE_TIP, 0, TemplatesSummaryProc, nullptr, nullptr);
+        const FrameId summary = FrameCreate(m_frameId, TEMPLATES_SUMMARY_STYLE_TIP, TIP_CHILD_SUMMARY,
+            TemplatesSummaryProc, nullptr, nullptr);
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_AGENT, (void *)(uintptr_t)param->agent, nullptr);
         FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_STORED, (void *)(uintptr_t)param->templateId, nullptr);
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameMeasure(FrameGetChild(m_frameId, 0), measure.answer, { 0, 0 });
+        FrameMeasure(FrameGetChild(m_frameId, TIP_CHILD_SUMMARY), measure.answer, { 0, 0 });
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, TIP_CHILD_SUMMARY), { 0, 0 }, { layout.width, layout.height });
     }
 };
 

@@ -100,8 +100,14 @@ const uint32_t ATN_MAIN_MSG_MODE        = 71;       // result: uint32_t mode (0 
 const uint32_t ATN_MAIN_MSG_INSTANCE    = 72;       // result: uint32_t
 const uint32_t ATN_MAIN_TIMER_POLL      = 0;
 const float    ATN_POLL_SECONDS         = 5;
-const uint32_t ATN_UI_MSG_QUERY_OPEN    = 0x10000186;   // result: uint32_t 1 while open
-const uint32_t ATN_UI_MSG_OPEN          = 0x10000188;   // data: the value itself, 1 created, 0 destroyed
+// The window's global messages: whether it is open (a query the mission status panel
+// asks before it enables its redirect button), its opening and closing (the value itself
+// as data, 1 created, 0 destroyed), and the request to show a tournament's details (the
+// mission status panel's redirect and the party battles' details button; the game view
+// opens the window and passes the tournament on as ATN_MAIN_MSG_SHOW).
+const uint32_t ATN_UI_MSG_IS_OPEN       = 0x10000186;   // result: uint32_t 1 while open
+const uint32_t ATN_UI_MSG_OPEN_CHANGED  = 0x10000188;   // data: the value itself
+const uint32_t ATN_UI_MSG_SHOW_DETAILS  = 0x10000187;   // const uint32_t * tournament id
 
 // List page: 0 close, 1 choose, 2 header, 3 the list (a view over the tournaments with
 // the detail as its child 1).

@@ -17,6 +17,7 @@
 #include "vd/const/constmission.h"
 #include "vd/const/consttime.h"
 #include "vd/mission/missioncli.h"
+#include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
@@ -292,7 +293,7 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void OnCreate (void * data) override;
     void OnDestroy () override {
-        FrameBroadcastMsg(ATN_UI_MSG_OPEN, (void *)0, nullptr);
+        FrameBroadcastMsg(ATN_UI_MSG_OPEN_CHANGED, (void *)0, nullptr);
     }
     void OnTimer (void * data) override {
         const FrameMsgTimer * timer = (const FrameMsgTimer *)data;
@@ -352,10 +353,10 @@ void CAtnMain::OnCreate (void * data) {
     const wchar_t * name = agent && *agent && AgentIsValid(*agent) ? CharCliAgentGetName(*agent) : nullptr;
     FrameSetTitle(m_frameId, name ? TextEncode(ATN_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, name, 0)
                                   : TextFromId(TEXT_NO_AGENT));
-    for (uint32_t msg : { UI_MSG_TOURN_ENTRIES, UI_MSG_TOURN_TABLE, UI_MSG_TOURN_ROUND, ATN_UI_MSG_QUERY_OPEN })
+    for (uint32_t msg : { PARTY_UI_MSG_BATTLES, UI_MSG_TOURN_TABLE, UI_MSG_TOURN_ROUND, ATN_UI_MSG_IS_OPEN })
         FrameSubscribeMsg(m_frameId, msg);
     // The value travels as the data itself: the redirect button reads it so.
-    FrameBroadcastMsg(ATN_UI_MSG_OPEN, (void *)1, nullptr);
+    FrameBroadcastMsg(ATN_UI_MSG_OPEN_CHANGED, (void *)1, nullptr);
     EnterList();
 }
 
@@ -416,7 +417,7 @@ uint32_t CAtnMain::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         case ATN_MAIN_MSG_INSTANCE:
             *(uint32_t *)result = m_instance;
             return 0;
-        case UI_MSG_TOURN_ENTRIES:
+        case PARTY_UI_MSG_BATTLES:
             if (m_mode == MODE_LIST)
                 FrameSendMsg(ListPage(), LIST_MSG_MARKERS, nullptr, nullptr);
             return 0;
@@ -430,7 +431,7 @@ uint32_t CAtnMain::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
                 PartiesChanged();
             return 0;
         }
-        case ATN_UI_MSG_QUERY_OPEN:
+        case ATN_UI_MSG_IS_OPEN:
             if (result)
                 *(uint32_t *)result = 1;
             return 0;

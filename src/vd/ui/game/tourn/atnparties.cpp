@@ -71,7 +71,8 @@ void LayoutColumns (FrameId frame, float width, float height, bool columns) {
             FrameSetRect(child, { right, 0 }, { COLUMNS[i], height });
         right -= COLUMN_GAP;
     }
-    FrameSetRect(FrameGetChild(frame, 0), { 4, 0 }, { columns && right > 4 ? right - 4 : width, height });
+    FrameSetRect(FrameGetChild(frame, ATN_ROW_CHILD_NAME), { 4, 0 },
+        { columns && right > 4 ? right - 4 : width, height });
 }
 
 //===========================================================================
@@ -365,11 +366,15 @@ void HeaderColumn (FrameId header, uint32_t code, TextId title, TextId tip) {
     FrameSetTipOptions(text, FRAME_TIP_LEFT | FRAME_TIP_TOP, FRAME_TIP_LEFT | FRAME_TIP_BOTTOM, nullptr);
 }
 
+// The header's line along its bottom, then the titles of the name and the four columns.
+const uint32_t HEADER_CHILD_GAP  = 0;
+const uint32_t HEADER_CHILD_NAME = 1;
+
 uint32_t AtnPartyHeaderProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE:
-            FrameCreate(hdr.frameId, 0, 0, UiCtlGapProc, nullptr, nullptr);
-            HeaderColumn(hdr.frameId, 1, 59851, 61752);
+            FrameCreate(hdr.frameId, 0, HEADER_CHILD_GAP, UiCtlGapProc, nullptr, nullptr);
+            HeaderColumn(hdr.frameId, HEADER_CHILD_NAME, 59851, 61752);
             HeaderColumn(hdr.frameId, 2, 59850, 61750);
             HeaderColumn(hdr.frameId, 3, 59853, 61751);
             HeaderColumn(hdr.frameId, 4, 59852, 61753);
@@ -391,8 +396,9 @@ uint32_t AtnPartyHeaderProc (const FrameMsgHdr & hdr, void * data, void * result
                 FrameSetRect(FrameGetChild(hdr.frameId, codes[i]), { right, 2 }, { COLUMNS[i], layout.height - 2 });
                 right -= COLUMN_GAP;
             }
-            FrameSetRect(FrameGetChild(hdr.frameId, 1), { 4, 2 }, { right > 4 ? right - 4 : 0, layout.height - 2 });
-            FrameSetRect(FrameGetChild(hdr.frameId, 0), { 0, 0 }, { layout.width, 2 });
+            FrameSetRect(FrameGetChild(hdr.frameId, HEADER_CHILD_NAME), { 4, 2 },
+                { right > 4 ? right - 4 : 0, layout.height - 2 });
+            FrameSetRect(FrameGetChild(hdr.frameId, HEADER_CHILD_GAP), { 0, 0 }, { layout.width, 2 });
             return 0;
         }
         case FRAME_MSG_MEASURE:

@@ -16,6 +16,7 @@
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/marketplace/marpconfirmremoval.h"
+#include "vd/ui/uimsg.h"
 
 void GmFrameListRowLayout (TArray<FrameId> * items, const FrameMsgLayout & layout) {
     float x = 0;
@@ -141,9 +142,9 @@ public:
                 return 0;
             }
             case UI_MSG_ITEM_UPDATED:
-            case INV_UI_MSG_ITEM_ICON: {
+            case UI_MSG_ITEM_ICON_CHANGED: {
                 // The item client's change comes as a record of the id; a new icon as the id.
-                const uint32_t item = hdr.msgId == INV_UI_MSG_ITEM_ICON ? (uint32_t)(uintptr_t)data
+                const uint32_t item = hdr.msgId == UI_MSG_ITEM_ICON_CHANGED ? (uint32_t)(uintptr_t)data
                                     : data ? *(const uint32_t *)data : 0;
                 const int slot = item ? Find(item) : -1;
                 if (slot < 0)
@@ -178,7 +179,7 @@ public:
         FrameShow(cover, m_isDisabled != 0);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_BAG_LEFT);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_UPDATED);
-        FrameSubscribeMsg(m_frameId, INV_UI_MSG_ITEM_ICON);
+        FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_ICON_CHANGED);
         UpdateSummary();
     }
 

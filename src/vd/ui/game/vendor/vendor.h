@@ -4,7 +4,7 @@
 // adds one tab per service, whose page the page table gives by service kind. Pages send
 // their requests through the character client (CharCliTransact), keep their action
 // button disabled while a request is pending and learn the outcome from
-// VN_UI_MSG_REFUSED {service, reason} or VN_UI_MSG_DONE {service}.
+// CHAR_UI_MSG_SERVICE_REFUSED {service, reason} or CHAR_UI_MSG_SERVICE_DONE {service}.
 //
 // The building blocks the pages share: the item entry (VnItemProc), the quantity
 // control (VnQuantityProc), the element cache that counts the player's crafting
@@ -46,9 +46,6 @@ const uint32_t CHAR_TRANSACTION_UNLOCK_HERO         = 14;
 const uint32_t CHAR_TRANSACTION_UNLOCK_ITEM         = 15;
 const uint32_t CHAR_TRANSACTION_UNLOCK_SKILL        = 16;
 const uint32_t CHAR_TRANSACTIONS                    = 17;
-
-const uint32_t VN_UI_MSG_REFUSED    = CHAR_UI_MSG_DIALOG_VALUE;     // {service, reason}
-const uint32_t VN_UI_MSG_DONE       = 0x100000B9;                   // {service}
 
 // Window messages.
 const uint32_t VN_MSG_ADD_SERVICE   = 70;       // data: const VnTabDesc *
@@ -287,11 +284,10 @@ bool     VnSellNeedsConfirmation (uint32_t itemId);
 
 //===========================================================================
 // Traders: prices by quote. A page asks for a binding quote of one item
-// (VN_UI_MSG_QUOTE answers {item, price}), then buys or sells at exactly that price; a
+// (CHAR_UI_MSG_TRADER_QUOTE answers {item, price}), then buys or sells at exactly that price; a
 // page that gives up a held or requested quote tells the server (message 81). The sell
 // page also asks for the prices of every item it shows, 16 ids a request.
 //===========================================================================
-const uint32_t VN_UI_MSG_QUOTE     = 0x100000BB;    // {item, price}
 const uint32_t VN_ITEM_MSG_PRICE   = 77;            // trader entries: value, the price (0 unknown)
 const uint32_t VN_ITEM_MSG_BATCH   = 78;            // trader sell entries: value, the batch size
 
@@ -549,7 +545,6 @@ const uint32_t VN_HERO_ENTRY_CHILD_NAME = 0, VN_HERO_ENTRY_CHILD_PRICE = 2;
 // The item page: its filter buttons (one per item type, VnUnlockItemTypeImage asserts a
 // type without one), its groups (one per profession, key profession + 1; key 0 the
 // components that upgrade a given item type) and what it prices.
-const uint32_t VN_UI_MSG_REPLACED     = 0x100000BA;    // {service, old item, new item (0: none)}
 const uint32_t VN_UNLOCK_ITEM_CHILD_DETAIL = 4, VN_UNLOCK_ITEM_CHILD_LIST = 5, VN_UNLOCK_ITEM_CHILD_PRICE = 7;
 const uint32_t VN_TYPE_MSG_GET = 81;    // answers the item type
 const uint32_t VN_TYPE_MSG_SET = 82;    // value: the item type

@@ -200,7 +200,7 @@ public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         const uint32_t * words = (const uint32_t *)data;
         switch (hdr.msgId) {
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (words && words[0] == CHAR_TRANSACTION_ACCOUNT_NAME && (m_flags & FLAG_ISSUED)) {
                     m_flags &= ~FLAG_ISSUED;
                     m_name[0] = 0;
@@ -211,7 +211,7 @@ public:
                         TextFromId(VnTransactErrorText(CHAR_TRANSACTION_ACCOUNT_NAME, words[1])), false, false);
                 }
                 return 0;
-            case VN_UI_MSG_DONE:
+            case CHAR_UI_MSG_SERVICE_DONE:
                 if (words && words[0] == CHAR_TRANSACTION_ACCOUNT_NAME && (m_flags & FLAG_ISSUED)) {
                     m_flags &= ~FLAG_ISSUED;
                     CommCliPostText(CHAT_CHANNEL_SYSTEM, TextEncode(TEXT_DONE, TEXT_PARAM_STR_FIRST, m_name, 0));
@@ -231,8 +231,8 @@ public:
         VnCreateButton(m_frameId, BUTTON_STYLES, AN_CHILD_SET, TEXT_SET, nullptr);
         Fill();
         UpdateSet();
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_REFUSED);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_DONE);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_REFUSED);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_DONE);
     }
     // From the top (y grows upward): the prompt, the names filling what is left, and the
     // set and exit buttons along the bottom, exit at the right.
@@ -379,6 +379,7 @@ private:
 // Features summary
 //===========================================================================
 const uint32_t SUMMARY_TEXT_STYLES = 0x300;
+const uint32_t SM_CHILD_TEXT = 0;     // the summary's text, its only child
 const TextId   TEXT_NONE = 3, TEXT_LITERAL = 8, TEXT_FEATURE = 1065, TEXT_LINE = 1066, TEXT_TWO = 1067,
                TEXT_JOIN = 1068, TEXT_LAST_TWO = 1069;
 const wchar_t  HIGHLIGHT_OPEN[] = L"<c=@Quest>", HIGHLIGHT_CLOSE[] = L"</c>";
@@ -431,22 +432,22 @@ public:
         ASSERT(FrameTestStyles(m_frameId, VN_FEATURES_STYLE_INCLUDE_ALL) &&
             "FrameTestStyles(m_frameId, ACCOUNT_FEATURES_SUMMARY_STYLE_INCLUDE_ALL)");
         const CodedString * none = nullptr;
-        FrameCreate(m_frameId, SUMMARY_TEXT_STYLES, 0, CtlTextMlProc, (void *)&none, nullptr);
+        FrameCreate(m_frameId, SUMMARY_TEXT_STYLES, SM_CHILD_TEXT, CtlTextMlProc, (void *)&none, nullptr);
         Fill();
         FrameSubscribeMsg(m_frameId, ACCOUNT_UI_MSG_FEATURE);
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameMeasure(FrameGetChild(m_frameId, 0), measure.answer, { measure.width, measure.height });
+        FrameMeasure(FrameGetChild(m_frameId, SM_CHILD_TEXT), measure.answer, { measure.width, measure.height });
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, SM_CHILD_TEXT), { 0, 0 }, { layout.width, layout.height });
     }
 
 private:
     void Fill () {
-        CtlTextSetCodedText(FrameGetChild(m_frameId, 0), VnFeaturesSummaryText(m_kind));
+        CtlTextSetCodedText(FrameGetChild(m_frameId, SM_CHILD_TEXT), VnFeaturesSummaryText(m_kind));
     }
     uint32_t m_kind = VN_FEATURES_KIND_NONE;
 };

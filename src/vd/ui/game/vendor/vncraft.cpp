@@ -93,6 +93,9 @@ uint32_t VnCraftElementImage (uint32_t element) {
 namespace {
 
 const uint32_t MSG_SET = 70;
+// The children of an element and of the skill points: the number, the icon beside it.
+const uint32_t CHILD_NUMBER  = 0;
+const uint32_t CHILD_ICON    = 1;
 const uint32_t COLOR_HELD    = 0xFFFFEAB8;
 const uint32_t COLOR_MISSING = 0xFFFC423B;
 const uint32_t COLOR_POINTS_MISSING = 0xFFFF0000;
@@ -152,33 +155,34 @@ public:
         else
             FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
         if (FrameTestStyles(m_frameId, VN_ITEM_STYLE_DETAIL))
-            VnCreateText(m_frameId, 0x20300, 0, nullptr, nullptr);
-        const FrameId image = FrameCreate(m_frameId, 0, 1, CtlImageListProc, nullptr, nullptr);
+            VnCreateText(m_frameId, 0x20300, CHILD_NUMBER, nullptr, nullptr);
+        const FrameId image = FrameCreate(m_frameId, 0, CHILD_ICON, CtlImageListProc, nullptr, nullptr);
         FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout * layout = (const FrameMsgLayout *)data;
         const float top = (layout->height - ICON_SIZE) / 2;
-        FrameSetRect(FrameGetChild(m_frameId, 1), { layout->width - ICON_SIZE, top }, { ICON_SIZE, ICON_SIZE });
-        if (const FrameId number = FrameGetChild(m_frameId, 0))
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_ICON), { layout->width - ICON_SIZE, top },
+            { ICON_SIZE, ICON_SIZE });
+        if (const FrameId number = FrameGetChild(m_frameId, CHILD_NUMBER))
             FrameSetRect(number, { 0, 0 }, { std::max(layout->width - ICON_SIZE, 0.0f), layout->height });
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
         FrameSizeF number = { 0, 0 };
-        if (const FrameId text = FrameGetChild(m_frameId, 0))
+        if (const FrameId text = FrameGetChild(m_frameId, CHILD_NUMBER))
             FrameMeasure(text, &number, { 0, 0 });
         *measure->answer = { ICON_SIZE + number.w, std::max(ICON_SIZE, number.h) };
     }
 
 private:
     void Set (const ElementSet & set) {
-        const FrameId image = FrameGetChild(m_frameId, 1);
+        const FrameId image = FrameGetChild(m_frameId, CHILD_ICON);
         const uint32_t index = VnCraftElementImage(set.element);
         if (index != VN_ENUM_END && s_images)
             CtlImageListSetImage(image, s_images, index);
         FrameShow(image, index != VN_ENUM_END);
-        if (const FrameId number = FrameGetChild(m_frameId, 0)) {
+        if (const FrameId number = FrameGetChild(m_frameId, CHILD_NUMBER)) {
             CtlTextSetCodedText(number, TextEncode(TEXT_NUMBER, 1, set.needed, 0));
             uint32_t color = set.held >= set.needed ? COLOR_HELD : COLOR_MISSING;
             FrameSendMsg(number, CTLTEXT_MSG_COLOR, &color, nullptr);
@@ -299,21 +303,23 @@ public:
         return UiCtlInstance::OnMsg(hdr, data, result);
     }
     void OnCreate (void *) override {
-        FrameCreate(m_frameId, 0x300, 0, CtlTextMlProc, nullptr, nullptr);
-        const FrameId icon = FrameCreate(m_frameId, 0, 1, CtlImageListProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0x300, CHILD_NUMBER, CtlTextMlProc, nullptr, nullptr);
+        const FrameId icon = FrameCreate(m_frameId, 0, CHILD_ICON, CtlImageListProc, nullptr, nullptr);
         if (s_icon)
             CtlImageListSetImage(icon, s_icon, 0);
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout * layout = (const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 1), { layout->width - ICON_SIZE, (layout->height - ICON_SIZE) / 2 },
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_ICON), { layout->width - ICON_SIZE,
+            (layout->height - ICON_SIZE) / 2 },
             { ICON_SIZE, ICON_SIZE });
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { std::max(layout->width - ICON_SIZE, 0.0f), layout->height });
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_NUMBER), { 0, 0 }, { std::max(layout->width - ICON_SIZE, 0.0f),
+            layout->height });
     }
 
 private:
     void Set (uint32_t points) {
-        const FrameId text = FrameGetChild(m_frameId, 0);
+        const FrameId text = FrameGetChild(m_frameId, CHILD_NUMBER);
         CtlTextMlSetText(text, TextEncode(TEXT_NUMBER, 1, points, 0));
         const uint32_t held = CharCliStatGet(STAT_UNSPENT);
         uint32_t color = points > held ? COLOR_POINTS_MISSING : COLOR_POINTS;

@@ -169,18 +169,18 @@ uint32_t VnCompletionSound (uint32_t service) {
 // Transaction pages
 //===========================================================================
 void VnPending::Subscribe (FrameId page) {
-    FrameSubscribeMsg(page, VN_UI_MSG_REFUSED);
-    FrameSubscribeMsg(page, VN_UI_MSG_DONE);
+    FrameSubscribeMsg(page, CHAR_UI_MSG_SERVICE_REFUSED);
+    FrameSubscribeMsg(page, CHAR_UI_MSG_SERVICE_DONE);
 }
 
 bool VnPending::Handle (FrameId page, uint32_t msgId, const void * data) {
-    if ((msgId != VN_UI_MSG_REFUSED && msgId != VN_UI_MSG_DONE) || !data)
+    if ((msgId != CHAR_UI_MSG_SERVICE_REFUSED && msgId != CHAR_UI_MSG_SERVICE_DONE) || !data)
         return false;
     const uint32_t * words = (const uint32_t *)data;
     if (words[0] != m_service || !m_pending)
         return false;
     m_pending = false;
-    if (msgId == VN_UI_MSG_REFUSED)
+    if (msgId == CHAR_UI_MSG_SERVICE_REFUSED)
         ShowBox(page, VnTransactErrorText(m_service, words[1]));
     else if (const uint32_t sound = VnCompletionSound(m_service))
         VnPlaySound(sound);

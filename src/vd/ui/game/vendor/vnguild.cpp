@@ -67,7 +67,7 @@ void ShowRefusal (FrameId page, uint32_t boxCode, const CodedString * text) {
 }
 
 bool IsResult (uint32_t msgId, const void * data, uint32_t service) {
-    return (msgId == VN_UI_MSG_REFUSED || msgId == VN_UI_MSG_DONE) && data && *(const uint32_t *)data == service;
+    return (msgId == CHAR_UI_MSG_SERVICE_REFUSED || msgId == CHAR_UI_MSG_SERVICE_DONE) && data && *(const uint32_t *)data == service;
 }
 
 void SetColor (FrameId text, uint32_t color) {
@@ -235,10 +235,10 @@ class CRegisterPage : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
-            case VN_UI_MSG_DONE:
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_DONE:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (IsResult(hdr.msgId, data, CHAR_TRANSACTION_GUILD_REGISTER) && (m_flags & RG_FLAG_SENT))
-                    OnResult(hdr.msgId == VN_UI_MSG_DONE, VnResultReason(hdr.msgId, data));
+                    OnResult(hdr.msgId == CHAR_UI_MSG_SERVICE_DONE, VnResultReason(hdr.msgId, data));
                 return 0;
             case GUILD_UI_MSG_JOINED:
                 if (m_mode == MODE_FORM)
@@ -314,7 +314,7 @@ private:
     void BuildForm () {
         ASSERT(m_mode == MODE_UNINITIALIZED && "m_mode == MODE_UNINITIALIZED");
         m_mode = MODE_FORM;
-        for (uint32_t msg : { GUILD_UI_MSG_JOINED, GUILD_UI_MSG_LEFT, VN_UI_MSG_REFUSED, VN_UI_MSG_DONE, UI_MSG_ITEM_GOLD })
+        for (uint32_t msg : { GUILD_UI_MSG_JOINED, GUILD_UI_MSG_LEFT, CHAR_UI_MSG_SERVICE_REFUSED, CHAR_UI_MSG_SERVICE_DONE, UI_MSG_ITEM_GOLD })
             FrameSubscribeMsg(m_frameId, msg);
         const FrameId view = FrameCreate(m_frameId, FORM_VIEW_STYLES, RG_CHILD_FORM, UiCtlViewProc, nullptr, L"Form");
         CtlViewSetPageParams(view, { 0, VnGuildRegisterNameProc, nullptr });
@@ -534,10 +534,10 @@ class CAddServicePage : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
-            case VN_UI_MSG_DONE:
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_DONE:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (IsResult(hdr.msgId, data, CHAR_TRANSACTION_GUILD_ADD_SERVICE) && m_pendingService != GUILD_SERVICES)
-                    OnResult(hdr.msgId == VN_UI_MSG_DONE, VnResultReason(hdr.msgId, data));
+                    OnResult(hdr.msgId == CHAR_UI_MSG_SERVICE_DONE, VnResultReason(hdr.msgId, data));
                 return 0;
             case UI_MSG_ITEM_GOLD:
                 UpdateAddButton();
@@ -579,7 +579,7 @@ public:
         }
         UpdateAddButton();
         UpdateDetail();
-        for (uint32_t msg : { VN_UI_MSG_REFUSED, VN_UI_MSG_DONE, UI_MSG_ITEM_GOLD })
+        for (uint32_t msg : { CHAR_UI_MSG_SERVICE_REFUSED, CHAR_UI_MSG_SERVICE_DONE, UI_MSG_ITEM_GOLD })
             FrameSubscribeMsg(m_frameId, msg);
     }
     void OnChildNotify (void * data) override {
@@ -804,13 +804,13 @@ class CAdjustFactionPage : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
-            case VN_UI_MSG_DONE:
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_DONE:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (IsResult(hdr.msgId, data, CHAR_TRANSACTION_GUILD_ADJUST_FACTION) && (m_flags & FP_FLAG_ISSUED)) {
                     m_flags &= ~FP_FLAG_ISSUED;
                     UpdateConfirm();
                     UpdateButton();
-                    if (hdr.msgId == VN_UI_MSG_REFUSED)
+                    if (hdr.msgId == CHAR_UI_MSG_SERVICE_REFUSED)
                         ShowRefusal(m_frameId, FP_CHILD_BOX, TextFromId(VnTransactErrorText(
                             CHAR_TRANSACTION_GUILD_ADJUST_FACTION, ((const uint32_t *)data)[1])));
                 }
@@ -860,7 +860,7 @@ public:
         else
             LogMsg(2, "Guild faction: the player has no name; no contribution can be confirmed");
         UpdateAll();
-        for (uint32_t msg : { CHAR_UI_MSG_STAT, VN_UI_MSG_REFUSED, VN_UI_MSG_DONE, GUILD_UI_MSG_JOINED,
+        for (uint32_t msg : { CHAR_UI_MSG_STAT, CHAR_UI_MSG_SERVICE_REFUSED, CHAR_UI_MSG_SERVICE_DONE, GUILD_UI_MSG_JOINED,
                 GUILD_UI_MSG_LEFT, GUILD_UI_MSG_FACTION })
             FrameSubscribeMsg(m_frameId, msg);
     }

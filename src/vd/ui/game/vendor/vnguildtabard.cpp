@@ -587,10 +587,10 @@ class CTabardPage : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
-            case VN_UI_MSG_DONE:
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_DONE:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (data && *(const uint32_t *)data == CHAR_TRANSACTION_GUILD_TABARD && (m_flags & TB_FLAG_SENT))
-                    OnResult(hdr.msgId == VN_UI_MSG_DONE, VnResultReason(hdr.msgId, data));
+                    OnResult(hdr.msgId == CHAR_UI_MSG_SERVICE_DONE, VnResultReason(hdr.msgId, data));
                 return 0;
             case GUILD_UI_MSG_JOINED:
                 if (m_mode == MODE_EMPTY) {
@@ -692,7 +692,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t s_fullMsgs[5] = { VN_UI_MSG_REFUSED, VN_UI_MSG_DONE, UI_MSG_ITEM_GOLD, GUILD_UI_MSG_RANK,
+    static constexpr uint32_t s_fullMsgs[5] = { CHAR_UI_MSG_SERVICE_REFUSED, CHAR_UI_MSG_SERVICE_DONE, UI_MSG_ITEM_GOLD, GUILD_UI_MSG_RANK,
                                                 GUILD_UI_MSG_LEFT };
 
     void BuildEmpty () {

@@ -113,7 +113,7 @@ public:
             case UI_MSG_ITEM_GOLD:
                 UpdatePrice();
                 return 0;
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (data)
                     Refused(((const uint32_t *)data)[0], ((const uint32_t *)data)[1]);
                 return 0;
@@ -148,7 +148,7 @@ public:
         FrameSubscribeMsg(m_frameId, UI_MSG_PROFESSION_CHANGED);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SKILL_COPIES_ADDED);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_STAT);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_REFUSED);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_REFUSED);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_GOLD);
     }
     void OnChildNotify (void * data) override {

@@ -77,7 +77,7 @@ const VnTabDesc * VnPageDesc (void * createData, uint32_t service);
 const CharCliDialogBody * VnPageBody (const VnTabDesc * desc);
 // A result's reason: a refusal carries {service, reason}, a done answer its service alone.
 inline uint32_t VnResultReason (uint32_t msgId, const void * data) {
-    return msgId == VN_UI_MSG_REFUSED && data ? ((const uint32_t *)data)[1] : 0;
+    return msgId == CHAR_UI_MSG_SERVICE_REFUSED && data ? ((const uint32_t *)data)[1] : 0;
 }
 // The carried and equipped items of the player (every one of them).
 void VnPlayerItems (TArray<uint32_t> * itemIds);
@@ -103,6 +103,9 @@ void VnClearDetail (FrameId page, uint32_t detailCode);
 // The children the unlock pages lay out alike: the summary (0), the unlock (1) and close
 // (2) buttons at fixed codes, the rest by page.
 const uint32_t VN_UNLOCK_NO_CHILD = 0xFFFFFFFF;
+const uint32_t VN_UNLOCK_CHILD_SUMMARY = 0;
+const uint32_t VN_UNLOCK_CHILD_UNLOCK  = 1;
+const uint32_t VN_UNLOCK_CHILD_CLOSE   = 2;
 struct VnUnlockCodes {
     uint32_t list;
     uint32_t detail;        // VN_UNLOCK_NO_CHILD: none

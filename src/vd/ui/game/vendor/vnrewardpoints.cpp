@@ -18,6 +18,7 @@ namespace {
 
 const unsigned STAT_REWARD_POINTS = 11;
 const uint32_t TEXT_STYLES = 0x380;
+const uint32_t CHILD_TEXT  = 0;     // the cost's text, the control's only child
 const uint32_t COLOR_SHORT = 0xFFFC423B;
 const TextId   TEXT_NONE = 3, TEXT_POINTS = 1070, TEXT_FEATURE_NAME_NONE = 100298;
 const uint32_t NO_UNLOCK = 0xFFFFFFFF;
@@ -97,7 +98,7 @@ public:
         return UiCtlInstance::OnMsg(hdr, data, result);
     }
     void OnCreate (void *) override {
-        VnCreateText(m_frameId, TEXT_STYLES, 0, nullptr, nullptr);
+        VnCreateText(m_frameId, TEXT_STYLES, CHILD_TEXT, nullptr, nullptr);
         if (FrameTestStyles(m_frameId, VN_REWARD_STYLE_SHOW_POINTS))
             m_cost = CharCliStatGet(STAT_REWARD_POINTS);
         Update();
@@ -105,11 +106,11 @@ public:
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameMeasure(FrameGetChild(m_frameId, 0), measure.answer, { measure.width, measure.height });
+        FrameMeasure(FrameGetChild(m_frameId, CHILD_TEXT), measure.answer, { measure.width, measure.height });
     }
     void OnLayout (void * data) override {
         const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+        FrameSetRect(FrameGetChild(m_frameId, CHILD_TEXT), { 0, 0 }, { layout.width, layout.height });
     }
 
 private:
@@ -118,7 +119,7 @@ private:
         UpdateColor();
     }
     void UpdateText () {
-        const FrameId text = FrameGetChild(m_frameId, 0);
+        const FrameId text = FrameGetChild(m_frameId, CHILD_TEXT);
         if (FrameTestStyles(m_frameId, VN_REWARD_STYLE_SHOW_POINTS))
             CtlTextSetCodedText(text, TextEncode(TEXT_POINTS, 1, m_cost, 0));
         else
@@ -132,7 +133,7 @@ private:
                 : VnRewardCanAfford(m_kind, m_cost, CharCliStatGet(STAT_REWARD_POINTS));
             color = affordable ? GM_GOLD_COLOR : COLOR_SHORT;
         }
-        FrameSendMsg(FrameGetChild(m_frameId, 0), CTLTEXT_MSG_COLOR, &color, nullptr);
+        FrameSendMsg(FrameGetChild(m_frameId, CHILD_TEXT), CTLTEXT_MSG_COLOR, &color, nullptr);
     }
 
     uint32_t m_cost = 0;

@@ -298,7 +298,7 @@ public:
                     if (pairs->kind == m_service)
                         Stock(*pairs);
                 return 0;
-            case VN_UI_MSG_QUOTE:
+            case CHAR_UI_MSG_TRADER_QUOTE:
                 if (TakeQuote(data))
                     ShowQuote();
                 return 0;
@@ -306,7 +306,7 @@ public:
                 if (m_state == STATE_HAVE_QUOTE)
                     EnableChild(m_frameId, TB_CHILD_BUY, Gold() >= m_quotePrice);
                 return 0;
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (const uint32_t * words = OwnResult(data))
                     if (m_state == STATE_TRANSACTING || m_state == STATE_REQUESTING_QUOTE) {
                         if (words[1] == REASON_GONE && m_quoteItem && CtlFrameListGetItemFrameId(List(), m_quoteItem))
@@ -315,7 +315,7 @@ public:
                         Reset();
                     }
                 return 0;
-            case VN_UI_MSG_DONE:
+            case CHAR_UI_MSG_SERVICE_DONE:
                 if (OwnResult(data) && m_state == STATE_TRANSACTING) {
                     if (const FrameId entry = CtlFrameListGetItemFrameId(List(), m_quoteItem))
                         FrameSendMsg(entry, VN_ITEM_MSG_PRICE, (void *)(uintptr_t)m_quotePrice, nullptr);
@@ -355,10 +355,10 @@ public:
         FrameSetName(m_frameId, L"VnTradeBuy");
         m_state = STATE_IDLE;
         Reset();
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_REFUSED);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_REFUSED);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_LIST_PAIRS);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_DONE);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_QUOTE);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_DONE);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_TRADER_QUOTE);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_GOLD);
     }
     void OnChildNotify (void * data) override {
@@ -498,7 +498,7 @@ public:
                     if (pairs->kind == m_service)
                         Prices(*pairs);
                 return 0;
-            case VN_UI_MSG_QUOTE:
+            case CHAR_UI_MSG_TRADER_QUOTE:
                 if (TakeQuote(data))
                     ShowQuote();
                 return 0;
@@ -510,13 +510,13 @@ public:
                 if (words)
                     Changed(words[0]);
                 return 0;
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (OwnResult(data) && (m_state == STATE_REQUESTING_QUOTE || m_state == STATE_TRANSACTING)) {
                     ShowRefusal(words[1]);
                     Reset();
                 }
                 return 0;
-            case VN_UI_MSG_DONE:
+            case CHAR_UI_MSG_SERVICE_DONE:
                 if (OwnResult(data) && m_state == STATE_TRANSACTING) {
                     if (const FrameId entry = PaneEntry(m_quoteItem))
                         FrameSendMsg(entry, VN_ITEM_MSG_PRICE, (void *)(uintptr_t)m_quotePrice, nullptr);
@@ -550,10 +550,10 @@ public:
         SendPriceChecks();
         m_state = STATE_IDLE;
         Reset();
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_REFUSED);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_REFUSED);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_LIST_PAIRS);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_DONE);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_QUOTE);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_DONE);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_TRADER_QUOTE);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_BAG_LEFT);
         FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_UPDATED);
     }

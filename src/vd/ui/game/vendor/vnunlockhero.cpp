@@ -353,11 +353,11 @@ public:
                     Update();
                 }
                 return 0;
-            case VN_UI_MSG_DONE:
+            case CHAR_UI_MSG_SERVICE_DONE:
                 if (data && *(const uint32_t *)data == CHAR_TRANSACTION_UNLOCK_HERO && m_pendingHero)
                     Unlocked();
                 return 0;
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (data && *(const uint32_t *)data == CHAR_TRANSACTION_UNLOCK_HERO && m_pendingHero) {
                     m_pendingHero = 0;
                     Update();
@@ -382,9 +382,9 @@ public:
         FrameSetName(m_frameId, L"VnUnlockHero");
         Update();
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_STAT);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_REFUSED);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_REFUSED);
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_ENTRY_LIST);
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_DONE);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SERVICE_DONE);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;

@@ -26,7 +26,8 @@
 
 namespace {
 
-const uint32_t UI_CHILD_SUMMARY = 0, UI_CHILD_UNLOCK = 1, UI_CHILD_CLOSE = 2, UI_CHILD_BOX = 3,
+const uint32_t UI_CHILD_SUMMARY = VN_UNLOCK_CHILD_SUMMARY, UI_CHILD_UNLOCK = VN_UNLOCK_CHILD_UNLOCK,
+               UI_CHILD_CLOSE = VN_UNLOCK_CHILD_CLOSE, UI_CHILD_BOX = 3,
                UI_CHILD_DETAIL = VN_UNLOCK_ITEM_CHILD_DETAIL, UI_CHILD_LIST = VN_UNLOCK_ITEM_CHILD_LIST,
                UI_CHILD_POINTS = 6, UI_CHILD_PRICE = VN_UNLOCK_ITEM_CHILD_PRICE, UI_CHILD_HELP = 8,
                UI_CHILD_FIRST_TYPE = 9, UI_CHILD_LAST_TYPE = 20;
@@ -204,7 +205,7 @@ public:
                 *(uint32_t *)result = CtlFrameListGetSelection(List(), &item) ? item : 0;
                 return 0;
             }
-            case VN_UI_MSG_REPLACED: {
+            case CHAR_UI_MSG_LIST_ITEM_REPLACED: {
                 const uint32_t * words = (const uint32_t *)data;
                 if (words && words[0] == CHAR_TRANSACTION_UNLOCK_ITEM)
                     Replace(words[1], words[2]);
@@ -226,7 +227,7 @@ public:
         }
         FrameCreate(m_frameId, 0x300 | (open || profession == PROFESSION_NONE ? 0 : FRAME_STYLE_HIDDEN),
             GROUP_CHILD_LIST, CtlFrameListSelProc, nullptr, L"Items");
-        FrameSubscribeMsg(m_frameId, VN_UI_MSG_REPLACED);
+        FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_LIST_ITEM_REPLACED);
     }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -330,8 +331,8 @@ public:
             case ACCOUNT_UI_MSG_FEATURE:
                 FrameInvalidateLayout(m_frameId);
                 return 0;
-            case VN_UI_MSG_DONE:
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_DONE:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (m_pending.Handle(m_frameId, hdr.msgId, data))
                     UpdateUnlockButton();
                 return 0;

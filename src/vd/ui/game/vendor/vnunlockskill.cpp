@@ -17,7 +17,8 @@
 
 namespace {
 
-const uint32_t US_CHILD_SUMMARY = 0, US_CHILD_UNLOCK = 1, US_CHILD_CLOSE = 2, US_CHILD_BOX = 3, US_CHILD_LIST = 4,
+const uint32_t US_CHILD_SUMMARY = VN_UNLOCK_CHILD_SUMMARY, US_CHILD_UNLOCK = VN_UNLOCK_CHILD_UNLOCK,
+               US_CHILD_CLOSE = VN_UNLOCK_CHILD_CLOSE, US_CHILD_BOX = 3, US_CHILD_LIST = 4,
                US_CHILD_POINTS = 5, US_CHILD_PRICE = 6, US_CHILD_HELP = 7, US_CHILD_FIRST_PROFESSION = 8,
                US_CHILD_LAST_PROFESSION = 17;
 const TextId   TEXT_UNLOCK = 1078, TEXT_CLOSE = 967, TEXT_HELP = 1079, TEXT_CAPTION = 58902;
@@ -49,8 +50,8 @@ public:
             case ACCOUNT_UI_MSG_FEATURE:
                 FrameInvalidateLayout(m_frameId);
                 return 0;
-            case VN_UI_MSG_DONE:
-            case VN_UI_MSG_REFUSED:
+            case CHAR_UI_MSG_SERVICE_DONE:
+            case CHAR_UI_MSG_SERVICE_REFUSED:
                 if (m_pending.Handle(m_frameId, hdr.msgId, data))
                     UpdateUnlockButton();
                 return 0;
@@ -261,13 +262,13 @@ void VnUnlockLayout (FrameId page, const FrameMsgLayout & layout, const VnUnlock
     VnPlaceTop(help, layout.height, x, GAP, width, size.h);
     float top = 2 * GAP + size.h;
     const float buttons = layout.height - GAP - ROW, points = buttons - GAP - LINE;
-    VnPlaceTop(FrameGetChild(page, 1), layout.height, x, buttons, width / 2 - GAP, ROW);
-    VnPlaceTop(FrameGetChild(page, 2), layout.height, x + width / 2, buttons, width / 2, ROW);
+    VnPlaceTop(FrameGetChild(page, VN_UNLOCK_CHILD_UNLOCK), layout.height, x, buttons, width / 2 - GAP, ROW);
+    VnPlaceTop(FrameGetChild(page, VN_UNLOCK_CHILD_CLOSE), layout.height, x + width / 2, buttons, width / 2, ROW);
     VnPlaceTop(FrameGetChild(page, codes.points), layout.height, x, points, width / 2 - GAP, LINE);
     VnPlaceTop(FrameGetChild(page, codes.price), layout.height, x + width / 2, points, width / 2, LINE);
     float bottom = points - GAP;
 
-    const FrameId summary = FrameGetChild(page, 0);
+    const FrameId summary = FrameGetChild(page, VN_UNLOCK_CHILD_SUMMARY);
     uint32_t usedUp = 0;
     FrameSendMsg(summary, VN_FEATURES_MSG_USED_UP, nullptr, &usedUp);
     float summaryHeight = -1, detailHeight = -1;

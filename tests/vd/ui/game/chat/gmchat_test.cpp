@@ -286,7 +286,7 @@ TEST_F(GmChatWindowTest, CommandsStayLocalOrGoOut) {
     FrameSendMsg(m_chat, GMCHAT_MSG_WHISPER, (void *)L"Cheater", nullptr);
     Turn();
     Say(L"/report");
-    EXPECT_TRUE(Heard(GMCHAT_UI_MSG_VOTE, L"Cheater"));
+    EXPECT_TRUE(Heard(UI_MSG_OPEN_VOTE, L"Cheater"));
     Say(L"/report now");
     EXPECT_EQ(L"/report now", LastSent());
 
@@ -619,7 +619,7 @@ TEST_F(GmChatLogTest, NameLinksWhisperAndTemplateLinksBroadcast) {
     // The text arrives before the line has laid out its anchors' buttons.
     ASSERT_TRUE(Until([&] { return AnchorTexts(line, 1) == L"Some Name"; }));
     FrameNotifyParent(FrameGetChild(line, 0), CTL_TEXTML_NOTIFY_CLICKED, 2, 0);
-    EXPECT_TRUE(Heard(GMCHAT_UI_MSG_TEMPLATE, std::wstring(code) + L"|Runner"));
+    EXPECT_TRUE(Heard(TEMPLATES_UI_MSG_CODE, std::wstring(code) + L"|Runner"));
     FrameNotifyParent(FrameGetChild(line, 0), CTL_TEXTML_NOTIFY_CLICKED, 1, 0);
     Turn();
     EXPECT_EQ(5, Tab());

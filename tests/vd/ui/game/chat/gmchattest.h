@@ -17,6 +17,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/game/chat/gmchatlocal.h"
+#include "vd/ui/game/templates/templates.h"
 #include "vd/ui/uimsg.h"
 #include "vd/ui/uitest.h"
 
@@ -34,8 +35,8 @@ inline std::vector<Heard> & HeardMsgs () {
     static std::vector<Heard> s_heard;
     return s_heard;
 }
-const uint32_t s_heardIds[] = { GMCHAT_UI_MSG_HELP, GMCHAT_UI_MSG_VOTE, GMCHAT_UI_MSG_EXAMINE,
-                                GMCHAT_UI_MSG_EXAMINE_TOGGLE, GMCHAT_UI_MSG_TEMPLATE, UI_MSG_CHAT_POST,
+const uint32_t s_heardIds[] = { GMCHAT_UI_MSG_HELP, UI_MSG_OPEN_VOTE, GMCHAT_UI_MSG_EXAMINE,
+                                GMCHAT_UI_MSG_EXAMINE_TOGGLE, TEMPLATES_UI_MSG_CODE, UI_MSG_CHAT_POST,
                                 UI_MSG_OPEN_URL, GMCHAT_UI_MSG_WHISPER, 0x10000194, 0x10000195 };
 
 inline uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
@@ -44,12 +45,12 @@ inline uint32_t RecorderProc (const FrameMsgHdr & hdr, void * data, void * resul
             for (uint32_t id : s_heardIds)
                 FrameSubscribeMsg(hdr.frameId, id);
             return 0;
-        case GMCHAT_UI_MSG_VOTE:
-            HeardMsgs().push_back({ hdr.msgId, ((const GmChatVoteMsg *)data)->name, ((const GmChatVoteMsg *)data)->value });
+        case UI_MSG_OPEN_VOTE:
+            HeardMsgs().push_back({ hdr.msgId, ((const UiMsgOpenVote *)data)->name, ((const UiMsgOpenVote *)data)->value });
             return 0;
-        case GMCHAT_UI_MSG_TEMPLATE: {
-            const GmChatTemplateMsg & msg = *(const GmChatTemplateMsg *)data;
-            HeardMsgs().push_back({ hdr.msgId, std::wstring(msg.code) + L"|" + msg.title, msg.templateType });
+        case TEMPLATES_UI_MSG_CODE: {
+            const TemplatesCodeRequest & msg = *(const TemplatesCodeRequest *)data;
+            HeardMsgs().push_back({ hdr.msgId, std::wstring(msg.code) + L"|" + msg.name, msg.type });
             return 0;
         }
         case UI_MSG_OPEN_URL: {

@@ -104,8 +104,8 @@ void OnSend (const void * record, unsigned bytes) {
 inline uint32_t s_deckAgent = 0;
 uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case COMM_UI_MSG_POST: {
-            const CommCliPost & post = *(const CommCliPost *)data;
+        case UI_MSG_CHAT_POST: {
+            const UiMsgChatPost & post = *(const UiMsgChatPost *)data;
             s_posted.push_back({ post.channel, post.coded });
             return 0;
         }
@@ -149,7 +149,7 @@ protected:
         s_dropAnswer = GM_SKBAR_DROP_REMOVE;
         CharMsgSetSendTrace(OnSend);
         m_listener = FrameCreate(Root(), 0, 0x7001, ListenerProc, nullptr, nullptr);
-        for (uint32_t msg : { COMM_UI_MSG_POST, GM_UI_MSG_DECK_BUILDER_QUERY, GM_UI_MSG_DECK_BUILDER_TOGGLE })
+        for (uint32_t msg : { UI_MSG_CHAT_POST, GM_UI_MSG_DECK_BUILDER_QUERY, GM_UI_MSG_DECK_BUILDER_TOGGLE })
             FrameSubscribeMsg(m_listener, msg);
     }
     void TearDown () override {

@@ -59,7 +59,7 @@ protected:
     }
     void Show (uint32_t feat) {
         const uint32_t show[2] = { 0, feat };
-        FrameSendMsg(m_board, FEAT_BOARD_MSG_SHOW, (void *)show, nullptr);
+        FrameSendMsg(m_board, CHAR_UI_MSG_SHOW_FEAT, (void *)show, nullptr);
         Turn();
     }
     static void Entry (uint32_t feat, uint32_t page, uint32_t index, const std::vector<std::wstring> & names = {},

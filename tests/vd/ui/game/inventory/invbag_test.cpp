@@ -71,7 +71,7 @@ uint32_t ListenerProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case INV_UI_MSG_MOVE:
             s_events.push_back("move " + Words(data, 16));
             return 0;
-        case INV_UI_MSG_EQUIP:
+        case GM_VIEW_UI_MSG_EQUIP:
             s_events.push_back("equip " + Words(data, 8));
             return 0;
         case INV_UI_MSG_DYE:
@@ -155,7 +155,7 @@ protected:
         itemfeed::Place(INV, RARE, EQUIP_PACK, 5);
         m_listener = FrameCreate(Root(), 0, 961, ListenerProc, nullptr, nullptr);
         FrameSetRect(m_listener, { 0, 0 }, { 600, 400 });
-        for (uint32_t msg : { INV_UI_MSG_MOVE, INV_UI_MSG_EQUIP, INV_UI_MSG_DYE, INV_UI_MSG_SALVAGE,
+        for (uint32_t msg : { INV_UI_MSG_MOVE, GM_VIEW_UI_MSG_EQUIP, INV_UI_MSG_DYE, INV_UI_MSG_SALVAGE,
                               INV_UI_MSG_UPGRADE })
             FrameSubscribeMsg(m_listener, msg);
         ItemMsgSetSendTrace(OnItemSend);

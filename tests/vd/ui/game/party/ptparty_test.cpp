@@ -27,6 +27,9 @@
 #include "vd/mission/missiontest.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/game/gmagentcommander.h"
+#include "vd/ui/game/gmherocmd.h"
+#include "vd/ui/game/gmpetcommander.h"
 #include "vd/ui/game/gmselectmission.h"
 #include "vd/ui/game/gmvote.h"
 #include "vd/ui/controls/uictlsmall.h"
@@ -81,6 +84,36 @@ unsigned Notes (uint32_t notifyId, uintptr_t value1) {
     for (const FrameNotifyMsg & note : s_notes)
         count += note.notifyId == notifyId && note.value1 == value1;
     return count;
+}
+
+// The commander windows' and the game view's side of the commander messages, as their
+// headers give it: a stand-in answers whether an agent's window is open (the agent as the
+// value, the answer through the result) and the pet team query (into the record's
+// pointer it asks with), and hears the requests (the hero or the pet as the value).
+inline uint32_t s_openAgent;
+inline std::vector<std::vector<uint32_t>> s_commanderHeard;
+uint32_t CommanderStandInProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    const uint32_t value = (uint32_t)(uintptr_t)data;
+    switch (hdr.msgId) {
+        case GM_UI_MSG_COMMANDER_IS_OPEN:
+        case GM_UI_MSG_PET_IS_OPEN:
+            if (result && value && value == s_openAgent)
+                *(uint32_t *)result = 1;
+            return 0;
+        case GM_UI_MSG_HERO_COMMANDER_OPEN:
+        case GM_UI_MSG_HERO_COMMANDER_CLOSE:
+        case GM_UI_MSG_PET_COMMANDER_OPEN:
+        case GM_UI_MSG_PET_COMMANDER_CLOSE:
+            s_commanderHeard.push_back({ hdr.msgId, value });
+            return 0;
+        default:
+            return FrameDefProc(hdr, data, result);
+    }
+}
+bool Checked (FrameId button) {
+    uint32_t checked = 0;
+    FrameSendMsg(button, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    return checked != 0;
 }
 
 int Deliver (const void * record) {
@@ -212,6 +245,15 @@ protected:
     }
     static FrameId FrameGetCommander (FrameId entry) {
         return FrameGetChild(entry, PT_AGENT_CHILD_COMMANDER);
+    }
+    FrameId CommanderStandIn (uint32_t openAgent) {
+        s_openAgent = openAgent;
+        s_commanderHeard.clear();
+        const FrameId standIn = FrameCreate(m_parent, 0, 961, CommanderStandInProc, nullptr, nullptr);
+        for (uint32_t msg : { GM_UI_MSG_COMMANDER_IS_OPEN, GM_UI_MSG_PET_IS_OPEN, GM_UI_MSG_HERO_COMMANDER_OPEN,
+                              GM_UI_MSG_HERO_COMMANDER_CLOSE, GM_UI_MSG_PET_COMMANDER_OPEN, GM_UI_MSG_PET_COMMANDER_CLOSE })
+            FrameSubscribeMsg(standIn, msg);
+        return standIn;
     }
 
     FrameId m_parent = 0;
@@ -481,16 +523,59 @@ TEST_F(PtPartyTest, APetLeavesTheOtherAgentsForThePetsWithItsCommanderNumberedAf
     EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_PETS_HEADER)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER))) << "its last agent went";
     EXPECT_TRUE(FrameIsShown(FrameGetCommander(pet)));
+    // The pet's commander window asks for its team number as it makes its title.
     uint32_t index = 0;
-    uint32_t agent = AGENT;
-    FrameBroadcastMsg(0x100001A4, &agent, &index);
+    GmPetTeamQuery query = { AGENT, &index };
+    FrameBroadcastMsg(GM_UI_MSG_PET_TEAM, &query, nullptr);
     EXPECT_EQ(2u, index) << "after the one hero out";
     // The pet's commander opening elsewhere checks the button.
-    FrameBroadcastMsg(0x100001AE, &agent, nullptr);
-    uint32_t checked = 0;
-    FrameSendMsg(FrameGetCommander(pet), CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
-    EXPECT_EQ(1u, checked);
+    FrameBroadcastMsg(GM_UI_MSG_PET_OPENED, (void *)(uintptr_t)AGENT, nullptr);
+    EXPECT_TRUE(Checked(FrameGetCommander(pet)));
     FrameDestroy(roster);
+}
+
+// A hero's commander button follows the hero's commander window as the windows tell it:
+// asked at its making, then opened and closed (the agent as the value); a press asks the
+// game view to open or close the window of the hero (the hero id as the value). A pet's
+// button the same.
+TEST_F(PtPartyTest, ACommanderButtonFollowsItsWindowAndAsksTheViewForIt) {
+    OwnParty({ PLAYER }, true);
+    const FrameId standIn = CommanderStandIn(40);
+    const FrameId roster = Roster();
+    Hero(PLAYER, 40, 7);
+    const FrameId hero = FrameGetChild(PlayerEntry(roster, PLAYER), PT_PLAYER_CHILD_HERO_FIRST + 40);
+    ASSERT_TRUE(hero);
+    const FrameId button = FrameGetChild(hero, PT_HERO_CHILD_COMMANDER);
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(Checked(button)) << "its window was open";
+    FrameBroadcastMsg(GM_UI_MSG_COMMANDER_CLOSED, (void *)(uintptr_t)40, nullptr);
+    EXPECT_FALSE(Checked(button));
+    FrameBroadcastMsg(GM_UI_MSG_COMMANDER_OPENED, (void *)(uintptr_t)41, nullptr);
+    EXPECT_FALSE(Checked(button)) << "another hero's window";
+    FrameBroadcastMsg(GM_UI_MSG_COMMANDER_OPENED, (void *)(uintptr_t)40, nullptr);
+    EXPECT_TRUE(Checked(button));
+    FrameNotifyParent(button, CTLBTN_NOTIFY_UNCHECKED, 0, 0);
+    FrameNotifyParent(button, CTLBTN_NOTIFY_CHECKED, 0, 0);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{ { GM_UI_MSG_HERO_COMMANDER_CLOSE, 7 },
+                                                    { GM_UI_MSG_HERO_COMMANDER_OPEN, 7 } }), s_commanderHeard);
+
+    // The player's pet, its window open before its entry.
+    const uint32_t PET = 60;
+    s_openAgent = PET;
+    s_commanderHeard.clear();
+    PartyCliTeamAgentAdd(OWN_PARTY, PET);
+    CharCliGetContext()->pets.Insert(CharCliPet { PET, PLAYER, nullptr, 0, 0, 0, 0 }, 0);
+    const uint32_t pair[2] = { PET, 0 };
+    FrameBroadcastMsg(CHAR_UI_MSG_PET_ADDED, (void *)pair, nullptr);
+    const FrameId pet = FrameGetChild(FrameGetChild(roster, PT_ROSTER_CHILD_PETS), PET);
+    ASSERT_TRUE(pet);
+    EXPECT_TRUE(Checked(FrameGetCommander(pet))) << "its window was open";
+    FrameBroadcastMsg(GM_UI_MSG_PET_CLOSED, (void *)(uintptr_t)PET, nullptr);
+    EXPECT_FALSE(Checked(FrameGetCommander(pet)));
+    FrameNotifyParent(FrameGetCommander(pet), CTLBTN_NOTIFY_CHECKED, 0, 0);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{ { GM_UI_MSG_PET_COMMANDER_OPEN, PET } }), s_commanderHeard);
+    FrameDestroy(roster);
+    FrameDestroy(standIn);
 }
 
 TEST_F(PtPartyTest, TheCallersAssistButtonShowsOnTheSideAwayFromTheScreensEdge) {

@@ -875,8 +875,8 @@ struct Posted {
 std::vector<Posted> s_posted;
 
 uint32_t PostsProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == COMM_UI_MSG_POST) {
-        const CommCliPost & post = *(const CommCliPost *)data;
+    if (hdr.msgId == UI_MSG_CHAT_POST) {
+        const UiMsgChatPost & post = *(const UiMsgChatPost *)data;
         s_posted.push_back({ post.channel, post.coded });
         return 0;
     }
@@ -896,7 +896,7 @@ protected:
         TemplatesFilesTest::SetUp();
         s_posted.clear();
         m_posts = FrameCreate(Root(), 0, 0x7E04, PostsProc, nullptr, nullptr);
-        FrameSubscribeMsg(m_posts, COMM_UI_MSG_POST);
+        FrameSubscribeMsg(m_posts, UI_MSG_CHAT_POST);
     }
     void TearDown () override {
         FrameDestroy(m_posts);

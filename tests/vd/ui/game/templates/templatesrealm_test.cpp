@@ -252,8 +252,8 @@ namespace templatesrealmtest {
 
 std::vector<std::wstring> s_loadPosts;
 uint32_t LoadPostsProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == COMM_UI_MSG_POST)
-        s_loadPosts.push_back(((const CommCliPost *)data)->coded);
+    if (hdr.msgId == UI_MSG_CHAT_POST)
+        s_loadPosts.push_back(((const UiMsgChatPost *)data)->coded);
     return FrameDefProc(hdr, data, result);
 }
 
@@ -264,7 +264,7 @@ TEST_F(GmViewUiTemplatesRealmTest, ATemplateDamagedOrGoneUnderTheLoadDialogIsTol
     EnterWithBuild("1,2");
     ASSERT_FALSE(HasFatalFailure());
     const FrameId posts = FrameCreate(Root(), 0, 0x7E31, LoadPostsProc, nullptr, nullptr);
-    FrameSubscribeMsg(posts, COMM_UI_MSG_POST);
+    FrameSubscribeMsg(posts, UI_MSG_CHAT_POST);
     wchar_t folder[ACCOUNT_TEMPLATE_NAME_CHARS];
     AccountCliTemplateGetFolderPath(TEMPLATES_TYPE_SKILL, folder);
     struct Case { const char * content; TextId told; };   // content null: the file is deleted

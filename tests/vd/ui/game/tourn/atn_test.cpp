@@ -241,7 +241,7 @@ TEST(AtnRules, StatusTitleTypeAndPeriodTexts) {
 // to it (a pointer would read as "open" for ever).
 std::vector<uintptr_t> s_open;
 uint32_t OpenRecorderProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == ATN_UI_MSG_OPEN)
+    if (hdr.msgId == ATN_UI_MSG_OPEN_CHANGED)
         s_open.push_back((uintptr_t)data);
     return FrameDefProc(hdr, data, result);
 }
@@ -260,7 +260,7 @@ protected:
         m_parent = FrameCreate(Root(), 0, 963, FrameDefProc, nullptr, nullptr);
         FrameSetRect(m_parent, { 0, 0 }, { 600, 600 });
         m_recorder = FrameCreate(Root(), 0, 964, OpenRecorderProc, nullptr, nullptr);
-        FrameSubscribeMsg(m_recorder, ATN_UI_MSG_OPEN);
+        FrameSubscribeMsg(m_recorder, ATN_UI_MSG_OPEN_CHANGED);
     }
     void TearDown () override {
         FrameDestroy(m_parent);
@@ -365,7 +365,7 @@ TEST_F(AtnTest, TheListSortsByStartAndChoosingAsksForTheShownInstance) {
     EXPECT_EQ((std::vector<uintptr_t>{ 1 }), s_open) << "the window tells it is open";
     EXPECT_EQ(1u, Mode());
     uint32_t answer = 0;
-    FrameBroadcastMsg(ATN_UI_MSG_QUERY_OPEN, nullptr, &answer);
+    FrameBroadcastMsg(ATN_UI_MSG_IS_OPEN, nullptr, &answer);
     EXPECT_EQ(1u, answer);
     EXPECT_EQ((std::vector<uint32_t>{ 5, 7, 3 }), TournOrder()) << "by start, ties by id";
     uint32_t selected = 0;

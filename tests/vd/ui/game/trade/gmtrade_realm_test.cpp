@@ -29,8 +29,8 @@ const uint32_t PARTNER_AGENT = 22, PARTNER = 2;
 
 inline std::vector<std::wstring> s_lines;
 uint32_t ChatProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == COMM_UI_MSG_POST) {
-        const CommCliPost & post = *(const CommCliPost *)data;
+    if (hdr.msgId == UI_MSG_CHAT_POST) {
+        const UiMsgChatPost & post = *(const UiMsgChatPost *)data;
         if (post.channel == COMM_CHANNEL_SYSTEM)
             s_lines.push_back(post.coded);
     }
@@ -58,7 +58,7 @@ protected:
         }));
         s_lines.clear();
         m_chat = FrameCreate(Root(), 0, 966, ChatProc, nullptr, nullptr);
-        FrameSubscribeMsg(m_chat, COMM_UI_MSG_POST);
+        FrameSubscribeMsg(m_chat, UI_MSG_CHAT_POST);
     }
     void TearDown () override {
         if (m_chat)

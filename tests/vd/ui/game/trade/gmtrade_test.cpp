@@ -43,7 +43,7 @@ inline std::vector<std::string> s_requests;
 
 uint32_t HostProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CREATE)
-        FrameSubscribeMsg(hdr.frameId, COMM_UI_MSG_POST);
+        FrameSubscribeMsg(hdr.frameId, UI_MSG_CHAT_POST);
     else if (hdr.msgId == FRAME_MSG_CHILD_NOTIFY) {
         // The owner's notifications only (not the frame layer's creation and closing ones).
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -51,8 +51,8 @@ uint32_t HostProc (const FrameMsgHdr & hdr, void * data, void * result) {
             s_notified.push_back({ notify.childCode, notify.notifyId, notify.value1 });
         return 0;
     }
-    else if (hdr.msgId == COMM_UI_MSG_POST) {
-        const CommCliPost & post = *(const CommCliPost *)data;
+    else if (hdr.msgId == UI_MSG_CHAT_POST) {
+        const UiMsgChatPost & post = *(const UiMsgChatPost *)data;
         s_posts.push_back({ post.channel, post.coded });
         return 0;
     }

@@ -471,17 +471,17 @@ TEST_F(VendorTest, BuyingLimitsTheAmountAndWaitsForTheAnswer) {
     Click(page, 0);
     EXPECT_TRUE(TakeSent().empty());
     // Another service's answer leaves the page pending; its own refusal shows the reason.
-    Result(VN_UI_MSG_REFUSED, 11, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, 11, 3);
     EXPECT_FALSE(Enabled(page, 0));
     EXPECT_FALSE(FrameGetChild(page, 7));
-    Result(VN_UI_MSG_REFUSED, 1, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, 1, 3);
     EXPECT_TRUE(FrameGetChild(page, 7));
     EXPECT_TRUE(Enabled(page, 0));
     Click(page, 0);
     ASSERT_EQ(1u, TakeSent().size());
-    Result(VN_UI_MSG_DONE, 1);
+    Result(CHAR_UI_MSG_SERVICE_DONE, 1);
     EXPECT_TRUE(Enabled(page, 0));
-    Result(VN_UI_MSG_DONE, 1);      // nothing pending: ignored
+    Result(CHAR_UI_MSG_SERVICE_DONE, 1);      // nothing pending: ignored
 
     // 20 gold cannot pay 30: the maximum is 1 and Buy is disabled.
     Gold(20);
@@ -534,7 +534,7 @@ TEST_F(VendorTest, CollectingHandsOverSmallestStacksAndAtMostSixteen) {
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(0u, sent[0].find("83 2 0 3 ")) << sent[0];
     EXPECT_FALSE(Enabled(page, 6)) << "pending";
-    Result(VN_UI_MSG_DONE, 2);
+    Result(CHAR_UI_MSG_SERVICE_DONE, 2);
     EXPECT_TRUE(Enabled(page, 6));
 
     // The 4-stack leaves a carried bag: 3 held, 2 missing.
@@ -596,7 +596,7 @@ TEST_F(VendorTest, CraftingHandsOverSmallestStacksAndGold) {
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(0u, sent[0].find("83 3 20 2 61 60 ")) << sent[0];
     EXPECT_FALSE(Enabled(page, 0));
-    Result(VN_UI_MSG_REFUSED, 3, 6);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, 3, 6);
     EXPECT_TRUE(FrameGetChild(page, 7));
 
     // Picking up more of the element raises the maximum; losing it lowers it.
@@ -955,12 +955,12 @@ TEST_F(VendorSellTest, AStackSellsWholeByDefaultAndOnlyOnceUntilTheAnswer) {
     Click(m_page, 1);
     DoubleClick(100);
     EXPECT_TRUE(TakeSent().empty());
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_SELL, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_SELL, 3);
     EXPECT_TRUE(FrameGetChild(m_page, 5)) << "the refusal is shown";
     EXPECT_TRUE(Enabled(m_page, 1));
     DoubleClick(100);
     EXPECT_EQ(1u, TakeSent().size()) << "a double click on the selection presses Sell";
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_SELL);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_SELL);
     EXPECT_TRUE(Enabled(m_page, 1));
 }
 
@@ -984,7 +984,7 @@ TEST_F(VendorSellTest, MarkedItemsAskFirst) {
     Click(m_page, 1);
     EXPECT_EQ(1u, TakeSent().size());
     EXPECT_FALSE(FrameGetChild(m_page, 6));
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_SELL);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_SELL);
     // A marked one asks; another selection closes the question; its Yes sells.
     Pick(101);
     Click(m_page, 1);
@@ -1140,7 +1140,7 @@ TEST_F(VendorTradeTest, SellerShowsBatchesChecksPricesAndWaitsForTheSalesAnswer)
     ASSERT_EQ(1, itemfeed::Words({ 316, 100, 5 }));
     EXPECT_FALSE(Enabled(m_page, 2)) << "still selling";
     EXPECT_TRUE(TakeSent().empty()) << "nothing cancelled";
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_TRADE_SELL, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_TRADE_SELL, 3);
     EXPECT_TRUE(FrameGetChild(m_page, 4)) << "the refusal is seen";
     EXPECT_FALSE(FrameIsShown(FrameGetChild(m_page, 5)));
 }
@@ -1174,7 +1174,7 @@ TEST_F(VendorTradeTest, GivingUpAQuoteTellsTheTraderAndAnItemLeavingIsTheSale) {
     // Sold: the stack leaves before the answer; the page keeps waiting, then takes it.
     ASSERT_EQ(1, itemfeed::Words({ 336, INV, 100 }));
     EXPECT_TRUE(TakeSent().empty());
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_TRADE_SELL);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_TRADE_SELL);
     EXPECT_FALSE(FrameGetChild(m_page, 4));
     // A requested quote is cancelled when the window goes.
     Scrolls(101, 3, 1);
@@ -1203,7 +1203,7 @@ TEST_F(VendorTradeTest, ATradeThatIsNotSentKeepsTheQuote) {
     std::vector<std::string> sent = TakeSent();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(0u, sent[0].find("80 13 0 1 100 ")) << sent[0];
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_TRADE_SELL, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_TRADE_SELL, 3);
     EXPECT_TRUE(FrameGetChild(m_page, 4));
 
     itemfeed::DescribeDetail(70, Sum(PLAIN, 15), 1, L"Rune");
@@ -1280,13 +1280,13 @@ TEST_F(VendorTradeTest, BuyerQuotesFollowGoldAndALostItemLeavesTheList) {
     sent = TakeSent();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(0u, sent[0].find("80 12 120 0 ")) << sent[0];
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_TRADE_BUY);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_TRADE_BUY);
     EXPECT_FALSE(Enabled(m_page, 1));
     // The trader has no more of the item: it leaves the list with the refusal.
     Select(m_page, 18, 71);
     Click(m_page, 14);
     TakeSent();
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_TRADE_BUY, 10);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_TRADE_BUY, 10);
     EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 71));
     EXPECT_TRUE(FrameGetChild(m_page, 15));
     // A tab switch with a held quote cancels it.
@@ -1541,12 +1541,12 @@ TEST_F(VendorAccountTest, AccountNameFromTheCharactersConfirmedByRetyping) {
     EXPECT_EQ(0u, sent[0].find("84 0 ")) << sent[0];
     EXPECT_FALSE(Enabled(page, 3)) << "issued";
     // Refused: the reason shows and the page is idle again; then done: the window closes.
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_ACCOUNT_NAME, 2);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_ACCOUNT_NAME, 2);
     EXPECT_TRUE(FrameGetChild(page, 5));
     EXPECT_TRUE(Enabled(page, 3));
     Click(page, 3);
     FrameMsgSend(FrameFromPublicId(page), FRAME_MSG_CHILD_NOTIFY, &ok, nullptr);
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_ACCOUNT_NAME);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_ACCOUNT_NAME);
     EXPECT_FALSE(Window());
 }
 
@@ -1602,7 +1602,7 @@ TEST_F(VendorTradeTest, RandomTraderMessagesNeverEndTheProcess) {
                 break;
             }
             case 2:
-                Result(random() % 2 ? VN_UI_MSG_REFUSED : VN_UI_MSG_DONE, service, random() % 25);
+                Result(random() % 2 ? CHAR_UI_MSG_SERVICE_REFUSED : CHAR_UI_MSG_SERVICE_DONE, service, random() % 25);
                 break;
             case 3: {
                 const uint32_t item = 100 + random() % 4;
@@ -1687,7 +1687,7 @@ TEST_F(VendorSellTest, CustomizingTakesSinglePlainItemsAtTheServicesPrice) {
     EXPECT_FALSE(Enabled(m_page, 1));
     Click(m_page, 1);
     EXPECT_TRUE(TakeSent().empty()) << "one request at a time";
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_CUSTOMIZE, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_CUSTOMIZE, 3);
     EXPECT_TRUE(FrameGetChild(m_page, 5));
     // Picking the named item: never affordable.
     Pick(102);

@@ -305,21 +305,21 @@ TEST_F(VnGuildTest, RegisteringTakesExactlyThePriceAValidNameAndOneAnswer) {
     EXPECT_FALSE(Enabled(page, RG_REGISTER)) << "a gold change does not reopen a registration sent";
 
     // Reason 14 names the name typed; a second refusal replaces the first box.
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_GUILD_TABARD, 14);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_GUILD_TABARD, 14);
     EXPECT_FALSE(FrameGetChild(page, RG_BOX)) << "another service's answer";
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_GUILD_REGISTER, 14);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_GUILD_REGISTER, 14);
     const FrameId box = FrameGetChild(page, RG_BOX);
     ASSERT_TRUE(box);
     EXPECT_TRUE(Enabled(page, RG_REGISTER));
     Click(page, RG_REGISTER);
     ASSERT_EQ(1u, TakeSent().size());
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_GUILD_REGISTER, 2);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_GUILD_REGISTER, 2);
     EXPECT_TRUE(FrameGetChild(page, RG_BOX));
     EXPECT_NE(box, FrameGetChild(page, RG_BOX));
     // The answer that it is done closes the window.
     Click(page, RG_REGISTER);
     ASSERT_EQ(1u, TakeSent().size());
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_GUILD_REGISTER);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_GUILD_REGISTER);
     EXPECT_FALSE(Window());
 }
 
@@ -384,19 +384,19 @@ TEST_F(VnGuildTest, AServiceIsAddedForItsPriceOnceAndNeverWhenOwned) {
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ((std::vector<uint32_t> { 58, 25000, 6 }), std::vector<uint32_t>(sent[0].begin(), sent[0].begin() + 3));
     EXPECT_FALSE(Enabled(page, SV_ADD));
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_GUILD_ADD_SERVICE, 5);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_GUILD_ADD_SERVICE, 5);
     ASSERT_TRUE(FrameGetChild(page, SV_BOX));
     EXPECT_TRUE(Enabled(page, SV_ADD)) << "a refusal reopens the button";
     Click(page, SV_ADD);
     ASSERT_EQ(1u, TakeSent().size());
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_GUILD_ADD_SERVICE);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_GUILD_ADD_SERVICE);
     EXPECT_FALSE(Enabled(page, SV_ADD)) << "now owned";
     ASSERT_EQ(1u, s_chat.size());
     EXPECT_EQ(10u, s_chat[0].channel);
     const std::wstring name = Coded(TextFromId(996));
     EXPECT_EQ(Coded(TextEncode(1834, 10, name.c_str(), 0)), s_chat[0].coded);
     // A second answer with nothing pending changes nothing.
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_GUILD_ADD_SERVICE);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_GUILD_ADD_SERVICE);
     EXPECT_EQ(1u, s_chat.size());
     Click(page, SV_EXIT);
     EXPECT_FALSE(Window());
@@ -461,7 +461,7 @@ TEST_F(VnGuildFactionTest, FiveThousandPointsAndTheNameRetypedContribute) {
     EXPECT_EQ((std::vector<uint32_t> { 59, 0, 1, 5000 }), sent[0]);
     EXPECT_FALSE(Enabled(page, FP_CONTRIBUTE));
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(page, FP_CONFIRM)));
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_GUILD_ADJUST_FACTION, 7);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_GUILD_ADJUST_FACTION, 7);
     EXPECT_TRUE(FrameGetChild(page, FP_BOX));
     EXPECT_TRUE(Enabled(page, FP_CONTRIBUTE));
     // Favouring the other faction now: no title, no confirmation.
@@ -521,14 +521,14 @@ TEST_F(VnGuildTest, ATabardIsBoughtByRankFiveForAChangedDesign) {
     EXPECT_EQ((std::vector<uint32_t> { 62, TABARD_PRICE, 1, 2, 3, 4, 6, 6, 7 }), sent[0]);
     EXPECT_FALSE(Enabled(page, TB_ACCEPT));
     // A refusal's box takes a code of its own beside the help text, replacing the last.
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_GUILD_TABARD, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_GUILD_TABARD, 3);
     const FrameId box = FrameGetChild(page, TB_BOX);
     ASSERT_TRUE(box);
     EXPECT_TRUE(FrameGetChild(page, TB_HELP));
     EXPECT_TRUE(Enabled(page, TB_ACCEPT));
     Click(page, TB_ACCEPT);
     ASSERT_EQ(1u, TakeSent().size());
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_GUILD_TABARD, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_GUILD_TABARD, 3);
     EXPECT_NE(box, FrameGetChild(page, TB_BOX));
     unsigned boxes = 0;
     for (FrameId child = FrameGetRelative(page, FRAME_REL_CHILD_FIRST, 0); child;
@@ -537,7 +537,7 @@ TEST_F(VnGuildTest, ATabardIsBoughtByRankFiveForAChangedDesign) {
     EXPECT_EQ(1u, boxes);
     Click(page, TB_ACCEPT);
     ASSERT_EQ(1u, TakeSent().size());
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_GUILD_TABARD);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_GUILD_TABARD);
     EXPECT_FALSE(Window());
 }
 

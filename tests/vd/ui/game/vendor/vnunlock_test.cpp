@@ -353,17 +353,17 @@ TEST_F(UnlockTest, EveryTrainerRefusalShowsOneBoxAndAnUnknownOfferListShowsNone)
     Gold(1000);
     OpenTrainer({ 100 });
     const FrameId page = Page(), list = FrameGetChild(page, LS_LIST);
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_LEARN_SKILL, 8);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_LEARN_SKILL, 8);
     const FrameId first = FrameGetChild(page, LS_BOX);
     EXPECT_TRUE(first) << "shown with nothing pending";
     SelectSkill(list, 100);
     Click(page, LS_ACCEPT);
     TakeSent();
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_LEARN_SKILL, 8);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_LEARN_SKILL, 8);
     EXPECT_TRUE(FrameGetChild(page, LS_BOX));
     EXPECT_NE(first, FrameGetChild(page, LS_BOX)) << "the earlier box replaced";
     EXPECT_TRUE(Enabled(page, LS_ACCEPT)) << "the purchase ended";
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_BUY, 8);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_BUY, 8);
 
     // A trainer opened with a post that carries no offers lists nothing.
     OpenPlain(CHAR_TRANSACTION_LEARN_SKILL);
@@ -445,21 +445,21 @@ TEST_F(HeroUnlockTest, PointsBelowThePriceTurnThePriceRedAndAnUnlockWaitsForItsR
     EXPECT_EQ(0xFFF0F0F0u, ColorOf(EntryPrice(HERO)));
 
     // A success with nothing pending changes nothing.
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_HERO);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_UNLOCK_HERO);
     EXPECT_EQ(std::wstring(TextEncode(4, 1, 3000, 0)), StaticCoded(EntryPrice(HERO)));
     // Refused: the box, and the button back.
     Click(Page(), VN_HERO_CHILD_UNLOCK);
     EXPECT_EQ(std::vector<std::string>{ Answer(0x0E000000 | HERO) }, TakeSent());
     EXPECT_FALSE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_ITEM, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_UNLOCK_ITEM, 3);
     EXPECT_FALSE(FrameGetChild(Page(), VN_HERO_CHILD_BOX)) << "another service's result";
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_HERO, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_UNLOCK_HERO, 3);
     EXPECT_TRUE(FrameGetChild(Page(), VN_HERO_CHILD_BOX));
     EXPECT_TRUE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
     // Done: the hero owned, its entry grey, the button off.
     Click(Page(), VN_HERO_CHILD_UNLOCK);
     TakeSent();
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_HERO);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_UNLOCK_HERO);
     EXPECT_EQ(std::wstring(TextFromId(1076)), StaticCoded(EntryPrice(HERO)));
     EXPECT_EQ(std::wstring(TextEncode(54559, 10, TextFromId(5012), 0)), StaticCoded(Price()));
     EXPECT_FALSE(Enabled(Page(), VN_HERO_CHILD_UNLOCK));
@@ -641,11 +641,11 @@ TEST_F(ItemUnlockTest, AReplacedItemKeepsItsPlaceAndSelectionAndResultsOfOtherPa
     Click(Page(), ITEM_UNLOCK);
     ASSERT_EQ(1u, TakeSent().size());
     EXPECT_FALSE(Enabled(Page(), ITEM_UNLOCK));
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_SKILL, 3);
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_SKILL);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_UNLOCK_SKILL, 3);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_UNLOCK_SKILL);
     EXPECT_FALSE(FrameGetChild(Page(), ITEM_BOX));
     EXPECT_FALSE(Enabled(Page(), ITEM_UNLOCK)) << "still pending";
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_ITEM);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_UNLOCK_ITEM);
     // The unlocked form takes the old one's place and selection; the detail follows.
     ASSERT_EQ(1, CharMsg({ 207, 312, 321 }));
     EXPECT_EQ((std::vector<uint32_t> { 311, 321, 313 }), Listed(1));
@@ -788,7 +788,7 @@ TEST_F(SkillUnlockTest, EliteAndNormalPricesAnUnlockAndItsResult) {
     // The account's unlock marks the entry; the result ends the request.
     const AccountMsgSkill unlocked = { 120, 0 };
     FrameBroadcastMsg(ACCOUNT_UI_MSG_SKILL_UNLOCKED, (void *)&unlocked, nullptr);
-    Result(VN_UI_MSG_DONE, CHAR_TRANSACTION_UNLOCK_SKILL);
+    Result(CHAR_UI_MSG_SERVICE_DONE, CHAR_TRANSACTION_UNLOCK_SKILL);
     EXPECT_EQ(5u, SelectSkill(List(), 120).flags);
     EXPECT_FALSE(Enabled(Page(), US_UNLOCK));
     SelectSkill(List(), 121);
@@ -796,9 +796,9 @@ TEST_F(SkillUnlockTest, EliteAndNormalPricesAnUnlockAndItsResult) {
     EXPECT_TRUE(Enabled(Page(), US_UNLOCK));
     Click(Page(), US_UNLOCK);
     TakeSent();
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_ITEM, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_UNLOCK_ITEM, 3);
     EXPECT_FALSE(FrameGetChild(Page(), US_BOX)) << "the item page's result";
-    Result(VN_UI_MSG_REFUSED, CHAR_TRANSACTION_UNLOCK_SKILL, 3);
+    Result(CHAR_UI_MSG_SERVICE_REFUSED, CHAR_TRANSACTION_UNLOCK_SKILL, 3);
     EXPECT_TRUE(FrameGetChild(Page(), US_BOX));
 }
 
