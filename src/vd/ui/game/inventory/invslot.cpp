@@ -19,10 +19,7 @@
 
 namespace {
 
-const uint32_t FILE_BACKGROUND       = 157728;
-const uint32_t FILE_BACKGROUND_ALT   = 157726;     // appearance value 6 set
 const uint32_t FILE_ITEM_CURSOR      = 134684;
-const unsigned BACKGROUND_IMAGES     = 20;
 const unsigned BACKGROUND_LAYER      = 0;
 const float    DRAG_DISTANCE_SQUARED = 9;
 const float    HOVER_OPEN_SECONDS    = 0.5f;
@@ -68,6 +65,13 @@ bool CanEquip (uint32_t item) {
 }
 
 } // namespace
+
+UiArtImages GmInvCellImages () {
+    CompositeSummary summary = {};
+    CompositeGetSummary(nullptr, &summary);
+    const uint32_t file = CharCliAppearanceDecode(6, summary.appearance) ? 157726 : 157728;
+    return { file, GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 52, 64 }, { 512, 256 }, 20 };
+}
 
 void InvPlaySound (uint32_t fileId) {
     wchar_t path[FILE_ID_MAX_PATH];
@@ -448,13 +452,7 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_CREATE:
             if (!s_cells++) {
                 ASSERT(!s_backgrounds && "!s_backgrounds");
-                CompositeSummary summary;
-                CompositeGetSummary(nullptr, &summary);
-                wchar_t path[FILE_ID_MAX_PATH];
-                FileIdToPath(CharCliAppearanceDecode(6, summary.appearance) ? FILE_BACKGROUND_ALT : FILE_BACKGROUND,
-                    path);
-                s_backgrounds = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 52, 64 }, { 512, 256 }, path,
-                    BACKGROUND_IMAGES);
+                s_backgrounds = UiArtCreateImageList(GmInvCellImages());
             }
             FrameSetDragTarget(m_frameId, true);
             FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_BAG_LEFT);

@@ -5,6 +5,7 @@
 #include "engine/frame/frameimagelist.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/uiart.h"
 
 //===========================================================================
 // Item entry
@@ -60,14 +61,13 @@ private:
 //===========================================================================
 // Filter buttons (the unlock pages' item types and professions)
 //===========================================================================
-// The overlays the filter buttons share, cut as their classes register: the check drawn
-// over a checked button's face and the highlight over the one under the mouse.
+// The overlays of a filter button class, class-wide image lists cut as it registers: the
+// check drawn over a checked button's face and the highlight over the one under the mouse.
 struct VnFilterOverlays {
-    HFrameImageList check;
-    HFrameImageList highlight;
+    VnFilterOverlays ();
+    UiArtClassImageList check;
+    UiArtClassImageList highlight;
 };
-void VnFilterOverlaysCreate (VnFilterOverlays * overlays);
-void VnFilterOverlaysDestroy (VnFilterOverlays * overlays);
 // Adds the overlays the button's state asks for over its whole face.
 void VnFilterOverlaysRender (FrameId frameId, const FrameRenderMsg & render, const VnFilterOverlays & overlays);
 
