@@ -63,7 +63,7 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               world to come to rest)
   include FILE                the steps of FILE (beside this one) in place
 
-Every bound S is scaled by VD_TEST_SLOW (a number, 1 when unset): a busy or small machine
+Every bound S is scaled by VD_TEST_WAIT_SCALE (a number, 1 when unset): a busy or small machine
 raises it, and a step that passes takes no longer for it. Words are split as a shell
 would (quotes keep spaces). Every step ends by the deadline;
 a step that fails (an answer that never matched, a tool that failed) ends the walk with
@@ -83,7 +83,7 @@ POLL_S = 0.25
 # A step's bound is how long it may take before the walk gives up on it, not how long it
 # takes: a loaded or small machine scales every bound by this one factor.
 try:
-    SLOW = max(1.0, float(os.environ.get("VD_TEST_SLOW", "1")))
+    SLOW = max(1.0, float(os.environ.get("VD_TEST_WAIT_SCALE", "1")))
 except ValueError:
     SLOW = 1.0
 SHOT_S = 30                 # the program's own picture, after its request
@@ -263,7 +263,7 @@ def tool(args, deadline):
 
 
 def bound_seconds(word):
-    """A step's bound: its seconds times the slow machine's factor (VD_TEST_SLOW)."""
+    """A step's bound: its seconds times the slow machine's factor (VD_TEST_WAIT_SCALE)."""
     return seconds(word) * SLOW
 
 

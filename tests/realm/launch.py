@@ -17,6 +17,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
+from realm import wait_scale
+
 # Generous: on a machine running many Wine test programs at once the realm has been
 # seen to take over 30 s to write its content and open its sockets.
 READY_TIMEOUT_S = 120
@@ -46,9 +48,19 @@ def passed_report(path):
         return False
 
 
+def repeating(command, env):
+    """Whether the GoogleTest program runs its tests more than once (--gtest_repeat, or
+    GTEST_REPEAT): it then writes its report after each round, so a passing report does
+    not mean that it is about to exit."""
+    counts = [arg[len("--gtest_repeat="):] for arg in command if arg.startswith("--gtest_repeat=")]
+    count = counts[-1] if counts else env.get("GTEST_REPEAT", "1")
+    return count.strip() not in ("", "1")
+
+
 def run(command, env, report):
     """Runs command in its own process group; returns its exit code, or KILLED when it
-    was ended for not exiting within EXIT_GRACE_S of a passing report."""
+    was ended for not exiting within EXIT_GRACE_S of a passing report (none: no such
+    bound)."""
     child = subprocess.Popen(command, env=env, start_new_session=True)
     passed_at = None
     while True:
@@ -56,6 +68,8 @@ def run(command, env, report):
             return child.wait(timeout=1)
         except subprocess.TimeoutExpired:
             pass
+        if report is None:
+            continue
         if passed_at is None:
             if os.path.exists(report) and passed_report(report):
                 passed_at = time.monotonic()
@@ -121,7 +135,8 @@ def main():
         return 2
     split = sys.argv.index("--")
     parser = argparse.ArgumentParser()
-    parser.add_argument("--deadline", type=float, default=600)
+    # Ten minutes, grown with every other bound by VD_TEST_WAIT_SCALE.
+    parser.add_argument("--deadline", type=float, default=600 * wait_scale())
     parser.add_argument("--log-dir", default=None)
     args = parser.parse_args(sys.argv[1:split])
     command = sys.argv[split + 1:]
@@ -155,9 +170,10 @@ def main():
         report = os.path.join(run_dir, "report.xml")
         if test_program(command):
             command = command + ["--gtest_output=xml:Z:" + report.replace("/", "\\")]
+        repeats = repeating(command, env)
         for attempt in range(2):
             started = time.time()
-            code = run(command, env, report)
+            code = run(command, env, None if repeats else report)
             if code == KILLED and passed_report(report):
                 print("launch.py: %s was killed while exiting, after reporting that every test"
                       " passed" % " ".join(command), file=sys.stderr)
@@ -166,7 +182,9 @@ def main():
                 return 0
             # A program that crashes under Wine may print nothing at all: say how it ended.
             print("launch.py: %s ended with code %d" % (" ".join(command), code), file=sys.stderr)
-            if not test_program(command) or os.path.exists(report):
+            # A repeating program writes its report after every round: one that exists
+            # says nothing about how the last round ended.
+            if not test_program(command) or (os.path.exists(report) and not repeats):
                 return code
             aborts = death_test_aborts(started - 1)
             if attempt or not harness_failed_to_start_child(aborts):

@@ -21,6 +21,7 @@ import argparse
 import importlib
 import os
 import pkgutil
+import select
 import socket
 import socketserver
 import sys
@@ -30,6 +31,16 @@ import traceback
 
 REALM_DEADLINE_S = 600          # the realm stops by itself: nothing can leave it running
 PARENT_POLL_S = 0.5
+
+
+def wait_scale():
+    """VD_TEST_WAIT_SCALE, the factor of every bound on a wait (tests/support/waitscale.h):
+    a whole number from 1 to 100, 1 when unset or not one."""
+    try:
+        value = int(os.environ.get("VD_TEST_WAIT_SCALE", "1"))
+    except ValueError:
+        return 1
+    return value if 1 <= value <= 100 else 1
 
 
 class Realm:
@@ -91,16 +102,78 @@ class Realm:
     def remaining(self):
         return max(0.0, self.deadline - time.monotonic())
 
+    def wait_limit(self, seconds):
+        """A bounded wait's limit: seconds grown by the tests' factor, within the deadline."""
+        return min(seconds * wait_scale(), self.remaining())
+
+
+class Connections:
+    """The connections of a group of servers (add), for a wait until none is waiting to be
+    accepted and every one accepted has been handled to its end. A test that has closed
+    its client's connections waits for it before it takes counters as its mark: a
+    connection its client made and dropped at once may still be read, and counted, long
+    after on a loaded machine."""
+
+    STEP_S = 0.01
+
+    def __init__(self, realm):
+        self.realm = realm
+        self.changed = threading.Condition()
+        self.open = 0               # accepted, their handler not ended
+        self.servers = []
+
+    def add(self, server):
+        server.connections = self
+        self.servers.append(server)
+
+    def opened(self):
+        with self.changed:
+            self.open += 1
+
+    def closed(self):
+        with self.changed:
+            self.open -= 1
+            self.changed.notify_all()
+
+    def quiet(self, limit_s, settled=lambda: 0):
+        """Waits (limit_s at the most, scaled) until quiet; how many connections are open or
+        waiting to be accepted then (0 once quiet). With settled, the connections it
+        counts (a function called under no lock) may stay open."""
+        limit = time.monotonic() + self.realm.wait_limit(limit_s)
+        while True:
+            waiting = sum(1 for server in self.servers if select.select([server.socket], [], [], 0)[0])
+            kept = settled()
+            with self.changed:
+                busy = self.open - kept + waiting
+                if not busy or time.monotonic() >= limit:
+                    return busy
+                self.changed.wait(self.STEP_S)
+
 
 class ThreadingServer(socketserver.ThreadingTCPServer):
     """Loopback TCP server with daemon handler threads (a stuck peer never keeps the realm)."""
     daemon_threads = True
     allow_reuse_address = True
+    connections = None          # the Connections that counts this server's, if any
 
     def __init__(self, address, handler, bind_and_activate=True):
         if not address[0].startswith("127."):
             raise ValueError("the realm binds loopback addresses only, not %r" % (address[0],))
         super().__init__(address, handler, bind_and_activate)
+
+    # Counted as accepted, before the handler's thread runs; every request counted here is
+    # shut down once, when its handler has ended (or failed to start).
+    def verify_request(self, request, client_address):
+        if self.connections:
+            self.connections.opened()
+        return True
+
+    def shutdown_request(self, request):
+        try:
+            super().shutdown_request(request)
+        finally:
+            if self.connections:
+                self.connections.closed()
 
 
 class ControlHandler(socketserver.StreamRequestHandler):

@@ -9,10 +9,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "waitscale.h"
 
 namespace child {
 
-const DWORD CHILD_WAIT_MS = 60000;
+const DWORD CHILD_WAIT_MS = waitscale::Ms(60000);
 
 struct Process {
     HANDLE process = nullptr;
@@ -39,6 +40,32 @@ inline void ContainAndResume (const PROCESS_INFORMATION & pi) {
     ResumeThread(pi.hThread);
 }
 
+// Starts exe with the whole command line (its own name first) in folder (null: this
+// process's), contained in this program's job (ContainAndResume); null process when it
+// could not be started. A loaded machine sometimes refuses a start for a moment: tried
+// again a few times, saying why when it keeps failing.
+inline Process Launch (const std::string & exe, const std::string & commandLine, const char folder[] = nullptr) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    Process result;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder, &si,
+                           &pi)) {
+            ContainAndResume(pi);
+            CloseHandle(pi.hThread);
+            result.process = pi.hProcess;
+            result.id      = pi.dwProcessId;
+            break;
+        }
+        fprintf(stderr, "child: starting %s failed [%lu]\n", exe.c_str(), (unsigned long)GetLastError());
+        Sleep(200);
+    }
+    return result;
+}
+
 // Starts the program exe (a copy of this test program) running test ("Suite.DISABLED_Name")
 // with arguments after the test's (leading before them), and with the variables of env
 // added to (or, for an empty value, removed from) this process's environment. The child
@@ -58,25 +85,8 @@ inline Process StartProgram (const char exe[], const char test[], const char arg
         saved.emplace_back(var.first, n && n < sizeof(old) ? std::string(old, n) : std::string());
         SetEnvironmentVariableA(var.first.c_str(), var.second.empty() ? nullptr : var.second.c_str());
     }
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    Process result;
-    // A loaded machine sometimes refuses a start for a moment: try again a few times, and
-    // say why when it keeps failing (a child that never ran reads as STILL_ACTIVE).
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (CreateProcessA(exe, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi)) {
-            ContainAndResume(pi);
-            CloseHandle(pi.hThread);
-            result.process = pi.hProcess;
-            result.id      = pi.dwProcessId;
-            break;
-        }
-        fprintf(stderr, "child: starting %s failed [%lu]\n", test, (unsigned long)GetLastError());
-        Sleep(200);
-    }
+    // A child that never ran reads as STILL_ACTIVE.
+    const Process result = Launch(exe, commandLine);
     for (const auto & var : saved)
         SetEnvironmentVariableA(var.first.c_str(), var.second.empty() ? nullptr : var.second.c_str());
     return result;

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "waitscale.h"
 
 namespace realm {
 
-const DWORD REALM_CONTROL_TIMEOUT_MS = 20000;
+// Longer than the realm's longest bounded wait (a minute, scaled as this is).
+const DWORD REALM_CONTROL_TIMEOUT_MS = waitscale::Ms(90000);
 
 // "host:port" of an endpoint ("control", "smtp", ...), or "" when the realm has none.
 inline std::string Address (const char key[]) {
@@ -83,6 +85,15 @@ inline std::string Control (const std::string & command) {
     }
     WSACleanup();
     return reply;
+}
+
+// The file servers back to their defaults ("files reset") once every connection a client
+// made to them is over ("files quiet"): a connection that the test before dropped may
+// still be read long after on a loaded machine, and its requests recorded as this test's.
+// "ok" when done.
+inline std::string FilesReset () {
+    const std::string quiet = Control("files quiet");
+    return quiet == "ok 0" ? Control("files reset") : "files not quiet: " + quiet;
 }
 
 } // namespace realm

@@ -101,7 +101,9 @@ const unsigned MISSION_CAMPAIGN_MASKS  = 4;
 // Marks all four stale: the login, account and store screens call it when the account's
 // rights may have changed.
 void     MissionCliResetCampaignMasks ();
+#if defined(VD_TEST_BUILD)
 unsigned MissionCliGetCampaignResetsForTests ();   // the calls so far
+#endif
 // Owned OR extra: what a role-playing character may use.
 uint32_t MissionCliGetCampaignMask ();
 uint32_t MissionCliGetOwnedCampaignMask ();

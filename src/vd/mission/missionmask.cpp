@@ -88,9 +88,11 @@ void MissionCliResetCampaignMasks () {
         masks[i] = STALE;
 }
 
+#if defined(VD_TEST_BUILD)
 unsigned MissionCliGetCampaignResetsForTests () {
     return s_campaignResets;
 }
+#endif
 
 // The owned mask decides whether the masks are stale: the extra mask is derived with it.
 uint32_t MissionCliGetCampaignMask () {

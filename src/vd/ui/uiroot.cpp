@@ -448,6 +448,8 @@ void Destroy () {
     if (s_netGraph || s_pingGraph || s_cpuGraph)
         FreeGraphs();
     s_debugMode = false;
+    // A leave prompt's answer belongs to the root that asked it: a new root starts with none.
+    s_leaveAnswer = 0;
     if (s_urlCopy)
         FreeUrlCopy();
     if (s_dialogIcons) {

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "net/diaglib/diag.h"
@@ -182,11 +183,22 @@ void RecordView (const wchar_t path[]) {
     s_viewed = path;
 }
 
-enum { PRESS_AT_RESULTS, PRESS_AT_ONCE };
+enum { PRESS_AT_RESULTS, PRESS_WHILE_HELD };
 
-// Presses the dialog's button once it reads "&View results", or as soon as it shows.
+struct Press {
+    unsigned when;
+    unsigned requests;      // PRESS_WHILE_HELD: the realm's web requests before the run
+};
+
+// Presses the dialog's button once it reads "&View results"; or, to cancel, once the run
+// is held at the address check (the realm has read its request, and its page never
+// answers) and the button reads "&Cancel". A run that ended first has its results
+// pressed all the same, so that the test ends and fails on its report instead of waiting
+// on the dialog.
 DWORD WINAPI Presser (void * param) {
-    unsigned when = (unsigned)(uintptr_t)param;
+    const Press press = *(const Press *)param;
+    if (press.when == PRESS_WHILE_HELD)
+        realm::Control("diag wait " + std::to_string(press.requests + 1));
     std::string title;
     for (const wchar_t * name = ProgramGetName(); *name; ++name)
         title += (char)*name;
@@ -196,7 +208,7 @@ DWORD WINAPI Presser (void * param) {
             continue;
         char text[64] = "";
         GetDlgItemTextA(dialog, IDCANCEL, text, sizeof(text));
-        if (when == PRESS_AT_ONCE ? !strcmp(text, "&Cancel") : !strcmp(text, "&View results")) {
+        if (!strcmp(text, "&View results") || (press.when == PRESS_WHILE_HELD && !strcmp(text, "&Cancel"))) {
             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
             return 0;
         }
@@ -204,17 +216,20 @@ DWORD WINAPI Presser (void * param) {
     return 1;
 }
 
-std::string RunDiag (const std::string & folder, unsigned press) {
+std::string RunDiag (const std::string & folder, unsigned when) {
     std::wstring path;
     for (char ch : folder + "\\NetworkDiag.log")
         path += (wchar_t)ch;
     s_viewed.clear();
     DiagSetViewHookForTest(RecordView);
-    HANDLE presser = CreateThread(nullptr, 0, Presser, (void *)(uintptr_t)press, 0, nullptr);
+    Press press = { when, 0 };
+    if (when == PRESS_WHILE_HELD)
+        press.requests = (unsigned)atoi(realm::Control("diag requests").c_str() + 3);
+    HANDLE presser = CreateThread(nullptr, 0, Presser, &press, 0, nullptr);
     DiagRun(path.c_str());
     WaitForSingleObject(presser, child::CHILD_WAIT_MS);
     CloseHandle(presser);
-    EXPECT_EQ(press == PRESS_AT_RESULTS ? path : std::wstring(), s_viewed);
+    EXPECT_EQ(when == PRESS_AT_RESULTS ? path : std::wstring(), s_viewed);
     EXPECT_EQ(0u, DiagThreads());
     return child::ReadFile(folder + "\\NetworkDiag.log");
 }
@@ -265,9 +280,13 @@ TEST(DiagRun, RepliesWithoutABoundedBodyAreInvalid) {
     realm::Control("diag page normal");
 }
 
+// Canceled while it waits for the address check's page, which never comes: a run that
+// went on would end complete.
 TEST(DiagRun, CancelClosesWithoutResults) {
+    ASSERT_EQ("ok page silent", realm::Control("diag page silent"));
     std::string folder = child::MakeTempFolder("VdDiagCancelRun");
-    std::string report = RunDiag(folder, PRESS_AT_ONCE);
+    std::string report = RunDiag(folder, PRESS_WHILE_HELD);
+    realm::Control("diag page normal");
     EXPECT_NE(std::string::npos, report.find("= Result\r\n")) << report;
     EXPECT_EQ(report.size() - strlen("Test canceled\r\n<EOF>\r\n"), report.rfind("Test canceled\r\n<EOF>\r\n")) << report;
     child::RemoveFolder(folder);

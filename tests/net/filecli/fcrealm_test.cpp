@@ -15,17 +15,18 @@
 #include "net/filecli/fcsrv.h"
 #include "support/loglines.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
 // Bounds a wait for work the realm does in well under a second when idle; a heavily
 // loaded machine (wine start-ups of parallel tests) has been seen to need over 30 s.
-const unsigned WAIT_MS = 90000;
+const unsigned WAIT_MS = waitscale::Ms(90000);
 
 class FileRealm : public ::testing::Test {
 protected:
     void SetUp () override {
-        ASSERT_EQ(realm::Control("files reset"), "ok");
+        ASSERT_EQ(realm::FilesReset(), "ok");
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         m_path = std::wstring(temp) + L"fcrealm-" + std::to_wstring(GetCurrentProcessId()) + L"-"
@@ -182,6 +183,9 @@ TEST_F(FileRealm, DamagedFileIsFetchedAgainAsAFullCopy) {
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.control);
+        // The client's connections to the other data centres, dropped once it chose, may
+        // be read (and sent their information) long after on a loaded machine.
+        ASSERT_EQ(realm::Control("files settled"), "ok 0");
         unsigned infos = Count("infos");
         ASSERT_EQ(realm::Control(std::string("files ") + c.control), "ok");
         ASSERT_TRUE(WaitTask(FileCliRequestFiles(&c.base, 1, 1)));
@@ -274,13 +278,15 @@ TEST_F(FileRealm, BadListTwiceIsReportedUntilAGoodOne) {
     EXPECT_EQ(FileCliGetError(), (unsigned)FILECLI_ERROR_NONE);
 }
 
-// Window mode 1 starts at 512 bytes and doubles after four quick round trips.
+// Window mode 1 starts at 512 bytes and doubles after four quick round trips, on the
+// connection that served the file (a faster server that came up meanwhile takes over,
+// and is announced the window anew).
 TEST_F(FileRealm, WindowModeOneGrows) {
     FileCliSetMode(1 | FILECLI_MODE_WINDOW);
     const uint32_t base = 0x302E;          // 70000 bytes
     ASSERT_TRUE(WaitTask(FileCliRequestFiles(&base, 1, 1 | FILECLI_FLAG_NO_DEPS)));
     EXPECT_TRUE(Stored(base));
-    std::string windows = realm::Control("files windows");
+    std::string windows = realm::Control("files windows last");
     EXPECT_EQ(windows.substr(0, 11), "ok 512,1024") << windows;
     FileCliSetMode(1);
     EXPECT_EQ(realm::Control("files faults"), "ok -");
@@ -302,6 +308,8 @@ TEST_F(FileRealm, SavedDataSurvivesARestart) {
     const uint32_t shortBase = 0x302C, shortId = 0x302C01;
     Open();
     FileCliShutdown();
+    // What the connections before the restart still had on their way is over.
+    ASSERT_EQ(realm::Control("files quiet"), "ok 0");
     uint8_t twelve[12] = { 1, 2, 3, 4, 0, 0, 0, 0, 4, 0, 0, 0 };
     bool opened = false;
     ExeFileWrite(Exe(), shortId, FILESTORE_SAVED_STREAM, twelve, sizeof(twelve), 0, &opened);

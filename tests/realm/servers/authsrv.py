@@ -50,7 +50,7 @@ Requests and their answers (then message 3 {serial, error} unless noted):
                       friend and answer 4 (its name). In a reply mode other than plain ok,
                       message 3 alone as that mode says.
   17 (no serial)      a relayed chat text: recorded ("relayed").
-  14 (no serial)      the player's friend status: noted ("friendstatus").
+  14 (no serial)      the player's friend status: noted ("friendstatus") and counted.
 
 Host names: "Auth1" of the client's server domain resolves to the two login
 addresses (changed by "auth dns").
@@ -105,8 +105,9 @@ the hello's selector, the matrix cells, the accepted terms versions,
 the accounts' characters, data (plain bytes) and counters, the offer, the deletion
 error, the created accounts and the play time, and forgets the requests left unanswered: those it has
 read, so a test waits for a request's count before it resets). Counters:
-greetings, hellos, keepalives, motd, requests, replies, languages (22), logouts (13),
-logins, sysinfos, motdfiles and the common ones.
+greetings, hellos, keepalives, motd, requests (counted before the reply leaves; in the
+"late" mode once it is held), replies, languages (22), logouts (13), logins, sysinfos,
+motdfiles, friendstatuses (14) and the common ones.
 """
 
 import hashlib
@@ -260,7 +261,7 @@ RECV = authtables.RECV
 REQUESTS = (3, 56, 5, 23, 24, 25, 33, 40, 34, 21, 7, 9, 10, 42, 55, 11, 37, 41, 12, 26, 27, 29, 31, 36, 39, 48, 52,
             43, 51, 54, 45, 53, 50)
 COUNTERS = ("greetings", "hellos", "keepalives", "motd", "languages", "logouts", "requests", "replies", "logins",
-            "sysinfos", "motdfiles")
+            "sysinfos", "motdfiles", "friendstatuses")
 REPLY_MODES = ("ok", "error", "none", "late", "close")
 MOTD_MODES = ("none", "file", "empty", "zero", "oversize", "badcrc", "badsize", "badstream", "profile")
 INFO = ("addr", "user", "computer", "build", "clientid", "lang", "keepalive", "motd", "serial", "login", "sysinfo",
@@ -416,13 +417,14 @@ class State(linkserver.LinkState):
         if mode == "none":
             return
         stream = motd_stream(mode, size)
+        # Noted and counted before the file leaves: a test reads them once the client has it.
+        if mode in ("file", "zero"):
+            self.note(motdcrc=zlib.crc32(motd_file(size) if mode == "file" else b""))
+        self.count("motdfiles")
         for at in range(0, len(stream), MOTD_CHUNK_BYTES):
             chunk = stream[at:at + MOTD_CHUNK_BYTES]
             conn.link.send(23, [len(chunk), chunk])
         conn.link.send(23, [0, b""])
-        if mode in ("file", "zero"):
-            self.note(motdcrc=zlib.crc32(motd_file(size) if mode == "file" else b""))
-        self.count("motdfiles")
 
     # Friends, whispers and relayed texts.
     def chat_control(self, command, rest):
@@ -851,8 +853,8 @@ class Handler(linkserver.LinkHandler):
             conn.stage = "current"
             with state.changed:
                 selector = state.selector
+            state.count("hellos")           # before the client can see it
             conn.link.send(1, [SERVER_VALUE, selector, 0, 0])
-            state.count("hellos")
         elif message_id == 22:
             state.note(lang=values[0])
             state.count("languages")
@@ -879,6 +881,7 @@ class Handler(linkserver.LinkHandler):
             state.count("logouts")
         elif message_id == 14:
             state.note(friendstatus=values[0])
+            state.count("friendstatuses")
         elif message_id == 38:
             state.note(choice=values[0])
             if conn.game:
@@ -898,10 +901,16 @@ class Handler(linkserver.LinkHandler):
                 conn.waiting.append(serial)
             if unanswered:
                 state.fault("request %d before the reply to %d" % (serial, unanswered[0]))
-            state.count("requests")
+            # Counted before any reply leaves, and in the late mode once its reply is held:
+            # a test that saw the count may then release it.
+            late = state.mode()[0] == "late"
+            if not late:
+                state.count("requests")
             requests = Requests(state, conn)
             if not requests.handle(message_id, serial, values[1:]):
                 state.answer(conn, serial, requests.error)
+            if late:
+                state.count("requests")
         else:
             state.fault("message %d not expected" % message_id)
 
@@ -913,6 +922,6 @@ def start(realm):
     realm.add_control(KEY, state.control)
     for key, slot in (("auth1", clientport.SLOT_AUTH1), ("auth2", clientport.SLOT_AUTH2)):
         server = clientport.listen(linkserver.Server, block.take(slot), Handler)
-        server.state = state
+        state.attach(server)
         realm.serve(key, server)
     realm.add_address("dead", block.host(clientport.SLOT_DEAD), clientport.CLIENT_PORT)

@@ -15,6 +15,8 @@ address. The client's test build reads the two ports from the address file in pl
 Control ("diag <command>"):
   page NAME   how the next replies look (until changed): normal, nobody (no body
               element), huge (a body longer than any client keeps), silent (never answers)
+  requests    how many requests the web responder has read
+  wait N      waits (bounded) until it has read N; answers how many it has
 """
 
 import socketserver
@@ -28,20 +30,33 @@ REQUEST_LIMIT = 8192
 SESSION_TIMEOUT_S = 20
 HUGE_BYTES = 200000
 PAGES = ("normal", "nobody", "huge", "silent")
+WAIT_LIMIT_S = 60
 
 
 class State:
     def __init__(self, realm):
         self.realm = realm
-        self.lock = threading.Lock()
+        self.lock = threading.Condition()
         self.page = "normal"
+        self.requests = 0
+
+    def requested(self):
+        with self.lock:
+            self.requests += 1
+            self.lock.notify_all()
 
     def control(self, args):
         if len(args) == 2 and args[0] == "page" and args[1] in PAGES:
             with self.lock:
                 self.page = args[1]
             return "page " + args[1]
-        raise ValueError("usage: page " + "|".join(PAGES))
+        if args == ["requests"] or (len(args) == 2 and args[0] == "wait" and args[1].isdigit()):
+            with self.lock:
+                if args[0] == "wait":
+                    self.lock.wait_for(lambda: self.requests >= int(args[1]),
+                                       timeout=self.realm.wait_limit(WAIT_LIMIT_S))
+                return str(self.requests)
+        raise ValueError("usage: page " + "|".join(PAGES) + " | requests | wait N")
 
 
 class WebHandler(socketserver.StreamRequestHandler):
@@ -60,6 +75,7 @@ class WebHandler(socketserver.StreamRequestHandler):
         with state.lock:
             page = state.page
         state.realm.log("diag", "web %s %r" % (page, request.split(b"\r\n", 1)[0]))
+        state.requested()
         if page == "silent":
             state.realm.stopping.wait(SESSION_TIMEOUT_S)
             return

@@ -91,12 +91,21 @@ Control ("files <command>"):
                           order: it acknowledges a file's last bytes only once the file
                           has been handed to its archive ("-" for none)
   faults                  the client faults seen (";"-separated, "-" for none)
-  windows                 the windows the client announced, in order (comma-separated)
+  windows [last]          the windows the client announced, in order (comma-separated); with
+                          "last", those of the connection that announced the last one only
+                          (a client that moves to a faster server announces on each)
   open                    the hosts whose connections are up past their information
                           packet, with their count ("2x1,10x1"; "-" for none)
+  quiet                   wait (bounded) until no connection is waiting to be accepted and
+                          every one accepted has ended (realm.Connections); answers how
+                          many are open or waiting ("0" once quiet)
+  settled                 as quiet, but connections past their information packet may stay
+                          open: every connection the client made is counted in "infos" or
+                          over (the client makes one to each data centre and keeps one)
 Counters: connections, infos, requests, files, deltas, cancels, keepalives, windows,
 acks, faults; sent and content: the bytes of the files begun, as sent (compressed) and
-as stored.
+as stored. An information packet, and a file, is counted before its last bytes leave: a
+test reads the counters once the client has what they count.
 """
 
 import hashlib
@@ -118,7 +127,7 @@ import placewriter
 import realmkeep
 import storedwriter
 import worldmapwriter
-from realm import ThreadingServer
+from realm import Connections, ThreadingServer
 
 from . import clientport
 
@@ -580,6 +589,7 @@ class State:
         self.changed = threading.Condition()
         self.counters = {name: 0 for name in COUNTERS}
         self.cache = {}
+        self.connections = Connections(realm)
         self.reset()
 
     def publish_names(self, on):
@@ -611,6 +621,11 @@ class State:
             self.windows = []
             self.cache = {}
             self.open = getattr(self, "open", {})   # host -> connections up; kept by a reset
+
+    def past_information(self):
+        """The connections up past their information packet."""
+        with self.changed:
+            return sum(self.open.values())
 
     def opened(self, host, by):
         with self.changed:
@@ -737,7 +752,7 @@ class State:
         if command == "count" and len(rest) == 1 and rest[0] in self.counters:
             return str(self.counters[rest[0]])
         if command == "wait" and len(rest) == 2 and rest[0] in self.counters:
-            limit = time.monotonic() + WAIT_LIMIT_S
+            limit = time.monotonic() + self.realm.wait_limit(WAIT_LIMIT_S)
             with self.changed:
                 while self.counters[rest[0]] < number(rest[1]) and time.monotonic() < limit:
                     self.changed.wait(0.1)
@@ -750,8 +765,14 @@ class State:
             return ",".join("%x" % f for f in self.received) or "-"
         if command == "faults":
             return ";".join(self.faults) or "-"
-        if command == "windows":
-            return ",".join(str(n) for n in self.windows) or "-"
+        if command == "windows" and rest in ([], ["last"]):
+            with self.changed:
+                last = self.windows[-1][0] if self.windows else None
+                return ",".join(str(n) for conn, n in self.windows if not rest or conn == last) or "-"
+        if command == "quiet" and not rest:
+            return str(self.connections.quiet(WAIT_LIMIT_S))
+        if command == "settled" and not rest:
+            return str(self.connections.quiet(WAIT_LIMIT_S, self.past_information))
         if command == "open" and not rest:
             with self.changed:
                 return ",".join("%dx%d" % (host + 1, n) for host, n in sorted(self.open.items()) if n) or "-"
@@ -800,10 +821,10 @@ class Connection:
         time.sleep(self.state.latency[self.host] / 1000.0)
         cat = self.state.catalogue
         info = struct.pack("<7I", THIRD_VALUE, cat.dep_file(), cat.program_file, 0, 0, 0, cat.program_file)
-        self.send(2, info)
         self.state.count("infos")
         self.state.opened(self.host, 1)
         try:
+            self.send(2, info)
             self.serve()
         finally:
             self.state.opened(self.host, -1)
@@ -904,7 +925,7 @@ class Connection:
         elif kind == 16 and len(body) == 8 and struct.unpack("<I", body[:4])[0] == 4:
             self.window = struct.unpack("<I", body[4:])[0]
             with state.changed:
-                state.windows.append(self.window)
+                state.windows.append((id(self), self.window))
             state.count("windows")
         else:
             state.client_fault("packet type %d of %d bytes" % (kind, len(body)))
@@ -961,6 +982,8 @@ class Connection:
                 return True
             cap = (PACKET_MAX if len(stream) > LARGE_FILE else PACKET_SMALL) - 4
             chunk = stream[offset:offset + min(cap, room)]
+            if offset + len(chunk) >= len(stream):
+                state.count("files")
             self.send(6, chunk)
             self.unacked += len(chunk)
             self.sent_bytes += len(chunk)
@@ -969,7 +992,6 @@ class Connection:
                 self.sending = None
                 self.unreceived.append([file_id, self.sent_bytes])
                 self.last_served = file_id
-                state.count("files")
                 # With the requests, the times that tools/bench-firstpath takes downloads from.
                 state.realm.log(KEY, "sent file %#x, %d bytes" % (file_id, len(stream)))
 
@@ -994,6 +1016,7 @@ def start(realm):
         sock = block.take(SLOT_FIRST + n - 1)
         server = clientport.listen(ThreadingServer, sock, Handler)
         server.state, server.host = state, n - 1
+        state.connections.add(server)
         realm.serve("%s%d" % (KEY, n), server)
     state.publish_names(True)
     realm.add_control(KEY, state.control)

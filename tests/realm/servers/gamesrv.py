@@ -623,5 +623,5 @@ def start(realm):
     state = State(realm)
     realm.add_control(KEY, state.control)
     server = clientport.listen(linkserver.Server, block.take(clientport.SLOT_GAME), Handler)
-    server.state = state
+    state.attach(server)
     realm.serve(KEY, server)

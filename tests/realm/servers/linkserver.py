@@ -10,6 +10,9 @@ Common control commands ("<server> <command>"):
   wait NAME COUNT     wait (bounded) until counter NAME reaches COUNT; answers its value
   count NAME          a counter's value
   faults              the client faults seen, ";"-separated ("-" for none)
+  quiet               wait (bounded) until no connection is waiting to be accepted and every
+                      one accepted has ended (realm.Connections); answers how many are
+                      still open or waiting ("0" once quiet)
 Every server counts "conns" (accepted), "keys" (agreed), "ended" (over, either side), "clientclosed" (the
 client closed first) and "faults".
 """
@@ -18,7 +21,7 @@ import socketserver
 import threading
 
 from . import msgcodec, msglink
-from realm import ThreadingServer
+from realm import Connections, ThreadingServer
 
 WAIT_LIMIT_S = 20
 COMMON_COUNTERS = ("conns", "keys", "ended", "clientclosed", "faults")
@@ -41,6 +44,12 @@ class LinkState:
         self.info = {}
         self.fault_texts = []
         self.refuse = None
+        self.connections = Connections(realm)
+
+    def attach(self, server):
+        """Serves this state on server (a Server)."""
+        server.state = self
+        self.connections.add(server)
 
     def reset(self):
         with self.changed:
@@ -125,11 +134,13 @@ class LinkState:
                 if command == "wait" and len(rest) == 2:
                     want = int(rest[1])
                     self.changed.wait_for(lambda: self.counts[rest[0]] >= want,
-                                          timeout=min(WAIT_LIMIT_S, self.realm.remaining()))
+                                          timeout=self.realm.wait_limit(WAIT_LIMIT_S))
                 return str(self.counts[rest[0]])
         if command == "faults" and not rest:
             with self.changed:
                 return ";".join(self.fault_texts) or "-"
+        if command == "quiet" and not rest:
+            return str(self.connections.quiet(WAIT_LIMIT_S))
         return None
 
 
@@ -181,3 +192,4 @@ class LinkHandler(socketserver.BaseRequestHandler):
 
 class Server(ThreadingServer):
     allow_reuse_address = False
+    state = None            # the LinkState that attached it

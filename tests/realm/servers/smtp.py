@@ -22,6 +22,9 @@ Control ("smtp <command>"):
               stall       a greeting, then silence until the client leaves
               reject      the whole dialogue, then 554 to the message, then close
   last        "ok smtp-NNN": the newest finished session, or "err none"
+  next NAME   waits (bounded) until the newest finished session is another than NAME ("-":
+              any), then answers as "last": a session's record is written once it has ended,
+              which may be after its client has gone on
 """
 
 import os
@@ -33,6 +36,7 @@ from realm import ThreadingServer
 
 MAIL_DOMAIN = "realm.test"
 SESSION_TIMEOUT_S = 30          # a silent client is dropped
+NEXT_WAIT_S = 40                # "next": longer than a session the client left may take to end
 QUIET_CLOSE_S = 2               # "fail": how long the client may stay quiet before we hang up
 LINE_LIMIT = 8192               # longer command lines are refused
 LONG_LINE_BYTES = 3000          # "longline": longer than the client's 1460-byte buffer
@@ -42,7 +46,7 @@ MODES = ("normal", "multiline", "refuse", "fail", "longline", "garbage", "earlyc
 class State:
     def __init__(self, realm):
         self.realm = realm
-        self.lock = threading.Lock()
+        self.lock = threading.Condition()
         self.next_mode = "normal"
         self.serial = 0
         self.last = None
@@ -56,6 +60,7 @@ class State:
     def finished(self, name):
         with self.lock:
             self.last = name
+            self.lock.notify_all()
 
     def control(self, args):
         if len(args) == 2 and args[0] == "mode":
@@ -64,8 +69,12 @@ class State:
             with self.lock:
                 self.next_mode = args[1]
             return ""
-        if args == ["last"]:
+        if args == ["last"] or (len(args) == 2 and args[0] == "next"):
             with self.lock:
+                if args[0] == "next":
+                    seen = None if args[1] == "-" else args[1]
+                    self.lock.wait_for(lambda: self.last is not None and self.last != seen,
+                                       timeout=self.realm.wait_limit(NEXT_WAIT_S))
                 if self.last is None:
                     raise ValueError("none")
                 return self.last

@@ -121,17 +121,8 @@ protected:
     // away, and a feed puts back only the character's. The connection's frame-rate row is
     // the probe: only the whole registration puts it there. The feed is made anew on them.
     void RegisterGameRows () {
-        const uint32_t connectionRow = 12;
         m_feed.reset();
-        unsigned maxBytes;
-        MsgChannel * channel = MsgChannelAcquire(0, nullptr, &maxBytes);
-        m_rowsOwned = !channel || !MsgChannelGetRecvDef(channel, connectionRow);
-        if (channel)
-            MsgChannelRelease(channel);
-        if (m_rowsOwned && channel)
-            NetCliGameUnregister();
-        if (m_rowsOwned)
-            NetCliGameRegister();
+        m_rowsOwned = charfeed::RegisterGameRows();
         m_feed.reset(new charfeed::CFeed);
     }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include "charagents.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "support/fuzzseed.h"
 #include "vd/char/gamedatafile.h"
 #include "engine/model/model.h"
@@ -93,6 +94,8 @@ public:
     explicit CBuildControlledComposite (uint32_t appearance) : m_previous(PropContextGet()) {
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
+        // As a game's context, it has its clock: releasing the last model reads it.
+        TimeSetContext(TIME_EPOCH_2001, 1000);
         HCompositePlayer composite = CompositePlayerCreate(0, COMPOSITE_RESOLUTION_FULL, appearance, { 0, 0, 0 },
             nullptr, nullptr);
         CompositeSetControlledPlayer(composite);

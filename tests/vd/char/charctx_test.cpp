@@ -196,6 +196,8 @@ TEST(CharCliContext, MembersAndTheirRecordsGrowByTheirOwnSteps) {
 
 TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     CharCliContext * c = CharCliGetContext();
+    // The program's context: tiers that tests before this one gave it stay too.
+    const unsigned tiers = c->titleTiers.Count();
     Fill(c);
     CharCliCharacter character(0, 0);      // joins the list
     c->observer.SetTargetMs(AgentGetSyncTime() + 60000);
@@ -206,8 +208,8 @@ TEST(CharCliContext, ResetKeepsOnlyTheSurvivors) {
     // bits and the character objects.
     EXPECT_EQ(2u, c->score.entries.Count());
     EXPECT_EQ(1u, c->score.m_timeSliceCount);
-    ASSERT_EQ(1u, c->titleTiers.Count());
-    EXPECT_STREQ(L"tier", c->titleTiers[0].name);
+    ASSERT_EQ(tiers + 1, c->titleTiers.Count());
+    EXPECT_STREQ(L"tier", c->titleTiers[tiers].name);
     EXPECT_TRUE(c->locationBits.Test(40));
     EXPECT_EQ(1u << 4, c->mapBits[3]);
     EXPECT_EQ(19u, c->mapDims[0]);

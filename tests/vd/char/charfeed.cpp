@@ -5,6 +5,7 @@
 #include "net/msg/msg.h"
 #include "net/msg/msglocal.h"
 #include "vd/char/charlocal.h"
+#include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 
 namespace charfeed {
@@ -129,6 +130,20 @@ int CFeed::Feed (const Bytes & plain) {
         Open();
     }
     return result;
+}
+
+bool RegisterGameRows () {
+    const uint32_t connectionRow = 12;      // only the whole registration puts it there
+    const bool registered = RecvDef(connectionRow) != nullptr;
+    if (registered)
+        return false;
+    unsigned maxBytes;
+    if (MsgChannel * channel = MsgChannelAcquire(GAME_CHANNEL, nullptr, &maxBytes)) {
+        MsgChannelRelease(channel);
+        NetCliGameUnregister();             // some modules' rows alone: registered afresh
+    }
+    NetCliGameRegister();
+    return true;
 }
 
 Bytes Encode (uint32_t messageId, const std::vector<Value> & values) {

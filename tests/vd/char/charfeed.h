@@ -82,6 +82,13 @@ Bytes Encode (uint32_t messageId, const std::vector<Value> & values);
 // flipped.
 Bytes RandomMessage (std::mt19937 & rng, uint32_t messageId);
 
+// Registers every game module's rows on channel 0 (NetCliGameRegister) unless the
+// connection's own rows are there: a realm test's client stop in the same program takes
+// them all away, and tests that hand messages to the rows' handlers would then find none.
+// True when it registered them, for the caller to take them away again when it is done
+// (NetCliGameUnregister), leaving the channel as it found it.
+bool RegisterGameRows ();
+
 // What a receive procedure handed its handler (CharMsgSetTrace), as one line: the id,
 // then the arguments, arrays written out ("59 AGENT N | ids | bases | values"); only
 // the id for messages that go on as their record.

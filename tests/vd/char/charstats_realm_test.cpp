@@ -56,6 +56,9 @@ class CharStatsRealmTest : public CharRealmTest {
 protected:
     void SetUp () override {
         CharRealmTest::SetUp();
+        // From the context a game starts with: values that a test before this one left
+        // would make the server's first statistics read as changes to announce.
+        OnGame([] { CharCliContextReset(); });
         Start();
         ConnectGame();
         OnGame([] {

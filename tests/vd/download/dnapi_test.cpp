@@ -24,7 +24,7 @@ int DoneC () { s_calls.push_back('C'); return 3; }
 class DownloadApi : public ::testing::Test {
 protected:
     void SetUp () override {
-        ASSERT_EQ(realm::Control("files reset"), "ok");
+        ASSERT_EQ(realm::FilesReset(), "ok");
         s_calls.clear();
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);

@@ -25,12 +25,13 @@
 #include "support/install.h"
 #include "support/loglines.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
 // A splash in one state this long is stuck. Fetching the start-up set is one state, and
 // with the whole suite running it took 30 s on its own.
-const DWORD STUCK_MS = 90000;
+const DWORD STUCK_MS = waitscale::Ms(90000);
 
 // The bar fills fast at first and ever more slowly; it stays empty only for the first
 // millisecond.
@@ -118,7 +119,7 @@ int PlayerMessage (HWND, const char text[], const char *, unsigned) {
 class DownloadSplashRunTest : public ::testing::Test {
 protected:
     void SetUp () override {
-        ASSERT_EQ(realm::Control("files reset"), "ok");
+        ASSERT_EQ(realm::FilesReset(), "ok");
         testinstall::Init("VdSplashTest");
         InstallSetAdminRightsForTest(1);
         InstallSetRequiredMbForTest(1);

@@ -13,10 +13,14 @@
 #include "vd/download/dnlocal.h"
 #include "support/child.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
-const DWORD CHAIN_WAIT_MS = 60000;
+// For each run of a chain to report after the one before it, and to end: a run starts a
+// program, which may first wait for the one before it to end, shows its splash and
+// fetches from the realm. A minute was too short in a full check on a loaded machine.
+const DWORD CHAIN_WAIT_MS = waitscale::Ms(150000);
 
 // One helper run as it reported itself.
 struct HelperRun {
@@ -51,7 +55,7 @@ class DownloadSelfUpdateTest : public ::testing::Test {
 protected:
     void SetUp () override {
         ASSERT_FALSE(HelperDir().empty());
-        ASSERT_EQ(realm::Control("files reset"), "ok");
+        ASSERT_EQ(realm::FilesReset(), "ok");
         m_folder = child::MakeTempFolder("dnupdate");
         m_exe    = m_folder + "\\Vd.exe";
         m_report = m_folder + "\\report.txt";
@@ -88,20 +92,8 @@ protected:
         SetEnvironmentVariableA("VD_HELPER_REPORT", m_report.c_str());
         SetEnvironmentVariableA("VD_HELPER_RUNS", m_runsName.c_str());
         SetEnvironmentVariableA("VD_HELPER_ERRORS", errors ? "1" : nullptr);
-        std::string line = "\"" + m_exe + "\" " + arguments;
-        std::vector<char> text(line.begin(), line.end());
-        text.push_back(0);
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        if (CreateProcessA(m_exe.c_str(), text.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                           m_folder.c_str(), &si, &pi)) {
-            child::ContainAndResume(pi);
-            CloseHandle(pi.hThread);
-            started.process = pi.hProcess;
-            started.id      = pi.dwProcessId;
-        }
-        EXPECT_TRUE(started.process) << GetLastError();
+        started = child::Launch(m_exe, "\"" + m_exe + "\" " + arguments, m_folder.c_str());
+        EXPECT_TRUE(started.process);
         SetEnvironmentVariableA("VD_HELPER_ERRORS", nullptr);
         return started;
     }

@@ -28,6 +28,7 @@
 #include "vd/gadget/gadgetcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
+#include "vd/net/cli/gclocal.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ void Kind (uint32_t kind, uint32_t flags, const wchar_t name[]) {
 class GadgetTest : public ::testing::Test {
 protected:
     void SetUp () override {
+        // The handlers are the channel's: a realm test before this one took them away.
+        m_rowsOwned = charfeed::RegisterGameRows();
         // Interactive: the team textures' device needs it.
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
@@ -119,6 +122,8 @@ protected:
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
         AvCallsReset();
+        if (m_rowsOwned)
+            NetCliGameUnregister();
     }
     // An agent of the definition and kind, created and announced to its client.
     void Agent (uint32_t agent, uint32_t kind, uint32_t def = VD_AGENTDEF_GADGET) {
@@ -138,6 +143,7 @@ protected:
     }
     ddirec::CRecorder m_driver;
     PropContext *     m_context = nullptr;
+    bool              m_rowsOwned = false;
     HGrDevice         m_device = nullptr;
     unsigned          m_viewsSeen = 0;
 };

@@ -14,12 +14,13 @@
 #include "support/child.h"
 #include "support/dialog.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
-const DWORD WINDOW_WAIT_MS  = 120000;
-const DWORD MESSAGE_WAIT_MS = 60000;
-const DWORD EXIT_WAIT_MS    = 30000;
+const DWORD WINDOW_WAIT_MS  = waitscale::Ms(120000);
+const DWORD MESSAGE_WAIT_MS = waitscale::Ms(60000);
+const DWORD EXIT_WAIT_MS    = waitscale::Ms(30000);
 const char  GAME_CLASS[]   = "Tolvaren_Dx_Window_Class";
 
 // The crash log in the user-data folder, where the program writes its reports.
@@ -35,21 +36,7 @@ std::string LogPath () {
 }
 
 child::Process StartProgram (const std::string & exe) {
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    std::string line = "\"" + exe + "\"";
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    child::Process process;
-    if (CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
-                       &pi)) {
-        child::ContainAndResume(pi);
-        CloseHandle(pi.hThread);
-        process.process = pi.hProcess;
-        process.id      = pi.dwProcessId;
-    }
-    return process;
+    return child::Launch(exe, "\"" + exe + "\"");
 }
 
 // The copy of the program that the registry names as installed (in the program's own key,
@@ -216,7 +203,7 @@ TEST(Program, StartUpFailuresEndWithTheirCodes) {
     };
     for (const Case & c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ("ok", realm::Control("files reset"));
+        ASSERT_EQ("ok", realm::FilesReset());
         if (c.realm) {
             ASSERT_EQ("ok", realm::Control(c.realm));
         }
@@ -246,7 +233,7 @@ TEST(Program, StartUpFailuresEndWithTheirCodes) {
 // A damaged composite data file is deleted and fetched once more; with the good copy the
 // start-up goes on to the game window.
 TEST(Program, ADamagedCompositeDataFileIsFetchedOnceMore) {
-    ASSERT_EQ("ok", realm::Control("files reset"));
+    ASSERT_EQ("ok", realm::FilesReset());
     ASSERT_EQ("ok", realm::Control("files badcomposite 1"));
     std::string folder;
     const std::string exe = CopyProgram("vdcomp", &folder);

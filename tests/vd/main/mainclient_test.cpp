@@ -376,6 +376,7 @@ TEST(MainExit, TheLoginClientAndTheInterfaceEndWithTheirCodes) {
     static const MainServices s_services = Recording();
     MainSetServices(&s_services);
     PrefLoad();
+    MainSetExitCode(MAIN_EXIT_OK);      // as the program starts (a repeated run ended with the last case's)
     std::vector<uint8_t> event(START_HEADER_BYTES + sizeof(MainLoginParams), 0);
     const EventHandlerHdr hdr = { EVENT_MODE_LIVE, EVENT_START, (unsigned)event.size(), nullptr, nullptr };
     const struct Case {

@@ -19,7 +19,6 @@ bodywriter.triangle_file), against which the drawn characters are held.
 """
 
 import os
-import shutil
 import sys
 
 REALM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "realm")
@@ -111,30 +110,59 @@ def key_rows():
     return rows
 
 
+class Folder:
+    """The files of the output folder, each replaced whole (written beside it, then renamed
+    over it) and only when its bytes change: a test program reading the content while the
+    fixture runs again (a second test run in the same build) reads each file whole, old
+    or new, never one cut short or missing. A name given twice keeps its last bytes."""
+
+    def __init__(self, path):
+        self.path = path
+        self.files = {}
+
+    def put(self, name, data):
+        self.files[name] = data
+
+    def copy(self, source, name):
+        with open(source, "rb") as f:
+            self.put(name, f.read())
+
+    def commit(self):
+        """Writes the files that changed, then removes the ".bin" files of an earlier run
+        that the content no longer holds: the tests add every one to their archives."""
+        os.makedirs(self.path, exist_ok=True)
+        for name, data in self.files.items():
+            path = os.path.join(self.path, name)
+            try:
+                with open(path, "rb") as old:
+                    if old.read() == data:
+                        continue
+            except OSError:
+                pass
+            temporary = os.path.join(self.path, ".%s.%d.tmp" % (name, os.getpid()))
+            with open(temporary, "wb") as new:
+                new.write(data)
+            os.replace(temporary, path)
+        for name in os.listdir(self.path):
+            if name.endswith(".bin") and name not in self.files:
+                os.remove(os.path.join(self.path, name))
+
+
 def write_strings(out, rows, first_id):
     files = gen_strings.string_files(rows, filesrv.STRINGS_PER_FILE, filesrv.STRING_FILES)
     empty = gen_strings.string_files([], filesrv.STRINGS_PER_FILE, 1)[0]
     for n, data in enumerate(files):
         if data != empty:
-            with open(os.path.join(out, "%d.bin" % (first_id + n)), "wb") as strings:
-                strings.write(data)
+            out.put("%d.bin" % (first_id + n), data)
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    # The tests add every file of the folder to their archives: none left from an earlier
-    # run (a file since dropped from the content) may stay.
-    for name in os.listdir(out):
-        if name.endswith(".bin"):
-            os.remove(os.path.join(out, name))
-    with open(os.path.join(out, "%d.bin" % gen_forms.FORM_FILE_ID), "wb") as forms:
-        forms.write(gen_forms.form_file())
+    out = Folder(sys.argv[1])
+    out.put("%d.bin" % gen_forms.FORM_FILE_ID, gen_forms.form_file())
     # Beside the archive's content, not in it: the tests load it into the tables.
-    with open(os.path.join(out, GAME_DATA_NAME), "wb") as game_data:
-        game_data.write(gen_gamedata.game_data_file())
+    out.put(GAME_DATA_NAME, gen_gamedata.game_data_file())
     rows = gen_strings.read_source(filesrv.STRINGS_SOURCE) + key_rows()
     write_strings(out, rows, filesrv.STRING_FILE_FIRST)
     # Packed and raw records keep their bytes: only plain texts can take the mark.
@@ -150,35 +178,30 @@ def main():
             + filesrv.INVENTORY_ART_IDS:
         if file_id in LATE_ART_IDS:
             continue
-        shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
+        out.copy(os.path.join(art, "%d.tga" % file_id), "%d.bin" % file_id)
     # The character build's art: the attribute rank buttons and the factions' icons; the
     # book reader's pages, strips, buttons and album cursor.
     for file_id in filesrv.BUILD_ART_IDS + filesrv.BOOK_ART_IDS:
-        shutil.copyfile(os.path.join(art, "%d.tga" % file_id), os.path.join(out, "%d.bin" % file_id))
+        out.copy(os.path.join(art, "%d.tga" % file_id), "%d.bin" % file_id)
     for name, ids in IDLE_MODELS.items():
-        with open(os.path.join(out, name), "wb") as model:
-            model.write(idle_model(ids))
+        out.put(name, idle_model(ids))
     for file_id, argb in CARD_ART.items():
-        with open(os.path.join(out, "%d.bin" % file_id), "wb") as card:
-            card.write(modelwriter.tga(8, 8, argb))
+        out.put("%d.bin" % file_id, modelwriter.tga(8, 8, argb))
     for file_id, colour in ICON_MODELS.items():
-        with open(os.path.join(out, "%d.bin" % file_id), "wb") as model:
-            model.write(icon_model(colour))
-    composites = os.path.join(out, "composites")
-    os.makedirs(composites, exist_ok=True)
+        out.put("%d.bin" % file_id, icon_model(colour))
+    composites = Folder(os.path.join(out.path, "composites"))
     data, files, _ = compositewriter.realm_set()
     files[compositewriter.DATA_FILE_ID] = data
     for file_id, content in files.items():
-        with open(os.path.join(composites, "%d.bin" % file_id), "wb") as part:
-            part.write(content)
+        composites.put("%d.bin" % file_id, content)
     # The standing bodies' triangles, the reference the portraits and previews are held to.
     for race in range(bodywriter.RACES):
         for sex in range(2):
-            with open(os.path.join(out, "body_%d_%d.tri" % (race, sex)), "wb") as body:
-                body.write(bodywriter.triangle_file(race, sex))
+            out.put("body_%d_%d.tri" % (race, sex), bodywriter.triangle_file(race, sex))
     for file_id, data in CHAR_MODELS.items():
-        with open(os.path.join(out, "char_%d.mdl" % file_id), "wb") as model:
-            model.write(data)
+        out.put("char_%d.mdl" % file_id, data)
+    out.commit()
+    composites.commit()
 
 
 if __name__ == "__main__":

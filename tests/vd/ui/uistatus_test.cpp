@@ -129,7 +129,9 @@ protected:
     }
 };
 
-// The tip's lines: the frame rate, then each further line after two breaks (text 2).
+// The tip's lines: the frame rate, then each further line after two breaks (text 2). The
+// tip counts the frames of the last second as its timer fires in a render, before that
+// frame ends: a tip expected of the next turn is made before the turn.
 class CTip {
 public:
     CTip () {
@@ -157,9 +159,9 @@ TEST_F(UiStatusTest, QualityByTheCurrentPingAndTheTip) {
         s_averagePing = c.average;
         const FrameId stat = DnStat();
         EXPECT_EQ(DNSTAT_QUALITY_NONE, DnStatGetQuality(stat)) << "no pings taken before the first second";
+        CTip expected;
         Turn(1000);
         EXPECT_EQ(c.quality, DnStatGetQuality(stat)) << c.current << " ms";
-        CTip expected;
         if (c.current || c.average)
             expected.Line(TextEncode(47339, 1, c.current, 2, c.average, 0));
         EXPECT_EQ(expected.Text(), Tip(stat)) << c.current << " ms";
@@ -174,9 +176,10 @@ TEST_F(UiStatusTest, QualityByTheCurrentPingAndTheTip) {
     s_currentPing = 800;
     ExeAddr & address = missiontest::Context().travel.connect.serverBlock;
     ASSERT_TRUE(ExeAddrFromString(&address, L"127.0.0.9:6112", 6112));
+    CTip tip;
     Turn(1000);
     EXPECT_EQ(2u, DnStatGetQuality(stat));
-    EXPECT_EQ(CTip().Line(TextEncode(47339, 1, 800u, 2, 0u, 0))
+    EXPECT_EQ(tip.Line(TextEncode(47339, 1, 800u, 2, 0u, 0))
                   .Line(TextEncode(47338, TEXT_PARAM_STR_FIRST, L"127.0.0.9", 0)).Text(), Tip(stat));
     FrameDestroy(stat);
 }

@@ -35,6 +35,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontravel.h"
 #include "vd/pref/pref.h"
+#include "vd/pref/prlocal.h"
 #include "vd/mission/missiontest.h"
 
 namespace uitest {
@@ -96,6 +97,36 @@ bool AddContent (const char subfolder[] = nullptr) {
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return all;
+}
+
+// The archive of the interface content that each test's archive starts as a copy of:
+// written once per process (adding the content file by file took over a second, most of
+// a plain test's time) and deleted as the process ends. Empty when it could not be made.
+const std::wstring & ContentArchive () {
+    struct Template {
+        std::wstring path;
+        Template () {
+            const std::wstring made = diskfile::TempPath(L"uic");
+            unsigned error = 0;
+            HArchive archive = FileOpenArchive(made.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+            if (!archive)
+                return;
+            FileSetDefaultArchive(archive);
+            const bool added = AddContent();
+            FileSetDefaultArchive(nullptr);
+            FileCloseArchive(archive);
+            if (diskfile::WaitClosed(made.c_str()) && added)
+                path = made;
+            else
+                DeleteFileW(made.c_str());
+        }
+        ~Template () {
+            if (!path.empty())
+                DeleteFileW(path.c_str());
+        }
+    };
+    static const Template s_template;
+    return s_template.path;
 }
 
 // The constant tables take the realm's game data, as the start-up does (gen_content.py
@@ -232,11 +263,21 @@ void UiTest::SetUp () {
     };
     UiLoadingSetDownloads(&s_noDownloads);
     StoreSetNetCalls(&s_quietStoreCalls);
+    // Nothing of an earlier test's login: no account (its territory names the servers in
+    // the error texts), no characters (the select screen would dress them).
+    NetCliResetAccountState();
     // No travel of an earlier test: no request, no server block, no calls.
     missiontest::ResetContext();
     MissionCliTravelGetCalls() = MissionCliTravelCalls {};
     PrefLoad();
+    // The machine's preferences (graphics, window and screen sizes, volumes, language) as a
+    // start-up without a local profile sets them, whatever an earlier test's interface
+    // stored: a window an earlier test resized would size this test's device.
+    PrefInitDefaults();
+    const std::wstring & content = ContentArchive();
+    ASSERT_FALSE(content.empty()) << "the interface content of VD_UI_CONTENT";
     m_archivePath = diskfile::TempPath(L"uia");
+    ASSERT_TRUE(CopyFileW(content.c_str(), m_archivePath.c_str(), FALSE)) << GetLastError();
     unsigned error = 0;
     m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_WRITE, &error, nullptr);
     ASSERT_TRUE(m_archive);
@@ -244,7 +285,6 @@ void UiTest::SetUp () {
     // As at start-up, the download layer serves the archive (the pre-game's status
     // control tracks downloads from its first turn).
     DownloadArchiveSet(FileGetExeObject(m_archive));
-    ASSERT_TRUE(AddContent()) << "the interface content of VD_UI_CONTENT";
     ASSERT_TRUE(LoadContentGameData()) << "the game data of VD_UI_CONTENT";
     if (m_driver)
         m_driver->modes = { { 800, 600, 24, 60 }, { 1024, 768, 24, 60 }, { 1024, 768, 24, 75 }, { 1024, 768, 16, 60 } };

@@ -14,6 +14,7 @@
 #include "engine/frame/frame.h"
 #include "support/ddirecorder.h"
 #include "support/framesys.h"
+#include "support/waitscale.h"
 #include "vd/main/mainclient.h"
 #include "vd/ui/uidistrict.h"
 #include "vd/ui/uilocal.h"
@@ -34,8 +35,8 @@ std::string Realm (const std::string & command);
 // A field of the login server's "auth info", empty when it has none.
 std::string AuthInfo (const char field[]);
 
-// How long Until waits.
-const DWORD UNTIL_MS = 60000;
+// How long Until waits: a minute, grown by the slow machines' factor.
+const DWORD UNTIL_MS = waitscale::Ms(60000);
 
 // The password the realm's login server takes for every account (its PORTAL_PASSWORD),
 // and the account whose characters the selection screen lists (RealmSelect).

@@ -144,6 +144,13 @@ void NetCliForgetAccount () {
     s_accountDataError = NET_PENDING;
 }
 
+void NetCliResetAccountState () {
+    memset(&g_netCliAccount, 0, sizeof(g_netCliAccount));
+    NetCliForgetAccount();
+    s_characters.Clear();
+    s_accountData.Clear();
+}
+
 void NetCliAdjustMasks () {
     NetCliAccount & a = g_netCliAccount;
     a.accessAdjusted  = a.access;

@@ -78,6 +78,9 @@ void NetCliAdjustMasks ();
 void NetCliSetUnlocks (const uint8_t entries[], unsigned bytes);   // whole 4-byte entries
 // The character record of that name, added zeroed with the name when missing.
 NetCliCharacterInfo * NetCliFindOrAddCharacter (const wchar_t name[]);
+// The account state as the client starts with it: no account, characters, notices,
+// unlocks or account data (a test starts from it whatever an earlier one logged in to).
+void NetCliResetAccountState ();
 void NetCliAddNotice (const uint8_t record[NET_NOTICE_BYTES]);
 unsigned NetCliCountNotices ();
 void NetCliSetAccountDataReceived (unsigned bytes, const void * data, unsigned error);

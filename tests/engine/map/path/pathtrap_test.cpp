@@ -203,10 +203,15 @@ TEST(PathTrap, Planes) {
 
 // Random star-shaped outlines with a hole, their walls in random order: the kept
 // trapezoids cover the outline's area and locate exactly the points inside it, and
-// building again gives the same bytes.
+// building again gives the same bytes. The seed lies inside every outline: the corners
+// are 1500 or more from the centre and at most 1.8 / n of a turn apart (n >= 5), so a
+// wall passes no nearer than 1500 * cos(64.8 degrees), some 640, to the centre; the seed
+// is 500 from it, between the walls and the hole (one 1000 away fell outside some
+// five-cornered outlines, whose walkable area was then the open outside).
 TEST(PathTrap, RandomOutlinesCoverTheirArea) {
     const unsigned seed = FuzzSeed();
     RecordProperty("seed", std::to_string(seed));
+    SCOPED_TRACE("VD_FUZZ_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0, 1);
     for (unsigned round = 0; round < 30; ++round) {
@@ -221,7 +226,7 @@ TEST(PathTrap, RandomOutlinesCoverTheirArea) {
         AddLoop(&o, outer);
         AddLoop(&o, hole);
         std::shuffle(o.segments.Ptr(), o.segments.Ptr() + o.segments.Count(), rng);
-        o.seeds.Add({ 5000, 4000, 0 });
+        o.seeds.Add({ 5000, 4500, 0 });
         CLayer layer, again;
         CByteArray bytes, bytesAgain;
         CLogLines log;

@@ -105,6 +105,7 @@ TEST_F(NetCliLoginTest, FullLoginGivesItsRecordEffectsAndTheCharacterList) {
     StartWithLibrary();
     OnGame([] { NetCliSetLanguage(8); });
     const unsigned logins = RealmCount("auth", "logins");
+    const unsigned friendStatuses = RealmCount("auth", "friendstatuses");
     const Result result = Login(ONE);
     const NetCliLoginResult record = LoginRecord(result);
     ASSERT_EQ(0u, record.error);
@@ -130,7 +131,7 @@ TEST_F(NetCliLoginTest, FullLoginGivesItsRecordEffectsAndTheCharacterList) {
     ASSERT_TRUE(WaitResult(NET_RESULT_SESSION, &session));
     EXPECT_EQ(1u, session.Word(0));
     EXPECT_EQ("92/" + RealmInfo("auth", "clientid"), RealmInfo("auth", "sysinfo"));
-    EXPECT_EQ("-", RealmInfo("auth", "friendstatus"));
+    EXPECT_EQ(friendStatuses, RealmCount("auth", "friendstatuses"));
 
     OnGame([&record] {
         EXPECT_EQ(2u, NetCliGetAccountTerritory());
@@ -173,6 +174,7 @@ TEST_F(NetCliLoginTest, FullLoginGivesItsRecordEffectsAndTheCharacterList) {
 
 TEST_F(NetCliLoginTest, LoginWithoutCharacterTakesTheFirstAndSendsFriendStatus1) {
     StartWithLibrary();
+    const unsigned logouts = RealmCount("auth", "logouts");
     OnGame([] { NetCliLogin(ONE, PASSWORD, nullptr, nullptr); });
     Result result;
     ASSERT_TRUE(WaitResult(NET_RESULT_LOGIN, &result));
@@ -194,7 +196,7 @@ TEST_F(NetCliLoginTest, LoginWithoutCharacterTakesTheFirstAndSendsFriendStatus1)
         EXPECT_FALSE(NetCliGetCharacter(0, &info));
         EXPECT_EQ(0u, NetCliGetAccountAccess(1));
     });
-    EXPECT_EQ(1u, RealmWait("auth", "logouts", 1));
+    EXPECT_EQ(logouts + 1, RealmWait("auth", "logouts", logouts + 1));
 }
 
 // Every path of the library's notifications: the error, and what the status words carry.

@@ -13,6 +13,7 @@
 #include "support/diskfile.h"
 #include "support/install.h"
 #include "support/portallogin.h"
+#include "support/realm.h"
 
 using namespace netclitest;
 
@@ -38,7 +39,7 @@ class FirstRunTest : public NetCliTest {
 protected:
     void SetUp () override {
         NetCliTest::SetUp();
-        ASSERT_EQ("", Realm("files reset"));
+        ASSERT_EQ("ok", realm::FilesReset());
         m_path = diskfile::TempPath(L"nst");
         DeleteFileW(m_path.c_str());
         m_folder = diskfile::TempPath(L"nsl");

@@ -143,6 +143,14 @@ private:
 
 const bool s_environment = (::testing::AddGlobalTestEnvironment(new Environment), true);
 
+// Every connection the client made is over at the realm too: a connection dropped at
+// once (a test that ends before its hello) may be read long after on a loaded machine,
+// and its greeting would count in the next test.
+void WaitRealmQuiet () {
+    EXPECT_EQ("0", Realm("auth quiet"));
+    EXPECT_EQ("0", Realm("game quiet"));
+}
+
 } // namespace
 
 void UseInteractiveContext () {
@@ -165,6 +173,7 @@ uint32_t Result::Word (unsigned index) const {
 
 void NetCliTest::SetUp () {
     ASSERT_TRUE(s_environment);
+    WaitRealmQuiet();
     ASSERT_EQ("", Realm("auth reset"));
     ASSERT_EQ("", Realm("game reset"));
     {
@@ -210,6 +219,7 @@ void NetCliTest::Stop () {
     OnGame([&live] { live = NetCliConnGetLiveCount(); });
     EXPECT_EQ(0u, live);
     EXPECT_EQ(0u, ExeIoPerfGet(IOPERF_LOOKUPS_RUNNING));
+    WaitRealmQuiet();
 }
 
 void NetCliTest::ConnectGame (Result * result) {

@@ -11,10 +11,11 @@
 #include <vector>
 #include "base/rtl/file.h"
 #include "vd/net/cli/gclocal.h"
+#include "support/waitscale.h"
 
 namespace netclitest {
 
-const unsigned WAIT_MS = 20000;
+const unsigned WAIT_MS = waitscale::Ms(20000);
 
 struct Result {
     unsigned             code;

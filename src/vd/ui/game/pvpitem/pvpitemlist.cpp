@@ -10,6 +10,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "engine/text/text.h"
 #include "vd/account/accountcli.h"
 #include "vd/char/charcli.h"
@@ -63,6 +64,10 @@ const uint32_t SOUND_CLICK         = 175330;
 const uint32_t TIMER_SCROLL        = 0;
 const float    SCROLL_DELAY        = 0.25f;
 const unsigned HIGHLIGHT_LAYER     = 0;
+const unsigned HEADER_TEXT_STYLE   = 8;
+// An entry's picture: without a slot's frame, a locked upgrade's as the placeholder.
+const uint32_t IMAGE_PLAIN         = GM_ITEM_NO_FRAME_B;
+const uint32_t IMAGE_LOCKED        = GM_ITEM_NO_FRAME_B | GM_ITEM_PLACEHOLDER;
 
 bool UnlockLocked (uint32_t unlock) {
     const CBitArray * unlocks = nullptr;
@@ -100,11 +105,11 @@ public:
         m_worn = param.wornItem;
         m_unlock = param.unlock;
         m_agent = param.agent;
-        GmCtlItemCreate image = { 0, 0, 0, GM_CTL_ITEM_TYPES };
+        GmCtlItemCreate image = { 0, 0, IMAGE_PLAIN, GM_CTL_ITEM_TYPES };
         if (m_index)
-            image = { m_index, 0, 0, m_unlock ? GM_CTL_ITEM_UNLOCK : GM_CTL_ITEM_PVP };
+            image = { m_index, 0, IMAGE_PLAIN, m_unlock ? GM_CTL_ITEM_UNLOCK : GM_CTL_ITEM_PVP };
         else if (m_worn)
-            image = { m_worn, 0, 0, GM_CTL_ITEM_INVENTORY };
+            image = { m_worn, 0, IMAGE_PLAIN, GM_CTL_ITEM_INVENTORY };
         const FrameId picture = FrameCreate(m_frameId, 0, ENTRY_CHILD_IMAGE, GmCtlItemImageProc, &image, nullptr);
         FrameSetMouseFlags(picture, 0, FRAME_MOUSE_ALL);
         for (uint32_t code : { ENTRY_CHILD_NAME, ENTRY_CHILD_DESC }) {
@@ -235,6 +240,10 @@ private:
         FrameEnable(m_frameId, enabled);
         if (!enabled)
             Select(false);
+        // Read with the lock at every refresh: an upgrade unlocked meanwhile shows its own.
+        const bool locked = m_unlock && m_index && UnlockLocked(m_index);
+        FrameSendMsg(FrameGetChild(m_frameId, ENTRY_CHILD_IMAGE), GM_ITEM_MSG_SET_FLAGS,
+            (void *)(uintptr_t)(locked ? IMAGE_LOCKED : IMAGE_PLAIN), nullptr);
         if (!owned) {
             const CodedString * tip = TextEncode(TEXT_NOT_OWNED, TEXT_PARAM_CODED_FIRST,
                 TextFromId(ConstChapterGetMessageText(campaign)), 0);
@@ -297,7 +306,7 @@ public:
         m_filterMask = param->filterMask;
         m_unlockList = param->unlockList != 0;
         const CtlTextCreateParam header = { nullptr };
-        FrameCreate(m_frameId, 0, CHILD_HEADER, CtlTextProc, (void *)&header, nullptr);
+        FrameSetTextStyle(FrameCreate(m_frameId, 0, CHILD_HEADER, CtlTextProc, (void *)&header, nullptr), HEADER_TEXT_STYLE);
         const CtlViewChildParams page = { 0, CtlFrameListProc, nullptr };
         FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CHILD_ENTRIES, UiCtlViewProc, (void *)&page, nullptr);
         const CtlFrameListSortFunc after = m_unlockList ? UnlockAfter : ItemAfter;
@@ -524,6 +533,7 @@ uint32_t CPvpItemList::OnMsg (const FrameMsgHdr & hdr, void * data, void * resul
 
 } // namespace
 
+// The list stands on the art panel.
 uint32_t PvpItemListProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CPvpItemList>(hdr, data, result);
+    return UiCtlInstanceProc<CPvpItemList, UiCtlBasePre<UiArtPanelProc>>(hdr, data, result);
 }

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "engine/gr/grdev.h"
 #include "vd/ui/uiart.h"
 #include "vd/account/acctstore.h"
@@ -19,6 +20,7 @@ namespace {
 
 const uint32_t CHILD_ENTRIES       = 0;
 const uint32_t CHILD_PATH          = 1;
+const unsigned PATH_TEXT_STYLE     = 3;
 const uint32_t TIMER_WAIT          = 0;
 const uint32_t ENTRY_CHILD_NAME    = 0;
 const uint32_t ENTRY_NOTIFY_DOUBLE = 9;     // an entry double-clicked (above the list's own 6)
@@ -158,7 +160,7 @@ private:
 
 void CTemplatesList::OnCreate (void *) {
     const CtlTextCreateParam path = { nullptr };
-    FrameCreate(m_frameId, 0, CHILD_PATH, CtlTextProc, (void *)&path, nullptr);
+    FrameSetTextStyle(FrameCreate(m_frameId, 0, CHILD_PATH, CtlTextProc, (void *)&path, nullptr), PATH_TEXT_STYLE);
     const CtlViewChildParams list = { 0, CtlFrameListSelProc, nullptr };
     const FrameId view = FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CHILD_ENTRIES, UiCtlViewProc, (void *)&list, nullptr);
     FrameAddClass(view, UiCtlBorderProc, 0);

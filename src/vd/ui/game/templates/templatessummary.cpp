@@ -6,9 +6,11 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/controls/controls.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
+#include "engine/frame/frametext.h"
 #include "vd/account/acctstore.h"
 #include "vd/char/charcli.h"
 #include "vd/const/constchar.h"
@@ -33,6 +35,7 @@ const TextId   TEXT_NOT_READ      = 47350;
 const TextId   TEXT_UNREADABLE    = 47351;
 const TextId   TEXT_CODE          = 59953;
 const uint32_t COLOR_TITLE        = 0xFFFFEAB8;
+const unsigned TITLE_TEXT_STYLE   = 7;
 const uint32_t COLOR_ERROR        = 0xFFFC423B;
 const uint32_t PANEL_STYLE        = 0x300;
 const uint32_t PANEL_MSG_AGENT    = 70;
@@ -62,6 +65,13 @@ std::wstring ProfessionName (uint32_t profession, bool warn) {
 FrameId CreateText (FrameId parent, uint32_t code, const wchar_t coded[]) {
     const CtlTextCreateParam param = { coded };
     const FrameId text = FrameCreate(parent, 0, code, CtlTextProc, (void *)&param, nullptr);
+    FrameSetMouseFlags(text, 0, FRAME_MOUSE_ALL);
+    return text;
+}
+
+// A line whose profession names may carry the warning's markup.
+FrameId CreateMarkedText (FrameId parent, uint32_t code, const wchar_t coded[]) {
+    const FrameId text = FrameCreate(parent, 0, code, CtlTextMlProc, (void *)&coded, nullptr);
     FrameSetMouseFlags(text, 0, FRAME_MOUSE_ALL);
     return text;
 }
@@ -97,7 +107,7 @@ public:
                 FrameSetMouseFlags(image, 0, FRAME_MOUSE_ALL);
         }
         FrameShow(CreateText(m_frameId, TEMPLATES_SKILLS_CHILD_ATTRIBS, nullptr), false);
-        CreateText(m_frameId, TEMPLATES_SKILLS_CHILD_PROFESSIONS, TextFromId(TEXT_NO_NAME));
+        CreateMarkedText(m_frameId, TEMPLATES_SKILLS_CHILD_PROFESSIONS, TextFromId(TEXT_NO_NAME));
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_SECONDARY_BITS);
     }
     void OnMeasure (void * data) override {
@@ -154,7 +164,7 @@ private:
         uint32_t flags = 0;
         if (m_agent && TemplatesSkillsCanApply(m_agent, m_data, &flags))
             ASSERT(!flags);
-        CtlTextSetCodedText(Child(TEMPLATES_SKILLS_CHILD_PROFESSIONS), TemplatesSkillsProfessionsLine(m_data, flags).c_str());
+        CtlTextMlSetText(Child(TEMPLATES_SKILLS_CHILD_PROFESSIONS), TemplatesSkillsProfessionsLine(m_data, flags).c_str());
         Relayout(m_frameId);
     }
     void Show () {
@@ -199,7 +209,7 @@ private:
 class CEquipPanel : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
-        FrameShow(CreateText(m_frameId, TEMPLATES_EQUIP_CHILD_PROFESSION, nullptr), false);
+        FrameShow(CreateMarkedText(m_frameId, TEMPLATES_EQUIP_CHILD_PROFESSION, nullptr), false);
     }
     void OnMeasure (void * data) override {
         const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
@@ -277,7 +287,7 @@ private:
         TemplatesEquipmentCanApply(agent, m_data, &flags, &profession);
         const FrameId line = Child(TEMPLATES_EQUIP_CHILD_PROFESSION);
         if (profession < CHAR_PROFESSIONS)
-            CtlTextSetCodedText(line, ProfessionName(profession, (flags & TEMPLATES_ERROR_PROFESSION) != 0).c_str());
+            CtlTextMlSetText(line, ProfessionName(profession, (flags & TEMPLATES_ERROR_PROFESSION) != 0).c_str());
         FrameShow(line, profession < CHAR_PROFESSIONS);
         Relayout(m_frameId);
     }
@@ -409,8 +419,11 @@ private:
             return;
         }
         FrameId text = Child(code);
-        if (!text)
+        if (!text) {
             text = CreateText(m_frameId, code, nullptr);
+            if (code == TEMPLATES_SUMMARY_CHILD_TITLE)
+                FrameSetTextStyle(text, TITLE_TEXT_STYLE);
+        }
         CtlTextSetCodedText(text, coded.c_str());
         FrameSendMsg(text, CTLTEXT_MSG_COLOR, &color, nullptr);
     }

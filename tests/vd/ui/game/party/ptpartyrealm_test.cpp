@@ -53,6 +53,10 @@ protected:
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
+        // The realm's board and the requests it read start empty: an earlier test's own
+        // entry would answer this one's advertisement without naming the entry, and its
+        // requests would stand in this one's list.
+        ASSERT_EQ("", Realm("game reset"));
         PartyCliReset();
         s_notes.clear();
         missiontest::Context().playerId = PLAYER;

@@ -534,3 +534,65 @@ TEST_F(GmViewUiPvpItemRealmTest, AnotherItemOfTheSameTypeKeepsTheChosenUpgrade) 
 }
 
 } // namespace pvpitemtest
+
+#include "engine/frame/framecontent.h"
+#include "engine/frame/frametext.h"
+#include "engine/gr/grmodellocal.h"
+#include "vd/ui/game/controls/gmctlitem.h"
+#include "vd/ui/uiart.h"
+
+namespace pvpitemtest {
+
+// The models a frame drew on a content layer.
+const FrameLayer * PvpLayer (FrameId frame, unsigned layer) {
+    const FrameContentPart & content = FrameFromId(frame)->content;
+    return layer < content.layers.Count() ? content.layers.Ptr() + layer : nullptr;
+}
+// The material of the item icon (content layer 2) an item image drew, or null.
+const CIGrMaterial * IconMaterial (FrameId image) {
+    const FrameLayer * icons = PvpLayer(image, 2);
+    if (!icons || !icons->Count())
+        return nullptr;
+    const CIGrModel * model = IGrModelFromHandle((*icons)[0]);
+    return model->m_submodel.Count() ? model->m_submodel[0].material : nullptr;
+}
+
+// The lists stand on the art panel with their header in text style 8; their entries show
+// the item's picture without a slot's frame, a locked upgrade's as the placeholder.
+TEST_F(PvpItemListTest, ListsStandOnTheArtPanelAndShowFramelessPictures) {
+    Unlock(1, 5, true);
+    Unlock(2, 6, false);
+    Item(1, {});
+    const FrameId upgrades = List(77, true);
+    const FrameId items = List(77, false);
+    ASSERT_EQ("0 1 2- ", Listed(upgrades));
+    ASSERT_EQ("1 ", Listed(items));
+    for (FrameId list : { upgrades, items })
+        EXPECT_TRUE(FrameHasClass(list, UiArtPanelProc)) << list;
+    const FrameId header = FrameGetChild(items, 0);
+    ASSERT_TRUE(header && FrameIsShown(header));
+    EXPECT_EQ(8u, FrameGetTextStyle(header));
+
+    // The placeholder's look as an item image of its own draws it.
+    const GmCtlItemCreate placeholder = { 1, 0, GM_ITEM_PLACEHOLDER, GM_CTL_ITEM_UNLOCK };
+    const FrameId reference = FrameCreate(m_page, 0, 9, GmCtlItemImageProc, (void *)&placeholder, nullptr);
+    FrameSetRect(reference, { 320, 10 }, { 26, 26 });
+    Turn();
+    Turn();
+    const CIGrMaterial * placeholderLook = IconMaterial(reference);
+    ASSERT_TRUE(placeholderLook);
+    struct Case { FrameId list; uint32_t code; bool locked; };
+    const Case cases[] = { { upgrades, 1, false }, { upgrades, 2, true }, { items, 1, false } };
+    for (const Case & c : cases) {
+        const FrameId image = FrameGetChild(CtlFrameListGetItemFrameId(Entries(c.list), c.code), 0);
+        ASSERT_TRUE(image) << c.code;
+        const FrameLayer * frameArt = PvpLayer(image, 1);
+        EXPECT_EQ(0u, frameArt ? frameArt->Count() : 0u) << "entry " << c.code << " drew a slot's frame";
+        const CIGrMaterial * icon = IconMaterial(image);
+        ASSERT_TRUE(icon) << c.code;
+        EXPECT_EQ(c.locked, icon == placeholderLook) << "entry " << c.code;
+    }
+    FrameDestroy(reference);
+}
+
+} // namespace pvpitemtest

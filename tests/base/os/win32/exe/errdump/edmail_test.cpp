@@ -7,10 +7,11 @@
 #include "base/os/win32/exe/errdump/errdump_local.h"
 #include "support/child.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
-const DWORD MAIL_WAIT_MS = 30000;
+const DWORD MAIL_WAIT_MS = waitscale::Ms(30000);
 
 // A report buffer as the crash report hands it over: text, then room for the mail.
 struct MailBuffer {
@@ -44,12 +45,10 @@ MailResult Mail (const std::string & mode, const std::string & report, const cha
     result.ms = GetTickCount() - start;
     GetExitCodeThread(thread, &result.exitCode);
     CloseHandle(thread);
-    // The relay writes its record as the session ends, which may be just after our end.
+    // The relay writes its record as the session ends, which may be after our end.
     std::string last = before;
-    for (int i = 0; i < 100 && !relay && last == before; ++i) {
-        Sleep(20);
-        last = realm::Control("smtp last");
-    }
+    if (!relay)
+        last = realm::Control("smtp next " + (before.compare(0, 3, "ok ") ? std::string("-") : before.substr(3)));
     if (last.compare(0, 3, "ok ") == 0 && last != before) {
         std::string base = realm::Folder() + last.substr(3);
         result.session = child::ReadFile(base + ".session");

@@ -16,14 +16,15 @@
 #include "support/child.h"
 #include "support/dialog.h"
 #include "support/realm.h"
+#include "support/waitscale.h"
 
 namespace {
 
 const char   KIND_VAR[]       = "VD_CRASH_KIND";
 const char   LOG_DIR_VAR[]    = "VD_CRASH_LOG_DIR";
-const DWORD  WINDOW_WAIT_MS   = 30000;
+const DWORD  WINDOW_WAIT_MS   = waitscale::Ms(30000);
 const DWORD  FAILURE_BOX_MS   = 10000;   // "at once": far below the 60-second deadline
-const DWORD  IMAGE_WAIT_MS    = 5000;
+const DWORD  IMAGE_WAIT_MS    = waitscale::Ms(5000);
 const char   SECTION_TEXT[]   = ".leading dot\r\n..two dots\r\n.\r\nbare\nfeed";
 const char   NOTES[]          = ".note one\r\n.\r\nnote three";
 
@@ -202,9 +203,12 @@ struct Received {
     std::string message;
 };
 
-Received LastMail () {
+// The relay's newest session as the realm wrote it: "smtp last" before the send, for the
+// session after it (the realm writes a session's record once it has ended, which may be
+// after the client has gone on).
+Received LastMail (const std::string & before) {
     Received received;
-    std::string last = realm::Control("smtp last");
+    std::string last = realm::Control("smtp next " + (before.compare(0, 3, "ok ") ? std::string("-") : before.substr(3)));
     if (last.compare(0, 3, "ok ") == 0) {
         received.session = child::ReadFile(realm::Folder() + last.substr(3) + ".session");
         received.message = child::ReadFile(realm::Folder() + last.substr(3) + ".eml");
@@ -294,6 +298,7 @@ TEST(ErrCrash, AssertionReportDialogAndMail) {
     // Notes, the address ticked, send: the relay accepts and the sent box shows.
     SendMessageA(GetDlgItem(dialog, 1004), WM_SETTEXT, 0, (LPARAM)NOTES);
     EXPECT_EQ("ok", realm::Control("smtp mode normal"));
+    const std::string mailMark = realm::Control("smtp last");
     Press(dialog, IDOK);
     HWND box = WaitForDialog(crash.process.id, ID_MESSAGE_TEXT);
     ASSERT_NE(nullptr, box);
@@ -320,7 +325,7 @@ TEST(ErrCrash, AssertionReportDialogAndMail) {
     EXPECT_TRUE(streams.count(ExceptionStream));
 
     // The mail: the report as logged, the notes, the reply address up to its line break.
-    Received mail = LastMail();
+    Received mail = LastMail(mailMark);
     ExpectInOrder(mail.session, { "prefix 08\n", "helo ", "data\n", "<message ", "quit\n" });
     ExpectInOrder(mail.message, { "Subject: Error:Assertion " + ExeName() + " (errcrash_test.cpp:77) (notes)\r\n",
         "\r\n\r\n" + log + "\r\n*--> Email from <--*\r\nplayer@realm.test\r\n\r\n",
@@ -333,6 +338,7 @@ TEST(ErrCrash, AccessViolationMailsWithoutAddress) {
     ASSERT_NE(nullptr, dialog);
     SendMessageA(GetDlgItem(dialog, 1005), BM_SETCHECK, BST_UNCHECKED, 0);
     EXPECT_EQ("ok", realm::Control("smtp mode multiline"));
+    const std::string mailMark = realm::Control("smtp last");
     Press(dialog, IDOK);
     HWND box = WaitForDialog(crash.process.id, ID_MESSAGE_TEXT);
     ASSERT_NE(nullptr, box);
@@ -348,7 +354,7 @@ TEST(ErrCrash, AccessViolationMailsWithoutAddress) {
     std::set<unsigned> streams = DumpStreams(child::ReadFile(crash.folder + "\\Crash.dmp"));
     EXPECT_TRUE(streams.count(ExceptionStream));
 
-    Received mail = LastMail();
+    Received mail = LastMail(mailMark);
     ExpectInOrder(mail.message, { "Subject: Error:Exception " + ExeName() + " (ederror:1085)\r\n",
         "\r\n*--> Email from <--*\r\nnoreply@realm.test\r\n\r\n" });
     EXPECT_EQ(std::string::npos, mail.message.find("User notes:"));
