@@ -236,7 +236,7 @@ TEST_F(UiCtlTest, MisuseAsserts) {
     Dressed(UiCtlDlgProc, 0);
     const FrameMsgHdr registerHdr = { 0, FRAME_MSG_CLASS_REGISTER, nullptr, 0, 0, 0 };
     EXPECT_EXIT(UiCtlDlgProc(registerHdr, nullptr, nullptr), ::testing::ExitedWithCode(1),
-                death::Prints("!s_imgList"));
+                death::Prints("a class registered twice"));
     hdr.msgId = FRAME_MSG_DESTROY;
     PROBE_PROC(hdr, nullptr, nullptr);
 }
