@@ -33,7 +33,6 @@ const uint32_t TEXT_MODE[3]    = { 58774, 58775, 58776 };
 const uint32_t TEXT_LOCKED     = 56286;
 const uint32_t TEXT_TARGET     = 56285;
 const uint32_t TEXT_NONE       = 56287;
-const uint32_t TIMER_CLOSE     = 1;
 const float    ICON_SIZE       = 26;
 const float    STATUS_H        = 14;
 
@@ -174,8 +173,7 @@ public:
             // The pet left between the request and the window: nothing to command.
             LogMsg(2, "Pet commander: pet %u is gone; the window closes", m_pet);
             m_pet = 0;
-            FrameShow(m_frameId, false);
-            FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+            CloseSoon();
             return;
         }
         m_mode = std::min(info.aiMode, CHAR_AI_MODES - 1);
@@ -197,10 +195,6 @@ public:
             case FRAME_MSG_CLOSE_QUERY:
                 if (m_pet)
                     FrameBroadcastMsg(GM_UI_MSG_PET_CLOSED, (void *)(uintptr_t)m_pet, nullptr);
-                return 0;
-            case FRAME_MSG_TIMER:
-                FrameTimerKill(m_frameId, TIMER_CLOSE);
-                FrameDestroy(m_frameId);
                 return 0;
             case GM_PET_MSG_GET_PET:
                 if (result)
