@@ -1,7 +1,7 @@
 // Account storage (see inv.h): the storage pages as tabbed bag panes, the storage gold
 // with Deposit and Withdraw. The pages are built once; their contents follow the bag
 // panes' own messages and the buttons the gold messages.
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"

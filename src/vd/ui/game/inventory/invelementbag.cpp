@@ -1,7 +1,6 @@
 // The material storage (see inv.h): one cell per element kept there, each showing its
 // element's icon and how many of it are stored. An item dropped on the pane goes into
 // its element's cell; the cells are drag sources like inventory slots.
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include "base/rtl/array.h"

@@ -1,6 +1,5 @@
 // The salvage dialog (see inv.h): the server offered up to three parts of an item; the
 // player keeps one (129), takes the materials (128) or declines (126).
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include <algorithm>
 #include "base/rtl/array.h"
@@ -24,7 +23,6 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmtipitem.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/const/constitem.h"
 #include "vd/ui/uiart.h"
 

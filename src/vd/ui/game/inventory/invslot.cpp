@@ -2,7 +2,6 @@
 // inv.h). It paints its background under the item image (its base class), starts drags
 // of its item, answers drop queries by the drag-and-drop rules and tells its pane what a
 // drop or a click means; the pane turns that into requests.
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"

@@ -1,6 +1,5 @@
 // The visibility choice (see inv.h): a drop menu of the four options of one group of the
 // player's visibility flags (cape, helm and the two costumes), each option an icon.
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include "base/rtl/err.h"

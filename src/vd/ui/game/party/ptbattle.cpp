@@ -20,7 +20,6 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/gmcontext.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/tourn/atn.h"
 #include "vd/ui/uiart.h"
 

@@ -29,7 +29,6 @@
 #include "vd/ui/game/controls/gmctledit.h"
 #include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/uiart.h"
 
 namespace {

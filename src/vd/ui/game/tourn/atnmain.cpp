@@ -22,7 +22,6 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/gmsocial.h"
-#include "vd/ui/game/gmwindows.h"
 
 namespace {
 
