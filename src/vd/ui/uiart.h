@@ -75,11 +75,11 @@ private:
 // shutdown (whose answer is 0).
 bool UiArtClassImageListMsg (const FrameMsgHdr & hdr, std::initializer_list<UiArtClassImageList *> lists);
 
-// The pre-handler (UiCtlInstanceProc) of a class whose class-wide work is its one list's:
+// The pre-handler (UiCtlInstanceProc) of a class whose class-wide work is its lists':
 // answers the registration and the shutdown with 0, leaves every other message.
-template <UiArtClassImageList & LIST>
+template <UiArtClassImageList & ... LISTS>
 bool UiArtClassImageListPre (const FrameMsgHdr & hdr, void *, void *, uint32_t * answer) {
-    if (!LIST.OnClassMsg(hdr))
+    if (!UiArtClassImageListMsg(hdr, { &LISTS... }))
         return false;
     *answer = 0;
     return true;

@@ -75,10 +75,6 @@ bool IsPrimaryPress (void * data) {
 //===========================================================================
 class CModeButton : public UiCtlInstance {
 public:
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        UiArtClassImageListMsg(hdr, { &s_modeImages, &s_modeHighlight });
-        return 0;
-    }
     void OnCreate (void *) override {
         Tip();
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_HERO_AI_MODE);
@@ -138,10 +134,6 @@ private:
 //===========================================================================
 class CTargetButton : public UiCtlInstance {
 public:
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        UiArtClassImageListMsg(hdr, { &s_targetImages, &s_targetHighlight });
-        return 0;
-    }
     void OnCreate (void *) override {
         Update();
         for (uint32_t msg : { AV_UI_MSG_VIEW_CREATED, AV_UI_MSG_TARGETS, CHAR_UI_MSG_BUNDLE_TAKEN,
@@ -429,8 +421,8 @@ uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * resu
     return UiCtlInstanceProc<CAgentCommander>(hdr, data, result);
 }
 uint32_t GmAgentCommanderAiModeProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CModeButton, UiCtlClassMsgPre<CModeButton>>(hdr, data, result);
+    return UiCtlInstanceProc<CModeButton, UiArtClassImageListPre<s_modeImages, s_modeHighlight>>(hdr, data, result);
 }
 uint32_t GmAgentCommanderTargetProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CTargetButton, UiCtlClassMsgPre<CTargetButton>>(hdr, data, result);
+    return UiCtlInstanceProc<CTargetButton, UiArtClassImageListPre<s_targetImages, s_targetHighlight>>(hdr, data, result);
 }
