@@ -38,20 +38,7 @@ const uint32_t BAR_TEXTURE_FLAGS = 18;
 const uint32_t BAR_MATERIAL_FLAGS = 992;
 const uint32_t BAR_MODEL_LAYER   = 6;   // the frame models' own drawing layer
 
-const Coord2u  BUTTON_IMAGE_DIMS = { 21, 21 };
-const Coord2u  BUTTON_ART_DIMS   = { 128, 32 };
-const uint32_t BUTTON_IMAGES     = 6;
-// The image list's layer: format, operation and argument.
-const EGrFormat BUTTON_TEXTURE_FORMAT = GR_FORMAT_DXT3;
-const uint32_t BUTTON_TEXTURE_OP = 7;
-const uint32_t BUTTON_TEXTURE_ARG = 18;
-
 const Coord2u  SMALL_IMAGE_DIMS  = { 32, 16 };
-const Coord2u  SMALL_ART_DIMS    = { 64, 32 };
-const uint32_t SMALL_IMAGES      = 3;
-const EGrFormat SMALL_TEXTURE_FORMAT = GR_FORMAT_DXT5;
-const uint32_t SMALL_TEXTURE_OP  = 7;
-const uint32_t SMALL_TEXTURE_ARG = 0;
 
 const Coord2u  MARKER_DIMS       = { 16, 16 };
 const Coord2u  BULLET_DIMS       = { 16, 16 };
@@ -59,25 +46,14 @@ const uint32_t MARKER_OP         = 4;
 
 const uint32_t CORNER_FVF        = GR_FVF_POSITION;
 
-HFrameImageList s_windowButtons;
-HFrameImageList s_smallButtons;
+// The window buttons' six 21 x 21 images and the small button's three.
+UiArtClassImageList s_windowButtons({ UI_FILE_WINDOW_BUTTONS, GR_FORMAT_DXT3, 7, 18, { 21, 21 }, { 128, 32 }, 6 });
+UiArtClassImageList s_smallButtons({ UI_FILE_SMALL_BUTTON, GR_FORMAT_DXT5, 7, 0, SMALL_IMAGE_DIMS, { 64, 32 }, 3 });
 
 struct ArtPath {
     explicit ArtPath (uint32_t fileId) { FileIdToPath(fileId, path); }
     wchar_t path[FILE_ID_MAX_PATH];
 };
-
-HFrameImageList CreateList (EGrFormat format, uint32_t op, uint32_t arg, Coord2u imageDims, Coord2u artDims,
-                            uint32_t fileId, uint32_t images) {
-    const ArtPath art(fileId);
-    return FrameImageListCreate(format, op, arg, imageDims, artDims, art.path, images);
-}
-
-void DestroyList (HFrameImageList * list) {
-    if (*list)
-        FrameImageListDestroy(*list);
-    *list = nullptr;
-}
 
 bool IsPushed (FrameId frameId) {
     uint32_t pushed = 0;
@@ -306,12 +282,8 @@ uint32_t UiWindowButtonProc (const FrameMsgHdr & hdr, void * data, void * result
             ((FrameMsgBaseClass *)data)->baseProc = CtlBtnProc;
             return 0;
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_windowButtons);
-            s_windowButtons = CreateList(BUTTON_TEXTURE_FORMAT, BUTTON_TEXTURE_OP, BUTTON_TEXTURE_ARG,
-                BUTTON_IMAGE_DIMS, BUTTON_ART_DIMS, UI_FILE_WINDOW_BUTTONS, BUTTON_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            DestroyList(&s_windowButtons);
+            s_windowButtons.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CONTENT: {
             const FrameMsgContent & content = *(const FrameMsgContent *)data;
@@ -341,12 +313,8 @@ uint32_t UiSmallButtonProc (const FrameMsgHdr & hdr, void * data, void * result)
             ((FrameMsgBaseClass *)data)->baseProc = CtlBtnProc;
             return 0;
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_smallButtons);
-            s_smallButtons = CreateList(SMALL_TEXTURE_FORMAT, SMALL_TEXTURE_OP, SMALL_TEXTURE_ARG, SMALL_IMAGE_DIMS,
-                SMALL_ART_DIMS, UI_FILE_SMALL_BUTTON, SMALL_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            DestroyList(&s_smallButtons);
+            s_smallButtons.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
@@ -386,9 +354,30 @@ uint32_t UiFieldMarkerProc (const FrameMsgHdr & hdr, void * data, void * result)
     return FrameDefProc(hdr, data, result);
 }
 
-HFrameImageList UiArtCreateImageList (uint32_t artFileId, EGrFormat format, uint32_t op, uint32_t arg,
-    Coord2u imgDims, Coord2u artDims, uint32_t count) {
+HFrameImageList UiArtCreateImageList (const UiArtImages & art) {
     wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(artFileId, path);
-    return FrameImageListCreate(format, op, arg, imgDims, artDims, path, count);
+    FileIdToPath(art.fileId, path);
+    return FrameImageListCreate(art.format, art.op, art.arg, art.imgDims, art.artDims, path, art.count);
+}
+
+bool UiArtClassImageList::OnClassMsg (const FrameMsgHdr & hdr) {
+    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
+        ASSERT(!m_list && "a class registered twice");
+        m_list = m_make ? m_make() : UiArtCreateImageList(m_art);
+        return true;
+    }
+    if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+        if (m_list)
+            FrameImageListDestroy(m_list);
+        m_list = nullptr;
+        return true;
+    }
+    return false;
+}
+
+bool UiArtClassImageListMsg (const FrameMsgHdr & hdr, std::initializer_list<UiArtClassImageList *> lists) {
+    bool classMsg = false;
+    for (UiArtClassImageList * list : lists)
+        classMsg = list->OnClassMsg(hdr) || classMsg;
+    return classMsg;
 }

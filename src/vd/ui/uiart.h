@@ -7,6 +7,7 @@
 // Game thread only.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include "engine/frame/frame.h"
 #include "engine/frame/frameimagelist.h"
 
@@ -26,9 +27,63 @@ const uint32_t UI_FILE_SMALL_BUTTON           = 151338;   // 64 x 32 sheet of th
 const uint32_t UI_FILE_FIELD_MARKER           = 192402;   // 16 x 16
 const uint32_t UI_FILE_BULLET                 = 192402;   // 16 x 16, the bullet of list items too
 
-// An image list cut from the art of an archive file: count images of imgDims, row by row.
-HFrameImageList UiArtCreateImageList (uint32_t artFileId, EGrFormat format, uint32_t op, uint32_t arg,
-                    Coord2u imgDims, Coord2u artDims, uint32_t count);
+// How an image list is cut from the art of an archive file: count images of imgDims, row
+// by row from the top-left corner of art of artDims, in pages of format drawn with the
+// texture operation op and its argument arg.
+struct UiArtImages {
+    uint32_t  fileId;
+    EGrFormat format;
+    uint32_t  op;
+    uint32_t  arg;
+    Coord2u   imgDims;
+    Coord2u   artDims;
+    uint32_t  count;
+};
+
+// The common highlight of an image button under the mouse: one 32 x 32 image.
+constexpr UiArtImages UI_ART_HIGHLIGHT_IMAGES = { 152636, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 32, 32 }, 1 };
+
+// The one way the interface makes an image list of art. Close with FrameImageListDestroy.
+HFrameImageList UiArtCreateImageList (const UiArtImages & art);
+
+// A class-wide image list: made as its frame class registers, closed as the class shuts
+// down (FRAME_MSG_CLASS_REGISTER, FRAME_MSG_CLASS_SHUTDOWN), so every frame of the class
+// draws from one list. Give it static storage; it is set up before any code runs and reads
+// as its list (null outside the class's life). A second registration asserts.
+class UiArtClassImageList {
+public:
+    constexpr UiArtClassImageList (const UiArtImages & art) : m_art(art) {}
+    // For a list that is more than a cut of one art file: make answers it as the class
+    // registers (art chosen then, images blitted in, an empty list).
+    constexpr explicit UiArtClassImageList (HFrameImageList (* make)()) : m_art(), m_make(make) {}
+    UiArtClassImageList (const UiArtClassImageList &) = delete;
+    UiArtClassImageList & operator= (const UiArtClassImageList &) = delete;
+
+    // Makes the list on the class's registration and closes it on its shutdown; true for
+    // those two messages, false (nothing done) for any other.
+    bool OnClassMsg (const FrameMsgHdr & hdr);
+    HFrameImageList Get () const { return m_list; }
+    operator HFrameImageList () const { return m_list; }
+
+private:
+    UiArtImages     m_art;
+    HFrameImageList (* m_make)() = nullptr;
+    HFrameImageList m_list = nullptr;
+};
+
+// A class's lists on its class messages, in turn; true for the registration and the
+// shutdown (whose answer is 0).
+bool UiArtClassImageListMsg (const FrameMsgHdr & hdr, std::initializer_list<UiArtClassImageList *> lists);
+
+// The pre-handler (UiCtlInstanceProc) of a class whose class-wide work is its lists':
+// answers the registration and the shutdown with 0, leaves every other message.
+template <UiArtClassImageList & ... LISTS>
+bool UiArtClassImageListPre (const FrameMsgHdr & hdr, void *, void *, uint32_t * answer) {
+    if (!UiArtClassImageListMsg(hdr, { &LISTS... }))
+        return false;
+    *answer = 0;
+    return true;
+}
 
 // The highlight around an item: the rectangle grown by 2 on every side in the art of the
 // selected, highlighted or both states. False (nothing added, out untouched) with neither.

@@ -8,6 +8,7 @@
 #include "vd/const/constskill.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/ui.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -280,10 +281,8 @@ void UiIconSetFile (HFrameImageList list, uint32_t index, const wchar_t filename
 
 void UiIconInitSkillOverlays () {
     ASSERT(!s_overlaysSkills);
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(UI_ICON_FILE_OVERLAYS, path);
-    s_overlaysSkills = FrameImageListCreate(GR_FORMAT_ARGB8888, ICON_OP, ICON_ARG_SKILL, { UI_ICON_SIZE, UI_ICON_SIZE },
-        { 256, 128 }, path, UI_ICON_OVERLAYS);
+    s_overlaysSkills = UiArtCreateImageList({ UI_ICON_FILE_OVERLAYS, GR_FORMAT_ARGB8888, ICON_OP, ICON_ARG_SKILL,
+        { UI_ICON_SIZE, UI_ICON_SIZE }, { 256, 128 }, UI_ICON_OVERLAYS });
 }
 
 HFrameImageList UiIconGetSkillOverlays () {

@@ -16,6 +16,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ const TextId   TEXT_NO_VACANT    = 1172;
 const TextId   TEXT_TOO_LONG     = 1173;
 
 // The marks' art: four 32 x 32 images, passed and failed among them.
-const uint32_t FILE_RULE_MARKS   = 134701;
-const Coord2u  MARK_DIMS         = { 32, 32 };
-const Coord2u  MARK_ART_DIMS     = { 64, 64 };
-const uint32_t MARK_IMAGES       = 4;
-const EGrFormat MARK_FORMAT      = GR_FORMAT_DXT3;
-const uint32_t MARK_OP           = 7;
-const uint32_t MARK_ARG          = 0;
+const UiArtImages RULE_MARKS     = { 134701, GR_FORMAT_DXT3, 7, 0, { 32, 32 }, { 64, 64 }, 4 };
 
 // A mode's rule flags become rule lines row by row, each row taking its flags at once.
 const struct RuleRow {
@@ -105,7 +100,7 @@ void ForEachRuleRow (uint32_t ruleFlags, Visit visit) {
 //===========================================================================
 // Rule line
 //===========================================================================
-HFrameImageList sm_imageList;
+UiArtClassImageList sm_imageList(RULE_MARKS);
 
 class CNameRule final : public UiCtlInstance {
 public:
@@ -225,16 +220,8 @@ uint32_t CNameRule::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) 
 uint32_t CNameRule::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!sm_imageList);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_RULE_MARKS, path);
-            sm_imageList = FrameImageListCreate(MARK_FORMAT, MARK_OP, MARK_ARG, MARK_DIMS, MARK_ART_DIMS, path,
-                MARK_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT(sm_imageList);
-            FrameImageListDestroy(sm_imageList);
-            sm_imageList = nullptr;
+            sm_imageList.OnClassMsg(hdr);
             return 0;
         default:
             break;

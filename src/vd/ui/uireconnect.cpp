@@ -12,6 +12,7 @@
 #include "engine/frame/frameservice.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/uiart.h"
 
 //===========================================================================
 // Countdown
@@ -49,14 +50,8 @@ namespace {
 
 // The sheet of the message dialogs' icons, of which this dialog shows the second; the
 // list keeps the first three, in full colour.
-const uint32_t FILE_ICONS          = 144535;    // 256 x 64
-const Coord2u  ICON_DIMS           = { 64, 64 };
-const Coord2u  ICON_ART_DIMS       = { 256, 64 };
-const uint32_t ICONS               = 3;
+const UiArtImages ICONS            = { 144535, GR_FORMAT_ARGB8888, 7, 0, { 64, 64 }, { 256, 64 }, 3 };
 const uint32_t ICON_INDEX          = 1;
-const EGrFormat ICON_FORMAT        = GR_FORMAT_ARGB8888;
-const uint32_t ICON_OP             = 7;
-const uint32_t ICON_ARG            = 0;
 
 const uint32_t STYLE_MODAL         = FRAME_STYLE_MODAL;
 const uint32_t STYLE_MESSAGE       = 0x20000;
@@ -66,7 +61,7 @@ const uint32_t STYLE_NO            = 0x222000;
 const TextId   TEXT_YES            = 25;
 const TextId   TEXT_NO             = 26;
 
-HFrameImageList s_imageList;
+UiArtClassImageList s_imageList(ICONS);
 
 class CReconnect final : public UiCtlInstance {
 public:
@@ -175,17 +170,9 @@ uint32_t CReconnect::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * re
         case FRAME_MSG_BASE_CLASS:
             *((FrameMsgBaseClass *)data)->styles |= STYLE_MODAL;
             break;
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!s_imageList);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_ICONS, path);
-            s_imageList = FrameImageListCreate(ICON_FORMAT, ICON_OP, ICON_ARG, ICON_DIMS, ICON_ART_DIMS, path, ICONS);
-            return 0;
-        }
+        case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_imageList)
-                FrameImageListDestroy(s_imageList);
-            s_imageList = nullptr;
+            s_imageList.OnClassMsg(hdr);
             return 0;
         default:
             break;

@@ -411,10 +411,9 @@ void Create (FrameId root) {
     EventRegisterHandler(EVENT_WINDOW_MOVED, UiRootOnMoved, 0);
     OsSetMessageBoxName("Veldrune", FileHasDefaultArchive() && FileExists(nullptr, FILE_MESSAGE_BOX_FLAG, 0));
 
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(FILE_DIALOG_ICONS, path);
-    s_dialogIcons = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, { 64, 64 }, { 256, 64 }, path, 7);
+    s_dialogIcons = UiArtCreateImageList({ FILE_DIALOG_ICONS, GR_FORMAT_ARGB8888, 7, 0, { 64, 64 }, { 256, 64 }, 7 });
     DlgMsgSetImageList(s_dialogIcons);
+    wchar_t path[FILE_ID_MAX_PATH];
     for (unsigned i = 0; i < FRAME_CURSORS; ++i) {
         FileIdToPath(s_cursors[i].fileId, path);
         FrameSetSystemCursorFile(i, path, s_cursors[i].hotSpot);

@@ -22,6 +22,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -30,13 +31,8 @@ namespace {
 // DnStat
 //===========================================================================
 // The quality sheet: four 16 x 16 icons in a row, fastest first.
-const uint32_t  FILE_QUALITY_ICONS  = 277147;
-const Coord2u   QUALITY_DIMS        = { 16, 16 };
-const Coord2u   QUALITY_ART_DIMS    = { 64, 16 };
-const EGrFormat QUALITY_FORMAT      = GR_FORMAT_DXT3;
-const uint32_t  QUALITY_OP          = 7;
-const uint32_t  QUALITY_ARG         = 0;
-const uint32_t  QUALITY_ICONS       = 3;
+constexpr Coord2u QUALITY_DIMS      = { 16, 16 };
+const UiArtImages QUALITY_ICONS     = { 277147, GR_FORMAT_DXT3, 7, 0, QUALITY_DIMS, { 64, 16 }, 3 };
 const unsigned  PING_FAIR_MS        = 250;
 const unsigned  PING_SLOW_MS        = 750;
 
@@ -74,7 +70,7 @@ bool            s_enabled = true;
 // one stops it, so that a second control hiding its icon early cannot cut the first's
 // display short.
 const CDnStat * s_trackerOwner;
-HFrameImageList s_qualityImages;
+UiArtClassImageList s_qualityImages(QUALITY_ICONS);
 DnStatPingProc  s_pingSource;
 TArray<CDnStat *> s_live;         // for the tests' queries
 
@@ -269,18 +265,9 @@ uint32_t CDnStat::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
 
 uint32_t CDnStat::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!s_qualityImages);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_QUALITY_ICONS, path);
-            s_qualityImages = FrameImageListCreate(QUALITY_FORMAT, QUALITY_OP, QUALITY_ARG, QUALITY_DIMS,
-                QUALITY_ART_DIMS, path, QUALITY_ICONS);
-            return 0;
-        }
+        case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_qualityImages)
-                FrameImageListDestroy(s_qualityImages);
-            s_qualityImages = nullptr;
+            s_qualityImages.OnClassMsg(hdr);
             return 0;
         default:
             break;

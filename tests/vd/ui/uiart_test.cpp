@@ -1,7 +1,12 @@
 // The art helpers' geometry and choices: the loading bar's vertices at several widths, the
-// corner shape's vertex table, the highlight that draws nothing and the buttons' images.
+// corner shape's vertex table, the highlight that draws nothing and the buttons' images;
+// the class-wide image lists' lives.
 #include <gtest/gtest.h>
+#include "uitest.h"
+#include "engine/frame/frameservice.h"
 #include "vd/ui/uiart.h"
+
+using namespace uitest;
 
 namespace {
 
@@ -82,6 +87,63 @@ TEST(UiArt, AHighlightWithoutStateDrawsNothing) {
     // No frame is needed: nothing is added.
     EXPECT_FALSE(UiArtDrawHighlight(0, { 0, 0, 10, 10 }, 0, false, false, &out));
     EXPECT_EQ((GrModelHandle *)1, out);
+}
+
+// One class with two class-wide lists: one cut from art, one its maker makes.
+unsigned s_artListsMade;
+HFrameImageList ArtMakeEmptyList () {
+    ++s_artListsMade;
+    return FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 7, 0, { 8, 8 }, 1);
+}
+UiArtClassImageList s_artCutList({ UI_FILE_SMALL_BUTTON, GR_FORMAT_DXT5, 7, 0, { 32, 16 }, { 64, 32 }, 3 });
+UiArtClassImageList s_artMadeList(ArtMakeEmptyList);
+
+uint32_t ArtListsProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (UiArtClassImageListMsg(hdr, { &s_artCutList, &s_artMadeList }))
+        return 0;
+    return FrameDefProc(hdr, data, result);
+}
+
+class UiArtClassListTest : public UiTest {};
+
+TEST_F(UiArtClassListTest, ListsLiveFromTheClassRegistrationToItsShutdown) {
+    s_artListsMade = 0;
+    StartRoot();
+    EXPECT_FALSE(s_artCutList.Get());
+    const FrameId first = FrameCreate(Root(), 0, 901, ArtListsProc, nullptr, nullptr);
+    const FrameId second = FrameCreate(Root(), 0, 902, ArtListsProc, nullptr, nullptr);
+    ASSERT_TRUE(s_artCutList.Get());
+    ASSERT_TRUE(s_artMadeList.Get());
+    const FrameSizeF dims = FrameImageListGetDims(s_artCutList);
+    EXPECT_EQ(32.0f, dims.w);
+    EXPECT_EQ(16.0f, dims.h);
+    EXPECT_EQ(1u, s_artListsMade) << "made once for the class, not for each frame";
+
+    // The lists outlive the class's frames: the class shuts down after the last frame.
+    const HFrameImageList cut = s_artCutList;
+    FrameDestroy(first);
+    FrameDestroy(second);
+    Turn();
+    EXPECT_EQ(cut, s_artCutList.Get());
+    Stop();
+    EXPECT_FALSE(s_artCutList.Get());
+    EXPECT_FALSE(s_artMadeList.Get());
+}
+
+TEST(UiArtClassList, OnlyTheRegistrationAndTheShutdownAreItsMessages) {
+    UiArtClassImageList list(UI_ART_HIGHLIGHT_IMAGES);
+    for (uint32_t msgId : { FRAME_MSG_BASE_CLASS, FRAME_MSG_CREATE, FRAME_MSG_DESTROY }) {
+        FrameMsgHdr hdr = {};
+        hdr.msgId = msgId;
+        EXPECT_FALSE(list.OnClassMsg(hdr)) << msgId;
+        EXPECT_FALSE(UiArtClassImageListMsg(hdr, { &list })) << msgId;
+        EXPECT_FALSE(list.Get());
+    }
+    // A shutdown without a list (its art never made) closes nothing.
+    FrameMsgHdr shutdown = {};
+    shutdown.msgId = FRAME_MSG_CLASS_SHUTDOWN;
+    EXPECT_TRUE(list.OnClassMsg(shutdown));
+    EXPECT_FALSE(list.Get());
 }
 
 } // namespace

@@ -57,7 +57,7 @@ unsigned FirstRank (const wchar_t code[]) {
     return ARRSIZE(s_firstCountries);
 }
 
-HFrameImageList s_images;
+UiArtClassImageList s_images(ACT_STATUS_IMAGES);
 
 class CAddress : public UiCtlInstance {
 public:

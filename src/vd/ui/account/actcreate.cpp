@@ -75,8 +75,6 @@ uint32_t WizardButton (const FrameMsgHdr & hdr, void * data, void * result, Text
     return FrameDefProc(hdr, data, result);
 }
 
-const uint32_t FILE_STATUS_IMAGES = 157942;
-const unsigned STATUS_IMAGES      = 4;
 const uint32_t STATUS_STYLES      = 0x300;
 
 const uint32_t FILE_SIDE_ART      = 191398;
@@ -141,14 +139,6 @@ uint32_t ActBtnCreateProc (const FrameMsgHdr & hdr, void * data, void * result) 
     return WizardButton(hdr, data, result, TEXT_CREATE, STYLE_NEXT);
 }
 
-HFrameImageList ActStatusImagesCreate () {
-    return UiCtlCreateImageList(FILE_STATUS_IMAGES, { 32, 32 }, { 64, 64 }, STATUS_IMAGES);
-}
-
-void ActStatusImagesDestroy (HFrameImageList * list) {
-    UiCtlDestroyImageList(list);
-}
-
 FrameId ActStatusImageCreate (FrameId parent, uint32_t code, const wchar_t name[], HFrameImageList list) {
     const CtlImageListImage image = { list, ACTCR_IMAGE_BAD };
     const CtlImageListCreateParam param = { list ? &image : nullptr };
@@ -178,20 +168,12 @@ FrameId ActFieldCreate (FrameId parent, const ActField & field) {
     return label;
 }
 
-bool ActPageClassMsg (const FrameMsgHdr & hdr, void * data, HFrameImageList * images) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
-            return true;
-        case FRAME_MSG_CLASS_REGISTER:
-            *images = ActStatusImagesCreate();
-            return true;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ActStatusImagesDestroy(images);
-            return true;
-        default:
-            return false;
+bool ActPageClassMsg (const FrameMsgHdr & hdr, void * data, UiArtClassImageList * images) {
+    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
+        ((FrameMsgBaseClass *)data)->baseProc = CtlDefDlgProc;
+        return true;
     }
+    return images->OnClassMsg(hdr);
 }
 
 namespace {

@@ -39,7 +39,7 @@ const Field s_fields[CHECKS] = {
 };
 const unsigned PASSWORD_FIELD = 2;
 
-HFrameImageList s_images;
+UiArtClassImageList s_images(ACT_STATUS_IMAGES);
 
 class CEmail : public UiCtlInstance {
 public:

@@ -8,6 +8,7 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/text/text.h"
+#include "vd/ui/uiart.h"
 
 struct ActWizardRow {
     uint32_t        code;           // child code
@@ -35,10 +36,9 @@ uint32_t ActBtnCreateProc (const FrameMsgHdr & hdr, void * data, void * result);
 // A row's class query that names a base with its own coded text as the base's create
 // param (a button's label, a text's text) and adds styles.
 void     ActWizardBase (void * baseClassData, FrameProc base, TextId text, uint32_t styles);
-// The status image list shared by the frames of one page class: made on the class's
-// message 5, freed on its message 6; the image a status shows.
-HFrameImageList ActStatusImagesCreate ();
-void    ActStatusImagesDestroy (HFrameImageList * list);          // and clears it
+// The status images shared by the frames of one page class (a UiArtClassImageList the
+// page's class messages make and free): four 32 x 32 images of art 64 x 64.
+constexpr UiArtImages ACT_STATUS_IMAGES = { 157942, GR_FORMAT_DXT3, 7, 18, { 32, 32 }, { 64, 64 }, 4 };
 FrameId ActStatusImageCreate (FrameId parent, uint32_t code, const wchar_t name[], HFrameImageList list);
 void    ActStatusImageSet (FrameId image, HFrameImageList list, uint32_t index);
 // A labelled field of an account page.
@@ -55,7 +55,7 @@ struct ActField {
 FrameId ActFieldCreate (FrameId parent, const ActField & field);
 // The class messages of an account page with status images (4, 5, 6): the base
 // CtlDefDlgProc, the image list made on 5 and freed on 6. True when answered.
-bool    ActPageClassMsg (const FrameMsgHdr & hdr, void * data, HFrameImageList * images);
+bool    ActPageClassMsg (const FrameMsgHdr & hdr, void * data, UiArtClassImageList * images);
 // A label (ActTextClassProc) and an edit box (ActEditBoxClassProc) of an account page.
 FrameId ActLabelCreate (FrameId parent, uint32_t code, const wchar_t name[], const wchar_t codedText[],
             uint32_t styles = 0);

@@ -15,6 +15,7 @@
 #include "vd/ui/char/uichdlg_local.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uilocal.h"
 #include "vd/ui/uinamecreator.h"
 
@@ -43,15 +44,7 @@ const float    MARK_TEXT_DOWN     = 8;
 const unsigned TYPED_CHARS        = 64;        // room for blanks around a whole name
 
 // The marks: 32 x 32 images cut from 64 x 64 art.
-const uint32_t  FILE_MARKS        = 157942;
-const Coord2u   MARK_DIMS         = { 32, 32 };
-const Coord2u   MARK_ART_DIMS     = { 64, 64 };
-const uint32_t  MARK_IMAGES       = 4;
-const EGrFormat MARK_FORMAT       = GR_FORMAT_DXT3;
-const uint32_t  MARK_OP           = 7;
-const uint32_t  MARK_ARG          = 0;
-
-HFrameImageList sm_imageList;
+UiArtClassImageList sm_imageList({ 157942, GR_FORMAT_DXT3, 7, 0, { 32, 32 }, { 64, 64 }, 4 });
 
 class CUiCharPaidRename final : public CUiCharRenameBase {
 public:
@@ -190,23 +183,7 @@ private:
 // The shared marks live from the class's registration to its shutdown.
 bool PaidRenameClassPre (const FrameMsgHdr & hdr, void *, void *, uint32_t * answer) {
     *answer = 0;
-    switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!sm_imageList);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_MARKS, path);
-            sm_imageList = FrameImageListCreate(MARK_FORMAT, MARK_OP, MARK_ARG, MARK_DIMS, MARK_ART_DIMS, path,
-                MARK_IMAGES);
-            return true;
-        }
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT(sm_imageList);
-            FrameImageListDestroy(sm_imageList);
-            sm_imageList = nullptr;
-            return true;
-        default:
-            return false;
-    }
+    return sm_imageList.OnClassMsg(hdr);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictllocal.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -54,13 +55,7 @@ const float    DLG_INSET_CLOSE_TOP     = 16;
 const float    DLG_GRIP_WIDTH          = 28;
 const float    DLG_GRIP_HEIGHT         = 24;
 
-// The close button's images: 16 x 16 at rest, hovered and pressed.
-const uint32_t FILE_CLOSE_BUTTONS      = 134733;    // 64 x 16
-const Coord2u  CLOSE_IMAGE_DIMS        = { 16, 16 };
-const Coord2u  CLOSE_ART_DIMS          = { 64, 16 };
-const uint32_t CLOSE_IMAGES            = 4;
-
-HFrameImageList s_imgList;
+UiArtClassImageList s_imgList(UI_CTL_CLOSE_IMAGES);
 
 //===========================================================================
 // Buttons
@@ -87,12 +82,9 @@ const uint32_t BTN_LABEL_COLOR         = 0xFFFFFFFF;
 const uint32_t BTN_LABEL_DIM           = 0xFFA0A0A0;
 const CtlBtnBoxMetrics BTN_BOX_METRICS = { 18, 18, 4 };
 
-const uint32_t FILE_CHECK_BOXES        = 134699;    // 128 x 32: six 21 x 21 images
-const Coord2u  CHECK_IMAGE_DIMS        = { 21, 21 };
-const Coord2u  CHECK_ART_DIMS          = { 128, 32 };
-const uint32_t CHECK_IMAGES            = 6;
-
-HFrameImageList s_btnCheckImageList;
+// Six 21 x 21 images of art 128 x 32.
+UiArtClassImageList s_btnCheckImageList({ 134699, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 21, 21 },
+                                          { 128, 32 }, 6 });
 
 //===========================================================================
 // Title banner
@@ -244,18 +236,6 @@ bool UiCtlAnswers (FrameId frameId, uint32_t msgId) {
     return answer != 0;
 }
 
-HFrameImageList UiCtlCreateImageList (uint32_t fileId, Coord2u imageDims, Coord2u artDims, uint32_t images) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreate(GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, imageDims, artDims, path, images);
-}
-
-void UiCtlDestroyImageList (HFrameImageList * list) {
-    if (*list)
-        FrameImageListDestroy(*list);
-    *list = nullptr;
-}
-
 uint32_t UiCtlOverBase (FrameProc base, const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
         ((FrameMsgBaseClass *)data)->baseProc = base;
@@ -281,10 +261,6 @@ void UiCtlDrawCloseImage (FrameId frameId, const FrameRectF & rect, const FrameR
                           HFrameImageList list) {
     if (list)
         FrameContentAddImage(frameId, list, CloseImage(render.clickElement, render.trackElement), rect, layer, nullptr);
-}
-
-HFrameImageList UiCtlCreateCloseList () {
-    return UiCtlCreateImageList(FILE_CLOSE_BUTTONS, CLOSE_IMAGE_DIMS, CLOSE_ART_DIMS, CLOSE_IMAGES);
 }
 
 void UiCtlAddLabel (FrameId frameId, const FrameTextDrawMsg & rec, uint32_t alignAdd, uint32_t drawAdd, uint32_t color) {
@@ -359,11 +335,8 @@ void UiCtlDlgTitleText (const wchar_t title[], const wchar_t annotation[], wchar
 uint32_t UiCtlDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_imgList);
-            s_imgList = UiCtlCreateCloseList();
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlDestroyImageList(&s_imgList);
+            s_imgList.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CREATE:
             DlgRegisterKey(hdr);
@@ -449,11 +422,8 @@ uint32_t UiCtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             ((FrameMsgBaseClass *)data)->baseProc = CtlBtnProc;
             return 0;
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_btnCheckImageList);
-            s_btnCheckImageList = UiCtlCreateImageList(FILE_CHECK_BOXES, CHECK_IMAGE_DIMS, CHECK_ART_DIMS, CHECK_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlDestroyImageList(&s_btnCheckImageList);
+            s_btnCheckImageList.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CONTENT: {
             const FrameMsgContent & content = *(const FrameMsgContent *)data;

@@ -17,6 +17,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictllocal.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uireconnect.h"
 
 namespace {
@@ -180,13 +181,10 @@ uint32_t HideUi::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
 //===========================================================================
 // Expand and arrow buttons
 //===========================================================================
-const uint32_t FILE_EXPAND            = 193142;     // 32 x 32: four 16 x 16 images
-const Coord2u  EXPAND_IMAGE_DIMS      = { 16, 16 };
-const Coord2u  EXPAND_ART_DIMS        = { 32, 32 };
-const uint32_t EXPAND_IMAGES          = 4;
 const uint32_t EXPAND_STYLES_ADDED    = 0x18000;
 
-HFrameImageList s_imageList;
+// Four 16 x 16 images of art 32 x 32.
+UiArtClassImageList s_imageList({ 193142, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 16, 16 }, { 32, 32 }, 4 });
 
 const uint32_t FILE_ARROW_PUSHED      = 134698;     // 32 x 32
 const uint32_t FILE_ARROW_HOVER       = 134696;
@@ -256,9 +254,6 @@ const uint32_t FILE_EDIT              = 134716;
 const Coord2u  EDIT_ART_DIMS          = { 32, 16 };
 const uint32_t EDIT_CARET_COLOR       = 0xFFF0F0F0;
 const uint32_t EDIT_SELECTION_COLOR   = 0x60A096DC;
-const uint32_t FILE_IME_INDICATORS    = 8959;       // 128 x 128: 24 images of 17 x 17
-const Coord2u  IME_IMAGE_DIMS         = { 17, 17 };
-const Coord2u  IME_ART_DIMS           = { 128, 128 };
 const FrameRectF EDIT_INSETS          = { 6, 3, 6, 3 };
 const uint32_t EDIT_TEXT_COLOR        = 0xFFF0F0F0;
 const uint32_t EDIT_TEXT_DISABLED     = 0xFFA0A0A0;
@@ -271,7 +266,9 @@ const uint32_t IME_FIRST_CHS          = 15;
 
 HGrMaterial s_editCaretMaterial;
 HGrMaterial s_editSelectionMaterial;
-HFrameImageList s_imeImageList;
+// The indicators: 24 images of 17 x 17 of art 128 x 128.
+UiArtClassImageList s_imeImageList({ 8959, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 17, 17 }, { 128, 128 },
+                                     UI_CTLEDIT_IMAGES });
 
 void AddMaterial (FrameId frameId, const FrameMsgContent & content, HGrMaterial material) {
     if (material)
@@ -348,12 +345,8 @@ uint32_t UiCtlBtnExpandProc (const FrameMsgHdr & hdr, void * data, void * result
             return 0;
         }
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_imageList);
-            s_imageList = UiCtlCreateImageList(FILE_EXPAND, EXPAND_IMAGE_DIMS, EXPAND_ART_DIMS, EXPAND_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT(s_imageList);
-            UiCtlDestroyImageList(&s_imageList);
+            s_imageList.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CONTENT: {
             const FrameMsgContent & content = *(const FrameMsgContent *)data;
@@ -428,7 +421,7 @@ uint32_t UiCtlEditBoxExProc (const FrameMsgHdr & hdr, void * data, void * result
             ASSERT(!s_editCaretMaterial && "!s_editCaretMaterial");
             s_editCaretMaterial = GrBuildSolidMaterial(EDIT_CARET_COLOR);
             s_editSelectionMaterial = GrBuildSolidMaterial(EDIT_SELECTION_COLOR);
-            s_imeImageList = UiCtlCreateImageList(FILE_IME_INDICATORS, IME_IMAGE_DIMS, IME_ART_DIMS, UI_CTLEDIT_IMAGES);
+            s_imeImageList.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             if (s_editCaretMaterial)
@@ -436,7 +429,7 @@ uint32_t UiCtlEditBoxExProc (const FrameMsgHdr & hdr, void * data, void * result
             if (s_editSelectionMaterial)
                 GrMaterialDestroy(s_editSelectionMaterial);
             s_editCaretMaterial = s_editSelectionMaterial = nullptr;
-            UiCtlDestroyImageList(&s_imeImageList);
+            s_imeImageList.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CONTENT: {
             const FrameMsgContent & content = *(const FrameMsgContent *)data;

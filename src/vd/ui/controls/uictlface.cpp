@@ -1,6 +1,5 @@
 // The icon face of drop menus (uictlface.h).
 #include "vd/ui/controls/uictlface.h"
-#include "base/rtl/err.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"
 #include "vd/ui/controls/uictlsmall.h"
@@ -8,37 +7,15 @@
 
 namespace {
 
-const Coord2u HIGHLIGHT_DIMS = { 32, 32 };
-
-HFrameImageList ImageList (const UiCtlFaceArt & art) {
-    return UiArtCreateImageList(art.file, GR_FORMAT_ARGB8888, 7, 0, art.dims, art.artDims, art.count);
-}
-
-void Release (HFrameImageList * list) {
-    ASSERT(*list);
-    FrameImageListDestroy(*list);
-    *list = nullptr;
+UiArtImages FaceImages (const UiCtlFaceArt & art) {
+    return { art.file, GR_FORMAT_ARGB8888, 7, 0, art.dims, art.artDims, art.count };
 }
 
 } // namespace
 
 CUiCtlIconFace::CUiCtlIconFace (const UiCtlFaceArt & frame, const UiCtlFaceArt & icons, float side)
-    : m_frameArt(frame), m_iconArt(icons), m_side(side) {
-}
-
-void CUiCtlIconFace::Register () {
-    ASSERT(!m_frameImages && "!sm_backgroundImageList");
-    ASSERT(!m_iconImages && "!sm_iconImageList");
-    ASSERT(!m_highlightImages && "!sm_highlightImageList");
-    m_frameImages = ImageList(m_frameArt);
-    m_iconImages = ImageList(m_iconArt);
-    m_highlightImages = ImageList({ UI_CTLFACE_FILE_HIGHLIGHT, HIGHLIGHT_DIMS, HIGHLIGHT_DIMS, 1 });
-}
-
-void CUiCtlIconFace::Shutdown () {
-    Release(&m_frameImages);
-    Release(&m_iconImages);
-    Release(&m_highlightImages);
+    : m_frameImages(FaceImages(frame)), m_iconImages(FaceImages(icons)),
+      m_highlightImages(UI_ART_HIGHLIGHT_IMAGES), m_side(side) {
 }
 
 void CUiCtlIconFace::Paint (const FrameMsgHdr & hdr, const FrameMsgContent & content) const {
@@ -74,10 +51,8 @@ uint32_t CUiCtlIconFace::Proc (const FrameMsgHdr & hdr, void * data, void * resu
             ((FrameMsgBaseClass *)data)->baseProc = UiCtlBaseProc;
             return 0;
         case FRAME_MSG_CLASS_REGISTER:
-            Register();
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            Shutdown();
+            UiArtClassImageListMsg(hdr, { &m_frameImages, &m_iconImages, &m_highlightImages });
             return 0;
         case FRAME_MSG_CREATE: {
             // {flags, icon}: the base takes the flags, the face the icon.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include "engine/frame/frame.h"
 #include "engine/frame/frameimagelist.h"
+#include "vd/ui/uiart.h"
 
 // An image list of count images of dims, cut row by row from art of artDims.
 struct UiCtlFaceArt {
@@ -42,18 +43,12 @@ public:
     virtual bool     IconImage (uint32_t icon, bool on, bool enabled, UiCtlFaceIcon * shown) const = 0;
 
 private:
-    void Register ();
-    void Shutdown ();
     void Paint (const FrameMsgHdr & hdr, const FrameMsgContent & content) const;
 
-    UiCtlFaceArt    m_frameArt;
-    UiCtlFaceArt    m_iconArt;
-    float           m_side;
-    HFrameImageList m_frameImages = nullptr;
-    HFrameImageList m_iconImages = nullptr;
-    HFrameImageList m_highlightImages = nullptr;
+    UiArtClassImageList m_frameImages;
+    UiArtClassImageList m_iconImages;
+    UiArtClassImageList m_highlightImages;
+    float               m_side;
 };
 
-// The menus' common highlight: one 32 x 32 image.
-const uint32_t UI_CTLFACE_FILE_HIGHLIGHT = 152636;
 const uint32_t UI_CTLFACE_DIM_COLOR      = 0x80000000;

@@ -13,6 +13,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictllocal.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ const uint32_t FILE_HINT_WARNING      = 151819;     // 32 x 32
 const uint32_t FILE_HINT_SECOND       = 344369;
 const uint32_t FILE_HINT              = 151817;
 const Coord2u  HINT_ART_DIMS          = { 32, 32 };
-const uint32_t FILE_HINT_CLOSE        = 151818;     // 32 x 16: two 16 x 16 images
-const uint32_t FILE_HINT_CLOSE_OTHER  = 151820;
-const Coord2u  HINT_CLOSE_DIMS        = { 16, 16 };
-const Coord2u  HINT_CLOSE_ART_DIMS    = { 32, 16 };
-const uint32_t HINT_CLOSE_IMAGES      = 2;
 const unsigned HINT_LAYER_ART         = 1;
 const unsigned HINT_LAYER_CLOSE       = 2;
 const FrameRectF HINT_INSETS          = { 10, 12, 10, 12 };
@@ -35,9 +31,16 @@ const float    HINT_INSET_CLOSE_TOP   = 26;
 // The close square from the top right corner: {w - 18, h - 26, w - 2, h - 10}.
 const FrameRectF HINT_CLOSE_FROM_CORNER = { -18, -26, -2, -10 };
 
-HFrameImageList s_closeStandardImgList;
-HFrameImageList s_closeSecondImgList;
-HFrameImageList s_closeWarningImgList;
+// The close button's two 16 x 16 images of art 32 x 16; the second and the warning hint
+// share the other art.
+constexpr UiArtImages HINT_CLOSE_IMAGES = { 151818, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 16, 16 },
+                                            { 32, 16 }, 2 };
+constexpr UiArtImages HINT_CLOSE_OTHER_IMAGES = { 151820, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 16, 16 },
+                                                  { 32, 16 }, 2 };
+
+UiArtClassImageList s_closeStandardImgList(HINT_CLOSE_IMAGES);
+UiArtClassImageList s_closeSecondImgList(HINT_CLOSE_OTHER_IMAGES);
+UiArtClassImageList s_closeWarningImgList(HINT_CLOSE_OTHER_IMAGES);
 
 //===========================================================================
 // Gap
@@ -84,17 +87,18 @@ const Coord2u  SLIDER_KNOB_DIMS       = { 32, 32 };
 const CtlSliderMetrics SLIDER_METRICS = { 16, 32, 32 };
 
 // Normal and second art (frame style 0x2000).
-const uint32_t FILE_SPIN_ARROWS[2]    = { 134723, 134724 };     // 64 x 16: four 16 x 16 arrows
 const uint32_t FILE_SPIN_TRACK[2]     = { 134725, 134726 };     // 16 x 16
 const uint32_t FILE_SPIN_THUMB[2]     = { 134727, 134728 };
-const Coord2u  SPIN_ARROW_DIMS        = { 16, 16 };
-const Coord2u  SPIN_ARROWS_ART_DIMS   = { 64, 16 };
 const Coord2u  SPIN_ART_DIMS          = { 16, 16 };
-const uint32_t SPIN_ARROW_IMAGES      = 4;
 const uint32_t SPIN_STYLE_SECOND      = 0x2000;
 const CtlScrollMetrics SPIN_METRICS   = { 16, 16 };
 
-HFrameImageList s_spinArrows[2];
+// The arrows: four 16 x 16 images of art 64 x 16.
+constexpr UiArtImages SPIN_ARROWS = { 134723, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 16, 16 }, { 64, 16 },
+                                      4 };
+constexpr UiArtImages SPIN_ARROWS_SECOND = { 134724, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 16, 16 },
+                                             { 64, 16 }, 4 };
+UiArtClassImageList s_spinArrows[2] = { SPIN_ARROWS, SPIN_ARROWS_SECOND };
 
 HFrameImageList HintCloseList (uint32_t classFlags) {
     if (classFlags & UI_CTLHINT_WARNING)
@@ -282,19 +286,8 @@ FrameRectF UiCtlHintInsets (uint32_t classFlags) {
 uint32_t UiCtlHintProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_closeStandardImgList);
-            ASSERT(!s_closeWarningImgList);
-            s_closeStandardImgList = UiCtlCreateImageList(FILE_HINT_CLOSE, HINT_CLOSE_DIMS, HINT_CLOSE_ART_DIMS,
-                HINT_CLOSE_IMAGES);
-            s_closeSecondImgList = UiCtlCreateImageList(FILE_HINT_CLOSE_OTHER, HINT_CLOSE_DIMS, HINT_CLOSE_ART_DIMS,
-                HINT_CLOSE_IMAGES);
-            s_closeWarningImgList = UiCtlCreateImageList(FILE_HINT_CLOSE_OTHER, HINT_CLOSE_DIMS, HINT_CLOSE_ART_DIMS,
-                HINT_CLOSE_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlDestroyImageList(&s_closeStandardImgList);
-            UiCtlDestroyImageList(&s_closeSecondImgList);
-            UiCtlDestroyImageList(&s_closeWarningImgList);
+            UiArtClassImageListMsg(hdr, { &s_closeStandardImgList, &s_closeSecondImgList, &s_closeWarningImgList });
             return 0;
         case FRAME_MSG_RENDER:
             HintPaint(hdr, *(const FrameRenderMsg *)data);
@@ -429,15 +422,8 @@ uint32_t UiCtlSpinnerProc (const FrameMsgHdr & hdr, void * data, void * result) 
             ((FrameMsgBaseClass *)data)->baseProc = CtlScrollProc;
             return 0;
         case FRAME_MSG_CLASS_REGISTER:
-            for (unsigned i = 0; i < 2; ++i) {
-                ASSERT(!s_spinArrows[i]);
-                s_spinArrows[i] = UiCtlCreateImageList(FILE_SPIN_ARROWS[i], SPIN_ARROW_DIMS, SPIN_ARROWS_ART_DIMS,
-                    SPIN_ARROW_IMAGES);
-            }
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            for (HFrameImageList & list : s_spinArrows)
-                UiCtlDestroyImageList(&list);
+            UiArtClassImageListMsg(hdr, { &s_spinArrows[0], &s_spinArrows[1] });
             return 0;
         case FRAME_MSG_CONTENT: {
             const FrameMsgContent & content = *(const FrameMsgContent *)data;

@@ -2,6 +2,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
+#include "engine/frame/frameservice.h"
 
 namespace {
 
@@ -28,6 +29,23 @@ void * UiCtlInstanceAlloc (size_t bytes) {
 
 void UiCtlInstanceFree (void * object) {
     MemFree(object);
+}
+
+void UiCtlInstance::CloseSoon (bool query) {
+    FrameShow(m_frameId, false);
+    FrameTimerSet(m_frameId, query ? UI_CTL_TIMER_CLOSE_SOON : UI_CTL_TIMER_DESTROY_SOON, 0);
+}
+
+bool UiCtlInstanceEndSoon (const FrameMsgHdr & hdr, const void * data) {
+    const uint32_t code = data ? ((const FrameMsgTimer *)data)->code : 0;
+    if (code != UI_CTL_TIMER_DESTROY_SOON && code != UI_CTL_TIMER_CLOSE_SOON)
+        return false;
+    FrameTimerKill(hdr.frameId, code);
+    if (code == UI_CTL_TIMER_CLOSE_SOON)
+        FrameClose(hdr.frameId);
+    else
+        FrameDestroy(hdr.frameId);
+    return true;
 }
 
 uint32_t UiCtlInstance::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -73,8 +73,19 @@ public:
     virtual void OnDecodedText (void * /*data*/) {}         // 54
     virtual void OnTimer (void * /*data*/) {}               // 55
 
+    // Hides the window now and ends it at the next turn: for a window whose creation
+    // failed (a frame cannot end inside its own creation) or that is asked to close in
+    // the middle of a message it is still handling. query: through FrameClose (the close
+    // query, then the parent's notification), else destroyed outright. Its timer never
+    // reaches OnTimer or OnMsg.
+    void CloseSoon (bool query = false);
+
     FrameId m_frameId = 0;                              // set once, after construction
 };
+
+// The timer ids CloseSoon keeps for itself; a class's own timers use others.
+const uint32_t UI_CTL_TIMER_DESTROY_SOON = 0xC105E000;
+const uint32_t UI_CTL_TIMER_CLOSE_SOON   = 0xC105E001;
 
 // The object of the calling class; asserts "hdr.param" and "ptr".
 UiCtlInstance * UiCtlInstanceGet (const FrameMsgHdr & hdr);
@@ -89,6 +100,8 @@ void * UiCtlInstanceAlloc (size_t bytes);
 void   UiCtlInstanceFree (void * object);
 // Asserts "!*hdr.param" for a slot that already holds an object.
 void   UiCtlInstanceCheckEmpty (const FrameMsgHdr & hdr);
+// A timer message of CloseSoon's: the window ends (its object with it) and true.
+bool   UiCtlInstanceEndSoon (const FrameMsgHdr & hdr, const void * data);
 
 // The pre-handler's call, none for a class without one.
 template <UiCtlPreHandler PRE>
@@ -134,6 +147,8 @@ uint32_t UiCtlInstanceProc (const FrameMsgHdr & hdr, void * data, void * result)
         UiCtlInstanceGet(hdr)->m_frameId = hdr.frameId;
     }
     if (!hdr.param || !*hdr.param)
+        return 0;
+    if (hdr.msgId == FRAME_MSG_TIMER && UiCtlInstanceEndSoon(hdr, data))
         return 0;
     const uint32_t answer = UiCtlInstanceGet(hdr)->OnMsg(hdr, data, result);
     if (hdr.msgId == FRAME_MSG_DESTROY) {

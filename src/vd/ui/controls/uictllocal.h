@@ -5,6 +5,7 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/gr/grmodel.h"
+#include "vd/ui/uiart.h"
 
 const uint32_t UI_CTL_ART_OP       = 7;
 const uint32_t UI_CTL_IMAGE_ARG    = 18;
@@ -26,8 +27,6 @@ void UiCtlAddArtRegion (FrameId frameId, const FrameRectF & rect, uint32_t fileI
          const Rect2u * region, unsigned layer, HGrModel * out);
 // Whether the frame answers a u32 query (a button's checked or pushed state) with non-zero.
 bool UiCtlAnswers (FrameId frameId, uint32_t msgId);
-HFrameImageList UiCtlCreateImageList (uint32_t fileId, Coord2u imageDims, Coord2u artDims, uint32_t images);
-void UiCtlDestroyImageList (HFrameImageList * list);       // and clears it
 
 // A class that only names its base: everything else goes on down.
 uint32_t UiCtlOverBase (FrameProc base, const FrameMsgHdr & hdr, void * data, void * result);
@@ -37,9 +36,10 @@ uint32_t UiCtlOverBase (FrameProc base, const FrameMsgHdr & hdr, void * data, vo
 uint32_t UiCtlParamColor (const FrameMsgHdr & hdr);
 void     UiCtlSetParamColor (const FrameMsgHdr & hdr, const void * data);
 
-// The close button's images (16 x 16) and the one the non-client elements call for:
-// at rest, hovered, pressed.
-HFrameImageList UiCtlCreateCloseList ();
+// The close button's images (16 x 16 of art 64 x 16) and the one the non-client elements
+// call for: at rest, hovered, pressed.
+constexpr UiArtImages UI_CTL_CLOSE_IMAGES = { 134733, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 16, 16 },
+                                              { 64, 16 }, 4 };
 void UiCtlDrawCloseImage (FrameId frameId, const FrameRectF & rect, const FrameRenderMsg & render, unsigned layer,
          HFrameImageList list);
 

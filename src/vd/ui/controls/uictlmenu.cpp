@@ -21,14 +21,12 @@ namespace {
 //===========================================================================
 // Bullet
 //===========================================================================
-const uint32_t FILE_BULLETS           = 108147;     // 32 x 16: two 13 x 13 images
-const Coord2u  BULLET_IMAGE_DIMS      = { 13, 13 };
-const Coord2u  BULLET_ART_DIMS        = { 32, 16 };
-const uint32_t BULLET_IMAGES          = 2;
 const FrameRectF BULLET_INSETS        = { 0, 0, 2, 0 };
 const FrameSizeF BULLET_SIZE          = { 10, 10 };
 
-HFrameImageList s_bulletImageList;
+// Two 13 x 13 images of art 32 x 16.
+UiArtClassImageList s_bulletImageList({ 108147, GR_FORMAT_DXT3, UI_CTL_ART_OP, UI_CTL_IMAGE_ARG, { 13, 13 },
+                                        { 32, 16 }, 2 });
 
 //===========================================================================
 // Auto-completing edit and its rows
@@ -396,11 +394,8 @@ uint32_t UiCtlBulletProc (const FrameMsgHdr & hdr, void * data, void * result) {
             ((FrameMsgBaseClass *)data)->baseProc = CtlImageListProc;
             return 0;
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_bulletImageList);
-            s_bulletImageList = UiCtlCreateImageList(FILE_BULLETS, BULLET_IMAGE_DIMS, BULLET_ART_DIMS, BULLET_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlDestroyImageList(&s_bulletImageList);
+            s_bulletImageList.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CREATED:
             if (s_bulletImageList) {

@@ -12,6 +12,7 @@
 #include "engine/gr/grtrans.h"
 #include "vd/const/constcolor.h"
 #include "vd/ui/controls/uictlprogresslocal.h"
+#include "vd/ui/uiart.h"
 
 using namespace IUiCtlProgress;
 
@@ -105,10 +106,8 @@ void RegisterColorSource (FillSource * source, uint32_t fileId) {
 void TakeArrowList () {
     if (!S::sm_referenceCount) {
         ASSERT(!S::sm_rateArrowImageList && "!sm_rateArrowImageList");
-        wchar_t path[FILE_ID_MAX_PATH];
-        ArtPath(ARROW_FILE, path);
-        S::sm_rateArrowImageList = FrameImageListCreate(ARROW_LIST_FORMAT, ART_OP, ARROW_LIST_ARG, ARROW_IMAGE_DIMS,
-            ARROW_ART_DIMS, path, ARROW_IMAGES);
+        S::sm_rateArrowImageList = UiArtCreateImageList({ ARROW_FILE, ARROW_LIST_FORMAT, ART_OP, ARROW_LIST_ARG,
+            ARROW_IMAGE_DIMS, ARROW_ART_DIMS, ARROW_IMAGES });
     }
     ++S::sm_referenceCount;
 }

@@ -30,7 +30,7 @@ const float    TIP_INSET_CLOSE_TOP     = 20;
 const float    TIP_CLOSE_OUTER         = 4;
 const float    TIP_CLOSE_INNER         = 20;
 
-HFrameImageList s_closeImgList;
+UiArtClassImageList s_closeImgList(UI_CTL_CLOSE_IMAGES);
 
 //===========================================================================
 // Tip button
@@ -137,11 +137,8 @@ uint32_t UiCtlTipArt (uint32_t color) {
 uint32_t UiCtlTipProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_closeImgList);
-            s_closeImgList = UiCtlCreateCloseList();
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlDestroyImageList(&s_closeImgList);
+            s_closeImgList.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_RENDER:
             TipPaint(hdr, *(const FrameRenderMsg *)data);

@@ -14,8 +14,8 @@
 #include "engine/text/text.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictlinstance.h"
-#include "vd/ui/controls/uictllocal.h"
 #include "vd/ui/dialog/dlgoptlocal.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -77,10 +77,8 @@ const Check s_checks[] = {
 //===========================================================================
 // The music library's status: an icon with a tooltip, nothing without a library.
 //===========================================================================
-const uint32_t STATUS_ART        = 205460;
-const Coord2u  STATUS_IMAGE_DIMS = { 64, 64 };
-const Coord2u  STATUS_ART_DIMS   = { 128, 128 };
-const uint32_t STATUS_IMAGES     = 4;
+// Four 64 x 64 images of art 128 x 128.
+const UiArtImages STATUS_ART     = { 205460, GR_FORMAT_DXT3, 7, 18, { 64, 64 }, { 128, 128 }, 4 };
 const uint32_t STATUS_IMAGE_STYLES = 0x280;
 const uint32_t STATUS_CHILD_ICON   = 0;
 const uint32_t STATUS_MOUSE_FLAGS  = 16;
@@ -99,13 +97,13 @@ public:
         for (const Status & entry : s_statuses) {
             if (entry.status != status)
                 continue;
-            HFrameImageList list = UiCtlCreateImageList(STATUS_ART, STATUS_IMAGE_DIMS, STATUS_ART_DIMS, STATUS_IMAGES);
+            const HFrameImageList list = UiArtCreateImageList(STATUS_ART);
             const CtlImageListImage image = { list, entry.image };
             const CtlImageListCreateParam param = { &image };
             const FrameId icon = FrameCreate(m_frameId, STATUS_IMAGE_STYLES, STATUS_CHILD_ICON, CtlImageListProc,
                 (void *)&param, L"ImgStatus");
             // The image control keeps its own duplicate.
-            UiCtlDestroyImageList(&list);
+            FrameImageListDestroy(list);
             FrameSetMouseFlags(icon, STATUS_MOUSE_FLAGS, 0);
             const CodedString * tip = TextFromId(entry.tipText);
             FrameSetTip(icon, 0, UiTipProc, tip, (unsigned)((StrLen(tip) + 1) * sizeof(wchar_t)));

@@ -26,10 +26,6 @@
 
 namespace {
 
-const uint32_t ART_MODES        = 265563;   // 128 x 64: six 32 x 32
-const uint32_t ART_TARGET       = 265564;   // 128 x 32: four 32 x 32
-const uint32_t ART_HIGHLIGHT    = 152636;
-const Coord2u  BUTTON_DIMS      = { 32, 32 };
 const float    BUTTON_SIDE      = 32;
 const unsigned LAYER_IMAGE      = 1;
 const unsigned LAYER_HIGHLIGHT  = 5;
@@ -55,17 +51,11 @@ const float    STATUS_H         = 14;
 const float    UPKEEP_GAP       = 9;
 const float    EFFECTS_GAP      = 3;
 
-HFrameImageList s_modeImages, s_targetImages, s_modeHighlight, s_targetHighlight;
-
-void CreateList (HFrameImageList * list, uint32_t art, Coord2u dims, unsigned count) {
-    ASSERT(!*list && "!sm_buttonImageList");
-    *list = UiArtCreateImageList(art, GR_FORMAT_ARGB8888, 7, 0, BUTTON_DIMS, dims, count);
-}
-void CloseList (HFrameImageList * list) {
-    if (*list)
-        FrameImageListDestroy(*list);
-    *list = nullptr;
-}
+// The modes: six 32 x 32 images of art 128 x 64; the targets: four of art 128 x 32.
+UiArtClassImageList s_modeImages({ 265563, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 64 }, 6 });
+UiArtClassImageList s_targetImages({ 265564, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 32 }, 4 });
+UiArtClassImageList s_modeHighlight(UI_ART_HIGHLIGHT_IMAGES);
+UiArtClassImageList s_targetHighlight(UI_ART_HIGHLIGHT_IMAGES);
 
 void SetPlainTip (FrameId frame, const CodedString * text) {
     FrameSetTip(frame, 0, UiTipProc, text, (StrLen(text) + 1) * (unsigned)sizeof(wchar_t));
@@ -85,17 +75,6 @@ bool IsPrimaryPress (void * data) {
 //===========================================================================
 class CModeButton : public UiCtlInstance {
 public:
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            CreateList(&s_modeImages, ART_MODES, { 128, 64 }, 6);
-            CreateList(&s_modeHighlight, ART_HIGHLIGHT, { 32, 32 }, 1);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            CloseList(&s_modeImages);
-            CloseList(&s_modeHighlight);
-        }
-        return 0;
-    }
     void OnCreate (void *) override {
         Tip();
         FrameSubscribeMsg(m_frameId, CHAR_UI_MSG_HERO_AI_MODE);
@@ -155,17 +134,6 @@ private:
 //===========================================================================
 class CTargetButton : public UiCtlInstance {
 public:
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            CreateList(&s_targetImages, ART_TARGET, { 128, 32 }, 4);
-            CreateList(&s_targetHighlight, ART_HIGHLIGHT, { 32, 32 }, 1);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            CloseList(&s_targetImages);
-            CloseList(&s_targetHighlight);
-        }
-        return 0;
-    }
     void OnCreate (void *) override {
         Update();
         for (uint32_t msg : { AV_UI_MSG_VIEW_CREATED, AV_UI_MSG_TARGETS, CHAR_UI_MSG_BUNDLE_TAKEN,
@@ -453,8 +421,8 @@ uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * resu
     return UiCtlInstanceProc<CAgentCommander>(hdr, data, result);
 }
 uint32_t GmAgentCommanderAiModeProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CModeButton, UiCtlClassMsgPre<CModeButton>>(hdr, data, result);
+    return UiCtlInstanceProc<CModeButton, UiArtClassImageListPre<s_modeImages, s_modeHighlight>>(hdr, data, result);
 }
 uint32_t GmAgentCommanderTargetProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CTargetButton, UiCtlClassMsgPre<CTargetButton>>(hdr, data, result);
+    return UiCtlInstanceProc<CTargetButton, UiArtClassImageListPre<s_targetImages, s_targetHighlight>>(hdr, data, result);
 }

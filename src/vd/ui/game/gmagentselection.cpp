@@ -27,11 +27,11 @@ const float    PULSE_SECONDS     = 0.25f;
 const uint32_t PLACE_RIGHT_MIDDLE = 0x8A;
 const uint32_t PLACE_FILL        = 0x60;
 
-const uint32_t CLOSE_ART         = 293019;
 const uint32_t CLOSE_IMAGE_REST  = 0;
 const uint32_t CLOSE_IMAGE_OVER  = 1;
 const uint32_t CLOSE_IMAGE_PUSHED = 2;
-HFrameImageList s_imageList;
+// The close button: four 16 x 16 images of art 64 x 16.
+UiArtClassImageList s_imageList({ 293019, GR_FORMAT_ARGB8888, 7, 0, { 16, 16 }, { 64, 16 }, 4 });
 
 uint32_t Tint (uint32_t target) {
     if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST || !AvValidate(target) || AvGetType(target) != AV_TYPE_CHAR)
@@ -128,13 +128,8 @@ uint32_t GmAgentSelectionCloseProc (const FrameMsgHdr & hdr, void * data, void *
             ((FrameMsgBaseClass *)data)->baseProc = CtlBtnProc;
             return 0;
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_imageList);
-            s_imageList = UiArtCreateImageList(CLOSE_ART, GR_FORMAT_ARGB8888, 7, 0, { 16, 16 }, { 64, 16 }, 4);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT(s_imageList);
-            FrameImageListDestroy(s_imageList);
-            s_imageList = nullptr;
+            s_imageList.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_RENDER: {
             const FrameRenderMsg * render = (const FrameRenderMsg *)data;

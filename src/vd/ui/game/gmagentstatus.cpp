@@ -66,9 +66,9 @@ const uint32_t PLACE_CENTER     = 2;
 const float    ENERGY_STRIP     = 12;
 const float    HEIGHT           = 22;
 
-const uint32_t READY_ART        = 301080;
 const uint32_t READY_IMAGE      = 1;
-HFrameImageList s_imageList;
+// The ready marks: four 32 x 32 images of art 128 x 32.
+UiArtClassImageList s_imageList({ 301080, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 32 }, 4 });
 
 // A stat as the bars draw it: clamped to 0..1, whatever a server sent.
 float Clamped (float fraction) {
@@ -517,13 +517,8 @@ public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         switch (hdr.msgId) {
             case FRAME_MSG_CLASS_REGISTER:
-                ASSERT(!s_imageList);
-                s_imageList = UiArtCreateImageList(READY_ART, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 32 }, 4);
-                return 0;
             case FRAME_MSG_CLASS_SHUTDOWN:
-                if (s_imageList)
-                    FrameImageListDestroy(s_imageList);
-                s_imageList = nullptr;
+                s_imageList.OnClassMsg(hdr);
                 return 0;
             default:
                 return FrameDefProc(hdr, data, result);

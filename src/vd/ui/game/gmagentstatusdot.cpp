@@ -12,12 +12,6 @@
 
 namespace {
 
-const uint32_t DOT_ART          = 143004;
-const uint32_t COMBO_ART        = 164481;
-const Coord2u  MARK_DIMS        = { 16, 16 };
-const Coord2u  MARK_ART_DIMS    = { 32, 32 };
-const unsigned DOT_IMAGES       = 4;
-const unsigned COMBO_IMAGES     = 3;
 const float    MARK_SIZE        = 16;
 const uint32_t CHILD_COMBO      = 0;
 const unsigned CHILDREN         = 5;
@@ -26,12 +20,9 @@ const unsigned CHILDREN         = 5;
 const uint32_t s_markerBits[] = { 0x80, 0x2, 0x800, 0x8000 };
 const uint32_t MARKER_BITS = 0x8882;
 
-HFrameImageList s_dotImageList;
-HFrameImageList s_comboImageList;
-
-HFrameImageList CreateList (uint32_t format, uint32_t op, uint32_t arg, uint32_t fileId, unsigned images) {
-    return UiArtCreateImageList(fileId, (EGrFormat)format, op, arg, MARK_DIMS, MARK_ART_DIMS, images);
-}
+// The dots and the combo marks: 16 x 16 images of art 32 x 32.
+UiArtClassImageList s_dotImageList({ 143004, (EGrFormat)2, 7, 18, { 16, 16 }, { 32, 32 }, 4 });
+UiArtClassImageList s_comboImageList({ 164481, (EGrFormat)15, 7, 18, { 16, 16 }, { 32, 32 }, 3 });
 
 class CGmAgentStatusDot : public UiCtlInstance {
 public:
@@ -54,18 +45,8 @@ private:
 uint32_t CGmAgentStatusDot::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_dotImageList);
-            s_dotImageList = CreateList(2, 7, 18, DOT_ART, DOT_IMAGES);
-            ASSERT(!s_comboImageList);
-            s_comboImageList = CreateList(15, 7, 18, COMBO_ART, COMBO_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_dotImageList)
-                FrameImageListDestroy(s_dotImageList);
-            if (s_comboImageList)
-                FrameImageListDestroy(s_comboImageList);
-            s_dotImageList = nullptr;
-            s_comboImageList = nullptr;
+            UiArtClassImageListMsg(hdr, { &s_dotImageList, &s_comboImageList });
             return 0;
         default:
             return FrameDefProc(hdr, data, result);

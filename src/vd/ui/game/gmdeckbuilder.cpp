@@ -34,6 +34,7 @@
 #include "vd/ui/game/gmskbar.h"
 #include "vd/ui/game/gmskhelpers.h"
 #include "vd/ui/game/templates/templates.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -300,9 +301,7 @@ class CViewToggle : public UiCtlInstance {
 public:
     void OnCreate (void *) override {
         if (!s_toggles++) {
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(TOGGLE_ART, path);
-            s_toggleArt = FrameImageListCreate(GR_FORMAT_ARGB8888, 1, 0, { 64, 16 }, { 64, 64 }, path, 4);
+            s_toggleArt = UiArtCreateImageList({ TOGGLE_ART, GR_FORMAT_ARGB8888, 1, 0, { 64, 16 }, { 64, 64 }, 4 });
         }
     }
     void OnDestroy () override {

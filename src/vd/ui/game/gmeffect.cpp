@@ -59,7 +59,6 @@ const uint32_t RANK_BONUS           = 100;      // ranks above 99 carry a bonus 
 const uint32_t MAP_FLAG_TALLY_COUNT = 0x10000000;
 
 // Art.
-const uint32_t ART_TALLY            = 293028;
 const uint32_t ART_COUNTER          = 193167;
 const uint32_t ART_MORALE_UP        = 32745;
 const uint32_t ART_MORALE_DOWN      = 32746;
@@ -100,9 +99,13 @@ const uint32_t TIP_OPTIONS[8][2] = {
     { 5, 12 }, { 3, 10 }, { 12, 5 }, { 10, 3 }, { 5, 3 }, { 3, 5 }, { 12, 10 }, { 10, 12 },
 };
 
-HFrameImageList s_tallyImages;
-HFrameImageList s_counterImages;
-HFrameImageList s_moraleImages;
+// The class-wide lists: the tally's two 56 x 56 images of art 128 x 64, and the counter's
+// and morale's icons blitted from their art (below).
+HFrameImageList MakeCounterImages ();
+HFrameImageList MakeMoraleImages ();
+UiArtClassImageList s_tallyImages({ 293028, GR_FORMAT_ARGB8888, 7, 0, { 56, 56 }, { 128, 64 }, 2 });
+UiArtClassImageList s_counterImages(MakeCounterImages);
+UiArtClassImageList s_moraleImages(MakeMoraleImages);
 
 bool BuffIdValid (uint32_t buff) {
     return buff < CTL_EFFECT_UPKEEP_TERM - CTL_EFFECT_UPKEEP_FIRST;
@@ -299,7 +302,7 @@ protected:
 //===========================================================================
 class CEffectValue : public CEffectPart {
 public:
-    CEffectValue (HFrameImageList & images, uint32_t image, UiTipProviderFactory tip, uint32_t msg, uint32_t callout)
+    CEffectValue (const UiArtClassImageList & images, uint32_t image, UiTipProviderFactory tip, uint32_t msg, uint32_t callout)
         : m_images(images), m_image(image), m_tip(tip), m_msg(msg), m_callout(callout) {}
     void OnCreate (void * data) override {
         ReadAgent(data);
@@ -339,7 +342,7 @@ protected:
     virtual void Refresh () = 0;
 
 private:
-    HFrameImageList &    m_images;
+    const UiArtClassImageList & m_images;
     uint32_t             m_image;
     UiTipProviderFactory m_tip;
     uint32_t             m_msg;
@@ -1094,55 +1097,17 @@ void BlitArt (HFrameImageList list, uint32_t index, uint32_t fileId) {
     GrTextureDestroyWhenDone(texture);
 }
 
-bool CounterClassPre (const FrameMsgHdr & hdr, void *, void *, uint32_t * answer) {
-    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-        ASSERT(!s_counterImages);
-        s_counterImages = UiIconCreateImageList(1, 0);
-        BlitArt(s_counterImages, 0, ART_COUNTER);
-    }
-    else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        ASSERT(s_counterImages);
-        FrameImageListDestroy(s_counterImages);
-        s_counterImages = nullptr;
-    }
-    else
-        return false;
-    *answer = 0;
-    return true;
+HFrameImageList MakeCounterImages () {
+    HFrameImageList list = UiIconCreateImageList(1, 0);
+    BlitArt(list, 0, ART_COUNTER);
+    return list;
 }
 
-bool MoraleClassPre (const FrameMsgHdr & hdr, void *, void *, uint32_t * answer) {
-    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-        ASSERT(!s_moraleImages);
-        s_moraleImages = UiIconCreateImageList(2, 0);
-        BlitArt(s_moraleImages, 0, ART_MORALE_UP);
-        BlitArt(s_moraleImages, 1, ART_MORALE_DOWN);
-    }
-    else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        ASSERT(s_moraleImages);
-        FrameImageListDestroy(s_moraleImages);
-        s_moraleImages = nullptr;
-    }
-    else
-        return false;
-    *answer = 0;
-    return true;
-}
-
-bool TallyClassPre (const FrameMsgHdr & hdr, void *, void *, uint32_t * answer) {
-    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-        ASSERT(!s_tallyImages);
-        s_tallyImages = UiArtCreateImageList(ART_TALLY, GR_FORMAT_ARGB8888, 7, 0, { 56, 56 }, { 128, 64 }, 2);
-    }
-    else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        ASSERT(s_tallyImages);
-        FrameImageListDestroy(s_tallyImages);
-        s_tallyImages = nullptr;
-    }
-    else
-        return false;
-    *answer = 0;
-    return true;
+HFrameImageList MakeMoraleImages () {
+    HFrameImageList list = UiIconCreateImageList(2, 0);
+    BlitArt(list, 0, ART_MORALE_UP);
+    BlitArt(list, 1, ART_MORALE_DOWN);
+    return list;
 }
 
 } // namespace
@@ -1211,11 +1176,11 @@ uint32_t GmEffectUpkeepProc (const FrameMsgHdr & hdr, void * data, void * result
     return UiCtlInstanceProc<CEffectUpkeep>(hdr, data, result);
 }
 uint32_t GmEffectCounterProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CEffectCounter, CounterClassPre>(hdr, data, result);
+    return UiCtlInstanceProc<CEffectCounter, UiArtClassImageListPre<s_counterImages>>(hdr, data, result);
 }
 uint32_t GmEffectMoraleProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CEffectMorale, MoraleClassPre>(hdr, data, result);
+    return UiCtlInstanceProc<CEffectMorale, UiArtClassImageListPre<s_moraleImages>>(hdr, data, result);
 }
 uint32_t GmEffectTallyProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CEffectTally, TallyClassPre>(hdr, data, result);
+    return UiCtlInstanceProc<CEffectTally, UiArtClassImageListPre<s_tallyImages>>(hdr, data, result);
 }

@@ -28,6 +28,7 @@
 #include "vd/ui/game/controls/gmctlskimage.h"
 #include "vd/ui/game/gmtipskill.h"
 #include "vd/ui/ui.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uimsg.h"
 
 namespace {
@@ -75,10 +76,6 @@ const unsigned REPLY_HOVER_STYLE    = 5;
 const float    ICON_SIZE            = 32;
 const float    ICON_GAP             = 4;
 const uint32_t REPLY_NOTIFY_CHOSEN  = 6;
-const uint32_t FILE_LARGE_ICONS     = 144536;
-const uint32_t FILE_SMALL_ICONS     = 144537;
-const uint32_t ICON_OP              = 7;
-const uint32_t ICON_ARG             = 0;
 const TextId   TEXT_LITERAL         = 8;
 const uint32_t FILE_BACK            = 134696;   // 32 x 32, scaled over the entry
 const uint32_t FILE_BACK_HOVER      = 134698;
@@ -107,8 +104,9 @@ const ReplyIcon s_icons[] = {
     { false, 20 }, { false, 18 }, { false, 6 }, { false, 8 }, { true, 4 }, { false, 10 },         // 19..24
     { false, 12 }, { false, 14 }, { false, -1 }, { false, 16 },                                    // 25..28
 };
-HFrameImageList s_largeIcons;
-HFrameImageList s_smallIcons;
+// The reply icons: 32 of 32 x 32 (art 256 x 128) and of 16 x 16 (art 128 x 64).
+UiArtClassImageList s_largeIcons({ 144536, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 256, 128 }, 32 });
+UiArtClassImageList s_smallIcons({ 144537, GR_FORMAT_ARGB8888, 7, 0, { 16, 16 }, { 128, 64 }, 32 });
 
 // A web-page reply waits for the page prompt's answer; one outside the pages is plain.
 bool IsWebPage (const Reply & reply) {
@@ -126,19 +124,7 @@ bool IsWebPage (const Reply & reply) {
 class CNpcReply : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        wchar_t path[FILE_ID_MAX_PATH];
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            FileIdToPath(FILE_LARGE_ICONS, path);
-            s_largeIcons = FrameImageListCreate(GR_FORMAT_ARGB8888, ICON_OP, ICON_ARG, { 32, 32 }, { 256, 128 }, path, 32);
-            FileIdToPath(FILE_SMALL_ICONS, path);
-            s_smallIcons = FrameImageListCreate(GR_FORMAT_ARGB8888, ICON_OP, ICON_ARG, { 16, 16 }, { 128, 64 }, path, 32);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            for (HFrameImageList * list : { &s_largeIcons, &s_smallIcons })
-                if (*list)
-                    FrameImageListDestroy(*list);
-            s_largeIcons = s_smallIcons = nullptr;
-        }
+        UiArtClassImageListMsg(hdr, { &s_largeIcons, &s_smallIcons });
         return 0;
     }
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-const uint32_t ART_MODES       = 283999;   // 128 x 64: six 32 x 32
-const uint32_t ART_HIGHLIGHT   = 152636;
 const float    SIDE            = 32;
 const uint32_t MODE_AGGRESSIVE = 0;
 const uint32_t NOTIFY_PET      = 6;
@@ -35,11 +33,12 @@ const uint32_t TEXT_MODE[3]    = { 58774, 58775, 58776 };
 const uint32_t TEXT_LOCKED     = 56286;
 const uint32_t TEXT_TARGET     = 56285;
 const uint32_t TEXT_NONE       = 56287;
-const uint32_t TIMER_CLOSE     = 1;
 const float    ICON_SIZE       = 26;
 const float    STATUS_H        = 14;
 
-HFrameImageList s_images, s_highlight;
+// The modes: six 32 x 32 images of art 128 x 64.
+UiArtClassImageList s_images({ 283999, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 64 }, 6 });
+UiArtClassImageList s_highlight(UI_ART_HIGHLIGHT_IMAGES);
 
 // Asks the window (the button's parent) through a notification whose answer comes back
 // in the record's second value.
@@ -57,18 +56,7 @@ const wchar_t * TargetName (uint32_t agent) {
 class CPetMode : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_images && "!sm_buttonImageList");
-            s_images = UiArtCreateImageList(ART_MODES, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 64 }, 6);
-            s_highlight = UiArtCreateImageList(ART_HIGHLIGHT, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 32, 32 }, 1);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            for (HFrameImageList * list : { &s_images, &s_highlight }) {
-                if (*list)
-                    FrameImageListDestroy(*list);
-                *list = nullptr;
-            }
-        }
+        UiArtClassImageListMsg(hdr, { &s_images, &s_highlight });
         return 0;
     }
     void OnCreate (void * data) override {
@@ -185,8 +173,7 @@ public:
             // The pet left between the request and the window: nothing to command.
             LogMsg(2, "Pet commander: pet %u is gone; the window closes", m_pet);
             m_pet = 0;
-            FrameShow(m_frameId, false);
-            FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+            CloseSoon();
             return;
         }
         m_mode = std::min(info.aiMode, CHAR_AI_MODES - 1);
@@ -208,10 +195,6 @@ public:
             case FRAME_MSG_CLOSE_QUERY:
                 if (m_pet)
                     FrameBroadcastMsg(GM_UI_MSG_PET_CLOSED, (void *)(uintptr_t)m_pet, nullptr);
-                return 0;
-            case FRAME_MSG_TIMER:
-                FrameTimerKill(m_frameId, TIMER_CLOSE);
-                FrameDestroy(m_frameId);
                 return 0;
             case GM_PET_MSG_GET_PET:
                 if (result)

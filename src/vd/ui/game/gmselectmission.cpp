@@ -35,7 +35,6 @@ const uint32_t NO_FOE             = 0xFFFFFFFF;
 const float    BUTTON_WIDTH       = 100;
 const float    ENTRY_HEIGHT       = 100;
 const float    FOE_HEIGHT         = 160;
-const uint32_t TIMER_CLOSE        = 0;
 const uint32_t ENTRY_NOTIFY_SELECT  = 7;
 const uint32_t ENTRY_NOTIFY_CONFIRM = 8;
 const uint32_t ENTRY_CHILD_DESC   = 1;     // a map entry's description, under its name
@@ -128,13 +127,8 @@ uint32_t CGmSelectMission::OnMsg (const FrameMsgHdr & hdr, void * data, void * r
             UiCtlInstance::OnMsg(hdr, data, result);
             // A frame cannot end inside its own creation: hidden now, gone at the next turn.
             if (!Create(data)) {
-                FrameShow(m_frameId, false);
-                FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+                CloseSoon();
             }
-            return 0;
-        case FRAME_MSG_TIMER:
-            FrameTimerKill(m_frameId, TIMER_CLOSE);
-            FrameDestroy(m_frameId);
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;

@@ -40,7 +40,6 @@ const float    BUTTON_MIN       = 120;
 const float    BOSS_INDENT      = 20;
 const float    GAP              = 6;
 const FrameSizeF NATURAL        = { 460, 480 };
-const uint32_t TIMER_CLOSE      = 0;
 
 void * P (uint32_t value) {
     return (void *)(uintptr_t)value;
@@ -241,13 +240,8 @@ uint32_t CSkCapture::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
             // creation, so it hides now and goes at the next turn.
             if (!Create(*(const GmSkCaptureCreate * const *)data)) {
                 CharCliSkillCaptureCancel();
-                FrameShow(m_frameId, false);
-                FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+                CloseSoon();
             }
-            return 0;
-        case FRAME_MSG_TIMER:
-            FrameTimerKill(m_frameId, TIMER_CLOSE);
-            FrameDestroy(m_frameId);
             return 0;
         case CHAR_UI_MSG_SKILL_COPIES_ADDED:
             if (data)

@@ -33,7 +33,6 @@ const float    NEW_ABOVE        = 2;
 const wchar_t  FORM_OWNED[]     = L"GmSkillPlace";
 const wchar_t  FORM_NOT_OWNED[] = L"GmSkillPlace-NotOwned";
 const FrameSizeF NATURAL        = { 400, 340 };
-const uint32_t TIMER_CLOSE      = 0;
 const FramePointF TIP_OFFSET    = { -4, -4 };
 const float    HOVER_GROWTH     = 0.1f;
 
@@ -160,13 +159,8 @@ uint32_t CSkPlace::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             // creation, so it hides now and goes at the next turn.
             if (!Create(*(const GmSkPlaceCreate * const *)data)) {
                 CharCliSkillPlace(GM_SK_PLACE_NONE);
-                FrameShow(m_frameId, false);
-                FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+                CloseSoon();
             }
-            return 0;
-        case FRAME_MSG_TIMER:
-            FrameTimerKill(m_frameId, TIMER_CLOSE);
-            FrameDestroy(m_frameId);
             return 0;
         case CHAR_UI_MSG_SKILL_BAR_CHANGED:
             if (data && ((const CharCliSkillAgent *)data)->agent == CharCliAgentGetControlled())

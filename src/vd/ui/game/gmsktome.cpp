@@ -33,7 +33,6 @@ const uint32_t PREF_TYPE        = 2;
 const float    BUTTON_MIN       = 100;
 const float    GAP              = 6;
 const FrameSizeF NATURAL        = { 460, 480 };
-const uint32_t TIMER_CLOSE      = 0;
 const uint32_t REFILLS[]        = { CHAR_UI_MSG_SKILL_COPIES_ADDED, CHAR_UI_MSG_SKILL_COPY_REMOVED,
                                     CHAR_UI_MSG_LEARNED_CHANGED, ACCOUNT_UI_MSG_SKILL_UNLOCKED,
                                     ACCOUNT_UI_MSG_SKILLS_REPLACED };
@@ -180,13 +179,8 @@ uint32_t CSkTome::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             UiCtlInstance::OnMsg(hdr, data, result);
             // A frame cannot end inside its own creation: hidden now, gone at the next turn.
             if (!Create(*(const GmSkTomeCreate * const *)data)) {
-                FrameShow(m_frameId, false);
-                FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+                CloseSoon();
             }
-            return 0;
-        case FRAME_MSG_TIMER:
-            FrameTimerKill(m_frameId, TIMER_CLOSE);
-            FrameDestroy(m_frameId);
             return 0;
         case UI_MSG_PROFESSION_CHANGED: {
             const uint32_t * words = (const uint32_t *)data;

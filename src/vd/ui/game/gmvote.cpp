@@ -44,7 +44,6 @@ const float    MIN_WIDTH         = 450;
 const float    IMAGE_COLUMN      = 56;
 const float    MIN_DESC_HEIGHT   = 80;
 const float    LINE              = 16;
-const uint32_t TIMER_CLOSE       = 0;
 
 uint32_t ReasonOfChild (uint32_t child) {
     for (uint32_t reason = 0; reason < GM_VOTE_REASONS; ++reason)
@@ -147,15 +146,10 @@ uint32_t CGmVote::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
             UiCtlInstance::OnMsg(hdr, data, result);
             // A frame cannot end inside its own creation: hidden now, gone at the next turn.
             if (!Create(data)) {
-                FrameShow(m_frameId, false);
-                FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+                CloseSoon();
             }
             return 0;
         }
-        case FRAME_MSG_TIMER:
-            FrameTimerKill(m_frameId, TIMER_CLOSE);
-            FrameDestroy(m_frameId);
-            return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (notify.notifyId != CTLBTN_NOTIFY_CLICKED)

@@ -25,38 +25,24 @@
 #include "vd/ui/game/score/scorecharttop.h"
 
 
-// Floating dialogs.
+// Floating dialogs. The families' own windows are in their headers: attributes,
+// compass, feat, inventory (and gmdye.h), party, tourn (atn.h), trade (gmtrade.h) and
+// vendor.
 uint32_t GmAgentCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmAnnouncementProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t AttribFrameProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmDeckBuilderProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmDyeProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmHairStyleProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The help guide (gmhelpguide.h).
 uint32_t GmHelpGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t InvAccountProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t InvAggregateProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t InvAuxiliaryProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t InvEquipSetProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t InvUpgradeProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmMercenaryRosterProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The NPC interaction dialog (gmnpcinteract.cpp); create param: the CharCliSpeech of the
 // interaction. Its list view's page is GmNpcInteractPageProc, which takes the same record.
 uint32_t GmNpcInteractProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmNpcInteractPageProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmPetCommanderProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t SalvageProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t VnFrameTabsProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 // HUD windows.
 uint32_t GmSkMonitorProc (const FrameMsgHdr & hdr, void * data, void * result);
-uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmEffectProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t GmSkWarmupProc (const FrameMsgHdr & hdr, void * data, void * result);
 

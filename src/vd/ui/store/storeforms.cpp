@@ -17,36 +17,23 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/store/storelocal.h"
 #include "vd/ui/store/storeshopcart.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
 //===========================================================================
 // The error line
 //===========================================================================
-const Coord2u  ICON_DIMS        = { 32, 32 };
-const Coord2u  ICON_ART_DIMS    = { 64, 64 };
-const uint32_t ICON_COUNT       = 4;
-const uint32_t ICON_OP          = 7;
+constexpr Coord2u ICON_DIMS     = { 32, 32 };
 const uint32_t ICON_NOTICE      = 1;
 const uint32_t ICON_ERROR       = 3;
 
 class CStoreError : public UiCtlInstance {
 public:
-    static HFrameImageList sm_imageList;
+    static UiArtClassImageList sm_imageList;
 
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!sm_imageList);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(STORE_ART_ICONS, path);
-            sm_imageList = FrameImageListCreate(GR_FORMAT_ARGB8888, ICON_OP, 0, ICON_DIMS, ICON_ART_DIMS, path,
-                ICON_COUNT);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(sm_imageList);
-            FrameImageListDestroy(sm_imageList);
-            sm_imageList = nullptr;
-        }
+        sm_imageList.OnClassMsg(hdr);
         return 0;
     }
 
@@ -100,7 +87,7 @@ private:
 
     uint32_t m_icon = ICON_NOTICE;
 };
-HFrameImageList CStoreError::sm_imageList = nullptr;
+UiArtClassImageList CStoreError::sm_imageList({ STORE_ART_ICONS, GR_FORMAT_ARGB8888, 7, 0, ICON_DIMS, { 64, 64 }, 4 });
 
 //===========================================================================
 // Lists

@@ -236,9 +236,60 @@ TEST_F(UiCtlTest, MisuseAsserts) {
     Dressed(UiCtlDlgProc, 0);
     const FrameMsgHdr registerHdr = { 0, FRAME_MSG_CLASS_REGISTER, nullptr, 0, 0, 0 };
     EXPECT_EXIT(UiCtlDlgProc(registerHdr, nullptr, nullptr), ::testing::ExitedWithCode(1),
-                death::Prints("!s_imgList"));
+                death::Prints("a class registered twice"));
     hdr.msgId = FRAME_MSG_DESTROY;
     PROBE_PROC(hdr, nullptr, nullptr);
+}
+
+// A window whose creation fails: it asks to end, through the close query when its create
+// param says so, and vetoes that query when told to.
+struct SoonParam {
+    bool query;
+    bool veto;
+};
+unsigned s_soonQueries;
+unsigned s_soonTimers;
+
+class CSoon : public UiCtlInstance {
+public:
+    void OnCreate (void * data) override {
+        m_param = **(const SoonParam * const *)data;
+        CloseSoon(m_param.query);
+    }
+    void OnCloseQuery (void * result) override {
+        ++s_soonQueries;
+        if (m_param.veto)
+            *(uint32_t *)result = 1;
+    }
+    void OnTimer (void *) override { ++s_soonTimers; }
+
+private:
+    SoonParam m_param = {};
+};
+
+TEST_F(UiCtlTest, CloseSoonHidesAtOnceAndEndsTheWindowAtTheNextTurn) {
+    const struct {
+        SoonParam param;
+        unsigned  queries;
+        bool      lives;
+    } cases[] = {
+        { { false, false }, 0, false },     // destroyed outright, no query
+        { { true, false }, 1, false },      // closed through the query
+        { { true, true }, 1, true },        // a vetoed query keeps the hidden window
+    };
+    for (const auto & c : cases) {
+        s_soonQueries = 0;
+        s_soonTimers = 0;
+        const FrameId frame = FrameCreate(Root(), 0, 901, UiCtlInstanceProc<CSoon>, (void *)&c.param, nullptr);
+        ASSERT_TRUE(FrameIsValid(frame)) << "no window ends inside its own creation";
+        EXPECT_FALSE(FrameIsShown(frame));
+        Turn();
+        EXPECT_EQ(c.lives, FrameIsValid(frame)) << "query " << c.param.query << " veto " << c.param.veto;
+        EXPECT_EQ(c.queries, s_soonQueries);
+        EXPECT_EQ(0u, s_soonTimers) << "the timer is CloseSoon's own, not the window's";
+        if (FrameIsValid(frame))
+            FrameDestroy(frame);
+    }
 }
 
 //===========================================================================

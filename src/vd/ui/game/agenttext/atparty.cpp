@@ -11,6 +11,7 @@
 #include "engine/text/text.h"
 #include "vd/agentview/agentview.h"
 #include "vd/ui/game/gmagentlabel.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -102,9 +103,7 @@ CAtParty * Tag (const FrameMsgHdr & hdr) {
 } // namespace
 
 void AtPartyStartup () {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(ICON_ART, path);
-    s_iconList = FrameImageListCreate((EGrFormat)ICON_FORMAT, ICON_OP, 0, { 16, 16 }, { 16, 16 }, path, 1);
+    s_iconList = UiArtCreateImageList({ ICON_ART, (EGrFormat)ICON_FORMAT, ICON_OP, 0, { 16, 16 }, { 16, 16 }, 1 });
 }
 
 void AtPartyShutdown () {

@@ -243,8 +243,8 @@ public:
         const FrameId bar = MakeBar(m_frameId, ATTRIB_FACTION_CHILD_BAR, BAR_SKIN_ROW);
         FrameSetMouseFlags(bar, 0, FRAME_MOUSE_ALL);
         // The list is the icon's alone: the image keeps its own handle to it.
-        HFrameImageList art = UiArtCreateImageList(FACTION_ICON[faction], GR_FORMAT_ARGB8888, 7, 0, { 32, 32 },
-            { 32, 32 }, 1);
+        HFrameImageList art = UiArtCreateImageList({ FACTION_ICON[faction], GR_FORMAT_ARGB8888, 7, 0, { 32, 32 },
+            { 32, 32 }, 1 });
         const CtlImageListCreateParam image = { nullptr };
         const FrameId icon = FrameCreate(m_frameId, STYLES_ROW_TEXT, 1, CtlImageListProc, (void *)&image, nullptr);
         if (art) {

@@ -32,10 +32,8 @@ const uint32_t LEVEL_DRAW_FLAGS   = 0x40;
 const TextId   TEXT_NUMBER        = 4;
 const uint32_t MAP_FLAG_PVP       = 0x40000;
 
-const uint32_t ART_BUTTONS        = 109042;     // 128 x 64: eight 32 x 32
-const Coord2u  BUTTON_DIMS        = { 32, 32 };
-const Coord2u  BUTTON_ART         = { 128, 64 };
-const unsigned BUTTON_IMAGES      = 8;
+// Eight 32 x 32 buttons of art 128 x 64.
+constexpr Coord2u BUTTON_DIMS     = { 32, 32 };
 const uint32_t STATE_NORMAL       = 0;
 const uint32_t STATE_HOT          = 1;
 const uint32_t STATE_PUSHED       = 2;
@@ -49,7 +47,7 @@ const unsigned LABEL_LAYER        = 6;      // the button's own label layer
 const float    LABEL_NUDGE_X[2]   = { 1, -1 };
 const float    LABEL_NUDGE_PUSHED = 1;
 
-HFrameImageList s_buttonImages;
+UiArtClassImageList s_buttonImages({ 109042, GR_FORMAT_ARGB8888, 7, 0, BUTTON_DIMS, { 128, 64 }, 8 });
 
 const AttribRowParam & RowParam (void * data) {
     const AttribRowParam * param = data ? *(const AttribRowParam * const *)data : nullptr;
@@ -371,15 +369,8 @@ uint32_t AttribBtnIncProc (const FrameMsgHdr & hdr, void * data, void * result) 
 uint32_t AttribBtnDrawProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CLASS_REGISTER:
-            ASSERT(!s_buttonImages && "!s_buttonImages");
-            s_buttonImages = UiArtCreateImageList(ART_BUTTONS, GR_FORMAT_ARGB8888, 7, 0, BUTTON_DIMS, BUTTON_ART,
-                BUTTON_IMAGES);
-            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_buttonImages) {
-                FrameImageListDestroy(s_buttonImages);
-                s_buttonImages = nullptr;
-            }
+            s_buttonImages.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CONTENT: {
             const FrameMsgContent & content = *(const FrameMsgContent *)data;

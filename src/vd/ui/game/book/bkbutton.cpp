@@ -8,40 +8,17 @@
 #include "engine/frame/frameservice.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
 // The small buttons' 256 x 64 art of 32 x 32 images, and the 64 x 36 close and contents
 // buttons' arts of three images each, one under the other.
-const uint32_t FILE_BUTTONS     = 274460;
-const uint32_t FILE_CLOSE       = 274461;
-const uint32_t FILE_CONTENTS    = 274462;
-const uint32_t SMALL_IMAGES     = 3 * BK_BUTTON_STYLES;
-const uint32_t WIDE_IMAGES      = 3;
-const Coord2u  SMALL_DIMS       = { 32, 32 };
-const Coord2u  SMALL_ART_DIMS   = { 256, 64 };
-const Coord2u  WIDE_DIMS        = { 64, 36 };
-const Coord2u  WIDE_ART_DIMS    = { 64, 128 };
-const uint32_t LIST_OP          = 7;
-const uint32_t LIST_ARG         = 0;
+UiArtClassImageList s_imgList({ 274460, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 256, 64 }, 3 * BK_BUTTON_STYLES });
+UiArtClassImageList s_imgListClose({ 274461, GR_FORMAT_ARGB8888, 7, 0, { 64, 36 }, { 64, 128 }, 3 });
+UiArtClassImageList s_imgListToc({ 274462, GR_FORMAT_ARGB8888, 7, 0, { 64, 36 }, { 64, 128 }, 3 });
 // A contents entry's button: the small art drawn at 22 x 22.
 const FrameSizeF SMALL_SIZE     = { 22, 22 };
-
-HFrameImageList s_imgList;
-HFrameImageList s_imgListClose;
-HFrameImageList s_imgListToc;
-
-HFrameImageList CreateList (uint32_t fileId, Coord2u dims, Coord2u artDims, uint32_t count) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreate(GR_FORMAT_ARGB8888, LIST_OP, LIST_ARG, dims, artDims, path, count);
-}
-
-void DestroyList (HFrameImageList * list) {
-    if (*list)
-        FrameImageListDestroy(*list);
-    *list = nullptr;
-}
 
 bool Answers (FrameId frame, uint32_t msgId) {
     uint32_t answer = 0;
@@ -116,14 +93,8 @@ bool BkButtonPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answe
             break;
         }
         case FRAME_MSG_CLASS_REGISTER:
-            s_imgList = CreateList(FILE_BUTTONS, SMALL_DIMS, SMALL_ART_DIMS, SMALL_IMAGES);
-            s_imgListClose = CreateList(FILE_CLOSE, WIDE_DIMS, WIDE_ART_DIMS, WIDE_IMAGES);
-            s_imgListToc = CreateList(FILE_CONTENTS, WIDE_DIMS, WIDE_ART_DIMS, WIDE_IMAGES);
-            break;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            DestroyList(&s_imgList);
-            DestroyList(&s_imgListClose);
-            DestroyList(&s_imgListToc);
+            UiArtClassImageListMsg(hdr, { &s_imgList, &s_imgListClose, &s_imgListToc });
             break;
         default:
             return false;

@@ -541,11 +541,7 @@ const uint32_t ITEM_CHILD_COUNT = CREATE_STATES;
 const uint32_t ITEM_TEXT_STYLE  = 8;
 const uint32_t LABEL_STYLES     = 0x20300;
 const uint32_t LABEL_TEXT_STYLE = 7;
-const uint32_t FILE_ITEM_ART    = 144533;
 const uint32_t FILE_ITEM_STRIP  = 164424;
-const Coord2u  ITEM_DIMS        = { 32, 32 };
-const Coord2u  ITEM_ART_DIMS    = { 64, 64 };
-const uint32_t ITEM_IMAGES      = 4;
 const uint32_t ITEM_IMAGE_DONE  = 1;
 const uint32_t ITEM_IMAGE_STEP  = 2;
 const float    ITEM_SIZE        = 32;
@@ -554,7 +550,7 @@ const float    LABEL_RAISE      = 9;
 const unsigned BAR_LAYER        = 0;
 const unsigned ITEM_TICK_LAYER  = 1;
 
-HFrameImageList sm_itemImages;
+UiArtClassImageList sm_itemImages({ 144533, GR_FORMAT_DXT3, 7, 0, { 32, 32 }, { 64, 64 }, 4 });
 
 class CStateBar final : public UiCtlInstance {
 public:
@@ -755,16 +751,9 @@ uint32_t CStateItem::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
 
 uint32_t CStateItem::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!sm_itemImages);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_ITEM_ART, path);
-            sm_itemImages = FrameImageListCreate(GR_FORMAT_DXT3, 7, 0, ITEM_DIMS, ITEM_ART_DIMS, path, ITEM_IMAGES);
-            return 0;
-        }
+        case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_SHUTDOWN:
-            FrameImageListDestroy(sm_itemImages);
-            sm_itemImages = nullptr;
+            sm_itemImages.OnClassMsg(hdr);
             return 0;
         default:
             break;

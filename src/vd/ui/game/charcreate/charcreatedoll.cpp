@@ -253,11 +253,6 @@ bool DollPre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * an
 //===========================================================================
 // The download indicator
 //===========================================================================
-const uint32_t INDICATOR_ART         = 122641;
-const unsigned INDICATOR_IMAGES      = 8;
-const Coord2u  INDICATOR_IMAGE_DIMS  = { 32, 32 };
-const Coord2u  INDICATOR_ART_DIMS    = { 128, 64 };
-const uint32_t INDICATOR_OP          = 7;
 const uint32_t INDICATOR_LABEL_STYLE = 0x22000;
 const uint32_t INDICATOR_TEXT        = 684;
 const float    INDICATOR_ICON_SIZE   = 24;
@@ -269,7 +264,8 @@ const uint32_t NO_IMAGE              = 0xFFFFFFFF;
 const uint32_t s_slotImages[ITEM_EQUIP_SLOTS] = { NO_IMAGE, NO_IMAGE, 2, 3, 4, 5, 6, 2, 2 };
 const uint32_t INDICATOR_MSG_GET_SLOTS = 90;
 
-HFrameImageList s_indicatorImages;
+// Eight 32 x 32 images of art 128 x 64.
+UiArtClassImageList s_indicatorImages({ 122641, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 64 }, 8 });
 
 struct IndicatorEntry {
     uint32_t equip;
@@ -392,19 +388,8 @@ private:
 };
 
 bool IndicatorPre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * answer) {
-    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(INDICATOR_ART, path);
-        s_indicatorImages = FrameImageListCreate(GR_FORMAT_ARGB8888, INDICATOR_OP, 0, INDICATOR_IMAGE_DIMS,
-            INDICATOR_ART_DIMS, path, INDICATOR_IMAGES);
+    if (s_indicatorImages.OnClassMsg(hdr))
         return false;
-    }
-    if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        if (s_indicatorImages)
-            FrameImageListDestroy(s_indicatorImages);
-        s_indicatorImages = nullptr;
-        return false;
-    }
     if (hdr.msgId < FRAME_MSG_EX || !hdr.param || !*hdr.param)
         return false;
     *answer = 0;

@@ -27,6 +27,7 @@
 #include "vd/ui/dialog/dialog.h"
 #include "vd/ui/game/chat/gmchatlocal.h"
 #include "vd/ui/game/templates/templates.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uimsg.h"
 #include <cmath>
 
@@ -687,7 +688,7 @@ uint32_t GmChatLogProc (const FrameMsgHdr & hdr, void * data, void * result) {
 //===========================================================================
 namespace {
 
-HFrameImageList s_buttonImages;
+UiArtClassImageList s_buttonImages({ BUTTON_ART, GR_FORMAT_ARGB8888, 7, 0, { 40, 32 }, { 64, 64 }, 2 });
 
 struct ChatStateHolder {
     uint32_t state = GMCHAT_STATE_NONE;
@@ -701,16 +702,9 @@ uint32_t GmChatBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_BASE_CLASS:
             ((FrameMsgBaseClass *)data)->baseProc = UiCtlBtnProc;
             return 0;
-        case FRAME_MSG_CLASS_REGISTER: {
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(BUTTON_ART, path);
-            s_buttonImages = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, { 40, 32 }, { 64, 64 }, path, 2);
-            return 0;
-        }
+        case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_buttonImages)
-                FrameImageListDestroy(s_buttonImages);
-            s_buttonImages = nullptr;
+            s_buttonImages.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CREATE:
             *hdr.param = new ChatStateHolder;

@@ -22,6 +22,7 @@
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmcam.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uismooth.h"
 #include "vd/ui/uitip.h"
 
@@ -134,12 +135,6 @@ namespace {
 TArray<CCompass *> s_compasses;
 CCompassMapBits * (* s_makeMapBits) () = nullptr;
 #endif
-
-HFrameImageList ImageList (uint32_t fileId, EGrFormat format, Coord2u image, Coord2u art, uint32_t count) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreate(format, 7, 18, image, art, path, count);
-}
 
 void CompassTick (CCompass * c, float seconds);
 
@@ -621,8 +616,9 @@ uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result) {
         *hdr.param = c;
         c->frame = hdr.frameId;
         // The ring's buttons keep 4 bits a channel; the flag icons stay compressed.
-        c->ringImages = ImageList(ART_RING_BUTTONS, GR_FORMAT_ARGB4444, { 64, 64 }, { 256, 512 }, 27);
-        c->flagImages = ImageList(ART_FLAG_ICONS, GR_FORMAT_DXT3, { 32, 32 }, { 128, 64 }, 8);
+        c->ringImages = UiArtCreateImageList({ ART_RING_BUTTONS, GR_FORMAT_ARGB4444, 7, 18, { 64, 64 }, { 256, 512 },
+                                               27 });
+        c->flagImages = UiArtCreateImageList({ ART_FLAG_ICONS, GR_FORMAT_DXT3, 7, 18, { 32, 32 }, { 128, 64 }, 8 });
         FrameSubscribeMsg(hdr.frameId, FRAME_MSG_BEFORE_DRAW);
         const uint32_t own[] = { CHAR_UI_MSG_MINIMAP_DRAW, CHAR_UI_MSG_MINIMAP_PING, PARTY_UI_MSG_PLAYER_VALUE,
             CHAR_UI_MSG_EXPLORED_MARKED, CHAR_UI_MSG_MARKER_CHANGED, CHAR_UI_MSG_HERO_MOVE_POINT,

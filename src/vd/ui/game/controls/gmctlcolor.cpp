@@ -11,6 +11,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlitem.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uismooth.h"
 
 namespace {
@@ -26,7 +27,8 @@ const float    SWATCH_SCALE_REST = 0.85f;
 const uint32_t SWATCH_CHILD_HIGHLIGHT = 0;
 const uint32_t NO_SELECTION      = 0xFFFFFFFF;
 
-HFrameImageList sm_swatchArt;
+UiArtClassImageList sm_swatchArt({ GM_COLOR_FILE_SWATCH, GR_FORMAT_DXT3, 7, 402, { SWATCH_SIZE, SWATCH_SIZE },
+                                   { 128, 32 }, SWATCH_ART_IMAGES });
 HGrTexture      sm_swatchTexture;   // the same art, the source of the dyed fills
 
 //===========================================================================
@@ -50,18 +52,13 @@ public:
     }
 
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+        sm_swatchArt.OnClassMsg(hdr);
         if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!sm_swatchArt);
             wchar_t path[FILE_ID_MAX_PATH];
             FileIdToPath(GM_COLOR_FILE_SWATCH, path);
-            sm_swatchArt = FrameImageListCreate(GR_FORMAT_DXT3, 7, 402, { SWATCH_SIZE, SWATCH_SIZE }, { 128, 32 }, path,
-                SWATCH_ART_IMAGES);
             sm_swatchTexture = GrTextureCreateFromFile(path, GR_TEXTURE_BLIT_SOURCE);
         }
         else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            if (sm_swatchArt)
-                FrameImageListDestroy(sm_swatchArt);
-            sm_swatchArt = nullptr;
             GrTextureDestroy(sm_swatchTexture);
             sm_swatchTexture = nullptr;
         }

@@ -16,6 +16,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmtipitem.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uiicon.h"
 
 namespace {
@@ -471,7 +472,7 @@ private:
 const float    PENDING_POLL_S = 0.1f;
 const float    PENDING_FADE_S = 0.75f;
 const uint32_t PENDING_TIMER  = 0;
-HFrameImageList sm_imageList;
+UiArtClassImageList sm_imageList({ 257172, GR_FORMAT_DXT5, 7, 410, { UI_ICON_SIZE, UI_ICON_SIZE }, { 64, 64 }, 1 });
 
 class CItemPending : public UiCtlInstance {
 public:
@@ -491,17 +492,7 @@ public:
     }
 
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!sm_imageList);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(257172, path);
-            sm_imageList = FrameImageListCreate(GR_FORMAT_DXT5, 7, 410, { UI_ICON_SIZE, UI_ICON_SIZE }, { 64, 64 }, path, 1);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(sm_imageList);
-            FrameImageListDestroy(sm_imageList);
-            sm_imageList = nullptr;
-        }
+        sm_imageList.OnClassMsg(hdr);
         return FrameDefProc(hdr, data, result);
     }
 

@@ -20,64 +20,39 @@
 #include "vd/ui/game/gmclock.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/controls/gmctlskimage.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
-// The overlays' art: {file id, image size, picture size, images}. 265565 to 265569 are
-// the floating numbers' fonts (agenttext), not overlays.
-struct ListArt {
-    uint32_t fileId;
-    Coord2u  image, picture;
-    uint32_t count;
-};
-const ListArt ART_MARKER       = { 265561, { 32, 32 }, { 64, 64 }, 4 };     // marker and active badges
-const ListArt ART_CHARGE       = { 265557, { 64, 64 }, { 256, 256 }, 16 };
-const ListArt ART_UNAVAILABLE  = { 265562, { 56, 56 }, { 64, 64 }, 1 };
-const ListArt ART_DIM          = { 265563, { 56, 56 }, { 64, 64 }, 1 };
-const ListArt ART_HOTKEY       = { 265564, { 24, 24 }, { 128, 128 }, 22 };
-const ListArt ART_DOWNLOAD     = { 265578, { 56, 56 }, { 64, 64 }, 1 };
-const ListArt ART_HOVER        = { 265579, { 64, 64 }, { 64, 64 }, 1 };
-const ListArt ART_PENDING      = { 265558, { 64, 64 }, { 256, 256 }, 16 };
-const ListArt ART_IDLE         = { 265580, { 64, 64 }, { 64, 64 }, 1 };
-const ListArt ART_DROP         = { 265581, { 56, 56 }, { 64, 64 }, 1 };
-const ListArt ART_PROVIDED     = { 265582, { 32, 32 }, { 128, 64 }, 6 };
-const ListArt ART_REQUIRED     = { 265570, { 32, 32 }, { 128, 64 }, 6 };
-const ListArt ART_WEAPON       = { 265571, { 21, 64 }, { 128, 128 }, 9 };
-const ListArt ART_FAILED       = { 265572, { 56, 56 }, { 64, 64 }, 1 };
+// The overlays' art: {file id, image size, picture size, images} in DXT5 pages drawn with
+// operation 7, argument 410. 265565 to 265569 are the floating numbers' fonts (agenttext),
+// not overlays.
+constexpr UiArtImages ART_MARKER       = { 265561, GR_FORMAT_DXT5, 7, 410, { 32, 32 }, { 64, 64 }, 4 };     // marker and active badges
+constexpr UiArtImages ART_CHARGE       = { 265557, GR_FORMAT_DXT5, 7, 410, { 64, 64 }, { 256, 256 }, 16 };
+constexpr UiArtImages ART_UNAVAILABLE  = { 265562, GR_FORMAT_DXT5, 7, 410, { 56, 56 }, { 64, 64 }, 1 };
+constexpr UiArtImages ART_DIM          = { 265563, GR_FORMAT_DXT5, 7, 410, { 56, 56 }, { 64, 64 }, 1 };
+constexpr UiArtImages ART_HOTKEY       = { 265564, GR_FORMAT_DXT5, 7, 410, { 24, 24 }, { 128, 128 }, 22 };
+constexpr UiArtImages ART_DOWNLOAD     = { 265578, GR_FORMAT_DXT5, 7, 410, { 56, 56 }, { 64, 64 }, 1 };
+constexpr UiArtImages ART_HOVER        = { 265579, GR_FORMAT_DXT5, 7, 410, { 64, 64 }, { 64, 64 }, 1 };
+constexpr UiArtImages ART_PENDING      = { 265558, GR_FORMAT_DXT5, 7, 410, { 64, 64 }, { 256, 256 }, 16 };
+constexpr UiArtImages ART_IDLE         = { 265580, GR_FORMAT_DXT5, 7, 410, { 64, 64 }, { 64, 64 }, 1 };
+constexpr UiArtImages ART_DROP         = { 265581, GR_FORMAT_DXT5, 7, 410, { 56, 56 }, { 64, 64 }, 1 };
+constexpr UiArtImages ART_PROVIDED     = { 265582, GR_FORMAT_DXT5, 7, 410, { 32, 32 }, { 128, 64 }, 6 };
+constexpr UiArtImages ART_REQUIRED     = { 265570, GR_FORMAT_DXT5, 7, 410, { 32, 32 }, { 128, 64 }, 6 };
+constexpr UiArtImages ART_WEAPON       = { 265571, GR_FORMAT_DXT5, 7, 410, { 21, 64 }, { 128, 128 }, 9 };
+constexpr UiArtImages ART_FAILED       = { 265572, GR_FORMAT_DXT5, 7, 410, { 56, 56 }, { 64, 64 }, 1 };
 
-const uint32_t LIST_OP  = 7;
-const uint32_t LIST_ARG = 410;
 const uint32_t PAINT_IMAGE_LAYER = 0x1;
 const uint32_t PAINT_MODEL_LAYER = 0x20;
-
-HFrameImageList ListCreate (const ListArt & art) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdStreamToPath(art.fileId, 0, path);
-    return FrameImageListCreate(GR_FORMAT_DXT5, LIST_OP, LIST_ARG, art.image, art.picture, path, art.count);
-}
-
-void ListRegister (HFrameImageList * list, const ListArt & art) {
-    ASSERT(!*list);
-    *list = ListCreate(art);
-}
-
-void ListShutdown (HFrameImageList * list) {
-    ASSERT(*list);
-    FrameImageListDestroy(*list);
-    *list = nullptr;
-}
 
 //===========================================================================
 // One image over the content: the plain overlays
 //===========================================================================
-template <const ListArt & ART, unsigned IMAGE>
+template <const UiArtImages & ART, unsigned IMAGE>
 class TImageOverlay : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER)
-            ListRegister(&sm_imageList, ART);
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN)
-            ListShutdown(&sm_imageList);
+        sm_imageList.OnClassMsg(hdr);
         return FrameDefProc(hdr, data, result);
     }
     void OnPaint (void * data) override {
@@ -85,10 +60,10 @@ public:
         if (paint.layers & PAINT_IMAGE_LAYER)
             FrameContentAddImage(m_frameId, sm_imageList, IMAGE, paint.client, 0, nullptr);
     }
-    static HFrameImageList sm_imageList;
+    static UiArtClassImageList sm_imageList;
 };
-template <const ListArt & ART, unsigned IMAGE>
-HFrameImageList TImageOverlay<ART, IMAGE>::sm_imageList;
+template <const UiArtImages & ART, unsigned IMAGE>
+UiArtClassImageList TImageOverlay<ART, IMAGE>::sm_imageList(ART);
 
 // The marker and the active badge cut the same picture into lists of their own.
 using CMarker      = TImageOverlay<ART_MARKER, 3>;
@@ -142,10 +117,7 @@ protected:
 class CPending : public CStrip {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER)
-            ListRegister(&sm_imageList, ART_PENDING);
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN)
-            ListShutdown(&sm_imageList);
+        sm_imageList.OnClassMsg(hdr);
         return FrameDefProc(hdr, data, result);
     }
     void OnFrameTick (void * data) override {
@@ -156,17 +128,14 @@ public:
         if (paint.layers & PAINT_IMAGE_LAYER)
             FrameContentAddImage(m_frameId, sm_imageList, m_frame, paint.client, 0, nullptr);
     }
-    static HFrameImageList sm_imageList;
+    static UiArtClassImageList sm_imageList;
 };
-HFrameImageList CPending::sm_imageList;
+UiArtClassImageList CPending::sm_imageList(ART_PENDING);
 
 class CCharge : public CStrip {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER)
-            ListRegister(&sm_imageList, ART_CHARGE);
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN)
-            ListShutdown(&sm_imageList);
+        sm_imageList.OnClassMsg(hdr);
         return FrameDefProc(hdr, data, result);
     }
     void OnCreate (void * data) override {
@@ -219,13 +188,13 @@ public:
         }
         return CStrip::OnMsg(hdr, data, result);
     }
-    static HFrameImageList sm_imageList;
+    static UiArtClassImageList sm_imageList;
 
 private:
     float           m_fill = 1;
     GmSkChargeFlash m_flash = {};
 };
-HFrameImageList CCharge::sm_imageList;
+UiArtClassImageList CCharge::sm_imageList(ART_CHARGE);
 
 //===========================================================================
 // Duration bar
@@ -289,10 +258,7 @@ const float HOTKEY_SIZE = 24;
 class CHotKey : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER)
-            ListRegister(&sm_imageList, ART_HOTKEY);
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN)
-            ListShutdown(&sm_imageList);
+        sm_imageList.OnClassMsg(hdr);
         return FrameDefProc(hdr, data, result);
     }
     void OnMeasure (void * data) override {
@@ -321,12 +287,12 @@ public:
         }
         return UiCtlInstance::OnMsg(hdr, data, result);
     }
-    static HFrameImageList sm_imageList;
+    static UiArtClassImageList sm_imageList;
 
 private:
     uint32_t m_key = FRAME_KEYS;
 };
-HFrameImageList CHotKey::sm_imageList;
+UiArtClassImageList CHotKey::sm_imageList(ART_HOTKEY);
 
 //===========================================================================
 // Download wait
@@ -425,18 +391,8 @@ const float WEAPON_BADGE   = 3.0f / 8;
 class CRequirement : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ListRegister(&sm_providedComboLinkImageList, ART_PROVIDED);
-            ListRegister(&sm_requiredComboLinkImageList, ART_REQUIRED);
-            ListRegister(&sm_requiredWeaponTypeImageList, ART_WEAPON);
-            ListRegister(&sm_requirementsFailedImageList, ART_FAILED);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ListShutdown(&sm_providedComboLinkImageList);
-            ListShutdown(&sm_requiredComboLinkImageList);
-            ListShutdown(&sm_requiredWeaponTypeImageList);
-            ListShutdown(&sm_requirementsFailedImageList);
-        }
+        UiArtClassImageListMsg(hdr, { &sm_providedComboLinkImageList, &sm_requiredComboLinkImageList,
+                                      &sm_requiredWeaponTypeImageList, &sm_requirementsFailedImageList });
         return FrameDefProc(hdr, data, result);
     }
     void OnPaint (void * data) override {
@@ -454,7 +410,7 @@ public:
         const int weapon = GmSkWeaponImage(m_set.weaponType);
         if (weapon >= 0) {
             const float weaponWidth = w * WEAPON_BADGE;
-            const float weaponHeight = weaponWidth * ART_WEAPON.image.y / ART_WEAPON.image.x;
+            const float weaponHeight = weaponWidth * ART_WEAPON.imgDims.y / ART_WEAPON.imgDims.x;
             Add(sm_requiredWeaponTypeImageList, weapon, { r.x0, r.y1 - weaponHeight, r.x0 + weaponWidth, r.y1 }, 5);
             return;
         }
@@ -498,15 +454,15 @@ private:
 
     GmSkRequirementSet m_set = { Controls::SkillImage::LINK_NONE, Controls::SkillImage::LINK_NONE,
                                  Controls::SkillImage::WEAPON_NONE, 1 };
-    static HFrameImageList sm_providedComboLinkImageList;
-    static HFrameImageList sm_requiredComboLinkImageList;
-    static HFrameImageList sm_requiredWeaponTypeImageList;
-    static HFrameImageList sm_requirementsFailedImageList;
+    static UiArtClassImageList sm_providedComboLinkImageList;
+    static UiArtClassImageList sm_requiredComboLinkImageList;
+    static UiArtClassImageList sm_requiredWeaponTypeImageList;
+    static UiArtClassImageList sm_requirementsFailedImageList;
 };
-HFrameImageList CRequirement::sm_providedComboLinkImageList;
-HFrameImageList CRequirement::sm_requiredComboLinkImageList;
-HFrameImageList CRequirement::sm_requiredWeaponTypeImageList;
-HFrameImageList CRequirement::sm_requirementsFailedImageList;
+UiArtClassImageList CRequirement::sm_providedComboLinkImageList(ART_PROVIDED);
+UiArtClassImageList CRequirement::sm_requiredComboLinkImageList(ART_REQUIRED);
+UiArtClassImageList CRequirement::sm_requiredWeaponTypeImageList(ART_WEAPON);
+UiArtClassImageList CRequirement::sm_requirementsFailedImageList(ART_FAILED);
 
 } // namespace
 

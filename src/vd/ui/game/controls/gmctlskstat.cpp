@@ -12,6 +12,7 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/gmskhelpers.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -38,7 +39,7 @@ const uint32_t VALUE_TEXT_STYLE = 1;
 const float    VALUE_INSET     = 4;
 const float    ICON_SIZE       = 16;
 
-HFrameImageList s_iconImageList;
+UiArtClassImageList s_iconImageList({ GM_CTL_SKILL_STAT_FILE, GR_FORMAT_DXT5, 7, 410, { 16, 16 }, { 128, 32 }, 11 });
 
 std::wstring Number (uint32_t value) {
     return TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM_FIRST, value, 0);
@@ -69,17 +70,7 @@ UiTipProvider * GmCtlSkStatTip (const UiTipContentParam * param) {
 class CSkillStat : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_iconImageList);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdStreamToPath(GM_CTL_SKILL_STAT_FILE, 0, path);
-            s_iconImageList = FrameImageListCreate(GR_FORMAT_DXT5, 7, 410, { 16, 16 }, { 128, 32 }, path, 11);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_iconImageList);
-            FrameImageListDestroy(s_iconImageList);
-            s_iconImageList = nullptr;
-        }
+        s_iconImageList.OnClassMsg(hdr);
         return FrameDefProc(hdr, data, result);
     }
     void OnCreate (void * data) override {

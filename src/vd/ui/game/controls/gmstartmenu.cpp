@@ -13,6 +13,7 @@
 #include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/controls/gmstartmenu.h"
 #include "vd/ui/game/controls/gmstartmenulocal.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ namespace {
 //===========================================================================
 const uint32_t BAR_STYLES          = 0x38000;   // a check box that acts on the press, without its box
 const TextId   TEXT_CAPTION        = 842;
-const uint32_t FILE_BUTTON_ART     = 143780;    // four 128 x 27 images in 128 x 128
 const uint32_t FILE_LIST_ART       = 143778;    // 128 x 128, drawn with borders of a third
-const uint32_t BUTTON_IMAGES       = 4;
 const FrameSizeF BAR_SIZE          = { 84, 21 };
 const float    BAR_ART_UNITS       = 21;        // the frame's height in art units
 const float    BAR_ART_OVERHANG    = 3;
@@ -67,7 +66,8 @@ const uint32_t NOTIFY_CLOSE        = 8;
 const uint32_t CLICK_CHOOSE        = 1;
 const uint32_t CLICK_CLOSE         = 2;
 
-HFrameImageList sm_imageList;
+// The buttons: four 128 x 27 images of art 128 x 128.
+UiArtClassImageList sm_imageList({ 143780, GR_FORMAT_ARGB4444, 7, 0, { 128, 27 }, { 128, 128 }, 4 });
 
 bool IsRightHalf (const FramePointF & centre, const FrameSizeF & screen) {
     return centre.x > screen.w / 2;
@@ -280,17 +280,9 @@ bool StartButtonPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * an
             base.baseParam = &s_caption;
             break;
         }
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!sm_imageList && "!sm_imageList");
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_BUTTON_ART, path);
-            sm_imageList = FrameImageListCreate(GR_FORMAT_ARGB4444, 7, 0, { 128, 27 }, { 128, 128 }, path, BUTTON_IMAGES);
-            break;
-        }
+        case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (sm_imageList)
-                FrameImageListDestroy(sm_imageList);
-            sm_imageList = nullptr;
+            sm_imageList.OnClassMsg(hdr);
             break;
         default:
             return false;

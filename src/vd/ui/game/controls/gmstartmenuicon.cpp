@@ -73,9 +73,8 @@ void CStartIcon::OnCreate (void * data) {
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
     if (!s_instanceCount++) {
         ASSERT(!s_icons && "!s_icons");
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(FILE_ICON_ART, path);
-        s_icons = FrameImageListCreate(GR_FORMAT_ARGB1555, 1, 0, { 24, 24 }, { 256, 256 }, path, ICON_IMAGES);
+        s_icons = UiArtCreateImageList({ FILE_ICON_ART, GR_FORMAT_ARGB1555, 1, 0, { 24, 24 }, { 256, 256 },
+                                         ICON_IMAGES });
     }
     m_item = (uint32_t)(uintptr_t)*(void **)data;
     ASSERT(m_item < START_MENU_ITEMS && "m_item < START_MENU_ITEMS");

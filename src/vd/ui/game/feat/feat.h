@@ -1,5 +1,4 @@
-// The feat board: the game view's floating dialog "FeatBoard" (FeatBoardProc, declared
-// with the other rows in gmwindows.h). It shows one feat's description and its three
+// The feat board: the game view's floating dialog "FeatBoard" (FeatBoardProc). It shows one feat's description and its three
 // ranking lists on tabs (list types 0, 1 and 2), each entry a medal or a rank number, a
 // value and a name, with a tooltip of the medal, the map, the rank line and the member
 // names for entries that have details.
@@ -15,6 +14,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
+
+uint32_t FeatBoardProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 const uint32_t FEAT_TYPES             = 3;
 const uint32_t FEAT_NONE              = 13;             // the board's feat before the first show

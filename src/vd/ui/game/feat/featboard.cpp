@@ -17,7 +17,6 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/game/gmwindows.h"
 
 namespace {
 

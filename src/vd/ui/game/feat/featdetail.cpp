@@ -16,6 +16,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -30,9 +31,6 @@ const uint32_t NAME_STYLES      = 0x80300;
 const uint32_t TEXT_STYLES      = 0x80300;
 const TextId   TEXT_RANK_LINE   = 34034;
 
-const uint32_t FILE_MEDALS      = 134551;
-const uint32_t MEDALS_OP        = 7;
-const uint32_t MEDALS_ARG       = 0;
 const uint32_t MEDALS_COUNT     = 4;
 
 const float SEPARATOR      = 7;
@@ -44,7 +42,7 @@ const float MIN_HEIGHT     = 96;
 const uint32_t PLACE_MEDAL = FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;   // 0x94
 const uint32_t PLACE_LINE  = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;   // 0x114
 
-HFrameImageList s_medalImageList;
+UiArtClassImageList s_medalImageList({ 134551, (EGrFormat)2, 7, 0, { 64, 96 }, { 256, 128 }, MEDALS_COUNT });
 
 const unsigned CODED_CHARS = 256;
 
@@ -67,18 +65,7 @@ uint32_t NameProc (const FrameMsgHdr & hdr, void * data, void * result) {
 class CFeatDetail : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_medalImageList);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_MEDALS, path);
-            s_medalImageList = FrameImageListCreate((EGrFormat)2, MEDALS_OP, MEDALS_ARG, { 64, 96 }, { 256, 128 },
-                path, MEDALS_COUNT);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            if (s_medalImageList)
-                FrameImageListDestroy(s_medalImageList);
-            s_medalImageList = nullptr;
-        }
+        s_medalImageList.OnClassMsg(hdr);
         return 0;
     }
 

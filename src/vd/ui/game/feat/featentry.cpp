@@ -15,6 +15,7 @@
 #include "engine/text/text.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictlinstance.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ const uint32_t TEXT_STYLES = 0x84300;
 const unsigned MEDAL_RANKS = 3;
 
 // The medals' art: four ranks across one strip.
-const uint32_t FILE_MEDALS     = 134550;
-const uint32_t MEDALS_OP       = 7;
-const uint32_t MEDALS_ARG      = 0;
-const uint32_t MEDALS_FLAGS    = 3;     // the list's image count
+const UiArtImages MEDALS       = { 134550, (EGrFormat)17, 7, 0, { 32, 32 }, { 128, 32 }, 3 };
 
 // The row shade: a solid material over the whole entry in content layer 0.
 const uint32_t SHADE_COLOR     = 0x20FFFFFF;
@@ -48,7 +46,7 @@ const uint32_t PLACE_CELL  = FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_LEFT | FRAM
 const uint32_t PLACE_MEDAL = FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER;                            // 6
 const uint32_t PLACE_NAME  = FRAME_MARGINS_FILL_H | FRAME_MARGINS_CENTER;                          // 0x22
 
-HFrameImageList s_iconImageList;
+UiArtClassImageList s_iconImageList(MEDALS);
 HGrMaterial     s_shade;
 
 float MedalSize (uint32_t rank) {
@@ -58,12 +56,9 @@ float MedalSize (uint32_t rank) {
 class CFeatEntry : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
+        s_iconImageList.OnClassMsg(hdr);
         if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_iconImageList && !s_shade);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_MEDALS, path);
-            s_iconImageList = FrameImageListCreate((EGrFormat)17, MEDALS_OP, MEDALS_ARG, { 32, 32 }, { 128, 32 },
-                path, MEDALS_FLAGS);
+            ASSERT(!s_shade);
             if (HGrTexture texture = GrBuildSolidTexture(SHADE_COLOR)) {
                 s_shade = GrMaterialCreate(1, &texture, &SHADE_TEXOP, &SHADE_TEXFLAGS, nullptr, nullptr,
                     SHADE_MATERIAL, 0);
@@ -71,11 +66,8 @@ public:
             }
         }
         else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            if (s_iconImageList)
-                FrameImageListDestroy(s_iconImageList);
             if (s_shade)
                 HandleClose((HHandle)s_shade);
-            s_iconImageList = nullptr;
             s_shade = nullptr;
         }
         return 0;

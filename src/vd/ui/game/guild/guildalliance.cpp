@@ -27,10 +27,6 @@ const uint32_t PAGE_CHILD_LIST     = 0;
 const uint32_t PAGE_CHILD_CAPE     = 1;
 const uint32_t PAGE_CHILD_INVITES  = 2;
 const uint32_t PAGE_CHILD_CONFIRM  = 8;
-const uint32_t CAT_ITEM_HEADER     = 0;
-const uint32_t CAT_ITEM_EDIT       = 1;
-const uint32_t CAT_ITEM_LIST       = 2;
-const uint32_t CAT_ITEM_INFO       = 3;
 const uint32_t ROW_CHILD_SELECT    = 0;
 const uint32_t ROW_CHILD_TABARD    = 1;
 const uint32_t ROW_CHILD_FACTION   = 2;
@@ -41,11 +37,8 @@ const uint32_t ROLE_INVITED        = 1;
 const uint32_t ROLE_MEMBER         = 2;
 const uint32_t ROLES               = 4;
 const uint32_t LIST_STYLES         = 0x100;
-const uint32_t VIEW_STYLES         = 0x20000;
 const uint32_t CAPE_STYLES         = 0x6100;
 const uint32_t BUTTON_STYLES       = 0x20100;
-const uint32_t INNER_STYLES        = 0x300;
-const uint32_t ROWS_STYLES         = 0x200;
 const uint32_t ROW_TEXT_STYLES     = 0x80000;
 const uint32_t CONFIRM_STYLES      = 0x254030;
 const uint32_t COLOR_NORMAL        = 0xFFF0F0F0;
@@ -80,7 +73,6 @@ const uint32_t LIST_MSG_REFILL     = 76;    // value: guild id
 const uint32_t ROW_MSG_REFILL      = 72;
 const uint32_t ROW_NOTIFY_DOUBLE   = 8;     // a double click on the row; value1 its guild
 const uint32_t CAT_NOTIFY_CHOSEN   = 9;     // a row of the category chosen; value1 its guild
-const uint32_t CATEGORY_MSG_OBJECT = 90;
 
 FrameId Child (FrameId frame, uint32_t code) {
     return FrameGetChild(frame, code);
@@ -212,14 +204,10 @@ bool RowSortsAfter (FrameId a, FrameId b) {
     return StrCmp(left, right, GUILD_NAME_CHARS) > 0;
 }
 
-class CGuildAllianceCategory : public UiCtlInstance {
+class CGuildAllianceCategory : public CGuildCategory {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
-            case CATEGORY_MSG_OBJECT:
-                if (result)
-                    *(void **)result = this;
-                return 0;
             case GUILD_UI_MSG_ALLIANCE_ENTRY: {
                 const GuildAllianceEntry * entry = (const GuildAllianceEntry *)data;
                 if (entry && entry->guildId == GuildCliGetPlayerGuildId())
@@ -232,73 +220,22 @@ public:
                 UpdateExtras();
                 return 0;
             default:
-                return UiCtlInstance::OnMsg(hdr, data, result);
+                return CGuildCategory::OnMsg(hdr, data, result);
         }
     }
     void OnCreate (void * data) override {
         const uintptr_t * role = GuildCreateParam<uintptr_t>(data);
         m_role = role ? Role((uint32_t)*role) : 0;
-        const FrameId inner = FrameCreate(m_frameId, INNER_STYLES, 0, CtlFrameListProc, nullptr, nullptr);
-        FrameSendMsg(inner, CTL_FLIST_MSG_LAYOUT_FUNC, (void *)GuildCategoryLayout, nullptr);
-        FrameSendMsg(inner, CTL_FLIST_MSG_MEASURE_FUNC, (void *)GuildCategoryMeasure, nullptr);
-        const CodedString * title = TextFromId(s_roleText[m_role]);
-        CtlFrameListAddItem(inner, 0, CAT_ITEM_HEADER, UiCtlGroupHeaderProc, (void *)&title);
-        const FrameId rows = CtlFrameListAddItem(inner, ROWS_STYLES, CAT_ITEM_LIST, CtlFrameListSelProc, nullptr);
-        CtlFrameListSetSortFunc(rows, RowSortsAfter);
-        m_collapsed = (GuildContextGet()->m_allianceCollapsed >> m_role) & 1;
-        FrameSendMsg(Item(CAT_ITEM_HEADER), UI_CTLGROUP_MSG_SET_OPEN, (void *)(uintptr_t)!m_collapsed, nullptr);
+        BuildCategory(TextFromId(s_roleText[m_role]), RowSortsAfter,
+            !((GuildContextGet()->m_allianceCollapsed >> m_role) & 1));
         if (m_role == ROLE_INVITED) {
             for (uint32_t msg : { GUILD_UI_MSG_ALLIANCE_ENTRY, GUILD_UI_MSG_RANK, GUILD_UI_MSG_FACTION,
                                   GUILD_UI_MSG_STATUS })
                 FrameSubscribeMsg(m_frameId, msg);
             UpdateExtras();
         }
-        UpdateShown();
-    }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.notifyId != CTL_FLIST_NOTIFY_ITEM || !notify.value1)
-            return;
-        const FrameNotifyMsg & item = *(const FrameNotifyMsg *)notify.value1;
-        if (item.childCode == CAT_ITEM_HEADER && item.notifyId == UI_CTLGROUP_NOTIFY_OPEN) {
-            m_collapsed = !item.value1;
-            uint32_t & bits = GuildContextGet()->m_allianceCollapsed;
-            bits = m_collapsed ? bits | (1u << m_role) : bits & ~(1u << m_role);
-            UpdateShown();
-        }
-        else if (item.childCode == CAT_ITEM_LIST) {
-            // A row's press (its 7) is the rows' selection, which they report as their 8
-            // {guild}; a row's double click comes as its own 8. The category's list takes
-            // a 7 for a selection of its own, so the choice goes up as 9 {guild}.
-            if (item.notifyId == CTL_FLIST_NOTIFY_SELECTED)
-                FrameNotifyParent(m_frameId, CAT_NOTIFY_CHOSEN, item.value1, 0);
-            else if (item.notifyId == CTL_FLIST_NOTIFY_ITEM && item.value1) {
-                const FrameNotifyMsg & row = *(const FrameNotifyMsg *)item.value1;
-                if (row.notifyId == ROW_NOTIFY_DOUBLE) {
-                    CtlFrameListSelect(Rows(), (uint32_t)row.value1);
-                    FrameNotifyParent(m_frameId, ROW_NOTIFY_DOUBLE, row.value1, 0);
-                }
-            }
-        }
-    }
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(Child(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
-    }
-    void OnMeasure (void * data) override {
-        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameMeasure(Child(m_frameId, 0), measure.answer, { measure.width, measure.height });
     }
 
-    FrameId Item (uint32_t itemId) const {
-        return CtlFrameListGetItemFrameId(Child(m_frameId, 0), itemId);
-    }
-    FrameId Rows () const {
-        return Item(CAT_ITEM_LIST);
-    }
-    bool Empty () const {
-        return m_total == 0;
-    }
     void Add (const GuildAllianceEntry & entry) {
         const GuildAllianceEntry * record = &entry;
         if (CtlFrameListGetItemFrameId(Rows(), entry.guildId))
@@ -342,16 +279,36 @@ public:
     }
 
 private:
+    void OnToggled (bool open) override {
+        uint32_t & bits = GuildContextGet()->m_allianceCollapsed;
+        bits = open ? bits & ~(1u << m_role) : bits | (1u << m_role);
+    }
+    void OnGroupNotify (const FrameNotifyMsg & notify) override {
+        if (notify.notifyId != CTL_FLIST_NOTIFY_ITEM || !notify.value1)
+            return;
+        const FrameNotifyMsg & item = *(const FrameNotifyMsg *)notify.value1;
+        if (item.childCode != GUILD_CAT_ITEM_LIST)
+            return;
+        // A row's press (its 7) is the rows' selection, which they report as their 8
+        // {guild}; a row's double click comes as its own 8. The category's list takes a 7
+        // for a selection of its own, so the choice goes up as 9 {guild}.
+        if (item.notifyId == CTL_FLIST_NOTIFY_SELECTED)
+            FrameNotifyParent(m_frameId, CAT_NOTIFY_CHOSEN, item.value1, 0);
+        else if (item.notifyId == CTL_FLIST_NOTIFY_ITEM && item.value1) {
+            const FrameNotifyMsg & row = *(const FrameNotifyMsg *)item.value1;
+            if (row.notifyId == ROW_NOTIFY_DOUBLE) {
+                CtlFrameListSelect(Rows(), (uint32_t)row.value1);
+                FrameNotifyParent(m_frameId, ROW_NOTIFY_DOUBLE, row.value1, 0);
+            }
+        }
+    }
     void UpdateHeader () {
         const CodedString * base = TextFromId(s_roleText[m_role]);
-        const CodedString * text = m_total > 1
-            ? TextEncode(33692, TEXT_PARAM_CODED_FIRST, base, TEXT_PARAM_NUM_FIRST, m_total, 0) : base;
-        FrameSendMsg(Item(CAT_ITEM_HEADER), UI_CTLGROUP_MSG_SET_NAME, (void *)text, nullptr);
+        SetTitle(m_total > 1 ? TextEncode(33692, TEXT_PARAM_CODED_FIRST, base, TEXT_PARAM_NUM_FIRST, m_total, 0) : base);
     }
     void UpdateExtras () {
         if (m_role != ROLE_INVITED)
             return;
-        const FrameId inner = Child(m_frameId, 0);
         const bool leads = GuildCliIsAllianceLeader();
         const uint32_t status = GuildCliGetGuildStatus(0);
         uint32_t faction, points;
@@ -360,45 +317,16 @@ private:
         const TextId info = observing ? 0 : !leads ? 33164 : status < STATUS_INVITE ? 33165
                           : faction == GUILD_FACTION_NONE ? 33162 : 514;
         const bool edit = !observing && leads && status >= STATUS_INVITE && faction != GUILD_FACTION_NONE;
-        if (Item(CAT_ITEM_INFO))
-            FrameSendMsg(inner, CTL_FLIST_MSG_REMOVE, (void *)(uintptr_t)CAT_ITEM_INFO, nullptr);
-        if (info) {
-            const CodedString * text = TextFromId(info);
-            CtlFrameListAddItem(inner, INNER_STYLES, CAT_ITEM_INFO, CtlTextMlProc, (void *)&text);
-            CtlFrameListMoveItem(inner, CAT_ITEM_INFO, CTL_FLIST_REL_AFTER, CAT_ITEM_HEADER);
-        }
-        const FrameId oldEdit = Item(CAT_ITEM_EDIT);
-        if (oldEdit && !edit)
-            FrameSendMsg(inner, CTL_FLIST_MSG_REMOVE, (void *)(uintptr_t)CAT_ITEM_EDIT, nullptr);
-        else if (!oldEdit && edit) {
-            uintptr_t kind = 0;
-            CtlFrameListAddItem(inner, INNER_STYLES, CAT_ITEM_EDIT, GuildInviteEditProc, &kind);
-            CtlFrameListMoveItem(inner, CAT_ITEM_EDIT, CTL_FLIST_REL_BEFORE, CAT_ITEM_LIST);
-        }
-        UpdateShown();
-    }
-    void UpdateShown () {
-        for (uint32_t itemId : { CAT_ITEM_INFO, CAT_ITEM_EDIT, CAT_ITEM_LIST }) {
-            if (Item(itemId))
-                CtlFrameListShowItem(Child(m_frameId, 0), itemId, !m_collapsed);
-        }
+        SetExtras(info, edit, 0);
     }
 
     uint32_t m_role = 0;
-    unsigned m_total = 0;
-    bool     m_collapsed = false;
 };
 
 //===========================================================================
 // List
 //===========================================================================
-const CtlViewChildParams s_categoryList = { 0, CtlFrameListSelProc, nullptr };
-
-bool CategorySortsAfter (FrameId a, FrameId b) {
-    return FrameGetUserData(a) > FrameGetUserData(b);
-}
-
-class CGuildAllianceList : public UiCtlInstance {
+class CGuildAllianceList : public TGuildCategoryList<CGuildAllianceCategory> {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -433,11 +361,6 @@ public:
                 return UiCtlInstance::OnMsg(hdr, data, result);
         }
     }
-    void OnCreate (void *) override {
-        const FrameId view = FrameCreate(m_frameId, VIEW_STYLES, 0, UiCtlViewProc, (void *)&s_categoryList, nullptr);
-        FrameAddClass(view, UiCtlBorderProc, 0);
-        CtlFrameListSetSortFunc(List(), CategorySortsAfter);
-    }
     void OnChildNotify (void * data) override {
         const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
         if (notify.notifyId != CTL_FLIST_NOTIFY_ITEM || !notify.value1)
@@ -455,30 +378,10 @@ public:
         else if (item.notifyId == ROW_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, 8, item.value1, 0);
     }
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(Child(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
-    }
 
 private:
-    FrameId List () const {
-        return CtlViewGetPage(Child(m_frameId, 0));
-    }
-    CGuildAllianceCategory * Category (uint32_t role) const {
-        const FrameId frame = CtlFrameListGetItemFrameId(List(), role);
-        void * object = nullptr;
-        if (frame)
-            FrameSendMsg(frame, CATEGORY_MSG_OBJECT, nullptr, &object);
-        return (CGuildAllianceCategory *)object;
-    }
     CGuildAllianceCategory * Make (uint32_t role) {
-        if (CGuildAllianceCategory * category = Category(role))
-            return category;
-        uintptr_t param = role;
-        const FrameId frame = CtlFrameListAddItem(List(), 0, role, UiCtlInstanceProc<CGuildAllianceCategory>, &param);
-        FrameSetUserData(frame, ~role);
-        FrameSendMsg(List(), CTL_FLIST_MSG_PLACE, (void *)(uintptr_t)role, nullptr);
-        return Category(role);
+        return TGuildCategoryList::Make(role, ~role);
     }
     void Add (const GuildAllianceEntry & entry) {
         const uint32_t role = Role(entry.role);

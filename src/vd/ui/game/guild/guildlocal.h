@@ -10,8 +10,10 @@
 #include "base/rtl/time.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frame.h"
+#include "engine/controls/ctlflist.h"
 #include "engine/text/text.h"
 #include "vd/guild/guildcli.h"
+#include "vd/ui/controls/uictlcollapsible.h"
 #include "vd/ui/game/guild/guild.h"
 
 //===========================================================================
@@ -134,3 +136,68 @@ const CodedString * GuildDate (uint32_t packedDate);      // ConstTimeFormatDate
 const float GUILD_CATEGORY_INDENT = 16;
 void GuildCategoryLayout (TArray<FrameId> * items, const FrameMsgLayout & layout);
 void GuildCategoryMeasure (TArray<FrameId> * items, const FrameMsgMeasure & measure);
+
+// A category of the roster or the alliance page: a collapsible group whose header, its
+// information text, its invitation edit and its rows are items of one frame list inside
+// it (child 0), stacked by GuildCategoryLayout. Closed, it shows the header alone.
+const uint32_t GUILD_CAT_ITEM_HEADER = 0;
+const uint32_t GUILD_CAT_ITEM_EDIT   = 1;
+const uint32_t GUILD_CAT_ITEM_LIST   = 2;
+const uint32_t GUILD_CAT_ITEM_INFO   = 3;
+const uint32_t GUILD_CAT_INNER_STYLES = 0x300;
+const uint32_t GUILD_CAT_MSG_OBJECT   = 90;
+
+class CGuildCategory : public UiCtlCollapsible {
+public:
+    // Answers GUILD_CAT_MSG_OBJECT (result: void *, the category's object).
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+    void OnLayout (void * data) override;
+    void OnMeasure (void * data) override;
+
+    FrameId Item (uint32_t itemId) const;
+    FrameId Rows () const { return Item(GUILD_CAT_ITEM_LIST); }
+    bool    Empty () const { return m_total == 0; }
+
+protected:
+    // The inner list with the header named title and the rows sorted by rowSort, in the
+    // state given.
+    void BuildCategory (const CodedString * title, CtlFrameListSortFunc rowSort, bool open);
+    void SetTitle (const CodedString * title);
+    // The information text below the header (none for 0) and the invitation edit of the
+    // kind above the rows (none unless edit), then what is shown.
+    void SetExtras (TextId info, bool edit, uintptr_t editKind);
+    FrameId Inner () const { return FrameGetChild(m_frameId, 0); }
+
+    unsigned m_total = 0;
+
+private:
+    const FrameNotifyMsg * HeaderNotify (const FrameNotifyMsg & notify) const override;
+    void ShowBody (bool open) override;
+};
+
+// A page's scrolling list of categories (the item id a category's key, in the order of
+// their user data, a sort key): its view (child 0) across the whole frame.
+void            GuildCategoryListCreate (FrameId frameId);
+FrameId         GuildCategoryListPage (FrameId frameId);
+CGuildCategory * GuildCategoryListGet (FrameId page, uint32_t key);
+void            GuildCategoryListAdd (FrameId page, uint32_t key, uint32_t sortKey, FrameProc proc);
+
+template <class T>
+class TGuildCategoryList : public UiCtlInstance {
+public:
+    void OnCreate (void *) override { GuildCategoryListCreate(m_frameId); }
+    void OnLayout (void * data) override {
+        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
+        FrameSetRect(FrameGetChild(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
+    }
+
+protected:
+    FrameId List () const { return GuildCategoryListPage(m_frameId); }
+    T * Category (uint32_t key) const { return static_cast<T *>(GuildCategoryListGet(List(), key)); }
+    // The key's category, made at its sort key's place when there is none.
+    T * Make (uint32_t key, uint32_t sortKey) {
+        if (!Category(key))
+            GuildCategoryListAdd(List(), key, sortKey, UiCtlInstanceProc<T>);
+        return Category(key);
+    }
+};

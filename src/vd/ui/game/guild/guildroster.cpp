@@ -26,18 +26,12 @@ namespace {
 
 const uint32_t PAGE_CHILD_MEMBERS  = 0;
 const uint32_t PAGE_CHILD_TABARD   = 1;
-const uint32_t CAT_ITEM_HEADER     = 0;
-const uint32_t CAT_ITEM_EDIT       = 1;
-const uint32_t CAT_ITEM_LIST       = 2;
-const uint32_t CAT_ITEM_INFO       = 3;
 const uint32_t ROW_CHILD_MENU      = 0;
 const uint32_t ROW_CHILD_NAME      = 1;
 const uint32_t ROW_CHILD_STATUS    = 2;
 const uint32_t ROW_CHILD_CONFIRM   = 3;
 
-const uint32_t LIST_VIEW_STYLES    = 0x20000;
 const uint32_t INNER_STYLES        = 0x300;
-const uint32_t ROWS_STYLES         = 0x200;
 const uint32_t ROW_TEXT_STYLES     = 0x80300;
 const uint32_t TABARD_STYLES       = 0x6000;
 const uint32_t CONFIRM_STYLES      = 0x294030;
@@ -415,55 +409,17 @@ bool RowSortsAfter (FrameId a, FrameId b) {
     return left && right && GuildMemberSortsAfter(*left, *right, TimeGetMs());
 }
 
-class CGuildMemberCategory : public UiCtlInstance {
+class CGuildMemberCategory : public CGuildCategory {
 public:
     void OnCreate (void * data) override {
         const uintptr_t * rank = GuildCreateParam<uintptr_t>(data);
         m_rank = rank ? (uint32_t)*rank : 0;
-        const FrameId inner = FrameCreate(m_frameId, INNER_STYLES, 0, CtlFrameListProc, nullptr, nullptr);
-        FrameSendMsg(inner, CTL_FLIST_MSG_LAYOUT_FUNC, (void *)GuildCategoryLayout, nullptr);
-        FrameSendMsg(inner, CTL_FLIST_MSG_MEASURE_FUNC, (void *)GuildCategoryMeasure, nullptr);
-        const CodedString * title = GuildRankHeader(m_rank, 0, 0);
-        CtlFrameListAddItem(inner, 0, CAT_ITEM_HEADER, UiCtlGroupHeaderProc, (void *)&title);
-        m_collapsed = m_rank < 32 && (GuildContextGet()->m_memberCollapsed >> m_rank) & 1;
-        const FrameId rows = CtlFrameListAddItem(inner, ROWS_STYLES, CAT_ITEM_LIST, CtlFrameListSelProc, nullptr);
-        CtlFrameListSetSortFunc(rows, RowSortsAfter);
-        FrameSendMsg(Item(CAT_ITEM_HEADER), UI_CTLGROUP_MSG_SET_OPEN, (void *)(uintptr_t)!m_collapsed, nullptr);
+        BuildCategory(GuildRankHeader(m_rank, 0, 0), RowSortsAfter,
+            !(m_rank < 32 && (GuildContextGet()->m_memberCollapsed >> m_rank) & 1));
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
         UpdateExtras();
     }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.notifyId != CTL_FLIST_NOTIFY_ITEM || !notify.value1)
-            return;
-        const FrameNotifyMsg & item = *(const FrameNotifyMsg *)notify.value1;
-        if (item.childCode == CAT_ITEM_HEADER && item.notifyId == UI_CTLGROUP_NOTIFY_OPEN) {
-            m_collapsed = !item.value1;
-            if (m_rank < 32) {
-                uint32_t & bits = GuildContextGet()->m_memberCollapsed;
-                bits = m_collapsed ? bits | (1u << m_rank) : bits & ~(1u << m_rank);
-            }
-            UpdateShown();
-        }
-    }
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(Child(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
-    }
-    void OnMeasure (void * data) override {
-        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameMeasure(Child(m_frameId, 0), measure.answer, { measure.width, measure.height });
-    }
 
-    FrameId Item (uint32_t itemId) const {
-        return CtlFrameListGetItemFrameId(Child(m_frameId, 0), itemId);
-    }
-    FrameId Rows () const {
-        return Item(CAT_ITEM_LIST);
-    }
-    bool Empty () const {
-        return m_total == 0;
-    }
     bool Has (uint32_t key) const {
         return CtlFrameListGetItemFrameId(Rows(), key) != 0;
     }
@@ -518,14 +474,12 @@ public:
         FrameSendMsg(Rows(), CTL_FLIST_MSG_SORT, nullptr, nullptr);
     }
     void UpdateHeader () {
-        const CodedString * text = GuildRankHeader(m_rank, m_total, m_online);
-        FrameSendMsg(Item(CAT_ITEM_HEADER), UI_CTLGROUP_MSG_SET_NAME, (void *)text, nullptr);
+        SetTitle(GuildRankHeader(m_rank, m_total, m_online));
     }
     // The information text and the invitation edit of the invited and guest categories.
     void UpdateExtras () {
         if (m_rank != GUILD_RANK_INVITED && m_rank != GUILD_RANK_GUEST)
             return;
-        const FrameId inner = Child(m_frameId, 0);
         const uint32_t rank = GuildCliGetPlayerRank();
         const uint32_t status = GuildCliGetGuildStatus(0);
         TextId info = 0;
@@ -540,48 +494,25 @@ public:
                 edit = rank >= GUILD_RANK_OFFICER && status >= GUILD_STATUS_MAP;
             }
         }
-        if (const FrameId old = Item(CAT_ITEM_INFO))
-            FrameSendMsg(inner, CTL_FLIST_MSG_REMOVE, (void *)(uintptr_t)CAT_ITEM_INFO, nullptr), (void)old;
-        if (info) {
-            const CodedString * text = TextFromId(info);
-            CtlFrameListAddItem(inner, INNER_STYLES, CAT_ITEM_INFO, CtlTextMlProc, (void *)&text);
-            CtlFrameListMoveItem(inner, CAT_ITEM_INFO, CTL_FLIST_REL_AFTER, CAT_ITEM_HEADER);
-        }
-        const FrameId oldEdit = Item(CAT_ITEM_EDIT);
-        if (oldEdit && !edit)
-            FrameSendMsg(inner, CTL_FLIST_MSG_REMOVE, (void *)(uintptr_t)CAT_ITEM_EDIT, nullptr);
-        else if (!oldEdit && edit) {
-            uintptr_t kind = m_rank == GUILD_RANK_INVITED ? 2 : 1;
-            CtlFrameListAddItem(inner, INNER_STYLES, CAT_ITEM_EDIT, GuildInviteEditProc, &kind);
-            CtlFrameListMoveItem(inner, CAT_ITEM_EDIT, CTL_FLIST_REL_BEFORE, CAT_ITEM_LIST);
-        }
-        UpdateShown();
+        SetExtras(info, edit, m_rank == GUILD_RANK_INVITED ? 2 : 1);
     }
 
 private:
-    void UpdateShown () {
-        for (uint32_t itemId : { CAT_ITEM_INFO, CAT_ITEM_EDIT, CAT_ITEM_LIST }) {
-            if (Item(itemId))
-                CtlFrameListShowItem(Child(m_frameId, 0), itemId, !m_collapsed);
+    void OnToggled (bool open) override {
+        if (m_rank < 32) {
+            uint32_t & bits = GuildContextGet()->m_memberCollapsed;
+            bits = open ? bits & ~(1u << m_rank) : bits | (1u << m_rank);
         }
     }
 
     uint32_t m_rank = 0;
-    unsigned m_total = 0;
     unsigned m_online = 0;
-    bool     m_collapsed = false;
 };
 
 //===========================================================================
 // Member list
 //===========================================================================
-const CtlViewChildParams s_categoryList = { 0, CtlFrameListSelProc, nullptr };
-
-bool CategorySortsAfter (FrameId a, FrameId b) {
-    return FrameGetUserData(a) > FrameGetUserData(b);
-}
-
-class CGuildMemberList : public UiCtlInstance {
+class CGuildMemberList : public TGuildCategoryList<CGuildMemberCategory> {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -613,30 +544,8 @@ public:
                 return UiCtlInstance::OnMsg(hdr, data, result);
         }
     }
-    void OnCreate (void *) override {
-        const FrameId view = FrameCreate(m_frameId, LIST_VIEW_STYLES, 0, UiCtlViewProc, (void *)&s_categoryList,
-            nullptr);
-        FrameAddClass(view, UiCtlBorderProc, 0);
-        CtlFrameListSetSortFunc(List(), CategorySortsAfter);
-    }
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameSetRect(Child(m_frameId, 0), { 0, 0 }, { layout.width, layout.height });
-    }
 
 private:
-    FrameId List () const {
-        return CtlViewGetPage(Child(m_frameId, 0));
-    }
-    CGuildMemberCategory * Category (uint32_t rank) const {
-        const FrameId frame = CtlFrameListGetItemFrameId(List(), rank);
-        return frame ? (CGuildMemberCategory *)FrameCategoryObject(frame) : nullptr;
-    }
-    static void * FrameCategoryObject (FrameId frame) {
-        void * object = nullptr;
-        FrameSendMsg(frame, CATEGORY_MSG_OBJECT, nullptr, &object);
-        return object;
-    }
     template <class F>
     void ForEach (F func) {
         for (uint32_t rank = 0; rank < GUILD_RANKS; ++rank) {
@@ -645,13 +554,7 @@ private:
         }
     }
     CGuildMemberCategory * Make (uint32_t rank) {
-        if (CGuildMemberCategory * category = Category(rank))
-            return category;
-        uintptr_t param = rank;
-        const FrameId frame = CtlFrameListAddItem(List(), 0, rank, CategoryProc, &param);
-        FrameSetUserData(frame, GuildRankSortKey(rank));
-        FrameSendMsg(List(), CTL_FLIST_MSG_PLACE, (void *)(uintptr_t)rank, nullptr);
-        return Category(rank);
+        return TGuildCategoryList::Make(rank, GuildRankSortKey(rank));
     }
     void Add (const GuildMember & member, bool header) {
         if (member.rank >= GUILD_RANKS) {
@@ -700,17 +603,6 @@ private:
         ForEach([] (CGuildMemberCategory * category) { category->UpdateExtras(); });
     }
 
-public:
-    static const uint32_t CATEGORY_MSG_OBJECT = 90;     // result: the category's object
-    static uint32_t CategoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == CATEGORY_MSG_OBJECT && hdr.param && result) {
-            *(void **)result = *hdr.param;
-            return 0;
-        }
-        return UiCtlInstanceProc<CGuildMemberCategory>(hdr, data, result);
-    }
-
-private:
     bool m_keep = false;
 };
 

@@ -19,7 +19,6 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmdoll.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/game/marketplace/marpconfirmremoval.h"
 #include "vd/ui/ui.h"

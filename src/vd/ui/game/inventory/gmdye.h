@@ -4,7 +4,7 @@
 // before a background of the mix's average colour. A warning line says why a mix cannot
 // be applied; "Apply" sends one dye request and closes the dialog without waiting.
 //
-// The dialog is the game view's floating dialog "Dye" (GmDyeProc, gmwindows.h), made
+// The dialog is the game view's floating dialog "Dye" (GmDyeProc), made
 // with {dye item, target item} as its create param.
 //
 // Dye colours are ids 1..13 packed 4 bits each, lowest first; a dye item's colours are
@@ -16,6 +16,8 @@
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
+
+uint32_t GmDyeProc (const FrameMsgHdr & hdr, void * data, void * result);
 
 const uint32_t GM_DYE_SLOTS              = 4;
 const uint32_t GM_DYE_ITEM_TYPE          = 10;

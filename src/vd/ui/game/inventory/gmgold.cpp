@@ -50,7 +50,7 @@ const TextId   TEXT_SINGLE_LABEL  = 31685;
 const float    TEXT_RAISE         = 1;
 const uint32_t DRAG_COLOR         = 0xFFFFFFFF;
 
-HFrameImageList s_coins;
+UiArtClassImageList s_coins({ FILE_COIN_ART, GR_FORMAT_DXT5, 7, 410, { 32, 32 }, { 64, 32 }, 2 });
 
 void SetTip (FrameId frame, TextId id) {
     const CodedString * text = TextFromId(id);
@@ -68,17 +68,7 @@ struct CoinCreate {
 class CGoldHandle : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_coins);
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_COIN_ART, path);
-            s_coins = FrameImageListCreate(GR_FORMAT_DXT5, 7, 410, { 32, 32 }, { 64, 32 }, path, 2);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_coins);
-            FrameImageListDestroy(s_coins);
-            s_coins = nullptr;
-        }
+        s_coins.OnClassMsg(hdr);
         return FrameDefProc(hdr, data, result);
     }
 

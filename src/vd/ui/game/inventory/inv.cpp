@@ -1,7 +1,7 @@
 // The inventory window (see inv.h): the hero selector, the equipment pane of the chosen
 // agent, the bags bar and one open bag pane; it cooperates with the aggregate pane
 // through its dialog host (notifications 7 and 8, messages 70 and 71).
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include "base/rtl/err.h"
 #include "engine/frame/frameservice.h"
@@ -11,7 +11,6 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/gmposseroster.h"
-#include "vd/ui/game/gmwindows.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Account storage (see inv.h): the storage pages as tabbed bag panes, the storage gold
 // with Deposit and Withdraw. The pages are built once; their contents follow the bag
 // panes' own messages and the buttons the gold messages.
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -21,6 +21,7 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/inventory/gmgold.h"
 #include "vd/ui/game/inventory/gmitem.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -33,13 +34,11 @@ const uint32_t TEXT_WITHDRAW         = 799;
 const uint32_t TEXT_WITHDRAW_OK      = 800;
 const uint32_t TEXT_WITHDRAW_PROMPT  = 801;
 const uint32_t TEXT_SINGLE_PAGE      = 18434;
-const uint32_t FILE_TAB_ICONS        = 277149;
-const uint32_t TAB_ICONS             = 18;
-// The icons' layer takes its colour and alpha from the model's colour (the texture
-// factor): a locked tab's half opacity lives there. Without the factor arguments the
-// material reads the texture alone and a locked tab draws whole.
-const uint32_t TAB_ICONS_OP          = 7;
-const uint32_t TAB_ICONS_ARG         = 410;
+// The tab icons: 18 of 32 x 32 in art 256 x 256. Their layer takes its colour and alpha
+// from the model's colour (the texture factor, operation 7 with argument 410): a locked
+// tab's half opacity lives there. Without the factor arguments the material reads the
+// texture alone and a locked tab draws whole.
+const UiArtImages TAB_ICONS          = { 277149, GR_FORMAT_ARGB4444, 7, 410, { 32, 32 }, { 256, 256 }, 18 };
 const uint32_t TIMER_HOVER           = 0;
 const float    HOVER_SECONDS         = 0.5f;
 const float    GOLD_HEIGHT           = 24;
@@ -76,7 +75,7 @@ unsigned Unlocked (bool extra) {
 //===========================================================================
 // Tabs
 //===========================================================================
-HFrameImageList s_iconImageList;
+UiArtClassImageList s_iconImageList(TAB_ICONS);
 
 uint32_t AskPages (FrameId tab, uint32_t notifyId) {
     uint32_t answer = 0;
@@ -128,18 +127,9 @@ bool InvAccountCanWithdraw (uint32_t onHand, uint32_t inStorage) {
 //===========================================================================
 uint32_t InvAccountTabProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!s_iconImageList && "!s_iconImageList");
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_TAB_ICONS, path);
-            s_iconImageList = FrameImageListCreate(GR_FORMAT_ARGB4444, TAB_ICONS_OP, TAB_ICONS_ARG, { 32, 32 },
-                { 256, 256 }, path, TAB_ICONS);
-            break;
-        }
+        case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT(s_iconImageList && "s_iconImageList");
-            FrameImageListDestroy(s_iconImageList);
-            s_iconImageList = nullptr;
+            s_iconImageList.OnClassMsg(hdr);
             break;
         case FRAME_MSG_CREATE: {
             const uint32_t page = AskPages(hdr.frameId, TAB_NOTIFY_PAGE);

@@ -1,7 +1,7 @@
 // The bag pane: the items of one bag slot as a grid of inventory slots (see inv.h). Its
 // item array mirrors the item client; what its cells report becomes item client
 // requests or the game view's messages.
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"

@@ -1,7 +1,6 @@
 // The bags bar and the trash (see inv.h): five cells showing the bag items of the
 // carried bag slots, through which bags are opened, worn, swapped and filled, and the
 // trash that destroys what is dropped on it once the player confirms.
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"

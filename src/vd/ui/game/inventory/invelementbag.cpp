@@ -1,7 +1,6 @@
 // The material storage (see inv.h): one cell per element kept there, each showing its
 // element's icon and how many of it are stored. An item dropped on the pane goes into
 // its element's cell; the cells are drag sources like inventory slots.
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include "base/rtl/array.h"
@@ -21,6 +20,7 @@
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmtipitem.h"
 #include "vd/ui/uimsg.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -60,9 +60,8 @@ public:
         m_element = data ? (uint32_t)(uintptr_t)*(void * const *)data : INV_ELEMENT_NONE;
         if (!s_elementCells++) {
             ASSERT(!s_icons && "!s_icons");
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_ICONS, path);
-            s_icons = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 16, 16 }, { 128, 128 }, path, ICONS);
+            s_icons = UiArtCreateImageList({ FILE_ICONS, GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 16, 16 },
+                                             { 128, 128 }, ICONS });
         }
         const CtlTextCreateParam text = { nullptr };
         FrameCreate(m_frameId, 0, CHILD_COUNT, CtlTextProc, (void *)&text, nullptr);

@@ -1,6 +1,6 @@
 // The equipment pane (see inv.h): the nine equipment cells of the agent the inventory
 // window shows, through which items are worn by drops.
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include "base/rtl/str.h"
 #include "base/rtl/file.h"

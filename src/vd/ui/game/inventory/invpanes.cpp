@@ -1,7 +1,7 @@
 // The inventory's smaller floating panes (see inv.h): the carried bags together
 // (InvAggregateProc), the items waiting to be accepted (InvAuxiliaryProc), the
 // equipment-set options (InvEquipSetProc) and the upgrade confirmation (InvUpgradeProc).
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include <vector>
 #include "base/rtl/array.h"
@@ -18,7 +18,6 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/gmctlitem.h"
-#include "vd/ui/game/gmwindows.h"
 
 namespace {
 

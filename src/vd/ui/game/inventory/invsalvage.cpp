@@ -1,6 +1,5 @@
 // The salvage dialog (see inv.h): the server offered up to three parts of an item; the
 // player keeps one (129), takes the materials (128) or declines (126).
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include <algorithm>
 #include "base/rtl/array.h"
@@ -18,14 +17,12 @@
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
 #include "vd/char/charstats.h"
-#include "vd/composite/composite.h"
 #include "base/rtl/file.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmtipitem.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/const/constitem.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uimsg.h"
@@ -44,13 +41,6 @@ const uint32_t TEXT_QUESTION_STACK     = 50580;
 const uint32_t TEXT_QUESTION_MATERIALS = 51162;
 const uint32_t TEXT_NOTE_MATERIALS     = 52136;
 
-const uint32_t FILE_MATERIALS_ART      = 144535;
-const uint32_t FILE_ENTRY_ART          = 175137;
-const uint32_t FILE_CELL_BACKGROUND    = 157728;
-const uint32_t FILE_CELL_BACKGROUND_ALT = 157726;   // appearance value 6 set
-const uint32_t MATERIALS_IMAGES        = 3;
-const uint32_t ENTRY_IMAGES            = 11;
-const uint32_t CELL_IMAGES             = 20;
 const uint32_t ENTRY_IMAGE_MATERIALS   = 3;
 const uint32_t CELL_IMAGE_SELECTED     = 13;
 
@@ -84,15 +74,16 @@ const float    NOTE_INDENT_LINES       = 3.5f;      // seven half-heights of a t
 const uint32_t TITLE_SALVAGE_A         = 45;
 const uint32_t TITLE_SALVAGE_B         = 46;
 
-HFrameImageList s_materialsImages;
-HFrameImageList s_cellImages;
-HFrameImageList s_entryImages;
-
-HFrameImageList MakeList (uint32_t fileId, Coord2u dims, Coord2u art, uint32_t count) {
-    wchar_t path[FILE_ID_MAX_PATH];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, dims, art, path, count);
+HFrameImageList MakeCellImages () {
+    return UiArtCreateImageList(GmInvCellImages());
 }
+
+// The materials: three 64 x 64 images of art 256 x 64; the entries: eleven of art 256 x 256.
+UiArtClassImageList s_materialsImages({ 144535, GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 64, 64 },
+                                        { 256, 64 }, 3 });
+UiArtClassImageList s_cellImages(MakeCellImages);
+UiArtClassImageList s_entryImages({ 175137, GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 64, 64 },
+                                    { 256, 256 }, 11 });
 
 // The item's name for a text parameter; blank for an item the client no longer describes.
 const CodedString * NameOf (uint32_t item, uint32_t flags) {
@@ -120,21 +111,7 @@ uint32_t TitleRank (uint32_t title) {
 class CInvSalvageChoice : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_cellImages && !s_entryImages);
-            CompositeSummary summary = {};
-            CompositeGetSummary(nullptr, &summary);
-            s_cellImages = MakeList(CharCliAppearanceDecode(6, summary.appearance) ? FILE_CELL_BACKGROUND_ALT
-                                                                                    : FILE_CELL_BACKGROUND,
-                                    { 52, 64 }, { 512, 256 }, CELL_IMAGES);
-            s_entryImages = MakeList(FILE_ENTRY_ART, { 64, 64 }, { 256, 256 }, ENTRY_IMAGES);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_cellImages && s_entryImages);
-            FrameImageListDestroy(s_cellImages);
-            FrameImageListDestroy(s_entryImages);
-            s_cellImages = s_entryImages = nullptr;
-        }
+        UiArtClassImageListMsg(hdr, { &s_cellImages, &s_entryImages });
         return FrameDefProc(hdr, data, result);
     }
 
@@ -270,15 +247,7 @@ private:
 class CSalvage : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_materialsImages);
-            s_materialsImages = MakeList(FILE_MATERIALS_ART, { 64, 64 }, { 256, 64 }, MATERIALS_IMAGES);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_materialsImages);
-            FrameImageListDestroy(s_materialsImages);
-            s_materialsImages = nullptr;
-        }
+        s_materialsImages.OnClassMsg(hdr);
         return FrameDefProc(hdr, data, result);
     }
 

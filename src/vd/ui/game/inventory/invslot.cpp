@@ -2,7 +2,6 @@
 // inv.h). It paints its background under the item image (its base class), starts drags
 // of its item, answers drop queries by the drag-and-drop rules and tells its pane what a
 // drop or a click means; the pane turns that into requests.
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -20,9 +19,6 @@
 
 namespace {
 
-const uint32_t FILE_BACKGROUND       = 157728;
-const uint32_t FILE_BACKGROUND_ALT   = 157726;     // appearance value 6 set
-const unsigned BACKGROUND_IMAGES     = 20;
 const unsigned BACKGROUND_LAYER      = 0;
 const float    DRAG_DISTANCE_SQUARED = 9;
 const float    HOVER_OPEN_SECONDS    = 0.5f;
@@ -69,6 +65,13 @@ bool CanEquip (uint32_t item) {
 }
 
 } // namespace
+
+UiArtImages GmInvCellImages () {
+    CompositeSummary summary = {};
+    CompositeGetSummary(nullptr, &summary);
+    const uint32_t file = CharCliAppearanceDecode(6, summary.appearance) ? 157726 : 157728;
+    return { file, GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 52, 64 }, { 512, 256 }, 20 };
+}
 
 void InvPlaySound (uint32_t fileId) {
     wchar_t path[FILE_ID_MAX_PATH];
@@ -442,13 +445,7 @@ uint32_t CInvSlot::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_CREATE:
             if (!s_cells++) {
                 ASSERT(!s_backgrounds && "!s_backgrounds");
-                CompositeSummary summary;
-                CompositeGetSummary(nullptr, &summary);
-                wchar_t path[FILE_ID_MAX_PATH];
-                FileIdToPath(CharCliAppearanceDecode(6, summary.appearance) ? FILE_BACKGROUND_ALT : FILE_BACKGROUND,
-                    path);
-                s_backgrounds = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 52, 64 }, { 512, 256 }, path,
-                    BACKGROUND_IMAGES);
+                s_backgrounds = UiArtCreateImageList(GmInvCellImages());
             }
             FrameSetDragTarget(m_frameId, true);
             FrameSubscribeMsg(m_frameId, UI_MSG_ITEM_BAG_LEFT);

@@ -1,6 +1,5 @@
 // The visibility choice (see inv.h): a drop menu of the four options of one group of the
 // player's visibility flags (cape, helm and the two costumes), each option an icon.
-#include "vd/ui/game/inventory/inv.h"
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
 #include "base/rtl/err.h"
@@ -15,6 +14,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/uitip.h"
 
 namespace {
@@ -32,14 +32,15 @@ const Group s_groups[INV_VIS_GROUPS] = {
 };
 const uint32_t s_optionTexts[] = { 812, 89054, 813, 816, 814, 815, 817 };
 const uint32_t TEXT_NONE      = 100298;
-const uint32_t FILE_ICONS     = 157730;
-const uint32_t FILE_BACKS     = 157732;
-const uint32_t FILE_HIGHLIGHT = 152636;
 const uint32_t MENU_STYLES    = 0x280;
 const uint32_t CHILD_MENU  = 0;         // the drop menu, the button's only child
 const float    SIDE           = 24;
 
-HFrameImageList s_icons, s_backs, s_highlight;
+// The icons: eight 24 x 24 of art 128 x 64; their backs: two of art 64 x 32; the highlight.
+UiArtClassImageList s_icons({ 157730, GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 24, 24 }, { 128, 64 }, 8 });
+UiArtClassImageList s_backs({ 157732, GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 24, 24 }, { 64, 32 }, 2 });
+UiArtClassImageList s_highlight({ 152636, GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 32, 32 }, { 32, 32 },
+                                  1 });
 
 // The icon of an option: its pair's first image; the second is the pressed look.
 uint32_t IconOf (uint32_t option) {
@@ -186,23 +187,9 @@ uint32_t InvVisibilityOptionText (uint32_t option) {
 
 uint32_t InvVisibilityStatusProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!s_icons && "!s_icons");
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(FILE_ICONS, path);
-            s_icons = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 24, 24 }, { 128, 64 }, path, 8);
-            FileIdToPath(FILE_BACKS, path);
-            s_backs = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 24, 24 }, { 64, 32 }, path, 2);
-            FileIdToPath(FILE_HIGHLIGHT, path);
-            s_highlight = FrameImageListCreate(GR_FORMAT_ARGB4444, GM_INV_ART_OP, GM_INV_ART_ARG, { 32, 32 }, { 32, 32 }, path, 1);
-            return 0;
-        }
+        case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT(s_icons && "s_icons");
-            for (HFrameImageList * list : { &s_icons, &s_backs, &s_highlight }) {
-                FrameImageListDestroy(*list);
-                *list = nullptr;
-            }
+            UiArtClassImageListMsg(hdr, { &s_icons, &s_backs, &s_highlight });
             return 0;
         default:
             break;

@@ -139,7 +139,7 @@ void BuildImageLists () {
         record.imageCount = count;
         record.imageSize[0] = layout.image[0];
         record.imageSize[1] = layout.image[1];
-        record.m_imageList = UiArtCreateImageList(row.art, (EGrFormat)row.format, row.op, 18, image, art, count);
+        record.m_imageList = UiArtCreateImageList({ row.art, (EGrFormat)row.format, row.op, 18, image, art, count });
         for (unsigned i = 0; i < 4; ++i)
             record.margins[i] = layout.margins[i];
         sm_locationImageLists.Add(record);

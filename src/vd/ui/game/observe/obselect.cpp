@@ -26,6 +26,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlcollapsible.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlselection.h"
@@ -167,50 +168,36 @@ bool EntryAfter (FrameId a, FrameId b) {
 //===========================================================================
 // Category: a header that collapses it and the list of its games
 //===========================================================================
+static_assert(OB_CATEGORY_CHILD_HEADER == UI_CTLCOLLAPSIBLE_CHILD_HEADER
+              && OB_CATEGORY_CHILD_ENTRIES == UI_CTLCOLLAPSIBLE_CHILD_BODY, "a category is a collapsible group");
+
 struct CategoryCreate {
     uint32_t            category;
     const CodedString * name;
 };
 
-class CObCategory : public UiCtlInstance {
+class CObCategory : public UiCtlCollapsible {
 public:
     void OnCreate (void * data) override {
         const CategoryCreate * create = data ? *(const CategoryCreate * const *)data : nullptr;
         if (!create)
             return;
         m_category = create->category;
-        const wchar_t * name = create->name;
-        const FrameId header = FrameCreate(m_frameId, 0x300, OB_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
-            (void *)&name, nullptr);
-        const FrameId entries = FrameCreate(m_frameId, 0x300, OB_CATEGORY_CHILD_ENTRIES, CtlFrameListSelProc,
-            nullptr, nullptr);
-        CtlFrameListSetSortFunc(entries, EntryAfter);
         const uint32_t pref = ObCategoryCollapsePref(m_category);
         const bool expanded = pref == OB_PREF_NONE || !PrefGetFlag(pref);
-        FrameSendMsg(header, UI_CTLGROUP_MSG_SET_OPEN, (void *)(uintptr_t)expanded, nullptr);
-        FrameShow(entries, expanded);
+        CtlFrameListSetSortFunc(Build(create->name, 0x300, CtlFrameListSelProc, expanded), EntryAfter);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
-    void OnChildNotify (void * data) override;
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameRectF r = { 0, 0, layout.width, layout.height };
-        FrameSetMargins(Header(), FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H | FRAME_MARGINS_ADVANCE_V, &r, nullptr);
-        if (FrameIsShown(Entries()))
-            FrameSetMargins(Entries(), FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V, &r, nullptr);
-    }
-    void OnMeasure (void * data) override {
-        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameSizeF header = {}, entries = {};
-        FrameMeasure(Header(), &header, { measure.width, 0 });
-        if (FrameIsShown(Entries()))
-            FrameMeasure(Entries(), &entries, { measure.width, 0 });
-        *measure.answer = { measure.width, header.h + entries.h };
-    }
 
 private:
-    FrameId Header () const { return FrameGetChild(m_frameId, OB_CATEGORY_CHILD_HEADER); }
-    FrameId Entries () const { return FrameGetChild(m_frameId, OB_CATEGORY_CHILD_ENTRIES); }
+    void OnToggled (bool expanded) override {
+        const uint32_t pref = ObCategoryCollapsePref(m_category);
+        if (pref != OB_PREF_NONE)
+            PrefSetFlag(pref, !expanded);
+        FrameNotifyParent(m_frameId, CAT_NOTIFY_TOGGLED, 0, 0);
+    }
+    void OnGroupNotify (const FrameNotifyMsg & notify) override;
+    FrameId Entries () const { return Body(); }
     bool Expanded () const { return FrameIsShown(Entries()); }
     std::vector<uint32_t> Keys () const {
         std::vector<uint32_t> keys;
@@ -282,20 +269,7 @@ uint32_t CObCategory::OnMsg (const FrameMsgHdr & hdr, void * data, void * result
     }
 }
 
-void CObCategory::OnChildNotify (void * data) {
-    const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-    if (notify.childCode == OB_CATEGORY_CHILD_HEADER) {
-        if (notify.notifyId != UI_CTLGROUP_NOTIFY_OPEN)
-            return;
-        const bool expanded = notify.value1 != 0;
-        const uint32_t pref = ObCategoryCollapsePref(m_category);
-        if (pref != OB_PREF_NONE)
-            PrefSetFlag(pref, !expanded);
-        FrameShow(Entries(), expanded);
-        FrameInvalidateLayout(m_frameId);
-        FrameNotifyParent(m_frameId, CAT_NOTIFY_TOGGLED, 0, 0);
-        return;
-    }
+void CObCategory::OnGroupNotify (const FrameNotifyMsg & notify) {
     if (notify.childCode != OB_CATEGORY_CHILD_ENTRIES)
         return;
     if (notify.notifyId == CTL_FLIST_NOTIFY_SELECTED) {

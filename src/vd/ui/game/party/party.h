@@ -64,6 +64,12 @@ bool     PtUtilIsPartyMsg (uint32_t msgId);
 void     PtUtilSubscribePartyMsgs (FrameId frameId);
 
 //===========================================================================
+// The game view's floating dialogs: the party search and the battle guide
+//===========================================================================
+uint32_t PtSearchProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PtBattleGuideProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+//===========================================================================
 // Party window (child 89 "Party", 134 when observing)
 //===========================================================================
 uint32_t PtFrameProc (const FrameMsgHdr & hdr, void * data, void * result);

@@ -23,8 +23,8 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/gmcontext.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/tourn/atn.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -177,15 +177,15 @@ uint32_t MapType () {
 //===========================================================================
 // Battle entry (item id: the battle id)
 //===========================================================================
-const uint32_t ART_ICONS   = 283989;    // 4 images of 64 x 64 in 128 x 128
 const uint32_t ICON_IMAGES = 4;
 
-HFrameImageList s_iconList;
+// Four 64 x 64 images of art 128 x 128.
+UiArtClassImageList s_iconList({ 283989, GR_FORMAT_ARGB8888, 7, 0, { 64, 64 }, { 128, 128 }, ICON_IMAGES });
 
 class CPtBattleEntry : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (PtUtilImageListClassMsg(hdr, &s_iconList, ART_ICONS, { 64, 64 }, { 128, 128 }, ICON_IMAGES))
+        if (s_iconList.OnClassMsg(hdr))
             return 0;
         return FrameDefProc(hdr, data, result);
     }

@@ -23,18 +23,7 @@
 
 namespace {
 
-const uint32_t ART_BUTTONS          = 301079;   // 22 x 22 of 256 x 64
-const uint32_t ART_HIGHLIGHT        = 152636;   // 32 x 32
-const uint32_t ART_MODE             = 293027;   // 22 x 22 of 128 x 64
-const uint32_t ART_READY_FACE       = 293022;   // 24 x 24 of 64 x 64
-const uint32_t ART_ASSIST           = 93156;    // 32 x 16 of 64 x 32
-const uint32_t ART_COMMANDER        = 229442;   // 20 x 20 of 64 x 32
-const uint32_t ART_COMMANDER_HOT    = 134700;   // 32 x 32
-const unsigned BUTTON_IMAGES        = 21;
-const unsigned MODE_IMAGES          = 6;
-const unsigned READY_FACE_IMAGES    = 3;
-const unsigned ASSIST_IMAGES        = 4;
-const unsigned COMMANDER_IMAGES     = 2;
+const UiArtImages ART_BUTTONS       = { 301079, GR_FORMAT_ARGB8888, 7, 0, { 22, 22 }, { 256, 64 }, 21 };
 const unsigned LAYER_HIGHLIGHT      = 5;
 const unsigned LAYER_COMMANDER_HOT  = 2;
 const uint32_t TEXT_MODE_ON         = 61769;
@@ -65,25 +54,23 @@ const float    COMMANDER_SIZE       = 20;
 const float    MODE_TEXT_GAP        = 4;
 const unsigned COMMANDER_LABEL_LAYER = 6;
 
-HFrameImageList s_buttonList;
-HFrameImageList s_highlightList;
-HFrameImageList s_modeList;
-HFrameImageList s_modeHighlightList;
-HFrameImageList s_readyFaceList;
-HFrameImageList s_readyButtonList;
-HFrameImageList s_readyHighlightList;
-HFrameImageList s_assistList;
-HFrameImageList s_commanderList;
-HFrameImageList s_commanderHotList;
+UiArtClassImageList s_buttonList(ART_BUTTONS);
+UiArtClassImageList s_highlightList(UI_ART_HIGHLIGHT_IMAGES);
+UiArtClassImageList s_modeList({ 293027, GR_FORMAT_ARGB8888, 7, 0, { 22, 22 }, { 128, 64 }, 6 });
+UiArtClassImageList s_modeHighlightList(UI_ART_HIGHLIGHT_IMAGES);
+UiArtClassImageList s_readyFaceList({ 293022, GR_FORMAT_ARGB8888, 7, 0, { 24, 24 }, { 64, 64 }, 3 });
+UiArtClassImageList s_readyButtonList(ART_BUTTONS);
+UiArtClassImageList s_readyHighlightList(UI_ART_HIGHLIGHT_IMAGES);
+UiArtClassImageList s_assistList({ 93156, GR_FORMAT_ARGB8888, 7, 0, { 32, 16 }, { 64, 32 }, 4 });
+UiArtClassImageList s_commanderList({ 229442, GR_FORMAT_ARGB8888, 7, 0, { 20, 20 }, { 64, 32 }, 2 });
+UiArtClassImageList s_commanderHotList({ 134700, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 32, 32 }, 1 });
 
-HFrameImageList CreateList (uint32_t art, Coord2u image, Coord2u dims, unsigned count) {
-    return UiArtCreateImageList(art, GR_FORMAT_ARGB8888, 7, 0, image, dims, count);
-}
-
-void CloseList (HFrameImageList * list) {
-    ASSERT(*list && "imageList");
-    FrameImageListDestroy(*list);
-    *list = nullptr;
+// The class messages of a button class with its image lists.
+uint32_t ButtonClassMsg (const FrameMsgHdr & hdr, void * data, void * result,
+                         std::initializer_list<UiArtClassImageList *> lists) {
+    if (UiArtClassImageListMsg(hdr, lists))
+        return 0;
+    return FrameDefProc(hdr, data, result);
 }
 
 void SetTip (FrameId frame, uint32_t textId) {
@@ -137,18 +124,7 @@ public:
 class CPtModeButton : public CPtImageButton {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_modeList && "!sm_modeImageList");
-            s_modeList = CreateList(ART_MODE, { 22, 22 }, { 128, 64 }, MODE_IMAGES);
-            s_modeHighlightList = CreateList(ART_HIGHLIGHT, { 32, 32 }, { 32, 32 }, 1);
-            return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            CloseList(&s_modeList);
-            CloseList(&s_modeHighlightList);
-            return 0;
-        }
-        return FrameDefProc(hdr, data, result);
+        return ButtonClassMsg(hdr, data, result, { &s_modeList, &s_modeHighlightList });
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -198,18 +174,7 @@ private:
 class CPtInviteButton : public CPtImageButton {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_buttonList && "!sm_buttonImageList");
-            s_buttonList = CreateList(ART_BUTTONS, { 22, 22 }, { 256, 64 }, BUTTON_IMAGES);
-            s_highlightList = CreateList(ART_HIGHLIGHT, { 32, 32 }, { 32, 32 }, 1);
-            return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            CloseList(&s_buttonList);
-            CloseList(&s_highlightList);
-            return 0;
-        }
-        return FrameDefProc(hdr, data, result);
+        return ButtonClassMsg(hdr, data, result, { &s_buttonList, &s_highlightList });
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -262,20 +227,7 @@ bool LocalReady () {
 class CPtReadyMenuItem : public CPtImageButton {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_readyFaceList && "!sm_readyFaceImageList");
-            s_readyFaceList = CreateList(ART_READY_FACE, { 24, 24 }, { 64, 64 }, READY_FACE_IMAGES);
-            s_readyButtonList = CreateList(ART_BUTTONS, { 22, 22 }, { 256, 64 }, BUTTON_IMAGES);
-            s_readyHighlightList = CreateList(ART_HIGHLIGHT, { 32, 32 }, { 32, 32 }, 1);
-            return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            CloseList(&s_readyFaceList);
-            CloseList(&s_readyButtonList);
-            CloseList(&s_readyHighlightList);
-            return 0;
-        }
-        return FrameDefProc(hdr, data, result);
+        return ButtonClassMsg(hdr, data, result, { &s_readyFaceList, &s_readyButtonList, &s_readyHighlightList });
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -345,16 +297,7 @@ const uint32_t ASSIST_FLAG_RIGHT  = 0x2;
 class CPtAssistButton : public CPtImageButton {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_assistList && "!sm_assistImageList");
-            s_assistList = CreateList(ART_ASSIST, { 32, 16 }, { 64, 32 }, ASSIST_IMAGES);
-            return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            CloseList(&s_assistList);
-            return 0;
-        }
-        return FrameDefProc(hdr, data, result);
+        return ButtonClassMsg(hdr, data, result, { &s_assistList });
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -436,18 +379,7 @@ private:
 class CPtCommanderButton : public CPtImageButton {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_commanderList && "!sm_commanderImageList");
-            s_commanderList = CreateList(ART_COMMANDER, { 20, 20 }, { 64, 32 }, COMMANDER_IMAGES);
-            s_commanderHotList = CreateList(ART_COMMANDER_HOT, { 32, 32 }, { 32, 32 }, 1);
-            return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            CloseList(&s_commanderList);
-            CloseList(&s_commanderHotList);
-            return 0;
-        }
-        return FrameDefProc(hdr, data, result);
+        return ButtonClassMsg(hdr, data, result, { &s_commanderList, &s_commanderHotList });
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {

@@ -151,11 +151,6 @@ bool PtSearchIsFiltered (bool languageFilter, bool allLanguages, bool requestIn,
 unsigned PtSearchRank (bool requestIn, bool requestOut);
 bool     PtSearchBefore (unsigned rankA, uint32_t keyA, unsigned rankB, uint32_t keyB);
 
-// For a class that cuts one image list from an art file as it registers and closes it at
-// its shutdown: answers those two class messages (true), leaves every other one.
-bool PtUtilImageListClassMsg (const FrameMsgHdr & hdr, HFrameImageList * list, uint32_t artFileId, Coord2u image,
-    Coord2u art, uint32_t count);
-
 // The relation icon's image: 2 both ways, 0 asked by the entry only, 1 asked by the own
 // party only; PT_SEARCH_RELATION_NONE (no icon) without requests.
 const uint32_t PT_SEARCH_RELATION_NONE = 0xFFFFFFFF;

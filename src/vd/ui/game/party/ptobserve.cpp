@@ -30,9 +30,6 @@
 
 namespace {
 
-const uint32_t ART_BUTTONS      = 158269;   // 6 images of 32 x 32 in 128 x 64
-const uint32_t ART_HIGHLIGHT    = 152636;   // 32 x 32
-const unsigned BUTTON_IMAGES    = 6;
 const float    BUTTON_SIZE      = 32;
 const TextId   TEXT_LIST_TIP    = 1234;
 const uint32_t SWITCH_STYLES    = 0x300;
@@ -56,8 +53,9 @@ enum : unsigned { LAYER_CONTENT = 0, LAYER_BACKGROUND = 1, LAYER_HIGHLIGHT = 8 }
 enum : uint32_t { IMAGE_BACK = 0, IMAGE_CHECKED = 1, IMAGE_PUSHED = 2, IMAGE_HOVER = 3, IMAGE_LIST = 4,
                   IMAGE_LIST_PUSHED = 5 };
 
-HFrameImageList s_buttonList;
-HFrameImageList s_highlightList;
+// Six 32 x 32 buttons of art 128 x 64, and their highlight.
+UiArtClassImageList s_buttonList({ 158269, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 64 }, 6 });
+UiArtClassImageList s_highlightList(UI_ART_HIGHLIGHT_IMAGES);
 
 // The party's button material: its team colour over a solid texture, and a guild's
 // emblem over it when the party has one the game knows.
@@ -100,20 +98,8 @@ HGrMaterial PartyMaterial (uint32_t party, bool * emblemLayer) {
 class CPtObserveButton : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            s_buttonList = UiArtCreateImageList(ART_BUTTONS, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 128, 64 },
-                BUTTON_IMAGES);
-            s_highlightList = UiArtCreateImageList(ART_HIGHLIGHT, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 32, 32 }, 1);
+        if (UiArtClassImageListMsg(hdr, { &s_buttonList, &s_highlightList }))
             return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            for (HFrameImageList * list : { &s_buttonList, &s_highlightList })
-                if (*list) {
-                    FrameImageListDestroy(*list);
-                    *list = nullptr;
-                }
-            return 0;
-        }
         return FrameDefProc(hdr, data, result);
     }
     void OnDestroy () override { GrMaterialDestroy(m_material); }

@@ -32,6 +32,7 @@
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmwindows.h"
 #include "vd/ui/uimsg.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -133,8 +134,6 @@ FrameId CreateText (FrameId parent, uint32_t code, uint32_t styles = 0) {
 //===========================================================================
 // Party entry (item id: the search id)
 //===========================================================================
-const uint32_t ART_RELATION       = 265576;    // 4 images of 32 x 16 in 128 x 16
-const uint32_t RELATION_IMAGES    = 4;
 const float    RELATION_W         = 32;
 const float    RELATION_H         = 16;
 const float    RELATION_INSET     = 4;
@@ -158,12 +157,13 @@ const uint32_t TEXT_RELATION_OUT   = 57771;
 const uint32_t s_detailedLines[] = { ENTRY_CHILD_LEADER, PT_SEARCH_ENTRY_CHILD_RELATION_TEXT, ENTRY_CHILD_SIZE,
                                      ENTRY_CHILD_PLACE, ENTRY_CHILD_TEXT };
 
-HFrameImageList s_relationList;
+// Four 32 x 16 images of art 128 x 16.
+UiArtClassImageList s_relationList({ 265576, GR_FORMAT_ARGB8888, 7, 0, { 32, 16 }, { 128, 16 }, 4 });
 
 class CPtSearchParty : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (PtUtilImageListClassMsg(hdr, &s_relationList, ART_RELATION, { 32, 16 }, { 128, 16 }, RELATION_IMAGES))
+        if (s_relationList.OnClassMsg(hdr))
             return 0;
         return FrameDefProc(hdr, data, result);
     }

@@ -12,7 +12,6 @@
 #include "vd/mission/missioncli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/party/partycli.h"
-#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -184,20 +183,4 @@ bool PtUtilHeroEntryValid (const PartyHero * hero, uint32_t * packed) {
         return false;
     }
     return true;
-}
-
-bool PtUtilImageListClassMsg (const FrameMsgHdr & hdr, HFrameImageList * list, uint32_t artFileId, Coord2u image,
-    Coord2u art, uint32_t count) {
-    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-        *list = UiArtCreateImageList(artFileId, GR_FORMAT_ARGB8888, 7, 0, image, art, count);
-        return true;
-    }
-    if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        if (*list) {
-            FrameImageListDestroy(*list);
-            *list = nullptr;
-        }
-        return true;
-    }
-    return false;
 }

@@ -26,6 +26,7 @@
 #include "vd/const/constmission.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlcollapsible.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlselection.h"
@@ -40,7 +41,6 @@ const uint32_t HEADING_STYLES   = 0x90100;
 const uint32_t CONFIRM_STYLES   = 0x89000;
 const uint32_t LIST_STYLES      = 0x380;
 const uint32_t GROUP_HEADER_STYLES = 0x300;
-const uint32_t ENTRY_LIST_STYLES   = 0x300;
 const uint32_t ENTRY_NAME_STYLES   = 0x2000;
 const unsigned HEADING_TEXT_STYLE  = 8;
 const uint32_t ENTRY_NAME_DRAW     = 64;
@@ -68,8 +68,8 @@ const uint32_t GROUP_MSG_SELECT      = 78;
 const uint32_t GROUP_NOTIFY_LOST     = 8;       // value1 type, value2 id of the entry that lost it
 const uint32_t GROUP_NOTIFY_CHOSEN   = 9;       // value1 type, value2 id
 const uint32_t GROUP_NOTIFY_RENAMED  = 10;
-const uint32_t GROUP_CHILD_HEADER    = 0;
-const uint32_t GROUP_CHILD_ENTRIES   = 1;
+const uint32_t GROUP_CHILD_HEADER    = UI_CTLCOLLAPSIBLE_CHILD_HEADER;
+const uint32_t GROUP_CHILD_ENTRIES   = UI_CTLCOLLAPSIBLE_CHILD_BODY;
 
 // Entry messages.
 const uint32_t ENTRY_MSG_IS_GUIDE    = 72;
@@ -332,7 +332,7 @@ bool QuestEntryGroupCompare (FrameId a, FrameId b) {
     return StrCmp(nameA.Ptr(), nameB.Ptr()) > 0;
 }
 
-class CQuestEntryGroup : public UiCtlInstance {
+class CQuestEntryGroup : public UiCtlCollapsible {
 public:
     void OnCreate (void * data) override {
         const GroupCreate * create = data ? *(const GroupCreate * const *)data : nullptr;
@@ -340,39 +340,21 @@ public:
             ErrAssert("msg.createParam", __FILE__, __LINE__);
         m_name = StrDup(create->name);
         m_sortCode = create->sortCode;
-        const wchar_t * coded = m_name;
-        const FrameId header = FrameCreate(m_frameId, GROUP_HEADER_STYLES, GROUP_CHILD_HEADER, UiCtlGroupHeaderProc,
-            (void *)&coded, nullptr);
-        const FrameId entries = FrameCreate(m_frameId, ENTRY_LIST_STYLES, GROUP_CHILD_ENTRIES, CtlFrameListSelProc,
-            nullptr, nullptr);
-        CtlFrameListSetSortFunc(entries, QuestEntryGroupCompare);
         QuestGroupState * state = QuestGroupStateFind(m_name);
         ASSERT(state && "staticData");
-        FrameSendMsg(header, UI_CTLGROUP_MSG_SET_OPEN, (void *)(uintptr_t)state->expanded, nullptr);
-        FrameShow(entries, state->expanded != 0);
+        CtlFrameListSetSortFunc(Build(m_name, GROUP_HEADER_STYLES, CtlFrameListSelProc, state->expanded != 0),
+            QuestEntryGroupCompare);
     }
     void OnDestroy () override { MemFree(m_name); }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
-    void OnChildNotify (void * data) override;
-    void OnLayout (void * data) override {
-        const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-        FrameRectF r = { 0, 0, layout.width, layout.height };
-        FrameSetMargins(Header(), FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_H | FRAME_MARGINS_ADVANCE_V, &r, nullptr);
-        if (FrameIsShown(Entries()))
-            FrameSetMargins(Entries(), FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V, &r, nullptr);
-    }
-    void OnMeasure (void * data) override {
-        const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-        FrameSizeF header = {}, entries = {};
-        FrameMeasure(Header(), &header, { measure.width, 0 });
-        if (FrameIsShown(Entries()))
-            FrameMeasure(Entries(), &entries, { measure.width, 0 });
-        *measure.answer = { measure.width, header.h + entries.h };
-    }
 
 private:
-    FrameId Header () const { return FrameGetChild(m_frameId, GROUP_CHILD_HEADER); }
-    FrameId Entries () const { return FrameGetChild(m_frameId, GROUP_CHILD_ENTRIES); }
+    void OnToggled (bool expanded) override {
+        FrameUpdateLayout(m_frameId);
+        QuestGroupStateFind(m_name)->expanded = expanded;
+    }
+    void OnGroupNotify (const FrameNotifyMsg & notify) override;
+    FrameId Entries () const { return Body(); }
     FrameId EntryOf (const QuestTag & tag) const { return CtlFrameListGetItemFrameId(Entries(), QuestTagGetCode(tag)); }
     void Chosen (uint32_t itemId) {
         const FrameId entry = CtlFrameListGetItemFrameId(Entries(), itemId);
@@ -452,16 +434,9 @@ uint32_t CQuestEntryGroup::OnMsg (const FrameMsgHdr & hdr, void * data, void * r
     }
 }
 
-void CQuestEntryGroup::OnChildNotify (void * data) {
-    const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+void CQuestEntryGroup::OnGroupNotify (const FrameNotifyMsg & notify) {
     if (notify.childCode == GROUP_CHILD_HEADER) {
-        if (notify.notifyId == UI_CTLGROUP_NOTIFY_OPEN) {
-            FrameShow(Entries(), notify.value1 != 0);
-            FrameInvalidateLayout(m_frameId);
-            FrameUpdateLayout(m_frameId);
-            QuestGroupStateFind(m_name)->expanded = notify.value1 != 0;
-        }
-        else if (notify.notifyId == UI_CTLGROUP_NOTIFY_NAME && notify.value1 == 0)
+        if (notify.notifyId == UI_CTLGROUP_NOTIFY_NAME && notify.value1 == 0)
             FrameNotifyParent(m_frameId, GROUP_NOTIFY_RENAMED, 0, 0);
         return;
     }

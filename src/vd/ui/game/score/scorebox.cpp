@@ -19,6 +19,7 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/compass/compass.h"
+#include "vd/ui/uiart.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ const uint32_t ICON_TEX_ARG     = 18;
 const uint32_t ICON_MATERIAL_FLAGS = 0x3E0;
 // The icons' art: a 512 x 128 sheet of 52 x 52 images, row by row. Its archive id is
 // this client's own choice (nothing else fixes it); the content has to provide it.
-const uint32_t ICON_ART_FILE    = 265606;
 const uint32_t ICON_IMAGES      = 18;
 const uint32_t TEXT_STYLE_CAPTION = 8;
 const uint32_t TEXT_STYLE_NAME  = 10;
@@ -47,7 +47,8 @@ const uint32_t PLACE_FILL_TOP   = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_FILL_H
 const uint32_t PLACE_CENTRED    = FRAME_MARGINS_ADVANCE_V | FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER;  // 0x112
 const uint32_t PLACE_ROW        = FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;    // 0x94
 
-HFrameImageList s_iconImageList = nullptr;
+// The icons: 52 x 52 images of art 512 x 128.
+UiArtClassImageList s_iconImageList({ 265606, GR_FORMAT_ARGB8888, 7, 0, { 52, 52 }, { 512, 128 }, ICON_IMAGES });
 
 FrameMarginsParams Exact (const FrameSizeF & size) {
     FrameMarginsParams params = {};
@@ -287,25 +288,6 @@ private:
     HGrMaterial m_iconMaterial = nullptr;
 };
 
-bool ScoreBoxClassPre (const FrameMsgHdr & hdr, void *, void *, uint32_t * answer) {
-    if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-        ASSERT(!s_iconImageList && "!s_iconImageList");
-        wchar_t path[FILE_ID_MAX_PATH];
-        FileIdToPath(ICON_ART_FILE, path);
-        s_iconImageList = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, { 52, 52 }, { 512, 128 }, path, ICON_IMAGES);
-        *answer = 0;
-        return true;
-    }
-    if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-        if (s_iconImageList)
-            FrameImageListDestroy(s_iconImageList);
-        s_iconImageList = nullptr;
-        *answer = 0;
-        return true;
-    }
-    return false;
-}
-
 class CScoreBoxPanel : public UiCtlInstance {
 public:
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -431,5 +413,5 @@ uint32_t ScoreBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
 }
 
 uint32_t ScoreBoxItemProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CScoreBox, ScoreBoxClassPre>(hdr, data, result);
+    return UiCtlInstanceProc<CScoreBox, UiArtClassImageListPre<s_iconImageList>>(hdr, data, result);
 }

@@ -10,7 +10,6 @@
 namespace {
 
 const uint32_t COLOR_WARNING = 0xFFFC423B;
-const uint32_t TIMER_CLOSE   = 0x7C05;
 const float    BUTTON_MIN    = 90;
 const float    GAP           = 6;
 
@@ -82,14 +81,7 @@ uint32_t CTemplatesDialog::OnMsg (const FrameMsgHdr & hdr, void * data, void * r
         case FRAME_MSG_CREATE:
             UiCtlInstance::OnMsg(hdr, data, result);
             if (!Create(*(const void * const *)data)) {
-                FrameShow(m_frameId, false);
-                FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
-            }
-            return 0;
-        case FRAME_MSG_TIMER:
-            if (((const FrameMsgTimer *)data)->code == TIMER_CLOSE) {
-                FrameTimerKill(m_frameId, TIMER_CLOSE);
-                FrameDestroy(m_frameId);
+                CloseSoon();
             }
             return 0;
         case CHAR_UI_MSG_HERO_DEACTIVATED: {

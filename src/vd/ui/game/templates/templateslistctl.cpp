@@ -48,32 +48,21 @@ const uint32_t CHILD_WAIT          = 2;
 const float    WAIT_FADE_SECONDS   = 0.25f;
 
 // The entries' icons: a folder, the parent entry, a template.
-const uint32_t FILE_ENTRY_ICONS    = 143042;    // 64 x 16: three 16 x 16 icons
-const Coord2u  ENTRY_ICON_DIMS     = { 16, 16 };
-const Coord2u  ENTRY_ICONS_ART     = { 64, 16 };
-const uint32_t ENTRY_ICONS         = 3;
+constexpr Coord2u ENTRY_ICON_DIMS  = { 16, 16 };
 const uint32_t ICON_FOLDER         = 0;
 const uint32_t ICON_PARENT         = 1;
 const uint32_t ICON_TEMPLATE       = 2;
 const float    ENTRY_ICON_LEFT     = 2;
 const unsigned ENTRY_LAYER_ICON    = 0;
 
-HFrameImageList s_entryIconList;
+// Three 16 x 16 icons of art 64 x 16.
+UiArtClassImageList s_entryIconList({ 143042, GR_FORMAT_ARGB8888, 7, 0, ENTRY_ICON_DIMS, { 64, 16 }, 3 });
 
 class CEntry : public UiCtlInstance {
 public:
     // The icon list lives from the class's registration to its shutdown.
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_entryIconList && "!s_entryIconList");
-            s_entryIconList = UiArtCreateImageList(FILE_ENTRY_ICONS, GR_FORMAT_ARGB8888, 7, 0, ENTRY_ICON_DIMS,
-                ENTRY_ICONS_ART, ENTRY_ICONS);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_entryIconList && "s_entryIconList");
-            FrameImageListDestroy(s_entryIconList);
-            s_entryIconList = nullptr;
-        }
+        s_entryIconList.OnClassMsg(hdr);
         return 0;
     }
     void OnCreate (void * data) override {

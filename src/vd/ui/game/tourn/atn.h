@@ -16,6 +16,9 @@
 #include <vector>
 #include "engine/frame/frame.h"
 
+// The window (floating dialog "AutoTourn").
+uint32_t AtnMainProc (const FrameMsgHdr & hdr, void * data, void * result);
+
 struct MissionCliTourn;
 struct MissionCliTournMatch;
 

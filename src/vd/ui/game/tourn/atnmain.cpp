@@ -23,7 +23,6 @@
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/gmsocial.h"
-#include "vd/ui/game/gmwindows.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ const uint32_t TEXT_CLOSE        = 40;
 const uint32_t TEXT_HEADER       = 59773;
 const uint32_t TEXT_ENTRY        = 61756;
 const uint32_t TEXT_MARKER       = 65453;
-const uint32_t TIMER_CLOSE       = 1;
 const uint32_t MODE_PARTIES      = 0;
 const uint32_t MODE_LIST         = 1;
 const uint32_t MODE_NONE         = 2;
@@ -295,13 +293,7 @@ public:
     void OnDestroy () override {
         FrameBroadcastMsg(ATN_UI_MSG_OPEN_CHANGED, (void *)0, nullptr);
     }
-    void OnTimer (void * data) override {
-        const FrameMsgTimer * timer = (const FrameMsgTimer *)data;
-        if (timer && timer->code == TIMER_CLOSE) {
-            FrameTimerKill(m_frameId, TIMER_CLOSE);
-            FrameClose(m_frameId);
-            return;
-        }
+    void OnTimer (void *) override {
         Restart();
         if (m_mode == MODE_PARTIES)
             Request();
@@ -329,8 +321,7 @@ private:
     // next turn, not under the caller's feet.
     void Close () {
         m_mode = MODE_NONE;
-        FrameShow(m_frameId, false);
-        FrameTimerSet(m_frameId, TIMER_CLOSE, 0);
+        CloseSoon(true);
     }
     void EnterList ();
     void Choose (uint32_t tournament, uint32_t passed);

@@ -549,40 +549,19 @@ void CAtnPartyList::Rebuild () {
 // {filter}) over its background, lit under the mouse. Its three image lists are cut as
 // the class registers.
 //===========================================================================
-const uint32_t ART_FILTER_ICONS     = 283990;   // 2 of 24 x 24 in 64 x 32: paired, all
-const uint32_t ART_FILTER_BACKS     = 293022;   // 3 of 24 x 24 in 64 x 64: disabled, pushed, at rest
-const uint32_t ART_FILTER_HIGHLIGHT = 152636;   // 32 x 32
 const float    FACE_SIZE            = 24;
 
-HFrameImageList s_faceIcons;
-HFrameImageList s_faceBacks;
-HFrameImageList s_faceHighlight;
-
-HFrameImageList FaceList (uint32_t art, Coord2u image, Coord2u dims, unsigned count) {
-    return UiArtCreateImageList(art, GR_FORMAT_ARGB8888, 7, 0, image, dims, count);
-}
-
-void DropFaceList (HFrameImageList * list) {
-    if (*list)
-        FrameImageListDestroy(*list);
-    *list = nullptr;
-}
+// The icons: 24 x 24 of art 64 x 32 (paired, all); the backs: three of art 64 x 64
+// (disabled, pushed, at rest).
+UiArtClassImageList s_faceIcons({ 283990, GR_FORMAT_ARGB8888, 7, 0, { 24, 24 }, { 64, 32 }, ATN_FILTER_FACE_ICONS });
+UiArtClassImageList s_faceBacks({ 293022, GR_FORMAT_ARGB8888, 7, 0, { 24, 24 }, { 64, 64 }, 3 });
+UiArtClassImageList s_faceHighlight(UI_ART_HIGHLIGHT_IMAGES);
 
 class CAtnFilterFace : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            s_faceIcons = FaceList(ART_FILTER_ICONS, { 24, 24 }, { 64, 32 }, ATN_FILTER_FACE_ICONS);
-            s_faceBacks = FaceList(ART_FILTER_BACKS, { 24, 24 }, { 64, 64 }, 3);
-            s_faceHighlight = FaceList(ART_FILTER_HIGHLIGHT, { 32, 32 }, { 32, 32 }, 1);
+        if (UiArtClassImageListMsg(hdr, { &s_faceIcons, &s_faceBacks, &s_faceHighlight }))
             return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            DropFaceList(&s_faceIcons);
-            DropFaceList(&s_faceBacks);
-            DropFaceList(&s_faceHighlight);
-            return 0;
-        }
         return FrameDefProc(hdr, data, result);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {

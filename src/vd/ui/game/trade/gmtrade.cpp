@@ -20,7 +20,6 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/gmgold.h"
 #include "vd/ui/ui.h"
 

@@ -1,4 +1,4 @@
-// Player trade: the trade dialog (GmTradeProc, declared in gmwindows.h) and the trade
+// Player trade: the trade dialog (GmTradeProc) and the trade
 // cart (GmTradeCartProc), the row of seven item slots that holds one side's offer.
 //
 // The dialog keeps one request to the trade client in flight at a time and follows its
@@ -69,6 +69,7 @@ void     GmFrameListRowMeasure (TArray<FrameId> * items, const FrameMsgMeasure &
 //===========================================================================
 // Trade dialog (GmTradeProc): create param {prompt flag, partner player id}.
 //===========================================================================
+uint32_t GmTradeProc (const FrameMsgHdr & hdr, void * data, void * result);
 const uint32_t GM_TRADE_STATE_NONE     = 0;
 const uint32_t GM_TRADE_STATE_MODIFY   = 1;
 const uint32_t GM_TRADE_STATE_OFFERED  = 2;

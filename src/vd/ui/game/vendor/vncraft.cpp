@@ -17,7 +17,7 @@
 #include "vd/char/charstats.h"
 #include "vd/const/constitem.h"
 #include "vd/item/itemcli.h"
-#include "vd/ui/controls/uictllocal.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/game/inventory/gmgold.h"
 #include "vd/ui/uitip.h"
 
@@ -103,8 +103,6 @@ const uint32_t COLOR_POINTS  = 0xFFFFFFFF;
 const uint32_t STYLE_TIPS    = 0x2000;
 const TextId   TEXT_NO_NAME = 3, TEXT_NUMBER = 4, TEXT_HELD = 973, TEXT_MISSING = 974, TEXT_LABEL = 2506;
 const TextId   TEXT_SKILL_POINTS = 69952;
-const uint32_t ELEMENT_ART_FILE = 143027;
-const uint32_t SKILL_POINT_FILE = 329774;
 const float    ICON_SIZE = 16;
 
 void SetTipText (FrameId frame, const CodedString * coded) {
@@ -129,15 +127,7 @@ struct ElementSet {
 class CElement : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_images);
-            s_images = UiCtlCreateImageList(ELEMENT_ART_FILE, { 16, 16 }, { 128, 128 }, ITEM_ELEMENTS);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_images);
-            FrameImageListDestroy(s_images);
-            s_images = nullptr;
-        }
+        s_images.OnClassMsg(hdr);
         return 0;
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -193,10 +183,11 @@ private:
         }
     }
 
-    static HFrameImageList s_images;
+    static UiArtClassImageList s_images;
 };
 
-HFrameImageList CElement::s_images;
+// The elements: 16 x 16 images of art 128 x 128.
+UiArtClassImageList CElement::s_images({ 143027, GR_FORMAT_DXT3, 7, 18, { 16, 16 }, { 128, 128 }, ITEM_ELEMENTS });
 
 uint32_t VnCraftElementProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CElement, UiCtlClassMsgPre<CElement>>(hdr, data, result);
@@ -284,15 +275,7 @@ uint32_t VnCraftFormulaProc (const FrameMsgHdr & hdr, void * data, void * result
 class CSkillPoint : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_icon);
-            s_icon = UiCtlCreateImageList(SKILL_POINT_FILE, { 16, 16 }, { 16, 16 }, 1);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_icon);
-            FrameImageListDestroy(s_icon);
-            s_icon = nullptr;
-        }
+        s_icon.OnClassMsg(hdr);
         return 0;
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -327,10 +310,10 @@ private:
         SetTipText(m_frameId, CostTip(points, TextFromId(TEXT_SKILL_POINTS), held));
     }
 
-    static HFrameImageList s_icon;
+    static UiArtClassImageList s_icon;
 };
 
-HFrameImageList CSkillPoint::s_icon;
+UiArtClassImageList CSkillPoint::s_icon({ 329774, GR_FORMAT_DXT3, 7, 18, { 16, 16 }, { 16, 16 }, 1 });
 
 uint32_t VnCraftSkillPointProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CSkillPoint, UiCtlClassMsgPre<CSkillPoint>>(hdr, data, result);

@@ -13,7 +13,6 @@
 #include "vd/item/itemcli.h"
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/controls/uictlsmall.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/ui.h"
 #include "vd/ui/uierror.h"
 

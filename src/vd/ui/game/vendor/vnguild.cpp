@@ -25,7 +25,7 @@
 #include "vd/item/itemcli.h"
 #include "vd/mission/missioncli.h"
 #include "vd/ui/controls/uictl.h"
-#include "vd/ui/controls/uictllocal.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctledit.h"
 #include "vd/ui/game/controls/gmctlselection.h"
@@ -383,7 +383,6 @@ private:
 // Service entry
 //===========================================================================
 enum { SE_CHILD_ICON, SE_CHILD_OWNED, SE_CHILD_NAME, SE_CHILD_DESC, SE_CHILD_GOLD, SE_CHILD_SELECTION };
-const uint32_t SERVICE_ICON_FILE = 151360;      // the services' icons, 4 x 4 of 64 x 64
 const TextId   TEXT_OWNED = 981;
 const uint32_t NAME_STYLES = 0x20000, OWNED_STYLES = 0xA0100, ENTRY_GOLD_STYLES = 0x20100, DESC_VIEW_STYLES = 0x20000;
 const uint32_t NAME_DETAIL_STYLE = 7, OWNED_TEXT_STYLE = 4, NAME_DRAW_FLAGS = 64;
@@ -392,14 +391,7 @@ const float    DETAIL_HEIGHT = 150, LIST_ICON = 24, DETAIL_ICON = 64, ENTRY_GOLD
 class CServiceEntry : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void *, void *) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_iconImageList && "!s_iconImageList");
-            s_iconImageList = UiCtlCreateImageList(SERVICE_ICON_FILE, { 64, 64 }, { 256, 256 }, GUILD_SERVICES - 1);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN && s_iconImageList) {
-            FrameImageListDestroy(s_iconImageList);
-            s_iconImageList = nullptr;
-        }
+        s_iconImageList.OnClassMsg(hdr);
         return 0;
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -518,10 +510,12 @@ private:
             CtlTextSetCodedText(CtlViewGetPage(desc), TextFromId(text.desc));
     }
 
-    static HFrameImageList s_iconImageList;
+    static UiArtClassImageList s_iconImageList;
     uint32_t m_service = GUILD_SERVICES;
 };
-HFrameImageList CServiceEntry::s_iconImageList = nullptr;
+// The services' icons: 4 x 4 of 64 x 64.
+UiArtClassImageList CServiceEntry::s_iconImageList({ 151360, GR_FORMAT_DXT3, 7, 18, { 64, 64 }, { 256, 256 },
+                                                     GUILD_SERVICES - 1 });
 
 //===========================================================================
 // Services page

@@ -27,7 +27,7 @@
 #include "vd/guild/guildcli.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/controls/uictl.h"
-#include "vd/ui/controls/uictllocal.h"
+#include "vd/ui/uiart.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/gmagentdoll.h"
@@ -325,7 +325,6 @@ private:
 //===========================================================================
 // Emblem cell
 //===========================================================================
-const uint32_t EMBLEM_LAYOUT_FILE = 151361;     // frame, selection and base, 64 x 64 each
 const uint32_t LAYOUT_FRAME = 0, LAYOUT_SELECTED = 1, LAYOUT_BASE = 2, LAYOUT_IMAGES = 3;
 const uint32_t EMBLEM_TEX_FLAGS = 80, EMBLEM_TINT_COLOR = 15, EMBLEM_TINT_BRIGHTNESS = 15;
 const uint32_t EMBLEM_LIST_OP = 7, EMBLEM_LIST_ARG = 0;
@@ -333,35 +332,22 @@ const uint32_t EMBLEM_LIST_OP = 7, EMBLEM_LIST_ARG = 0;
 const uint32_t COPY_LAYER0 = 0, BLEND_LAYER0 = 1, COPY_LAYER1 = 2, BLEND_LAYER1 = 3;
 const float    CELL = 64;
 
+// One composed image a row of the emblem table, in two layers: the cell's picture is its
+// emblem's image, made as the cell paints.
+HFrameImageList MakeEmblemImages () {
+    const uint32_t rows = ConstGuildGetEmblemCount();
+    HFrameImageList list = FrameImageListCreateEmpty(GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG, { 64, 64 }, rows);
+    ASSERT(list && "sm_emblemImgList");
+    FrameImageListPushLayer(list, GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG);
+    for (uint32_t row = 0; row < rows; ++row)
+        FrameImageListAllocImage(list);
+    return list;
+}
+
 class CEmblemCell : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!sm_layoutImgList && "!sm_layoutImgList");
-            ASSERT(!sm_emblemImgList && "!sm_emblemImgList");
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(EMBLEM_LAYOUT_FILE, path);
-            sm_layoutImgList = FrameImageListCreate(GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG, { 64, 64 },
-                { 256, 64 }, path, LAYOUT_IMAGES);
-            ASSERT(sm_layoutImgList && "sm_layoutImgList");
-            // One composed image a row of the emblem table: the cell's picture is its
-            // emblem's image, made as the cell paints.
-            const uint32_t rows = ConstGuildGetEmblemCount();
-            sm_emblemImgList = FrameImageListCreateEmpty(GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG, { 64, 64 },
-                rows);
-            ASSERT(sm_emblemImgList && "sm_emblemImgList");
-            FrameImageListPushLayer(sm_emblemImgList, GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG);
-            for (uint32_t row = 0; row < rows; ++row)
-                FrameImageListAllocImage(sm_emblemImgList);
-        }
-        else if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(sm_layoutImgList && "sm_layoutImgList");
-            ASSERT(sm_emblemImgList && "sm_emblemImgList");
-            FrameImageListDestroy(sm_layoutImgList);
-            FrameImageListDestroy(sm_emblemImgList);
-            sm_layoutImgList = nullptr;
-            sm_emblemImgList = nullptr;
-        }
+        UiArtClassImageListMsg(hdr, { &sm_layoutImgList, &sm_emblemImgList });
         return FrameDefProc(hdr, data, result);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -435,14 +421,16 @@ private:
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
     }
 
-    static HFrameImageList sm_layoutImgList;
-    static HFrameImageList sm_emblemImgList;
+    static UiArtClassImageList sm_layoutImgList;
+    static UiArtClassImageList sm_emblemImgList;
     uint32_t   m_emblem = 0;
     HGrTexture m_texture = nullptr;
     bool       m_selected = false;
 };
-HFrameImageList CEmblemCell::sm_layoutImgList = nullptr;
-HFrameImageList CEmblemCell::sm_emblemImgList = nullptr;
+// Frame, selection and base, 64 x 64 each.
+UiArtClassImageList CEmblemCell::sm_layoutImgList({ 151361, GR_FORMAT_DXT5, EMBLEM_LIST_OP, EMBLEM_LIST_ARG, { 64, 64 },
+                                                    { 256, 64 }, LAYOUT_IMAGES });
+UiArtClassImageList CEmblemCell::sm_emblemImgList(MakeEmblemImages);
 
 //===========================================================================
 // Emblem picker: the cells in two rows, the first half in the first

@@ -32,15 +32,13 @@ const TextId   TEXT_EMPTY_BAG = 1041, TEXT_EQUIPPED = 1042, TEXT_GOLD = 1043;
 const uint32_t NAME_FLAGS_BAG   = 2;
 const uint32_t EQUIPPED_SUBLIST = 7;
 
-const uint32_t ART_BAG_BUTTONS  = 116978;   // 32 x 32 of 256 x 128
-const uint32_t ART_BAG_HOT      = 134700;   // 32 x 32
-const unsigned BAG_IMAGES       = 20;
 const float    BAG_BUTTON_SIZE  = 32;
 const unsigned LAYER_HOT        = 5;
 const uint32_t TIP_ANCHOR = 10, TIP_ALIGN = 3;
 
-HFrameImageList s_bagList;
-HFrameImageList s_bagHotList;
+// The bags: 20 images of 32 x 32 in 256 x 128, and the hover art.
+UiArtClassImageList s_bagList({ 116978, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 256, 128 }, 20 });
+UiArtClassImageList s_bagHotList({ 134700, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 32, 32 }, 1 });
 
 unsigned OrderIndex (uint32_t section) {
     for (unsigned i = 0; i < VN_INV_SECTIONS; ++i)
@@ -164,22 +162,8 @@ namespace {
 class CBagButton : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_bagList && "!sm_imageList");
-            s_bagList = UiArtCreateImageList(ART_BAG_BUTTONS, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 256, 128 },
-                BAG_IMAGES);
-            s_bagHotList = UiArtCreateImageList(ART_BAG_HOT, GR_FORMAT_ARGB8888, 7, 0, { 32, 32 }, { 32, 32 }, 1);
+        if (UiArtClassImageListMsg(hdr, { &s_bagList, &s_bagHotList }))
             return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_bagList && "sm_imageList");
-            FrameImageListDestroy(s_bagList);
-            s_bagList = nullptr;
-            if (s_bagHotList)
-                FrameImageListDestroy(s_bagHotList);
-            s_bagHotList = nullptr;
-            return 0;
-        }
         return FrameDefProc(hdr, data, result);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
@@ -238,7 +222,7 @@ private:
         if (image == m_image)
             return;
         m_image = image;
-        FrameSendMsg(m_frameId, CTLBTN_MSG_SET_IMAGE_LIST, image == VN_ENUM_END ? nullptr : s_bagList, nullptr);
+        FrameSendMsg(m_frameId, CTLBTN_MSG_SET_IMAGE_LIST, image == VN_ENUM_END ? nullptr : s_bagList.Get(), nullptr);
         if (image != VN_ENUM_END)
             FrameSendMsg(m_frameId, CTLBTN_MSG_SET_IMAGE_INDEX, (void *)(uintptr_t)image, nullptr);
     }

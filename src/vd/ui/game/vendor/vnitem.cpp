@@ -12,7 +12,6 @@
 #include "engine/gr/grmat.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/controls/uictl.h"
-#include "vd/ui/controls/uictllocal.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "vd/ui/game/controls/gmctlselection.h"
 #include "vd/ui/game/gmtipitem.h"
@@ -240,26 +239,14 @@ uint32_t VnArrowBtnImage (uint32_t kind, bool pushed) {
 //===========================================================================
 namespace {
 
-const uint32_t FILTER_CHECK_ART     = 116981;   // 32 x 32
-const uint32_t FILTER_HIGHLIGHT_ART = 152636;   // 32 x 32
 const unsigned FILTER_OVERLAY_LAYER = 5;        // over the face (4), under a label (6)
 
 } // namespace
 
-void VnFilterOverlaysCreate (VnFilterOverlays * overlays) {
-    ASSERT(overlays && !overlays->check && !overlays->highlight);
-    overlays->check = UiArtCreateImageList(FILTER_CHECK_ART, GR_FORMAT_DXT3, 7, 18, { 32, 32 }, { 32, 32 }, 1);
-    // The highlight's art is stored colour-scaled.
-    overlays->highlight = UiArtCreateImageList(FILTER_HIGHLIGHT_ART, GR_FORMAT_DXTL, 14, GR_TEXFLAG_DXTL, { 32, 32 },
-        { 32, 32 }, 1);
-    ASSERT(overlays->check && overlays->highlight);
-}
-
-void VnFilterOverlaysDestroy (VnFilterOverlays * overlays) {
-    ASSERT(overlays && overlays->check && overlays->highlight);
-    FrameImageListDestroy(overlays->check);
-    FrameImageListDestroy(overlays->highlight);
-    overlays->check = overlays->highlight = nullptr;
+// 32 x 32 each; the highlight's art is stored colour-scaled.
+VnFilterOverlays::VnFilterOverlays ()
+    : check({ 116981, GR_FORMAT_DXT3, 7, 18, { 32, 32 }, { 32, 32 }, 1 }),
+      highlight({ 152636, GR_FORMAT_DXTL, 14, GR_TEXFLAG_DXTL, { 32, 32 }, { 32, 32 }, 1 }) {
 }
 
 void VnFilterOverlaysRender (FrameId frameId, const FrameRenderMsg & render, const VnFilterOverlays & overlays) {
@@ -275,21 +262,16 @@ void VnFilterOverlaysRender (FrameId frameId, const FrameRenderMsg & render, con
 
 namespace {
 
-HFrameImageList s_arrowArt;
+// The arrows: 21 x 21 images of art 128 x 64.
+UiArtClassImageList s_arrowArt({ ARROW_FILE, GR_FORMAT_DXT3, 7, 18, { 21, 21 }, { 128, 64 }, ARROW_IMAGES });
 
 } // namespace
 
 uint32_t VnArrowBtnArtProc (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_REGISTER: {
-            ASSERT(!s_arrowArt);
-            s_arrowArt = UiCtlCreateImageList(ARROW_FILE, { 21, 21 }, { 128, 64 }, ARROW_IMAGES);
-            return 0;
-        }
+        case FRAME_MSG_CLASS_REGISTER:
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT(s_arrowArt);
-            FrameImageListDestroy(s_arrowArt);
-            s_arrowArt = nullptr;
+            s_arrowArt.OnClassMsg(hdr);
             return 0;
         case FRAME_MSG_CONTENT: {
             const FrameMsgContent * content = (const FrameMsgContent *)data;

@@ -143,29 +143,17 @@ private:
 //===========================================================================
 // Profession button
 //===========================================================================
-const uint32_t ART_PROFESSIONS = 116979;    // 32 x 32 of 256 x 128
-const unsigned PROFESSION_IMAGES = 22;
 const uint32_t PROFESSION_NONE = 11;
-HFrameImageList s_professionList;
+// 22 images of 32 x 32 in 256 x 128.
+UiArtClassImageList s_professionList({ 116979, GR_FORMAT_ARGB8888, 7, 18, { 32, 32 }, { 256, 128 }, 22 });
 VnFilterOverlays s_professionOverlays;
 
 class CProfessionButton : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_professionList && "!sm_backgroundImageList");
-            s_professionList = UiArtCreateImageList(ART_PROFESSIONS, GR_FORMAT_ARGB8888, 7, 18, { 32, 32 },
-                { 256, 128 }, PROFESSION_IMAGES);
-            VnFilterOverlaysCreate(&s_professionOverlays);
+        if (UiArtClassImageListMsg(hdr, { &s_professionList, &s_professionOverlays.check,
+                                          &s_professionOverlays.highlight }))
             return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_professionList && "sm_backgroundImageList");
-            FrameImageListDestroy(s_professionList);
-            s_professionList = nullptr;
-            VnFilterOverlaysDestroy(&s_professionOverlays);
-            return 0;
-        }
         return FrameDefProc(hdr, data, result);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {

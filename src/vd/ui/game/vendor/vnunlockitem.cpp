@@ -44,8 +44,6 @@ const uint32_t COST_KIND_ANY = 0, COST_KIND_COMPONENT = 1;
 const uint32_t TYPES[]  = { 0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40 };
 const uint32_t IMAGES[] = { 0, 2, 4, 6, 8, 10, 12, 14, 16, 20, 22, 18 };
 const unsigned TYPE_BUTTONS = sizeof(TYPES) / sizeof(TYPES[0]);
-const uint32_t ART_ITEM_TYPES = 116980;        // 24 images of 32 x 32 in 256 x 128
-const unsigned ITEM_TYPE_IMAGES = 24;
 
 bool TargetPricedAsComponent (uint32_t target) {
     switch (target) {
@@ -59,26 +57,15 @@ bool TargetPricedAsComponent (uint32_t target) {
 //===========================================================================
 // The item-type filter button
 //===========================================================================
-HFrameImageList s_typeImages;
+// 24 images of 32 x 32 in 256 x 128.
+UiArtClassImageList s_typeImages({ 116980, GR_FORMAT_ARGB8888, 7, 18, { 32, 32 }, { 256, 128 }, 24 });
 VnFilterOverlays s_typeOverlays;
 
 class CTypeButton : public UiCtlInstance {
 public:
     static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-        if (hdr.msgId == FRAME_MSG_CLASS_REGISTER) {
-            ASSERT(!s_typeImages && "!sm_backgroundImageList");
-            s_typeImages = UiArtCreateImageList(ART_ITEM_TYPES, GR_FORMAT_ARGB8888, 7, 18, { 32, 32 }, { 256, 128 },
-                ITEM_TYPE_IMAGES);
-            VnFilterOverlaysCreate(&s_typeOverlays);
+        if (UiArtClassImageListMsg(hdr, { &s_typeImages, &s_typeOverlays.check, &s_typeOverlays.highlight }))
             return 0;
-        }
-        if (hdr.msgId == FRAME_MSG_CLASS_SHUTDOWN) {
-            ASSERT(s_typeImages && "sm_backgroundImageList");
-            FrameImageListDestroy(s_typeImages);
-            s_typeImages = nullptr;
-            VnFilterOverlaysDestroy(&s_typeOverlays);
-            return 0;
-        }
         return FrameDefProc(hdr, data, result);
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {

@@ -15,7 +15,6 @@
 #include "vd/mission/missionlocal.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/feat/featlocal.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/uitest.h"
 
 namespace featboardtest {

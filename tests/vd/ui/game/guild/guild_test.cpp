@@ -388,6 +388,25 @@ TEST_F(GuildUiTest, RosterCategoriesByRankAndDemotion) {
     EXPECT_EQ((std::vector<uint32_t> { 5 }), Items(Categories()));
 }
 
+// A rank's category closed by its header stays closed, its members hidden under it, when
+// the window opens again in the session.
+TEST_F(GuildUiTest, AClosedRankStaysClosedWhenTheRosterOpensAgain) {
+    Guilded(4);
+    Member(L"Ayla", 5);
+    Member(L"Bran", 3);
+    Open();
+    FrameSendMsg(FrameGetChild(CategoryItem(3, 0), UI_CTLGROUP_CHILD_OPEN), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    Turn();
+    EXPECT_FALSE(FrameIsShown(CategoryItem(3, 2))) << "closed by its header";
+    FrameDestroy(m_window);
+    Open();
+    uint32_t open = 1;
+    FrameSendMsg(CategoryItem(3, 0), UI_CTLGROUP_MSG_IS_OPEN, nullptr, &open);
+    EXPECT_EQ(0u, open);
+    EXPECT_FALSE(FrameIsShown(CategoryItem(3, 2))) << "the members of a closed rank";
+    EXPECT_TRUE(FrameIsShown(CategoryItem(5, 2))) << "the other ranks stay open";
+}
+
 TEST_F(GuildUiTest, CategoryItemsIndentedUnderTheHeaderAndTheMenuFaceIsTheSmallButton) {
     Guilded(4);
     Member(L"Ayla", 5, 0);

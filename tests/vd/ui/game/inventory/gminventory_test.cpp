@@ -23,7 +23,6 @@
 #include "vd/ui/controls/uictl.h"
 #include "vd/ui/game/gmdoll.h"
 #include "vd/ui/game/gmtipitem.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/gmdye.h"
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/game/marketplace/marpconfirmremoval.h"

@@ -9,7 +9,7 @@
 #include "vd/ui/game/gmview.h"
 #include "vd/ui/game/inventory/gmdye.h"
 #include "vd/ui/game/inventory/gmitem.h"
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include "vd/ui/game/controls/gmctlitem.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlflist.h"

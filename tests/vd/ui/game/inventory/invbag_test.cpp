@@ -27,8 +27,7 @@
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/uiicon.h"
 #include "vd/ui/game/gmagentdoll.h"
-#include "vd/ui/game/gmwindows.h"
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 #include "support/loglines.h"
 
 using namespace uitest;

@@ -18,8 +18,7 @@
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missioncli.h"
 #include "vd/mission/missiontest.h"
-#include "vd/ui/game/gmwindows.h"
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 
 using namespace uitest;
 

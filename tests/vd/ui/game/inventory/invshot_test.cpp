@@ -13,7 +13,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/controls/gmctlitem.h"
-#include "vd/ui/game/inventory/inv.h"
+#include "vd/ui/game/inventory/gminvlocal.h"
 
 namespace invshottest {
 

@@ -23,7 +23,6 @@
 #include "vd/mission/missiontest.h"
 #include "vd/party/partycli.h"
 #include "vd/ui/game/gmcontext.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/party/ptlocal.h"
 
 using namespace uitest;

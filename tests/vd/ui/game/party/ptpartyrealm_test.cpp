@@ -24,7 +24,6 @@
 #include "vd/party/partylocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmselectmission.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/party/ptlocal.h"
 #include "vd/ui/game/tourn/atn.h"
 #include "vd/ui/uimsg.h"

@@ -30,7 +30,6 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmagentlabel.h"
 #include "vd/ui/game/gmcontext.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/party/ptlocal.h"
 
 using namespace uitest;

@@ -22,7 +22,6 @@
 #include "vd/pref/pref.h"
 #include "vd/ui/game/gmcontext.h"
 #include "vd/ui/game/gmsocial.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/tourn/atn.h"
 

@@ -16,7 +16,6 @@
 #include "vd/comm/commcli.h"
 #include "vd/item/itemfeed.h"
 #include "vd/trade/tradecli.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/ui/game/inventory/gmgold.h"
 #include "vd/ui/game/inventory/gmitem.h"
 #include "vd/ui/game/trade/gmtrade.h"

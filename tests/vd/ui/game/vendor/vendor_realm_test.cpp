@@ -21,7 +21,7 @@
 #include "vd/ui/uinamecreator.h"
 #include "vd/item/itemcli.h"
 #include "vd/ui/game/gmview.h"
-#include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlocal.h"
 #include "vd/ui/game/vendor/vnlist.h"
 
 namespace vnrealmtest {

@@ -11,8 +11,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "vd/item/itemfeed.h"
 #include "vd/pref/pref.h"
-#include "vd/ui/game/gmwindows.h"
-#include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlocal.h"
 
 namespace vnshottest {
 

@@ -25,14 +25,13 @@
 #include "vd/const/constlocal.h"
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missiontest.h"
-#include "vd/ui/game/gmwindows.h"
 #include "vd/account/accountlocal.h"
 #include "vd/net/cli/gclocal.h"
 #include "vd/pref/pref.h"
 #include "vd/ui/uiaccount.h"
 #include "support/charplayers.h"
 #include "support/loglines.h"
-#include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlocal.h"
 #include "vd/ui/game/vendor/vnlist.h"
 
 using namespace uitest;

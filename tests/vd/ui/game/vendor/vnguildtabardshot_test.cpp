@@ -14,7 +14,7 @@
 #include "vd/char/charcli.h"
 #include "vd/const/constguild.h"
 #include "vd/guild/guildtest.h"
-#include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlocal.h"
 
 namespace vnguildtabardshottest {
 

@@ -18,7 +18,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/ui/game/controls/gmctlsklist.h"
 #include "vd/ui/game/gmview.h"
-#include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlocal.h"
 #include "vd/ui/game/controls/sklistpick.h"
 
 namespace vnunlockrealmtest {

@@ -26,9 +26,8 @@
 #include "vd/item/itemfeed.h"
 #include "vd/mission/missiontest.h"
 #include "vd/ui/game/controls/gmctlsklist.h"
-#include "vd/ui/game/gmwindows.h"
 #include "support/charplayers.h"
-#include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlocal.h"
 #include "vd/ui/game/controls/sklistpick.h"
 
 using namespace uitest;
