@@ -8,6 +8,7 @@
 #include <vector>
 #include "base/rtl/err.h"
 #include "vd/ui/game/vendor/vendor.h"
+#include "vd/ui/game/vendor/vnlocal.h"
 #include "../tests/vd/item/itemfeed.h"
 #include "benchtime.h"
 

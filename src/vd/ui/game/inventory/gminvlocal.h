@@ -20,21 +20,6 @@ const uint32_t INV_SOUND_TOOL         = 91622;
 const uint32_t INV_SOUND_TOOL_PICK    = 91621;
 void InvPlaySound (uint32_t fileId);
 
-//===========================================================================
-// Drags
-//===========================================================================
-const uint32_t INV_DRAG_BOOK      = 1;     // {item, page}
-const uint32_t INV_DRAG_GOLD      = 3;
-const uint32_t INV_DRAG_GOLD_STORAGE = 4;
-const uint32_t INV_DRAG_ITEM      = 5;     // item id
-const uint32_t INV_DRAG_BAG_ITEM  = 6;     // item id of a bag item
-const uint32_t INV_DRAG_TRADE_CART = 7;    // item id of an item dragged out of the own trade cart
-const uint32_t INV_DRAG_COMPONENT = 11;    // targeted uses: the used item's id
-const uint32_t INV_DRAG_DYE       = 12;
-const uint32_t INV_DRAG_TOOL      = 13;
-const uint32_t INV_DRAG_SALVAGE   = 14;
-const uint32_t INV_DRAG_TARGETED  = 15;
-
 // Answers to a drop query.
 const uint32_t INV_ANSWER_NONE      = 0;
 const uint32_t INV_ANSWER_UPGRADE   = 2;
@@ -190,11 +175,6 @@ const uint32_t INV_CHILD_BAGS       = 6;
 const uint32_t INV_CHILD_EQUIPMENT  = 7;
 const uint32_t INV_CHILD_SEPARATOR  = 8;
 const uint32_t INV_CHILD_HEROES     = 9;
-const uint32_t INV_MSG_AGGREGATE_OPENED = 70;
-const uint32_t INV_MSG_AGGREGATE_CLOSED = 71;
-const uint32_t INV_MSG_OPEN_BAG     = 72;   // value: bag slot; never closes
-const uint32_t INV_MSG_TOGGLE_BAG   = 73;   // value: bag slot
-const uint32_t INV_MSG_GET_SELECTED = 74;   // result: uint32_t bag slot, 21 none
 const uint32_t INV_PREF_LAST_BAG    = 9;    // bag slot + 1; 0 and 22 none
 // The open bag slot of a window (21 none).
 uint32_t InvGetSelectedBag (FrameId window);

@@ -36,13 +36,35 @@ void     InvSlotShowDragCursor (FrameId source, uint32_t kind, uint32_t answer, 
 void     InvSlotShowItemCursor (FrameId cell, uint32_t item);
 
 //===========================================================================
-// What the inventory window asks of its parent (the game view).
+// Drags
+//===========================================================================
+const uint32_t INV_DRAG_BOOK      = 1;     // {item, page}
+const uint32_t INV_DRAG_GOLD      = 3;
+const uint32_t INV_DRAG_GOLD_STORAGE = 4;
+const uint32_t INV_DRAG_ITEM      = 5;     // item id
+const uint32_t INV_DRAG_BAG_ITEM  = 6;     // item id of a bag item
+const uint32_t INV_DRAG_TRADE_CART = 7;    // item id of an item dragged out of the own trade cart
+const uint32_t INV_DRAG_COMPONENT = 11;    // targeted uses: the used item's id
+const uint32_t INV_DRAG_DYE       = 12;
+const uint32_t INV_DRAG_TOOL      = 13;
+const uint32_t INV_DRAG_SALVAGE   = 14;
+const uint32_t INV_DRAG_TARGETED  = 15;
+
+//===========================================================================
+// The inventory window's messages, and what it asks of its parent (the game view)
+//===========================================================================
+const uint32_t INV_MSG_AGGREGATE_OPENED = 70;
+const uint32_t INV_MSG_AGGREGATE_CLOSED = 71;
+const uint32_t INV_MSG_OPEN_BAG     = 72;   // value: bag slot; never closes
+const uint32_t INV_MSG_TOGGLE_BAG   = 73;   // value: bag slot
+const uint32_t INV_MSG_GET_SELECTED = 74;   // result: uint32_t bag slot, 21 none
 const uint32_t INV_NOTIFY_BAG_OPENED      = 6;    // value1: the bag slot
 const uint32_t INV_NOTIFY_CLOSE_AGGREGATE = 7;    // close the aggregate window
 const uint32_t INV_NOTIFY_ASK_AGGREGATE   = 8;    // value2: uint32_t *, 1 while it is open
 const uint32_t INV_NOTIFY_EQUIP_SETS      = 9;    // toggle the equipment sets
 const uint32_t INV_NOTIFY_PVP_ITEM        = 10;   // toggle the player-versus-player items
 
+//===========================================================================
 // The windows
 //===========================================================================
 // The inventory window: the hero selector, the equipment pane, the bags bar and at most
