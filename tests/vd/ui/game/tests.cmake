@@ -144,7 +144,8 @@ set_tests_properties(vd/ui/game/tourn_timezone PROPERTIES TIMEOUT ${VD_TEST_TIME
 add_test(NAME vd/ui/game/walk_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/mapshot.py --plain
                  $<TARGET_FILE_DIR:${name}>/ui_walk.png @$<TARGET_FILE_DIR:${name}>/ui_walk.args)
-set_property(TEST ${gameDesktopTest} ${gameCapturesTest} ${gameRealmTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
+set_property(TEST ${gameDesktopTest} ${gameCapturesTest} ${gamePanelCapturesTest} ${gameRealmTest}
+    APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
 set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # The capture of the other player and the hurt monster the realm put in front of the
 # camera (ui_chars.png, ui_chars.args), against tests/realm/charshot.py's projection of
@@ -315,7 +316,7 @@ set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED ga
 add_test(NAME vd/ui/game/tradecart_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tradecartshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_tradecart.png @$<TARGET_FILE_DIR:${name}>/ui_tradecart.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametradecartcapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametradecartcapture)
 set_tests_properties(vd/ui/game/tradecart_capture PROPERTIES FIXTURES_REQUIRED gametradecartcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
@@ -325,7 +326,7 @@ set_tests_properties(vd/ui/game/tradecart_capture PROPERTIES FIXTURES_REQUIRED g
 add_test(NAME vd/ui/game/stylist_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/stylistshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_stylist.png @$<TARGET_FILE_DIR:${name}>/ui_stylist.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamestylistcapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamestylistcapture)
 set_tests_properties(vd/ui/game/stylist_capture PROPERTIES FIXTURES_REQUIRED gamestylistcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
@@ -335,7 +336,7 @@ set_tests_properties(vd/ui/game/stylist_capture PROPERTIES FIXTURES_REQUIRED gam
 add_test(NAME vd/ui/game/scorechart_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/scorechartshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_scorechart.png @$<TARGET_FILE_DIR:${name}>/ui_scorechart.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamescorechartcapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamescorechartcapture)
 set_tests_properties(vd/ui/game/scorechart_capture PROPERTIES FIXTURES_REQUIRED gamescorechartcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
@@ -357,7 +358,7 @@ set_tests_properties(vd/ui/game/tabard_capture PROPERTIES FIXTURES_REQUIRED game
 add_test(NAME vd/ui/game/templates_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/templatesshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_templates.png @$<TARGET_FILE_DIR:${name}>/ui_templates.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametemplatescapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametemplatescapture)
 set_tests_properties(vd/ui/game/templates_capture PROPERTIES FIXTURES_REQUIRED gametemplatescapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
@@ -369,7 +370,7 @@ set_tests_properties(vd/ui/game/templates_capture PROPERTIES FIXTURES_REQUIRED g
 add_test(NAME vd/ui/game/inventory_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/invshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_inventory.png @$<TARGET_FILE_DIR:${name}>/ui_inventory.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gameinventorycapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gameinventorycapture)
 set_tests_properties(vd/ui/game/inventory_capture PROPERTIES FIXTURES_REQUIRED gameinventorycapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
@@ -380,7 +381,7 @@ set_tests_properties(vd/ui/game/inventory_capture PROPERTIES FIXTURES_REQUIRED g
 add_test(NAME vd/ui/game/deckbuilder_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/deckbuildershot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_deckbuilder.png @$<TARGET_FILE_DIR:${name}>/ui_deckbuilder.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamedeckbuildercapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamedeckbuildercapture)
 set_tests_properties(vd/ui/game/deckbuilder_capture PROPERTIES FIXTURES_REQUIRED gamedeckbuildercapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
