@@ -213,7 +213,8 @@ const uint32_t TEXT_CHAR_GUILD_ALLY   = 32577;
 const uint32_t TEXT_CHAR_DEAD_NAME    = 2027;
 
 //===========================================================================
-// Animation (avcharplay.cpp; the row table and the banks in avcharanim.cpp)
+// Animation (avcharplay.cpp, avcharemote.cpp, avchartrigger.cpp; the row table and the
+// banks in avcharanim.cpp)
 //===========================================================================
 // m_animState bits; CHAR_STATE_QUEUE_WAITS (0x400) above blocks the action queue.
 const float    CHAR_ANIM_SPEED_MAX    = 50;
