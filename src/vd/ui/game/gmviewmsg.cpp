@@ -69,10 +69,11 @@ bool GmViewMsgIsOutpost () {
 }
 
 void GmViewMsgSetFlag (uint32_t flag, bool on) {
+    GmViewState & state = GmViewGetState();
     if (on)
-        GmViewGetState().flags |= flag;
+        state.flags |= flag;
     else
-        GmViewGetState().flags &= ~flag;
+        state.flags &= ~flag;
 }
 
 const wchar_t * GmViewMsgCoded (const wchar_t text[], const char what[]) {

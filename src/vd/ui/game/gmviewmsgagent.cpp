@@ -121,7 +121,8 @@ void OnBubbleGone (FrameId view, uint32_t, void * data, void *) {
 
 void OnChatSay (FrameId view, uint32_t, void * data, void *) {
     const CharCliAgentText * say = (const CharCliAgentText *)data;
-    if (!say || say->zero || (say->value != GM_VIEW_CHANNEL_SAY && say->value != GM_VIEW_CHANNEL_SYSTEM) || QuietGameMap())
+    if (!say || say->zero || (say->value != GM_VIEW_CHANNEL_SAY && say->value != GM_VIEW_CHANNEL_SYSTEM)
+        || QuietGameMap())
         return;
     if (const wchar_t * text = GmViewMsgCoded(say->text, "speech bubble"))
         Bubble(view, say->agent, text, BUBBLE_MS, BUBBLE_KIND_SAY);
@@ -129,8 +130,9 @@ void OnChatSay (FrameId view, uint32_t, void * data, void *) {
 
 void OnChatPlayer (FrameId view, uint32_t, void * data, void *) {
     const CharCliPlayerText * say = (const CharCliPlayerText *)data;
-    if (!say || (say->value != GM_VIEW_CHANNEL_SAY && say->value != GM_VIEW_CHANNEL_GROUP && say->value != GM_VIEW_CHANNEL_SYSTEM)
-        || QuietGameMap())
+    const bool spoken = say && (say->value == GM_VIEW_CHANNEL_SAY || say->value == GM_VIEW_CHANNEL_GROUP
+        || say->value == GM_VIEW_CHANNEL_SYSTEM);
+    if (!spoken || QuietGameMap())
         return;
     const uint32_t agent = CharCliPlayerGetAgent(say->player);
     if (!agent)
@@ -161,6 +163,7 @@ void OnPlayerLink (FrameId view, uint32_t, void * data, void *) {
 }
 
 void OnTargets (FrameId view, uint32_t, void * data, void *) {
+    GmViewState & state = GmViewGetState();
     const AvUiTargets * msg = (const AvUiTargets *)data;
     if (!msg)
         return;
@@ -174,12 +177,12 @@ void OnTargets (FrameId view, uint32_t, void * data, void *) {
         GmViewSetHide(view, GM_VIEW_CHILD_TRADE_BUTTON, !hide, GM_VIEW_HIDE_OWN);
     }
     if (msg->currentChanged) {
-        GmViewGetState().flags &= ~GM_VIEW_FLAG_MOUSE_MOVED;
+        state.flags &= ~GM_VIEW_FLAG_MOUSE_MOVED;
         AvSetHover(target);
     }
     if (msg->manualChanged)
         GmCamToggleLookAt(0);
-    if ((GmViewGetState().flags & GM_VIEW_FLAG_EXAMINE) && target)
+    if ((state.flags & GM_VIEW_FLAG_EXAMINE) && target)
         GmViewExamineTarget();
 }
 
@@ -219,7 +222,8 @@ void OnSkillLog (FrameId, uint32_t msgId, void * data, void *) {
     }
     const wchar_t * name = AvValidate(agent) ? CharCliAgentGetName(agent) : nullptr;
     const CodedString * text = name ? name : TextFromId(TEXT_UNKNOWN_AGENT);
-    text = TextConcatEncode(text, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST, SKILL_LOG_VERBS[msgId - AV_UI_MSG_SKILL_CANCELED], 0);
+    text = TextConcatEncode(text, CONST_TEXT_LITERAL, TEXT_PARAM_STR_FIRST,
+        SKILL_LOG_VERBS[msgId - AV_UI_MSG_SKILL_CANCELED], 0);
     text = TextConcatId(text, ConstSkillGetData(skill).nameText);
     UiMsgChatPost post = { GM_VIEW_CHANNEL_SKILL_LOG, text };
     FrameBroadcastMsg(UI_MSG_CHAT_POST, &post, nullptr);

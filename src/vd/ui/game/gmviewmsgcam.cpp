@@ -122,8 +122,9 @@ void OnBuffRemoved (FrameId, uint32_t, void * data, void *) {
 }
 
 void OnCinematicBegins (FrameId view, uint32_t, void *, void *) {
-    if (GmViewGetState().flags & GM_VIEW_FLAG_ENTRY_CINEMATIC) {
-        GmViewGetState().flags &= ~GM_VIEW_FLAG_ENTRY_CINEMATIC;
+    GmViewState & state = GmViewGetState();
+    if (state.flags & GM_VIEW_FLAG_ENTRY_CINEMATIC) {
+        state.flags &= ~GM_VIEW_FLAG_ENTRY_CINEMATIC;
         FrameInvalidateLayout(view);
     }
     GmCamSetMode(GM_CAM_MODE_CINEMATIC, true);
@@ -135,17 +136,18 @@ void OnCinematicBegins (FrameId view, uint32_t, void *, void *) {
 }
 
 void OnCinematicEnds (FrameId view, uint32_t, void *, void *) {
+    GmViewState & state = GmViewGetState();
     GmCamSetMode(GM_CAM_MODE_CINEMATIC, false);
     FrameSubscribeMsg(view, CHAR_UI_MSG_SPEECH_BUBBLE);
     GmViewSetHideRange(view, GM_VIEW_HIDE_CINEMATIC, true);
-    if (!(GmViewGetState().flags & GM_VIEW_FLAG_MATCH_PANEL)) {
-        GmViewGetState().flags |= GM_VIEW_FLAG_MATCH_PANEL;
+    if (!(state.flags & GM_VIEW_FLAG_MATCH_PANEL)) {
+        state.flags |= GM_VIEW_FLAG_MATCH_PANEL;
         GmMatchShow(view);
     }
     AvEnableSelection();
-    if (GmViewGetState().flags & GM_VIEW_FLAG_LABELS_WAIT) {
-        GmViewGetState().flags &= ~GM_VIEW_FLAG_LABELS_WAIT;
-        if (!(GmViewGetState().flags & GM_VIEW_FLAG_LABELS_HELD))
+    if (state.flags & GM_VIEW_FLAG_LABELS_WAIT) {
+        state.flags &= ~GM_VIEW_FLAG_LABELS_WAIT;
+        if (!(state.flags & GM_VIEW_FLAG_LABELS_HELD))
             GmLabelShowMapName(view);
     }
 }
@@ -170,10 +172,11 @@ void OnPostPreset (FrameId, uint32_t, void * data, void *) {
 }
 
 void OnFlash (FrameId view, uint32_t, void * data, void *) {
+    GmViewState & state = GmViewGetState();
     // The agent views send only the colour: the flash covers the view.
     if (!data)
         return;
-    GmOverlayDesc flash = { GmViewMsgWord(data, 0), GmViewGetState().width, GmViewGetState().height };
+    GmOverlayDesc flash = { GmViewMsgWord(data, 0), state.width, state.height };
     const FrameId overlay = FrameCreate(view, 0x80, CHILD_OVERLAY, GmOverlayProc, &flash, nullptr);
     if (!overlay) {
         LogMsg(2, "Game view: the screen flash could not be made");

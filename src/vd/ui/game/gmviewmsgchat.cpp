@@ -194,10 +194,11 @@ void OnFriendChanged (FrameId, uint32_t, void * data, void *) {
 }
 
 void OnGuildChanged (FrameId view, uint32_t, void *, void *) {
-    if (!(GmViewGetState().flags & GM_VIEW_FLAG_LABELS_HELD))
+    GmViewState & state = GmViewGetState();
+    if (!(state.flags & GM_VIEW_FLAG_LABELS_HELD))
         return;
-    GmViewGetState().flags &= ~GM_VIEW_FLAG_LABELS_HELD;
-    if (!(GmViewGetState().flags & GM_VIEW_FLAG_LABELS_WAIT))
+    state.flags &= ~GM_VIEW_FLAG_LABELS_HELD;
+    if (!(state.flags & GM_VIEW_FLAG_LABELS_WAIT))
         GmLabelShowMapName(view);
 }
 
@@ -212,7 +213,8 @@ void OnGuildInvite (FrameId, uint32_t, void * data, void *) {
         return;
     }
     if (invite->kind == 0)
-        CommCliPostText(GM_VIEW_CHANNEL_GLOBAL, TextEncode(TEXT_GUILD_INVITES[0], TEXT_PARAM_STR_FIRST, invite->guildName, 0));
+        CommCliPostText(GM_VIEW_CHANNEL_GLOBAL,
+            TextEncode(TEXT_GUILD_INVITES[0], TEXT_PARAM_STR_FIRST, invite->guildName, 0));
     else
         CommCliPostText(GM_VIEW_CHANNEL_GLOBAL, TextEncode(TEXT_GUILD_INVITES[invite->kind], TEXT_PARAM_STR_FIRST,
             invite->senderName, TEXT_PARAM_STR_FIRST + 1, invite->guildName, 0));

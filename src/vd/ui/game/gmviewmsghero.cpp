@@ -166,7 +166,8 @@ void OnSkillCapture (FrameId view, uint32_t, void * data, void *) {
 }
 
 void OnStat (FrameId view, uint32_t, void * data, void *) {
-    if (GmViewMsgValue(data) == STAT_ATTRIB_PROMPT && CharCliStatGet(STAT_ATTRIB_PROMPT) == 2 && !(GmViewMsgMapFlags() & GM_VIEW_MAP_FLAG_QUIET)
+    if (GmViewMsgValue(data) == STAT_ATTRIB_PROMPT && CharCliStatGet(STAT_ATTRIB_PROMPT) == 2
+        && !(GmViewMsgMapFlags() & GM_VIEW_MAP_FLAG_QUIET)
         && MissionCliGetMapId() != MAP_NO_ATTRIB_PROMPT)
         GmViewShowDialog(view, DLG_DECK_BUILDER, true, nullptr);
 }

@@ -123,9 +123,10 @@ void OnSendMsg127 (FrameId, uint32_t, void *, void *) {
 }
 
 void OnSalvageContext (FrameId, uint32_t, void * data, void *) {
+    GmViewState & state = GmViewGetState();
     if (data) {
-        GmViewGetState().salvage[0] = GmViewMsgWord(data, 0);
-        GmViewGetState().salvage[1] = GmViewMsgWord(data, 1);
+        state.salvage[0] = GmViewMsgWord(data, 0);
+        state.salvage[1] = GmViewMsgWord(data, 1);
     }
 }
 
@@ -142,12 +143,13 @@ void OnSalvage (FrameId view, uint32_t, void * data, void *) {
 }
 
 void OnUpgradeTarget (FrameId, uint32_t, void * data, void *) {
+    GmViewState & state = GmViewGetState();
     if (!data)
         return;
     const uint32_t item = GmViewMsgWord(data, 2);
-    GmViewGetState().upgrade[0] = item;
-    GmViewGetState().upgrade[1] = GmViewMsgWord(data, 1);
-    GmViewGetState().upgrade[3] = GmViewMsgWord(data, 3);
+    state.upgrade[0] = item;
+    state.upgrade[1] = GmViewMsgWord(data, 1);
+    state.upgrade[3] = GmViewMsgWord(data, 3);
     if (!ItemCliValidate(item)) {
         LogMsg(2, "Game view: upgrade of item %u dropped: unknown", item);
         return;
@@ -161,18 +163,20 @@ void OnUpgradeTarget (FrameId, uint32_t, void * data, void *) {
 }
 
 void OnUpgradeValue (FrameId, uint32_t, void * data, void *) {
+    GmViewState & state = GmViewGetState();
     if (!data)
         return;
-    GmViewGetState().upgrade[2] = GmViewMsgWord(data, 1);
-    if (!GmViewGetState().upgrade[3] || !ItemCliValidate(GmViewGetState().upgrade[3])) {
-        LogMsg(2, "Game view: upgrade value dropped: no upgrade item %u", GmViewGetState().upgrade[3]);
+    state.upgrade[2] = GmViewMsgWord(data, 1);
+    if (!state.upgrade[3] || !ItemCliValidate(state.upgrade[3])) {
+        LogMsg(2, "Game view: upgrade value dropped: no upgrade item %u", state.upgrade[3]);
         return;
     }
-    ItemCliSendMsg133(GmViewGetState().upgrade[1], GmViewGetState().upgrade[3]);
+    ItemCliSendMsg133(state.upgrade[1], state.upgrade[3]);
 }
 
 void OnUpgradeOpen (FrameId view, uint32_t, void *, void *) {
-    uint32_t context[4] = { GmViewGetState().upgrade[0], GmViewGetState().upgrade[1], GmViewGetState().upgrade[2], GmViewGetState().upgrade[3] };
+    const GmViewState & state = GmViewGetState();
+    uint32_t context[4] = { state.upgrade[0], state.upgrade[1], state.upgrade[2], state.upgrade[3] };
     GmViewShowDialog(view, DLG_INV_UPGRADE, true, context);
 }
 

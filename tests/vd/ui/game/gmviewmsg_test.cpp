@@ -803,7 +803,7 @@ TEST_F(GmViewUiMsgTest, EveryHandledMessageTakesRandomWordsSafely) {
 
 // The families' tables are looked up in turn: an id a second family also lists would
 // never reach that family's handler.
-TEST(GmViewUiMsgTables, EveryHandledMessageBelongsToOneFamily) {
+TEST(GmViewMsgFamilies, EveryHandledMessageBelongsToOneFamily) {
     const uint32_t * msgs;
     const unsigned count = GmViewGetHandledMsgsForTests(&msgs);
     for (unsigned i = 1; i < count; ++i)
