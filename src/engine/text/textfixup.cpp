@@ -112,8 +112,10 @@ enum EGender { GENDER_M, GENDER_F, GENDER_N, GENDER_PM, GENDER_PF, GENDER_PN };
 class CFixupPass {
 public:
     CFixupPass (const wchar_t input[], TArray<FixupSpan> & spans, TArray<wchar_t> * out, unsigned language, unsigned param)
-        : m_input(input), m_spans(spans), m_out(out), m_language(language), m_param(param), m_swallow(false) {}
+        : m_input(input), m_spans(spans), m_out(out), m_language(language), m_param(param), m_swallow(false),
+          m_dropped(false) {}
     void Write (unsigned index);
+    bool Dropped () const { return m_dropped; }
 private:
     bool IsMarker (unsigned index, const wchar_t name[]) const;
     bool EndsScan (unsigned index) const;
@@ -142,6 +144,7 @@ private:
     unsigned            m_language;
     unsigned            m_param;
     bool                m_swallow;   // the next span's leading space is not written
+    bool                m_dropped;   // a control character was left out
 };
 
 bool CFixupPass::IsMarker (unsigned index, const wchar_t name[]) const {
@@ -243,7 +246,12 @@ void CFixupPass::CopyRange (unsigned first, unsigned last) {
         wchar_t ch = m_input[i];
         if (ch == TERM_INTERMEDIATE || ch == CONCAT_LITERAL)
             continue;
-        ASSERT(ch >= STRING_CHAR_FIRST);
+        if (ch < STRING_CHAR_FIRST) {
+            // A literal's text comes from outside (a chat line, a server's string): a
+            // control character in it has no display and is dropped.
+            m_dropped = true;
+            continue;
+        }
         if (ch == L'\\' && i < last)
             ch = m_input[++i];
         m_out->Add(ch);
@@ -595,6 +603,8 @@ void CFixup::Apply (TArray<wchar_t> * output, const wchar_t input[], unsigned la
     CFixupPass pass(input, m_spanArray, output, language, param);
     for (unsigned i = 0; i < m_spanArray.Count(); ++i)
         pass.Write(i);
+    if (pass.Dropped())
+        LogMsg(2, "Text fixup: control characters left out of \"%S\"", input);
     output->Add(0);
     m_spanArray.SetCount(0);
 }

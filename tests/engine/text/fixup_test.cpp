@@ -75,6 +75,14 @@ TEST_F(TextTest, UnknownTagsAreLoggedAndKept) {
     EXPECT_TRUE(log.Saw(L"2:in text string"));
 }
 
+// A literal is outside text (a chat line, a server's string): a control character in it
+// is left out, with a line in the log, and the rest is shown.
+TEST_F(TextTest, ControlCharactersOfALiteralAreLeftOutAndLogged) {
+    CLogLines log;
+    EXPECT_EQ(L"ab cd", Fix(std::wstring(L"a") + wchar_t(CONCAT_CODED) + L"b c" + wchar_t(5) + L"d", EN));
+    EXPECT_TRUE(log.Saw(L"2:Text fixup: control characters left out"));
+}
+
 TEST_F(TextTest, EnglishRules) {
     const Case cases[] = {
         { EN, L"[an] apple", L"an apple" },
