@@ -7,7 +7,6 @@
 #include "base/rtl/str.h"
 #include "base/rtl/unicode.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"

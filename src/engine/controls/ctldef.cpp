@@ -1,7 +1,6 @@
 // The default procedures of controls and dialogs, and the focus walk behind Tab.
 #include "engine/controls/ctldef.h"
 #include "base/rtl/err.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameservice.h"
 
 namespace {
