@@ -61,6 +61,10 @@ run, RUN_PLAYBACK naming the file): one step a line, "#" starts a comment.
                               realm command that returns once the client has handled what
                               it sent (a move: then "event S world-still" waits for the
                               world to come to rest)
+  note NAME                   the program's clock as its trace last gave it (the ms of the
+                              trace's last line) into PREFIX-NAME.txt (as for shot): where a
+                              walk's part ended, for a caller that reads the program's
+                              per-second lines after it (tools/bench-soak's rounds)
   include FILE                the steps of FILE (beside this one) in place
 
 Every bound S is scaled by VD_TEST_WAIT_SCALE (a number, 1 when unset): a busy or small machine
@@ -176,6 +180,20 @@ def traced_shots(path):
         elif len(words) in (2, 3) and words[0].isdigit() and words[1] == "shot":
             shots.append((reports, len(words) == 2))
     return shots
+
+
+def traced_clock(path):
+    """The ms of the trace's last complete line that starts with one, None before one."""
+    try:
+        with open(path, encoding="ascii", errors="replace") as lines:
+            rows = lines.read().split("\n")[:-1]
+    except OSError:
+        return None
+    for row in reversed(rows):
+        words = row.split()
+        if len(words) >= 2 and words[0].isdigit():
+            return int(words[0])
+    return None
 
 
 def windows_path(path):
@@ -519,6 +537,17 @@ class Walk:
         with open(self.path(words[0], "txt"), "w", encoding="utf-8") as out:
             out.write(reply + "\n")
 
+    def note(self, words):
+        if len(words) != 1:
+            raise WalkError("note takes one NAME")
+        if not self.trace:
+            raise WalkError("note needs the program's state trace (--trace)")
+        clock = traced_clock(self.trace)
+        if clock is None:
+            raise WalkError("the program has traced nothing yet")
+        with open(self.path(words[0], "txt"), "w", encoding="ascii") as out:
+            out.write("%d\n" % clock)
+
     def shot(self, words):
         if len(words) not in (1, 2) or words[1:] not in ([], ["once"]):
             raise WalkError("shot takes one NAME and optionally \"once\"")
@@ -591,7 +620,7 @@ class Walk:
         steps = {"until": self.until, "pause": self.pause, "click": self.click, "dclick": self.double_click,
                  "drag": self.drag, "move": self.move, "key": self.key, "mark": self.mark,
                  "hold": self.hold, "release": self.release,
-                 "shot": self.shot, "state": self.state, "save": self.save,
+                 "shot": self.shot, "state": self.state, "save": self.save, "note": self.note,
                  "drawn": self.drawn, "event": self.event, "text": self.text, "press": self.press, "gone": self.gone}
         if verb not in steps:
             raise WalkError("unknown step %r" % verb)
@@ -657,6 +686,11 @@ def self_test():
         write("95 drawn 8 1\ntext 0 0 1 1 0 0 1 1 0 0 1 1 \"A\"\n96 shot\n97 drawn 8 0\n98 shot failed\n")
         if traced_shots(trace)[-2:] != [(2, True), (3, False)]:
             failures.append("the shot lines were read as %r" % traced_shots(trace))
+        # The clock: the last line's ms, a report's text lines and a line being written
+        # not taken for it.
+        write("99 drawn 8 1\ntext 0 0 1 1 0 0 1 1 0 0 1 1 \"120\"\n120")
+        if traced_clock(trace) != 99:
+            failures.append("the trace's clock was read as %r, not 99" % traced_clock(trace))
     for failure in failures:
         print("playback self-test: %s" % failure, file=sys.stderr)
     return 1 if failures else 0

@@ -467,6 +467,35 @@ static inline void CopyMatch (uint8_t * out, unsigned distance, unsigned length)
     }
 }
 
+// Symbols the fast loop may take: as many as the input and the output are sure to hold.
+static inline size_t FastBudget (size_t inputBytes, size_t room, unsigned symbols) {
+    if (room < FAST_SYMBOL_OUTPUT + COPY_OVERRUN)
+        return 0;
+    size_t budget = inputBytes / FAST_SYMBOL_INPUT;
+    if (budget > (room - COPY_OVERRUN) / FAST_SYMBOL_OUTPUT)
+        budget = (room - COPY_OVERRUN) / FAST_SYMBOL_OUTPUT;
+    return budget > symbols ? symbols : budget;
+}
+
+// A match within the output that may end near its end, room bytes away: there the
+// copy must not overrun the match.
+static inline void CopyMatchBounded (uint8_t * out, unsigned distance, unsigned length, size_t room) {
+    if (room - length >= COPY_OVERRUN) {
+        CopyMatch(out, distance, length);
+        return;
+    }
+    const uint8_t * const from = out - distance;
+    for (unsigned k = 0; k < length; ++k)
+        out[k] = from[k];
+}
+
+// The entry for the code at the top of the look-ahead: the fast table's, or the full
+// lookup's for a long code; HUFF_ENTRY_INVALID for no code.
+static inline uint32_t LookupEntry (const uint32_t * fast, const HuffDecodeTable & table, uint64_t rack) {
+    const uint32_t entry = fast[rack >> (64 - HUFF_FAST_BITS)];
+    return (entry & (HUFF_ENTRY_LONG | HUFF_ENTRY_INVALID)) ? table.Lookup((uint32_t)(rack >> 32)) : entry;
+}
+
 class CmpDecoder {
 public:
     CmpDecoder (uint8_t output[], unsigned outputBytes, const uint8_t compressed[], unsigned compressedBytes,
@@ -479,6 +508,7 @@ public:
 
 private:
     bool DecodeBlock (unsigned symbols);
+    bool CopyDelta (uint8_t * out, const uint8_t * outEnd, uint32_t symbol, uint32_t magnitude, unsigned length);
 
     CmpBitReader    m_reader;
     uint8_t *       m_outStart;
@@ -525,6 +555,24 @@ bool CmpDecoder::Run () {
     return !m_reader.Overrun();
 }
 
+// A delta match from the old source, near the predicted position; false when it reaches
+// outside the old source or the output.
+inline bool CmpDecoder::CopyDelta (uint8_t * out, const uint8_t * outEnd, uint32_t symbol, uint32_t magnitude,
+    unsigned length) {
+    const int64_t produced = out - m_outStart;
+    const int64_t from     = produced + m_offset + ((symbol & 1) ? -(int64_t)magnitude : (int64_t)magnitude);
+    if (from < 0 || from + length > (int64_t)m_oldBytes || length > (size_t)(outEnd - out))
+        return false;
+    memcpy(out, m_old + from, length);
+
+    const int64_t far = m_deltaMin + CMP_LENGTH_RANGE - 1;
+    const int64_t gap = from - m_lastDelta;
+    if (gap <= far && gap >= -far)
+        m_offset = from - produced;
+    m_lastDelta = from;
+    return true;
+}
+
 bool CmpDecoder::DecodeBlock (unsigned symbols) {
     // The reader's state lives in locals here: stores through the output pointer
     // could otherwise alias it and force reloads on every symbol.
@@ -562,14 +610,7 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
         // while its table entry loads, from the bits before it is consumed, which
         // keeps the refill off the chain from one lookup to the next; at least 10
         // bits are valid when a symbol starts.
-        size_t budget = (size_t)(end - cursor) / FAST_SYMBOL_INPUT;
-        const size_t room = (size_t)(outEnd - out);
-        if (room < FAST_SYMBOL_OUTPUT + COPY_OVERRUN)
-            budget = 0;
-        else if (budget > (room - COPY_OVERRUN) / FAST_SYMBOL_OUTPUT)
-            budget = (room - COPY_OVERRUN) / FAST_SYMBOL_OUTPUT;
-        if (budget > symbols)
-            budget = symbols;
+        size_t budget = FastBudget((size_t)(end - cursor), (size_t)(outEnd - out), symbols);
         symbols -= (unsigned)budget;
         for (; budget; --budget) {
             uint32_t entry = litFast[rack >> (64 - HUFF_FAST_BITS)];
@@ -621,13 +662,10 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
             break;
 
         --symbols;
-        uint32_t entry = litFast[rack >> (64 - HUFF_FAST_BITS)];
-        if (entry & (HUFF_ENTRY_LONG | HUFF_ENTRY_INVALID)) {
-            entry = m_litLen.Lookup((uint32_t)(rack >> 32));
-            if (entry & HUFF_ENTRY_INVALID) {
-                ok = false;
-                break;
-            }
+        uint32_t entry = LookupEntry(litFast, m_litLen, rack);
+        if (entry & HUFF_ENTRY_INVALID) {
+            ok = false;
+            break;
         }
         consume(entry & HUFF_ENTRY_BITS);
         const uint32_t info = entry >> HUFF_ENTRY_INFO_SHIFT;
@@ -642,13 +680,10 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
         consume(extraBits);
         if (kind == SYMBOL_WINDOW) {
             length += m_windowMin;
-            entry = distFast[rack >> (64 - HUFF_FAST_BITS)];
-            if (entry & (HUFF_ENTRY_LONG | HUFF_ENTRY_INVALID)) {
-                entry = m_distWindow.Lookup((uint32_t)(rack >> 32));
-                if (entry & HUFF_ENTRY_INVALID) {
-                    ok = false;
-                    break;
-                }
+            entry = LookupEntry(distFast, m_distWindow, rack);
+            if (entry & HUFF_ENTRY_INVALID) {
+                ok = false;
+                break;
             }
             consume(entry & HUFF_ENTRY_BITS);
             extraBits = (entry >> (HUFF_ENTRY_INFO_SHIFT + INFO_EXTRA_SHIFT)) & 31;
@@ -658,16 +693,7 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
                 ok = false;
                 break;
             }
-
-            // Near the end of the output the copy must not overrun the match.
-            if ((size_t)(outEnd - out) - length >= COPY_OVERRUN) {
-                CopyMatch(out, distance, length);
-            }
-            else {
-                const uint8_t * const from = out - distance;
-                for (unsigned k = 0; k < length; ++k)
-                    out[k] = from[k];
-            }
+            CopyMatchBounded(out, distance, length, (size_t)(outEnd - out));
             out += length;
         }
         else {
@@ -682,21 +708,11 @@ bool CmpDecoder::DecodeBlock (unsigned symbols) {
             extraBits                = (entry >> (HUFF_ENTRY_INFO_SHIFT + INFO_EXTRA_SHIFT)) & 31;
             const uint32_t magnitude = CmpDistBase(symbol / 2) + peek(extraBits);
             consume(extraBits);
-
-            const int64_t produced = out - outStart;
-            const int64_t from     = produced + m_offset + ((symbol & 1) ? -(int64_t)magnitude : (int64_t)magnitude);
-            if (from < 0 || from + length > (int64_t)m_oldBytes || length > (size_t)(outEnd - out)) {
+            if (!CopyDelta(out, outEnd, symbol, magnitude, length)) {
                 ok = false;
                 break;
             }
-            memcpy(out, m_old + from, length);
             out += length;
-
-            const int64_t far = m_deltaMin + CMP_LENGTH_RANGE - 1;
-            const int64_t gap = from - m_lastDelta;
-            if (gap <= far && gap >= -far)
-                m_offset = from - produced;
-            m_lastDelta = from;
         }
     }
 

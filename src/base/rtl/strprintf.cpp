@@ -184,6 +184,139 @@ unsigned ReadNumber (const C ** cursor) {
     return value;
 }
 
+// The flags, width and precision after the '%'; a '*' takes its value from the arguments.
+template <class C>
+inline Field ReadField (const C ** cursor, va_list * args) {
+    const C * p = *cursor;
+    Field field = {};
+    field.precision = -1;
+    for (;; ++p) {
+        if (*p == '-')      field.left = true;
+        else if (*p == '+') field.plus = true;
+        else if (*p == ' ') field.space = true;
+        else if (*p == '#') field.alt = true;
+        else if (*p == '0') field.zero = true;
+        else break;
+    }
+    if (*p == '*') {
+        int width = va_arg(*args, int);
+        if (width < 0) {
+            field.left = true;
+            width = -width;
+        }
+        field.width = (unsigned)width;
+        ++p;
+    }
+    else {
+        field.width = ReadNumber(&p);
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            int precision = va_arg(*args, int);
+            field.precision = precision < 0 ? -1 : precision;
+            ++p;
+        }
+        else {
+            field.precision = (int)ReadNumber(&p);
+        }
+    }
+    *cursor = p;
+    return field;
+}
+
+// The length modifier: the argument's size, and whether it names the narrow or the wide width.
+template <class C>
+inline ESize ReadSize (const C ** cursor, bool * explicitNarrow, bool * explicitWide) {
+    const C * p = *cursor;
+    ESize size = SIZE_DEFAULT;
+    *explicitNarrow = false;
+    *explicitWide = false;
+    switch (*p) {
+        case 'h':
+            ++p;
+            if (*p == 'h') {
+                ++p;
+                size = SIZE_CHAR;
+            }
+            else {
+                size = SIZE_SHORT;
+            }
+            *explicitNarrow = true;
+            break;
+        case 'l':
+            ++p;
+            if (*p == 'l') {
+                ++p;
+                size = SIZE_LONGLONG;
+            }
+            else {
+                size = SIZE_LONG;
+                *explicitWide = true;
+            }
+            break;
+        case 'w':
+            ++p;
+            *explicitWide = true;
+            break;
+        case 'L':
+            ++p;
+            size = SIZE_LONGDOUBLE;
+            break;
+        case 'j':
+            ++p;
+            size = SIZE_LONGLONG;
+            break;
+        case 'z':
+        case 't':
+            ++p;
+            size = SIZE_PTR;
+            break;
+        case 'I':
+            if (p[1] == '6' && p[2] == '4') {
+                p += 3;
+                size = SIZE_LONGLONG;
+            }
+            else if (p[1] == '3' && p[2] == '2') {
+                p += 3;
+                size = SIZE_LONG;
+            }
+            else {
+                ++p;
+                size = SIZE_PTR;
+            }
+            break;
+        default:
+            break;
+    }
+    *cursor = p;
+    return size;
+}
+
+// A signed integer argument of the modifier's size, widened.
+inline int64_t SignedArg (ESize size, va_list * args) {
+    switch (size) {
+        case SIZE_CHAR:     return (signed char)va_arg(*args, int);
+        case SIZE_SHORT:    return (short)va_arg(*args, int);
+        case SIZE_LONG:     return va_arg(*args, long);
+        case SIZE_LONGLONG: return va_arg(*args, long long);
+        case SIZE_PTR:      return va_arg(*args, intptr_t);
+        default:            return va_arg(*args, int);
+    }
+}
+
+// An unsigned integer argument of the modifier's size, widened.
+inline uint64_t UnsignedArg (ESize size, va_list * args) {
+    switch (size) {
+        case SIZE_CHAR:     return (unsigned char)va_arg(*args, unsigned);
+        case SIZE_SHORT:    return (unsigned short)va_arg(*args, unsigned);
+        case SIZE_LONG:     return va_arg(*args, unsigned long);
+        case SIZE_LONGLONG: return va_arg(*args, unsigned long long);
+        case SIZE_PTR:      return va_arg(*args, uintptr_t);
+        default:            return va_arg(*args, unsigned);
+    }
+}
+
 // Formats into out; returns nothing, out->len is the full length of the text.
 template <class C>
 void Format (Sink<C> * out, const C format[], va_list args) {
@@ -197,100 +330,9 @@ void Format (Sink<C> * out, const C format[], va_list args) {
         }
         const C * start = p++;
 
-        Field field = {};
-        field.precision = -1;
-        for (;; ++p) {
-            if (*p == '-')      field.left = true;
-            else if (*p == '+') field.plus = true;
-            else if (*p == ' ') field.space = true;
-            else if (*p == '#') field.alt = true;
-            else if (*p == '0') field.zero = true;
-            else break;
-        }
-        if (*p == '*') {
-            int width = va_arg(args, int);
-            if (width < 0) {
-                field.left = true;
-                width = -width;
-            }
-            field.width = (unsigned)width;
-            ++p;
-        }
-        else {
-            field.width = ReadNumber(&p);
-        }
-        if (*p == '.') {
-            ++p;
-            if (*p == '*') {
-                int precision = va_arg(args, int);
-                field.precision = precision < 0 ? -1 : precision;
-                ++p;
-            }
-            else {
-                field.precision = (int)ReadNumber(&p);
-            }
-        }
-
-        ESize size = SIZE_DEFAULT;
-        bool explicitNarrow = false;
-        bool explicitWide = false;
-        switch (*p) {
-            case 'h':
-                ++p;
-                if (*p == 'h') {
-                    ++p;
-                    size = SIZE_CHAR;
-                }
-                else {
-                    size = SIZE_SHORT;
-                }
-                explicitNarrow = true;
-                break;
-            case 'l':
-                ++p;
-                if (*p == 'l') {
-                    ++p;
-                    size = SIZE_LONGLONG;
-                }
-                else {
-                    size = SIZE_LONG;
-                    explicitWide = true;
-                }
-                break;
-            case 'w':
-                ++p;
-                explicitWide = true;
-                break;
-            case 'L':
-                ++p;
-                size = SIZE_LONGDOUBLE;
-                break;
-            case 'j':
-                ++p;
-                size = SIZE_LONGLONG;
-                break;
-            case 'z':
-            case 't':
-                ++p;
-                size = SIZE_PTR;
-                break;
-            case 'I':
-                if (p[1] == '6' && p[2] == '4') {
-                    p += 3;
-                    size = SIZE_LONGLONG;
-                }
-                else if (p[1] == '3' && p[2] == '2') {
-                    p += 3;
-                    size = SIZE_LONG;
-                }
-                else {
-                    ++p;
-                    size = SIZE_PTR;
-                }
-                break;
-            default:
-                break;
-        }
+        const Field field = ReadField(&p, &args);
+        bool explicitNarrow, explicitWide;
+        const ESize size = ReadSize(&p, &explicitNarrow, &explicitWide);
 
         const C conv = *p;
         if (!conv) {
@@ -304,15 +346,7 @@ void Format (Sink<C> * out, const C format[], va_list args) {
         switch (conv) {
             case 'd':
             case 'i': {
-                int64_t value;
-                switch (size) {
-                    case SIZE_CHAR:     value = (signed char)va_arg(args, int); break;
-                    case SIZE_SHORT:    value = (short)va_arg(args, int); break;
-                    case SIZE_LONG:     value = va_arg(args, long); break;
-                    case SIZE_LONGLONG: value = va_arg(args, long long); break;
-                    case SIZE_PTR:      value = va_arg(args, intptr_t); break;
-                    default:            value = va_arg(args, int); break;
-                }
+                const int64_t value = SignedArg(size, &args);
                 uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
                 PutInteger(out, field, magnitude, value < 0, true, 10, false);
                 break;
@@ -322,15 +356,7 @@ void Format (Sink<C> * out, const C format[], va_list args) {
             case 'o':
             case 'x':
             case 'X': {
-                uint64_t value;
-                switch (size) {
-                    case SIZE_CHAR:     value = (unsigned char)va_arg(args, unsigned); break;
-                    case SIZE_SHORT:    value = (unsigned short)va_arg(args, unsigned); break;
-                    case SIZE_LONG:     value = va_arg(args, unsigned long); break;
-                    case SIZE_LONGLONG: value = va_arg(args, unsigned long long); break;
-                    case SIZE_PTR:      value = va_arg(args, uintptr_t); break;
-                    default:            value = va_arg(args, unsigned); break;
-                }
+                const uint64_t value = UnsignedArg(size, &args);
                 unsigned base = conv == 'u' ? 10 : conv == 'o' ? 8 : 16;
                 PutInteger(out, field, value, false, false, base, conv == 'X');
                 break;

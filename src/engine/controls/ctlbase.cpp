@@ -3,6 +3,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
+#include "engine/controls/ctl_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/grmodel.h"
@@ -90,9 +91,8 @@ bool Change (uint32_t * field, uint32_t value) {
     return true;
 }
 
-} // namespace
-
-uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
+// The frame layer's messages: life, drawing, measuring and the text's decoding.
+uint32_t OnFrameMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS:
             return AnswerBase(data);
@@ -146,6 +146,38 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 nullptr);
             return 0;
         }
+        case FRAME_MSG_TEXT_DECODED: {
+            const FrameMsgTextDecoded & decoded = *(const FrameMsgTextDecoded *)data;
+            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
+            if (btn->resolved != -1)
+                return 0;                   // a plain text came after the coded one: it stays
+            btn->resolved = (int)btn->text.Count();
+            btn->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
+            FrameInvalidateContent(hdr.frameId);
+            FrameUpdateLayout(hdr.frameId);
+            FrameNotifyParent(hdr.frameId, CTL_TEXTBTN_NOTIFY_DECODED, decoded.key, 0);
+            return 0;
+        }
+        case FRAME_MSG_FONT_SET: {
+            // Decode again in the new language; a plain text stays.
+            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
+            if (btn->resolved == 0)
+                break;
+            if (btn->resolved > 0)
+                btn->text.SetCount((unsigned)btn->resolved);
+            btn->resolved = -1;
+            FrameDecodeText(hdr.frameId, btn->text.Ptr(), 0);
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// Keys and the mouse: pushed, popped and clicked.
+uint32_t OnInputMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
         case FRAME_MSG_KEY_DOWN: {
             const FrameKeyMsg & key = *(const FrameKeyMsg *)data;
             if (!IsPushKey(key.key) || key.repeat)
@@ -190,6 +222,15 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameInvalidateContent(hdr.frameId);
             FrameNotifyParent(hdr.frameId, CTL_TEXTBTN_NOTIFY_OVER, (uintptr_t)data, 0);
             break;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The text button's own messages.
+uint32_t OnTextBtnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
         case CTL_TEXTBTN_MSG_CLICK:
             if (!(Instance<CtlTextBtn>(hdr)->flags & TEXTBTN_FLAG_PUSHED))
                 Clicked(hdr.frameId, 0);
@@ -215,29 +256,6 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             FrameInvalidateContent(hdr.frameId);
             FrameUpdateLayout(hdr.frameId);
             return 0;
-        }
-        case FRAME_MSG_TEXT_DECODED: {
-            const FrameMsgTextDecoded & decoded = *(const FrameMsgTextDecoded *)data;
-            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
-            if (btn->resolved != -1)
-                return 0;                   // a plain text came after the coded one: it stays
-            btn->resolved = (int)btn->text.Count();
-            btn->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
-            FrameInvalidateContent(hdr.frameId);
-            FrameUpdateLayout(hdr.frameId);
-            FrameNotifyParent(hdr.frameId, CTL_TEXTBTN_NOTIFY_DECODED, decoded.key, 0);
-            return 0;
-        }
-        case FRAME_MSG_FONT_SET: {
-            // Decode again in the new language; a plain text stays.
-            CtlTextBtn * btn = Instance<CtlTextBtn>(hdr);
-            if (btn->resolved == 0)
-                break;
-            if (btn->resolved > 0)
-                btn->text.SetCount((unsigned)btn->resolved);
-            btn->resolved = -1;
-            FrameDecodeText(hdr.frameId, btn->text.Ptr(), 0);
-            break;
         }
         case CTL_TEXTBTN_MSG_GET_TEXT: {
             const CtlTextBtnTextBuffer & out = *(const CtlTextBtnTextBuffer *)data;
@@ -283,6 +301,13 @@ uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+uint32_t CtlTextBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    static const CtlMsgGroups s_groups = { OnFrameMsg, OnInputMsg, OnTextBtnMsg };
+    return CtlMsgGroupsDispatch(s_groups, hdr, data, result);
 }
 
 void CtlTextBtnGetText (FrameId frameId, wchar_t buffer[], uint32_t chars) {

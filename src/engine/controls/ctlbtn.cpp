@@ -6,6 +6,7 @@
 #include "base/rtl/mathutil.h"
 #include "base/rtl/str.h"
 #include "base/rtl/unicode.h"
+#include "engine/controls/ctl_local.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
@@ -411,7 +412,10 @@ void CtlBtnSetPlainText (FrameId frameId, const wchar_t text[]) {
     CtlSendMsg78Ptr(frameId, text);
 }
 
-uint32_t CtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
+namespace {
+
+// The frame layer's messages: life, drawing, layout, text and the blink.
+uint32_t OnFrameMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     const FrameId frameId = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS:
@@ -440,8 +444,6 @@ uint32_t CtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
 
         case FRAME_MSG_ENABLED:
-        case FRAME_MSG_FOCUS:
-        case FRAME_MSG_MOUSE_OVER:
         case FRAME_MSG_SHOWN:
             FrameInvalidateContent(frameId);
             break;
@@ -457,6 +459,48 @@ uint32_t CtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_INSETS:
             *(FrameRectF *)result = { BTN_INSET, BTN_INSET, BTN_INSET, BTN_INSET };
             return 0;
+
+        case FRAME_MSG_MEASURE: {
+            const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
+            const FrameSizeF size = CtlBtnMeasure(hdr, *measure);
+            if (!FrameIsValid(frameId))
+                return 0;
+            *measure->answer = size;
+            break;
+        }
+
+        case FRAME_MSG_TEXT_STYLE:
+            FrameInvalidateLayers(frameId, (1u << BTN_LAYER_IMAGE) | (1u << BTN_LAYER_LABEL));
+            FrameUpdateLayout(frameId);
+            break;
+
+        case FRAME_MSG_TEXT_DECODED:
+            ApplyDecodedText(hdr, *(const FrameMsgTextDecoded *)data);
+            break;
+
+        case FRAME_MSG_TIMER:
+            if (((const FrameMsgTimer *)data)->code == BTN_TIMER_BLINK)
+                BlinkStep(hdr);
+            break;
+
+        case FRAME_MSG_FONT_SET:
+            DecodeAgain(hdr);
+            break;
+
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// Keys, focus and the mouse: pushed while held over, clicked on release or press.
+uint32_t OnInputMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
+        case FRAME_MSG_FOCUS:
+        case FRAME_MSG_MOUSE_OVER:
+            FrameInvalidateContent(frameId);
+            break;
 
         case FRAME_MSG_KEY_DOWN:
             if (IsOwnKey(hdr, Btn(hdr), *(const FrameKeyMsg *)data))
@@ -495,33 +539,16 @@ uint32_t CtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
         }
 
-        case FRAME_MSG_MEASURE: {
-            const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
-            const FrameSizeF size = CtlBtnMeasure(hdr, *measure);
-            if (!FrameIsValid(frameId))
-                return 0;
-            *measure->answer = size;
+        default:
             break;
-        }
+    }
+    return FrameDefProc(hdr, data, result);
+}
 
-        case FRAME_MSG_TEXT_STYLE:
-            FrameInvalidateLayers(frameId, (1u << BTN_LAYER_IMAGE) | (1u << BTN_LAYER_LABEL));
-            FrameUpdateLayout(frameId);
-            break;
-
-        case FRAME_MSG_TEXT_DECODED:
-            ApplyDecodedText(hdr, *(const FrameMsgTextDecoded *)data);
-            break;
-
-        case FRAME_MSG_TIMER:
-            if (((const FrameMsgTimer *)data)->code == BTN_TIMER_BLINK)
-                BlinkStep(hdr);
-            break;
-
-        case FRAME_MSG_FONT_SET:
-            DecodeAgain(hdr);
-            break;
-
+// The button's own messages.
+uint32_t OnBtnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
         case CTLBTN_MSG_CLICK:
             if (!(Btn(hdr)->state & BTN_STATE_PUSHED))
                 CtlBtnClick(hdr);
@@ -581,6 +608,16 @@ uint32_t CtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case CTLBTN_MSG_DRAW_TEXT:
             DrawLabel(frameId, *(const FrameTextDrawMsg *)data);
             break;
+
+        default:
+            break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+uint32_t CtlBtnProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    static const CtlMsgGroups s_groups = { OnFrameMsg, OnInputMsg, OnBtnMsg };
+    return CtlMsgGroupsDispatch(s_groups, hdr, data, result);
 }

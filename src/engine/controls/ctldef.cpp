@@ -1,6 +1,7 @@
 // The default procedures of controls and dialogs, and the focus walk behind Tab.
 #include "engine/controls/ctldef.h"
 #include "base/rtl/err.h"
+#include "engine/controls/ctl_local.h"
 #include "engine/frame/frameservice.h"
 
 namespace {
@@ -150,6 +151,14 @@ uint32_t CtlDefProc (const FrameMsgHdr & hdr, void * data, void * result) {
     if (!FrameIsValid(hdr.frameId))
         return 0;
     return FrameDefProc(hdr, data, result);
+}
+
+uint32_t CtlMsgGroupsDispatch (const CtlMsgGroups & groups, const FrameMsgHdr & hdr, void * data, void * result) {
+    if (groups.input && hdr.msgId >= FRAME_MSG_KEY_DOWN && hdr.msgId <= FRAME_MSG_WHEEL)
+        return groups.input(hdr, data, result);
+    if (hdr.msgId >= FRAME_MSG_EX)
+        return groups.own(hdr, data, result);
+    return groups.frame(hdr, data, result);
 }
 
 uint32_t CtlDefDlgProc (const FrameMsgHdr & hdr, void * data, void * result) {

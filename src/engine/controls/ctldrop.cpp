@@ -3,6 +3,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
+#include "engine/controls/ctl_local.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frameservice.h"
@@ -399,9 +400,8 @@ void OnChildNotify (const FrameMsgHdr & hdr, const FrameNotifyMsg & notify) {
     }
 }
 
-} // namespace
-
-uint32_t CtlDropListProc (const FrameMsgHdr & hdr, void * data, void * result) {
+// The frame layer's messages: life, drawing, layout and text.
+uint32_t OnFrameMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     const FrameId frameId = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS:
@@ -443,12 +443,50 @@ uint32_t CtlDropListProc (const FrameMsgHdr & hdr, void * data, void * result) {
                     nullptr);
             break;
         }
-        case CTL_DROPLIST_MSG_DRAW_TEXT:
-            FrameContentAddTextRec(frameId, *(const FrameTextDrawMsg *)data);
-            return 0;
         case FRAME_MSG_INSETS:
             *(FrameRectF *)result = { 0, 0, DROP_BUTTON_W, 0 };
             return 0;
+        case FRAME_MSG_CHILD_NOTIFY:
+            OnChildNotify(hdr, *(const FrameNotifyMsg *)data);
+            break;
+        case FRAME_MSG_SHOWN:
+            if (!data)
+                Close(hdr);
+            break;
+        case FRAME_MSG_LAYOUT:
+            PlaceList(hdr, ((const FrameMsgLayout *)data)->outer);
+            break;
+        case FRAME_MSG_MEASURE: {
+            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+            *measure.answer = Measure(hdr, measure);
+            return 0;
+        }
+        case FRAME_MSG_TEXT_STYLE:
+            FrameInvalidateContent(frameId);
+            FrameUpdateLayout(frameId);
+            break;
+        case FRAME_MSG_TEXT_DECODED:
+            Decoded(hdr, *(const FrameMsgTextDecoded *)data);
+            return 0;
+        case FRAME_MSG_TIMER:
+            if (((const FrameMsgTimer *)data)->code == CTL_DROPLIST_TIMER_TYPED) {
+                Drop(hdr)->typedCount = 0;
+                Drop(hdr)->typed[0] = 0;
+            }
+            break;
+        case FRAME_MSG_FONT_SET:
+            DecodeAgain(hdr);
+            break;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// Keys, focus and the mouse: the field opens, walks and chooses from its list.
+uint32_t OnInputMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
         case FRAME_MSG_KEY_DOWN:
             if (OnKey(hdr, *(const FrameKeyMsg *)data))
                 return 0;
@@ -493,38 +531,19 @@ uint32_t CtlDropListProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 Choose(hdr, row);
             return 0;
         }
-        case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(hdr, *(const FrameNotifyMsg *)data);
+        default:
             break;
-        case FRAME_MSG_SHOWN:
-            if (!data)
-                Close(hdr);
-            break;
-        case FRAME_MSG_LAYOUT:
-            PlaceList(hdr, ((const FrameMsgLayout *)data)->outer);
-            break;
-        case FRAME_MSG_MEASURE: {
-            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            *measure.answer = Measure(hdr, measure);
-            return 0;
-        }
-        case FRAME_MSG_TEXT_STYLE:
-            FrameInvalidateContent(frameId);
-            FrameUpdateLayout(frameId);
-            break;
-        case FRAME_MSG_TEXT_DECODED:
-            Decoded(hdr, *(const FrameMsgTextDecoded *)data);
-            return 0;
-        case FRAME_MSG_TIMER:
-            if (((const FrameMsgTimer *)data)->code == CTL_DROPLIST_TIMER_TYPED) {
-                Drop(hdr)->typedCount = 0;
-                Drop(hdr)->typed[0] = 0;
-            }
-            break;
-        case FRAME_MSG_FONT_SET:
-            DecodeAgain(hdr);
-            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
 
+// The drop list's own messages.
+uint32_t OnDropListMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
+        case CTL_DROPLIST_MSG_DRAW_TEXT:
+            FrameContentAddTextRec(frameId, *(const FrameTextDrawMsg *)data);
+            return 0;
         case CTL_DROPLIST_MSG_ADD_ITEM:
         case CTL_DROPLIST_MSG_ADD_UNSELECTABLE: {
             const CtlDropListItemMsg & msg = *(const CtlDropListItemMsg *)data;
@@ -615,6 +634,13 @@ uint32_t CtlDropListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+uint32_t CtlDropListProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    static const CtlMsgGroups s_groups = { OnFrameMsg, OnInputMsg, OnDropListMsg };
+    return CtlMsgGroupsDispatch(s_groups, hdr, data, result);
 }
 
 uint32_t CtlDropListDefListProc (const FrameMsgHdr & hdr, void * data, void * result) {

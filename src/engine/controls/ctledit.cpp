@@ -715,45 +715,8 @@ void StyleChecks (uint32_t styles) {
         ASSERTMSG("!(CTL_EDIT_STYLE_MULTIWORD && CTL_EDIT_STYLE_NO_WHITESPACE)");
 }
 
-} // namespace
-
-wchar_t CtlEditFilterChar (uint32_t styles, wchar_t c, wchar_t p, wchar_t n) {
-    if ((c < 32 || c == 127) && !(c == 10 && (styles & CTL_EDIT_STYLE_MULTILINE)))
-        c = 32;
-    const bool lower = (styles & CTL_EDIT_STYLE_LOWERCASE) != 0, upper = (styles & CTL_EDIT_STYLE_UPPERCASE) != 0;
-    if (lower && upper) {
-        const bool wordStart = !p || IsBlank(p);
-        if (wordStart && c >= 'a' && c <= 'z')
-            c = (wchar_t)(c - 'a' + 'A');
-        else if (!wordStart && c >= 'A' && c <= 'Z')
-            c = (wchar_t)(c - 'A' + 'a');
-    }
-    else if (lower && c >= 'A' && c <= 'Z')
-        c = (wchar_t)(c - 'A' + 'a');
-    else if (upper && c >= 'a' && c <= 'z')
-        c = (wchar_t)(c - 'a' + 'A');
-    if (!(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_NO_NEWLINE
-            | CTL_EDIT_STYLE_NO_WHITESPACE | CTL_EDIT_STYLE_NUMERIC)))
-        return c;
-    if ((styles & CTL_EDIT_STYLE_NO_NEWLINE) && c == 10)
-        return 0;
-    if ((styles & CTL_EDIT_STYLE_NO_WHITESPACE) && IsBlank(c))
-        return 0;
-    if ((styles & CTL_EDIT_STYLE_MULTIWORD) && IsBlank(c)) {
-        if (!p || IsBlank(p) || IsBlank(n))
-            return 0;
-        return 32;
-    }
-    if (!(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC)))
-        return c;
-    if ((styles & CTL_EDIT_STYLE_ALPHA) && UnicodeIsLetter(c))
-        return c;
-    if ((styles & CTL_EDIT_STYLE_NUMERIC) && c >= '0' && c <= '9')
-        return c;
-    return 0;
-}
-
-uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
+// The frame layer's messages: life, drawing, input and text.
+uint32_t OnFrameMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     const FrameId frameId = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_CONTENT:
@@ -796,48 +759,6 @@ uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
             ASSERT(result && "param");
             *(FrameRectF *)result = { 4, 4, 4, 4 };
             return 0;
-        case FRAME_MSG_IME_FIRST:           // candidate list changed
-        case FRAME_MSG_IME_FIRST + 2: {     // opened
-            const FrameImeCandidatesMsg & in = *(const FrameImeCandidatesMsg *)data;
-            const CtlImeCandList list = { in.words[0], in.words[1], in.words[2], (int32_t)in.words[3], in.words[4],
-                in.words[5], in.words[6], in.words[7], (const wchar_t *)in.data };
-            Edit(hdr)->ImeWindow(CTL_EDIT_CHILD_CAND, CTL_IME_CAND_MSG_LIST, &list);
-            break;
-        }
-        case FRAME_MSG_IME_FIRST + 1:
-            DestroyChild(frameId, CTL_EDIT_CHILD_CAND);
-            break;
-        case FRAME_MSG_IME_FIRST + 3: {
-            CtlEdit * edit = Edit(hdr);
-            const uint32_t * words = (const uint32_t *)data;
-            if (words[0] != edit->m_imeMode || words[1] != edit->m_indicatorShown) {
-                edit->m_imeMode = words[0];
-                edit->m_indicatorShown = words[1];
-                edit->Redraw();
-            }
-            break;
-        }
-        case FRAME_MSG_IME_FIRST + 4:
-            DestroyChild(frameId, CTL_EDIT_CHILD_READING);
-            break;
-        case FRAME_MSG_IME_FIRST + 5: {
-            const FrameImeReadingMsg & in = *(const FrameImeReadingMsg *)data;
-            const CtlImeReading reading = { in.words[0], in.words[1], (int32_t)in.words[2], in.words[3], in.data };
-            Edit(hdr)->ImeWindow(CTL_EDIT_CHILD_READING, CTL_IME_READING_MSG_SET, &reading);
-            break;
-        }
-        case FRAME_MSG_IME_FIRST + 6: {
-            CtlEdit * edit = Edit(hdr);
-            const uint32_t * words = (const uint32_t *)data;
-            const uint32_t length = edit->Length();
-            edit->m_cursor = std::min(words[0], length);
-            edit->m_anchor = std::min(words[2] == words[0] ? words[1] : words[2], length);
-            edit->Redraw();
-            break;
-        }
-        case FRAME_MSG_IME_LAST:
-            Edit(hdr)->Composition(data);
-            break;
         case FRAME_MSG_KEY_DOWN: {
             const FrameKeyMsg & key = *(const FrameKeyMsg *)data;
             if (!(key.modifiers & FRAME_MODIFIER_ALT)) {
@@ -911,8 +832,68 @@ uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_FONT_SET:
             if (Edit(hdr)->m_placeholder.Count())
                 Edit(hdr)->DecodePlaceholder();
+        default:
             break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
 
+// The input method's messages: candidates, indicator, reading and composition.
+uint32_t OnImeMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
+        case FRAME_MSG_IME_FIRST:           // candidate list changed
+        case FRAME_MSG_IME_FIRST + 2: {     // opened
+            const FrameImeCandidatesMsg & in = *(const FrameImeCandidatesMsg *)data;
+            const CtlImeCandList list = { in.words[0], in.words[1], in.words[2], (int32_t)in.words[3], in.words[4],
+                in.words[5], in.words[6], in.words[7], (const wchar_t *)in.data };
+            Edit(hdr)->ImeWindow(CTL_EDIT_CHILD_CAND, CTL_IME_CAND_MSG_LIST, &list);
+            break;
+        }
+        case FRAME_MSG_IME_FIRST + 1:
+            DestroyChild(frameId, CTL_EDIT_CHILD_CAND);
+            break;
+        case FRAME_MSG_IME_FIRST + 3: {
+            CtlEdit * edit = Edit(hdr);
+            const uint32_t * words = (const uint32_t *)data;
+            if (words[0] != edit->m_imeMode || words[1] != edit->m_indicatorShown) {
+                edit->m_imeMode = words[0];
+                edit->m_indicatorShown = words[1];
+                edit->Redraw();
+            }
+            break;
+        }
+        case FRAME_MSG_IME_FIRST + 4:
+            DestroyChild(frameId, CTL_EDIT_CHILD_READING);
+            break;
+        case FRAME_MSG_IME_FIRST + 5: {
+            const FrameImeReadingMsg & in = *(const FrameImeReadingMsg *)data;
+            const CtlImeReading reading = { in.words[0], in.words[1], (int32_t)in.words[2], in.words[3], in.data };
+            Edit(hdr)->ImeWindow(CTL_EDIT_CHILD_READING, CTL_IME_READING_MSG_SET, &reading);
+            break;
+        }
+        case FRAME_MSG_IME_FIRST + 6: {
+            CtlEdit * edit = Edit(hdr);
+            const uint32_t * words = (const uint32_t *)data;
+            const uint32_t length = edit->Length();
+            edit->m_cursor = std::min(words[0], length);
+            edit->m_anchor = std::min(words[2] == words[0] ? words[1] : words[2], length);
+            edit->Redraw();
+            break;
+        }
+        case FRAME_MSG_IME_LAST:
+            Edit(hdr)->Composition(data);
+            break;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The edit box's own messages.
+uint32_t OnEditMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
         case CTL_EDIT_MSG_GET_READ_ONLY:
             ASSERT(result && "readOnly");
             *(uint32_t *)result = Edit(hdr)->m_readOnly;
@@ -1005,6 +986,52 @@ uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+wchar_t CtlEditFilterChar (uint32_t styles, wchar_t c, wchar_t p, wchar_t n) {
+    if ((c < 32 || c == 127) && !(c == 10 && (styles & CTL_EDIT_STYLE_MULTILINE)))
+        c = 32;
+    const bool lower = (styles & CTL_EDIT_STYLE_LOWERCASE) != 0, upper = (styles & CTL_EDIT_STYLE_UPPERCASE) != 0;
+    if (lower && upper) {
+        const bool wordStart = !p || IsBlank(p);
+        if (wordStart && c >= 'a' && c <= 'z')
+            c = (wchar_t)(c - 'a' + 'A');
+        else if (!wordStart && c >= 'A' && c <= 'Z')
+            c = (wchar_t)(c - 'A' + 'a');
+    }
+    else if (lower && c >= 'A' && c <= 'Z')
+        c = (wchar_t)(c - 'A' + 'a');
+    else if (upper && c >= 'a' && c <= 'z')
+        c = (wchar_t)(c - 'a' + 'A');
+    if (!(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_NO_NEWLINE
+            | CTL_EDIT_STYLE_NO_WHITESPACE | CTL_EDIT_STYLE_NUMERIC)))
+        return c;
+    if ((styles & CTL_EDIT_STYLE_NO_NEWLINE) && c == 10)
+        return 0;
+    if ((styles & CTL_EDIT_STYLE_NO_WHITESPACE) && IsBlank(c))
+        return 0;
+    if ((styles & CTL_EDIT_STYLE_MULTIWORD) && IsBlank(c)) {
+        if (!p || IsBlank(p) || IsBlank(n))
+            return 0;
+        return 32;
+    }
+    if (!(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC)))
+        return c;
+    if ((styles & CTL_EDIT_STYLE_ALPHA) && UnicodeIsLetter(c))
+        return c;
+    if ((styles & CTL_EDIT_STYLE_NUMERIC) && c >= '0' && c <= '9')
+        return c;
+    return 0;
+}
+
+uint32_t CtlEditProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId >= FRAME_MSG_IME_FIRST && hdr.msgId <= FRAME_MSG_IME_LAST)
+        return OnImeMsg(hdr, data, result);
+    if (hdr.msgId >= FRAME_MSG_EX)
+        return OnEditMsg(hdr, data, result);
+    return OnFrameMsg(hdr, data, result);
 }
 
 void CtlEditGetText (FrameId frameId, unsigned maxChars, wchar_t text[]) {

@@ -2,6 +2,7 @@
 // operations, and the procedure. Placing, drawing and the pointer are the list's layout
 // (ctllistlayout.cpp).
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctl_local.h"
 #include "engine/controls/ctllist_local.h"
 #include <cfloat>
 #include <cstdio>
@@ -554,7 +555,10 @@ void Answer (void * result, uint32_t value) {
 
 using namespace ICtlList;
 
-uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
+namespace {
+
+// The frame layer's messages: life, layout, drawing and text.
+uint32_t OnFrameMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     const FrameId frameId = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS:
@@ -593,11 +597,45 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             PlaceRows(hdr, *(const FrameRenderMsg *)data);
             break;
 
-        case CTL_LIST_MSG_DRAW_TEXT:
-        case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
-        case CTL_LIST_MSG_DRAW_TEXT_SELECTED:
-            FrameContentAddTextRec(frameId, *(const FrameTextDrawMsg *)data);
+        case FRAME_MSG_MEASURE: {
+            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
+            const FrameSizeF size = MeasureList(hdr, measure);
+            if (FrameIsValid(frameId))
+                *measure.answer = size;
             return 0;
+        }
+
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+            if (notify.childCode == LIST_CHILD_SCROLL && notify.childId == FrameGetChild(frameId, LIST_CHILD_SCROLL)) {
+                ScrollNotify(hdr, notify);
+                return 0;
+            }
+            break;
+        }
+
+        case FRAME_MSG_TEXT_STYLE:
+            ClearMeasured(List(hdr));
+            FrameInvalidateLayout(frameId);
+            FrameInvalidateContent(frameId);
+            FrameUpdateLayout(frameId);
+            break;
+
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// Keys, the mouse, the wheel and drags over the rows.
+uint32_t OnInputMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
+        case FRAME_MSG_KEY_DOWN:
+            Key(hdr, *(const FrameKeyMsg *)data);
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
 
         case FRAME_MSG_BUTTON_DOWN:
             ButtonDown(hdr, *(const FrameMouseMsg *)data);
@@ -619,25 +657,10 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 Hover(hdr, { CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL }, { 0, 0 });
             break;
 
-        case FRAME_MSG_MEASURE: {
-            const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            const FrameSizeF size = MeasureList(hdr, measure);
-            if (FrameIsValid(frameId))
-                *measure.answer = size;
-            return 0;
-        }
-
-        case CTL_LIST_MSG_INVALIDATE:
-            ASSERT(data);
-            InvalidateCells(hdr, *(const CtlMsgPair *)data);
-            return 0;
-
-        case CTL_LIST_MSG_IMAGE_LIST: {
-            CtlList * list = List(hdr);
-            if (list->imageList)
-                FrameImageListDestroy(list->imageList);
-            list->imageList = data ? (HFrameImageList)HandleDuplicate((HHandle)data) : nullptr;
-            FrameInvalidateContent(frameId);
+        case FRAME_MSG_WHEEL: {
+            const int64_t back = (int32_t)((const FrameMouseMsg *)data)->button >= 1 ? -1 : 1;
+            const int64_t g = (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? -1 : 1;
+            SetFirstRow(hdr, (int64_t)List(hdr)->firstRow + back * g);
             return 0;
         }
 
@@ -657,6 +680,36 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             Drag(hdr, *(const FrameDragMsg *)data, CTL_LIST_NOTIFY_DROP_QUERY);
             break;
 
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The list's own messages.
+uint32_t OnListMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
+        case CTL_LIST_MSG_DRAW_TEXT:
+        case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
+        case CTL_LIST_MSG_DRAW_TEXT_SELECTED:
+            FrameContentAddTextRec(frameId, *(const FrameTextDrawMsg *)data);
+            return 0;
+
+        case CTL_LIST_MSG_INVALIDATE:
+            ASSERT(data);
+            InvalidateCells(hdr, *(const CtlMsgPair *)data);
+            return 0;
+
+        case CTL_LIST_MSG_IMAGE_LIST: {
+            CtlList * list = List(hdr);
+            if (list->imageList)
+                FrameImageListDestroy(list->imageList);
+            list->imageList = data ? (HFrameImageList)HandleDuplicate((HHandle)data) : nullptr;
+            FrameInvalidateContent(frameId);
+            return 0;
+        }
+
         case CTL_LIST_MSG_HIT_TEST:
             ASSERT(data && result);
             *(CtlMsgPair *)result = HitTest(hdr, *(const FramePointF *)data);
@@ -672,38 +725,9 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
             Action(hdr, *(const CtlListAction *)data, CTL_LIST_NOTIFY_CONTEXT);
             return 0;
 
-        case FRAME_MSG_CHILD_NOTIFY: {
-            const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-            if (notify.childCode == LIST_CHILD_SCROLL && notify.childId == FrameGetChild(frameId, LIST_CHILD_SCROLL)) {
-                ScrollNotify(hdr, notify);
-                return 0;
-            }
-            break;
-        }
-
-        case FRAME_MSG_WHEEL: {
-            const int64_t back = (int32_t)((const FrameMouseMsg *)data)->button >= 1 ? -1 : 1;
-            const int64_t g = (hdr.styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) ? -1 : 1;
-            SetFirstRow(hdr, (int64_t)List(hdr)->firstRow + back * g);
-            return 0;
-        }
-
-        case FRAME_MSG_TEXT_STYLE:
-            ClearMeasured(List(hdr));
-            FrameInvalidateLayout(frameId);
-            FrameInvalidateContent(frameId);
-            FrameUpdateLayout(frameId);
-            break;
-
         case CTL_LIST_MSG_SCROLL_TO:
             SetFirstRow(hdr, (uint32_t)(uintptr_t)data);
             return 0;
-
-        case FRAME_MSG_KEY_DOWN:
-            Key(hdr, *(const FrameKeyMsg *)data);
-            if (!FrameIsValid(frameId))
-                return 0;
-            break;
 
         case CTL_LIST_MSG_ADD_ROW:
             AddRow(hdr, (const CtlListItem *)data);
@@ -753,6 +777,16 @@ uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case CTL_LIST_MSG_SELECT:
             Select(hdr, (uint32_t)(uintptr_t)data, false);
             return 0;
+
+        default:
+            break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+uint32_t CtlListProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    static const CtlMsgGroups s_groups = { OnFrameMsg, OnInputMsg, OnListMsg };
+    return CtlMsgGroupsDispatch(s_groups, hdr, data, result);
 }

@@ -5,6 +5,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/pool.h"
 #include "base/rtl/str.h"
+#include "engine/controls/ctl_local.h"
 #include "engine/controls/ctlmarkup.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
@@ -280,9 +281,8 @@ void AnchorQuery (CtlTextMlObj * obj, const CtlTextMlAnchorQuery & query, wchar_
     }
 }
 
-} // namespace
-
-uint32_t CtlTextMlProc (const FrameMsgHdr & hdr, void * data, void * result) {
+// The frame layer's messages: life, drawing, the anchors' clicks, layout and the text's decoding.
+uint32_t OnFrameMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS: {
             FrameMsgBaseClass & base = *(FrameMsgBaseClass *)data;
@@ -369,6 +369,15 @@ uint32_t CtlTextMlProc (const FrameMsgHdr & hdr, void * data, void * result) {
             }
             return 0;
         }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The text's own messages.
+uint32_t OnTextMlMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    switch (hdr.msgId) {
         case CTL_TEXTML_MSG_FILTER_AGAIN: {
             // The display part stays until the new one arrives (the arrival replaces it):
             // dropped now, a layout while the decode waits would take the anchors' buttons
@@ -436,6 +445,13 @@ uint32_t CtlTextMlProc (const FrameMsgHdr & hdr, void * data, void * result) {
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+uint32_t CtlTextMlProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    static const CtlMsgGroups s_groups = { OnFrameMsg, nullptr, OnTextMlMsg };
+    return CtlMsgGroupsDispatch(s_groups, hdr, data, result);
 }
 
 void CtlTextMlSetText (FrameId frameId, const wchar_t codedText[]) {

@@ -5,6 +5,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "engine/controls/controls.h"
+#include "engine/controls/ctl_local.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 
@@ -101,9 +102,8 @@ void Measure (const FrameMsgHdr & hdr, const CtlTextSelectable * sel, const Fram
     *measure.answer = size;
 }
 
-} // namespace
-
-uint32_t CtlTextSelectableProc (const FrameMsgHdr & hdr, void * data, void * result) {
+// The frame layer's messages: life, drawing, measuring and the text's decoding.
+uint32_t OnFrameMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     const FrameId frameId = hdr.frameId;
     switch (hdr.msgId) {
         case FRAME_MSG_BASE_CLASS:
@@ -146,6 +146,36 @@ uint32_t CtlTextSelectableProc (const FrameMsgHdr & hdr, void * data, void * res
         case FRAME_MSG_TEXT_STYLE:
             Redraw(frameId);
             break;
+        case FRAME_MSG_TEXT_DECODED: {
+            const FrameMsgTextDecoded & decoded = *(const FrameMsgTextDecoded *)data;
+            CtlTextSelectable * sel = Sel(hdr);
+            if (sel->m_textResolvedOffset != -1)
+                return 0;                   // a plain text came after the coded one: it stays
+            sel->m_textResolvedOffset = (int)sel->text.Count();
+            sel->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
+            Redraw(frameId);
+            FrameNotifyParent(frameId, CTL_TEXTSEL_NOTIFY_DECODED, decoded.key, 0);
+            return 0;
+        }
+        case FRAME_MSG_FONT_SET: {
+            CtlTextSelectable * sel = Sel(hdr);
+            if (sel->m_textResolvedOffset == 0)
+                break;
+            if (sel->m_textResolvedOffset > 0)
+                sel->text.SetCount((unsigned)sel->m_textResolvedOffset);
+            Decode(frameId, sel);
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The mouse: hover and press ask the parent to select, press or release activates.
+uint32_t OnInputMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
         case FRAME_MSG_MOUSE_OVER:
             if (Sel(hdr)->selectable)
                 FrameInvalidateContent(frameId);
@@ -172,26 +202,16 @@ uint32_t CtlTextSelectableProc (const FrameMsgHdr & hdr, void * data, void * res
                 FrameNotifyParent(frameId, CTL_TEXTSEL_NOTIFY_ACTIVATED, (uintptr_t)&mouse, 0);
             return 0;
         }
-        case FRAME_MSG_TEXT_DECODED: {
-            const FrameMsgTextDecoded & decoded = *(const FrameMsgTextDecoded *)data;
-            CtlTextSelectable * sel = Sel(hdr);
-            if (sel->m_textResolvedOffset != -1)
-                return 0;                   // a plain text came after the coded one: it stays
-            sel->m_textResolvedOffset = (int)sel->text.Count();
-            sel->text.AddRange(decoded.text, StrLen(decoded.text) + 1);
-            Redraw(frameId);
-            FrameNotifyParent(frameId, CTL_TEXTSEL_NOTIFY_DECODED, decoded.key, 0);
-            return 0;
-        }
-        case FRAME_MSG_FONT_SET: {
-            CtlTextSelectable * sel = Sel(hdr);
-            if (sel->m_textResolvedOffset == 0)
-                break;
-            if (sel->m_textResolvedOffset > 0)
-                sel->text.SetCount((unsigned)sel->m_textResolvedOffset);
-            Decode(frameId, sel);
+        default:
             break;
-        }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+// The selectable text's own messages.
+uint32_t OnTextSelMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameId frameId = hdr.frameId;
+    switch (hdr.msgId) {
         case CTL_TEXTSEL_MSG_DESELECT:
             ASSERT(Sel(hdr)->selected);
             Sel(hdr)->selected = false;
@@ -279,6 +299,13 @@ uint32_t CtlTextSelectableProc (const FrameMsgHdr & hdr, void * data, void * res
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+} // namespace
+
+uint32_t CtlTextSelectableProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    static const CtlMsgGroups s_groups = { OnFrameMsg, OnInputMsg, OnTextSelMsg };
+    return CtlMsgGroupsDispatch(s_groups, hdr, data, result);
 }
 
 void CtlTextSelectableGetText (FrameId frameId, TArray<wchar_t> * text) {

@@ -135,6 +135,106 @@ static void EndRelative (EventContext * context) {
     Post(context, EVENT_CURSOR, sizeof(show), &show);
 }
 
+// The head's last two words: text bytes and run bytes; the event adds their sum.
+static void PostComposition (EventContext * context, uintptr_t payload) {
+    const uint8_t * block = (const uint8_t *)payload;
+    if (!block)
+        return;
+    uint32_t sizes[2];
+    memcpy(sizes, block + 24, sizeof(sizes));
+    uint64_t total = (uint64_t)sizes[0] + sizes[1];
+    if (total > EVENT_RECORD_MAX_BYTES) {
+        LogMsg(2, "Input-method composition dropped: %llu bytes", (unsigned long long)total);
+        MemFree((void *)block);
+        return;
+    }
+    uint32_t count = (uint32_t)total;
+    EventPart parts[] = { { 32, block }, { sizeof(count), &count }, { count, block + 32 } };
+    context->queue.PostParts(EVENT_IME_COMPOSITION, context->queue.Source(), ARRSIZE(parts), parts);
+    MemFree((void *)block);
+}
+
+static void ConvertKeyUp (EventContext * context, uint32_t code, uint32_t repeat) {
+    if (code >= EVENT_KEYS)
+        return;
+    if (!s_pending.keys.Has(code)) {
+        // The system reports Print Screen by its release only.
+        if (code != OS_KEY_PRINT_SCREEN)
+            return;
+        PostKey(context, EVENT_KEY_DOWN, code, 0);
+    }
+    PostKey(context, EVENT_KEY_UP, code, repeat);
+}
+
+static void ConvertButtonDown (EventContext * context, const OsInputRecord & record, uint32_t bit) {
+    if (!bit || (s_pending.buttons & bit))
+        return;
+    float x = s_pending.x, y = s_pending.y;
+    if (s_pending.relativeButtons)
+        x = std::numeric_limits<float>::infinity();
+    else {
+        Normalise(record.x, record.y, &x, &y);
+        s_pending.x = x;
+        s_pending.y = y;
+    }
+    s_pending.buttons |= bit;
+    PostMouse(context, EVENT_BUTTON_DOWN, record.value, record.value2, x, y, s_pending.buttons);
+}
+
+static void ConvertMouseMove (EventContext * context, const OsInputRecord & record) {
+    if (s_pending.relativeButtons) {
+        float dx = s_pending.width ? (float)record.x / (float)s_pending.width : 0;
+        float dy = s_pending.height ? -(float)record.y / (float)s_pending.height : 0;
+        PostMouse(context, EVENT_MOUSE_RELATIVE, EVENT_BUTTON_NONE, 0, dx, dy, s_pending.buttons);
+        return;
+    }
+    float x, y;
+    Normalise(record.x, record.y, &x, &y);
+    if (x == s_pending.x && y == s_pending.y)
+        return;
+    s_pending.x = x;
+    s_pending.y = y;
+    PostMouse(context, EVENT_MOUSE_MOVE, EVENT_BUTTON_NONE, 0, x, y, s_pending.buttons);
+}
+
+static void ConvertButtonUp (EventContext * context, const OsInputRecord & record, uint32_t bit) {
+    if (!bit || !(s_pending.buttons & bit))
+        return;
+    if (s_pending.relativeButtons & bit) {
+        s_pending.relativeButtons &= ~bit;
+        if (!s_pending.relativeButtons)
+            OsInputEndRelativeMouse();
+        uint32_t show = 1;
+        Post(context, EVENT_CURSOR, sizeof(show), &show);
+    }
+    else
+        Normalise(record.x, record.y, &s_pending.x, &s_pending.y);
+    s_pending.buttons &= ~bit;
+    PostMouse(context, EVENT_BUTTON_UP, record.value, 0, s_pending.x, s_pending.y, s_pending.buttons);
+}
+
+static void ReleaseButtons (EventContext * context) {
+    if (s_pending.relativeButtons)
+        EndRelative(context);
+    for (unsigned button = 0; button < EVENT_BUTTONS; ++button) {
+        if (s_pending.buttons & (1u << button))
+            PostMouse(context, EVENT_BUTTON_UP, button, 0, s_pending.x, s_pending.y, 0);
+    }
+    s_pending.buttons = 0;
+}
+
+// Keys released while another window has the keyboard are never reported.
+static void ReleaseKeys (EventContext * context) {
+    for (unsigned key = 0; key < EVENT_KEYS; ++key) {
+        if (s_pending.keys.Has(key)) {
+            EventKeyData data = { key, 0, 0 };
+            Post(context, EVENT_KEY_UP, sizeof(data), &data);
+        }
+    }
+    s_pending.keys = KeySet();
+    s_pending.modifiers = 0;
+}
+
 void EventOsInputConvert (EventContext * context, const OsInputRecord & record) {
     const uint32_t c = record.value;
     const uint32_t d = record.value2;
@@ -178,100 +278,33 @@ void EventOsInputConvert (EventContext * context, const OsInputRecord & record) 
             Post(context, EVENT_IME_SELECTION, sizeof(data), data);
             break;
         }
-        case OS_INPUT_IME_COMPOSITION: {
-            // The head's last two words: text bytes and run bytes; the event adds their sum.
-            const uint8_t * block = (const uint8_t *)record.payload;
-            if (block) {
-                uint32_t sizes[2];
-                memcpy(sizes, block + 24, sizeof(sizes));
-                uint64_t total = (uint64_t)sizes[0] + sizes[1];
-                if (total > EVENT_RECORD_MAX_BYTES) {
-                    LogMsg(2, "Input-method composition dropped: %llu bytes", (unsigned long long)total);
-                    MemFree((void *)block);
-                    break;
-                }
-                uint32_t count = (uint32_t)total;
-                EventPart parts[] = { { 32, block }, { sizeof(count), &count }, { count, block + 32 } };
-                context->queue.PostParts(EVENT_IME_COMPOSITION, context->queue.Source(), ARRSIZE(parts), parts);
-                MemFree((void *)block);
-            }
+        case OS_INPUT_IME_COMPOSITION:
+            PostComposition(context, record.payload);
             break;
-        }
         case OS_INPUT_KEY_DOWN:
             if (c < EVENT_KEYS)
                 PostKey(context, EVENT_KEY_DOWN, c, d);
             break;
         case OS_INPUT_KEY_UP:
-            if (c >= EVENT_KEYS)
-                break;
-            if (!s_pending.keys.Has(c)) {
-                // The system reports Print Screen by its release only.
-                if (c != OS_KEY_PRINT_SCREEN)
-                    break;
-                PostKey(context, EVENT_KEY_DOWN, c, 0);
-            }
-            PostKey(context, EVENT_KEY_UP, c, d);
+            ConvertKeyUp(context, c, d);
             break;
         case OS_INPUT_FOCUS_LOST:
             Post(context, EVENT_FOCUS_LOST);
             break;
-        case OS_INPUT_BUTTON_DOWN: {
-            if (!bit || (s_pending.buttons & bit))
-                break;
-            float x = s_pending.x, y = s_pending.y;
-            if (s_pending.relativeButtons)
-                x = std::numeric_limits<float>::infinity();
-            else {
-                Normalise(record.x, record.y, &x, &y);
-                s_pending.x = x;
-                s_pending.y = y;
-            }
-            s_pending.buttons |= bit;
-            PostMouse(context, EVENT_BUTTON_DOWN, c, d, x, y, s_pending.buttons);
+        case OS_INPUT_BUTTON_DOWN:
+            ConvertButtonDown(context, record, bit);
             break;
-        }
         case OS_INPUT_MOUSE_LEAVE:
             Post(context, EVENT_MOUSE_LEAVE);
             break;
-        case OS_INPUT_MOUSE_MOVE: {
-            if (s_pending.relativeButtons) {
-                float dx = s_pending.width ? (float)record.x / (float)s_pending.width : 0;
-                float dy = s_pending.height ? -(float)record.y / (float)s_pending.height : 0;
-                PostMouse(context, EVENT_MOUSE_RELATIVE, EVENT_BUTTON_NONE, 0, dx, dy, s_pending.buttons);
-                break;
-            }
-            float x, y;
-            Normalise(record.x, record.y, &x, &y);
-            if (x == s_pending.x && y == s_pending.y)
-                break;
-            s_pending.x = x;
-            s_pending.y = y;
-            PostMouse(context, EVENT_MOUSE_MOVE, EVENT_BUTTON_NONE, 0, x, y, s_pending.buttons);
+        case OS_INPUT_MOUSE_MOVE:
+            ConvertMouseMove(context, record);
             break;
-        }
         case OS_INPUT_BUTTON_UP:
-            if (!bit || !(s_pending.buttons & bit))
-                break;
-            if (s_pending.relativeButtons & bit) {
-                s_pending.relativeButtons &= ~bit;
-                if (!s_pending.relativeButtons)
-                    OsInputEndRelativeMouse();
-                uint32_t show = 1;
-                Post(context, EVENT_CURSOR, sizeof(show), &show);
-            }
-            else
-                Normalise(record.x, record.y, &s_pending.x, &s_pending.y);
-            s_pending.buttons &= ~bit;
-            PostMouse(context, EVENT_BUTTON_UP, c, 0, s_pending.x, s_pending.y, s_pending.buttons);
+            ConvertButtonUp(context, record, bit);
             break;
         case OS_INPUT_CAPTURE_LOST:
-            if (s_pending.relativeButtons)
-                EndRelative(context);
-            for (unsigned button = 0; button < EVENT_BUTTONS; ++button) {
-                if (s_pending.buttons & (1u << button))
-                    PostMouse(context, EVENT_BUTTON_UP, button, 0, s_pending.x, s_pending.y, 0);
-            }
-            s_pending.buttons = 0;
+            ReleaseButtons(context);
             break;
         case OS_INPUT_WHEEL:
             if (s_pending.relativeButtons)
@@ -290,17 +323,8 @@ void EventOsInputConvert (EventContext * context, const OsInputRecord & record) 
             break;
         }
         case OS_INPUT_WINDOW_ACTIVATE:
-            if (c)
-                break;
-            // Keys released while another window has the keyboard are never reported.
-            for (unsigned key = 0; key < EVENT_KEYS; ++key) {
-                if (s_pending.keys.Has(key)) {
-                    EventKeyData data = { key, 0, 0 };
-                    Post(context, EVENT_KEY_UP, sizeof(data), &data);
-                }
-            }
-            s_pending.keys = KeySet();
-            s_pending.modifiers = 0;
+            if (!c)
+                ReleaseKeys(context);
             break;
         case OS_INPUT_FOCUS_GAINED:
             Post(context, EVENT_FOCUS_GAINED);

@@ -117,6 +117,10 @@ void FrameDestroyPtr (Frame * frame) {
     delete frame;
 }
 
+unsigned FrameGetLiveCount () {
+    return s_frames.Count();
+}
+
 unsigned FrameClosePtr (Frame * frame) {
     const FrameId id = frame->msg.m_id;
     uint32_t veto = 0;

@@ -194,6 +194,8 @@ void    FrameDestroyChildren (FrameId frameId);
 void    FrameClose (FrameId frameId);
 
 bool    FrameIsValid (FrameId frameId);         // no assertion; false for 0
+// Frames alive, the root among them (walks them: for diagnostics, not every frame).
+unsigned FrameGetLiveCount ();
 void    FrameValidate (FrameId frameId);        // asserts the id, nothing else
 
 //===========================================================================

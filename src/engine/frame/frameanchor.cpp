@@ -186,12 +186,61 @@ public:
     virtual bool IsCode (uint32_t code) const { return code == m_code; }
 
 private:
+    // The space the child may take, G wide and GH high, bounded by the pairs and the sibling.
+    void ClampAvailable (const FrameRectF & S, float * G, float * GH) const;
+
     uint32_t   m_code;
     uint32_t   m_flags;
     uint32_t   m_siblingCode;
     FrameSizeF m_pair1;
     FrameSizeF m_pair2;
 };
+
+// The sibling's rectangle; under FRAME_ANCHOR_REGION_EDGE its edges on the stacking side are its region's.
+static FrameRectF SiblingRect (const FrameAnchorState & state, int sibling, uint32_t flags) {
+    FrameRectF S = state.rects[sibling];
+    if (flags & FRAME_ANCHOR_REGION_EDGE) {
+        const FrameRectF group = FrameAnchorRegionRect(state, state.anchorFlags[sibling]);
+        if (flags & FRAME_ANCHOR_RIGHT_OF)
+            S.x1 = group.x1;
+        if (flags & FRAME_ANCHOR_LEFT_OF)
+            S.x0 = group.x0;
+        if (flags & FRAME_ANCHOR_ABOVE)
+            S.y1 = group.y1;
+        if (flags & FRAME_ANCHOR_BELOW)
+            S.y0 = group.y0;
+    }
+    return S;
+}
+
+void CFrameAnchor::ClampAvailable (const FrameRectF & S, float * G, float * GH) const {
+    const uint32_t flags = m_flags;
+    const bool stacksX = (flags & (FRAME_ANCHOR_RIGHT_OF | FRAME_ANCHOR_LEFT_OF)) != 0;
+    const bool stacksY = (flags & (FRAME_ANCHOR_ABOVE | FRAME_ANCHOR_BELOW)) != 0;
+    if (flags & FRAME_ANCHOR_PAIR_MAX) {
+        const FrameSizeF & pair = (flags & FRAME_ANCHOR_PAIR_MIN) ? m_pair2 : m_pair1;
+        if (pair.w)
+            *G = MathMinFloat(*G, pair.w);
+        if (pair.h)
+            *GH = MathMinFloat(*GH, pair.h);
+    }
+    if (flags & FRAME_ANCHOR_SIBLING_MAX) {
+        if (stacksX)
+            *GH = MathMinFloat(*GH, S.y1 - S.y0);
+        if (stacksY)
+            *G = MathMinFloat(*G, S.x1 - S.x0);
+    }
+    if (flags & FRAME_ANCHOR_PAIR_MIN) {
+        *G = MathMaxFloat(*G, m_pair1.w);
+        *GH = MathMaxFloat(*GH, m_pair1.h);
+    }
+    if (flags & FRAME_ANCHOR_SIBLING_MIN) {
+        if (stacksX)
+            *GH = MathMaxFloat(*GH, S.y1 - S.y0);
+        if (stacksY)
+            *G = MathMaxFloat(*G, S.x1 - S.x0);
+    }
+}
 
 bool CFrameAnchor::Place (FrameAnchorState * state, Frame * frame, bool arrange) const {
     const uint32_t flags = m_flags;
@@ -207,21 +256,7 @@ bool CFrameAnchor::Place (FrameAnchorState * state, Frame * frame, bool arrange)
 
     const int sibling = m_siblingCode == FRAME_ANCHOR_SIBLING_PREV ? (int)state->codes.Count() - 1
                                                                    : FindPlaced(*state, m_siblingCode);
-    FrameRectF S = { 0, 0, 0, 0 };
-    if (sibling >= 0) {
-        S = state->rects[sibling];
-        if (flags & FRAME_ANCHOR_REGION_EDGE) {
-            const FrameRectF group = FrameAnchorRegionRect(*state, state->anchorFlags[sibling]);
-            if (flags & FRAME_ANCHOR_RIGHT_OF)
-                S.x1 = group.x1;
-            if (flags & FRAME_ANCHOR_LEFT_OF)
-                S.x0 = group.x0;
-            if (flags & FRAME_ANCHOR_ABOVE)
-                S.y1 = group.y1;
-            if (flags & FRAME_ANCHOR_BELOW)
-                S.y0 = group.y0;
-        }
-    }
+    const FrameRectF S = sibling >= 0 ? SiblingRect(*state, sibling, flags) : FrameRectF{ 0, 0, 0, 0 };
     // The sibling's size across the direction this record stacks in.
     const bool stacksX = (flags & (FRAME_ANCHOR_RIGHT_OF | FRAME_ANCHOR_LEFT_OF)) != 0;
     const bool stacksY = (flags & (FRAME_ANCHOR_ABOVE | FRAME_ANCHOR_BELOW)) != 0;
@@ -250,29 +285,7 @@ bool CFrameAnchor::Place (FrameAnchorState * state, Frame * frame, bool arrange)
             if (flags & FRAME_ANCHOR_FILL_H)
                 h = GH;
         }
-        if (flags & FRAME_ANCHOR_PAIR_MAX) {
-            const FrameSizeF & pair = (flags & FRAME_ANCHOR_PAIR_MIN) ? m_pair2 : m_pair1;
-            if (pair.w)
-                G = MathMinFloat(G, pair.w);
-            if (pair.h)
-                GH = MathMinFloat(GH, pair.h);
-        }
-        if (flags & FRAME_ANCHOR_SIBLING_MAX) {
-            if (stacksX)
-                GH = MathMinFloat(GH, S.y1 - S.y0);
-            if (stacksY)
-                G = MathMinFloat(G, S.x1 - S.x0);
-        }
-        if (flags & FRAME_ANCHOR_PAIR_MIN) {
-            G = MathMaxFloat(G, m_pair1.w);
-            GH = MathMaxFloat(GH, m_pair1.h);
-        }
-        if (flags & FRAME_ANCHOR_SIBLING_MIN) {
-            if (stacksX)
-                GH = MathMaxFloat(GH, S.y1 - S.y0);
-            if (stacksY)
-                G = MathMaxFloat(G, S.x1 - S.x0);
-        }
+        ClampAvailable(S, &G, &GH);
         if (flags & FRAME_ANCHOR_SIBLING_SIZE) {
             if (stacksX)
                 h = S.y1 - S.y0;

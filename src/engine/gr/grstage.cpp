@@ -61,6 +61,9 @@ private:
     // Null on success, s_noPass past the last pass, else the rule that was broken.
     const char * Rules (uint32_t * last);
     const char * Scan ();
+    const char * FirstArgStage (uint32_t first);
+    const char * MainStage ();
+    const char * ArgStage ();
     const char * Emit (uint32_t layer, uint32_t colorOp, uint32_t alphaOp, bool withTexture);
     uint32_t Limit () const     { return m_stageCounts[m_currentPass]; }
     uint32_t SlotsLeft () const { return Limit() > m_currentStage ? Limit() - m_currentStage : 0; }
@@ -159,6 +162,106 @@ EGrStageResult CStageCompiler::Run (uint32_t * last, const char ** failure) {
     return !*failure ? GR_STAGE_OK : *failure == s_noPass ? GR_STAGE_NO_PASS : GR_STAGE_BROKEN;
 }
 
+// a. The argument of the first stage, from the lowest texture layer with an argument operation.
+const char * CStageCompiler::FirstArgStage (uint32_t first) {
+    RunBits & bits = m_bits;
+    uint32_t bit;
+    if (bits.nonCommutativeColor) {
+        if (bits.nonCommutativeColor != MathLowBitValue(bits.nonCommutativeColor))
+            return "bits->nonCommutativeColor == MathLowBitValue(bits->nonCommutativeColor)";
+        if (!(bits.nonCommutativeColor & bits.texture))
+            return "bits->nonCommutativeColor & bits->texture";
+        bit = LowBit(bits.nonCommutativeColor);
+    } else
+        bit = LowBit(bits.texture & bits.argOp);
+    const uint32_t layer = Layer(bit);
+    bool emit = true;
+    bool reversedHere = false;
+    if (layer != first && IsGrStageLoadOp(m_ops[first])) {
+        const uint32_t reversed = Reversed(m_ops[layer]);
+        if (reversed == OP_NONE)
+            return "loadReversedOp != GR_TEXOPS";
+        if (reversed >= GR_TEXOP_FIRST_EFFECT && SlotsLeft() < 2)
+            emit = false;
+        else {
+            m_loadReversedOp = reversed;
+            reversedHere = true;
+        }
+    }
+    if (emit) {
+        const uint32_t argOp = ArgumentOp(m_flags[layer]);
+        const bool second = reversedHere ? NeedsSecondArg(m_loadReversedOp) : NeedsSecondArg(m_passOp);
+        if (const char * failure = Emit(layer, argOp, second ? argOp : 16, true))
+            return failure;
+        const uint32_t mask = ~(1u << bit);
+        bits.texture &= mask;
+        bits.argOp &= mask;
+        bits.nonCommutativeColor &= mask;
+    }
+    return nullptr;
+}
+
+// b. The main stage of the lowest layer that may come now.
+const char * CStageCompiler::MainStage () {
+    RunBits & bits = m_bits;
+    const uint32_t mainSet = (bits.texture | bits.argOnly) & ~bits.nonCommutativeColor;
+    if (SlotsLeft() < 2 || !mainSet)
+        return nullptr;
+    const uint32_t bit = LowBit(mainSet);
+    const uint32_t layer = Layer(bit);
+    const bool isTexture = (bits.texture >> bit) & 1;
+    uint32_t colorOp, alphaOp;
+    if (!m_currentStage) {
+        colorOp = GR_TEXOP_LOAD;
+        alphaOp = NeedsSecondArg(m_passOp) ? 0 : 16;
+    } else {
+        colorOp = m_ops[layer];
+        if (!IsGrStageLoadOp(colorOp) && m_currentStage == 1 && m_loadReversedOp != GR_TEXOP_LOAD)
+            return "CheckLoadOp(colorOp) || state->currentStage != 1 || state->loadReversedOp == GR_TEXOP_LOAD";
+        if (colorOp == GR_TEXOP_LOAD)
+            colorOp = m_loadReversedOp;
+        alphaOp = 16;
+    }
+    if (const char * failure = Emit(layer, colorOp, alphaOp, isTexture))
+        return failure;
+    if (isTexture)
+        bits.texture &= ~(1u << bit);
+    else
+        bits.argOnly &= ~(1u << bit);
+    return nullptr;
+}
+
+// c. An argument stage once no commutative texture layer is left.
+const char * CStageCompiler::ArgStage () {
+    RunBits & bits = m_bits;
+    const uint32_t argSet = bits.argOp & ~bits.nonCommutativeColor;
+    if (SlotsLeft() < 2 || (bits.texture & ~bits.nonCommutativeColor) || !argSet
+        || (m_currentStage == 1 && m_loadReversedOp != GR_TEXOP_LOAD))
+        return nullptr;
+    const uint32_t bit = LowBit(argSet);
+    const uint32_t layer = Layer(bit);
+    const uint32_t layerFlags = m_flags[layer];
+    const uint32_t argOp = ArgumentOp(layerFlags);
+    if (argOp == OP_NONE && !(layerFlags & GR_TEXFLAG_MODULATE_2X_ARG))
+        return "layerFlags & GR_TEXFLAG_MODULATE_2X_ARG";
+    uint32_t colorOp, alphaOp;
+    if (!m_currentStage) {
+        m_passOp = argOp;
+        colorOp = GR_TEXOP_LOAD;
+        alphaOp = NeedsSecondArg(m_passOp) ? 0 : 16;
+    } else {
+        colorOp = argOp;
+        alphaOp = 16;
+    }
+    if (const char * failure = Emit(layer, colorOp, alphaOp, false))
+        return failure;
+    const uint32_t mask = ~(1u << bit);
+    bits.argOnly &= mask;
+    bits.argOp &= mask;
+    bits.nonCommutativeColor &= mask;
+    return nullptr;
+}
+
 const char * CStageCompiler::Rules (uint32_t * last) {
     if (!m_layerCount)
         return "layerCount";
@@ -179,95 +282,14 @@ const char * CStageCompiler::Rules (uint32_t * last) {
             const uint32_t passBefore = m_currentPass;
             RunBits & bits = m_bits;
 
-            // a. The argument of the first stage.
-            if (!m_currentStage && (bits.texture & bits.argOp)) {
-                uint32_t bit;
-                if (bits.nonCommutativeColor) {
-                    if (bits.nonCommutativeColor != MathLowBitValue(bits.nonCommutativeColor))
-                        return "bits->nonCommutativeColor == MathLowBitValue(bits->nonCommutativeColor)";
-                    if (!(bits.nonCommutativeColor & bits.texture))
-                        return "bits->nonCommutativeColor & bits->texture";
-                    bit = LowBit(bits.nonCommutativeColor);
-                } else
-                    bit = LowBit(bits.texture & bits.argOp);
-                const uint32_t layer = Layer(bit);
-                bool emit = true;
-                bool reversedHere = false;
-                if (layer != first && IsGrStageLoadOp(m_ops[first])) {
-                    const uint32_t reversed = Reversed(m_ops[layer]);
-                    if (reversed == OP_NONE)
-                        return "loadReversedOp != GR_TEXOPS";
-                    if (reversed >= GR_TEXOP_FIRST_EFFECT && SlotsLeft() < 2)
-                        emit = false;
-                    else {
-                        m_loadReversedOp = reversed;
-                        reversedHere = true;
-                    }
-                }
-                if (emit) {
-                    const uint32_t argOp = ArgumentOp(m_flags[layer]);
-                    const bool second = reversedHere ? NeedsSecondArg(m_loadReversedOp) : NeedsSecondArg(m_passOp);
-                    if (const char * failure = Emit(layer, argOp, second ? argOp : 16, true))
-                        return failure;
-                    const uint32_t mask = ~(1u << bit);
-                    bits.texture &= mask;
-                    bits.argOp &= mask;
-                    bits.nonCommutativeColor &= mask;
-                }
-            }
-
-            // b. The main stage of the lowest layer that may come now.
-            const uint32_t mainSet = (bits.texture | bits.argOnly) & ~bits.nonCommutativeColor;
-            if (SlotsLeft() >= 2 && mainSet) {
-                const uint32_t bit = LowBit(mainSet);
-                const uint32_t layer = Layer(bit);
-                const bool isTexture = (bits.texture >> bit) & 1;
-                uint32_t colorOp, alphaOp;
-                if (!m_currentStage) {
-                    colorOp = GR_TEXOP_LOAD;
-                    alphaOp = NeedsSecondArg(m_passOp) ? 0 : 16;
-                } else {
-                    colorOp = m_ops[layer];
-                    if (!IsGrStageLoadOp(colorOp) && m_currentStage == 1 && m_loadReversedOp != GR_TEXOP_LOAD)
-                        return "CheckLoadOp(colorOp) || state->currentStage != 1 || state->loadReversedOp == GR_TEXOP_LOAD";
-                    if (colorOp == GR_TEXOP_LOAD)
-                        colorOp = m_loadReversedOp;
-                    alphaOp = 16;
-                }
-                if (const char * failure = Emit(layer, colorOp, alphaOp, isTexture))
+            if (!m_currentStage && (m_bits.texture & m_bits.argOp)) {
+                if (const char * failure = FirstArgStage(first))
                     return failure;
-                if (isTexture)
-                    bits.texture &= ~(1u << bit);
-                else
-                    bits.argOnly &= ~(1u << bit);
             }
-
-            // c. An argument stage once no commutative texture layer is left.
-            const uint32_t argSet = bits.argOp & ~bits.nonCommutativeColor;
-            if (SlotsLeft() >= 2 && !(bits.texture & ~bits.nonCommutativeColor) && argSet
-                && !(m_currentStage == 1 && m_loadReversedOp != GR_TEXOP_LOAD)) {
-                const uint32_t bit = LowBit(argSet);
-                const uint32_t layer = Layer(bit);
-                const uint32_t layerFlags = m_flags[layer];
-                const uint32_t argOp = ArgumentOp(layerFlags);
-                if (argOp == OP_NONE && !(layerFlags & GR_TEXFLAG_MODULATE_2X_ARG))
-                    return "layerFlags & GR_TEXFLAG_MODULATE_2X_ARG";
-                uint32_t colorOp, alphaOp;
-                if (!m_currentStage) {
-                    m_passOp = argOp;
-                    colorOp = GR_TEXOP_LOAD;
-                    alphaOp = NeedsSecondArg(m_passOp) ? 0 : 16;
-                } else {
-                    colorOp = argOp;
-                    alphaOp = 16;
-                }
-                if (const char * failure = Emit(layer, colorOp, alphaOp, false))
-                    return failure;
-                const uint32_t mask = ~(1u << bit);
-                bits.argOnly &= mask;
-                bits.argOp &= mask;
-                bits.nonCommutativeColor &= mask;
-            }
+            if (const char * failure = MainStage())
+                return failure;
+            if (const char * failure = ArgStage())
+                return failure;
 
             // d. The pass end.
             const uint32_t rest = bits.texture | bits.argOp;

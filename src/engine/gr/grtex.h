@@ -60,6 +60,9 @@ HGrTexture GrTextureCreateFromFile (const wchar_t filename[], uint32_t flags);
 // of them writes); another texture another handle to the same handle object.
 HGrTexture GrTextureDuplicate (HGrTexture texture);
 void       GrTextureDestroy (HGrTexture texture);          // null is ignored
+// 2-D textures alive (every handle's data, sheets' and render targets' included): for
+// diagnostics, which watch it level off over a long session.
+unsigned   GrTextureGetLiveCount ();
 
 // Whether a 2-D texture's file is still loading or work is queued on it. Closing the
 // last handle of a texture drops its queued work, also the blits it is the source of:

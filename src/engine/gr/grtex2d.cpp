@@ -413,6 +413,10 @@ unsigned IGrTextureGetCount () {
     return s_state->count;
 }
 
+unsigned GrTextureGetLiveCount () {
+    return s_state ? s_state->count : 0;
+}
+
 bool IGrTextureIsFinal (HGrTexture texture) {
     return IGrTexture2dFromHandle(texture)->IsReadyNoMods();
 }

@@ -312,6 +312,94 @@ void MdlLinkSoundEvents (const wchar_t name[], unsigned eventCount, const uint8_
 //===========================================================================
 // The chunk
 //===========================================================================
+namespace {
+
+// The sections that follow the attachments, widened to the loaded layout.
+struct SkeletonParts {
+    CByteArray bones, markers, sequences, deformers, events, records, colors, textures, floats, bytes, vectors,
+        spawns, visTracks, scales;
+    uint32_t markerCount = 0, eventCount = 0, recordCount = 0, sequenceCount = 0;
+};
+
+// Reads the sections the header's flags name, in their stored order, and writes their
+// counts into the loaded header at base; false on a section that does not fit the chunk.
+bool ExpandSections (Cursor * cursor, const uint8_t * h, uint32_t sections, CByteArray * out, unsigned base,
+    SkeletonParts * parts) {
+    uint32_t n = 0;
+    if (sections & SECTION_BONES) {
+        uint32_t count, extra;
+        if (!ExpandTracks(cursor, 16, true, &parts->bones, &count, &extra))
+            return false;
+        MdlPutU32(out, base + 44, count);
+        MdlPutU32(out, base + 48, extra);
+    }
+    if (sections & SECTION_MARKERS) {
+        if (!MdlTakeU32(cursor, &parts->markerCount) || parts->markerCount > 0xFFFF
+            || !MdlTakeCopy(cursor, 5ull * parts->markerCount, &parts->markers))
+            return false;
+        MdlPutU16(out, base + 60, parts->markerCount);
+    }
+    parts->sequenceCount = MdlU32(h + 24);
+    const uint8_t * storedSequences = cursor->Take((uint64_t)STORED_SEQUENCE_BYTES * parts->sequenceCount);
+    if (!parts->sequenceCount || !storedSequences)
+        return false;
+    uint8_t * widened = parts->sequences.AddCount(parts->sequenceCount * MDL_SEQUENCE_BYTES);
+    for (uint32_t i = 0; i < parts->sequenceCount; ++i)
+        WidenSequence(storedSequences + (size_t)i * STORED_SEQUENCE_BYTES, widened + (size_t)i * MDL_SEQUENCE_BYTES);
+    if (sections & SECTION_DEFORMERS) {
+        if (!MdlTakeU32(cursor, &n) || !n || n > 0xFFFF || !CopyCountedItems(cursor, n, 16, 12, &parts->deformers))
+            return false;
+        MdlPutU16(out, base + 82, n);
+    }
+    if ((sections & SECTION_SOUNDS)
+        && !ExpandSoundEvents(cursor, &parts->events, &parts->records, &parts->eventCount, &parts->recordCount))
+        return false;
+    if (sections & SECTION_COLORS) {
+        if (!CopyTracks(cursor, 8, 0xFFFF, &parts->colors, &n))
+            return false;
+        MdlPutU16(out, base + 80, n);
+    }
+    if (sections & SECTION_TEXTURES) {
+        uint32_t count, extra;
+        if (!ExpandTracks(cursor, 20, false, &parts->textures, &count, &extra))
+            return false;
+        MdlPutU32(out, base + 72, count);
+        MdlPutU32(out, base + 76, extra);
+    }
+    static const struct {
+        uint32_t flag;
+        unsigned recordBytes, headerAt;
+    } s_byteCounted[] = {
+        { SECTION_FLOATS, 8, 85 }, { SECTION_BYTES, 5, 86 }, { SECTION_VECTORS, 20, 87 },
+    };
+    CByteArray * byteCountedOut[] = { &parts->floats, &parts->bytes, &parts->vectors };
+    for (unsigned i = 0; i < 3; ++i) {
+        if (!(sections & s_byteCounted[i].flag))
+            continue;
+        if (!CopyTracks(cursor, s_byteCounted[i].recordBytes, 0xFF, byteCountedOut[i], &n))
+            return false;
+        out->Ptr()[base + s_byteCounted[i].headerAt] = (uint8_t)n;
+    }
+    if (sections & SECTION_SPAWNS) {
+        if (!ExpandSpawnEvents(cursor, &parts->spawns, &n))
+            return false;
+        MdlPutU16(out, base + 62, n);
+    }
+    if (sections & SECTION_VIS) {
+        if (!MdlTakeU32(cursor, &n) || !CopyCountedItems(cursor, n, 12, 4, &parts->visTracks))
+            return false;
+        MdlPutU32(out, base + 56, n);
+    }
+    if (sections & SECTION_SCALES) {
+        if (!CopyTracks(cursor, 8, 0xFF, &parts->scales, &n))
+            return false;
+        out->Ptr()[base + 84] = (uint8_t)n;
+    }
+    return true;
+}
+
+} // namespace
+
 int MdlExpandSkeleton (const uint8_t * start, const uint8_t * end, CByteArray * out, const wchar_t name[],
     uint32_t * classFlags, uint32_t * cylinderCount, HRiff source, CByteArray * cylinders, uint32_t * joinedCount,
     CByteArray * joinedNames) {
@@ -345,76 +433,9 @@ int MdlExpandSkeleton (const uint8_t * start, const uint8_t * end, CByteArray * 
         MdlPutU32(out, base + 52, n);
     }
 
-    CByteArray bones, markers, sequences, deformers, events, records, colors, textures, floats, bytes, vectors,
-        spawns, visTracks, scales;
-    uint32_t markerCount = 0, eventCount = 0, recordCount = 0;
-    if (sections & SECTION_BONES) {
-        uint32_t count, extra;
-        if (!ExpandTracks(&cursor, 16, true, &bones, &count, &extra))
-            return 0;
-        MdlPutU32(out, base + 44, count);
-        MdlPutU32(out, base + 48, extra);
-    }
-    if (sections & SECTION_MARKERS) {
-        if (!MdlTakeU32(&cursor, &markerCount) || markerCount > 0xFFFF || !MdlTakeCopy(&cursor, 5ull * markerCount, &markers))
-            return 0;
-        MdlPutU16(out, base + 60, markerCount);
-    }
-    const uint32_t sequenceCount = MdlU32(h + 24);
-    const uint8_t * storedSequences = cursor.Take((uint64_t)STORED_SEQUENCE_BYTES * sequenceCount);
-    if (!sequenceCount || !storedSequences)
+    SkeletonParts parts;
+    if (!ExpandSections(&cursor, h, sections, out, base, &parts))
         return 0;
-    uint8_t * widened = sequences.AddCount(sequenceCount * MDL_SEQUENCE_BYTES);
-    for (uint32_t i = 0; i < sequenceCount; ++i)
-        WidenSequence(storedSequences + (size_t)i * STORED_SEQUENCE_BYTES, widened + (size_t)i * MDL_SEQUENCE_BYTES);
-    if (sections & SECTION_DEFORMERS) {
-        if (!MdlTakeU32(&cursor, &n) || !n || n > 0xFFFF || !CopyCountedItems(&cursor, n, 16, 12, &deformers))
-            return 0;
-        MdlPutU16(out, base + 82, n);
-    }
-    if ((sections & SECTION_SOUNDS) && !ExpandSoundEvents(&cursor, &events, &records, &eventCount, &recordCount))
-        return 0;
-    if (sections & SECTION_COLORS) {
-        if (!CopyTracks(&cursor, 8, 0xFFFF, &colors, &n))
-            return 0;
-        MdlPutU16(out, base + 80, n);
-    }
-    if (sections & SECTION_TEXTURES) {
-        uint32_t count, extra;
-        if (!ExpandTracks(&cursor, 20, false, &textures, &count, &extra))
-            return 0;
-        MdlPutU32(out, base + 72, count);
-        MdlPutU32(out, base + 76, extra);
-    }
-    static const struct {
-        uint32_t flag;
-        unsigned recordBytes, headerAt;
-    } s_byteCounted[] = {
-        { SECTION_FLOATS, 8, 85 }, { SECTION_BYTES, 5, 86 }, { SECTION_VECTORS, 20, 87 },
-    };
-    CByteArray * byteCountedOut[] = { &floats, &bytes, &vectors };
-    for (unsigned i = 0; i < 3; ++i) {
-        if (!(sections & s_byteCounted[i].flag))
-            continue;
-        if (!CopyTracks(&cursor, s_byteCounted[i].recordBytes, 0xFF, byteCountedOut[i], &n))
-            return 0;
-        out->Ptr()[base + s_byteCounted[i].headerAt] = (uint8_t)n;
-    }
-    if (sections & SECTION_SPAWNS) {
-        if (!ExpandSpawnEvents(&cursor, &spawns, &n))
-            return 0;
-        MdlPutU16(out, base + 62, n);
-    }
-    if (sections & SECTION_VIS) {
-        if (!MdlTakeU32(&cursor, &n) || !CopyCountedItems(&cursor, n, 12, 4, &visTracks))
-            return 0;
-        MdlPutU32(out, base + 56, n);
-    }
-    if (sections & SECTION_SCALES) {
-        if (!CopyTracks(&cursor, 8, 0xFF, &scales, &n))
-            return 0;
-        out->Ptr()[base + 84] = (uint8_t)n;
-    }
     if (cursor.pos != end)
         return 0;
 
@@ -424,23 +445,23 @@ int MdlExpandSkeleton (const uint8_t * start, const uint8_t * end, CByteArray * 
     memset(own, 0, sizeof(*own));
     own->name = StrDup(name);
     own->header = h;
-    own->bones = bones.Ptr();
-    own->markers = markers.Ptr();
-    own->markerCount = markerCount;
-    own->sequences = sequences.Ptr();
-    own->sequenceCount = sequenceCount;
+    own->bones = parts.bones.Ptr();
+    own->markers = parts.markers.Ptr();
+    own->markerCount = parts.markerCount;
+    own->sequences = parts.sequences.Ptr();
+    own->sequenceCount = parts.sequenceCount;
     MdlCombineAnimFiles(name, name, source, MdlU32(h + 12), MdlU32(h + 16), MdlU32(out->Ptr() + base + 44), &list,
         joinedCount, joinedNames);
 
-    out->AddArray(bones);
-    out->AddArray(visTracks);
+    out->AddArray(parts.bones);
+    out->AddArray(parts.visTracks);
     uint32_t resolved = 0;
     if (!*joinedCount) {
-        out->AddArray(markers);
-        out->AddArray(sequences);
-        out->AddArray(deformers);
-        MdlLinkSoundEvents(name, eventCount, events.Ptr(), recordCount, records.Ptr(), sequenceCount,
-            sequences.Ptr(), out, &resolved);
+        out->AddArray(parts.markers);
+        out->AddArray(parts.sequences);
+        out->AddArray(parts.deformers);
+        MdlLinkSoundEvents(name, parts.eventCount, parts.events.Ptr(), parts.recordCount, parts.records.Ptr(),
+            parts.sequenceCount, parts.sequences.Ptr(), out, &resolved);
     }
     else {
         TArray<SeqInfo> merge(8);
@@ -453,22 +474,22 @@ int MdlExpandSkeleton (const uint8_t * start, const uint8_t * end, CByteArray * 
         out->AddArray(combinedSequences);
         MdlPutU16(out, base + 60, combinedMarkerCount);
         MdlPutU32(out, base + 24, combinedSequences.Count() / MDL_SEQUENCE_BYTES);
-        out->AddArray(deformers);
-        MdlLinkSoundEvents(name, eventCount, events.Ptr(), recordCount, records.Ptr(),
+        out->AddArray(parts.deformers);
+        MdlLinkSoundEvents(name, parts.eventCount, parts.events.Ptr(), parts.recordCount, parts.records.Ptr(),
             combinedSequences.Count() / MDL_SEQUENCE_BYTES, combinedSequences.Ptr(), out, &resolved);
     }
     MdlPutU32(out, base + 64, resolved);
-    MdlPutU32(out, base + 68, recordCount);
+    MdlPutU32(out, base + 68, parts.recordCount);
     for (unsigned i = 0; i < list.Count(); ++i)
         MdlReleasePartialSkeleton(list.At(i));
 
-    out->AddArray(textures);
-    out->AddArray(colors);
-    out->AddArray(scales);
-    out->AddArray(floats);
-    out->AddArray(bytes);
-    out->AddArray(vectors);
-    out->AddArray(spawns);
+    out->AddArray(parts.textures);
+    out->AddArray(parts.colors);
+    out->AddArray(parts.scales);
+    out->AddArray(parts.floats);
+    out->AddArray(parts.bytes);
+    out->AddArray(parts.vectors);
+    out->AddArray(parts.spawns);
     return 1;
 }
 

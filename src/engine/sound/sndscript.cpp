@@ -83,6 +83,9 @@ private:
     bool PlayMusic (int n, int p1, int p2, int p3);
     bool ResolveName (int n, wchar_t path[SND_PATH_CHARS]);
     int64_t Random (int64_t lo, int64_t hi);
+    int  RandomOther (int a, int b, int other);
+    bool SetNamed (uint32_t key, int value);
+    int  Named (uint32_t key) const;
 
     bool m_fault;
 };
@@ -255,6 +258,43 @@ bool CScriptContext::Play (int n) {
     return played;
 }
 
+// A random value between a and b other than other: spans in 64 bits, as the bounds may lie anywhere.
+int CScriptContext::RandomOther (int a, int b, int other) {
+    const int64_t lo = a < b ? a : b;
+    const int64_t hi = a < b ? b : a;
+    int64_t r = Random(lo, hi);
+    if (r == other) {
+        const int64_t gap = hi - lo - 1;
+        r = other + Random(1, gap > 1 ? gap : 1);
+        if (r > hi)
+            r = r + lo - hi - 1;
+    }
+    return (int)r;
+}
+
+// False when the key is new and the table is full.
+bool CScriptContext::SetNamed (uint32_t key, int value) {
+    unsigned i = 0;
+    while (i < m_named.Count() && m_named[i].key != key)
+        ++i;
+    if (i == m_named.Count()) {
+        if (i >= NAMED_MAX)
+            return false;
+        m_named.Add(NamedValue{ key, 0 });
+    }
+    m_named[i].value = value;
+    return true;
+}
+
+// The last value set under the key; 0 for an unknown key.
+int CScriptContext::Named (uint32_t key) const {
+    int value = 0;
+    for (unsigned i = 0; i < m_named.Count(); ++i)
+        if (m_named[i].key == key)
+            value = m_named[i].value;
+    return value;
+}
+
 // One instruction; false ends the script at once. *delay set: the run returns it.
 bool CScriptContext::Execute (uint8_t op, const uint8_t * operand, uint32_t * delay) {
     int a, b, c, d;
@@ -361,21 +401,7 @@ bool CScriptContext::Execute (uint8_t op, const uint8_t * operand, uint32_t * de
         case 36: m_info.flags |= SND_FLAG_LIP_SYNC; break;
         case 37: SndInvokeCallback((uint32_t)Pop()); break;
         case 38: SndStopMusicFade((uint32_t)Pop()); break;
-        case 39: {
-            // A random value other than x: spans in 64 bits, as lo and hi may lie anywhere.
-            a = Pop(); b = Pop(); c = Pop();
-            const int64_t lo = a < b ? a : b;
-            const int64_t hi = a < b ? b : a;
-            int64_t r = Random(lo, hi);
-            if (r == c) {
-                const int64_t gap = hi - lo - 1;
-                r = c + Random(1, gap > 1 ? gap : 1);
-                if (r > hi)
-                    r = r + lo - hi - 1;
-            }
-            Push((int)r);
-            break;
-        }
+        case 39: a = Pop(); b = Pop(); c = Pop(); Push(RandomOther(a, b, c)); break;
         case 40: b = Pop(); Top() = Top() != b; break;
         case 41:
             // Script data must not reach the fader's checks: a bad type or scale ends it.
@@ -387,30 +413,12 @@ bool CScriptContext::Execute (uint8_t op, const uint8_t * operand, uint32_t * de
             break;
         case 42: a = Pop(); b = Pop(); SndFadeReverb((float)a / 100.0f, (uint32_t)b); break;
         case 43: m_info.range = (float)Pop() * RANGE_UNIT; break;
-        case 44: {
+        case 44:
             a = Pop(); b = Pop();
-            if (m_fault)
-                break;
-            unsigned i = 0;
-            while (i < m_named.Count() && m_named[i].key != (uint32_t)a)
-                ++i;
-            if (i == m_named.Count()) {
-                if (i >= NAMED_MAX)
-                    return false;
-                m_named.Add(NamedValue{ (uint32_t)a, 0 });
-            }
-            m_named[i].value = b;
+            if (!m_fault && !SetNamed((uint32_t)a, b))
+                return false;
             break;
-        }
-        case 45: {
-            a = Pop();
-            int value = 0;
-            for (unsigned i = 0; i < m_named.Count(); ++i)
-                if (m_named[i].key == (uint32_t)a)
-                    value = m_named[i].value;
-            Push(value);
-            break;
-        }
+        case 45: Push(Named((uint32_t)Pop())); break;
         case 46: a = Pop(); b = Pop(); SndSetGlobalValue((uint32_t)a, b); break;
         case 47: Push(SndGetGlobalValue((uint32_t)Pop())); break;
         default: return false;

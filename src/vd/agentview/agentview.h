@@ -193,6 +193,8 @@ void AvCreate ();
 void AvDestroy ();
 // The frame step: the engine's agents first, then the views. Nothing for 0 seconds.
 void AvUpdate (float seconds);
+// The views alive (one an agent the world shows): for diagnostics, 0 before AvCreate.
+unsigned AvGetViewCount ();
 // Appends what the views draw this frame; *first and *count (optional) give the views'
 // own range of the array. The handles stay valid until the next call.
 void AvCollectDrawables (float seconds, TArray<GrModelHandle *> * models, unsigned * first, unsigned * count);

@@ -73,6 +73,8 @@ const unsigned CHAR_HAND_OFF          = 1;
 // and n (bits 24..30).
 const uint32_t CHAR_STATUS_SHEATHED   = 0x8000;
 const uint32_t CHAR_STATUS_WEAPON_DISPLAY = 0x7FFF0000;
+// The second posture's status bit (the idle, fidget and hit rows of posture B).
+const uint32_t CHAR_STATUS_POSTURE_B  = 0x4000;
 
 // Attachment kinds (models linked to the character's skeleton).
 const uint32_t CHAR_ATTACH_MAP_MARKER = 2;          // carried on maps of type 3 or 19
@@ -211,7 +213,8 @@ const uint32_t TEXT_CHAR_GUILD_ALLY   = 32577;
 const uint32_t TEXT_CHAR_DEAD_NAME    = 2027;
 
 //===========================================================================
-// Animation (avcharplay.cpp; the row table and the banks in avcharanim.cpp)
+// Animation (avcharplay.cpp, avcharemote.cpp, avchartrigger.cpp; the row table and the
+// banks in avcharanim.cpp)
 //===========================================================================
 // m_animState bits; CHAR_STATE_QUEUE_WAITS (0x400) above blocks the action queue.
 const float    CHAR_ANIM_SPEED_MAX    = 50;
@@ -273,12 +276,16 @@ const int32_t  CHAR_ANIM_SKILL_ATTACK  = 45;
 const int32_t  CHAR_ANIM_HIT           = 53;
 const int32_t  CHAR_ANIM_HIT_POSTURE_B = 54;
 const int32_t  CHAR_ANIM_KNOCKDOWN_FIRST = 55;      // 55..58
+const int32_t  CHAR_ANIM_FALL          = 56;
+const int32_t  CHAR_ANIM_LYING         = 57;
+const int32_t  CHAR_ANIM_GET_UP        = 58;
 const int32_t  CHAR_ANIM_CINEMATIC_ONCE = 59;
 const int32_t  CHAR_ANIM_CINEMATIC_LOOP = 60;
 const int32_t  CHAR_ANIM_DYING         = 62;
 // A row's priority and the play flags it passes to the model (rows above 62: 0).
 uint32_t CharAnimPriority (int32_t row);
 uint32_t CharAnimPlayFlags (int32_t row);
+const uint32_t CHAR_PLAY_ONCE          = 4;         // a play flag: once, else the sequence loops
 
 // The records of AV_UI_MSG_SKILL_STARTED (skill timing {agent, skill, f32 contact
 // seconds, f32 length} as a skill is used or starts) and AV_UI_MSG_SKILL_DONE ({agent,
@@ -364,6 +371,9 @@ public:
     IAgentView::CTrigger *   AddTrigger (uint32_t kind, float delay, uint32_t value, uint32_t word = 0);
     void     QueueEffect (uint32_t code, std::initializer_list<uint32_t> payload);
     void     ApplyEffect (IAgentView::EffectChar * effect);
+    void     ApplyDamage (const IAgentView::EffectChar * effect);
+    void     SubmitGroundGhost (const uint32_t payload[]);
+    void     ApplyStatChange (const uint32_t payload[], bool dead);
     void     ApplyUnlinkedEffects ();
     void     FireTriggers ();
     void     FreeQueues ();

@@ -41,7 +41,6 @@ namespace {
 const uint32_t STATUS_EFFECT_3      = 0x4;
 const uint32_t STATUS_WEAPON_DRAWN  = 0x1000;
 const uint32_t STATUS_POSTURE_A     = 0x2000;
-const uint32_t STATUS_POSTURE_B     = 0x4000;
 const uint32_t STATUS_MARKED        = 0x200;
 const uint32_t EFFECT_STATUS_MODEL  = 3;
 const uint32_t ATTACH_AURA          = 1;
@@ -232,43 +231,9 @@ void CCharView::ApplyEffect (EffectChar * effect) {
             AvPost(UI_MSG_CAMERA_SHAKE_AT_AGENT, (void *)&shake);
             break;
         }
-        case CHAR_EFFECT_DAMAGE: {
-            float amount = FloatOf(p[1]);
-            const uint32_t flags = p[CHAR_DAMAGE_FLAGS];
-            if (!(flags & CHAR_DAMAGE_HEAL)) {
-                // The server's amount: a damage is never a gain.
-                if (!(amount <= 0)) {
-                    LogMsg(2, "(AgentId=%u) damage of %g without the heal flag taken as 0", m_agent, (double)amount);
-                    amount = 0;
-                }
-                ShowDamage(p[0], amount, FloatOf(p[2]), p[3], false);
-            }
-            HitFlashOn();
-            EnterAlert();
-            if (amount != 0 && RandFloat() < -2 * amount) {
-                const uint32_t event = amount <= PAIN_HEAVY ? 4 : amount <= PAIN_MEDIUM ? 3 : 2;
-                AvSoundPlayModelEvent(m_model, event, m_position, (m_charFlags & CHAR_FLAG_FOCUS) != 0);
-            }
-            const ActionChar * action = effect->action;
-            CCharView * attacker = action ? AvFindCharView(action->agent) : nullptr;
-            if (attacker) {
-                attacker->EnterAlert();
-                // A blow between the party and an outsider keeps the combat music going.
-                if ((attacker->m_charFlags ^ m_charFlags) & CHAR_FLAG_PARTY)
-                    AvMusicOnCombatAction();
-                uint32_t reaction = flags;
-                uint32_t value = 0;
-                if (action->code == CHAR_ACTION_SKILL_START)
-                    reaction |= CHAR_DAMAGE_BY_SKILL;
-                if (action->code == CHAR_ACTION_ARRIVAL) {
-                    reaction |= CHAR_DAMAGE_BY_PROJECTILE;
-                    value = action->payload[1];
-                }
-                if (!(flags & CHAR_DAMAGE_REACTED))
-                    attacker->PlayHitReaction(m_agent, reaction, value);
-            }
+        case CHAR_EFFECT_DAMAGE:
+            ApplyDamage(effect);
             break;
-        }
         case CHAR_EFFECT_MARK:
             m_statusDot = (uint8_t)p[0];
             {
@@ -309,44 +274,11 @@ void CCharView::ApplyEffect (EffectChar * effect) {
                 SubmitGhost(file, CHAR_GHOST_LINKED, 0, p[0]);
             break;
         case CHAR_EFFECT_GROUND:
-            if (const uint32_t file = EffectModel(p[1])) {
-                AvPendingGhost ghost = {};
-                ghost.owner = m_agent;
-                ghost.fileId = file;
-                ghost.creation = CHAR_GHOST_AT_POINT;
-                ghost.duration = (float)((p[4] >> 16) & 0xFF);
-                ghost.teamColor = p[4] >> 24;
-                const MapPoint at = { FloatOf(p[2]), FloatOf(p[3]), p[4] & 0xFFFF, 0 };
-                ghost.point = { at.x, at.y, MapIsCreated() ? MapGetAltitude(at, GROUND_RADIUS) : 0 };
-                AvCharSubmitGhost(ghost);
-            }
+            SubmitGroundGhost(p);
             break;
-        case CHAR_EFFECT_STAT: {
-            const uint32_t stat = p[1];
-            if (stat >= AV_CHAR_STATS)
-                break;
-            const float amount = FloatOf(p[2]);
-            const bool shown = !(p[5] & 1);
-            const uint32_t creation = CHAR_GHOST_SCALED | CHAR_GHOST_FOLLOW;
-            if (stat == AV_CHAR_STAT_ENERGY) {
-                if (shown && !dead)
-                    AvCharStatChange(&m_dataVisible.stats[stat], FloatOf(p[3]));
-                SubmitGhost(FILE_GAIN_GHOST, creation, IsFocus(m_agent) ? GHOST_FLAG_MODEL_KIND : 0);
-                break;
-            }
-            const uint32_t flags = IsFocus(m_agent) || IsFocus(p[0]) ? GHOST_FLAG_MODEL_KIND : 0;
-            if (amount < 0) {
-                EnterAlert();
-                HitFlashOn();
-            }
-            if (shown)
-                ShowDamage(p[0], amount, FloatOf(p[3]), p[4], amount > 0);
-            if (amount > 0)
-                SubmitGhost(FILE_GAIN_GHOST, creation, flags);
-            else if (amount < 0)
-                SubmitGhost(FILE_WOUND_GHOST, creation, flags);
+        case CHAR_EFFECT_STAT:
+            ApplyStatChange(p, dead);
             break;
-        }
         case CHAR_EFFECT_SERVER:
             m_dataVisible.stats[p[0]].serverFraction = FloatOf(p[1]);
             m_dataVisible.stats[p[0]].serverRate = FloatOf(p[2]);
@@ -385,6 +317,88 @@ void CCharView::ApplyEffect (EffectChar * effect) {
     effect->action = nullptr;
     effect->queueLink.Unlink();
     EffectCharDestroy(effect);
+}
+
+// A damage: its number, the flash and the alert, a cry of pain now and then, and the
+// attacker's part (its alert, the combat music, its hit reaction).
+void CCharView::ApplyDamage (const EffectChar * effect) {
+    const uint32_t * p = effect->payload;
+    float amount = FloatOf(p[1]);
+    const uint32_t flags = p[CHAR_DAMAGE_FLAGS];
+    if (!(flags & CHAR_DAMAGE_HEAL)) {
+        // The server's amount: a damage is never a gain.
+        if (!(amount <= 0)) {
+            LogMsg(2, "(AgentId=%u) damage of %g without the heal flag taken as 0", m_agent, (double)amount);
+            amount = 0;
+        }
+        ShowDamage(p[0], amount, FloatOf(p[2]), p[3], false);
+    }
+    HitFlashOn();
+    EnterAlert();
+    if (amount != 0 && RandFloat() < -2 * amount) {
+        const uint32_t event = amount <= PAIN_HEAVY ? 4 : amount <= PAIN_MEDIUM ? 3 : 2;
+        AvSoundPlayModelEvent(m_model, event, m_position, (m_charFlags & CHAR_FLAG_FOCUS) != 0);
+    }
+    const ActionChar * action = effect->action;
+    CCharView * attacker = action ? AvFindCharView(action->agent) : nullptr;
+    if (attacker) {
+        attacker->EnterAlert();
+        // A blow between the party and an outsider keeps the combat music going.
+        if ((attacker->m_charFlags ^ m_charFlags) & CHAR_FLAG_PARTY)
+            AvMusicOnCombatAction();
+        uint32_t reaction = flags;
+        uint32_t value = 0;
+        if (action->code == CHAR_ACTION_SKILL_START)
+            reaction |= CHAR_DAMAGE_BY_SKILL;
+        if (action->code == CHAR_ACTION_ARRIVAL) {
+            reaction |= CHAR_DAMAGE_BY_PROJECTILE;
+            value = action->payload[1];
+        }
+        if (!(flags & CHAR_DAMAGE_REACTED))
+            attacker->PlayHitReaction(m_agent, reaction, value);
+    }
+}
+
+// A model the effect leaves on the ground at a point of the map.
+void CCharView::SubmitGroundGhost (const uint32_t p[]) {
+    if (const uint32_t file = EffectModel(p[1])) {
+        AvPendingGhost ghost = {};
+        ghost.owner = m_agent;
+        ghost.fileId = file;
+        ghost.creation = CHAR_GHOST_AT_POINT;
+        ghost.duration = (float)((p[4] >> 16) & 0xFF);
+        ghost.teamColor = p[4] >> 24;
+        const MapPoint at = { FloatOf(p[2]), FloatOf(p[3]), p[4] & 0xFFFF, 0 };
+        ghost.point = { at.x, at.y, MapIsCreated() ? MapGetAltitude(at, GROUND_RADIUS) : 0 };
+        AvCharSubmitGhost(ghost);
+    }
+}
+
+// A change of a stat: energy gained, or health lost or gained, with its number and ghost.
+void CCharView::ApplyStatChange (const uint32_t p[], bool dead) {
+    const uint32_t stat = p[1];
+    if (stat >= AV_CHAR_STATS)
+        return;
+    const float amount = FloatOf(p[2]);
+    const bool shown = !(p[5] & 1);
+    const uint32_t creation = CHAR_GHOST_SCALED | CHAR_GHOST_FOLLOW;
+    if (stat == AV_CHAR_STAT_ENERGY) {
+        if (shown && !dead)
+            AvCharStatChange(&m_dataVisible.stats[stat], FloatOf(p[3]));
+        SubmitGhost(FILE_GAIN_GHOST, creation, IsFocus(m_agent) ? GHOST_FLAG_MODEL_KIND : 0);
+        return;
+    }
+    const uint32_t flags = IsFocus(m_agent) || IsFocus(p[0]) ? GHOST_FLAG_MODEL_KIND : 0;
+    if (amount < 0) {
+        EnterAlert();
+        HitFlashOn();
+    }
+    if (shown)
+        ShowDamage(p[0], amount, FloatOf(p[3]), p[4], amount > 0);
+    if (amount > 0)
+        SubmitGhost(FILE_GAIN_GHOST, creation, flags);
+    else if (amount < 0)
+        SubmitGhost(FILE_WOUND_GHOST, creation, flags);
 }
 
 void CCharView::HitFlashOn () {
@@ -477,8 +491,8 @@ void CCharView::ShowStatus (uint32_t status) {
     }
     if (changed & STATUS_POSTURE_A)
         PlayRow(status & STATUS_POSTURE_A ? ROW_POSTURE_A_ON : ROW_POSTURE_A_OFF);
-    if (changed & STATUS_POSTURE_B)
-        PlayRow(status & STATUS_POSTURE_B ? ROW_POSTURE_B_ON : ROW_POSTURE_B_OFF);
+    if (changed & CHAR_STATUS_POSTURE_B)
+        PlayRow(status & CHAR_STATUS_POSTURE_B ? ROW_POSTURE_B_ON : ROW_POSTURE_B_OFF);
     if (changed & CHAR_STATUS_WEAPON_DISPLAY) {
         RefreshWeaponModels();
         RefreshSheath();

@@ -199,6 +199,10 @@ unsigned ManagerGetAgentCount () {
     return s_agents.Count();
 }
 
+unsigned AvGetViewCount () {
+    return ManagerGetAgentCount();
+}
+
 AgentId ManagerGetFocusAgent () {
     return ManagerFindAgent(s_focusAgent) ? s_focusAgent : 0;
 }

@@ -68,6 +68,19 @@ const TextId RANK_TEXT[] = { 2394, 2395, 2396 };    // rank suffixes of ranks 1.
 // The builder
 //===========================================================================
 struct ItemNameWordRow;
+// A code word as the word pass reads it: its modifier id and arguments, its place among
+// the words and its group's first, and the name-part state it follows.
+struct ItemNameWord {
+    uint32_t word;
+    uint32_t id;
+    uint32_t d;             // the first argument
+    uint32_t b;             // the second
+    uint32_t e;             // the wide argument
+    int32_t  s;             // the first, signed
+    unsigned index;
+    unsigned groupFirst;
+    uint32_t state;
+};
 
 class ItemNameBuilder {
 public:
@@ -115,6 +128,12 @@ private:
     void NamePart (uint32_t word, uint32_t * state);
     void Word (unsigned index, unsigned groupFirst, uint32_t state);
     void WordRow (const ItemNameWordRow & row, uint32_t b, uint32_t d, uint32_t e, int32_t s);
+    void WordRequirement (const ItemNameWord & w);
+    void WordBonus (const ItemNameWord & w);
+    void WordSkillDamage (const ItemNameWord & w);
+    void WordDescription (const ItemNameWord & w);
+    void WordTiered (const ItemNameWord & w);
+    void WordRestricted (const ItemNameWord & w);
     void GroupPass (unsigned first, unsigned last);
     void Closing ();
     void Compose (uint32_t count, TArray<wchar_t> * out);

@@ -289,178 +289,204 @@ void ItemNameBuilder::WordRow (const ItemNameWordRow & row, uint32_t b, uint32_t
 
 void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state) {
     const uint32_t word = m_source.words[index];
-    const uint32_t id = ItemCodeGetId(word);
-    const uint32_t d = ItemCodeGetArg1(word);
-    const uint32_t b = ItemCodeGetArg2(word);
-    const uint32_t e = ItemCodeGetWideArg(word);
-    const int32_t  s = ItemCodeGetSignedArg1(word);
+    const ItemNameWord w = { word, ItemCodeGetId(word), ItemCodeGetArg1(word), ItemCodeGetArg2(word),
+                             ItemCodeGetWideArg(word), ItemCodeGetSignedArg1(word), index, groupFirst, state };
     m_wordFault = false;
-    if (const ItemNameWordRow * row = FindWordRow(id)) {
-        WordRow(*row, b, d, e, s);
+    if (const ItemNameWordRow * row = FindWordRow(w.id)) {
+        WordRow(*row, w.b, w.d, w.e, w.s);
         return;
     }
-    switch (id) {
+    // The rest by their ids' ranges, each range's own switch.
+    if (w.id <= 20)
+        WordRequirement(w);
+    else if (w.id < 578)
+        WordBonus(w);
+    else if (w.id < 600)
+        WordSkillDamage(w);
+    else if (w.id < 620)
+        WordDescription(w);
+    else if (w.id < 631 || w.id == 646)
+        WordTiered(w);
+    else
+        WordRestricted(w);
+}
+
+// Requirements and the kind the next words read (1 to 20).
+void ItemNameBuilder::WordRequirement (const ItemNameWord & w) {
+    switch (w.id) {
         case 1: case 14: {
-            const TextId a = Attrib(d);
+            const TextId a = Attrib(w.d);
             if (m_wordFault)
                 break;
-            Condition(id == 1 ? 2473 : 2483, 10, T(0, a), 1, b, 0);
+            Condition(w.id == 1 ? 2473 : 2483, 10, T(0, a), 1, w.b, 0);
             m_flags |= BF_REQUIREMENT;
             break;
         }
-        case 5:  Condition(2476, 10, T(0, d > 13 ? 3 : ConstCharGetDamageText(d)), 0); break;
+        case 5:  Condition(2476, 10, T(0, w.d > 13 ? 3 : ConstCharGetDamageText(w.d)), 0); break;
         case 6:
-            if (word & WORD_SIGN) {
-                Condition(2473, 10, T(0, 2390), 1, d, 0);
+            if (w.word & WORD_SIGN) {
+                Condition(2473, 10, T(0, 2390), 1, w.d, 0);
                 m_flags |= BF_REQUIREMENT;
             }
             else
-                Line(2, 0, 2474, 10, T(0, 2389), 1, d, 0);
+                Line(2, 0, 2474, 10, T(0, 2389), 1, w.d, 0);
             break;
         case 8: {
-            const TextId k = KindText(d);
+            const TextId k = KindText(w.d);
             if (m_wordFault)
                 break;
             Condition(2479, 10, T(0, k), 0);
-            m_kind = d;
+            m_kind = w.d;
             break;
         }
         case 11: case 20: {
-            const TextId k = TableK(d);
+            const TextId k = TableK(w.d);
             if (k == TEXT_NONE)
                 break;
-            Condition(id == 11 ? 52124 : 52125, 10, T(0, k), 0);
+            Condition(w.id == 11 ? 52124 : 52125, 10, T(0, k), 0);
             m_flags |= BF_REQUIREMENT;
             break;
         }
+    }
+}
+
+// Attribute, damage and armour bonuses (515 to 577).
+void ItemNameBuilder::WordBonus (const ItemNameWord & w) {
+    switch (w.id) {
         case 515: case 516:
             // A percentage: past 100 the difference would wrap to a huge number.
-            if (d > 100)
-                Fault("percentage", d);
+            if (w.d > 100)
+                Fault("percentage", w.d);
             else
-                Line(1, 2, 2431, 10, T(0, id == 515 ? 2374 : 2375), 1, 100 - d, 0);
+                Line(1, 2, 2431, 10, T(0, w.id == 515 ? 2374 : 2375), 1, 100 - w.d, 0);
             break;
         case 529: case 532: {
-            const TextId x = id == 529 ? DamageText(d) : KindText(d);
+            const TextId x = w.id == 529 ? DamageText(w.d) : KindText(w.d);
             if (m_wordFault)
                 break;
-            Condition(id == 529 ? 2476 : 2479, 10, T(0, x), 0);
-            Line(1, 2, 2436, 10, T(0, 2372), 1, b, 0);
+            Condition(w.id == 529 ? 2476 : 2479, 10, T(0, x), 0);
+            Line(1, 2, 2436, 10, T(0, 2372), 1, w.b, 0);
             break;
         }
         case 542: case 543: {
-            const TextId a = Attrib(d);
+            const TextId a = Attrib(w.d);
             if (m_wordFault)
                 break;
-            if (state & STATE_SUFFIX) {
+            if (w.state & STATE_SUFFIX) {
                 const CodedString * name = T(0, a);
-                if (b >= 1 && b <= ARRSIZE(RANK_TEXT))
-                    name = TextEncodeToBufferV(&m_scratch[1], 2443, 10, name, 11, T(2, RANK_TEXT[b - 1]), 0);
+                if (w.b >= 1 && w.b <= ARRSIZE(RANK_TEXT))
+                    name = TextEncodeToBufferV(&m_scratch[1], 2443, 10, name, 11, T(2, RANK_TEXT[w.b - 1]), 0);
                 SuffixCoded(name);
             }
-            Condition(id == 542 ? 2482 : 2481, 0);
-            Line(1, 2, 2436, 10, T(0, a), 1, b, 0);
+            Condition(w.id == 542 ? 2482 : 2481, 0);
+            Line(1, 2, 2436, 10, T(0, a), 1, w.b, 0);
             break;
         }
         case 545: case 569: {
-            const TextId a = Attrib(b);
+            const TextId a = Attrib(w.b);
             if (m_wordFault)
                 break;
-            Condition(2439, 10, T(0, 2376), 1, d, 0);
-            Line(1, 2, 2433, 10, T(0, id == 545 ? 2375 : 2392), 11, T(1, a), 0);
+            Condition(2439, 10, T(0, 2376), 1, w.d, 0);
+            Line(1, 2, 2433, 10, T(0, w.id == 545 ? 2375 : 2392), 11, T(1, a), 0);
             break;
         }
         case 546: case 548: {
-            if ((state & STATE_SUFFIX) && index >= groupFirst + 2 && ItemCodeGetId(m_source.words[index - 2]) == 8) {
+            if ((w.state & STATE_SUFFIX) && w.index >= w.groupFirst + 2 && ItemCodeGetId(m_source.words[w.index - 2]) == 8) {
                 const TextId slaying = m_kind < CHAR_KINDS ? ConstCharGetKindSlayingText(m_kind) : Fault("kind", m_kind);
                 if (m_wordFault)
                     break;
                 Suffix(slaying);
             }
-            if (id == 546)
-                SignedLine(1, 2, 2382, s);
-            else if (s >= 0)
-                Line(1, 2, 2437, 10, T(0, 2382), 1, (unsigned)s, 0);
+            if (w.id == 546)
+                SignedLine(1, 2, 2382, w.s);
+            else if (w.s >= 0)
+                Line(1, 2, 2437, 10, T(0, 2382), 1, (unsigned)w.s, 0);
             else
-                Line(1, 2, 2431, 10, T(0, 2382), 1, (unsigned)-s, 0);
+                Line(1, 2, 2431, 10, T(0, 2382), 1, (unsigned)-w.s, 0);
             break;
         }
         case 556:
-            if (!LaterWord(556, index))
-                SignedLine(0, 1, 2071, s);
+            if (!LaterWord(556, w.index))
+                SignedLine(0, 1, 2071, w.s);
             break;
         case 570:
-            Condition(2439, 10, T(0, 2376), 1, d, 0);
-            if (b == 1)
+            Condition(2439, 10, T(0, 2376), 1, w.d, 0);
+            if (w.b == 1)
                 Line(0, 1, 2432, 10, T(0, 2392), 0);
             else
                 Line(1, 2, 2432, 10, T(0, 2392), 0);
             break;
         case 572:
-            if (!LaterWord(572, index))
-                Line(0, 1, 2438, 10, T(0, 2372), 1, d, 0);
+            if (!LaterWord(572, w.index))
+                Line(0, 1, 2438, 10, T(0, 2372), 1, w.d, 0);
             break;
         case 573:
             if (m_source.extra)
-                Line(0, 1, 2438, 10, T(0, 2372), 1, b + m_source.extra * (d - b) / 20, 0);
+                Line(0, 1, 2438, 10, T(0, 2372), 1, w.b + m_source.extra * (w.d - w.b) / 20, 0);
             else
-                Line(0, 1, 2440, 10, T(0, 2372), 1, b, 2, d, 0);
+                Line(0, 1, 2440, 10, T(0, 2372), 1, w.b, 2, w.d, 0);
             Condition(51163, 0);
             break;
         case 577: {
-            const TextId a = Attrib(d);
+            const TextId a = Attrib(w.d);
             if (m_wordFault)
                 break;
-            if (state & STATE_SUFFIX)
+            if (w.state & STATE_SUFFIX)
                 Suffix(a);
-            Condition(2497, 1, b, 0);
+            Condition(2497, 1, w.b, 0);
             Line(1, 2, 2436, 10, T(0, a), 1, 1u, 0);
             break;
         }
+    }
+}
+
+// A skill's bonuses, the damage type and the dye (578 to 589).
+void ItemNameBuilder::WordSkillDamage (const ItemNameWord & w) {
+    switch (w.id) {
         case 578: {
-            if (e >= SKILLS) {
-                Fault("skill", e);
+            if (w.e >= SKILLS) {
+                Fault("skill", w.e);
                 break;
             }
             const TextId a = Attrib(m_skillAttrib);
             if (m_wordFault)
                 break;
-            const CodedString * name = T(1, ConstSkillGetData(e).nameText);
-            if (state & STATE_SUFFIX)
+            const CodedString * name = T(1, ConstSkillGetData(w.e).nameText);
+            if (w.state & STATE_SUFFIX)
                 SuffixCoded(name);
             Condition(2494, 10, name, 0);
             Line(1, 2, 2436, 10, T(0, a), 1, m_kind, 0);
             break;
         }
         case 579:
-            m_kind = b;
-            m_skillAttrib = d;
+            m_kind = w.b;
+            m_skillAttrib = w.d;
             break;
         case 582: case 583:
-            if (e >= SKILLS) {
-                Fault("skill", e);
+            if (w.e >= SKILLS) {
+                Fault("skill", w.e);
                 break;
             }
             Condition(2481, 0);
-            Line(1, 2, id == 582 ? 2468 : 2471, 10, T(0, ConstSkillGetData(e).nameText), 0);
+            Line(1, 2, w.id == 582 ? 2468 : 2471, 10, T(0, ConstSkillGetData(w.e).nameText), 0);
             break;
         case 584:
-            if (!LaterWord(584, index)) {
-                DamageLine(b, d);
+            if (!LaterWord(584, w.index)) {
+                DamageLine(w.b, w.d);
                 m_flags &= ~BF_DAMAGE_PREFIX;
             }
             break;
         case 585:
-            if (d > 100)
-                Line(1, 1, 2437, 10, T(0, 2380), 1, d - 100, 0);
+            if (w.d > 100)
+                Line(1, 1, 2437, 10, T(0, 2380), 1, w.d - 100, 0);
             break;
         case 587: {
-            m_damageType = d;
-            const TextId damage = DamageText(d);
+            m_damageType = w.d;
+            const TextId damage = DamageText(w.d);
             if (m_wordFault)
                 break;
-            if (state & STATE_PREFIX) {
-                Prefix(ConstCharGetDamageText2(d));
+            if (w.state & STATE_PREFIX) {
+                Prefix(ConstCharGetDamageText2(w.d));
                 m_flags |= BF_DAMAGE_PREFIX;
             }
             if (m_source.type == ITEM_TYPE_UPGRADE)
@@ -468,32 +494,38 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             break;
         }
         case 589: {
-            if (d >= ITEM_COLORS) {
-                Fault("dye colour", d);
+            if (w.d >= ITEM_COLORS) {
+                Fault("dye colour", w.d);
                 break;
             }
-            if (!d)
+            if (!w.d)
                 break;
-            const CodedString * k = T(1, ConstItemGetColorText(d));
-            if (d == 1)
+            const CodedString * k = T(1, ConstItemGetColorText(w.d));
+            if (w.d == 1)
                 Line(0, 1, 2442, 10, T(0, 2378), 11, k, 0);
             SuffixCoded(k);
             m_flags |= BF_DYE_NAMED;
             break;
         }
+    }
+}
+
+// Skills granted, item types, hints and descriptions (600 to 615).
+void ItemNameBuilder::WordDescription (const ItemNameWord & w) {
+    switch (w.id) {
         case 600:
-            if (LaterWord(601, index))
-                m_kind = e;
+            if (LaterWord(601, w.index))
+                m_kind = w.e;
             else
-                SkillLine(e, 1, state);
+                SkillLine(w.e, 1, w.state);
             break;
-        case 601: SkillLine(m_kind, e + 1, state); break;
+        case 601: SkillLine(m_kind, w.e + 1, w.state); break;
         case 603: {
-            if (d >= ITEM_TYPES) {
-                Fault("item type", d);
+            if (w.d >= ITEM_TYPES) {
+                Fault("item type", w.d);
                 break;
             }
-            const TextId t = ItemCliTypeGetNameText(d);
+            const TextId t = ItemCliTypeGetNameText(w.d);
             if (t == TEXT_NONE)
                 break;
             if (m_source.type == ITEM_TYPE_UPGRADE && (m_source.dataFlags & DF_UPGRADE_ALT))
@@ -504,48 +536,54 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
         }
         case 606:
             if (m_flags & BF_TYPE_HINTS) {
-                const TextId t = TableT(d + 3);
+                const TextId t = TableT(w.d + 3);
                 if (t != TEXT_NONE)
                     Line(2, 0, t, 0);
             }
             break;
         case 609:
             if (m_source.type == 5) {
-                const TextId t = TableT(d + 13);
+                const TextId t = TableT(w.d + 13);
                 if (!m_wordFault)
                     Line(2, 0, 69415, 10, T(0, t), 0);
             }
             break;
         case 611: {
-            const TextId t = TableT(d);
+            const TextId t = TableT(w.d);
             if (t != TEXT_NONE)
                 Line(2, 0, t, 0);
             break;
         }
         case 615: {
-            const TextId t = TableT(b + 2);
+            const TextId t = TableT(w.b + 2);
             if (t != TEXT_NONE)
-                Line(2, 1, t, 1, d, 0);
+                Line(2, 1, t, 1, w.d, 0);
             break;
         }
-        case 620: TieredLine(2436, T(1, 2383), b); break;
-        case 621: TieredLine(2436, T(1, 2386), d); break;
-        case 622: RepeatLines(d, s_listA, ARRSIZE(s_listA), 27726); break;
-        case 623: RepeatLines(d, s_listB, ARRSIZE(s_listB), 31874); break;
-        case 626: RepeatLines(d, s_listA, ARRSIZE(s_listA), 52063); break;
+    }
+}
+
+// Lines repeated by tier or by a list of conditions (620 to 629, and 646).
+void ItemNameBuilder::WordTiered (const ItemNameWord & w) {
+    switch (w.id) {
+        case 620: TieredLine(2436, T(1, 2383), w.b); break;
+        case 621: TieredLine(2436, T(1, 2386), w.d); break;
+        case 622: RepeatLines(w.d, s_listA, ARRSIZE(s_listA), 27726); break;
+        case 623: RepeatLines(w.d, s_listB, ARRSIZE(s_listB), 31874); break;
+        case 626: RepeatLines(w.d, s_listA, ARRSIZE(s_listA), 52063); break;
         case 624:
             for (TextId text : s_listE) {
-                Line(1, 2, 2436, 10, T(0, 2372), 1, d, 0);
-                Condition(2473, 10, T(1, text), 1, b, 0);
+                Line(1, 2, 2436, 10, T(0, 2372), 1, w.d, 0);
+                Condition(2473, 10, T(1, text), 1, w.b, 0);
                 Flush();
             }
             break;
         case 625: {
-            const TextId k = TableK(b);
+            const TextId k = TableK(w.b);
             if (k == TEXT_NONE)
                 break;
             for (uint32_t x : s_listC) {
-                Line(1, 2, 2436, 10, T(0, 2372), 1, d, 0);
+                Line(1, 2, 2436, 10, T(0, 2372), 1, w.d, 0);
                 Condition(52126, 10, T(1, k), 1, x, 0);
                 Flush();
             }
@@ -553,22 +591,28 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
         }
         case 627:
             for (uint32_t x : s_listD) {
-                Line(1, 2, 2436, 10, T(0, 2372), 1, d, 0);
+                Line(1, 2, 2436, 10, T(0, 2372), 1, w.d, 0);
                 Condition(2491, 10, T(1, 2386), 1, x, 0);
                 Flush();
             }
             break;
         case 629: case 646: {
-            const TextId damage = DamageText(b);
+            const TextId damage = DamageText(w.b);
             if (!m_wordFault)
-                TieredLine(53729, T(1, damage), d);
+                TieredLine(53729, T(1, damage), w.d);
             break;
         }
+    }
+}
+
+// Condition pairs and lines under the attribute restriction (631 to 649).
+void ItemNameBuilder::WordRestricted (const ItemNameWord & w) {
+    switch (w.id) {
         case 631: {
-            if (b == CONDITION_NONE || d == CONDITION_NONE)
+            if (w.b == CONDITION_NONE || w.d == CONDITION_NONE)
                 break;
-            const TextId first = ConditionText(b);
-            const TextId second = ConditionText(d);
+            const TextId first = ConditionText(w.b);
+            const TextId second = ConditionText(w.d);
             if (m_wordFault)
                 break;
             Condition(2482, 0);
@@ -579,7 +623,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             break;
         }
         case 632: {
-            const TextId t = e < ITEM_DESCRIPTIONS ? ConstItemGetDescriptionText(e) : Fault("description", e);
+            const TextId t = w.e < ITEM_DESCRIPTIONS ? ConstItemGetDescriptionText(w.e) : Fault("description", w.e);
             if (!m_wordFault)
                 Line(2, 0, t, 0);
             break;
@@ -592,7 +636,7 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             const TextId * texts = group ? s_attribGroup[m_attribRestrict - ATTRIB_GROUP_FIRST] : &single;
             const unsigned count = group ? ATTRIB_GROUP_MAX : 1;
             for (unsigned i = 0; i < count && texts[i] != TEXT_NONE; ++i) {
-                DamageLine(b, d);
+                DamageLine(w.b, w.d);
                 Condition(2473, 10, T(2, texts[i]), 1, m_reqValue, 0);
                 m_flags |= BF_REQUIREMENT;
                 Flush();
@@ -602,54 +646,54 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
         }
         case 635:
             if (RequirementCondition())
-                Line(0, 1, 2438, 10, T(0, 2372), 1, d, 0);
+                Line(0, 1, 2438, 10, T(0, 2372), 1, w.d, 0);
             break;
         case 636:
             if (m_attribRestrict == ATTRIB_GROUP_FIRST) {
                 for (TextId text : s_attribGroup[0]) {
-                    SignedLine(0, 1, 2071, s);
+                    SignedLine(0, 1, 2071, w.s);
                     Condition(2473, 10, T(1, text), 1, m_reqValue, 0);
                     m_flags |= BF_REQUIREMENT;
                     Flush();
                 }
             }
             else if (RequirementCondition())
-                SignedLine(0, 1, 2071, s);
+                SignedLine(0, 1, 2071, w.s);
             break;
         case 637:
             if (RequirementCondition())
-                SignedLine(0, 1, 2069, s);
+                SignedLine(0, 1, 2069, w.s);
             break;
-        case 638: SkillLine(word & 0xFFFF, (word >> 16 & 3) + 1, state); break;
+        case 638: SkillLine(w.word & 0xFFFF, (w.word >> 16 & 3) + 1, w.state); break;
         case 640: case 642: {
-            const TextId x = id == 640 ? 2375 : 2392;
+            const TextId x = w.id == 640 ? 2375 : 2392;
             if (m_attribRestrict == ATTRIB_NONE) {
-                Condition(2439, 10, T(0, 2376), 1, d, 0);
+                Condition(2439, 10, T(0, 2376), 1, w.d, 0);
                 Line(1, 2, 56260, 10, T(0, x), 0);
                 break;
             }
             const TextId a = Attrib(m_attribRestrict);
             if (m_wordFault)
                 break;
-            Condition(2439, 10, T(0, 2376), 1, d, 0);
+            Condition(2439, 10, T(0, 2376), 1, w.d, 0);
             Line(1, 2, 2433, 10, T(0, x), 11, T(1, a), 0);
             break;
         }
         case 641:
             if (RequirementCondition())
-                SignedLine(1, 2, 2372, s);
+                SignedLine(1, 2, 2372, w.s);
             break;
         case 643: {
             const TextId a = m_attribRestrict == ATTRIB_NONE ? 56454 : Attrib(m_attribRestrict);
             if (m_wordFault)
                 break;
-            Condition(2439, 10, T(0, 2376), 1, d, 0);
+            Condition(2439, 10, T(0, 2376), 1, w.d, 0);
             Line(1, 2, 2436, 10, T(0, a), 1, 1u, 0);
             break;
         }
         case 644: {
             TextId a = 56454;
-            for (unsigned i = index + 1; i < m_source.wordCount; ++i) {
+            for (unsigned i = w.index + 1; i < m_source.wordCount; ++i) {
                 const uint32_t later = m_source.words[i];
                 if (later < ITEM_CODE_TERMINATOR && ItemCodeGetId(later) == 542) {
                     a = Attrib(ItemCodeGetArg1(later));
@@ -659,19 +703,19 @@ void ItemNameBuilder::Word (unsigned index, unsigned groupFirst, uint32_t state)
             if (m_wordFault)
                 break;
             Condition(2481, 0);
-            Line(1, 2, 2436, 10, T(0, a), 1, b, 0);
+            Line(1, 2, 2436, 10, T(0, a), 1, w.b, 0);
             break;
         }
         case 645: {
-            if (d == CONDITION_NONE)
+            if (w.d == CONDITION_NONE)
                 break;
-            const TextId c = ConditionText(d);
+            const TextId c = ConditionText(w.d);
             if (m_wordFault)
                 break;
             Condition(2481, 0);
             Line(1, 2, 2471, 10, T(0, c), 0);
             break;
         }
-        case 649: SignedLine(1, 2, 2069, e & 0x20000 ? (int32_t)e - 0x40000 : (int32_t)e); break;
+        case 649: SignedLine(1, 2, 2069, w.e & 0x20000 ? (int32_t)w.e - 0x40000 : (int32_t)w.e); break;
     }
 }

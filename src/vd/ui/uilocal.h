@@ -64,7 +64,12 @@ void UiRenderServices (float seconds);
 // state's frame breakdown after its first ten frames: "STATE FRAMES US" and the sums of
 // the graphics core's GR_STATS over those frames (grperf.h); and after the warm-up, every
 // second, "period MS STATE FRAMES US PRIVATE WORKING" and that second's GR_STATS sums
-// (PRIVATE and WORKING the process's private bytes and working set then). UiTraceEvent
+// (PRIVATE and WORKING the process's private bytes and working set then), each followed
+// by "counts MS HANDLES THREADS GDI USER FRAMES VIEWS TEXTURES SOUNDS SOUNDBYTES CPU CHAT"
+// (the process's handles, threads, GDI and user objects, the frames, agent views and 2-D
+// textures alive, the sounds playing, the sound cache's bytes, the game thread's
+// processor microseconds that second and the chat log's lines; 0 where the system gives
+// no figure). UiTraceEvent
 // (uitrace.h) adds "MS event NAME" lines to the first file, and while the root frame
 // lives (UiTraceInputRegister) every button or key press the program receives adds
 // "MS input" as it arrives, before any frame handles it: a run can tell an event traced

@@ -6,13 +6,19 @@
 #if defined(VD_TEST_BUILD)
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include "engine/frame/frame.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/event/event.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtex.h"
+#include "engine/sound/snd.h"
+#include "vd/agentview/agentview.h"
+#include "vd/ui/game/chat/gmchat.h"
 #include "vd/ui/uimsg.h"
 #include "vd/ui/uiscreen.h"
 
@@ -132,7 +138,144 @@ void WritePeriod (uint64_t now) {
     WriteFile(s_frameFile, line, (DWORD)length, &written, nullptr);
 }
 
+// Every second beside the period line, what a long session watches level off:
+// "counts MS HANDLES THREADS GDI USER FRAMES VIEWS TEXTURES SOUNDS SOUNDBYTES CPU CHAT"
+// (the process's handles and threads, its GDI and user objects, the frames, agent views
+// and 2-D textures alive, the sounds playing and the sound cache's bytes, the game
+// thread's processor time that second in microseconds, and the chat log's lines, whose
+// frames fill up to the log's bound). A count the system cannot give
+// reads 0. Everything is looked up by name: the test build keeps the product's imports.
+struct TraceProcs {
+    typedef BOOL (WINAPI * HandleCountProc)(HANDLE, PDWORD);
+    typedef DWORD (WINAPI * GuiResourcesProc)(HANDLE, DWORD);
+    typedef HANDLE (WINAPI * SnapshotProc)(DWORD, DWORD);
+    typedef BOOL (WINAPI * ThreadWalkProc)(HANDLE, THREADENTRY32 *);
+    typedef LONG (WINAPI * SystemInfoProc)(ULONG, void *, ULONG, ULONG *);
+    HandleCountProc  handleCount;
+    SystemInfoProc   systemInfo;
+    GuiResourcesProc guiResources;
+    SnapshotProc     snapshot;
+    ThreadWalkProc   threadFirst;
+    ThreadWalkProc   threadNext;
+};
+
+const TraceProcs & GetTraceProcs () {
+    static TraceProcs s_procs;
+    static bool s_looked;
+    if (!s_looked) {
+        s_looked = true;
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        const HMODULE user = GetModuleHandleW(L"user32.dll");
+        s_procs.handleCount = (TraceProcs::HandleCountProc)(void *)GetProcAddress(kernel, "GetProcessHandleCount");
+        s_procs.systemInfo = (TraceProcs::SystemInfoProc)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
+            "NtQuerySystemInformation");
+        s_procs.guiResources = user
+            ? (TraceProcs::GuiResourcesProc)(void *)GetProcAddress(user, "GetGuiResources") : nullptr;
+        s_procs.snapshot = (TraceProcs::SnapshotProc)(void *)GetProcAddress(kernel, "CreateToolhelp32Snapshot");
+        s_procs.threadFirst = (TraceProcs::ThreadWalkProc)(void *)GetProcAddress(kernel, "Thread32First");
+        s_procs.threadNext = (TraceProcs::ThreadWalkProc)(void *)GetProcAddress(kernel, "Thread32Next");
+    }
+    return s_procs;
+}
+
+unsigned CountThreads (const TraceProcs & procs) {
+    if (!procs.snapshot || !procs.threadFirst || !procs.threadNext)
+        return 0;
+    const HANDLE snapshot = procs.snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    const DWORD process = GetCurrentProcessId();
+    unsigned threads = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = procs.threadFirst(snapshot, &entry); more; more = procs.threadNext(snapshot, &entry))
+        threads += entry.th32OwnerProcessID == process;
+    CloseHandle(snapshot);
+    return threads;
+}
+
+// The process's handles from the system's handle list, for a system whose handle count
+// of a process reads 0 (Wine's): its entries name their process by the low 16 bits of its id.
+struct SystemHandleEntry {
+    USHORT process;
+    USHORT backTrace;
+    UCHAR  type;
+    UCHAR  attributes;
+    USHORT value;
+    void * object;
+    ULONG  access;
+};
+const ULONG SYSTEM_HANDLE_INFORMATION = 16;
+const LONG  STATUS_INFO_LENGTH_MISMATCH = (LONG)0xC0000004;
+const ULONG HANDLE_LIST_MAX_BYTES = 64u << 20;
+
+unsigned CountHandles (const TraceProcs & procs) {
+    DWORD handles = 0;
+    if (procs.handleCount && procs.handleCount(GetCurrentProcess(), &handles) && handles)
+        return handles;
+    if (!procs.systemInfo)
+        return 0;
+    static TArray<uint8_t> s_list;
+    if (s_list.Count() < 64 * 1024)
+        s_list.SetCount(64 * 1024);
+    for (;;) {
+        ULONG needed = 0;
+        const LONG status = procs.systemInfo(SYSTEM_HANDLE_INFORMATION, s_list.Ptr(), s_list.Count(), &needed);
+        if (status == STATUS_INFO_LENGTH_MISMATCH) {
+            // The size the system asks for is taken up to a bound: a list past it is no count.
+            const ULONG want = needed > s_list.Count() && needed < HANDLE_LIST_MAX_BYTES ? needed + 4096
+                : s_list.Count() * 2;
+            if (want > HANDLE_LIST_MAX_BYTES)
+                return 0;
+            s_list.SetCount(want);
+            continue;
+        }
+        if (status < 0)
+            return 0;
+        break;
+    }
+    const ULONG count = *(const ULONG *)s_list.Ptr();
+    const size_t first = sizeof(void *);        // the count, padded to the entries' alignment
+    const size_t fits = (s_list.Count() - first) / sizeof(SystemHandleEntry);
+    const SystemHandleEntry * entries = (const SystemHandleEntry *)(s_list.Ptr() + first);
+    const USHORT process = (USHORT)GetCurrentProcessId();
+    unsigned own = 0;
+    for (size_t i = 0; i < count && i < fits; ++i)
+        own += entries[i].process == process;
+    return own;
+}
+
+// The game thread's processor time so far, in 100 ns units.
+uint64_t ThreadTime () {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    return ((uint64_t)kernel.dwHighDateTime << 32 | kernel.dwLowDateTime)
+        + ((uint64_t)user.dwHighDateTime << 32 | user.dwLowDateTime);
+}
+
+uint64_t s_periodThreadTime;
+
+void WriteCounts (uint64_t now) {
+    const TraceProcs & procs = GetTraceProcs();
+    const unsigned handles = CountHandles(procs);
+    const DWORD gdi = procs.guiResources ? procs.guiResources(GetCurrentProcess(), GR_GDIOBJECTS) : 0;
+    const DWORD user = procs.guiResources ? procs.guiResources(GetCurrentProcess(), GR_USEROBJECTS) : 0;
+    const uint64_t threadTime = ThreadTime();
+    char line[192];
+    const int length = snprintf(line, sizeof(line), "counts %llu %u %u %lu %lu %u %u %u %u %u %llu %u\n",
+        (unsigned long long)(now / 10000), handles, CountThreads(procs), (unsigned long)gdi,
+        (unsigned long)user, FrameGetLiveCount(), AvGetViewCount(), GrTextureGetLiveCount(),
+        SndGetStat(SND_STAT_VOICES) + SndGetStat(SND_STAT_STREAMS), SndGetStat(SND_STAT_CACHE_BYTES),
+        (unsigned long long)((threadTime - s_periodThreadTime) / 10), GmChatLogGetLineCount());
+    if (length <= 0 || (size_t)length >= sizeof(line))
+        return;
+    DWORD written;
+    WriteFile(s_frameFile, line, (DWORD)length, &written, nullptr);
+}
+
 void StartPeriod (uint64_t now) {
+    s_periodThreadTime = ThreadTime();
     s_periodFrames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL);
     for (uint32_t stat = 0; stat < GR_STATS; ++stat)
         s_periodStats[stat] = GrPerfGetStat(stat, GR_PERIOD_TOTAL);
@@ -206,6 +349,7 @@ void UiTraceState () {
     } else if (s_frames > BREAKDOWN_WARMUP_FRAMES && s_frameFile != INVALID_HANDLE_VALUE
         && now - s_periodStart >= PERIOD_UNITS) {
         WritePeriod(now);
+        WriteCounts(now);
         StartPeriod(now);
     }
     ++s_frames;

@@ -310,3 +310,18 @@ TEST_F(FrameTest, MarkerWalksAgreeWithAModelUnderRandomChanges) {
         }
     }
 }
+
+// The live count a long session's soak watches: every frame made counts, and a destroyed
+// subtree gives back each of its frames, whoever destroyed which first.
+TEST_F(FrameTest, TheLiveCountFollowsCreationAndDestruction) {
+    const unsigned before = FrameGetLiveCount();
+    const FrameId parent = Create(0, 'P');
+    const FrameId child = CreateChild(parent, 0);
+    CreateChild(child, 0);
+    CreateChild(parent, 1);
+    EXPECT_EQ(before + 4, FrameGetLiveCount());
+    FrameDestroy(child);
+    EXPECT_EQ(before + 2, FrameGetLiveCount());
+    FrameDestroy(parent);
+    EXPECT_EQ(before, FrameGetLiveCount());
+}

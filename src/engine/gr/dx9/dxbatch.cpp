@@ -663,6 +663,87 @@ int32_t DxBatchBuild (DxContext * context, const uint8_t batch[], uint32_t bytes
 //===========================================================================
 // Execution
 //===========================================================================
+
+// An item's render states under the pass; itemColor receives its colour as floats.
+static inline void ItemStates (DxContext * context, const DxPassInfo & info, const DdiCmdDraw & draw,
+    uint32_t shaderFlags, float itemColor[4]) {
+    DxDrawState & ds = context->draw;
+    const uint32_t colorWrite = (info.flags & DX_PASS_NO_COLOR_WRITES) ? 0
+        : (info.flags & DX_PASS_ALPHA_WRITES_ONLY) ? (uint32_t)D3DCOLORWRITEENABLE_ALPHA
+        : (uint32_t)(D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE |
+            D3DCOLORWRITEENABLE_ALPHA);
+    RenderStateSend(context, &ds.colorWrite, D3DRS_COLORWRITEENABLE, colorWrite);
+
+    if ((shaderFlags & SHADER_TEX_FACTOR_ZERO) && ds.texFactor != 0)
+        RenderStateSend(context, &ds.texFactor, D3DRS_TEXTUREFACTOR, 0);
+    else if (shaderFlags & SHADER_TEX_FACTOR_COLOR)
+        RenderStateSend(context, &ds.texFactor, D3DRS_TEXTUREFACTOR, draw.color);
+    ColorToFloats(draw.color, itemColor);
+    EntrySend(context, ENTRY_ITEM_COLOR, itemColor, 1);
+
+    const uint32_t renderFlags = draw.materialFlags | (context->fogOn ? 0 : ITEM_NO_FOG);
+    const uint32_t changed     = renderFlags ^ ds.renderFlags;
+    if (changed & ITEM_NO_FOG)
+        DX_CHECK(context->device->SetRenderState(D3DRS_FOGENABLE, (renderFlags & ITEM_NO_FOG) ? FALSE : TRUE));
+    if ((changed & ITEM_NO_MULTISAMPLE) && context->multisampleType != D3DMULTISAMPLE_NONE) {
+        DX_CHECK(context->device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS,
+            (renderFlags & ITEM_NO_MULTISAMPLE) ? FALSE : TRUE));
+    }
+    ds.renderFlags = renderFlags;
+
+    DxDepthStates(context, ds.pass, info.flags, shaderFlags, draw.materialFlags);
+}
+
+// An item's shader constants: fog, transforms, pixel entries, time and texture matrices.
+static inline void ItemConstants (DxContext * context, const DxPassInfo & info, const DdiCmdDraw & draw,
+    const DxPrepared & prepared, const float itemColor[4]) {
+    const DxDrawState & ds = context->draw;
+    EntrySend(context, ENTRY_FOG_COLOR, context->fogColor, 1);
+    EntrySend(context, ENTRY_HAZE, context->hazeVector, 1);
+    EntrySend(context, ENTRY_FOG, context->fogVector, 1);
+    TransformConstants(context, draw, prepared.softwareTransformed);
+    PixelConstants(context, info, draw, itemColor);
+    if (ds.regMap[ENTRY_TIME] != UNMAPPED) {
+        const float seconds = (float)(TimeGetFileTime() % TIME_WRAP_UNITS) / SECOND_UNITS;
+        const float time[4] = { seconds, seconds, seconds, seconds };
+        EntrySend(context, ENTRY_TIME, time, 1);
+    }
+    if (info.flags & DX_PASS_TEX_TRANSFORMS)
+        TextureMatrices(context, info, draw);
+    if (info.flags & DX_PASS_PERTURBATION)
+        PerturbationMatrices(context, info, draw);
+}
+
+// After the last item: streams, textures and shaders unbound, the draw state cleared, the counts given.
+static void BatchEnd (DxContext * context, uint32_t drawCalls, uint32_t materials, uint32_t materialPasses) {
+    DxDrawState & ds = context->draw;
+    DX_CHECK(context->device->SetStreamSource(0, nullptr, 0, 0));
+    DX_CHECK(context->device->SetIndices(nullptr));
+    context->drawInBatch = false;
+    DxTexUnbindAll(context);
+    if (context->shadow.pixelShader) {
+        DX_CHECK(context->device->SetPixelShader(nullptr));
+        context->shadow.pixelShader = nullptr;
+    }
+    if (context->shadow.vertexShader) {
+        DX_CHECK(context->device->SetVertexShader(nullptr));
+        context->shadow.vertexShader = nullptr;
+    }
+    ds.material    = nullptr;
+    ds.transformId = DDI_INVALID_ID;
+    ds.shader      = nullptr;
+    ds.pass        = 0;
+    ds.item        = nullptr;
+    context->boundIndexBuffer  = nullptr;
+    context->boundVertexBuffer = nullptr;
+    context->boundStride       = 0;
+
+    const DdiCallbacks & callbacks = DxCallbacks();
+    callbacks.DdiPerfAddCounter(GR_COUNTER_DRAW_CALLS, drawCalls);
+    callbacks.DdiPerfAddCounter(GR_COUNTER_MATERIALS, materials);
+    callbacks.DdiPerfAddCounter(GR_COUNTER_MATERIAL_PASSES, materialPasses);
+}
+
 uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t bytes) {
     if (!context->device) {
         ASSERT(context->device);
@@ -763,46 +844,9 @@ uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t byte
         if (lit)
             LightConstants(context);
 
-        const uint32_t colorWrite = (info.flags & DX_PASS_NO_COLOR_WRITES) ? 0
-            : (info.flags & DX_PASS_ALPHA_WRITES_ONLY) ? (uint32_t)D3DCOLORWRITEENABLE_ALPHA
-            : (uint32_t)(D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE |
-                D3DCOLORWRITEENABLE_ALPHA);
-        RenderStateSend(context, &ds.colorWrite, D3DRS_COLORWRITEENABLE, colorWrite);
-
-        if ((shaderFlags & SHADER_TEX_FACTOR_ZERO) && ds.texFactor != 0)
-            RenderStateSend(context, &ds.texFactor, D3DRS_TEXTUREFACTOR, 0);
-        else if (shaderFlags & SHADER_TEX_FACTOR_COLOR)
-            RenderStateSend(context, &ds.texFactor, D3DRS_TEXTUREFACTOR, draw.color);
         float itemColor[4];
-        ColorToFloats(draw.color, itemColor);
-        EntrySend(context, ENTRY_ITEM_COLOR, itemColor, 1);
-
-        const uint32_t renderFlags = draw.materialFlags | (context->fogOn ? 0 : ITEM_NO_FOG);
-        const uint32_t changed     = renderFlags ^ ds.renderFlags;
-        if (changed & ITEM_NO_FOG)
-            DX_CHECK(context->device->SetRenderState(D3DRS_FOGENABLE, (renderFlags & ITEM_NO_FOG) ? FALSE : TRUE));
-        if ((changed & ITEM_NO_MULTISAMPLE) && context->multisampleType != D3DMULTISAMPLE_NONE) {
-            DX_CHECK(context->device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS,
-                (renderFlags & ITEM_NO_MULTISAMPLE) ? FALSE : TRUE));
-        }
-        ds.renderFlags = renderFlags;
-
-        DxDepthStates(context, ds.pass, info.flags, shaderFlags, draw.materialFlags);
-
-        EntrySend(context, ENTRY_FOG_COLOR, context->fogColor, 1);
-        EntrySend(context, ENTRY_HAZE, context->hazeVector, 1);
-        EntrySend(context, ENTRY_FOG, context->fogVector, 1);
-        TransformConstants(context, draw, prepared.softwareTransformed);
-        PixelConstants(context, info, draw, itemColor);
-        if (ds.regMap[ENTRY_TIME] != UNMAPPED) {
-            const float seconds = (float)(TimeGetFileTime() % TIME_WRAP_UNITS) / SECOND_UNITS;
-            const float time[4] = { seconds, seconds, seconds, seconds };
-            EntrySend(context, ENTRY_TIME, time, 1);
-        }
-        if (info.flags & DX_PASS_TEX_TRANSFORMS)
-            TextureMatrices(context, info, draw);
-        if (info.flags & DX_PASS_PERTURBATION)
-            PerturbationMatrices(context, info, draw);
+        ItemStates(context, info, draw, shaderFlags, itemColor);
+        ItemConstants(context, info, draw, prepared, itemColor);
 
         if (!ItemDraw(context, prepared))
             context->rebuildRequested = true;
@@ -810,30 +854,6 @@ uint32_t DxBatchExecute (DxContext * context, const void * record, uint32_t byte
         index = next;
     }
 
-    DX_CHECK(context->device->SetStreamSource(0, nullptr, 0, 0));
-    DX_CHECK(context->device->SetIndices(nullptr));
-    context->drawInBatch = false;
-    DxTexUnbindAll(context);
-    if (context->shadow.pixelShader) {
-        DX_CHECK(context->device->SetPixelShader(nullptr));
-        context->shadow.pixelShader = nullptr;
-    }
-    if (context->shadow.vertexShader) {
-        DX_CHECK(context->device->SetVertexShader(nullptr));
-        context->shadow.vertexShader = nullptr;
-    }
-    ds.material    = nullptr;
-    ds.transformId = DDI_INVALID_ID;
-    ds.shader      = nullptr;
-    ds.pass        = 0;
-    ds.item        = nullptr;
-    context->boundIndexBuffer  = nullptr;
-    context->boundVertexBuffer = nullptr;
-    context->boundStride       = 0;
-
-    const DdiCallbacks & callbacks = DxCallbacks();
-    callbacks.DdiPerfAddCounter(GR_COUNTER_DRAW_CALLS, drawCalls);
-    callbacks.DdiPerfAddCounter(GR_COUNTER_MATERIALS, materials);
-    callbacks.DdiPerfAddCounter(GR_COUNTER_MATERIAL_PASSES, materialPasses);
+    BatchEnd(context, drawCalls, materials, materialPasses);
     return context->rebuildRequested ? DDI_RESULT_TARGET_LOST : DDI_RESULT_OK;
 }

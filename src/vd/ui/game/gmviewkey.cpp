@@ -89,7 +89,7 @@ void SelectMember (const PartyMember & member) {
         Select(UI_MSG_GAME_SELECT, member.id);
 }
 
-void SelectPartyPosition (unsigned position) {
+void SelectPartyPosition (FrameId, uint32_t position) {
     if (const PartyMember * member = PartyCliPartyGetMember(PartyCliGetPartyId(), position))
         SelectMember(*member);
 }
@@ -176,7 +176,7 @@ uint32_t CommanderAgent (uint32_t slot) {
     return data ? data->agentId : 0;
 }
 
-void ToggleCommander (uint32_t slot) {
+void ToggleCommander (FrameId, uint32_t slot) {
     if (const GmHeroCommander * commander = GmHeroCommanderGetBySlot(slot))
         FrameBroadcastMsg(GM_VIEW_UI_MSG_HERO_COMMANDER_TOGGLE, (void *)(uintptr_t)commander->hero, nullptr);
 }
@@ -287,194 +287,246 @@ void OpenBag (FrameId view, uint32_t bag) {
         FrameSendMsg(inventory, INV_MSG_OPEN_BAG, (void *)(uintptr_t)bag, nullptr);
 }
 
-// The command table: what a key command does once the developer keys, the free camera,
-// a running scene, the start menu's filter, the world map and walking let it pass.
-void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
-    const bool reverse = (modifiers & GM_KEY_MOD_REVERSE) != 0;
-    GmViewState & state = GmViewGetState();
-    if (key >= GM_KEY_WEAPON_SET_FIRST && key < GM_KEY_WEAPON_SET_FIRST + GM_KEY_WEAPON_SETS) {
-        SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, GM_WEAPON_BAR_MSG_SELECT, key - GM_KEY_WEAPON_SET_FIRST);
-        return;
-    }
-    if (key >= GM_KEY_PARTY_MEMBER_FIRST && key < GM_KEY_PARTY_MEMBER_FIRST + 8) {
-        SelectPartyPosition(key - GM_KEY_PARTY_MEMBER_FIRST);
-        return;
-    }
-    if (key >= GM_KEY_PARTY_MEMBER_NINTH && key < GM_KEY_PARTY_MEMBER_NINTH + 4) {
-        SelectPartyPosition(8 + key - GM_KEY_PARTY_MEMBER_NINTH);
-        return;
-    }
-    if (key >= GM_KEY_SKILL_FIRST && key < GM_KEY_SKILL_FIRST + GM_KEY_SKILLS) {
-        if (const uint32_t agent = CharCliAgentGetControlled())
-            GmSkUseHotkey(agent, key - GM_KEY_SKILL_FIRST);
-        return;
-    }
-    if (key >= GM_KEY_BAG_FIRST && key < GM_KEY_BAG_FIRST + 4) {
-        OpenBag(view, key - GM_KEY_BAG_FIRST);
-        return;
-    }
-    if (key >= GM_KEY_TEMPLATES_FIRST && key < GM_KEY_TEMPLATES_FIRST + 5) {
-        const uint32_t dialog = GM_TEMPLATES_EQUIP_LOAD + key - GM_KEY_TEMPLATES_FIRST;
-        const bool pvpOnly = dialog == GM_TEMPLATES_EQUIP_LOAD || dialog == GM_TEMPLATES_EQUIP_SAVE;
-        if (!pvpOnly || CharCliIsPvpCharacter())
-            OpenTemplates(dialog);
-        return;
-    }
-    if (key >= GM_KEY_COMPASS_FIRST && key < GM_KEY_COMPASS_FIRST + 4) {
-        SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_KEY, key - GM_KEY_COMPASS_FIRST);
-        return;
-    }
-    if (key >= GM_KEY_COMPASS_FIFTH && key < GM_KEY_COMPASS_FIFTH + 4) {
-        SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_KEY, 4 + key - GM_KEY_COMPASS_FIFTH);
-        return;
-    }
-    if (key >= GM_KEY_HERO_COMMANDER_FIRST && key < GM_KEY_HERO_COMMANDER_FIRST + 3) {
-        ToggleCommander(key - GM_KEY_HERO_COMMANDER_FIRST);
-        return;
-    }
-    if (key >= GM_KEY_HERO_COMMANDER_FOURTH && key < GM_KEY_HERO_COMMANDER_FOURTH + 4) {
-        ToggleCommander(3 + key - GM_KEY_HERO_COMMANDER_FOURTH);
-        return;
-    }
-    if (key >= GM_KEY_PET_HERO_FIRST && key < GM_KEY_PET_HERO_FIRST + 3) {
-        TogglePetOf(CommanderAgent(key - GM_KEY_PET_HERO_FIRST));
-        return;
-    }
-    if (key >= GM_KEY_PET_HERO_FOURTH && key < GM_KEY_PET_HERO_FOURTH + 4) {
-        TogglePetOf(CommanderAgent(3 + key - GM_KEY_PET_HERO_FOURTH));
-        return;
-    }
-    if (key >= GM_KEY_HERO_SKILL_FIRST && key < GM_KEY_HERO_SKILL_FIRST + 3 * GM_KEY_SKILLS) {
-        const uint32_t index = key - GM_KEY_HERO_SKILL_FIRST;
-        UseHeroSkill(index / GM_KEY_SKILLS, index % GM_KEY_SKILLS);
-        return;
-    }
-    if (key >= GM_KEY_HERO_SKILL_FOURTH && key < GM_KEY_HERO_SKILL_FOURTH + 4 * GM_KEY_SKILLS) {
-        const uint32_t index = key - GM_KEY_HERO_SKILL_FOURTH;
-        UseHeroSkill(3 + index / GM_KEY_SKILLS, index % GM_KEY_SKILLS);
-        return;
-    }
+//===========================================================================
+// Runs of commands that differ only by an index
+//===========================================================================
+void SelectWeaponSet (FrameId view, uint32_t set) {
+    SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, GM_WEAPON_BAR_MSG_SELECT, set);
+}
+
+void UseSkill (FrameId, uint32_t hotkey) {
+    if (const uint32_t agent = CharCliAgentGetControlled())
+        GmSkUseHotkey(agent, hotkey);
+}
+
+// The equipment templates are a PvP character's only.
+void ToggleTemplates (FrameId, uint32_t dialog) {
+    const bool pvpOnly = dialog == GM_TEMPLATES_EQUIP_LOAD || dialog == GM_TEMPLATES_EQUIP_SAVE;
+    if (!pvpOnly || CharCliIsPvpCharacter())
+        OpenTemplates(dialog);
+}
+
+void CompassCommand (FrameId view, uint32_t command) {
+    SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_KEY, command);
+}
+
+void TogglePetOfCommander (FrameId, uint32_t slot) {
+    TogglePetOf(CommanderAgent(slot));
+}
+
+// index: the hero's commander place times GM_KEY_SKILLS plus the hot key.
+void UseHeroSkillKey (FrameId, uint32_t index) {
+    UseHeroSkill(index / GM_KEY_SKILLS, index % GM_KEY_SKILLS);
+}
+
+// A key of a run stands for index base + (key - first).
+struct KeyRun {
+    uint32_t first;
+    uint32_t count;
+    uint32_t base;
+    void  (* act) (FrameId view, uint32_t index);
+};
+
+const KeyRun s_runs[] = {
+    { GM_KEY_WEAPON_SET_FIRST,        GM_KEY_WEAPON_SETS, 0,                       SelectWeaponSet },
+    { GM_KEY_PARTY_MEMBER_FIRST,      8,                  0,                       SelectPartyPosition },
+    { GM_KEY_PARTY_MEMBER_NINTH,      4,                  8,                       SelectPartyPosition },
+    { GM_KEY_SKILL_FIRST,             GM_KEY_SKILLS,      0,                       UseSkill },
+    { GM_KEY_BAG_FIRST,               4,                  0,                       OpenBag },
+    { GM_KEY_TEMPLATES_FIRST,         5,                  GM_TEMPLATES_EQUIP_LOAD, ToggleTemplates },
+    { GM_KEY_COMPASS_FIRST,           4,                  0,                       CompassCommand },
+    { GM_KEY_COMPASS_FIFTH,           4,                  4,                       CompassCommand },
+    { GM_KEY_HERO_COMMANDER_FIRST,    3,                  0,                       ToggleCommander },
+    { GM_KEY_HERO_COMMANDER_FOURTH,   4,                  3,                       ToggleCommander },
+    { GM_KEY_PET_HERO_FIRST,          3,                  0,                       TogglePetOfCommander },
+    { GM_KEY_PET_HERO_FOURTH,         4,                  3,                       TogglePetOfCommander },
+    { GM_KEY_HERO_SKILL_FIRST,        3 * GM_KEY_SKILLS,  0,                       UseHeroSkillKey },
+    { GM_KEY_HERO_SKILL_FOURTH,       4 * GM_KEY_SKILLS,  3 * GM_KEY_SKILLS,       UseHeroSkillKey },
+};
+
+bool RunKey (FrameId view, uint32_t key) {
+    for (const KeyRun & run : s_runs)
+        if (key >= run.first && key < run.first + run.count) {
+            run.act(view, run.base + key - run.first);
+            return true;
+        }
+    return false;
+}
+
+//===========================================================================
+// The single commands, by family
+//===========================================================================
+// Targeting, and acting on the target.
+bool TargetKey (FrameId view, uint32_t key, bool reverse) {
     switch (key) {
         case GM_KEY_INTERACT:
             GmViewSelect(AvGetTarget(), false, 0);
-            break;
-        case GM_KEY_CLOSE_DIALOGS:
-            GmViewCloseAllDialogs(view);
-            break;
-        case GM_KEY_WEAPON_SET_CYCLE:
-            SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, GM_WEAPON_BAR_MSG_CYCLE, reverse ? 0 : 1);
-            break;
-        case GM_KEY_CHAT:
-            Chat(view, modifiers);
-            break;
-        case GM_KEY_SHOW_NAMES:
-            SetViewFlag(GM_VIEW_FLAG_SHOW_NAMES, !PrefGetFlag(PREF_SHOW_NAMES));
-            GmViewApplyNameMasks();
-            break;
-        case GM_KEY_ATTRIBUTES:
-            GmViewToggleDialog(view, DLG_ATTRIBUTES, nullptr);
-            break;
-        case GM_KEY_INVENTORY:
-            GmViewToggleDialog(view, DLG_INVENTORY, nullptr);
-            break;
-        case GM_KEY_QUEST_LOG:
-            GmViewToggleDialog(view, DLG_QUEST, nullptr);
-            break;
-        case GM_KEY_DECK_BUILDER:
-            GmViewToggleDialog(view, DLG_DECK_BUILDER, nullptr);
-            break;
-        case GM_KEY_LOOK_BEHIND:
-            GmCamSetLookBehind(true);
-            break;
+            return true;
+        case GM_KEY_FOLLOW:
+            GmViewSelect(AvGetTarget(), true, 0);
+            return true;
         case GM_KEY_TARGET_NEAREST_FOE:
             AvTargetNearest(FoeMask());
-            break;
-        case GM_KEY_SHOW_OTHER_NAMES:
-            SetViewFlag(GM_VIEW_FLAG_SHOW_OTHER_NAMES, !PrefGetFlag(PREF_SHOW_OTHER_NAMES));
-            GmViewApplyNameMasks();
-            break;
+            return true;
         case GM_KEY_TARGET_NEXT_FOE:
             Cycle(FoeMask(), !reverse);
-            break;
+            return true;
         case GM_KEY_TARGET_PREV_FOE:
             Cycle(FoeMask(), reverse);
-            break;
+            return true;
+        case GM_KEY_TARGET_FOE:
+            TargetFoe();
+            return true;
+        case GM_KEY_TARGET_RIGHT:
+            AvTargetRight(FoeMask());
+            return true;
+        case GM_KEY_TARGET_LEFT:
+            AvTargetLeft(FoeMask());
+            return true;
+        case GM_KEY_TARGET_NEAREST_ALLY:
+            AvTargetNearest(MASK_ALLIES);
+            return true;
+        case GM_KEY_TARGET_NEXT_ALLY:
+            Cycle(MASK_ALLIES, !reverse);
+            return true;
+        case GM_KEY_TARGET_PREV_ALLY:
+            Cycle(MASK_ALLIES, reverse);
+            return true;
+        case GM_KEY_TARGET_NEAREST_ITEM:
+            AvTargetNearest(!InGameMap() ? MASK_NEAREST : GmViewIsObserving() ? MASK_NEAREST_OBSERVER
+                : MASK_NEAREST_GAME);
+            return true;
         case GM_KEY_TARGET_PARTY_FIRST:
             if (const PartyPlayer * first = PartyCliGetOrderedPlayer(0))
                 Select(UI_MSG_GAME_SELECT, CharCliPlayerGetAgent(first->playerId));
-            break;
+            return true;
+        case GM_KEY_PARTY_NEXT:
+            SelectPartyStep(!reverse);
+            return true;
+        case GM_KEY_PARTY_PREV:
+            SelectPartyStep(reverse);
+            return true;
         case GM_KEY_TARGET_SELF: {
             const uint32_t controlled = CharCliAgentGetControlled();
             if (controlled && AvValidate(controlled))
                 AvSetTarget(controlled);
-            break;
+            return true;
         }
-        case GM_KEY_CHAT_TOGGLE:
-            if (const FrameId chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT)) {
-                const bool asked = FrameSendMsg(chat, GMCHAT_MSG_IS_IDLE, nullptr, nullptr) != 0;
-                FrameSendMsg(chat, asked ? GMCHAT_MSG_OPEN : GMCHAT_MSG_IDLE, nullptr, nullptr);
-            }
-            break;
-        case GM_KEY_CANCEL:
-            Cancel(view);
-            break;
-        case GM_KEY_FREE_LOOK:
-            GmCamSetFreeLook(true);
-            break;
-        case GM_KEY_MAP_WINDOW:
-            GmViewToggleDialog(view, DLG_MAP_WINDOW, nullptr);
-            break;
-        case GM_KEY_ALL_BAGS:
-            GmViewToggleDialog(view, DLG_INV_AGGREGATE, nullptr);
-            break;
-        case GM_KEY_FRIENDS:
-            GmViewToggleDialog(view, DLG_FRIENDS, nullptr);
-            break;
-        case GM_KEY_GUILD:
-            GmViewToggleDialog(view, DLG_GUILD, nullptr);
-            break;
-        case GM_KEY_TARGET_NEAREST_ITEM:
-            AvTargetNearest(!InGameMap() ? MASK_NEAREST : GmViewIsObserving() ? MASK_NEAREST_OBSERVER
-                : MASK_NEAREST_GAME);
-            break;
-        case GM_KEY_SCORE_CHART:
-            GmViewToggleDialog(view, DLG_SCORE_CHART, nullptr);
-            break;
-        case GM_KEY_CHAT_REPLY:
-            ChatReply(view);
-            break;
+        case GM_KEY_TARGET_CLEAR:
+            AvSetTarget(0);
+            return true;
+        case GM_KEY_CLEAR_TARGET:
+            if (AvGetManualTarget())
+                AvTargetClear();
+            else
+                GmViewCloseAllDialogs(view);
+            return true;
+        case GM_KEY_LOOK_AT_TARGET:
+            if (!AvGetManualTarget() && AvGetAutoTarget())
+                AvSetTarget(AvGetAutoTarget());
+            GmCamToggleLookAt(AvGetTarget());
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Key commands that show or hide one floating dialog.
+struct KeyDialog {
+    uint32_t key;
+    uint32_t row;
+};
+
+const KeyDialog s_dialogKeys[] = {
+    { GM_KEY_ATTRIBUTES,    DLG_ATTRIBUTES },
+    { GM_KEY_INVENTORY,     DLG_INVENTORY },
+    { GM_KEY_QUEST_LOG,     DLG_QUEST },
+    { GM_KEY_DECK_BUILDER,  DLG_DECK_BUILDER },
+    { GM_KEY_MAP_WINDOW,    DLG_MAP_WINDOW },
+    { GM_KEY_ALL_BAGS,      DLG_INV_AGGREGATE },
+    { GM_KEY_FRIENDS,       DLG_FRIENDS },
+    { GM_KEY_GUILD,         DLG_GUILD },
+    { GM_KEY_SCORE_CHART,   DLG_SCORE_CHART },
+    { GM_KEY_HELP_GUIDE,    DLG_HELP_GUIDE },
+    { GM_KEY_PARTY_MINIONS, DLG_PARTY_MINIONS },
+};
+
+// The dialogs, the party and observer windows and the start menu.
+bool WindowKey (FrameId view, uint32_t key) {
+    for (const KeyDialog & dialog : s_dialogKeys)
+        if (dialog.key == key) {
+            GmViewToggleDialog(view, dialog.row, nullptr);
+            return true;
+        }
+    switch (key) {
+        case GM_KEY_CLOSE_DIALOGS:
+            GmViewCloseAllDialogs(view);
+            return true;
         case GM_KEY_PARTY:
             if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST)
                 GmViewToggleDialog(view, DLG_PARTY_SEARCH, nullptr);
             else
                 GmViewPartyWindowAction(view);
-            break;
+            return true;
         case GM_KEY_OBSERVE:
             if (GmViewIsObserving())
                 GmViewOpenOptionsPrompt(view);
             else
                 GmViewToggleDialog(view, DLG_OBSERVE_SELECT, nullptr);
+            return true;
+        case GM_KEY_PVP_ITEMS:
+            if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST && CharCliIsPvpCharacter())
+                GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE, nullptr);
+            return true;
+        case GM_KEY_START_MENU:
+            if (const FrameId button = FrameGetChild(view, GM_VIEW_CHILD_START_MENU))
+                GmStartMenuBarToggle(button);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ChatKey (FrameId view, uint32_t key, uint32_t modifiers) {
+    switch (key) {
+        case GM_KEY_CHAT:
+            Chat(view, modifiers);
+            return true;
+        case GM_KEY_CHAT_REPLY:
+            ChatReply(view);
+            return true;
+        case GM_KEY_CHAT_TOGGLE:
+            if (const FrameId chat = FrameGetChild(view, GM_VIEW_CHILD_CHAT)) {
+                const bool asked = FrameSendMsg(chat, GMCHAT_MSG_IS_IDLE, nullptr, nullptr) != 0;
+                FrameSendMsg(chat, asked ? GMCHAT_MSG_OPEN : GMCHAT_MSG_IDLE, nullptr, nullptr);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The names shown, the camera, held actions, and the character's own commands.
+void ViewKey (FrameId view, uint32_t key, bool reverse) {
+    GmViewState & state = GmViewGetState();
+    switch (key) {
+        case GM_KEY_SHOW_NAMES:
+            SetViewFlag(GM_VIEW_FLAG_SHOW_NAMES, !PrefGetFlag(PREF_SHOW_NAMES));
+            GmViewApplyNameMasks();
             break;
-        case GM_KEY_TARGET_NEAREST_ALLY:
-            AvTargetNearest(MASK_ALLIES);
+        case GM_KEY_SHOW_OTHER_NAMES:
+            SetViewFlag(GM_VIEW_FLAG_SHOW_OTHER_NAMES, !PrefGetFlag(PREF_SHOW_OTHER_NAMES));
+            GmViewApplyNameMasks();
             break;
-        case GM_KEY_TARGET_NEXT_ALLY:
-            Cycle(MASK_ALLIES, !reverse);
+        case GM_KEY_SHOW_ALL_NAMES:
+            state.flags |= GM_VIEW_FLAG_SHOW_NAMES | GM_VIEW_FLAG_SHOW_OTHER_NAMES;
+            GmViewApplyNameMasks();
             break;
-        case GM_KEY_TARGET_PREV_ALLY:
-            Cycle(MASK_ALLIES, reverse);
+        case GM_KEY_LOOK_BEHIND:
+            GmCamSetLookBehind(true);
             break;
-        case GM_KEY_PARTY_NEXT:
-            SelectPartyStep(!reverse);
-            break;
-        case GM_KEY_PARTY_PREV:
-            SelectPartyStep(reverse);
-            break;
-        case GM_KEY_FOLLOW:
-            GmViewSelect(AvGetTarget(), true, 0);
-            break;
-        case GM_KEY_DROP_BUNDLE:
-            CharCliBundleDrop();
+        case GM_KEY_FREE_LOOK:
+            GmCamSetFreeLook(true);
             break;
         case GM_KEY_ZOOM_IN:
             GmCamOnWheel(1);
@@ -485,9 +537,14 @@ void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
         case GM_KEY_HOLD_ACTIONS:
             state.flags |= GM_VIEW_FLAG_NO_ACTIONS;
             break;
-        case GM_KEY_PVP_ITEMS:
-            if (MissionCliGetMap() == MISSION_CLI_MAP_OUTPOST && CharCliIsPvpCharacter())
-                GmViewToggleDialog(view, DLG_PVP_ITEM_CREATE, nullptr);
+        case GM_KEY_WEAPON_SET_CYCLE:
+            SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, GM_WEAPON_BAR_MSG_CYCLE, reverse ? 0 : 1);
+            break;
+        case GM_KEY_CANCEL:
+            Cancel(view);
+            break;
+        case GM_KEY_DROP_BUNDLE:
+            CharCliBundleDrop();
             break;
         case GM_KEY_COMPASS_CLEAR:
             SendToChild(view, GM_VIEW_CHILD_COMPASS, COMPASS_MSG_CLEAR_ALL, 0);
@@ -495,46 +552,18 @@ void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
         case GM_KEY_PET_PLAYER:
             TogglePetOf(CharCliAgentGetControlled());
             break;
-        case GM_KEY_TARGET_CLEAR:
-            AvSetTarget(0);
-            break;
-        case GM_KEY_HELP_GUIDE:
-            GmViewToggleDialog(view, DLG_HELP_GUIDE, nullptr);
-            break;
-        case GM_KEY_PARTY_MINIONS:
-            GmViewToggleDialog(view, DLG_PARTY_MINIONS, nullptr);
-            break;
-        case GM_KEY_TARGET_FOE:
-            TargetFoe();
-            break;
-        case GM_KEY_LOOK_AT_TARGET:
-            if (!AvGetManualTarget() && AvGetAutoTarget())
-                AvSetTarget(AvGetAutoTarget());
-            GmCamToggleLookAt(AvGetTarget());
-            break;
-        case GM_KEY_CLEAR_TARGET:
-            if (AvGetManualTarget())
-                AvTargetClear();
-            else
-                GmViewCloseAllDialogs(view);
-            break;
-        case GM_KEY_START_MENU:
-            if (const FrameId button = FrameGetChild(view, GM_VIEW_CHILD_START_MENU))
-                GmStartMenuBarToggle(button);
-            break;
-        case GM_KEY_SHOW_ALL_NAMES:
-            state.flags |= GM_VIEW_FLAG_SHOW_NAMES | GM_VIEW_FLAG_SHOW_OTHER_NAMES;
-            GmViewApplyNameMasks();
-            break;
-        case GM_KEY_TARGET_RIGHT:
-            AvTargetRight(FoeMask());
-            break;
-        case GM_KEY_TARGET_LEFT:
-            AvTargetLeft(FoeMask());
-            break;
         default:
             break;
     }
+}
+
+// What a key command does once the developer keys, the free camera, a running scene,
+// the start menu's filter, the world map and walking let it pass.
+void Dispatch (FrameId view, uint32_t key, uint32_t modifiers) {
+    const bool reverse = (modifiers & GM_KEY_MOD_REVERSE) != 0;
+    if (RunKey(view, key) || TargetKey(view, key, reverse) || WindowKey(view, key) || ChatKey(view, key, modifiers))
+        return;
+    ViewKey(view, key, reverse);
 }
 
 } // namespace

@@ -122,8 +122,9 @@ struct GmTemplatesOpen {
 // The dialog row of templates dialog 0..6 (asserted).
 uint32_t GmViewTemplatesRow (uint32_t dialog);
 
-// Global UI messages (gmviewmsg.cpp): the ones subscribed when the view is built, and
-// their handler; false for a message it does not handle.
+// Global UI messages (gmviewmsg.cpp, its families' tables in gmviewmsg<family>.cpp): the
+// ones subscribed when the view is built, and their handler; false for a message it
+// does not handle.
 void GmViewSubscribe (FrameId view);
 bool GmViewOnUiMsg (FrameId view, uint32_t msgId, void * data, void * result);
 // The name masks after a change of view flags 0x4000 or 0x8000; the near-name mask from

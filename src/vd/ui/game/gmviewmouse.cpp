@@ -18,6 +18,7 @@
 #include "vd/ui/game/gmviewlocal.h"
 #include "vd/ui/game/gmwalk.h"
 #include "vd/ui/uimsg.h"
+#include "vd/ui/uitrace.h"
 
 namespace {
 
@@ -112,6 +113,11 @@ void GmViewOnMouseDown (FrameId view, const FrameMouseMsg & msg) {
                 return;
             }
             const AgentId agent = AvPick(observing ? PICK_MASK_OBSERVER : PICK_MASK, point);
+#if defined(VD_TEST_BUILD)
+            // A walk that clicked the ground and saw nothing move can tell what the
+            // click met.
+            UiTraceEvent(agent ? "click-agent" : "click-ground");
+#endif
             if (agent && AvValidate(agent)) {
                 UiMsgGameSelect select = { UiMsgGameSelect::FLAG_DUE_TO_CLICK, agent };
                 if (msg.flag & CLICK_DOUBLE)

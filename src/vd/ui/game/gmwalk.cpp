@@ -11,6 +11,7 @@
 #include "vd/char/charcli.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/game/gmwalklocal.h"
+#include "vd/ui/uitrace.h"
 
 namespace {
 
@@ -596,8 +597,12 @@ void GmWalkBothButtons () {
 }
 
 void GmWalkClickToMove (const MathVec2 & screenPoint) {
-    if (!s_walk.player)
+    if (!s_walk.player) {
+#if defined(VD_TEST_BUILD)
+        UiTraceEvent("click-no-player");
+#endif
         return;
+    }
     // A click ends any key movement first.
     s_walk.flags |= WALKER_POINT_MOVE;
     s_walk.autoRun = false;
@@ -608,8 +613,12 @@ void GmWalkClickToMove (const MathVec2 & screenPoint) {
     s_walk.mouseWalkTime = Now();
     s_walk.aboutFace = false;
     MapPoint hit;
-    if (!s_services->castRay(screenPoint, &hit))
+    if (!s_services->castRay(screenPoint, &hit)) {
+#if defined(VD_TEST_BUILD)
+        UiTraceEvent("click-no-ground");
+#endif
         return;
+    }
     s_services->showTargetCursor(hit);
     PointMove(hit);
 }

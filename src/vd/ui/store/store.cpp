@@ -248,6 +248,11 @@ private:
     bool Jump (int to);
     void OnCartChanged ();
     void OpenCheckout (bool phone, bool clearLink);
+    // OnChildNotify's groups of children; true when the child is the group's.
+    bool OnStepNotify (const FrameNotifyMsg & notify, int state);
+    bool OnAccountNotify (const FrameNotifyMsg & notify, int state);
+    bool OnBrowseNotify (const FrameNotifyMsg & notify);
+    void OnDialogNotify (const FrameNotifyMsg & notify, int state);
 
     void SendOpen ();
     void SendPurchase ();
@@ -752,25 +757,29 @@ void StoreFrame::OnPurchaseReply (uint32_t code, const void * payload, unsigned 
 //===========================================================================
 void StoreFrame::OnChildNotify (void * data) {
     const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-    const uint32_t id = notify.notifyId;
-    const uintptr_t value = notify.value1;
     const int state = State();
+    if (!OnStepNotify(notify, state) && !OnAccountNotify(notify, state) && !OnBrowseNotify(notify))
+        OnDialogNotify(notify, state);
+}
+
+// The steps' buttons, the checkout and its receipt.
+bool StoreFrame::OnStepNotify (const FrameNotifyMsg & notify, int state) {
     switch (notify.childCode) {
         case STORE_CHILD_BTN_CANCEL:
         case STORE_CHILD_BTN_PREV:
-            if (id == STORE_NOTIFY_DONE) {
+            if (notify.notifyId == STORE_NOTIFY_DONE) {
                 GoBack();
                 StorePlayClickSound();
             }
             break;
         case STORE_CHILD_BTN_NEXT:
-            if (id == STORE_NOTIFY_DONE) {
+            if (notify.notifyId == STORE_NOTIFY_DONE) {
                 GoNext();
                 StorePlayClickSound();
             }
             break;
         case STORE_CHILD_BTN_SHOP_PREV:
-            if (id == STORE_NOTIFY_DONE) {
+            if (notify.notifyId == STORE_NOTIFY_DONE) {
                 if (Jump(STORE_STATE_START_PAGE))
                     ApplyState();
                 StorePlayClickSound();
@@ -779,7 +788,7 @@ void StoreFrame::OnChildNotify (void * data) {
         case STORE_CHILD_CHECKOUT:
             if (state != STORE_STATE_CHECKOUT)
                 break;
-            if (id == STORE_NOTIFY_OTHER) {
+            if (notify.notifyId == STORE_NOTIFY_OTHER) {
                 FrameFade(notify.childId, 1, 0, FADE_S, 0);
                 UiDestroyChild(m_frameId, STORE_CHILD_TIMEOUT);
                 const FrameId timeout = UiDlgCreate(m_frameId, STORE_CHILD_TIMEOUT, STYLE_TIMEOUT, UiCtlMsgDlgProc,
@@ -787,19 +796,19 @@ void StoreFrame::OnChildNotify (void * data) {
                 FrameAddClass(timeout, UiCtlDlgProc, 0);
                 FrameSendMsg(timeout, DLG_MSG_MSG_LABEL5, (void *)TextFromId(TEXT_TIMEOUT_OK), nullptr);
             }
-            else if (id == STORE_NOTIFY_DONE)
-                SetNextLink(value ? STORE_STATES : LINK_NONE);
+            else if (notify.notifyId == STORE_NOTIFY_DONE)
+                SetNextLink(notify.value1 ? STORE_STATES : LINK_NONE);
             break;
         case STORE_CHILD_CHECKOUT_NEXT:
-            if (id == STORE_NOTIFY_DONE) {
+            if (notify.notifyId == STORE_NOTIFY_DONE) {
                 SendPurchase();
                 StorePlayClickSound();
             }
             break;
         case STORE_CHILD_CONFIRM:
-            if (id == STORE_NOTIFY_DONE)
+            if (notify.notifyId == STORE_NOTIFY_DONE)
                 Close();
-            else if (id == STORE_NOTIFY_OTHER) {
+            else if (notify.notifyId == STORE_NOTIFY_OTHER) {
                 m_cart.Clear();
                 m_state.SetState(STORE_STATE_START_PAGE);
                 m_state.SetNextState(LINK_NONE);
@@ -807,56 +816,74 @@ void StoreFrame::OnChildNotify (void * data) {
                 Send(STORE_CHILD_STORE, STORE_BROWSE_MSG_RESET, nullptr, nullptr);
             }
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// The pages that create an account or link one.
+bool StoreFrame::OnAccountNotify (const FrameNotifyMsg & notify, int state) {
+    switch (notify.childCode) {
         case STORE_CHILD_CREATE_LOGIN:
-            if (id == STORE_NOTIFY_DONE && state == STORE_STATE_CREATE_LOGIN)
-                SetNextLink(value ? STORE_STATES : LINK_NONE);
+            if (notify.notifyId == STORE_NOTIFY_DONE && state == STORE_STATE_CREATE_LOGIN)
+                SetNextLink(notify.value1 ? STORE_STATES : LINK_NONE);
             break;
         case STORE_CHILD_CREATE_NEW:
-            if (id == STORE_NOTIFY_DONE && state == STORE_STATE_CREATE_NEW)
-                SetNextLink(value ? STORE_STATE_CREATE_LOGIN : LINK_NONE);
+            if (notify.notifyId == STORE_NOTIFY_DONE && state == STORE_STATE_CREATE_NEW)
+                SetNextLink(notify.value1 ? STORE_STATE_CREATE_LOGIN : LINK_NONE);
             break;
         case STORE_CHILD_NEW_NEXT:
-            if (id == STORE_NOTIFY_DONE) {
+            if (notify.notifyId == STORE_NOTIFY_DONE) {
                 SendCreateLogin();
                 StorePlayClickSound();
             }
             break;
         case STORE_CHILD_LINK:
-            if (id == STORE_NOTIFY_OTHER && !value) {
+            if (notify.notifyId == STORE_NOTIFY_OTHER && !notify.value1) {
                 if (Jump(STORE_STATE_LINK_NEW))
                     ApplyState();
                 SetNextLink(STORE_STATE_CREATE_NEW);
             }
-            else if (id == STORE_NOTIFY_OTHER || id == STORE_NOTIFY_DONE) {
-                if (id == STORE_NOTIFY_DONE)
-                    m_linkReady = (uint32_t)value;
+            else if (notify.notifyId == STORE_NOTIFY_OTHER || notify.notifyId == STORE_NOTIFY_DONE) {
+                if (notify.notifyId == STORE_NOTIFY_DONE)
+                    m_linkReady = (uint32_t)notify.value1;
                 if (Jump(STORE_STATE_LINK_EXISTING))
                     ApplyState();
                 SetNextLink(m_linkReady ? STORE_STATES : LINK_NONE);
             }
             break;
         case STORE_CHILD_LOGIN_NEXT:
-            if (id == STORE_NOTIFY_DONE) {
+            if (notify.notifyId == STORE_NOTIFY_DONE) {
                 SendLinkLogin();
                 StorePlayClickSound();
             }
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// The logo, the promotion, the phone payment, the bar and the store's pages.
+bool StoreFrame::OnBrowseNotify (const FrameNotifyMsg & notify) {
+    switch (notify.childCode) {
         case STORE_CHILD_LOGO:
         case STORE_CHILD_PROMO:
-            if (id == STORE_NOTIFY_DONE)
+            if (notify.notifyId == STORE_NOTIFY_DONE)
                 GoHome();
             break;
         case STORE_CHILD_PHONE_PAYMENT:
-            if (id == STORE_NOTIFY_DONE) {
+            if (notify.notifyId == STORE_NOTIFY_DONE) {
                 GoBack();
-                ShowError(STORE_CHILD_ERROR_PHONE, NET_RESULT_STORE_QUERY, (const void *)value,
-                    value ? (unsigned)sizeof(NetCliStoreQueryResult) : 0);
+                ShowError(STORE_CHILD_ERROR_PHONE, NET_RESULT_STORE_QUERY, (const void *)notify.value1,
+                    notify.value1 ? (unsigned)sizeof(NetCliStoreQueryResult) : 0);
             }
             break;
         case STORE_CHILD_NAV_BAR:
-            if (id == STORE_NAVBAR_NOTIFY_CHECKOUT)
+            if (notify.notifyId == STORE_NAVBAR_NOTIFY_CHECKOUT)
                 OpenCheckout(false, false);
-            else if (id == STORE_NAVBAR_NOTIFY_CLOSE) {
+            else if (notify.notifyId == STORE_NAVBAR_NOTIFY_CLOSE) {
                 if (!m_cart.GetCount())
                     Close();
                 else {
@@ -870,7 +897,7 @@ void StoreFrame::OnChildNotify (void * data) {
             }
             break;
         case STORE_CHILD_STORE:
-            if (id == STORE_NOTIFY_DONE && notify.value2) {
+            if (notify.notifyId == STORE_NOTIFY_DONE && notify.value2) {
                 FrameRectF rect = {};
                 const FrameId navBar = Child(STORE_CHILD_NAV_BAR);
                 if (navBar)
@@ -881,28 +908,37 @@ void StoreFrame::OnChildNotify (void * data) {
                 *(FrameRectF *)notify.value2 = { low.x, low.y, high.x, high.y };
             }
             break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// The dialogs: closing, waiting, the time-out and the errors.
+void StoreFrame::OnDialogNotify (const FrameNotifyMsg & notify, int state) {
+    switch (notify.childCode) {
         case STORE_CHILD_CLOSE_DIALOG:
-            if (id == DLG_MSG_NOTIFY_BUTTON6) {
+            if (notify.notifyId == DLG_MSG_NOTIFY_BUTTON6) {
                 m_cart.Clear();
                 Send(STORE_CHILD_NAV_BAR, STORE_NAVBAR_MSG_CLOSE, nullptr, nullptr);
             }
             break;
         case STORE_CHILD_OPEN_WAIT:
-            if (id == DLG_MSG_NOTIFY_BUTTON2)
+            if (notify.notifyId == DLG_MSG_NOTIFY_BUTTON2)
                 Close();
             break;
         case STORE_CHILD_TIMEOUT:
-            if (id == DLG_MSG_NOTIFY_BUTTON5)
+            if (notify.notifyId == DLG_MSG_NOTIFY_BUTTON5)
                 Close();
             break;
         case STORE_CHILD_ERROR_OPEN:
-            if (id == STORE_NOTIFY_DONE) {
+            if (notify.notifyId == STORE_NOTIFY_DONE) {
                 if (state == STORE_STATE_LINK_NEW || state == STORE_STATE_LINK_EXISTING)
                     Close();
                 else
                     FrameEnable(m_frameId, true);
             }
-            else if (id == STORE_NOTIFY_OTHER) {
+            else if (notify.notifyId == STORE_NOTIFY_OTHER) {
                 if (state == STORE_STATE_CREATE_LOGIN)
                     SendCreateLogin();
                 else if (state == STORE_STATE_LINK_NEW)
@@ -912,19 +948,19 @@ void StoreFrame::OnChildNotify (void * data) {
             }
             break;
         case STORE_CHILD_ERROR_CATALOGUE:
-            if (id == STORE_NOTIFY_DONE)
+            if (notify.notifyId == STORE_NOTIFY_DONE)
                 Close();
-            else if (id == STORE_NOTIFY_OTHER)
+            else if (notify.notifyId == STORE_NOTIFY_OTHER)
                 RequestCatalogue();
             break;
         case STORE_CHILD_ERROR_PURCHASE:
-            if (id == STORE_NOTIFY_DONE)
+            if (notify.notifyId == STORE_NOTIFY_DONE)
                 FrameEnable(m_frameId, true);
-            else if (id == STORE_NOTIFY_OTHER)
+            else if (notify.notifyId == STORE_NOTIFY_OTHER)
                 SendPurchase();
             break;
         case STORE_CHILD_ERROR_REFUSED:
-            if (id == STORE_NOTIFY_DONE)
+            if (notify.notifyId == STORE_NOTIFY_DONE)
                 FrameEnable(m_frameId, true);
             break;
         default:

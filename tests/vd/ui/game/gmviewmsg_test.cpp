@@ -2,8 +2,8 @@
 // in their ranges, dialogue lines to their queues or to speech bubbles, chat lines as
 // bubbles, shakes by distance, the error text, death and revival, cinematics, the
 // templates dialogs, presence, server values out of range; a seeded fuzz of every
-// handled message; and, against the realm, the map label after entry and the game
-// server's dialogue line (159) and speech (166).
+// handled message, each in one family's table; and, against the realm, the map label
+// after entry and the game server's dialogue line (159) and speech (166).
 #include "gmviewtest.h"
 #include "vd/ui/game/gmskcapture.h"
 #include <map>
@@ -799,6 +799,15 @@ TEST_F(GmViewUiMsgTest, EveryHandledMessageTakesRandomWordsSafely) {
         Turn();
     }
     GmViewSetSkillEventLog(view, false);
+}
+
+// The families' tables are looked up in turn: an id a second family also lists would
+// never reach that family's handler.
+TEST(GmViewMsgFamilies, EveryHandledMessageBelongsToOneFamily) {
+    const uint32_t * msgs;
+    const unsigned count = GmViewGetHandledMsgsForTests(&msgs);
+    for (unsigned i = 1; i < count; ++i)
+        EXPECT_LT(msgs[i - 1], msgs[i]) << std::hex << "0x" << msgs[i] << " is handled twice";
 }
 
 //===========================================================================

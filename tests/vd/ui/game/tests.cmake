@@ -56,7 +56,9 @@ set(gameMapCapturesFilter GmViewUiMapCaptureTest*)
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
 # The guild tabard page's capture runs with the compass's, not the other captures: after it
-# the trade carts' and the score chart's captures read a picture without their backdrop.
+# the trade carts' and the score chart's backdrops (solid quads) draw black. The page's doll
+# taking the cape's emblem part is what leaves that behind (without that part, or without
+# the doll's composite, the later captures read right); its mend is still open.
 string(APPEND gameCompassFilter ":GmViewUiTabardShotTest*")
 set(gameRealmTest vd/ui/game/desktop_realm)
 set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*:GmViewUiQuestRealmTest*:GmViewUiVendorShotTest*:GmViewUiFeatRealmTest*)
@@ -144,7 +146,8 @@ set_tests_properties(vd/ui/game/tourn_timezone PROPERTIES TIMEOUT ${VD_TEST_TIME
 add_test(NAME vd/ui/game/walk_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/mapshot.py --plain
                  $<TARGET_FILE_DIR:${name}>/ui_walk.png @$<TARGET_FILE_DIR:${name}>/ui_walk.args)
-set_property(TEST ${gameDesktopTest} ${gameCapturesTest} ${gameRealmTest} APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
+set_property(TEST ${gameDesktopTest} ${gameCapturesTest} ${gamePanelCapturesTest} ${gameRealmTest}
+    APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
 set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # The capture of the other player and the hurt monster the realm put in front of the
 # camera (ui_chars.png, ui_chars.args), against tests/realm/charshot.py's projection of
@@ -310,37 +313,37 @@ set_property(TEST ${gameMapCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamemapc
 set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED gamemapcapture TIMEOUT ${VD_TEST_TIMEOUT})
 
 # Two trade carts, the lower one disabled (ui_tradecart.png, ui_tradecart.args), left by
-# the captures' entry: the disabled cart's slot area is the enabled one's under a
+# the panel captures' entry: the disabled cart's slot area is the enabled one's under a
 # half-white cover and its summary is not, as tradecartshot.py reads them.
 add_test(NAME vd/ui/game/tradecart_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tradecartshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_tradecart.png @$<TARGET_FILE_DIR:${name}>/ui_tradecart.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametradecartcapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametradecartcapture)
 set_tests_properties(vd/ui/game/tradecart_capture PROPERTIES FIXTURES_REQUIRED gametradecartcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
 # A stylist's picker of four icons, the third selected (ui_stylist.png, ui_stylist.args),
-# left by the captures' entry: stylistshot.py finds the 84 x 84 icons by their colours
+# left by the panel captures' entry: stylistshot.py finds the 84 x 84 icons by their colours
 # where the picker laid them out, the selected one gold and the others blue.
 add_test(NAME vd/ui/game/stylist_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/stylistshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_stylist.png @$<TARGET_FILE_DIR:${name}>/ui_stylist.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamestylistcapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamestylistcapture)
 set_tests_properties(vd/ui/game/stylist_capture PROPERTIES FIXTURES_REQUIRED gamestylistcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
-# The score history chart of two teams (ui_scorechart.png, ui_scorechart.args), left by the
+# The score history chart of two teams (ui_scorechart.png, ui_scorechart.args), left by the panel
 # captures' entry: each team's ribbon in its colour where its samples lie, the dashed
 # guide lines at quarter heights and the axis band, as scorechartshot.py places them.
 add_test(NAME vd/ui/game/scorechart_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/scorechartshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_scorechart.png @$<TARGET_FILE_DIR:${name}>/ui_scorechart.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamescorechartcapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamescorechartcapture)
 set_tests_properties(vd/ui/game/scorechart_capture PROPERTIES FIXTURES_REQUIRED gamescorechartcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The guild tabard page of a member whose guild's cape shows emblem 1 (ui_tabard.png,
-# ui_tabard.args), left by the captures' entry: tabardshot.py holds the emblem cells the
+# ui_tabard.args), left by the compass' entry: tabardshot.py holds the emblem cells the
 # view shows whole to 64 x 64 in two rows, each the realm's "F" emblem turned a quarter
 # round by the cell's transform, and the colour pick's 16 swatches to four columns.
 add_test(NAME vd/ui/game/tabard_capture
@@ -351,36 +354,36 @@ set_tests_properties(vd/ui/game/tabard_capture PROPERTIES FIXTURES_REQUIRED game
     TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The skill template load dialog on a folder of the run's own (ui_templates.png,
-# ui_templates.args), left by the captures' entry: templatesshot.py orders the list's
+# ui_templates.args), left by the panel captures' entry: templatesshot.py orders the list's
 # names by its own rules (the parent entry, folders, usable templates, unusable ones,
 # each in natsort's order) against the rows' places, and reads each row's name colour.
 add_test(NAME vd/ui/game/templates_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/templatesshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_templates.png @$<TARGET_FILE_DIR:${name}>/ui_templates.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametemplatescapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametemplatescapture)
 set_tests_properties(vd/ui/game/templates_capture PROPERTIES FIXTURES_REQUIRED gametemplatescapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
 # A carried bag's pane of 20 cells, three of them empty, and the account storage pane
-# (ui_inventory.png, ui_inventory.args), left by the captures' entry: invshot.py places
+# (ui_inventory.png, ui_inventory.args), left by the panel captures' entry: invshot.py places
 # the cells 39 x 48, 41 and 50 apart from x 4 by the pane's width, finds each item's
 # icon in its cell and each empty cell's slot frame, and reads each storage tab's icon
 # by its page's position, a locked page's at half opacity.
 add_test(NAME vd/ui/game/inventory_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/invshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_inventory.png @$<TARGET_FILE_DIR:${name}>/ui_inventory.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gameinventorycapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gameinventorycapture)
 set_tests_properties(vd/ui/game/inventory_capture PROPERTIES FIXTURES_REQUIRED gameinventorycapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The deck builder of the controlled character in its build view (ui_deckbuilder.png,
-# ui_deckbuilder.args), left by the captures' entry: deckbuildershot.py holds the eight
+# ui_deckbuilder.args), left by the panel captures' entry: deckbuildershot.py holds the eight
 # build-view rows in hot key order, each image and text drawn, and the attribute rows in
 # order with the rank buttons its own rules show (none below rank 1, none past the last).
 add_test(NAME vd/ui/game/deckbuilder_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/deckbuildershot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_deckbuilder.png @$<TARGET_FILE_DIR:${name}>/ui_deckbuilder.args)
-set_property(TEST ${gameCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamedeckbuildercapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gamedeckbuildercapture)
 set_tests_properties(vd/ui/game/deckbuilder_capture PROPERTIES FIXTURES_REQUIRED gamedeckbuildercapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 

@@ -23,6 +23,9 @@ const uint32_t GMCHAT_COMM_NOTICE      = 7;      // never shown in the log
 const uint32_t CHAT_TABS               = 6;      // tab 6: none
 const uint32_t GMCHAT_TAB_WHISPER      = 5;
 const unsigned CHAT_LOG_SIZE           = 512;    // line frames of the log
+// The log's line frames alive (each with its text frame below it): the log keeps one a
+// line until CHAT_LOG_SIZE, then reuses the oldest. For diagnostics.
+unsigned GmChatLogGetLineCount ();
 
 const uint32_t GMCHAT_STATE_IDLE       = 0;
 const uint32_t GMCHAT_STATE_OPEN       = 1;

@@ -55,6 +55,8 @@ const uint32_t LINK_COLOR        = 0xFFFF0000;
 const uint32_t TEXT_OPTIONS      = 24;
 const unsigned NAME_CHARS        = 256;
 
+unsigned s_lineCount;                   // GmChatLogLine records alive
+
 // Notifications of a line to the log, relayed by the list and the view.
 const uint32_t LINE_NOTIFY_DISCLAIMER = 46;     // value1: type, value2: TArray<wchar_t> *
 const uint32_t LINE_NOTIFY_WHISPER    = 47;     // value1: the name
@@ -158,12 +160,17 @@ void OnLinkClicked (GmChatLogLine * line, uint32_t anchor, uintptr_t value) {
 
 } // namespace
 
+unsigned GmChatLogGetLineCount () {
+    return s_lineCount;
+}
+
 uint32_t GmChatLogLineProc (const FrameMsgHdr & hdr, void * data, void * result) {
     GmChatLogLine * line = Line(hdr);
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             ASSERT(!line);
             line = new GmChatLogLine;
+            ++s_lineCount;
             line->frame = hdr.frameId;
             *hdr.param = line;
             const FrameId text = FrameCreate(hdr.frameId, LINE_TEXT_STYLES, LINE_CHILD_TEXT, CtlTextMlProc, nullptr,
@@ -176,6 +183,8 @@ uint32_t GmChatLogLineProc (const FrameMsgHdr & hdr, void * data, void * result)
             return 0;
         }
         case FRAME_MSG_DESTROY:
+            if (line)
+                --s_lineCount;
             delete line;
             *hdr.param = nullptr;
             return 0;

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/frame/frame.h"
+#include "engine/gr/grdev.h"
 
 //===========================================================================
 // Interface messages the panes broadcast (words in order); the game view turns them

@@ -207,6 +207,22 @@ struct PtSearchPartyTip {
 };
 const uint32_t PT_SEARCH_ENTRY_STYLE_DETAILED = 0x1000;
 uint32_t PtSearchPartyTipProc (const FrameMsgHdr & hdr, void * data, void * result);
+// The window's pages (ptsearchparties.cpp, ptsearchheroes.cpp) and what they share with
+// it: a page tells the window of its selection and of an activated line; a line tells its
+// list of a double click.
+uint32_t PtSearchPartiesProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PtSearchHeroesProc (const FrameMsgHdr & hdr, void * data, void * result);
+uint32_t PtSearchHenchmenProc (const FrameMsgHdr & hdr, void * data, void * result);
+const uint32_t PT_SEARCH_NOTIFY_ACTIVATE  = 6;       // value: the line's id
+const uint32_t PT_SEARCH_NOTIFY_SELECT    = 7;       // value: the selected id, 0 none
+const uint32_t PT_SEARCH_NOTIFY_DOUBLE    = 8;
+const uint32_t PT_SEARCH_LIST_STYLES      = 0x4200;
+const float    PT_SEARCH_LINE             = 24;      // a line's height
+const uint32_t PT_SEARCH_TEXT_LABEL_NAME  = 1222;    // a coded label, then a name
+FrameId  PtSearchCreateText (FrameId parent, uint32_t code, uint32_t styles = 0);
+void     PtSearchSetColor (FrameId text, uint32_t color);
+// A line's text colour: its selection shown, greyed for the own party or a member.
+uint32_t PtSearchLineColor (bool selected, bool greyed);
 const uint32_t PT_UI_MSG_SEARCH_CLOSED      = 0x100001A5;
 const uint32_t PT_UI_MSG_SEARCH_IS_OPEN     = 0x100001A6;
 const uint32_t PT_UI_MSG_SEARCH_OPENED      = 0x100001A7;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
 #include "engine/controls/controls.h"
@@ -419,6 +420,7 @@ private:
         GrTransformMultiply(GR_TRANSFORM_WORLD, s_rows[0], s_rows[1], s_rows[2]);
         GrModelSetTransform(model, 0);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        HandleClose((HHandle)model);    // the layer keeps its own
     }
 
     static UiArtClassImageList sm_layoutImgList;

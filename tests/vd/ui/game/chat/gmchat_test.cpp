@@ -421,6 +421,8 @@ TEST_F(GmChatLogTest, AtMost512LineFrames) {
     PostLine(9, Literal(L"line 512"));
     lines = Lines();
     ASSERT_EQ(CHAT_LOG_SIZE, lines.size()) << "the 513th line reuses the oldest frame";
+    // The diagnostics' count (a long session's soak) stops at the bound too.
+    EXPECT_EQ(CHAT_LOG_SIZE, GmChatLogGetLineCount());
     EXPECT_EQ(oldest, lines.back());
     EXPECT_NE(std::wstring::npos, LineCoded(oldest).find(L"line 512"));
     EXPECT_EQ(9u, FrameGetUserData(oldest));
