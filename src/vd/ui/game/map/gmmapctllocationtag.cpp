@@ -479,11 +479,8 @@ void GetProperties (uint32_t map, const GmMapImageToken & token, bool wantMateri
 //============================================================================
 // The image frame
 //============================================================================
-struct GmMapLocationImage : public UiCtlInstance {
-    ~GmMapLocationImage ();
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
-    static uint32_t OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result);
-
+struct GmMapLocationImage {
+    FrameId  m_frameId = 0;
     uint32_t m_mission = GM_MAP_NONE;
     TArray<GmMapImageToken> m_currentImages{ 16 };
     uint32_t style = 0;
@@ -585,8 +582,8 @@ void Pulse (GmMapLocationImage * m, uint32_t timer) {
     FrameTimerSet(m->m_frameId, rise ? TIMER_FALL : TIMER_RISE, rise ? PULSE_RISE : PULSE_FALL);
 }
 
-void ImageCreate (GmMapLocationImage * m, uint32_t map) {
-    const FrameId frame = m->m_frameId;
+void ImageCreate (GmMapLocationImage * m, FrameId frame, uint32_t map) {
+    m->m_frameId = frame;
     if (!(GM_MAP_LOCATION_IMAGE_LISTS == sm_locationImageLists.Count()))
         ErrAssert("LOCATION_IMAGE_LISTS == sm_locationImageLists.Count()", __FILE__, __LINE__);
     if (!(map < MISSIONS))
@@ -610,14 +607,13 @@ uint32_t CreateParamMap (void * data) {
 //============================================================================
 // The tag frame
 //============================================================================
-struct GmMapLocationTag : public UiCtlInstance {
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
-
+struct GmMapLocationTag {
+    FrameId  frame = 0;
     uint32_t m_mission = GM_MAP_NONE;
 };
 
 void NameColour (GmMapLocationTag * t) {
-    const FrameId name = FrameGetChild(t->m_frameId, CHILD_NAME);
+    const FrameId name = FrameGetChild(t->frame, CHILD_NAME);
     if (!name)
         return;
     const uint32_t quest = GmMapGetQuestMapId();
@@ -631,9 +627,9 @@ void RefreshImageChild (GmMapLocationTag * t) {
     const uint32_t access = GmMapGetAccess(t->m_mission);
     const bool wanted = (access & GM_MAP_ACCESS_ICON)
         || (row.mapType == 2 && (row.flags & FLAG_PARTY_ICON) && PartyCliGetMode());
-    const FrameId image = FrameGetChild(t->m_frameId, CHILD_IMAGE);
+    const FrameId image = FrameGetChild(t->frame, CHILD_IMAGE);
     if (wanted && !image) {
-        const FrameId made = FrameCreate(t->m_frameId, CHILD_STYLES, CHILD_IMAGE, GmMapLocationImageProc,
+        const FrameId made = FrameCreate(t->frame, CHILD_STYLES, CHILD_IMAGE, GmMapLocationImageProc,
             (void *)(uintptr_t)t->m_mission, nullptr);
         FrameSetLayer(made, 0);
         if ((access & (GM_MAP_ACCESS_ICON | GM_MAP_ACCESS_NAME)) == GM_MAP_ACCESS_ICON) {
@@ -645,8 +641,8 @@ void RefreshImageChild (GmMapLocationTag * t) {
         FrameDestroy(image);
 }
 
-void TagCreate (GmMapLocationTag * t, uint32_t map) {
-    const FrameId frame = t->m_frameId;
+void TagCreate (GmMapLocationTag * t, FrameId frame, uint32_t map) {
+    t->frame = frame;
     if (!(map < MISSIONS))
         ErrAssert("m_mission < MISSIONS", __FILE__, __LINE__);
     t->m_mission = map;
@@ -672,16 +668,26 @@ void Measure (FrameId child, const FrameSizeF & limit, FrameSizeF * size) {
 
 } // namespace
 
-uint32_t GmMapLocationTag::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t GmMapLocationTagProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        GmMapLocationTag * t = new GmMapLocationTag();
+        *hdr.param = t;
+        TagCreate(t, hdr.frameId, CreateParamMap(data));
+        return FrameDefProc(hdr, data, result);
+    }
+    GmMapLocationTag * t = hdr.param ? (GmMapLocationTag *)*hdr.param : nullptr;
+    if (!t)
+        return FrameDefProc(hdr, data, result);
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            TagCreate(this, CreateParamMap(data));
+        case FRAME_MSG_DESTROY:
+            delete t;
+            *hdr.param = nullptr;
             break;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg * n = (const FrameNotifyMsg *)data;
             if (n->childCode == CHILD_IMAGE && (n->notifyId == GM_MAP_TAG_NOTIFY_CLICK
                                                 || n->notifyId == GM_MAP_TAG_NOTIFY_DOUBLE_CLICK))
-                FrameNotifyParent(m_frameId, n->notifyId, 0, 0);
+                FrameNotifyParent(t->frame, n->notifyId, 0, 0);
             return 0;
         }
         case FRAME_MSG_LAYOUT: {
@@ -692,7 +698,7 @@ uint32_t GmMapLocationTag::OnMsg (const FrameMsgHdr & hdr, void * data, void * r
             // it (the measure's second text line keeps the icon's middle on the centre).
             FrameRectF rect = { 0, 0, size[0], size[1] };
             for (uint32_t code : { CHILD_NAME, CHILD_IMAGE })
-                if (const FrameId child = FrameGetChild(m_frameId, code))
+                if (const FrameId child = FrameGetChild(t->frame, code))
                     FrameSetMargins(child, 0x103, &rect, nullptr);
             return 0;
         }
@@ -700,8 +706,8 @@ uint32_t GmMapLocationTag::OnMsg (const FrameMsgHdr & hdr, void * data, void * r
             const FrameMsgMeasure * measure = (const FrameMsgMeasure *)data;
             const FrameSizeF limit = { measure->width, measure->height };
             FrameSizeF text, image;
-            Measure(FrameGetChild(m_frameId, CHILD_NAME), limit, &text);
-            const FrameId imageChild = FrameGetChild(m_frameId, CHILD_IMAGE);
+            Measure(FrameGetChild(t->frame, CHILD_NAME), limit, &text);
+            const FrameId imageChild = FrameGetChild(t->frame, CHILD_IMAGE);
             Measure(imageChild, limit, &image);
             *measure->answer = imageChild
                 ? FrameSizeF { std::max(text.w, image.w), text.h + text.h + image.h } : text;
@@ -710,17 +716,17 @@ uint32_t GmMapLocationTag::OnMsg (const FrameMsgHdr & hdr, void * data, void * r
         case FRAME_MSG_EX:
             if (!result)
                 ErrAssert("mission", __FILE__, __LINE__);
-            *(uint32_t *)result = m_mission;
+            *(uint32_t *)result = t->m_mission;
             return 0;
         case MSG_STYLE: {
             const uint32_t style = data ? *(const uint32_t *)data : 0;
             switch (style) {
                 case 0:
                 case 1: {
-                    if (const FrameId name = FrameGetChild(m_frameId, CHILD_NAME))
+                    if (const FrameId name = FrameGetChild(t->frame, CHILD_NAME))
                         FrameShow(name, style == 0);
                     uint32_t value = style;
-                    if (const FrameId image = FrameGetChild(m_frameId, CHILD_IMAGE))
+                    if (const FrameId image = FrameGetChild(t->frame, CHILD_IMAGE))
                         FrameSendMsg(image, MSG_STYLE, &value, nullptr);
                     break;
                 }
@@ -730,141 +736,11 @@ uint32_t GmMapLocationTag::OnMsg (const FrameMsgHdr & hdr, void * data, void * r
             return 0;
         }
         case PARTY_UI_MSG_MODE:
-            RefreshImageChild(this);
+            RefreshImageChild(t);
             return 0;
         case CHAR_UI_MSG_QUEST_CLEARED:
         case CHAR_UI_MSG_QUEST_ACTIVATED:
-            NameColour(this);
-            return 0;
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
-uint32_t GmMapLocationTagProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<GmMapLocationTag>(hdr, data, result);
-}
-
-uint32_t GmMapLocationImage::OnClassMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CLASS_REGISTER:
-            BuildImageLists();
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ReleaseImageLists();
-            return 0;
-        default:
-            return FrameDefProc(hdr, data, result);
-    }
-}
-
-GmMapLocationImage::~GmMapLocationImage () {
-#if defined(VD_TEST_BUILD)
-    for (unsigned i = 0; i < s_images.Count(); ++i)
-        if (s_images[i] == this) {
-            s_images.RemoveAt(i);
-            break;
-        }
-#endif
-}
-
-uint32_t GmMapLocationImage::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-#if defined(VD_TEST_BUILD)
-            s_images.Add(this);
-#endif
-            ImageCreate(this, CreateParamMap(data));
-            break;
-        case FRAME_MSG_HIT_CLIENT: {
-            const FrameMsgHit & hit = *(const FrameMsgHit *)data;
-            const uint32_t flags = Row(m_mission).flags;
-            if (GmMissionGetTagKind(m_mission) == 2
-                || (style == 1 && !(flags & (CONST_MISSION_SHOW_SUCCESSOR | FLAG_PORTS)))) {
-                *hit.answer = 0;
-                return 0;
-            }
-            break;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
-            if (mouse && mouse->button == 0)
-                FrameNotifyParent(m_frameId, mouse->flag ? GM_MAP_TAG_NOTIFY_DOUBLE_CLICK : GM_MAP_TAG_NOTIFY_CLICK,
-                    0, 0);
-            return 0;
-        }
-        case FRAME_MSG_MOUSE_OVER:
-            Rebuild(this);
-            break;
-        case FRAME_MSG_LAYOUT: {
-            const float * size = (const float *)data;
-            for (unsigned i = 0; i < m_currentImages.Count(); ++i) {
-                ImageProperties p;
-                GetProperties(m_mission, m_currentImages[i], false, &p);
-                // The anchor is a point of the picture counted from its top-left corner;
-                // frames are placed from their lower-left one (y upward).
-                FrameSetRect(FrameGetChild(m_frameId, CHILD_IMAGE_FIRST + i),
-                    { size[0] / 2 - (float)p.anchor[0], size[1] / 2 + (float)p.anchor[1] - (float)p.imageSize[1] },
-                    { (float)p.imageSize[0], (float)p.imageSize[1] });
-            }
-            return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            FrameSizeF size = { 0, 0 };
-            for (unsigned i = 0; i < m_currentImages.Count(); ++i) {
-                ImageProperties p;
-                GetProperties(m_mission, m_currentImages[i], false, &p);
-                size.w = std::max(size.w, (float)p.imageSize[0] - (float)p.margins[0] - (float)p.margins[2]);
-                size.h = std::max(size.h, (float)p.imageSize[1] - (float)p.margins[1] - (float)p.margins[3]);
-            }
-            *((const FrameMsgMeasure *)data)->answer = size;
-            return 0;
-        }
-        case FRAME_MSG_TIMER:
-            Pulse(this, data ? *(const uint32_t *)data : 0);
-            return 0;
-        case FRAME_MSG_EX:
-            if (!result)
-                ErrAssert("mission", __FILE__, __LINE__);
-            *(uint32_t *)result = m_mission;
-            return 0;
-        case MSG_STYLE: {
-            const uint32_t wanted = data ? *(const uint32_t *)data : 0;
-            if (wanted != style) {
-                style = wanted;
-                Rebuild(this);
-                FrameInvalidateLayout(m_frameId);
-            }
-            return 0;
-        }
-        case PARTY_UI_MSG_MODE:
-            Rebuild(this);
-            return 0;
-        case GUILD_UI_MSG_LOCATIONS:
-            // A place a guild can hold: its fill shows the holding guild, which may have
-            // changed while every token stayed the same.
-            if (Row(m_mission).value10) {
-                for (unsigned i = 0; i < m_currentImages.Count(); ++i) {
-                    const FrameId child = FrameGetChild(m_frameId, CHILD_IMAGE_FIRST + i);
-                    if (!child)
-                        ErrAssert("imageFrameId", __FILE__, __LINE__);
-                    FrameDestroy(child);
-                }
-                m_currentImages.Clear();
-                Rebuild(this);
-            }
-            return 0;
-        case CHAR_UI_MSG_QUEST_REMOVED: {
-            const uint32_t quest = data ? *(const uint32_t *)data : CONST_MISSION_NO_QUEST;
-            if (quest == Row(m_mission).questId && CharCliIsQuestCompleted(quest))
-                Rebuild(this);
-            return 0;
-        }
-        case CHAR_UI_MSG_MISSION_MEDAL:
-        case CHAR_UI_MSG_MISSION_DONE:
-            if (MissionCliGetMapId() == m_mission)
-                Rebuild(this);
+            NameColour(t);
             return 0;
         default:
             break;
@@ -873,7 +749,133 @@ uint32_t GmMapLocationImage::OnMsg (const FrameMsgHdr & hdr, void * data, void *
 }
 
 uint32_t GmMapLocationImageProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<GmMapLocationImage, UiCtlClassMsgPre<GmMapLocationImage>>(hdr, data, result);
+    switch (hdr.msgId) {
+        case FRAME_MSG_CLASS_REGISTER:
+            BuildImageLists();
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ReleaseImageLists();
+            return 0;
+        case FRAME_MSG_CREATE: {
+            GmMapLocationImage * m = new GmMapLocationImage();
+            *hdr.param = m;
+#if defined(VD_TEST_BUILD)
+            s_images.Add(m);
+#endif
+            ImageCreate(m, hdr.frameId, CreateParamMap(data));
+            return FrameDefProc(hdr, data, result);
+        }
+        default:
+            break;
+    }
+    GmMapLocationImage * m = hdr.param ? (GmMapLocationImage *)*hdr.param : nullptr;
+    if (!m)
+        return FrameDefProc(hdr, data, result);
+    switch (hdr.msgId) {
+        case FRAME_MSG_DESTROY:
+#if defined(VD_TEST_BUILD)
+            for (unsigned i = 0; i < s_images.Count(); ++i)
+                if (s_images[i] == m) {
+                    s_images.RemoveAt(i);
+                    break;
+                }
+#endif
+            delete m;
+            *hdr.param = nullptr;
+            break;
+        case FRAME_MSG_HIT_CLIENT: {
+            const FrameMsgHit & hit = *(const FrameMsgHit *)data;
+            const uint32_t flags = Row(m->m_mission).flags;
+            if (GmMissionGetTagKind(m->m_mission) == 2
+                || (m->style == 1 && !(flags & (CONST_MISSION_SHOW_SUCCESSOR | FLAG_PORTS)))) {
+                *hit.answer = 0;
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
+            if (mouse && mouse->button == 0)
+                FrameNotifyParent(m->m_frameId, mouse->flag ? GM_MAP_TAG_NOTIFY_DOUBLE_CLICK : GM_MAP_TAG_NOTIFY_CLICK,
+                    0, 0);
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_OVER:
+            Rebuild(m);
+            break;
+        case FRAME_MSG_LAYOUT: {
+            const float * size = (const float *)data;
+            for (unsigned i = 0; i < m->m_currentImages.Count(); ++i) {
+                ImageProperties p;
+                GetProperties(m->m_mission, m->m_currentImages[i], false, &p);
+                // The anchor is a point of the picture counted from its top-left corner;
+                // frames are placed from their lower-left one (y upward).
+                FrameSetRect(FrameGetChild(m->m_frameId, CHILD_IMAGE_FIRST + i),
+                    { size[0] / 2 - (float)p.anchor[0], size[1] / 2 + (float)p.anchor[1] - (float)p.imageSize[1] },
+                    { (float)p.imageSize[0], (float)p.imageSize[1] });
+            }
+            return 0;
+        }
+        case FRAME_MSG_MEASURE: {
+            FrameSizeF size = { 0, 0 };
+            for (unsigned i = 0; i < m->m_currentImages.Count(); ++i) {
+                ImageProperties p;
+                GetProperties(m->m_mission, m->m_currentImages[i], false, &p);
+                size.w = std::max(size.w, (float)p.imageSize[0] - (float)p.margins[0] - (float)p.margins[2]);
+                size.h = std::max(size.h, (float)p.imageSize[1] - (float)p.margins[1] - (float)p.margins[3]);
+            }
+            *((const FrameMsgMeasure *)data)->answer = size;
+            return 0;
+        }
+        case FRAME_MSG_TIMER:
+            Pulse(m, data ? *(const uint32_t *)data : 0);
+            return 0;
+        case FRAME_MSG_EX:
+            if (!result)
+                ErrAssert("mission", __FILE__, __LINE__);
+            *(uint32_t *)result = m->m_mission;
+            return 0;
+        case MSG_STYLE: {
+            const uint32_t style = data ? *(const uint32_t *)data : 0;
+            if (style != m->style) {
+                m->style = style;
+                Rebuild(m);
+                FrameInvalidateLayout(m->m_frameId);
+            }
+            return 0;
+        }
+        case PARTY_UI_MSG_MODE:
+            Rebuild(m);
+            return 0;
+        case GUILD_UI_MSG_LOCATIONS:
+            // A place a guild can hold: its fill shows the holding guild, which may have
+            // changed while every token stayed the same.
+            if (Row(m->m_mission).value10) {
+                for (unsigned i = 0; i < m->m_currentImages.Count(); ++i) {
+                    const FrameId child = FrameGetChild(m->m_frameId, CHILD_IMAGE_FIRST + i);
+                    if (!child)
+                        ErrAssert("imageFrameId", __FILE__, __LINE__);
+                    FrameDestroy(child);
+                }
+                m->m_currentImages.Clear();
+                Rebuild(m);
+            }
+            return 0;
+        case CHAR_UI_MSG_QUEST_REMOVED: {
+            const uint32_t quest = data ? *(const uint32_t *)data : CONST_MISSION_NO_QUEST;
+            if (quest == Row(m->m_mission).questId && CharCliIsQuestCompleted(quest))
+                Rebuild(m);
+            return 0;
+        }
+        case CHAR_UI_MSG_MISSION_MEDAL:
+        case CHAR_UI_MSG_MISSION_DONE:
+            if (MissionCliGetMapId() == m->m_mission)
+                Rebuild(m);
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, data, result);
 }
 
 #if defined(VD_TEST_BUILD)
