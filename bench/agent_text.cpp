@@ -23,7 +23,10 @@ uint32_t BareProc (const FrameMsgHdr &, void *, void *) {
 // A tag whose anchor the benchmark scripts: Reposition places its rectangle there.
 class CBenchTag : public CAtAvoid {
 public:
-    CBenchTag (FrameId frameId, FramePointF anchor) : CAtAvoid(frameId, 0) { m_anchor = anchor; }
+    CBenchTag (FrameId frameId, FramePointF anchor) {
+        m_frameId = frameId;
+        m_anchor = anchor;
+    }
     void Reposition () override {
         m_rect = { m_anchor.x - TAG_WIDTH / 2, m_anchor.y - TAG_HEIGHT / 2, m_anchor.x + TAG_WIDTH / 2,
                    m_anchor.y + TAG_HEIGHT / 2 };
@@ -33,7 +36,7 @@ public:
 
 class CBenchFloater : public CAtFloat {
 public:
-    CBenchFloater (FrameId frameId) : CAtFloat(frameId, 0) {}
+    explicit CBenchFloater (FrameId frameId) { m_frameId = frameId; }
 };
 
 std::vector<FramePointF> Crowd (unsigned count, uint32_t seed) {

@@ -8,7 +8,6 @@
 #include "base/rtl/unicode.h"
 #include "engine/controls/ctl_local.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"

@@ -2,7 +2,6 @@
 #include "engine/controls/ctldef.h"
 #include "base/rtl/err.h"
 #include "engine/controls/ctl_local.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameservice.h"
 
 namespace {

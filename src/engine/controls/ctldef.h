@@ -1,8 +1,8 @@
 // Control conventions: what every control of the control library shares.
 //
 // A control is a frame class procedure. It keeps one instance object per frame in its
-// class's param slot, from message 9 (create) to message 11 (destroy) (see
-// ctlinstance.h). Its public operations are control messages numbered from
+// class's param slot, from message 9 (create) to message 11 (destroy) (CtlInstanceGet
+// below reads it). Its public operations are control messages numbered from
 // FRAME_MSG_EX (70) upward, the same number meaning different things to different
 // controls; the generic senders below send them by the shape of what they pass. A
 // control draws its pieces by asking its own frame for them (content requests with a
@@ -40,6 +40,9 @@ const uint32_t CTL_MODIFIER_SHIFT   = 4;
 // selector 0) ends here unanswered; other parts go on down to the placeholder.
 uint32_t CtlDefProc (const FrameMsgHdr & hdr, void * data, void * result);
 uint32_t CtlDefDlgProc (const FrameMsgHdr & hdr, void * data, void * result);
+
+// The instance in the receiving class's slot; asserts that the slot exists and holds one.
+void * CtlInstanceGet (const FrameMsgHdr & hdr);
 
 //===========================================================================
 // Focus walk

@@ -5,7 +5,6 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctl_local.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"

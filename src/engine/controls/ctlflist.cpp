@@ -2,7 +2,7 @@
 #include "engine/controls/ctlflist.h"
 #include "base/rtl/err.h"
 #include "base/rtl/mathutil.h"
-#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctldef.h"
 #include "engine/frame/frameservice.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlstatic.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grmodel.h"

@@ -14,7 +14,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frameimagelist.h"
 #include "engine/frame/frameservice.h"

@@ -5,7 +5,6 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/mathutil.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grdev.h"

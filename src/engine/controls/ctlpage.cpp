@@ -7,7 +7,6 @@
 #include "base/rtl/err.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameservice.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grbuild.h"
 

@@ -8,7 +8,6 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/grtrans.h"

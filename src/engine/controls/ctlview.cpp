@@ -3,7 +3,6 @@
 #include <cmath>
 #include "base/rtl/err.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/frame/frameservice.h"
 

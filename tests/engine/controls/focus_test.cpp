@@ -5,7 +5,6 @@
 #include <cstring>
 #include "inputtest.h"
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctlinstance.h"
 #include "base/rtl/handle.h"
 #include "engine/frame/frameservice.h"
 #include "support/death.h"
@@ -280,16 +279,29 @@ struct CPanel {
             *(uintptr_t *)result = (uintptr_t)m_param;
         return FrameDefProc(hdr, data, result);
     }
-    static uint32_t OnClassMsg (const FrameMsgHdr &, void *, void *) { return 0; }
+    // A control's life of its instance: made on 9, found through CtlInstanceGet in
+    // between, freed on 11; the class-wide messages carry no slot.
     static uint32_t Proc (const FrameMsgHdr & hdr, void * data, void * result) {
-        return TCtlInstance<CPanel>::Proc(hdr, data, result);
+        switch (hdr.msgId) {
+            case FRAME_MSG_CREATE:
+                *hdr.param = new CPanel(hdr, data);
+                return 0;
+            case FRAME_MSG_DESTROY:
+                delete (CPanel *)CtlInstanceGet(hdr);
+                *hdr.param = nullptr;
+                return FrameDefProc(hdr, data, result);
+            default:
+                if (!hdr.param)
+                    return 0;
+                return ((CPanel *)CtlInstanceGet(hdr))->OnMsg(hdr, data, result);
+        }
     }
     void *     m_param;
     static int s_live;
 };
 int CPanel::s_live;
 
-TEST_F(FocusTest, InstanceTemplateLivesFromCreateToDestroy) {
+TEST_F(FocusTest, InstanceLivesFromCreateToDestroy) {
     int param = 0;
     const FrameId panel = FrameCreate(0, 0, 0, CPanel::Proc, &param, nullptr);
     EXPECT_EQ(1, CPanel::s_live);

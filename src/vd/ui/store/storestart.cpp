@@ -361,29 +361,40 @@ private:
 //===========================================================================
 // An art file stretched over the frame (create param: the file id): the banner's
 // pictures and the marks.
-uint32_t ArtPictureProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_RENDER && hdr.param) {
-        const FrameRenderMsg & render = *(const FrameRenderMsg *)data;
-        const uint32_t fileId = (uint32_t)(uintptr_t)*hdr.param;
-        if ((render.layers & 1) && fileId) {
-            Coord2u dims = { 1024, 256 };
-            if (fileId == STORE_ART_MARK)
-                dims = TILE_MARK_DIMS;
-            else if (fileId == STORE_ART_BANNER_SIDE)
-                dims = { 64, 64 };
-            StoreAddArt(hdr.frameId, render.frame, fileId, dims, 0);
+class CArtPicture : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case FRAME_MSG_CREATE:
+                m_fileId = (uint32_t)(uintptr_t)(data ? *(void * const *)data : nullptr);
+                return 0;
+            case FRAME_MSG_DESTROY:
+                return 0;
+            case FRAME_MSG_RENDER:
+                Render(*(const FrameRenderMsg *)data);
+                return 0;
+            default:
+                return FrameDefProc(hdr, data, result);
         }
-        return 0;
     }
-    if (hdr.msgId == FRAME_MSG_CREATE) {
-        *hdr.param = data ? *(void * const *)data : nullptr;
-        return 0;
+
+private:
+    void Render (const FrameRenderMsg & render) const {
+        if (!(render.layers & 1) || !m_fileId)
+            return;
+        Coord2u dims = { 1024, 256 };
+        if (m_fileId == STORE_ART_MARK)
+            dims = TILE_MARK_DIMS;
+        else if (m_fileId == STORE_ART_BANNER_SIDE)
+            dims = { 64, 64 };
+        StoreAddArt(m_frameId, render.frame, m_fileId, dims, 0);
     }
-    if (hdr.msgId == FRAME_MSG_DESTROY) {
-        *hdr.param = nullptr;
-        return 0;
-    }
-    return FrameDefProc(hdr, data, result);
+
+    uint32_t m_fileId = 0;
+};
+
+uint32_t ArtPictureProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CArtPicture>(hdr, data, result);
 }
 
 class CBanner : public UiCtlInstance {

@@ -112,7 +112,7 @@ protected:
     static CAtBase & Object (FrameId frame) {
         CAtBase * object = AtFindForTest(frame);
         EXPECT_TRUE(object);
-        static CAtBase none(0, 0);
+        static CAtBase none;
         return object ? *object : none;
     }
     std::vector<std::wstring> m_names;

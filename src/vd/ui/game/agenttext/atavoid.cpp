@@ -74,7 +74,7 @@ CAtBase * AtFindForTest (FrameId frameId) {
 }
 #endif
 
-CAtAvoid::CAtAvoid (FrameId frameId, uint32_t agent) : CAtBase(frameId, agent), m_key(frameId) {
+CAtAvoid::CAtAvoid () {
     ASSERT(s_sortedList);
     s_registry.LinkTail(this);
     ++s_avoidCount;

@@ -125,8 +125,6 @@ void AtShutdown () {
 //===========================================================================
 // CAtBase
 //===========================================================================
-CAtBase::CAtBase (FrameId frameId, uint32_t agent) : m_agent(agent), m_frameId(frameId) {}
-
 void CAtBase::Show () {
     FrameShow(m_frameId, true);
 }

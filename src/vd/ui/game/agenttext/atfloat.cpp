@@ -46,10 +46,6 @@ TList<CAtFloat> s_floatList;
 bool            s_floatListReady;
 bool            s_side;
 
-CAtFloat * Floater (const FrameMsgHdr & hdr) {
-    return (CAtFloat *)CAtBase::Get(hdr);
-}
-
 } // namespace
 
 void AtFloatStartup () {
@@ -67,8 +63,6 @@ void AtFloatShutdown () {
 TList<CAtFloat> & AtFloatList () {
     return s_floatList;
 }
-
-CAtFloat::CAtFloat (FrameId frameId, uint32_t agent) : CAtBase(frameId, agent) {}
 
 CAtFloat::~CAtFloat () {}
 
@@ -144,27 +138,26 @@ void CAtFloat::Spread (float gap) {
         m_offset.x += s_side ? -gap : gap;
 }
 
-uint32_t AtFloatProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CAtFloat::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const AtFloatCreate * create = data ? *(const AtFloatCreate * const *)data : nullptr;
             ASSERT(create && "msg.createParam");
-            CAtFloat * floater = new CAtFloat(hdr.frameId, create->agent);
-            *hdr.param = floater;
-            floater->Create(create);
+            m_agent = create->agent;
+            Create(create);
             return 0;
         }
-        case FRAME_MSG_DESTROY:
-            delete Floater(hdr);
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_MEASURE:
-            Floater(hdr)->Measure(((const FrameMsgMeasure *)data)->answer);
+            Measure(((const FrameMsgMeasure *)data)->answer);
             return 0;
         case FRAME_MSG_RENDER_TICK:
-            Floater(hdr)->Tick(*(const float *)data);
+            Tick(*(const float *)data);
             return 0;
         default:
             return AtBaseProc(hdr, data, result);
     }
+}
+
+uint32_t AtFloatProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CAtFloat>(hdr, data, result);
 }

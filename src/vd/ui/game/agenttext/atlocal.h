@@ -10,6 +10,7 @@
 #include "engine/frame/frameimagelist.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
+#include "vd/ui/controls/uictlinstance.h"
 
 // The children the base measures: a name tag's name line, which sits on the anchor, and
 // its description under it (only the name line takes the mouse while that shows).
@@ -60,9 +61,9 @@ void AtSetServicesForTest (const AtServices * services);
 //===========================================================================
 // The base object
 //===========================================================================
-class CAtBase {
+// The frame's object: the agent is set as the frame is created.
+class CAtBase : public UiCtlInstance {
 public:
-    CAtBase (FrameId frameId, uint32_t agent);
     virtual void Reposition ();
     virtual ~CAtBase () {}
 
@@ -72,14 +73,15 @@ public:
     void Show ();
     void Hide ();
     // Null for the class-wide messages, which carry no parameter slot.
-    static CAtBase * Get (const FrameMsgHdr & hdr) { return hdr.param ? *(CAtBase **)hdr.param : nullptr; }
+    static CAtBase * Get (const FrameMsgHdr & hdr) {
+        return hdr.param && *hdr.param ? static_cast<CAtBase *>((UiCtlInstance *)*hdr.param) : nullptr;
+    }
 
-    uint32_t    m_agent;
+    uint32_t    m_agent = 0;
     FramePointF m_position = {};
     FrameRectF  m_rect = {};
     FramePointF m_anchor = {};
     uint32_t    m_flags = 0;
-    FrameId     m_frameId;
     FramePointF m_offset = {};
     float       m_scale = 1.0f;             // floaters' words
     uint32_t    m_kind = 2;
@@ -90,10 +92,9 @@ public:
 // they live.
 class CAtAvoid : public CAtBase {
 public:
-    CAtAvoid (FrameId frameId, uint32_t agent);
+    CAtAvoid ();
     ~CAtAvoid () override;
 
-    FrameId         m_key;
     TLink<CAtAvoid> m_registryLink;
     TLink<CAtAvoid> m_sortedLink;
 };
@@ -128,8 +129,8 @@ CAtBase *   AtFindForTest (FrameId frameId);
 //===========================================================================
 class CAtFloat : public CAtBase {
 public:
-    CAtFloat (FrameId frameId, uint32_t agent);
     ~CAtFloat () override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     virtual void Tick (float seconds);
     virtual void Create (const void * record);
     virtual void Measure (FrameSizeF * answer);
@@ -145,8 +146,8 @@ const unsigned FLOATER_CHARACTERS = 12;
 
 class CAtModelFloat : public CAtFloat {
 public:
-    CAtModelFloat (FrameId frameId, uint32_t agent) : CAtFloat(frameId, agent) {}
     ~CAtModelFloat () override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void Reposition () override;
     void Tick (float seconds) override;
     void Measure (FrameSizeF * answer) override;
@@ -162,8 +163,8 @@ public:
 
 class CAtModelNumber : public CAtModelFloat {
 public:
-    CAtModelNumber (FrameId frameId, uint32_t agent) : CAtModelFloat(frameId, agent) {}
     ~CAtModelNumber () override;
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void Create (const void * record) override;
     void BuildModel ();
     GrGeosetHandle * BuildDigits ();
@@ -188,7 +189,6 @@ void       AtFloatShutdown ();
 TList<CAtFloat> & AtFloatList ();
 void       AtModelStartup ();
 void       AtModelSplinesStartup ();
-uint32_t   AtModelFloatProc (const FrameMsgHdr & hdr, void * data, void * result);
 void       AtModelShutdown ();
 float      AtSplineDuration (unsigned set);
 void       AtSplineEval (unsigned set, float t, float * scale, float * alpha, float * rise);

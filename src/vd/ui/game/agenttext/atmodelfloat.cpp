@@ -186,21 +186,11 @@ void CAtModelFloat::Tick (float seconds) {
     MoveFrame();
 }
 
-// Under the two model floaters' procedures.
-uint32_t AtModelFloatProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    CAtModelFloat * floater = (CAtModelFloat *)CAtBase::Get(hdr);
-    switch (hdr.msgId) {
-        case FRAME_MSG_RENDER:
-            if (floater && floater->m_model && (((const FrameRenderMsg *)data)->layers & 1))
-                FrameContentSetModels(hdr.frameId, 1, &floater->m_model, 0);
-            return 0;
-        case FRAME_MSG_MEASURE:
-            floater->Measure(((const FrameMsgMeasure *)data)->answer);
-            return 0;
-        case FRAME_MSG_RENDER_TICK:
-            floater->Tick(*(const float *)data);
-            return 0;
-        default:
-            return AtFloatProc(hdr, data, result);
-    }
+// Under the two model floaters' own: the model is their content.
+uint32_t CAtModelFloat::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId != FRAME_MSG_RENDER)
+        return CAtFloat::OnMsg(hdr, data, result);
+    if (m_model && (((const FrameRenderMsg *)data)->layers & 1))
+        FrameContentSetModels(m_frameId, 1, &m_model, 0);
+    return 0;
 }

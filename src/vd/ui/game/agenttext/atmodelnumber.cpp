@@ -195,13 +195,16 @@ void CAtModelNumber::Create (const void * record) {
     Start();
 }
 
-uint32_t AtModelNumberProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CAtModelNumber::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId != FRAME_MSG_CREATE)
-        return AtModelFloatProc(hdr, data, result);
+        return CAtModelFloat::OnMsg(hdr, data, result);
     const AtModelNumberCreate * create = data ? *(const AtModelNumberCreate * const *)data : nullptr;
     ASSERT(create && "msg.createParam");
-    CAtModelNumber * number = new CAtModelNumber(hdr.frameId, create->agent);
-    *hdr.param = number;
-    number->Create(create);
+    m_agent = create->agent;
+    Create(create);
     return 0;
+}
+
+uint32_t AtModelNumberProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CAtModelNumber>(hdr, data, result);
 }

@@ -14,7 +14,7 @@ const uint32_t DECODE_KEY        = 0;
 
 class CAtModelText : public CAtModelFloat {
 public:
-    CAtModelText (FrameId frameId, uint32_t agent) : CAtModelFloat(frameId, agent) {}
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void Create (const void * record) override;
     void BuildText (const wchar_t decoded[]);
 
@@ -65,27 +65,25 @@ void CAtModelText::BuildText (const wchar_t decoded[]) {
 
 } // namespace
 
-uint32_t AtModelTextProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    CAtModelText * floater = (CAtModelText *)CAtBase::Get(hdr);
+uint32_t CAtModelText::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const AtModelTextCreate * create = data ? *(const AtModelTextCreate * const *)data : nullptr;
             ASSERT(create && "msg.createParam");
-            floater = new CAtModelText(hdr.frameId, create->agent);
-            *hdr.param = floater;
-            floater->Create(create);
+            m_agent = create->agent;
+            Create(create);
             return 0;
         }
-        case FRAME_MSG_DESTROY:
-            delete floater;
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_TEXT_DECODED:
             // One build: a second decode (a language change) leaves the floater as it is.
-            if (floater->m_buildStart < 0)
-                floater->BuildText(data ? ((const FrameMsgTextDecoded *)data)->text : nullptr);
+            if (m_buildStart < 0)
+                BuildText(data ? ((const FrameMsgTextDecoded *)data)->text : nullptr);
             return 0;
         default:
-            return AtModelFloatProc(hdr, data, result);
+            return CAtModelFloat::OnMsg(hdr, data, result);
     }
+}
+
+uint32_t AtModelTextProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CAtModelText>(hdr, data, result);
 }

@@ -42,7 +42,7 @@ HGrMaterial s_bubbleMaterial;
 
 class CAtMonolog : public CAtAvoid {
 public:
-    CAtMonolog (FrameId frameId, uint32_t agent) : CAtAvoid(frameId, agent) {}
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void Create (const AtMonologCreate & create);
     void TakeText ();
     void Refilter (unsigned level);
@@ -146,10 +146,6 @@ void CAtMonolog::Render (const FrameRenderMsg & render) {
         FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFFFFF, nullptr, nullptr, 0);
 }
 
-CAtMonolog * Bubble (const FrameMsgHdr & hdr) {
-    return (CAtMonolog *)CAtBase::Get(hdr);
-}
-
 // Removes text[from, to) in place (the terminator included in the count).
 void Erase (TArray<wchar_t> * text, unsigned from, unsigned to) {
     for (unsigned i = 0; to + i < text->Count(); ++i)
@@ -217,27 +213,17 @@ void AtMonologFilter (TArray<wchar_t> * text, unsigned level, bool truncate) {
     ASSERT(before >= text->Count() && "text->Count() >= newText.Count()");
 }
 
-uint32_t AtMonologProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CAtMonolog::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            // Bubbles start hidden: the avoidance pass shows them where they belong.
-            if (data)
-                *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_HIDDEN;
-            return 0;
         case FRAME_MSG_CREATE: {
             const AtMonologCreate * create = data ? *(const AtMonologCreate * const *)data : nullptr;
             ASSERT(create && "msg.createParam");
-            CAtMonolog * bubble = new CAtMonolog(hdr.frameId, create->agent);
-            *hdr.param = bubble;
-            bubble->Create(*create);
+            m_agent = create->agent;
+            Create(*create);
             return 0;
         }
-        case FRAME_MSG_DESTROY:
-            delete Bubble(hdr);
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_RENDER:
-            Bubble(hdr)->Render(*(const FrameRenderMsg *)data);
+            Render(*(const FrameRenderMsg *)data);
             return 0;
         case FRAME_MSG_INSETS:
             *(FrameRectF *)result = MARGINS;
@@ -245,11 +231,11 @@ uint32_t AtMonologProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
             if (notify.childCode == CHILD_TEXT && notify.notifyId == CTLTEXT_NOTIFY_DECODED)
-                Bubble(hdr)->TakeText();
+                TakeText();
             return 0;
         }
         case FRAME_MSG_MEASURE:
-            Bubble(hdr)->Measure(*(const FrameMsgMeasure *)data);
+            Measure(*(const FrameMsgMeasure *)data);
             return 0;
         case FRAME_MSG_TIMER:
             if (((const FrameMsgTimer *)data)->code == TIMER_SHOW)
@@ -257,9 +243,27 @@ uint32_t AtMonologProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         case UI_MSG_CHAT_FILTER_CHANGED:
             if (data)
-                Bubble(hdr)->Refilter(*(const uint32_t *)data);
+                Refilter(*(const uint32_t *)data);
             return 0;
         default:
             return AtBaseProc(hdr, data, result);
     }
+}
+
+namespace {
+
+// Bubbles start hidden: the avoidance pass shows them where they belong.
+bool MonologPre (const FrameMsgHdr & hdr, void * data, void *, uint32_t * answer) {
+    if (hdr.msgId != FRAME_MSG_BASE_CLASS)
+        return false;
+    if (data)
+        *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_HIDDEN;
+    *answer = 0;
+    return true;
+}
+
+} // namespace
+
+uint32_t AtMonologProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CAtMonolog, MonologPre>(hdr, data, result);
 }

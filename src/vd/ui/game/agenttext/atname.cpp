@@ -37,7 +37,7 @@ const float    FADE_FAR_OPACITY   = 0.55f;
 
 class CAtName : public CAtAvoid {
 public:
-    CAtName (FrameId frameId, uint32_t agent) : CAtAvoid(frameId, agent) {}
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void Create (const AtNameCreate & create);
     void Update (const AtNameCreate & create);
     void Measure (const FrameMsgMeasure & measure);
@@ -175,28 +175,19 @@ void CAtName::UpdateFade () {
     FrameSetOpacity(m_frameId, FADE_FAR_OPACITY + (1 - FADE_FAR_OPACITY) * (1 - t));
 }
 
-CAtName * Tag (const FrameMsgHdr & hdr) {
-    return (CAtName *)CAtBase::Get(hdr);
-}
-
 } // namespace
 
-uint32_t AtNameProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CAtName::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const AtNameCreate * create = data ? *(const AtNameCreate * const *)data : nullptr;
             ASSERT(create && "msg.createParam");
-            CAtName * tag = new CAtName(hdr.frameId, create->agent);
-            *hdr.param = tag;
-            tag->Create(*create);
+            m_agent = create->agent;
+            Create(*create);
             return 0;
         }
-        case FRAME_MSG_DESTROY:
-            delete Tag(hdr);
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_RENDER:
-            Tag(hdr)->Render(*(const FrameRenderMsg *)data);
+            Render(*(const FrameRenderMsg *)data);
             return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
@@ -205,30 +196,29 @@ uint32_t AtNameProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         }
         case FRAME_MSG_LAYOUT:
-            Tag(hdr)->Layout(*(const FrameMsgLayout *)data);
+            Layout(*(const FrameMsgLayout *)data);
             return 0;
         case FRAME_MSG_MEASURE:
-            Tag(hdr)->Measure(*(const FrameMsgMeasure *)data);
+            Measure(*(const FrameMsgMeasure *)data);
             return 0;
         case FRAME_MSG_TICK:
-            Tag(hdr)->UpdateFade();
+            UpdateFade();
             return 0;
         case AV_UI_MSG_STATUS: {
             const uint32_t * status = (const uint32_t *)data;
-            CAtName * tag = Tag(hdr);
             // The game view routes the record by its agent.
-            ASSERT(status && status[0] == tag->m_agent && "msg.agentId == m_agent");
+            ASSERT(status && status[0] == m_agent && "msg.agentId == m_agent");
             if (status[1] & MARK_BIT)
-                tag->m_flags |= AT_FLAG_MARKED;
+                m_flags |= AT_FLAG_MARKED;
             else
-                tag->m_flags &= ~AT_FLAG_MARKED;
+                m_flags &= ~AT_FLAG_MARKED;
             FrameInvalidateLayers(hdr.frameId, 1u << MARK_LAYER);
             return 0;
         }
         case AT_UI_MSG_NAME_UPDATE:
             // The update is sent to this tag alone; a broadcast for another agent is not ours.
-            if (data && ((const AtNameCreate *)data)->agent == Tag(hdr)->m_agent)
-                Tag(hdr)->Update(*(const AtNameCreate *)data);
+            if (data && ((const AtNameCreate *)data)->agent == m_agent)
+                Update(*(const AtNameCreate *)data);
             return 0;
         case UI_MSG_PREF_FLAG_CHANGED:
             if (data && ((const uint32_t *)data)[0] == AT_PREF_NO_NAME_FADE) {
@@ -238,11 +228,15 @@ uint32_t AtNameProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 }
                 else {
                     FrameSubscribeMsg(hdr.frameId, FRAME_MSG_TICK);
-                    Tag(hdr)->UpdateFade();
+                    UpdateFade();
                 }
             }
             return 0;
         default:
             return AtBaseProc(hdr, data, result);
     }
+}
+
+uint32_t AtNameProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CAtName>(hdr, data, result);
 }

@@ -32,7 +32,7 @@ HFrameImageList s_iconList;
 
 class CAtParty : public CAtAvoid {
 public:
-    CAtParty (FrameId frameId, uint32_t agent) : CAtAvoid(frameId, agent) {}
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
     void Create (const AtPartyCreate & create);
     void Layout (const FrameMsgLayout & layout);
     void Measure (const FrameMsgMeasure & measure);
@@ -95,10 +95,6 @@ void CAtParty::Measure (const FrameMsgMeasure & measure) {
     *measure.answer = { size.w + 4, size.h + 4 };
 }
 
-CAtParty * Tag (const FrameMsgHdr & hdr) {
-    return (CAtParty *)CAtBase::Get(hdr);
-}
-
 
 } // namespace
 
@@ -113,30 +109,29 @@ void AtPartyShutdown () {
 }
 
 
-uint32_t AtPartyProc (const FrameMsgHdr & hdr, void * data, void * result) {
+uint32_t CAtParty::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const AtPartyCreate * create = data ? *(const AtPartyCreate * const *)data : nullptr;
             ASSERT(create && "msg.createParam");
-            CAtParty * tag = new CAtParty(hdr.frameId, AtWorld().playerAgent(create->player));
-            ASSERT(!tag->m_text.Count());
-            *hdr.param = tag;
-            tag->Create(*create);
+            m_agent = AtWorld().playerAgent(create->player);
+            ASSERT(!m_text.Count());
+            Create(*create);
             return 0;
         }
-        case FRAME_MSG_DESTROY:
-            delete Tag(hdr);
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_RENDER:
             return 0;
         case FRAME_MSG_LAYOUT:
-            Tag(hdr)->Layout(*(const FrameMsgLayout *)data);
+            Layout(*(const FrameMsgLayout *)data);
             return 0;
         case FRAME_MSG_MEASURE:
-            Tag(hdr)->Measure(*(const FrameMsgMeasure *)data);
+            Measure(*(const FrameMsgMeasure *)data);
             return 0;
         default:
             return AtBaseProc(hdr, data, result);
     }
+}
+
+uint32_t AtPartyProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CAtParty>(hdr, data, result);
 }

@@ -21,6 +21,7 @@
 #include "vd/friend/friendcli.h"
 #include "vd/net/cli/netcli.h"
 #include "vd/ui/controls/uictl.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/controls/gmcharaction.h"
 #include "vd/ui/game/chat/gmchatlocal.h"
@@ -156,11 +157,12 @@ void Notify (FrameId frame, uint32_t notifyId, uintptr_t value) {
 //===========================================================================
 namespace {
 
-struct GmFriendsEntry {
-    FrameId         frame;
-    uint32_t        group;
-    uint32_t        nameColor;
-    wchar_t         friendName[NET_NAME_CHARS];
+struct GmFriendsEntry : public UiCtlInstance {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+    uint32_t        group = 0;
+    uint32_t        nameColor = 0;
+    wchar_t         friendName[NET_NAME_CHARS] = {};
 };
 
 void EntryCreate (GmFriendsEntry * entry, const FriendRecord & record) {
@@ -183,11 +185,11 @@ void EntryCreate (GmFriendsEntry * entry, const FriendRecord & record) {
             TextFromId(ConstMissionGetClientData(mapId).nameText), 0);
 
     const GmCharActionParam action = { def.flags & GROUP_ACTIONS, record.characterName };
-    const FrameId actionButton = FrameCreate(entry->frame, 0, ENTRY_CHILD_ACTION, GmCharActionProc, (void *)&action,
+    const FrameId actionButton = FrameCreate(entry->m_frameId, 0, ENTRY_CHILD_ACTION, GmCharActionProc, (void *)&action,
         nullptr);
     ASSERT(actionButton);
     const CtlTextCreateParam nameParam = { name.Ptr() };
-    const FrameId nameText = FrameCreate(entry->frame, (def.flags & GROUP_FLAG_WHISPER) ? NAME_STYLES : NAME_STYLES_PLAIN,
+    const FrameId nameText = FrameCreate(entry->m_frameId, (def.flags & GROUP_FLAG_WHISPER) ? NAME_STYLES : NAME_STYLES_PLAIN,
         ENTRY_CHILD_NAME, CtlTextProc, (void *)&nameParam, nullptr);
     ASSERT(nameText);
     FrameSendMsg(nameText, CTLTEXT_MSG_COLOR, &entry->nameColor, nullptr);
@@ -195,7 +197,7 @@ void EntryCreate (GmFriendsEntry * entry, const FriendRecord & record) {
     const TextId statusText = record.status == 2 ? TEXT_BUSY : record.status == 3 ? TEXT_AWAY : 0;
     if (statusText) {
         const CtlTextCreateParam statusParam = { TextFromId(statusText) };
-        const FrameId status = FrameCreate(entry->frame, NAME_STYLES, ENTRY_CHILD_STATUS, CtlTextProc,
+        const FrameId status = FrameCreate(entry->m_frameId, NAME_STYLES, ENTRY_CHILD_STATUS, CtlTextProc,
             (void *)&statusParam, nullptr);
         FrameSendMsg(status, CTLTEXT_MSG_COLOR, (void *)&COLOR_NORMAL, nullptr);
     }
@@ -203,34 +205,27 @@ void EntryCreate (GmFriendsEntry * entry, const FriendRecord & record) {
 
 } // namespace
 
-uint32_t GmFriendsEntryProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    GmFriendsEntry * entry = hdr.param ? (GmFriendsEntry *)*hdr.param : nullptr;
+uint32_t GmFriendsEntry::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const FriendRecord * record = data ? *(const FriendRecord * const *)data : nullptr;
             ASSERT(record && "msg.createParam");
-            entry = new GmFriendsEntry { hdr.frameId, 0, 0, {} };
-            *hdr.param = entry;
-            EntryCreate(entry, *record);
+            EntryCreate(this, *record);
             return 0;
         }
-        case FRAME_MSG_DESTROY:
-            delete entry;
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_INSETS:
             *(FrameRectF *)result = { 0, 1, 0, 1 };
             return 0;
         case FRAME_MSG_BUTTON_DOWN: {
             const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
-            if (entry && mouse && mouse->button == 0 && mouse->flag == 1 && (s_groups[entry->group].flags & GROUP_FLAG_WHISPER))
+            if (mouse && mouse->button == 0 && mouse->flag == 1 && (s_groups[group].flags & GROUP_FLAG_WHISPER))
                 Notify(hdr.frameId, FRAME_NOTIFY_EX, 0);
             return 0;
         }
         case FRAME_MSG_MOUSE_OVER: {
             const FrameId nameText = FrameGetChild(hdr.frameId, ENTRY_CHILD_NAME);
-            if (entry && nameText && FrameIsEnabled(nameText)) {
-                const uint32_t color = data ? COLOR_HOVER : entry->nameColor;
+            if (nameText && FrameIsEnabled(nameText)) {
+                const uint32_t color = data ? COLOR_HOVER : nameColor;
                 FrameSendMsg(nameText, CTLTEXT_MSG_COLOR, (void *)&color, nullptr);
             }
             break;
@@ -265,13 +260,17 @@ uint32_t GmFriendsEntryProc (const FrameMsgHdr & hdr, void * data, void * result
             return 0;
         }
         case ENTRY_MSG_NAME:
-            if (entry && result)
-                *(const wchar_t **)result = entry->friendName;
+            if (result)
+                *(const wchar_t **)result = friendName;
             return 0;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+uint32_t GmFriendsEntryProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<GmFriendsEntry>(hdr, data, result);
 }
 
 //===========================================================================
@@ -279,11 +278,12 @@ uint32_t GmFriendsEntryProc (const FrameMsgHdr & hdr, void * data, void * result
 //===========================================================================
 namespace {
 
-struct GmFriendsGroup {
-    FrameId  frame;
-    uint32_t index;
+struct GmFriendsGroup : public UiCtlInstance {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
 
-    FrameId Inner () const { return FrameGetChild(frame, GROUP_CHILD_INNER); }
+    uint32_t index = 0;
+
+    FrameId Inner () const { return FrameGetChild(m_frameId, GROUP_CHILD_INNER); }
     FrameId Item (uint32_t itemId) const { return ItemFrame(Inner(), itemId); }
     const GroupDef & Def () const { return s_groups[index]; }
 
@@ -300,7 +300,7 @@ struct GmFriendsGroup {
         for (uint32_t itemId : { GROUP_ITEM_ADD, GROUP_ITEM_ADD2 })
             if (const FrameId item = Item(itemId))
                 addEnabled = addEnabled || FrameIsEnabled(item);
-        FrameShow(frame, !empty || addEnabled);
+        FrameShow(m_frameId, !empty || addEnabled);
     }
     void Reset (bool clear) {
         for (uint32_t itemId : { GROUP_ITEM_ADD, GROUP_ITEM_ADD2 }) {
@@ -346,7 +346,7 @@ struct GmFriendsGroup {
                 if (!name[0])
                     break;
                 GameNameNormalize(name);
-                Notify(frame, FRAME_NOTIFY_EX, (uintptr_t)name);
+                Notify(m_frameId, FRAME_NOTIFY_EX, (uintptr_t)name);
                 FrameEnable(line, false);
                 FrameInvalidateContent(line);
                 break;
@@ -362,7 +362,7 @@ struct GmFriendsGroup {
                 break;
         }
     }
-    void OnNotify (const FrameNotifyMsg & notify) {
+    void ChildNotify (const FrameNotifyMsg & notify) {
         if (notify.childCode != 0 || notify.notifyId != CTL_FLIST_NOTIFY_ITEM || !notify.value1)
             return;
         const FrameNotifyMsg & item = *(const FrameNotifyMsg *)notify.value1;
@@ -392,7 +392,7 @@ struct GmFriendsGroup {
         }
     }
     void Create () {
-        const FrameId inner = FrameCreate(frame, GROUP_INNER_STYLES, GROUP_CHILD_INNER, CtlFrameListProc, nullptr,
+        const FrameId inner = FrameCreate(m_frameId, GROUP_INNER_STYLES, GROUP_CHILD_INNER, CtlFrameListProc, nullptr,
             nullptr);
         const CodedString * title = TextFromId(Def().title);
         const FrameId header = AddItem(inner, 0, GROUP_ITEM_HEADER, UiCtlGroupHeaderProc, (void *)&title);
@@ -416,24 +416,16 @@ struct GmFriendsGroup {
 
 } // namespace
 
-uint32_t GmFriendsGroupProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    GmFriendsGroup * group = hdr.param ? (GmFriendsGroup *)*hdr.param : nullptr;
+uint32_t GmFriendsGroup::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
-        case FRAME_MSG_CREATE: {
-            const uint32_t index = data ? (uint32_t)*(const uintptr_t *)data : GROUPS;
+        case FRAME_MSG_CREATE:
+            index = data ? (uint32_t)*(const uintptr_t *)data : GROUPS;
             ASSERT(index < GROUPS);
-            group = new GmFriendsGroup { hdr.frameId, index };
-            *hdr.param = group;
-            group->Create();
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            delete group;
-            *hdr.param = nullptr;
+            Create();
             return 0;
         case FRAME_MSG_CHILD_NOTIFY:
-            if (group && data)
-                group->OnNotify(*(const FrameNotifyMsg *)data);
+            if (data)
+                ChildNotify(*(const FrameNotifyMsg *)data);
             return 0;
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
@@ -447,37 +439,37 @@ uint32_t GmFriendsGroupProc (const FrameMsgHdr & hdr, void * data, void * result
             return 0;
         }
         case GROUP_MSG_ADD:
-            if (group && data) {
-                AddItem(group->Item(GROUP_ITEM_ENTRIES), 0, ((const FriendRecord *)data)->friendId, GmFriendsEntryProc,
+            if (data) {
+                AddItem(Item(GROUP_ITEM_ENTRIES), 0, ((const FriendRecord *)data)->friendId, GmFriendsEntryProc,
                     data);
-                group->UpdateShown();
+                UpdateShown();
             }
             return 0;
         case GROUP_MSG_ENABLE:
-            if (group) {
-                for (uint32_t itemId : { GROUP_ITEM_ADD, GROUP_ITEM_ADD2 })
-                    if (const FrameId line = group->Item(itemId))
-                        FrameEnable(line, data != nullptr);
-                group->UpdateItems();
-                group->UpdateShown();
-            }
+            for (uint32_t itemId : { GROUP_ITEM_ADD, GROUP_ITEM_ADD2 })
+                if (const FrameId line = Item(itemId))
+                    FrameEnable(line, data != nullptr);
+            UpdateItems();
+            UpdateShown();
             return 0;
-        case GROUP_MSG_REMOVE:
-            if (group) {
-                const FrameId entries = group->Item(GROUP_ITEM_ENTRIES);
-                if (ItemFrame(entries, (uint32_t)(uintptr_t)data))
-                    FrameSendMsg(entries, CTL_FLIST_MSG_REMOVE, data, nullptr);
-                group->UpdateShown();
-            }
+        case GROUP_MSG_REMOVE: {
+            const FrameId entries = Item(GROUP_ITEM_ENTRIES);
+            if (ItemFrame(entries, (uint32_t)(uintptr_t)data))
+                FrameSendMsg(entries, CTL_FLIST_MSG_REMOVE, data, nullptr);
+            UpdateShown();
             return 0;
+        }
         case GROUP_MSG_RESET:
-            if (group)
-                group->Reset(data != nullptr);
+            Reset(data != nullptr);
             return 0;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+uint32_t GmFriendsGroupProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<GmFriendsGroup>(hdr, data, result);
 }
 
 //===========================================================================
@@ -712,30 +704,31 @@ const uint32_t RENAME_NEW    = 5;
 const uint32_t RENAME_ERROR  = 6;
 const uint32_t ERROR_COLOR   = 0xFFFC423B;
 
-struct GmFriendsRename {
-    FrameId  frame;
-    uint8_t  userId[16];
-    wchar_t  friendName[NET_NAME_CHARS];
+struct GmFriendsRename : public UiCtlInstance {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+    uint8_t  userId[16] = {};
+    wchar_t  friendName[NET_NAME_CHARS] = {};
     bool     checkFailureShown = false;
 
-    FrameId Child (uint32_t code) const { return FrameGetChild(frame, code); }
+    FrameId Child (uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void Create () {
-        FrameCreate(frame, 0x224000 | FRAME_STYLE_DISABLED, RENAME_OK, UiCtlBtnProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0x224000 | FRAME_STYLE_DISABLED, RENAME_OK, UiCtlBtnProc, nullptr, nullptr);
         FrameSendMsg(Child(RENAME_OK), CTLBTN_MSG_SET_TEXT, (void *)TextFromId(445), nullptr);
-        FrameCreate(frame, 0x222000, RENAME_CANCEL, UiCtlBtnProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0x222000, RENAME_CANCEL, UiCtlBtnProc, nullptr, nullptr);
         FrameSendMsg(Child(RENAME_CANCEL), CTLBTN_MSG_SET_TEXT, (void *)TextFromId(444), nullptr);
         const CtlTextCreateParam label = { TextFromId(87531) };
-        FrameCreate(frame, 0, RENAME_LABEL, CtlTextProc, (void *)&label, nullptr);
-        const FrameId old = FrameCreate(frame, 0x200000, RENAME_OLD, UiCtlEditBoxProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0, RENAME_LABEL, CtlTextProc, (void *)&label, nullptr);
+        const FrameId old = FrameCreate(m_frameId, 0x200000, RENAME_OLD, UiCtlEditBoxProc, nullptr, nullptr);
         CtlEditSetText(old, friendName);
         FrameSendMsg(old, CTL_EDIT_MSG_SET_READ_ONLY, (void *)1, nullptr);
         const CtlTextCreateParam label2 = { TextFromId(87532) };
-        FrameCreate(frame, 0, RENAME_LABEL2, CtlTextProc, (void *)&label2, nullptr);
-        const FrameId line = FrameCreate(frame, 0x220000, RENAME_NEW, UiCtlEditBoxProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0, RENAME_LABEL2, CtlTextProc, (void *)&label2, nullptr);
+        const FrameId line = FrameCreate(m_frameId, 0x220000, RENAME_NEW, UiCtlEditBoxProc, nullptr, nullptr);
         FrameSendMsg(line, CTL_EDIT_MSG_SET_MAX_CHARS, (void *)(uintptr_t)NET_NAME_CHARS, nullptr);
-        const FrameId error = FrameCreate(frame, 0x300 | FRAME_STYLE_HIDDEN, RENAME_ERROR, CtlTextProc, nullptr, nullptr);
+        const FrameId error = FrameCreate(m_frameId, 0x300 | FRAME_STYLE_HIDDEN, RENAME_ERROR, CtlTextProc, nullptr, nullptr);
         FrameSendMsg(error, CTLTEXT_MSG_COLOR, (void *)&ERROR_COLOR, nullptr);
-        FrameSetRect(frame, { 300, 300 }, { 270, 200 });
+        FrameSetRect(m_frameId, { 300, 300 }, { 270, 200 });
         FrameSetFocus(line);
     }
     void ShowError (TextId text, const wchar_t name[]) {
@@ -743,7 +736,7 @@ struct GmFriendsRename {
         FrameSendMsg(error, CTLTEXT_MSG_SET_CODED,
             (void *)TextEncode(text, TEXT_PARAM_STR_FIRST, name, 0), nullptr);
         FrameShow(error, true);
-        FrameInvalidateLayout(frame);
+        FrameInvalidateLayout(m_frameId);
     }
     void OnNameChanged () {
         wchar_t name[NET_NAME_CHARS];
@@ -762,7 +755,7 @@ struct GmFriendsRename {
         if (!count) {
             if (FrameIsShown(Child(RENAME_ERROR))) {
                 FrameShow(Child(RENAME_ERROR), false);
-                FrameInvalidateLayout(frame);
+                FrameInvalidateLayout(m_frameId);
             }
             checkFailureShown = false;
             FrameEnable(Child(RENAME_OK), name[0] != 0);
@@ -787,7 +780,7 @@ struct GmFriendsRename {
     }
     void OnRenamed (const FriendMsgRenamed & renamed) {
         if (!renamed.error) {
-            FrameDestroy(frame);
+            FrameDestroy(m_frameId);
             return;
         }
         FrameEnable(Child(RENAME_NEW), true);
@@ -821,39 +814,29 @@ struct GmFriendsRename {
 
 } // namespace
 
-uint32_t GmFriendsRenameProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    GmFriendsRename * rename = hdr.param ? (GmFriendsRename *)*hdr.param : nullptr;
+uint32_t GmFriendsRename::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const FriendRecord * record = data ? *(const FriendRecord * const *)data : nullptr;
             ASSERT(record && "msg.createParam");
-            rename = new GmFriendsRename { hdr.frameId, {}, {}, false };
-            memcpy(rename->userId, record->userId, sizeof(rename->userId));
-            StrCopy(rename->friendName, record->friendName, NET_NAME_CHARS);
-            *hdr.param = rename;
-            rename->Create();
-            FrameSubscribeMsg(hdr.frameId, FRIEND_UI_MSG_RENAMED);
+            memcpy(userId, record->userId, sizeof(userId));
+            StrCopy(friendName, record->friendName, NET_NAME_CHARS);
+            Create();
+            FrameSubscribeMsg(m_frameId, FRIEND_UI_MSG_RENAMED);
             return 0;
         }
-        case FRAME_MSG_DESTROY:
-            delete rename;
-            *hdr.param = nullptr;
-            return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-            if (!rename)
-                return 0;
             if (notify.childCode == RENAME_CANCEL && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
                 FrameDestroy(hdr.frameId);
             else if (notify.childCode == RENAME_NEW && notify.notifyId == CTL_EDIT_NOTIFY_CHANGED)
-                rename->OnNameChanged();
+                OnNameChanged();
             else if (notify.childCode == RENAME_OK && notify.notifyId == CTLBTN_NOTIFY_CLICKED)
-                rename->OnOk();
+                OnOk();
             return 0;
         }
         case FRAME_MSG_LAYOUT:
-            if (rename)
-                rename->Layout(*(const FrameMsgLayout *)data);
+            Layout(*(const FrameMsgLayout *)data);
             return 0;
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
@@ -861,11 +844,15 @@ uint32_t GmFriendsRenameProc (const FrameMsgHdr & hdr, void * data, void * resul
             return 0;
         }
         case FRIEND_UI_MSG_RENAMED:
-            if (rename && data)
-                rename->OnRenamed(*(const FriendMsgRenamed *)data);
+            if (data)
+                OnRenamed(*(const FriendMsgRenamed *)data);
             return 0;
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+uint32_t GmFriendsRenameProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<GmFriendsRename>(hdr, data, result);
 }

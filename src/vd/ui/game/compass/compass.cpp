@@ -21,6 +21,7 @@
 #include "vd/mission/missioncli.h"
 #include "vd/party/partycli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/gmcam.h"
 #include "vd/ui/uiart.h"
 #include "vd/ui/uismooth.h"
@@ -108,11 +109,20 @@ private:
 //============================================================================
 // The compass object
 //============================================================================
-struct CCompass {
+struct CCompass : public UiCtlInstance {
+    ~CCompass ();
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+    void     OnCreate (void * data) override;
+    uint32_t Render (const FrameMsgHdr & hdr, void * data, void * result);
+    bool     OnFrameMsg (uint32_t msgId, void * data);
+    bool     OnPointerMsg (uint32_t msgId, void * data);
+    bool     OnDragMsg (uint32_t msgId, void * data);
+    bool     OnCompassMsg (uint32_t msgId, void * data, uint32_t * answer);
+    bool     OnWorldMsg (uint32_t msgId, void * data);
+
     uint32_t            mode = COMPASS_MODE_NONE;
     MathVec2            dir = { 0, 1 };
     uint32_t            keyFlag = COMPASS_MODE_NONE;
-    FrameId             frame = 0;
     uint32_t            hoveredMarker = 0;
     SmoothFollower2     follower = { FOLLOW_SECONDS, {}, {}, {} };
     CCompassAiControl * ai = nullptr;
@@ -173,35 +183,35 @@ void Layout (CCompass * c, float width, float height) {
     else
         c->map->SetRect(c->rect);
     if (!c->target)
-        c->target = new CCompassTarget(c->frame, c->rect);
+        c->target = new CCompassTarget(c->m_frameId, c->rect);
     else
         c->target->SetRect(c->rect);
     if (!c->canvas)
-        c->canvas = new CCompassCanvas(c->frame, c->rect, (HFrameImageList)HandleDuplicate((HHandle)c->flagImages));
+        c->canvas = new CCompassCanvas(c->m_frameId, c->rect, (HFrameImageList)HandleDuplicate((HHandle)c->flagImages));
     else
         c->canvas->SetRect(c->rect);
 }
 
 void AddContent (CCompass * c) {
     if (c->ai)
-        c->ai->Draw(c->frame, c->mode);
+        c->ai->Draw(c->m_frameId, c->mode);
     if (c->markers)
-        c->markers->AddContent(c->frame);
+        c->markers->AddContent(c->m_frameId);
     if (c->canvas)
-        c->canvas->AddContent(c->frame);
+        c->canvas->AddContent(c->m_frameId);
     if (c->rose)
-        CompassContentAdd(c->frame, c->rose->Model(), LAYER_ROSE);
+        CompassContentAdd(c->m_frameId, c->rose->Model(), LAYER_ROSE);
     if (c->map)
-        CompassContentAdd(c->frame, c->map->Model(), LAYER_MAP);
+        CompassContentAdd(c->m_frameId, c->map->Model(), LAYER_MAP);
     if (c->target)
-        c->target->AddContent(c->frame);
+        c->target->AddContent(c->m_frameId);
 }
 
 void CompassTick (CCompass * c, float seconds) {
     if (c->dragRequest) {
         c->dragRequest = false;
-        FrameDragBegin(c->frame, 0, 1, DRAG_KIND_FLAG, nullptr, 0);
-        FrameInvalidateContent(c->frame);
+        FrameDragBegin(c->m_frameId, 0, 1, DRAG_KIND_FLAG, nullptr, 0);
+        FrameInvalidateContent(c->m_frameId);
     }
     if (!c->map)
         return;
@@ -233,28 +243,6 @@ void CompassTick (CCompass * c, float seconds) {
     c->markers->Update(c->pos, d);
 }
 
-void Destroy (CCompass * c) {
-    delete c->canvas;
-    delete c->rose;
-    delete c->map;
-    delete c->target;
-    delete c->markers;
-    delete c->ai;
-    if (c->ringImages)
-        FrameImageListDestroy(c->ringImages);
-    if (c->flagImages)
-        FrameImageListDestroy(c->flagImages);
-#if defined(VD_TEST_BUILD)
-    for (unsigned i = 0; i < s_compasses.Count(); ++i) {
-        if (s_compasses[i] == c) {
-            s_compasses[i] = s_compasses.Last();
-            s_compasses.Pop();
-            break;
-        }
-    }
-#endif
-    delete c;
-}
 
 //============================================================================
 // Placing flags
@@ -281,7 +269,7 @@ void ClearFlag (unsigned n) {
 
 void SetMode (CCompass * c, uint32_t mode) {
     c->mode = mode;
-    FrameInvalidateContent(c->frame);
+    FrameInvalidateContent(c->m_frameId);
 }
 
 void EndPlacing (CCompass * c) {
@@ -372,7 +360,7 @@ void KeyCommand (CCompass * c, uint32_t k) {
     if (!c->ai)
         return;
     if (k == COMPASS_MODE_NONE) {
-        FrameTimerKill(c->frame, KEY_TIMER);
+        FrameTimerKill(c->m_frameId, KEY_TIMER);
         if (c->mode != COMPASS_MODE_NONE)
             EndPlacing(c);
         // The timer is gone: a key flag left behind would make the next press of that
@@ -383,7 +371,7 @@ void KeyCommand (CCompass * c, uint32_t k) {
     ASSERT(k < AI_COMMAND_FLAGS && "aiFlag < AI_COMMAND_FLAGS");
     if (!CompassAiIsAvailable(k))
         return;
-    FrameTimerKill(c->frame, KEY_TIMER);
+    FrameTimerKill(c->m_frameId, KEY_TIMER);
     if (k == c->keyFlag) {
         if (CompassIsFlagSet(k)) {
             ClearFlag(k);
@@ -392,7 +380,7 @@ void KeyCommand (CCompass * c, uint32_t k) {
         c->keyFlag = COMPASS_MODE_NONE;
         return;
     }
-    FrameTimerSet(c->frame, KEY_TIMER, KEY_DOUBLE_SECONDS);
+    FrameTimerSet(c->m_frameId, KEY_TIMER, KEY_DOUBLE_SECONDS);
     c->keyFlag = k;
 }
 
@@ -424,7 +412,7 @@ void FlagMoved (CCompass * c, uint32_t agent, float x, float y, uint32_t plane) 
         c->canvas->SetFlag(slot, x, y, plane, c->markers && c->markers->Near(x, y) != 0);
     else
         c->canvas->ClearFlagIcon(slot);
-    FrameInvalidateContent(c->frame);
+    FrameInvalidateContent(c->m_frameId);
 }
 
 uint32_t DragCursor (uint32_t mode) {
@@ -449,14 +437,14 @@ void MarkerTip (CCompass * c, float x, float y) {
     c->hoveredMarker = hit;
     CharCliMarkerView marker;
     if (!hit) {
-        FrameClearTip(c->frame);
+        FrameClearTip(c->m_frameId);
         return;
     }
     if (!CharCliMarkerGet(hit, &marker) || !marker.name || !marker.name[0])
         return;
-    FrameSetTip(c->frame, 0, UiTipProc, marker.name, (StrLen(marker.name) + 1) * (unsigned)sizeof(wchar_t));
+    FrameSetTip(c->m_frameId, 0, UiTipProc, marker.name, (StrLen(marker.name) + 1) * (unsigned)sizeof(wchar_t));
     FramePointF origin;
-    FrameMapPointBetween(&origin, c->frame, { 0, 0 }, 0);
+    FrameMapPointBetween(&origin, c->m_frameId, { 0, 0 }, 0);
     FrameSizeF root;
     FrameGetRootSize(&root);
     const bool left = origin.x < root.w / 2, upper = origin.y > root.h / 2;
@@ -464,7 +452,7 @@ void MarkerTip (CCompass * c, float x, float y) {
     if (upper)
         option -= 7;
     const FramePointF offset = { point[0] - x + (left ? 12.0f : -12.0f), point[1] - y + (upper ? -12.0f : 12.0f) };
-    FrameSetTipOptions(c->frame, option, 3, &offset);
+    FrameSetTipOptions(c->m_frameId, option, 3, &offset);
 }
 
 } // namespace
@@ -610,268 +598,325 @@ bool CompassContentWanted (unsigned layer) {
 //============================================================================
 // The procedure
 //============================================================================
-uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_CREATE) {
-        CCompass * c = new CCompass();
-        *hdr.param = c;
-        c->frame = hdr.frameId;
-        // The ring's buttons keep 4 bits a channel; the flag icons stay compressed.
-        c->ringImages = UiArtCreateImageList({ ART_RING_BUTTONS, GR_FORMAT_ARGB4444, 7, 18, { 64, 64 }, { 256, 512 },
-                                               27 });
-        c->flagImages = UiArtCreateImageList({ ART_FLAG_ICONS, GR_FORMAT_DXT3, 7, 18, { 32, 32 }, { 128, 64 }, 8 });
-        FrameSubscribeMsg(hdr.frameId, FRAME_MSG_BEFORE_DRAW);
-        const uint32_t own[] = { CHAR_UI_MSG_MINIMAP_DRAW, CHAR_UI_MSG_MINIMAP_PING, PARTY_UI_MSG_PLAYER_VALUE,
-            CHAR_UI_MSG_EXPLORED_MARKED, CHAR_UI_MSG_MARKER_CHANGED, CHAR_UI_MSG_HERO_MOVE_POINT,
-            CHAR_UI_MSG_QUEST_FOCUS };
-        for (uint32_t msg : own)
-            FrameSubscribeMsg(hdr.frameId, msg);
-        for (uint32_t msg : UI_MSG_PARTY_CHANGED)
-            FrameSubscribeMsg(hdr.frameId, msg);
-        for (uint32_t msg : UI_MSG_QUEST)
-            FrameSubscribeMsg(hdr.frameId, msg);
-        FrameSetMouseFlags(hdr.frameId, MOUSE_FLAGS, 0);
+void CCompass::OnCreate (void *) {
+    // The ring's buttons keep 4 bits a channel; the flag icons stay compressed.
+    ringImages = UiArtCreateImageList({ ART_RING_BUTTONS, GR_FORMAT_ARGB4444, 7, 18, { 64, 64 }, { 256, 512 }, 27 });
+    flagImages = UiArtCreateImageList({ ART_FLAG_ICONS, GR_FORMAT_DXT3, 7, 18, { 32, 32 }, { 128, 64 }, 8 });
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_BEFORE_DRAW);
+    const uint32_t own[] = { CHAR_UI_MSG_MINIMAP_DRAW, CHAR_UI_MSG_MINIMAP_PING, PARTY_UI_MSG_PLAYER_VALUE,
+        CHAR_UI_MSG_EXPLORED_MARKED, CHAR_UI_MSG_MARKER_CHANGED, CHAR_UI_MSG_HERO_MOVE_POINT,
+        CHAR_UI_MSG_QUEST_FOCUS };
+    for (uint32_t msg : own)
+        FrameSubscribeMsg(m_frameId, msg);
+    for (uint32_t msg : UI_MSG_PARTY_CHANGED)
+        FrameSubscribeMsg(m_frameId, msg);
+    for (uint32_t msg : UI_MSG_QUEST)
+        FrameSubscribeMsg(m_frameId, msg);
+    FrameSetMouseFlags(m_frameId, MOUSE_FLAGS, 0);
 #if defined(VD_TEST_BUILD)
-        s_compasses.Add(c);
+    s_compasses.Add(this);
 #endif
-        return FrameDefProc(hdr, data, result);
-    }
-    CCompass * c = hdr.param ? (CCompass *)*hdr.param : nullptr;
-    if (!c)
-        return FrameDefProc(hdr, data, result);
-    uint32_t * answer = (uint32_t *)result;
-    switch (hdr.msgId) {
-        case FRAME_MSG_RENDER: {
-            const FrameRenderMsg * render = (const FrameRenderMsg *)data;
-            const uint32_t handled = FrameDefProc(hdr, data, result);
-            if (!render)
-                return handled;
-            Layout(c, render->width, render->height);
-            s_renderLayers = render->layers;
-            AddContent(c);
-            s_renderLayers = 0;
-            CompassTick(c, 0);
-            return handled;
-        }
-        case FRAME_MSG_DESTROY:
-            Destroy(c);
-            *hdr.param = nullptr;
+}
+
+CCompass::~CCompass () {
+    delete canvas;
+    delete rose;
+    delete map;
+    delete target;
+    delete markers;
+    delete ai;
+    if (ringImages)
+        FrameImageListDestroy(ringImages);
+    if (flagImages)
+        FrameImageListDestroy(flagImages);
+#if defined(VD_TEST_BUILD)
+    for (unsigned i = 0; i < s_compasses.Count(); ++i) {
+        if (s_compasses[i] == this) {
+            s_compasses[i] = s_compasses.Last();
+            s_compasses.Pop();
             break;
-        case FRAME_MSG_HIT_CLIENT: {
-            const FrameMsgHit & hit = *(const FrameMsgHit *)data;
-            if (!c->canvas)
-                return 0;
-            const float q[2] = { hit.x, hit.y };
-            bool on = CompassInDisc(c->rect, hit.x, hit.y);
-            if (c->ai) {
-                unsigned button;
-                bool clear;
-                CompassAiHitTest(c->ai->Side(), hit.x, hit.y, &button, &clear);
-                on = on || button != COMPASS_AI_NONE || (clear && CompassIsFlagSet(8))
-                    || c->ai->HoveredButton() != COMPASS_AI_NONE || c->ai->ClearHovered()
-                    || CompassAiOnRing(c->ai->Side(), hit.x, hit.y);
-            }
-            if (c->markers && c->markers->HitTest(q))
-                on = true;
-            *hit.answer = on ? 1 : 0;
-            return 0;
         }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const FrameMouseMsg & m = *(const FrameMouseMsg *)data;
-            if (!std::isfinite(m.x) || !std::isfinite(m.y) || m.button != 0 || !c->canvas)
-                return 0;
-            if (c->ai) {
-                unsigned button;
-                bool clear;
-                CompassAiHitTest(c->ai->Side(), m.x, m.y, &button, &clear);
-                if (button != COMPASS_AI_NONE || (clear && CompassIsFlagSet(8)))
-                    return 0;
-            }
-            const float q[2] = { m.x, m.y };
-            c->canvas->Begin(q);
-            return 0;
-        }
-        case FRAME_MSG_MOUSE_OVER:
-            if (!data && c->ai && c->ai->Leave())
-                FrameInvalidateContent(c->frame);
-            return 0;
-        case FRAME_MSG_DRAG_END: {
-            const FrameDragMsg & drag = *(const FrameDragMsg *)data;
-            if (drag.value != DRAG_KIND_FLAG)
-                return 0;
-            FrameClearCursor(c->frame);
-            c->hoveredMarker = 0;
-            if (c->markers)
-                c->markers->SetHovered(0);
-            FrameClearTip(c->frame);
-            if (!drag.answer)
-                SetMode(c, COMPASS_MODE_NONE);
-            return 0;
-        }
-        case FRAME_MSG_DRAG_MOVE: {
-            wchar_t path[FILE_ID_MAX_PATH];
-            FileIdToPath(DragCursor(c->mode), path);
-            FrameSetCursorFile(c->frame, path, { 0, 0 });
-            return 0;
-        }
-        case FRAME_MSG_DROP:
-            DropOnCompass(c, *(const FrameDragMsg *)data);
-            return 0;
-        case FRAME_MSG_DROP_HOVER:
-            if (!data) {
-                c->hoveredMarker = 0;
-                if (c->markers)
-                    c->markers->SetHovered(0);
-                FrameClearTip(c->frame);
-            }
-            return 0;
-        case FRAME_MSG_DROP_QUERY: {
-            const FrameDragMsg & drag = *(const FrameDragMsg *)data;
-            if (drag.value != DRAG_KIND_FLAG)
-                return 0;
-            if (drag.answer)
-                *(uint32_t *)drag.answer = 1;
-            const float q[2] = { drag.x, drag.y };
-            if (c->ai && c->ai->Hover(q))
-                FrameInvalidateContent(c->frame);
-            MarkerTip(c, drag.x, drag.y);
-            return 0;
-        }
-        case FRAME_MSG_MOUSE_MOVE: {
-            const FrameMouseMsg & m = *(const FrameMouseMsg *)data;
-            if (!std::isfinite(m.x) || !std::isfinite(m.y))
-                return 0;
-            const float q[2] = { m.x, m.y };
-            if (c->ai && c->ai->Hover(q))
-                FrameInvalidateContent(c->frame);
-            if (c->canvas)
-                c->canvas->AddPoint(q);
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_UP: {
-            const FrameMouseMsg & m = *(const FrameMouseMsg *)data;
-            if (!std::isfinite(m.x) || !std::isfinite(m.y))
-                return 0;
-            c->keyFlag = COMPASS_MODE_NONE;
-            FrameTimerKill(c->frame, KEY_TIMER);
-            if (c->ai)
-                ButtonUp(c, m.x, m.y);
-            const float q[2] = { m.x, m.y };
-            if (c->canvas)
-                c->canvas->End(q);
-            return 0;
-        }
+    }
+#endif
+}
+
+// The base renders first; the parts then lay themselves out for the size it was given
+// and add to the layers being rebuilt.
+uint32_t CCompass::Render (const FrameMsgHdr & hdr, void * data, void * result) {
+    const FrameRenderMsg * render = (const FrameRenderMsg *)data;
+    const uint32_t handled = FrameDefProc(hdr, data, result);
+    if (!render)
+        return handled;
+    Layout(this, render->width, render->height);
+    s_renderLayers = render->layers;
+    AddContent(this);
+    s_renderLayers = 0;
+    CompassTick(this, 0);
+    return handled;
+}
+
+// The messages the compass answers stop here; the rest go on to the base.
+uint32_t CCompass::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
+    if (hdr.msgId == FRAME_MSG_RENDER)
+        return Render(hdr, data, result);
+    const bool answered = hdr.msgId < FRAME_MSG_EX ? OnFrameMsg(hdr.msgId, data)
+        : OnCompassMsg(hdr.msgId, data, (uint32_t *)result) || OnWorldMsg(hdr.msgId, data);
+    return answered ? 0 : UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+bool CCompass::OnFrameMsg (uint32_t msgId, void * data) {
+    switch (msgId) {
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & m = *(const FrameMsgMeasure *)data;
             float size[2];
             CompassMeasure(m.width, m.height, size);
             *m.answer = { size[0], size[1] };
-            return 0;
+            return true;
         }
         case FRAME_MSG_TIMER:
             if (((const FrameMsgTimer *)data)->code == KEY_TIMER)
-                KeyTimer(c);
-            return 0;
-        case FRAME_MSG_BEFORE_DRAW: {
-            const float t = data ? ((const FrameMsgBeforeDraw *)data)->elapsed : 0;
-            CompassTick(c, t);
-            return 0;
+                KeyTimer(this);
+            return true;
+        case FRAME_MSG_BEFORE_DRAW:
+            CompassTick(this, data ? ((const FrameMsgBeforeDraw *)data)->elapsed : 0);
+            return true;
+        default:
+            return OnPointerMsg(msgId, data) || OnDragMsg(msgId, data);
+    }
+}
+
+// The mouse: the hit test, drawing on the canvas and the AI buttons.
+bool CCompass::OnPointerMsg (uint32_t msgId, void * data) {
+    switch (msgId) {
+        case FRAME_MSG_HIT_CLIENT: {
+            const FrameMsgHit & hit = *(const FrameMsgHit *)data;
+            if (!canvas)
+                return true;
+            const float q[2] = { hit.x, hit.y };
+            bool on = CompassInDisc(rect, hit.x, hit.y);
+            if (ai) {
+                unsigned button;
+                bool clear;
+                CompassAiHitTest(ai->Side(), hit.x, hit.y, &button, &clear);
+                on = on || button != COMPASS_AI_NONE || (clear && CompassIsFlagSet(8))
+                    || ai->HoveredButton() != COMPASS_AI_NONE || ai->ClearHovered()
+                    || CompassAiOnRing(ai->Side(), hit.x, hit.y);
+            }
+            if (markers && markers->HitTest(q))
+                on = true;
+            *hit.answer = on ? 1 : 0;
+            return true;
         }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const FrameMouseMsg & m = *(const FrameMouseMsg *)data;
+            if (!std::isfinite(m.x) || !std::isfinite(m.y) || m.button != 0 || !canvas)
+                return true;
+            if (ai) {
+                unsigned button;
+                bool clear;
+                CompassAiHitTest(ai->Side(), m.x, m.y, &button, &clear);
+                if (button != COMPASS_AI_NONE || (clear && CompassIsFlagSet(8)))
+                    return true;
+            }
+            const float q[2] = { m.x, m.y };
+            canvas->Begin(q);
+            return true;
+        }
+        case FRAME_MSG_MOUSE_OVER:
+            if (!data && ai && ai->Leave())
+                FrameInvalidateContent(m_frameId);
+            return true;
+        case FRAME_MSG_MOUSE_MOVE: {
+            const FrameMouseMsg & m = *(const FrameMouseMsg *)data;
+            if (!std::isfinite(m.x) || !std::isfinite(m.y))
+                return true;
+            const float q[2] = { m.x, m.y };
+            if (ai && ai->Hover(q))
+                FrameInvalidateContent(m_frameId);
+            if (canvas)
+                canvas->AddPoint(q);
+            return true;
+        }
+        case FRAME_MSG_BUTTON_UP: {
+            const FrameMouseMsg & m = *(const FrameMouseMsg *)data;
+            if (!std::isfinite(m.x) || !std::isfinite(m.y))
+                return true;
+            keyFlag = COMPASS_MODE_NONE;
+            FrameTimerKill(m_frameId, KEY_TIMER);
+            if (ai)
+                ButtonUp(this, m.x, m.y);
+            const float q[2] = { m.x, m.y };
+            if (canvas)
+                canvas->End(q);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Dragging a flag: out of the compass, over it and onto it.
+bool CCompass::OnDragMsg (uint32_t msgId, void * data) {
+    switch (msgId) {
+        case FRAME_MSG_DRAG_END: {
+            const FrameDragMsg & drag = *(const FrameDragMsg *)data;
+            if (drag.value != DRAG_KIND_FLAG)
+                return true;
+            FrameClearCursor(m_frameId);
+            hoveredMarker = 0;
+            if (markers)
+                markers->SetHovered(0);
+            FrameClearTip(m_frameId);
+            if (!drag.answer)
+                SetMode(this, COMPASS_MODE_NONE);
+            return true;
+        }
+        case FRAME_MSG_DRAG_MOVE: {
+            wchar_t path[FILE_ID_MAX_PATH];
+            FileIdToPath(DragCursor(mode), path);
+            FrameSetCursorFile(m_frameId, path, { 0, 0 });
+            return true;
+        }
+        case FRAME_MSG_DROP:
+            DropOnCompass(this, *(const FrameDragMsg *)data);
+            return true;
+        case FRAME_MSG_DROP_HOVER:
+            if (!data) {
+                hoveredMarker = 0;
+                if (markers)
+                    markers->SetHovered(0);
+                FrameClearTip(m_frameId);
+            }
+            return true;
+        case FRAME_MSG_DROP_QUERY: {
+            const FrameDragMsg & drag = *(const FrameDragMsg *)data;
+            if (drag.value != DRAG_KIND_FLAG)
+                return true;
+            if (drag.answer)
+                *(uint32_t *)drag.answer = 1;
+            const float q[2] = { drag.x, drag.y };
+            if (ai && ai->Hover(q))
+                FrameInvalidateContent(m_frameId);
+            MarkerTip(this, drag.x, drag.y);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The compass's own messages, from the game view and its key handling.
+bool CCompass::OnCompassMsg (uint32_t msgId, void * data, uint32_t * answer) {
+    switch (msgId) {
         case COMPASS_MSG_DROP_VIEW:
             if (data)
-                PlaceAtScreen(c, *(const FrameDragMsg *)data);
-            return 0;
+                PlaceAtScreen(this, *(const FrameDragMsg *)data);
+            return true;
         case COMPASS_MSG_DROP_MAP:
-            if (data && c->mode != COMPASS_MODE_NONE) {
+            if (data && mode != COMPASS_MODE_NONE) {
                 const MapPoint & p = *(const MapPoint *)data;
-                SendFlag(c->mode, { p.x, p.y, 0, 0 });
-                c->mode = COMPASS_MODE_NONE;
+                SendFlag(mode, { p.x, p.y, 0, 0 });
+                mode = COMPASS_MODE_NONE;
             }
-            return 0;
+            return true;
         case COMPASS_MSG_IS_PLACING:
             if (answer)
-                *answer = c->mode != COMPASS_MODE_NONE;
-            return 0;
+                *answer = mode != COMPASS_MODE_NONE;
+            return true;
         case COMPASS_MSG_POLYLINE:
-            if (data && c->canvas) {
+            if (data && canvas) {
                 const CompassPolyline & line = *(const CompassPolyline *)data;
-                c->canvas->DrawPolyline(line.count, line.points);
+                canvas->DrawPolyline(line.count, line.points);
             }
-            return 0;
+            return true;
         case COMPASS_MSG_KEY:
-            KeyCommand(c, (uint32_t)(uintptr_t)data);
-            return 0;
+            KeyCommand(this, (uint32_t)(uintptr_t)data);
+            return true;
         case COMPASS_MSG_CLEAR_ALL:
             ClearFlag(COMPASS_MODE_NONE);
-            EndPlacing(c);
-            return 0;
+            EndPlacing(this);
+            return true;
         case COMPASS_MSG_GET_MODE:
             if (answer)
-                *answer = c->mode;
-            return 0;
+                *answer = mode;
+            return true;
         case COMPASS_MSG_IS_FLAG_SET:
             if (answer)
                 *answer = CompassIsFlagSet((unsigned)(uintptr_t)data);
-            return 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What the world broadcasts: drawings and pings, markers, flags moved, the party and
+// the quests.
+bool CCompass::OnWorldMsg (uint32_t msgId, void * data) {
+    switch (msgId) {
         case CHAR_UI_MSG_MINIMAP_DRAW:
-            if (data && c->canvas) {
+            if (data && canvas) {
                 const CharCliMinimapDrawView & v = *(const CharCliMinimapDrawView *)data;
                 static_assert(sizeof(CharCliMinimapKnot) == sizeof(CompassKnot), "knots differ");
-                c->canvas->AddRemote(v.drawer, v.value, v.count, (const CompassKnot *)v.knots);
+                canvas->AddRemote(v.drawer, v.value, v.count, (const CompassKnot *)v.knots);
             }
-            return 0;
+            return true;
         case CHAR_UI_MSG_MINIMAP_PING:
-            if (data && c->canvas) {
+            if (data && canvas) {
                 const CharCliMinimapPingView & v = *(const CharCliMinimapPingView *)data;
-                c->canvas->AddPing((float)v.x * COMPASS_TEXEL, (float)v.y * COMPASS_TEXEL, v.value);
+                canvas->AddPing((float)v.x * COMPASS_TEXEL, (float)v.y * COMPASS_TEXEL, v.value);
             }
-            return 0;
+            return true;
         case PARTY_UI_MSG_PLAYER_VALUE:
-            if (data && c->canvas && ((const uint32_t *)data)[1])
-                c->canvas->AddAgentPing(((const uint32_t *)data)[1]);
-            return 0;
+            if (data && canvas && ((const uint32_t *)data)[1])
+                canvas->AddAgentPing(((const uint32_t *)data)[1]);
+            return true;
         case CHAR_UI_MSG_EXPLORED_MARKED:
-            if (c->markers)
-                c->markers->RefreshAll();
-            return 0;
+            if (markers)
+                markers->RefreshAll();
+            return true;
         case CHAR_UI_MSG_MARKER_CHANGED:
-            if (data && c->markers)
-                c->markers->Add((uint32_t)(uintptr_t)data);   // the id is the data itself
-            return 0;
+            if (data && markers)
+                markers->Add((uint32_t)(uintptr_t)data);   // the id is the data itself
+            return true;
         case CHAR_UI_MSG_HERO_MOVE_POINT:
             if (data) {
                 const CharCliHeroMovePoint & m = *(const CharCliHeroMovePoint *)data;
-                FlagMoved(c, m.agent, m.x, m.y, m.plane);
+                FlagMoved(this, m.agent, m.x, m.y, m.plane);
             }
-            return 0;
+            return true;
         case CHAR_UI_MSG_QUEST_FOCUS:
             if (data) {
                 const CharCliPoint & p = *(const CharCliPoint *)data;
-                FlagMoved(c, 0, p.x, p.y, p.plane);
+                FlagMoved(this, 0, p.x, p.y, p.plane);
             }
-            return 0;
+            return true;
         default:
             break;
     }
     for (uint32_t msg : UI_MSG_PARTY_CHANGED) {
-        if (hdr.msgId == msg) {
-            FrameInvalidateContent(c->frame);
-            return 0;
+        if (msgId == msg) {
+            FrameInvalidateContent(m_frameId);
+            return true;
         }
     }
     for (uint32_t msg : UI_MSG_QUEST) {
-        if (hdr.msgId == msg) {
-            if (c->target)
-                c->target->QuestMessage(msg, data);
-            return 0;
+        if (msgId == msg) {
+            if (target)
+                target->QuestMessage(msg, data);
+            return true;
         }
     }
-    return FrameDefProc(hdr, data, result);
+    return false;
+}
+
+uint32_t CompassProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CCompass>(hdr, data, result);
 }
 
 #if defined(VD_TEST_BUILD)
 CCompass * CompassFindForTests (FrameId frame) {
     for (unsigned i = 0; i < s_compasses.Count(); ++i)
-        if (s_compasses[i]->frame == frame)
+        if (s_compasses[i]->m_frameId == frame)
             return s_compasses[i];
     return nullptr;
 }

@@ -2,13 +2,13 @@
 // squares of one texture that fade in over a tenth of a second and out over the last.
 #include "vd/ui/game/compass/compassint.h"
 #include <cmath>
-#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "engine/frame/frameservice.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtrans.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/uismooth.h"
 
 namespace {
@@ -24,12 +24,17 @@ struct Vertex { float x, y, z; uint32_t group; float u, v; };
 float s_lastSize = 0;
 #endif
 
-struct CCompassQuestEffect {
-    float          size;
-    FrameId        frame;
-    HGrModel       model;
-    SmoothFollower follower;
-    float          elapsed;
+class CCompassQuestEffect : public UiCtlInstance {
+public:
+    ~CCompassQuestEffect () { CompassCloseModel(&m_model); }
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+    void     OnCreate (void * data) override;
+    void     Tick (float seconds);
+
+    float          m_size = 0;
+    HGrModel       m_model = nullptr;
+    SmoothFollower m_follower = { 0.5f, 0.0001f, 0.0001f, 0 };
+    float          m_elapsed = 0;
 };
 
 HGrModel BuildModel () {
@@ -61,74 +66,63 @@ HGrModel BuildModel () {
     return model;
 }
 
-void Tick (CCompassQuestEffect * e, float seconds) {
-    e->elapsed += seconds;
-    const float u = std::min(e->elapsed, 1.0f);
-    e->follower.target = u < 0.5f ? 1 : 0.0001f;
-    UiSmoothDamp(&e->follower, seconds);
+} // namespace
+
+void CCompassQuestEffect::Tick (float seconds) {
+    m_elapsed += seconds;
+    const float u = std::min(m_elapsed, 1.0f);
+    m_follower.target = u < 0.5f ? 1 : 0.0001f;
+    UiSmoothDamp(&m_follower, seconds);
     float a = u <= 0.1f ? u / 0.1f : u <= 0.9f ? 1 : 1 - (u - 0.9f) / 0.1f;
     a = a < 0 ? 0 : a > 1 ? 1 : a;
-    if (e->model) {
-        GrModelSetColor(e->model, (uint32_t)floorf(a * 0.85f * 255) << 24 | 0xFF8019);
-        const float scales[2] = { e->size * e->follower.value, e->size * e->follower.value * 1.65f };
+    if (m_model) {
+        GrModelSetColor(m_model, (uint32_t)floorf(a * 0.85f * 255) << 24 | 0xFF8019);
+        const float scales[2] = { m_size * m_follower.value, m_size * m_follower.value * 1.65f };
         const float angles[2] = { -0.9f * PI * u, 1.5f * PI * u };
         for (uint32_t i = 0; i < 2; ++i) {
             GrTransformIdentity(GR_TRANSFORM_WORLD);
             GrTransformScale(GR_TRANSFORM_WORLD, scales[i] > 0.0001f ? scales[i] : 0.0001f);
-            GrTransformTranslate(GR_TRANSFORM_WORLD, { e->size / 2, e->size / 2, 0 });
+            GrTransformTranslate(GR_TRANSFORM_WORLD, { m_size / 2, m_size / 2, 0 });
             GrTransformRotate(GR_TRANSFORM_WORLD, angles[i], { 0, 0, -1 });
-            GrModelSetTransform(e->model, i);
+            GrModelSetTransform(m_model, i);
         }
     }
-    if (e->elapsed > 1)
-        FrameDestroy(e->frame);
+    if (m_elapsed > 1)
+        FrameDestroy(m_frameId);
 }
 
-} // namespace
-
-uint32_t CompassQuestEffectProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_CREATE) {
-        ASSERT(!*hdr.param && "!m_object");
-        const float * size = data ? *(const float * const *)data : nullptr;
-        CCompassQuestEffect * e = new CCompassQuestEffect();
-        e->size = size ? *size : 65;
+void CCompassQuestEffect::OnCreate (void * data) {
+    const float * size = data ? *(const float * const *)data : nullptr;
+    m_size = size ? *size : 65;
 #if defined(VD_TEST_BUILD)
-        s_lastSize = e->size;
+    s_lastSize = m_size;
 #endif
-        e->frame = hdr.frameId;
-        e->model = BuildModel();
-        e->follower = { 0.5f, 0.0001f, 0.0001f, 0 };
-        e->elapsed = 0;
-        *hdr.param = e;
-        FrameSubscribeMsg(hdr.frameId, FRAME_MSG_BEFORE_DRAW);
-        FrameSetMouseFlags(hdr.frameId, 0, FRAME_MOUSE_ALL);
-        Tick(e, 0);
-        return FrameDefProc(hdr, data, result);
-    }
-    CCompassQuestEffect * e = hdr.param ? (CCompassQuestEffect *)*hdr.param : nullptr;
-    if (!e)
-        return FrameDefProc(hdr, data, result);
+    m_model = BuildModel();
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_BEFORE_DRAW);
+    FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_ALL);
+    Tick(0);
+}
+
+uint32_t CCompassQuestEffect::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_RENDER: {
             const uint32_t handled = FrameDefProc(hdr, data, result);
             const FrameRenderMsg * render = (const FrameRenderMsg *)data;
-            if (render && (render->layers & 1u << LAYER) && e->model)
-                FrameContentSetModels(hdr.frameId, 1, &e->model, LAYER);
+            if (render && (render->layers & 1u << LAYER) && m_model)
+                FrameContentSetModels(m_frameId, 1, &m_model, LAYER);
             return handled;
         }
         case FRAME_MSG_BEFORE_DRAW:
-            if (!FrameIsDestroying(hdr.frameId))
-                Tick(e, data ? ((const FrameMsgBeforeDraw *)data)->elapsed : 0);
+            if (!FrameIsDestroying(m_frameId))
+                Tick(data ? ((const FrameMsgBeforeDraw *)data)->elapsed : 0);
             return 0;
-        case FRAME_MSG_DESTROY:
-            CompassCloseModel(&e->model);
-            delete e;
-            *hdr.param = nullptr;
-            break;
         default:
-            break;
+            return UiCtlInstance::OnMsg(hdr, data, result);
     }
-    return FrameDefProc(hdr, data, result);
+}
+
+uint32_t CompassQuestEffectProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CCompassQuestEffect>(hdr, data, result);
 }
 
 #if defined(VD_TEST_BUILD)

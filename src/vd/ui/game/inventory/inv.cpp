@@ -3,12 +3,12 @@
 // through its dialog host (notifications 7 and 8, messages 70 and 71).
 #include "vd/ui/game/inventory/gminvlocal.h"
 #include <initializer_list>
-#include "base/rtl/err.h"
 #include "engine/frame/frameservice.h"
 #include "engine/text/text.h"
 #include "vd/char/charcli.h"
 #include "vd/item/itemcli.h"
 #include "vd/pref/pref.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/controls/uictlsmall.h"
 #include "vd/ui/game/gmposseroster.h"
 
@@ -23,14 +23,12 @@ const uint32_t TEXT_INVENTORY     = 849;
 const uint32_t TEXT_AGENT_INVENTORY = 51772;
 const uint32_t PREF_NONE_LEGACY   = 22;
 
-struct InvWindow {
-    uint32_t selected = NO_BAG;
-    FrameId  frameId = 0;
-};
+struct InvWindow : public UiCtlInstance {
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+    void     OnCreate (void * data) override;
 
-InvWindow * Object (const FrameMsgHdr & hdr) {
-    return hdr.param ? (InvWindow *)*hdr.param : nullptr;
-}
+    uint32_t selected = NO_BAG;
+};
 
 bool AggregateOpen (FrameId window) {
     uint32_t open = 0;
@@ -57,23 +55,23 @@ void Relayout (FrameId window) {
 void SelectBag (InvWindow & w, uint32_t bagSlot, bool remember = true) {
     // The pane may be gone already: it destroys itself when its bag is swapped or removed.
     if (w.selected != NO_BAG)
-        if (const FrameId pane = FrameGetChild(w.frameId, w.selected))
+        if (const FrameId pane = FrameGetChild(w.m_frameId, w.selected))
             FrameDestroy(pane);
     if (bagSlot == w.selected || !HasBag(bagSlot)) {
         w.selected = NO_BAG;
-        FrameSendMsg(FrameGetChild(w.frameId, INV_CHILD_BAGS), INV_BAGS_MSG_HIGHLIGHT, (void *)(uintptr_t)NO_BAG, nullptr);
-        Relayout(w.frameId);
+        FrameSendMsg(FrameGetChild(w.m_frameId, INV_CHILD_BAGS), INV_BAGS_MSG_HIGHLIGHT, (void *)(uintptr_t)NO_BAG, nullptr);
+        Relayout(w.m_frameId);
         return;
     }
     w.selected = bagSlot;
-    FrameSendMsg(FrameGetChild(w.frameId, INV_CHILD_BAGS), INV_BAGS_MSG_HIGHLIGHT, (void *)(uintptr_t)bagSlot, nullptr);
-    Relayout(w.frameId);
-    if (const FrameId hidden = FrameGetChild(w.frameId, bagSlot))
+    FrameSendMsg(FrameGetChild(w.m_frameId, INV_CHILD_BAGS), INV_BAGS_MSG_HIGHLIGHT, (void *)(uintptr_t)bagSlot, nullptr);
+    Relayout(w.m_frameId);
+    if (const FrameId hidden = FrameGetChild(w.m_frameId, bagSlot))
         FrameShow(hidden, true);
     else
-        FrameCreate(w.frameId, PANE_STYLES, bagSlot, InvBagProc, (void *)(uintptr_t)bagSlot, nullptr);
-    Relayout(w.frameId);
-    FrameNotifyParent(w.frameId, INV_NOTIFY_BAG_OPENED, bagSlot, 0);
+        FrameCreate(w.m_frameId, PANE_STYLES, bagSlot, InvBagProc, (void *)(uintptr_t)bagSlot, nullptr);
+    Relayout(w.m_frameId);
+    FrameNotifyParent(w.m_frameId, INV_NOTIFY_BAG_OPENED, bagSlot, 0);
     if (remember)
         PrefSetValue(INV_PREF_LAST_BAG, bagSlot + 1);
 }
@@ -88,76 +86,76 @@ void ShowAgent (InvWindow & w, uint32_t agent) {
     // own equipment on show rather than none.
     if (!agent)
         agent = CharCliAgentGetControlled();
-    FrameSendMsg(FrameGetChild(w.frameId, INV_CHILD_EQUIPMENT), INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)agent,
+    FrameSendMsg(FrameGetChild(w.m_frameId, INV_CHILD_EQUIPMENT), INV_EQUIPMENT_MSG_SHOW, (void *)(uintptr_t)agent,
         nullptr);
     if (!agent) {
-        FrameSetTitle(w.frameId, TextFromId(TEXT_INVENTORY));
+        FrameSetTitle(w.m_frameId, TextFromId(TEXT_INVENTORY));
         return;
     }
     const wchar_t * name = CharCliAgentGetName(agent);
-    FrameSetTitle(w.frameId, TextEncode(TEXT_AGENT_INVENTORY, TEXT_PARAM_CODED_FIRST, TextFromId(TEXT_INVENTORY),
+    FrameSetTitle(w.m_frameId, TextEncode(TEXT_AGENT_INVENTORY, TEXT_PARAM_CODED_FIRST, TextFromId(TEXT_INVENTORY),
         TEXT_PARAM_CODED_FIRST + 1, name ? name : L"", 0));
 }
 
 // The hero selector needs the controlled character: a window opened before it is known
 // (a remembered window at a map's start) adds it when it is.
 void AddHeroSelector (InvWindow & w) {
-    if (CharCliAgentGetControlled() && !FrameGetChild(w.frameId, INV_CHILD_HEROES))
-        FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_HEROES, GmPosseRosterProc, nullptr, nullptr);
+    if (CharCliAgentGetControlled() && !FrameGetChild(w.m_frameId, INV_CHILD_HEROES))
+        FrameCreate(w.m_frameId, PANE_STYLES, INV_CHILD_HEROES, GmPosseRosterProc, nullptr, nullptr);
 }
 
 void ShowSelected (InvWindow & w) {
     uint32_t agent = CharCliAgentGetControlled();
-    if (const FrameId heroes = FrameGetChild(w.frameId, INV_CHILD_HEROES))
+    if (const FrameId heroes = FrameGetChild(w.m_frameId, INV_CHILD_HEROES))
         FrameSendMsg(heroes, POSSE_MSG_GET_SELECTION, &agent, nullptr);
     ShowAgent(w, agent);
 }
 
 void Create (InvWindow & w) {
-    FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_BAGS, InvBagsProc, nullptr, nullptr);
-    FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_EQUIPMENT, InvEquipmentProc, nullptr, nullptr);
-    FrameCreate(w.frameId, PANE_STYLES, INV_CHILD_SEPARATOR, UiCtlGapProc, nullptr, nullptr);
+    FrameCreate(w.m_frameId, PANE_STYLES, INV_CHILD_BAGS, InvBagsProc, nullptr, nullptr);
+    FrameCreate(w.m_frameId, PANE_STYLES, INV_CHILD_EQUIPMENT, InvEquipmentProc, nullptr, nullptr);
+    FrameCreate(w.m_frameId, PANE_STYLES, INV_CHILD_SEPARATOR, UiCtlGapProc, nullptr, nullptr);
     AddHeroSelector(w);
     const uint32_t remembered = RememberedBag();
-    const bool aggregate = AggregateOpen(w.frameId);
+    const bool aggregate = AggregateOpen(w.m_frameId);
     if (remembered != NO_BAG && !aggregate)
         SelectBag(w, remembered);
     else if (aggregate)
         SelectBag(w, 4, false);
     ShowSelected(w);
     for (uint32_t key = KEY_OPEN_BAG_FIRST; key <= KEY_OPEN_BAG_LAST; ++key)
-        FrameRegisterKey(w.frameId, key, KEY_FLAGS);
-    FrameSubscribeMsg(w.frameId, UI_MSG_ITEM_BAGS_SWAPPED);
-    FrameSubscribeMsg(w.frameId, UI_MSG_ITEM_BAG_DETACHED);
-    FrameSubscribeMsg(w.frameId, CHAR_UI_MSG_CONTROLLED);
+        FrameRegisterKey(w.m_frameId, key, KEY_FLAGS);
+    FrameSubscribeMsg(w.m_frameId, UI_MSG_ITEM_BAGS_SWAPPED);
+    FrameSubscribeMsg(w.m_frameId, UI_MSG_ITEM_BAG_DETACHED);
+    FrameSubscribeMsg(w.m_frameId, CHAR_UI_MSG_CONTROLLED);
 }
 
-void OnChildNotify (InvWindow & w, const FrameNotifyMsg & note) {
+void ChildNotify (InvWindow & w, const FrameNotifyMsg & note) {
     const uint32_t bag = (uint32_t)note.value1;
     switch (note.childCode) {
         case INV_CHILD_BAGS:
             if (note.notifyId == INV_BAGS_NOTIFY_OPEN) {
                 if (bag != 4)
-                    FrameNotifyParent(w.frameId, INV_NOTIFY_CLOSE_AGGREGATE, 0, 0);
+                    FrameNotifyParent(w.m_frameId, INV_NOTIFY_CLOSE_AGGREGATE, 0, 0);
                 if (bag != w.selected)
                     SelectBag(w, bag);
             }
             else if (note.notifyId == INV_BAGS_NOTIFY_HOVER) {
-                if (bag == w.selected || !HasBag(bag) || AggregateOpen(w.frameId))
+                if (bag == w.selected || !HasBag(bag) || AggregateOpen(w.m_frameId))
                     break;
                 // The open pane may be the drag's source: hidden, it lives until the drag ends.
                 if (w.selected != NO_BAG)
-                    FrameShow(FrameGetChild(w.frameId, w.selected), false);
+                    FrameShow(FrameGetChild(w.m_frameId, w.selected), false);
                 w.selected = NO_BAG;
-                Relayout(w.frameId);
+                Relayout(w.m_frameId);
                 SelectBag(w, bag);
             }
             break;
         case INV_CHILD_EQUIPMENT:
             if (note.notifyId == 6)
-                FrameNotifyParent(w.frameId, INV_NOTIFY_EQUIP_SETS, 0, 0);
+                FrameNotifyParent(w.m_frameId, INV_NOTIFY_EQUIP_SETS, 0, 0);
             else if (note.notifyId == 7)
-                FrameNotifyParent(w.frameId, INV_NOTIFY_PVP_ITEM, 0, 0);
+                FrameNotifyParent(w.m_frameId, INV_NOTIFY_PVP_ITEM, 0, 0);
             break;
         case INV_CHILD_HEROES:
             if (note.notifyId == POSSE_NOTIFY_SELECTED)
@@ -169,11 +167,11 @@ void OnChildNotify (InvWindow & w, const FrameNotifyMsg & note) {
             if (note.notifyId == INV_BAG_NOTIFY_DRAG_END) {
                 for (uint32_t slot = 0; slot <= 4; ++slot)
                     if (slot != w.selected)
-                        if (const FrameId pane = FrameGetChild(w.frameId, slot))
+                        if (const FrameId pane = FrameGetChild(w.m_frameId, slot))
                             FrameDestroy(pane);
             }
             else if (note.notifyId == INV_BAG_NOTIFY_RESIZED) {
-                Relayout(w.frameId);
+                Relayout(w.m_frameId);
             }
             break;
     }
@@ -185,7 +183,7 @@ FrameSizeF Stack (const InvWindow & w, float width, float height, bool place) {
     float content = 0;
     FrameSizeF sizes[10] = {};
     for (uint32_t code : { INV_CHILD_BAGS, INV_CHILD_EQUIPMENT, INV_CHILD_SEPARATOR }) {
-        if (const FrameId child = FrameGetChild(w.frameId, code)) {
+        if (const FrameId child = FrameGetChild(w.m_frameId, code)) {
             FrameMeasure(child, &sizes[code], { width, 0 });
             content = sizes[code].w > content ? sizes[code].w : content;
         }
@@ -199,7 +197,7 @@ FrameSizeF Stack (const InvWindow & w, float width, float height, bool place) {
     };
     float top = 0;
     for (const Part & part : parts) {
-        const FrameId child = part.code < NO_BAG || part.code >= INV_CHILD_BAGS ? FrameGetChild(w.frameId, part.code) : 0;
+        const FrameId child = part.code < NO_BAG || part.code >= INV_CHILD_BAGS ? FrameGetChild(w.m_frameId, part.code) : 0;
         if (!child || !FrameIsShown(child))
             continue;
         FrameSizeF size = sizes[part.code < 10 && part.code > 4 ? part.code : 0];
@@ -221,26 +219,11 @@ uint32_t InvGetSelectedBag (FrameId window) {
     return selected;
 }
 
-uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    InvWindow * w = Object(hdr);
-    switch (hdr.msgId) {
-        case FRAME_MSG_CREATE:
-            ASSERT(hdr.param && !*hdr.param && "!*hdr.param");
-            w = new InvWindow;
-            w->frameId = hdr.frameId;
-            *hdr.param = w;
-            Create(*w);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            delete w;
-            if (hdr.param)
-                *hdr.param = nullptr;
-            return 0;
-        default:
-            break;
-    }
-    if (!w)
-        return FrameDefProc(hdr, data, result);
+void InvWindow::OnCreate (void *) {
+    Create(*this);
+}
+
+uint32_t InvWindow::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     switch (hdr.msgId) {
         case FRAME_MSG_KEY_DOWN: {
             const uint32_t key = ((const FrameKeyMsg *)data)->key;
@@ -248,9 +231,9 @@ uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
                 break;
             const uint32_t bag = key - KEY_OPEN_BAG_FIRST;
             if (HasBag(bag)) {
-                FrameNotifyParent(w->frameId, INV_NOTIFY_CLOSE_AGGREGATE, 0, 0);
-                if (bag != w->selected)
-                    SelectBag(*w, bag);
+                FrameNotifyParent(m_frameId, INV_NOTIFY_CLOSE_AGGREGATE, 0, 0);
+                if (bag != selected)
+                    SelectBag(*this, bag);
             }
             return 1;
         }
@@ -261,63 +244,67 @@ uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
             return 0;
         }
         case FRAME_MSG_CHILD_NOTIFY:
-            OnChildNotify(*w, *(const FrameNotifyMsg *)data);
+            ChildNotify(*this, *(const FrameNotifyMsg *)data);
             break;
         case FRAME_MSG_LAYOUT: {
             const FrameMsgLayout & layout = *(const FrameMsgLayout *)data;
-            Stack(*w, layout.width, layout.height, true);
+            Stack(*this, layout.width, layout.height, true);
             break;
         }
         case FRAME_MSG_MEASURE: {
             const FrameMsgMeasure & measure = *(const FrameMsgMeasure *)data;
-            *measure.answer = Stack(*w, measure.width, 0, false);
+            *measure.answer = Stack(*this, measure.width, 0, false);
             return 0;
         }
         case INV_MSG_AGGREGATE_OPENED:
-            if (w->selected != NO_BAG && w->selected != 4) {
-                SelectBag(*w, w->selected);
-                SelectBag(*w, 4, false);
+            if (selected != NO_BAG && selected != 4) {
+                SelectBag(*this, selected);
+                SelectBag(*this, 4, false);
             }
             return 0;
         case INV_MSG_AGGREGATE_CLOSED: {
             const uint32_t remembered = RememberedBag();
-            if (remembered != NO_BAG && remembered != w->selected)
-                SelectBag(*w, remembered);
+            if (remembered != NO_BAG && remembered != selected)
+                SelectBag(*this, remembered);
             return 0;
         }
         case INV_MSG_OPEN_BAG: {
             const uint32_t bag = (uint32_t)(uintptr_t)data;
-            if (!AggregateOpen(w->frameId) && bag != w->selected)
-                SelectBag(*w, bag);
+            if (!AggregateOpen(m_frameId) && bag != selected)
+                SelectBag(*this, bag);
             return 0;
         }
         case INV_MSG_TOGGLE_BAG:
-            if (!AggregateOpen(w->frameId))
-                SelectBag(*w, (uint32_t)(uintptr_t)data);
+            if (!AggregateOpen(m_frameId))
+                SelectBag(*this, (uint32_t)(uintptr_t)data);
             return 0;
         case INV_MSG_GET_SELECTED:
             if (result)
-                *(uint32_t *)result = w->selected;
+                *(uint32_t *)result = selected;
             return 0;
         case CHAR_UI_MSG_CONTROLLED:
-            AddHeroSelector(*w);
-            ShowSelected(*w);
-            FrameInvalidateLayout(w->frameId);
+            AddHeroSelector(*this);
+            ShowSelected(*this);
+            FrameInvalidateLayout(m_frameId);
             return 0;
         case UI_MSG_ITEM_BAGS_SWAPPED: {
             const uint32_t * words = (const uint32_t *)data;
-            if (PlayerInventory(words) && w->selected != NO_BAG && (words[1] == w->selected || words[2] == w->selected))
-                SelectBag(*w, w->selected);
+            if (PlayerInventory(words) && selected != NO_BAG && (words[1] == selected || words[2] == selected))
+                SelectBag(*this, selected);
             return 0;
         }
         case UI_MSG_ITEM_BAG_DETACHED: {
             const uint32_t * words = (const uint32_t *)data;
-            if (PlayerInventory(words) && w->selected != NO_BAG && words[1] == w->selected)
-                SelectBag(*w, w->selected);
+            if (PlayerInventory(words) && selected != NO_BAG && words[1] == selected)
+                SelectBag(*this, selected);
             return 0;
         }
         default:
             break;
     }
-    return FrameDefProc(hdr, data, result);
+    return UiCtlInstance::OnMsg(hdr, data, result);
+}
+
+uint32_t InventoryProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<InvWindow>(hdr, data, result);
 }

@@ -359,7 +359,7 @@ public:
         CharCliMarkerView marker;
         while (CharCliMarkerEnum(&cursor, &marker))
             AddOrRefresh(marker.markerId);
-        FrameSubscribeMsg(window->frame, CHAR_UI_MSG_MARKER_CHANGED);
+        FrameSubscribeMsg(window->m_frameId, CHAR_UI_MSG_MARKER_CHANGED);
     }
     ~CMapLayerMarkers () override {
         Close(&m_focus);
@@ -420,7 +420,7 @@ public:
         CharCliMarkerView marker = {};
         if (hit)
             CharCliMarkerGet(hit, &marker);
-        ShowTip(m_window->frame, hit ? marker.name : nullptr, mouse, m_camera->m_size, &m_tipShown);
+        ShowTip(m_window->m_frameId, hit ? marker.name : nullptr, mouse, m_camera->m_size, &m_tipShown);
     }
     void Draw () override {
         SetUpDraw();
@@ -592,7 +592,7 @@ public:
             GrModelSetColor(m_highlight, 0);
             SetHighlightHalf(0);
         }
-        FrameSubscribeMsg(window->frame, AV_UI_MSG_FOCUS_AGENT);
+        FrameSubscribeMsg(window->m_frameId, AV_UI_MSG_FOCUS_AGENT);
     }
     ~CMapLayerAgents () override {
         Close(&m_dots);
@@ -664,7 +664,7 @@ public:
         if (agent == m_tipAgent)
             return;
         m_tipAgent = agent;
-        ShowTip(m_window->frame, agent ? CharCliAgentGetName(agent) : nullptr, mouse, m_camera->m_size, &m_tipShown);
+        ShowTip(m_window->m_frameId, agent ? CharCliAgentGetName(agent) : nullptr, mouse, m_camera->m_size, &m_tipShown);
     }
     void UiMessage (uint32_t msg, const void *) override {
         if (msg != AV_UI_MSG_FOCUS_AGENT)

@@ -15,6 +15,7 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
+#include "vd/ui/controls/uictlinstance.h"
 #include "vd/ui/game/map/map.h"
 #include "vd/ui/uismooth.h"
 
@@ -273,11 +274,14 @@ protected:
     CMapCamera *  m_camera;
 };
 
-struct GmMapWindow {
+// The window's state, the object of its frame (its frame is m_frameId).
+struct GmMapWindow : public UiCtlInstance {
+    ~GmMapWindow ();
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
     float      frameSize[2] = {};
     uint32_t   dragging = 0;
     float      dragPoint[2] = {};
-    FrameId    frame = 0;
     float      lastFocus[2] = {};
     TArray<CMapLayer *> layers{64};
     float      arrowAlpha = 1;
@@ -287,6 +291,10 @@ struct GmMapWindow {
     float      anchor[2] = {};
     bool       imageMode = false;
 };
+
+// The pre-handler of the map window and the world map: both take the mouse in
+// normalised coordinates.
+bool GmMapNormalizedMousePre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * answer);
 
 // The pointer from a pop-up to its anchor (point: in the parent's coordinates) as the
 // frame's content, for a render that builds layer 1.

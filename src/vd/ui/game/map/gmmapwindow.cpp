@@ -116,12 +116,12 @@ void PlaceArrow (GmMapWindow * w) {
     GrTransformMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
     GrTransformScale(GR_TRANSFORM_WORLD, 1 / z);
     GrModelSetTransform(w->arrow, 0);
-    const float alpha = std::floor(FrameGetOpacity(w->frame) * w->arrowAlpha * 255);
+    const float alpha = std::floor(FrameGetOpacity(w->m_frameId) * w->arrowAlpha * 255);
     GrModelSetColor(w->arrow, (alpha <= 0 ? 0u : alpha >= 255 ? 255u : (uint32_t)alpha) << 24 | 0xFFFFFF);
 }
 
-void Create (GmMapWindow * w, FrameId frame, uint32_t styles) {
-    w->frame = frame;
+void Create (GmMapWindow * w, uint32_t styles) {
+    const FrameId frame = w->m_frameId;
     const bool fitted = (styles & GM_MAP_WINDOW_STYLE_FITTED) != 0;
     w->camera = fitted ? new CMapCameraFitted(frame) : new CMapCamera(frame);
     CMapCamera * cam = w->camera;
@@ -189,22 +189,6 @@ void Create (GmMapWindow * w, FrameId frame, uint32_t styles) {
 #endif
 }
 
-void Destroy (GmMapWindow * w) {
-    if (w->arrow)
-        HandleClose((HHandle)w->arrow);
-    for (unsigned i = 0; i < w->layers.Count(); ++i)
-        delete w->layers[i];
-    delete w->camera;
-#if defined(VD_TEST_BUILD)
-    for (unsigned i = 0; i < s_windows.Count(); ++i) {
-        if (s_windows[i] == w) {
-            s_windows.RemoveAt(i);
-            break;
-        }
-    }
-#endif
-    delete w;
-}
 
 void Update (GmMapWindow * w, float t) {
     CMapCamera * cam = w->camera;
@@ -259,7 +243,7 @@ void ButtonDown (GmMapWindow * w, const FrameMouseMsg & mouse) {
     w->dragPoint[1] = mouse.y;
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(ART_DRAG_CURSOR, path);
-    FrameSetCursorFile(w->frame, path, { 6, 6 });
+    FrameSetCursorFile(w->m_frameId, path, { 6, 6 });
 }
 
 void MouseMove (GmMapWindow * w, const FrameMouseMsg & mouse) {
@@ -453,7 +437,7 @@ void GmMapFocusPoint (CMapCamera * camera, float out[2]) {
 #if defined(VD_TEST_BUILD)
 GmMapWindow * GmMapWindowFindForTests (FrameId frame) {
     for (unsigned i = 0; i < s_windows.Count(); ++i)
-        if (s_windows[i]->frame == frame)
+        if (s_windows[i]->m_frameId == frame)
             return s_windows[i];
     return nullptr;
 }
@@ -471,91 +455,106 @@ void CMapLayer::SetUpDraw () {
 //============================================================================
 // The procedure
 //============================================================================
-uint32_t GmMapWindowProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
-        *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_NORMALIZED_MOUSE;
-        return FrameDefProc(hdr, data, result);
+GmMapWindow::~GmMapWindow () {
+    if (arrow)
+        HandleClose((HHandle)arrow);
+    for (unsigned i = 0; i < layers.Count(); ++i)
+        delete layers[i];
+    delete camera;
+#if defined(VD_TEST_BUILD)
+    for (unsigned i = 0; i < s_windows.Count(); ++i) {
+        if (s_windows[i] == this) {
+            s_windows.RemoveAt(i);
+            break;
+        }
     }
+#endif
+}
+
+uint32_t GmMapWindow::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        GmMapWindow * w = new GmMapWindow();
-        *hdr.param = w;
-        Create(w, hdr.frameId, hdr.styles);
+        Create(this, hdr.styles);
         return FrameDefProc(hdr, data, result);
     }
-    GmMapWindow * w = hdr.param ? (GmMapWindow *)*hdr.param : nullptr;
-    if (!w)
-        return FrameDefProc(hdr, data, result);
     if (hdr.msgId >= FRAME_MSG_GAME && hdr.msgId < FRAME_MSG_STORE) {
-        for (unsigned i = 0; i < w->layers.Count(); ++i)
-            w->layers[i]->UiMessage(hdr.msgId, data);
+        for (unsigned i = 0; i < layers.Count(); ++i)
+            layers[i]->UiMessage(hdr.msgId, data);
         return 0;
     }
     switch (hdr.msgId) {
         case FRAME_MSG_RENDER: {
             const uint32_t answer = FrameDefProc(hdr, data, result);
             const FrameRenderMsg * render = (const FrameRenderMsg *)data;
-            if (render && (render->layers & 1) && !w->camera->StandsAlone())
-                GmMapBuildAnchorPointer(w->frame, w->anchor, *render);
+            if (render && (render->layers & 1) && !camera->StandsAlone())
+                GmMapBuildAnchorPointer(m_frameId, anchor, *render);
             return answer;
         }
-        case FRAME_MSG_DESTROY:
-            Destroy(w);
-            *hdr.param = nullptr;
-            break;
         case FRAME_MSG_BUTTON_DOWN:
-            ButtonDown(w, *(const FrameMouseMsg *)data);
+            ButtonDown(this, *(const FrameMouseMsg *)data);
             return 0;
         case FRAME_MSG_DROP_QUERY: {
             const FrameDragMsg * drag = (const FrameDragMsg *)data;
             MapPoint point;
             if (drag->answer)
-                *(uint32_t *)drag->answer = DropPoint(w, *drag, &point) ? 1 : 0;
+                *(uint32_t *)drag->answer = DropPoint(this, *drag, &point) ? 1 : 0;
             return 0;
         }
         case FRAME_MSG_DROP: {
             MapPoint point;
-            if (DropPoint(w, *(const FrameDragMsg *)data, &point))
-                FrameNotifyParent(w->frame, GM_MAP_WINDOW_NOTIFY_DROP, (uintptr_t)&point, 0);
+            if (DropPoint(this, *(const FrameDragMsg *)data, &point))
+                FrameNotifyParent(m_frameId, GM_MAP_WINDOW_NOTIFY_DROP, (uintptr_t)&point, 0);
             return 0;
         }
         case FRAME_MSG_MOUSE_MOVE:
-            MouseMove(w, *(const FrameMouseMsg *)data);
+            MouseMove(this, *(const FrameMouseMsg *)data);
             return 0;
         case FRAME_MSG_BUTTON_UP:
-            if (w->dragging) {
-                w->dragging = 0;
-                FrameClearCursor(w->frame);
+            if (dragging) {
+                dragging = 0;
+                FrameClearCursor(m_frameId);
             }
             return 0;
         case FRAME_MSG_WHEEL: {
             const int32_t delta = (int32_t)((const FrameMouseMsg *)data)->button;
-            SetZoom(w, GmContextGet()->mapZoom + (float)delta / WHEEL_PER_ZOOM);
+            SetZoom(this, GmContextGet()->mapZoom + (float)delta / WHEEL_PER_ZOOM);
             return 0;
         }
         case FRAME_MSG_CUSTOM_DRAW:
-            CustomDraw(w);
+            CustomDraw(this);
             return 0;
         case FRAME_MSG_LAYOUT: {
             const float * size = (const float *)data;
-            w->frameSize[0] = w->camera->m_size[0] = size[0];
-            w->frameSize[1] = w->camera->m_size[1] = size[1];
-            const float target[2] = { w->camera->m_follow.target.x, w->camera->m_follow.target.y };
-            w->camera->SetTarget(target, true);
+            frameSize[0] = camera->m_size[0] = size[0];
+            frameSize[1] = camera->m_size[1] = size[1];
+            const float target[2] = { camera->m_follow.target.x, camera->m_follow.target.y };
+            camera->SetTarget(target, true);
             break;
         }
         case FRAME_MSG_BEFORE_DRAW: {
             const float t = data ? ((const FrameMsgBeforeDraw *)data)->elapsed : 0;
-            Update(w, std::min(t, 1.0f));
+            Update(this, std::min(t, 1.0f));
             return 0;
         }
         case GM_MAP_WINDOW_MSG_ANCHOR: {
-            const float * anchor = (const float *)data;
-            w->anchor[0] = anchor[0];
-            w->anchor[1] = anchor[1];
+            const float * point = (const float *)data;
+            anchor[0] = point[0];
+            anchor[1] = point[1];
             return 0;
         }
         default:
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+bool GmMapNormalizedMousePre (const FrameMsgHdr & hdr, void * data, void * result, uint32_t * answer) {
+    if (hdr.msgId != FRAME_MSG_BASE_CLASS)
+        return false;
+    *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_NORMALIZED_MOUSE;
+    *answer = FrameDefProc(hdr, data, result);
+    return true;
+}
+
+uint32_t GmMapWindowProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<GmMapWindow, GmMapNormalizedMousePre>(hdr, data, result);
 }

@@ -63,14 +63,17 @@ struct WorldView {
     float    world[4] = {};
 };
 
-struct GmMapWorld {
-    FrameId   frame = 0;
+struct GmMapWorld : public UiCtlInstance {
+    ~GmMapWorld ();
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override;
+
+    bool      live = false;         // made for a world that exists; else the frame shows nothing
     uint32_t  world = 0;
     bool      zoomable = false;
     float     press[2] = { INF, INF };
     WorldView view;
     float     lastMouse[2] = { INF, INF };
-    CMapView  map;
+    CMapView  map{};
     bool      mapBelow = false;
     uint32_t  state = STATE_CREATING;
     float     progress = 1;
@@ -161,7 +164,7 @@ bool FarStyle (const GmMapWorld * m) {
 template <class Each>
 void ForEachTag (GmMapWorld * m, Each each) {
     for (uint32_t map = 0; map < MISSIONS; ++map)
-        if (const FrameId tag = FrameGetChild(m->frame, TAG_FIRST + map))
+        if (const FrameId tag = FrameGetChild(m->m_frameId, TAG_FIRST + map))
             each(tag, map);
 }
 
@@ -177,7 +180,7 @@ void Restyle (GmMapWorld * m) {
 void FadeTags (GmMapWorld * m, float from, float to, float seconds, bool player) {
     ForEachTag(m, [&] (FrameId tag, uint32_t) { FrameFade(tag, from, to, seconds, FRAME_FADE_FLAG_FROM_SOURCE); });
     if (player)
-        if (const FrameId p = FrameGetChild(m->frame, CHILD_PLAYER))
+        if (const FrameId p = FrameGetChild(m->m_frameId, CHILD_PLAYER))
             FrameFade(p, from, to, seconds, FRAME_FADE_FLAG_FROM_SOURCE);
 }
 
@@ -207,9 +210,9 @@ void RefreshTags (GmMapWorld * m, bool inView) {
     uint32_t far = FarStyle(m) ? 1 : 0;
     const bool enabled = m->state == STATE_IN || m->state == STATE_OUT;
     for (uint32_t map = 0; map < MISSIONS; ++map) {
-        const FrameId tag = FrameGetChild(m->frame, TAG_FIRST + map);
+        const FrameId tag = FrameGetChild(m->m_frameId, TAG_FIRST + map);
         if (wanted[map] && !tag) {
-            const FrameId made = FrameCreate(m->frame, 0x100, TAG_FIRST + map, GmMapLocationTagProc,
+            const FrameId made = FrameCreate(m->m_frameId, 0x100, TAG_FIRST + map, GmMapLocationTagProc,
                 (void *)(uintptr_t)map, nullptr);
             FrameSetLayer(made, 0);
             FrameSendMsg(made, FRAME_MSG_EX + 1, &far, nullptr);
@@ -235,7 +238,7 @@ void LocalRect (GmMapWorld * m, float out[4]) {
 }
 
 void PlaceLocal (GmMapWorld * m) {
-    const FrameId local = FrameGetChild(m->frame, CHILD_LOCAL);
+    const FrameId local = FrameGetChild(m->m_frameId, CHILD_LOCAL);
     if (!local)
         return;
     float icon[2], f[2];
@@ -252,9 +255,9 @@ void PlaceLocal (GmMapWorld * m) {
 }
 
 void OpenLocal (GmMapWorld * m) {
-    if (const FrameId p = FrameGetChild(m->frame, CHILD_PLAYER))
+    if (const FrameId p = FrameGetChild(m->m_frameId, CHILD_PLAYER))
         FrameShow(p, false);
-    const FrameId local = FrameCreate(m->frame, 0x1300, CHILD_LOCAL, GmMapWindowProc, nullptr, nullptr);
+    const FrameId local = FrameCreate(m->m_frameId, 0x1300, CHILD_LOCAL, GmMapWindowProc, nullptr, nullptr);
     FrameAddClass(local, UiCtlDlgProc, 7);
     FrameSetLayer(local, 1);
     PlaceLocal(m);
@@ -270,15 +273,15 @@ void OpenLocal (GmMapWorld * m) {
 }
 
 void CloseLocal (GmMapWorld * m) {
-    if (const FrameId local = FrameGetChild(m->frame, CHILD_LOCAL))
+    if (const FrameId local = FrameGetChild(m->m_frameId, CHILD_LOCAL))
         FrameDestroy(local);
-    if (const FrameId p = FrameGetChild(m->frame, CHILD_PLAYER))
+    if (const FrameId p = FrameGetChild(m->m_frameId, CHILD_PLAYER))
         FrameShow(p, !RectEmpty(m->mapRect));
     PrefSetFlag(PREF_LOCAL_MAP, 0);
 }
 
 void ToggleLocal (GmMapWorld * m) {
-    if (FrameGetChild(m->frame, CHILD_LOCAL))
+    if (FrameGetChild(m->m_frameId, CHILD_LOCAL))
         CloseLocal(m);
     else
         OpenLocal(m);
@@ -288,7 +291,7 @@ void PlacePlayer (GmMapWorld * m) {
     float p[2];
     PlayerPosition(m, p);
     m->map.SetFocus(p);
-    const FrameId player = FrameGetChild(m->frame, CHILD_PLAYER);
+    const FrameId player = FrameGetChild(m->m_frameId, CHILD_PLAYER);
     if (!player || RectEmpty(m->mapRect))
         return;
     float f[2];
@@ -315,12 +318,12 @@ void SetViewRects (GmMapWorld * m, bool visibleToo) {
 void SetCursor (GmMapWorld * m, uint32_t art, int hot) {
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(art, path);
-    FrameSetCursorFile(m->frame, path, { hot, hot });
+    FrameSetCursorFile(m->m_frameId, path, { hot, hot });
 }
 
 void BeginDrag (GmMapWorld * m) {
-    FrameTimerKill(m->frame, TIMER_ZOOM_OUT);
-    if (const FrameId info = FrameGetChild(m->frame, CHILD_INFO))
+    FrameTimerKill(m->m_frameId, TIMER_ZOOM_OUT);
+    if (const FrameId info = FrameGetChild(m->m_frameId, CHILD_INFO))
         FrameDestroy(info);
     m->state = STATE_DRAGGING;
     Restyle(m);
@@ -341,7 +344,7 @@ void Travel (GmMapWorld * m, uint32_t map, int32_t territory, uint32_t language,
         GmTravelRequest request = { map, territory, language, district };
         FrameBroadcastMsg(UI_MSG_TRAVEL_DISTRICT, &request, nullptr);
     }
-    FrameTimerSet(m->frame, TIMER_RELABEL, TRAVEL_RELABEL);
+    FrameTimerSet(m->m_frameId, TIMER_RELABEL, TRAVEL_RELABEL);
 }
 
 // The map a travel goes to: a map that stands for its successor travels there; a
@@ -360,13 +363,13 @@ uint32_t TravelMap (uint32_t map) {
 void OpenInfo (GmMapWorld * m, uint32_t map) {
     if (!(GmMapGetAccess(map) & GM_MAP_ACCESS_TRAVEL))
         return;
-    if (const FrameId old = FrameGetChild(m->frame, CHILD_INFO))
+    if (const FrameId old = FrameGetChild(m->m_frameId, CHILD_INFO))
         FrameDestroy(old);
     float icon[2];
     GmMapGetIconPoint(map, icon);
     GmMapInfoCreate create = { map, { 0, 0 } };
     ViewToFrame(m, icon, create.point);
-    const FrameId info = FrameCreate(m->frame, 0, CHILD_INFO, GmMapInfoProc, &create, nullptr);
+    const FrameId info = FrameCreate(m->m_frameId, 0, CHILD_INFO, GmMapInfoProc, &create, nullptr);
     FrameSetLayer(info, 3);
     FrameSizeF size;
     FrameMeasure(info, &size, { m->view.size[0], m->view.size[1] });
@@ -395,8 +398,9 @@ void QuestUpdate (GmMapWorld * m, uint32_t quest, uint32_t questMap, float kx, f
     RefreshTags(m, false);
 }
 
-void Create (GmMapWorld * m, FrameId frame, uint32_t world) {
-    m->frame = frame;
+void Create (GmMapWorld * m, uint32_t world) {
+    const FrameId frame = m->m_frameId;
+    m->live = true;
     m->world = world;
     const ConstWorldData & row = ConstWorldGetData(world);
     WorldView & v = m->view;
@@ -523,7 +527,7 @@ void Animate (GmMapWorld * m, float dt, bool zoomingIn) {
         if (zoomingIn) {
             m->state = STATE_IN;
             for (uint32_t code : { CHILD_LOCAL, CHILD_LOCAL_TOGGLE })
-                if (const FrameId c = FrameGetChild(m->frame, code))
+                if (const FrameId c = FrameGetChild(m->m_frameId, code))
                     FrameShow(c, true);
             RefreshTags(m, true);
             Restyle(m);
@@ -569,7 +573,7 @@ void Tick (GmMapWorld * m, float dt) {
     else if (m->state == STATE_ZOOMING_IN || m->state == STATE_ZOOMING_OUT)
         Animate(m, dt, m->state == STATE_ZOOMING_IN);
     m->map.Animate(dt);
-    m->map.SetTransparency(std::min(1.0f, std::max(0.0f, FrameGetOpacity(m->frame))));
+    m->map.SetTransparency(std::min(1.0f, std::max(0.0f, FrameGetOpacity(m->m_frameId))));
 #if defined(VD_TEST_BUILD)
     // A run driven from outside takes the map's picture once it is whole: anew after each
     // move of the view, also one whose press, motions and release all came between two
@@ -590,7 +594,7 @@ void ButtonDown (GmMapWorld * m, const FrameMouseMsg & mouse) {
     const float f[2] = { (mouse.x + 1) / 2 * m->view.size[0], (mouse.y + 1) / 2 * m->view.size[1] };
     if (m->state == STATE_IN) {
         if (mouse.button == 0 && m->zoomable) {
-            FrameTimerSet(m->frame, TIMER_ZOOM_OUT, HOLD_TO_ZOOM_OUT);
+            FrameTimerSet(m->m_frameId, TIMER_ZOOM_OUT, HOLD_TO_ZOOM_OUT);
             m->press[0] = f[0];
             m->press[1] = f[1];
         }
@@ -642,7 +646,7 @@ void MouseMove (GmMapWorld * m, const FrameMouseMsg & mouse) {
 
 void ChildNotify (GmMapWorld * m, const FrameNotifyMsg & n) {
     if (n.childCode == CHILD_BUTTON && n.notifyId == 6)
-        FrameNotifyParent(m->frame, 6, 0, 0);
+        FrameNotifyParent(m->m_frameId, 6, 0, 0);
     else if (n.childCode == CHILD_LEAVE && n.notifyId == 6)
         FrameBroadcastMsg(UI_MSG_TRAVEL_OUTPOST, nullptr, nullptr);
     else if (n.childCode == CHILD_LOCAL_TOGGLE && n.notifyId == 6)
@@ -711,7 +715,7 @@ void Layout (GmMapWorld * m, float w, float h) {
     RefreshTags(m, m->state == STATE_DRAGGING || m->state == STATE_IN);
     float right = w - 4, tallest = 0;
     for (uint32_t code : { CHILD_BUTTON, CHILD_LEAVE }) {
-        const FrameId b = FrameGetChild(m->frame, code);
+        const FrameId b = FrameGetChild(m->m_frameId, code);
         if (!b)
             continue;
         FrameSizeF size;
@@ -721,7 +725,7 @@ void Layout (GmMapWorld * m, float w, float h) {
         right -= size.w;
         tallest = std::max(tallest, size.h);
     }
-    if (const FrameId title = FrameGetChild(m->frame, CHILD_TITLE)) {
+    if (const FrameId title = FrameGetChild(m->m_frameId, CHILD_TITLE)) {
         FrameSizeF size;
         FrameMeasure(title, &size, { w, 100 });
         float y = h - size.h;
@@ -730,7 +734,7 @@ void Layout (GmMapWorld * m, float w, float h) {
             y -= tallest;
         FrameSetRect(title, { x, y }, size);
     }
-    if (const FrameId b = FrameGetChild(m->frame, CHILD_LOCAL_TOGGLE)) {
+    if (const FrameId b = FrameGetChild(m->m_frameId, CHILD_LOCAL_TOGGLE)) {
         FrameSizeF size;
         FrameMeasure(b, &size, { w, 100 });
         size.w = std::max(size.w, 120.0f);
@@ -742,75 +746,69 @@ void Layout (GmMapWorld * m, float w, float h) {
 
 } // namespace
 
-uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    if (hdr.msgId == FRAME_MSG_BASE_CLASS) {
-        *((FrameMsgBaseClass *)data)->styles |= FRAME_STYLE_NORMALIZED_MOUSE;
-        return FrameDefProc(hdr, data, result);
-    }
+GmMapWorld::~GmMapWorld () {
+    if (!live)
+        return;
+#if defined(VD_TEST_BUILD)
+    for (unsigned i = 0; i < s_worlds.Count(); ++i)
+        if (s_worlds[i] == this) {
+            s_worlds.RemoveAt(i);
+            break;
+        }
+#endif
+    map.Destroy();
+}
+
+uint32_t GmMapWorld::OnMsg (const FrameMsgHdr & hdr, void * data, void * result) {
     if (hdr.msgId == FRAME_MSG_CREATE) {
-        const uint32_t world = (uint32_t)(uintptr_t)(data ? *(void * const *)data : nullptr);
-        if (world >= CONST_WORLDS) {
-            LogMsgSrc(2, __FILE__, __LINE__, "World map %u does not exist: the world map shows nothing", world);
+        const uint32_t shown = (uint32_t)(uintptr_t)(data ? *(void * const *)data : nullptr);
+        if (shown >= CONST_WORLDS) {
+            LogMsgSrc(2, __FILE__, __LINE__, "World map %u does not exist: the world map shows nothing", shown);
             return FrameDefProc(hdr, data, result);
         }
-        GmMapWorld * m = new GmMapWorld();
-        *hdr.param = m;
 #if defined(VD_TEST_BUILD)
-        s_worlds.Add(m);
+        s_worlds.Add(this);
 #endif
-        Create(m, hdr.frameId, world);
+        Create(this, shown);
         return FrameDefProc(hdr, data, result);
     }
-    GmMapWorld * m = hdr.param ? (GmMapWorld *)*hdr.param : nullptr;
-    if (!m)
+    if (!live)
         return FrameDefProc(hdr, data, result);
     switch (hdr.msgId) {
-        case FRAME_MSG_DESTROY:
-#if defined(VD_TEST_BUILD)
-            for (unsigned i = 0; i < s_worlds.Count(); ++i)
-                if (s_worlds[i] == m) {
-                    s_worlds.RemoveAt(i);
-                    break;
-                }
-#endif
-            m->map.Destroy();
-            delete m;
-            *hdr.param = nullptr;
-            break;
         case FRAME_MSG_KEY_DOWN:
-            KeyDown(m, *(const FrameKeyMsg *)data);
+            KeyDown(this, *(const FrameKeyMsg *)data);
             return 0;
         case FRAME_MSG_BUTTON_DOWN:
-            ButtonDown(m, *(const FrameMouseMsg *)data);
+            ButtonDown(this, *(const FrameMouseMsg *)data);
             return 0;
         case FRAME_MSG_MOUSE_MOVE:
-            MouseMove(m, *(const FrameMouseMsg *)data);
+            MouseMove(this, *(const FrameMouseMsg *)data);
             return 0;
         case FRAME_MSG_BUTTON_UP: {
             const FrameMouseMsg * mouse = (const FrameMouseMsg *)data;
             // Only a press held for the whole hold time zooms out.
-            if (m->state == STATE_IN && !(mouse->buttonState & 0x1))
-                FrameTimerKill(m->frame, TIMER_ZOOM_OUT);
-            if (m->state == STATE_DRAGGING && !(mouse->buttonState & 0x5)) {
-                m->state = STATE_IN;
-                Restyle(m);
-                if (m->zoomable)
-                    SetCursor(m, 52795, 11);
+            if (state == STATE_IN && !(mouse->buttonState & 0x1))
+                FrameTimerKill(m_frameId, TIMER_ZOOM_OUT);
+            if (state == STATE_DRAGGING && !(mouse->buttonState & 0x5)) {
+                state = STATE_IN;
+                Restyle(this);
+                if (zoomable)
+                    SetCursor(this, 52795, 11);
                 else
-                    FrameClearCursor(m->frame);
+                    FrameClearCursor(m_frameId);
             }
             return 0;
         }
         case FRAME_MSG_CHILD_NOTIFY:
-            ChildNotify(m, *(const FrameNotifyMsg *)data);
+            ChildNotify(this, *(const FrameNotifyMsg *)data);
             return 0;
         case FRAME_MSG_CUSTOM_DRAW:
-            m->map.Draw();
-            m->map.DrawQuestMarker();
+            map.Draw();
+            map.DrawQuestMarker();
             return 0;
         case FRAME_MSG_LAYOUT: {
             const float * size = (const float *)data;
-            Layout(m, size[0], size[1]);
+            Layout(this, size[0], size[1]);
             break;
         }
         case FRAME_MSG_MEASURE:
@@ -818,21 +816,21 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
         case FRAME_MSG_TIMER: {
             const uint32_t timer = data ? *(const uint32_t *)data : 0;
             if (timer == TIMER_RELABEL) {
-                if (const FrameId b = FrameGetChild(m->frame, CHILD_BUTTON))
+                if (const FrameId b = FrameGetChild(m_frameId, CHILD_BUTTON))
                     CtlSendMsg70(b);
             }
-            else if (timer == TIMER_ZOOM_OUT && m->state == STATE_IN && m->zoomable) {
-                FrameTimerKill(m->frame, TIMER_ZOOM_OUT);
-                m->state = STATE_ZOOMING_OUT;
+            else if (timer == TIMER_ZOOM_OUT && state == STATE_IN && zoomable) {
+                FrameTimerKill(m_frameId, TIMER_ZOOM_OUT);
+                state = STATE_ZOOMING_OUT;
                 for (uint32_t code : { CHILD_LOCAL, CHILD_LOCAL_TOGGLE })
-                    if (const FrameId c = FrameGetChild(m->frame, code))
+                    if (const FrameId c = FrameGetChild(m_frameId, code))
                         FrameShow(c, false);
-                m->progress = 0;
-                m->phase = 0;
-                RefreshTags(m, false);
-                Restyle(m);
-                FadeTags(m, 1, 0, 0.08f, true);
-                if (const FrameId info = FrameGetChild(m->frame, CHILD_INFO)) {
+                progress = 0;
+                phase = 0;
+                RefreshTags(this, false);
+                Restyle(this);
+                FadeTags(this, 1, 0, 0.08f, true);
+                if (const FrameId info = FrameGetChild(m_frameId, CHILD_INFO)) {
                     FrameEnable(info, false);
                     FrameFade(info, 1, 0, 0.08f, FRAME_FADE_FLAG_FROM_SOURCE | FRAME_FADE_FLAG_DESTROY);
                 }
@@ -841,26 +839,26 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
         }
         case FRAME_MSG_TICK: {
             const float dt = data ? *(const float *)data : 0;
-            Tick(m, dt);
+            Tick(this, dt);
             return 0;
         }
         case GM_MAP_WORLD_MSG_SHOW:
-            FrameSetMouseFlags(m->frame, data ? 21 : 0, data ? 0 : 21);
+            FrameSetMouseFlags(m_frameId, data ? 21 : 0, data ? 0 : 21);
             return 0;
         case CHAR_UI_MSG_EXPLORED_MARKED: {
             float p[2];
-            PlayerPosition(m, p);
+            PlayerPosition(this, p);
             const float r[4] = { p[0] - REVEAL_HALF, p[1] - REVEAL_HALF, p[0] + REVEAL_HALF, p[1] + REVEAL_HALF };
-            m->map.RevealRect(r);
+            map.RevealRect(r);
             return 0;
         }
         case GUILD_UI_MSG_JOINED:
         case GUILD_UI_MSG_LEFT:
         case GUILD_UI_MSG_MAP:
-            RefreshTags(m, false);
+            RefreshTags(this, false);
             return 0;
         case GUILD_UI_MSG_LOCATIONS:
-            m->map.RebuildFrontier();
+            map.RebuildFrontier();
             return 0;
         case CHAR_UI_MSG_QUEST_ADDED:
         case CHAR_UI_MSG_QUEST_MARKER:
@@ -874,20 +872,24 @@ uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
             float x, y;
             memcpy(&x, words + 1, 4);
             memcpy(&y, words + 2, 4);
-            QuestUpdate(m, words[0], words[5], x, y);
+            QuestUpdate(this, words[0], words[5], x, y);
             return 0;
         }
         case CHAR_UI_MSG_QUEST_CLEARED:
-            m->map.ClearQuest();
+            map.ClearQuest();
             return 0;
         case CHAR_UI_MSG_QUEST_REMOVED:
-            if (data && *(const uint32_t *)data == m->map.Quest())
-                m->map.ClearQuest();
+            if (data && *(const uint32_t *)data == map.Quest())
+                map.ClearQuest();
             return 0;
         default:
             break;
     }
     return FrameDefProc(hdr, data, result);
+}
+
+uint32_t GmMapWorldProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<GmMapWorld, GmMapNormalizedMousePre>(hdr, data, result);
 }
 
 void GmMapWorldWantedTags (uint32_t world, const float area[4], bool wanted[]) {
@@ -931,7 +933,7 @@ void GmMapWorldWantedTags (uint32_t world, const float area[4], bool wanted[]) {
 bool GmMapWorldProbeForTests (FrameId frame, GmMapWorldProbe * out) {
     for (unsigned i = 0; i < s_worlds.Count(); ++i) {
         GmMapWorld * m = s_worlds[i];
-        if (m->frame != frame)
+        if (m->m_frameId != frame)
             continue;
         ViewRect(m->view);
         out->world = m->world;

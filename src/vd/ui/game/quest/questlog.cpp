@@ -580,32 +580,33 @@ uint32_t CQuestList::OnMsg (const FrameMsgHdr & hdr, void * data, void * result)
 //===========================================================================
 // The confirmation dialog keeps the tag it asks about
 //===========================================================================
-uint32_t QuestConfirmProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_BASE_CLASS:
-            ((FrameMsgBaseClass *)data)->baseProc = UiCtlMsgDlgProc;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT(!(*hdr.param));
-            *hdr.param = new QuestTag(TAG_NONE);
-            break;
+namespace {
+
+class CQuestConfirm : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        switch (hdr.msgId) {
+            case DIALOG_MSG_GET_TAG:
+                ASSERT(result && "param");
+                *(QuestTag *)result = m_tag;
+                return 0;
+            case DIALOG_MSG_SET_TAG:
+                ASSERT(data && "data");
+                m_tag = *(const QuestTag *)data;
+                return 0;
+            default:
+                return UiCtlInstance::OnMsg(hdr, data, result);
         }
-        case FRAME_MSG_DESTROY:
-            delete (QuestTag *)*hdr.param;
-            *hdr.param = nullptr;
-            break;
-        case DIALOG_MSG_GET_TAG:
-            ASSERT(result && "param");
-            *(QuestTag *)result = *(const QuestTag *)*hdr.param;
-            return 0;
-        case DIALOG_MSG_SET_TAG:
-            ASSERT(data && "data");
-            *(QuestTag *)*hdr.param = *(const QuestTag *)data;
-            return 0;
-        default:
-            break;
     }
-    return FrameDefProc(hdr, data, result);
+
+private:
+    QuestTag m_tag = TAG_NONE;
+};
+
+} // namespace
+
+uint32_t QuestConfirmProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CQuestConfirm, UiCtlBasePre<UiCtlMsgDlgProc>>(hdr, data, result);
 }
 
 //===========================================================================
