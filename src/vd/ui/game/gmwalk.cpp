@@ -190,10 +190,19 @@ bool PlayerAgent (uint32_t * agent) {
 //===========================================================================
 void PointMove (const MapPoint & point) {
     const Target & last = s_walk.lastTarget;
-    if (point.x == last.x && point.y == last.y && point.plane == last.plane)
+    if (point.x == last.x && point.y == last.y && point.plane == last.plane) {
+#if defined(VD_TEST_BUILD)
+        UiTraceEvent("walk-same-target");
+#endif
         return;
+    }
     s_walk.lastTarget = { point.x, point.y, point.plane, point.reserved };
-    s_services->walkToPoint(point);
+    const bool walked = s_services->walkToPoint(point);
+#if defined(VD_TEST_BUILD)
+    UiTraceEvent(walked ? "walk-ordered" : "walk-refused");
+#else
+    (void)walked;
+#endif
 }
 
 void DirectionOrder (const MathVec3 & position, const MathVec2 & direction, float distance, int forward, int strafe,

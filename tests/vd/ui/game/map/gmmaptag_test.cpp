@@ -100,6 +100,15 @@ protected:
         const FrameId tag = FrameCreate(m_parent, 0x100, TAG_FIRST + map, GmMapLocationTagProc,
             (void *)(uintptr_t)map, nullptr);
         FrameSendMsg(tag, GM_MAP_TAG_MSG_STYLE, &style, nullptr);
+        // The name decodes on the text thread: measured before its text came, the tag
+        // is a line short (a loaded machine met it).
+        if (const FrameId name = FrameGetChild(tag, 1)) {
+            EXPECT_TRUE(Until([name] {
+                TArray<wchar_t> text;
+                CtlTextGetText(name, &text);
+                return text.Count() && text[0];
+            })) << "the tag's name decoded";
+        }
         FrameSizeF size;
         FrameMeasure(tag, &size, { 1000, 1000 });
         FrameSetRect(tag, { 100, 100 }, size);
