@@ -10,7 +10,7 @@ import subprocess
 # The graphics core's breakdown, in its order (GR_STATS in engine/gr/grperf.h).
 COUNTS = ("draws", "primitives", "vertices", "texture binds", "upload texels", "target changes", "locks",
           "state calls", "clears")
-STEPS = ("update", "layout", "text", "agents and map", "submission", "device calls", "Present", "other")
+STEPS = ("update", "layout", "text", "agents and map", "submission", "device calls", "Present", "wait", "other")
 REFERENCE_FRAMES = 300
 REFERENCE_S = 300
 

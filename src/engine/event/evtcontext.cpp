@@ -19,6 +19,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/gr/grperf.h"
 
 //============================================================================
 // Platform seam
@@ -751,10 +752,14 @@ unsigned EventSchedulerIdleProc (unsigned nowMs, unsigned threadId) {
                 break;
             }
             uint64_t counter;
+            // The pacing's waits are no work of a frame's: the graphics core's breakdown
+            // names them apart from the time outside its steps.
+            const uint32_t outside = GrPerfEnterStep(GR_STAT_US_WAIT);
             do {
                 counter = platform.counter();
                 remaining = (int64_t)periodUs - (int64_t)platform.counterToUs(counter - context->turnStart);
             } while (remaining > 0);
+            GrPerfLeaveStep(outside);
             context->turnStart = counter;
         }
 
@@ -791,7 +796,9 @@ unsigned EventSchedulerIdleProc (unsigned nowMs, unsigned threadId) {
     PropContextSet(nullptr);
 
     if (interactive && result) {
+        const uint32_t outside = GrPerfEnterStep(GR_STAT_US_WAIT);
         platform.sleep(result == 1 ? 0 : 1);
+        GrPerfLeaveStep(outside);
         result = 0;
     }
     ASSERT(!interactive || !result);

@@ -11,8 +11,10 @@
 // locks, state calls) and where the frame's time went, in microseconds, by step. A step
 // is entered and left around a stretch of work; time is charged to the innermost step,
 // so the steps' times add up to the frame's and a step nested in another (the device's
-// work within the submission) is not counted twice. Time outside every step is
-// GR_STAT_US_OTHER (the event loop, the frame cap's wait).
+// work within the submission) is not counted twice. The waits of the frame caps (the
+// device's after Present, the event scheduler's before a turn) are a step of their own,
+// GR_STAT_US_WAIT: a capped frame sleeps the rest of its period, which is no work. Time
+// outside every step is GR_STAT_US_OTHER (the event loop).
 //
 // Threads: the rendering thread only. For profiling only.
 #pragma once
@@ -69,6 +71,7 @@ enum EGrStat : uint32_t {
     GR_STAT_US_SUBMIT,                      // building and queueing draws
     GR_STAT_US_DEVICE,                      // the driver's device calls
     GR_STAT_US_PRESENT,                     // Present alone
+    GR_STAT_US_WAIT,                        // the frame caps' waits
     GR_STAT_US_OTHER,                       // outside every step
     GR_STATS
 };

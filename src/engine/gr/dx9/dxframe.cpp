@@ -436,8 +436,8 @@ uint32_t DxCmdPresent (uint32_t, DxContext * context, const void * record, uint3
         const uint32_t step = DxStep(GR_STAT_US_PRESENT);
         if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)
             context->devLost = true;
-        // The frame cap's wait is no work of the frame's.
-        DxStep(GR_STAT_US_OTHER);
+        // The frame cap's wait is no work of the frame's: a step of its own.
+        DxStep(GR_STAT_US_WAIT);
         if (context->minFramePeriod) {
             const uint64_t now = SystemTime();
             const uint64_t elapsed = (now - context->lastPresentTime) / 10000;

@@ -12,6 +12,7 @@
 #include "engine/frame/frameservice.h"
 #include "engine/frame/frametext.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grperf.h"
 #include "engine/map/map.h"
 #include "net/filecli/filecli.h"
 #include "support/realm.h"
@@ -58,6 +59,7 @@ std::wstring ChildText (FrameId frame, uint32_t code) {
 
 class UiLoadingTest : public UiTest {
 protected:
+    explicit UiLoadingTest (bool realDevice = false) : UiTest(realDevice) {}
     void SetUp () override {
         UiTest::SetUp();
         StartRoot();
@@ -355,6 +357,52 @@ TEST_F(UiLoadingRealmTest, TheRealmsFilesFeedTheTracker) {
     })) << "bar " << value;
     EXPECT_FALSE(DownloadIsBusy());
     EXPECT_EQ(Coded(TextEncode(686, 1, 0, 0)), ChildCoded(loading, UI_LOADING_CHILD_COUNT)) << "none left";
+}
+
+
+// On Wine's Direct3D 9 device, read from the graphics core's counters: once its art and
+// texts are up, a screen whose texts do not change uploads no texels, however many
+// progress reports come (each a new stamp); a new text uploads its glyphs. Disabled while
+// it fails: ten unchanged reports still upload 1536 texels (15360 with the bar moving).
+class UiLoadingDeviceTest : public UiLoadingTest {
+protected:
+    UiLoadingDeviceTest () : UiLoadingTest(true) {}
+    static uint32_t Texels () {
+        return GrPerfGetStat(GR_STAT_TEXTURE_UPLOAD_TEXELS, GR_PERIOD_TOTAL);
+    }
+};
+
+TEST_F(UiLoadingDeviceTest, DISABLED_AnUnchangedScreenUploadsNoTexels) {
+    ASSERT_TRUE(Show(100));
+    s_progress.stage = DNTRACK_STAGE_DOWNLOADING;
+    s_progress.bytes = 2048;
+    s_progress.bytesLeft = 4096;
+    s_progress.filesLeft = 3;
+    // The art is read in the background and the texts are set at most every 100 ms:
+    // settled once frames for twice that upload nothing.
+    unsigned quiet = 0;
+    uint32_t last = Texels();
+    ASSERT_TRUE(Until([&] {
+        ++s_progress.signature;
+        const uint32_t now = Texels();
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+        return quiet * 16 >= 2 * UI_LOADING_TEXT_MIN_MS;
+    })) << "uploads on every frame";
+
+    const uint32_t settled = Texels();
+    for (unsigned report = 0; report < 10; ++report) {
+        ++s_progress.signature;
+        s_progress.percent = 10;
+        Turn(200);
+    }
+    EXPECT_EQ(settled, Texels()) << "ten reports with the same texts";
+
+    ++s_progress.signature;
+    s_progress.bytes = 3072;
+    Turn(200);
+    Turn(16);
+    EXPECT_LT(settled, Texels()) << "a new status text";
 }
 
 } // namespace
