@@ -415,18 +415,21 @@ TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand
             && health.shown == fraction;
     });
     ASSERT_TRUE(placed) << ::testing::PrintToString(RealmChars());
-    s_walkPixels.clear();
-    for (int i = 0; i < 10; ++i)
-        Step(50);
-    const bool drawn = Until([&] {
-        Pump();
-        return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
-    });
-    ASSERT_TRUE(drawn);
+    // A frame drawn after half a second more, written beside the program.
+    const auto shoot = [&] (const wchar_t name[]) {
+        s_walkPixels.clear();
+        for (int i = 0; i < 10; ++i)
+            Step(50);
+        const bool drawn = Until([&] {
+            Pump();
+            return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
+        });
+        return drawn && pngfile::Write(diskfile::ExeFile(name).c_str(), s_walkPixels.data(), WIDTH, HEIGHT);
+    };
+    ASSERT_TRUE(shoot(L"ui_chars.png"));
 
     GmCamGetView(&eye, &target, &fov);
     const float ground = MapQueryTerrainAltitude({ own.x, own.y }, 0);
-    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_chars.png").c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
     uint32_t nameColor = 0;
     AvGetNameColor(&nameColor, monster, 0);
     if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_chars.args").c_str(), L"w")) {
@@ -438,15 +441,7 @@ TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand
     }
 
     AvSetTarget(monster);
-    s_walkPixels.clear();
-    for (int i = 0; i < 10; ++i)
-        Step(50);
-    const bool targeted = Until([&] {
-        Pump();
-        return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
-    });
-    ASSERT_TRUE(targeted);
-    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_chars_target.png").c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
+    ASSERT_TRUE(shoot(L"ui_chars_target.png"));
     EXPECT_EQ("-", Realm("game faults"));
 }
 
