@@ -3,7 +3,10 @@ the other player and a monster hurt to a fraction of its health in front of the 
 camera: the other player's body shows where its agent stands, and the monster's overhead
 bar floats above its head, filled from its left end to the fraction and empty beyond it: the
 art's light fill and darker empty rest (gen_art.py: BAR_FILL, BAR_EMPTY) tinted by the
-monster's name colour (--name-colour, 0xAARRGGBB). No stored picture is compared.
+monster's name colour (--name-colour, 0xAARRGGBB). A second picture of the same view with
+the monster targeted shows its pointer over its bar: the art's light grey body tinted by
+the monster's name colour inside a white rim (gen_art.py: POINTER_COLOUR), never a plain
+white square. No stored picture is compared.
 
 The camera is mapshot.py's settled follow camera behind the played character (--start,
 --facing, --look-height). The bar: 27 units long and 3 high, its middle 16 units above the
@@ -11,13 +14,17 @@ head (the ground less the monster's height), lying across the camera's planar di
 (dx, dy) so that a point s of its length (0 at its left end, 1 at its right) is at
 (dy, -dx) x (27 s - 13.5) from its middle. The other player's body: its axis from half
 to nine tenths of its height (the trunk and head: the legs part and may match the ground).
+The pointer: 12 units square facing the camera, its middle 29 units above the head and
+bobbing 2.5 units up and down; its middle column is its tinted body (within the bob) from
+a unit above its middle to a unit below.
 
-  charshot.py [--self-test] PNG --start X Y --facing RADIANS --look-height UNITS
+  charshot.py [--self-test] PNG TARGETED_PNG --start X Y --facing RADIANS --look-height UNITS
               --other X Y --other-height UNITS --monster X Y --monster-height UNITS
               --fraction F
       prints "pass" or "fail: REASON", exit status 0 or 1; arguments may come from a file
       named with @FILE, one per line. --self-test first checks the checker on pictures of
-      its own: one as it must be, and ones without the body, the bar or its fill.
+      its own: one as it must be, and ones without the body, the bar or its fill, and a
+      targeted one with a white pointer.
 """
 
 import argparse
@@ -41,6 +48,9 @@ TOLERANCE = 40
 SAMPLE_AT = (0.2, 0.35, 0.5, 0.65, 0.8)          # of each part of the bar
 BODY_SPAN = (0.5, 0.6, 0.7, 0.8, 0.9)               # of the body's height: the trunk and head
 BODY_RADIUS = 10.0
+POINTER_RAISE = 29.0
+POINTER_SAMPLES = (-1.0, 0.0, 1.0)              # units from the pointer's middle, downward
+TINT_MARGIN = 60                                 # the name colour's channel over the others
 
 
 def brightness(colour):
@@ -63,6 +73,33 @@ def bar_points(camera, monster, height, facing, s_values):
     return out
 
 
+def pointer_points(camera, monster, height):
+    ground = mapshot.ground_height(*monster)
+    middle = ground - height - POINTER_RAISE
+    return [camera.project((monster[0], monster[1], middle + d)) for d in POINTER_SAMPLES]
+
+
+def tinted(colour, name_colour):
+    """The name colour's strongest channel leads the pixel's by TINT_MARGIN: no grey."""
+    lead = hue_of(name_colour)
+    return all(colour[lead] >= colour[c] + TINT_MARGIN for c in range(3) if c != lead)
+
+
+def check_pointer(path, camera, monster, monster_height, name_colour):
+    try:
+        image = Image.open(path).convert("RGB")
+    except OSError as error:
+        return False, "no targeted picture: %s" % error
+    samples = [pixel(image, p) for p in pointer_points(camera, monster, monster_height)]
+    if None in samples:
+        return False, "the monster's pointer is off the picture"
+    colour = mapshot.median_colour(samples)
+    if not tinted(colour, name_colour):
+        return False, "the targeted monster's pointer is not its body tinted by its name colour %s: %s" % (
+            name_colour, samples)
+    return True, "pass"
+
+
 def pixel(image, point):
     x, y = int(round(point[0])), int(round(point[1]))
     if not (0 <= x < image.width and 0 <= y < image.height):
@@ -70,7 +107,8 @@ def pixel(image, point):
     return image.getpixel((x, y))
 
 
-def check(path, start, facing, look_height, other, other_height, monster, monster_height, fraction, name_colour):
+def check(path, targeted, start, facing, look_height, other, other_height, monster, monster_height, fraction,
+          name_colour):
     try:
         image = Image.open(path).convert("RGB")
     except OSError as error:
@@ -119,7 +157,7 @@ def check(path, start, facing, look_height, other, other_height, monster, monste
         return False, "the bar is not tinted by the monster's name colour: %s, %s" % (fill_colour, empty_colour)
     if brightness(fill_colour) < brightness(empty_colour) + FILL_MARGIN:
         return False, "the bar is not filled to %g: %s up to it, %s beyond" % (fraction, fill_colour, empty_colour)
-    return True, "pass"
+    return check_pointer(targeted, camera, monster, monster_height, name_colour)
 
 
 def self_test(folder):
@@ -129,7 +167,7 @@ def self_test(folder):
     other, monster = (30.0, -350.0), (170.0, -350.0)
     camera = mapshot.Camera(start, facing, w, h, look)
 
-    def draw(body=True, bar=True, filled=True):
+    def draw(body=True, bar=True, filled=True, pointer=None):
         image = Image.new("RGB", (w, h), (150, 178, 178))
         pen = ImageDraw.Draw(image)
         if body:
@@ -142,13 +180,21 @@ def self_test(folder):
             pen.rectangle([left[0], left[1] - 2, cut[0], left[1] + 2],
                           fill=(235, 40, 40) if filled else (110, 20, 20))
             pen.rectangle([cut[0], right[1] - 2, right[0], right[1] + 2], fill=(110, 20, 20))
+        if pointer:
+            top, _, foot = pointer_points(camera, monster, 72)
+            pen.rectangle([top[0] - 4, top[1] - 4, top[0] + 4, foot[1] + 4], fill=pointer)
         return image
-    cases = [("whole", draw(), True), ("no body", draw(body=False), False), ("no bar", draw(bar=False), False),
-             ("empty bar", draw(filled=False), False)]
-    for name, image, good in cases:
+    seconds = {}
+    for name, pointer in (("tinted", (225, 40, 40)), ("white", (250, 250, 250)), ("none", None)):
+        seconds[name] = os.path.join(folder, "charshot_self_pointer_%s.png" % name)
+        draw(pointer=pointer).save(seconds[name])
+    cases = [("whole", draw(), "tinted", True), ("no body", draw(body=False), "tinted", False),
+             ("no bar", draw(bar=False), "tinted", False), ("empty bar", draw(filled=False), "tinted", False),
+             ("no pointer", draw(), "none", False), ("white pointer", draw(), "white", False)]
+    for name, image, pointer, good in cases:
         path = os.path.join(folder, "charshot_self_%s.png" % name.replace(" ", "_"))
         image.save(path)
-        ok, reason = check(path, start, facing, look, other, 66, monster, 72, 0.5, (255, 0, 0))
+        ok, reason = check(path, seconds[pointer], start, facing, look, other, 66, monster, 72, 0.5, (255, 0, 0))
         if ok != good:
             return False, "self-test '%s': %s" % (name, reason)
     return True, "pass"
@@ -158,6 +204,7 @@ def main():
     parser = argparse.ArgumentParser(fromfile_prefix_chars="@")
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("png")
+    parser.add_argument("targeted")
     parser.add_argument("--start", type=float, nargs=2, required=True)
     parser.add_argument("--facing", type=float, required=True)
     parser.add_argument("--look-height", type=float, required=True)
@@ -173,7 +220,7 @@ def main():
         if not ok:
             print("fail: " + reason)
             return 1
-    ok, reason = check(args.png, tuple(args.start), args.facing, args.look_height, tuple(args.other),
+    ok, reason = check(args.png, args.targeted, tuple(args.start), args.facing, args.look_height, tuple(args.other),
                        args.other_height, tuple(args.monster), args.monster_height, args.fraction,
                        tuple(args.name_colour >> shift & 0xFF for shift in (16, 8, 0)))
     print(reason if ok else "fail: " + reason)

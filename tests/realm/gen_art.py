@@ -94,8 +94,10 @@ The agent views' art (AGENT_ART), fetched when a map shows agents:
   95099   the overhead health bar, 256 x 128: four bands of 32 rows; bands 0 and 1 (the
           frame, plain and highlighted) white at half alpha, band 2 (the fill) BAR_FILL,
           band 3 (the empty rest) BAR_EMPTY
-  104587  the target pointer, 64 x 64: its left half opaque white, its right half
-          POINTER_COLOUR
+  104587  the target pointer, 64 x 64, two halves of 32 x 64 with the same shape on
+          clear: a shield pointing down (POINTER_SHAPE); the right half its body in
+          POINTER_COLOUR, the left half only its white rim (the client lays the left half
+          over the tinted right, by its alpha)
 The compass's art (COMPASS_ART, in the start-up set): the rose's three 256 x 256 layers
 (143016 a half see-through parchment disc with a four-point star, its middle clear
 (COMPASS_ROSE_HUB), 143015 a gold rim, each clear outside the rim, and 143017, which
@@ -1014,9 +1016,18 @@ def char_bar():
     return image
 
 
+# The pointer's outline in a half, (x, y) texels: square shoulders over a point at the
+# foot, so that its middle column is body from near the top to near the foot wherever the
+# pointer bobs; the rim's width in texels.
+POINTER_SHAPE = [(2, 4), (29, 4), (29, 36), (15.5, 60), (2, 36)]
+POINTER_RIM = 3
+
+
 def char_pointer():
-    image = Image.new("RGBA", (64, 64), (255, 255, 255, 255))
-    ImageDraw.Draw(image).rectangle([32, 0, 63, 63], fill=POINTER_COLOUR)
+    image = Image.new("RGBA", (64, 64), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.polygon([(x + 32, y) for x, y in POINTER_SHAPE], fill=POINTER_COLOUR)
+    draw.line(POINTER_SHAPE + POINTER_SHAPE[:1], fill=(255, 255, 255, 255), width=POINTER_RIM, joint="curve")
     return image
 
 

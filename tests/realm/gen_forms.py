@@ -29,14 +29,20 @@ GM_VIEW_HUD = [
     ("WeaponBar", 200, 706, 104, 32, "B"),
     ("StartMenuBar", 930, 737, 84, 21, "RB"),
     # Empty until the game server shows something: the mission's cards under the Target
-    # panel, its progress bars on the left, the damage rows on the right, the bundle
-    # button beside the weapon bar.
+    # panel, its progress bars on the left, the damage rows on the right under the
+    # compass, the bundle button beside the weapon bar.
     ("MissionStatus", 312, 74, 400, 120, "T"),
     ("MissionProgress", 8, 200, 260, 150, "L"),
-    ("DamageMonitor", 764, 200, 252, 200, "R"),
+    ("DamageMonitor", 764, 280, 252, 200, "R"),
     ("Bundle", 90, 706, 100, 30, "B"),
     # The skill bar's eight slots of 50 in one row, above the experience bar.
     ("SkillBar", 312, 626, 400, 50, "B"),
+    # The own long activation's bar: centred over the skill bar, 4 above it, 300 wide and
+    # as high as the warm-up would measure itself at that width (0.08 of it).
+    ("SkillWarmup", 362, 598, 300, 24, "B"),
+    # The target's skills in use, right of the Target panel: a skill's icon with its bar
+    # beside it.
+    ("SkillMonitor", 668, 8, 200, 40, "T"),
     # The experience bar: a thin strip just above the health bar.
     ("LevelProgress", 312, 680, 400, 8, "B"),
     # The compass at the right, over the skyline, 1.1 times as tall as wide.

@@ -271,6 +271,51 @@ TEST_F(GmViewUiHudTest, TheHudListsFollowTheMode) {
     missiontest::Context().playerFlags &= ~MISSION_PLAYER_OBSERVER;
 }
 
+// The HUD windows with a place of their own (the panels and queues that cover the view
+// are left out) each get a rectangle on the screen from the realm's forms, and none lies
+// over another: a window the forms do not name sits in the lower-left corner as wide as
+// it measures itself (the warm-up's bar, with its skill's name, across the whole screen
+// over the energy bar's value), or shows at no size at all (the skill monitor); a named
+// one may still lie under another (the damage rows under the compass).
+TEST_F(GmViewUiHudTest, TheHudsPlacedWindowsLieApartOnTheScreen) {
+    Enter(GameMap("flat.map"));
+    Turn();
+    static const struct { uint32_t code; const char * name; } s_windows[] = {
+        { GM_VIEW_CHILD_BUNDLE, "bundle" },                     { GM_VIEW_CHILD_COMPASS, "compass" },
+        { GM_VIEW_CHILD_DAMAGE_MONITOR, "damage monitor" },     { GM_VIEW_CHILD_CLOCK, "clock" },
+        { GM_VIEW_CHILD_LEVEL_PROGRESS, "level progress" },     { GM_VIEW_CHILD_MISSION_PROGRESS, "mission progress" },
+        { GM_VIEW_CHILD_MISSION_STATUS, "mission status" },     { GM_VIEW_CHILD_SKILL_BAR, "skill bar" },
+        { GM_VIEW_CHILD_SKILL_MONITOR, "skill monitor" },       { GM_VIEW_CHILD_SKILL_WARMUP, "skill warm-up" },
+        { GM_VIEW_CHILD_STAT_ENERGY, "energy bar" },            { GM_VIEW_CHILD_STAT_HEALTH, "health bar" },
+        { GM_VIEW_CHILD_START_MENU, "start button" },           { GM_VIEW_CHILD_TARGET, "Target panel" },
+        { GM_VIEW_CHILD_WEAPON_BAR, "weapon bar" },
+    };
+    FrameSizeF screen = {};
+    FrameGetRootSize(&screen);
+    std::vector<FrameRectF> rects;
+    for (const auto & w : s_windows) {
+        const FrameId frame = FrameGetChild(View(), w.code);
+        ASSERT_TRUE(frame) << w.name;
+        FramePointF position = {}, at = {};
+        FrameSizeF size = {};
+        FrameGetRects(frame, &position, &size, nullptr, nullptr);
+        FrameMapPointBetween(&at, View(), position, 0);
+        const FrameRectF r = { at.x, at.y, at.x + size.w, at.y + size.h };
+        EXPECT_TRUE(size.w >= 8 && size.h >= 8) << w.name << ": " << size.w << " x " << size.h;
+        EXPECT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= screen.w && r.y1 <= screen.h)
+            << w.name << ": " << r.x0 << " " << r.y0 << " " << r.x1 << " " << r.y1;
+        rects.push_back(r);
+    }
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = i + 1; j < rects.size(); ++j) {
+            const FrameRectF & a = rects[i];
+            const FrameRectF & b = rects[j];
+            EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                << s_windows[i].name << " (" << a.x0 << " " << a.y0 << " " << a.x1 << " " << a.y1 << ") lies over "
+                << s_windows[j].name << " (" << b.x0 << " " << b.y0 << " " << b.x1 << " " << b.y1 << ")";
+        }
+}
+
 // Start-menu items open their dialogs (a second time closes them), the world map, the
 // options prompt (an observer's item), and ask the shell for the exit question; an item
 // that is not available does nothing. In an outpost, in a party, not observing.

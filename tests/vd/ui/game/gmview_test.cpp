@@ -373,14 +373,15 @@ TEST_F(GmViewUiDeviceTest, AClickToMoveEndsInTheFollowCamerasSettledView) {
 }
 
 // The other player and the monster stand where the realm puts them in front of the
-// settled camera, the monster hurt to half its health. Where each must show, and where
-// the monster's bar lies and how far it is filled, is tests/realm/charshot.py's to
-// compute from the arguments left beside the picture.
+// settled camera, the monster hurt to half its health; then the same view with the
+// monster targeted. Where each must show, where the monster's bar lies and how far it is
+// filled, and where its pointer shows in its name colour, is tests/realm/charshot.py's to
+// compute from the arguments left beside the pictures.
 TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand) {
     const AgentId other = 22, monster = 23;             // agents.OTHER_AGENT, MONSTER_AGENT
     const float fraction = 0.5f;
-    DeleteFileW(diskfile::ExeFile(L"ui_chars.png").c_str());
-    DeleteFileW(diskfile::ExeFile(L"ui_chars.args").c_str());
+    for (const wchar_t * name : { L"ui_chars.png", L"ui_chars_target.png", L"ui_chars.args" })
+        DeleteFileW(diskfile::ExeFile(name).c_str());
     FrameSubscribeMsg(FrameCreate(0, 0, 0, WalkCaptureProc, nullptr, nullptr), FRAME_MSG_AFTER_DRAW);
     // The composite set, and the bar's and the pointer's art (gen_art.py).
     const uint32_t files[] = { 13290, 95099, 104587 };
@@ -414,18 +415,21 @@ TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand
             && health.shown == fraction;
     });
     ASSERT_TRUE(placed) << ::testing::PrintToString(RealmChars());
-    s_walkPixels.clear();
-    for (int i = 0; i < 10; ++i)
-        Step(50);
-    const bool drawn = Until([&] {
-        Pump();
-        return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
-    });
-    ASSERT_TRUE(drawn);
+    // A frame drawn after half a second more, written beside the program.
+    const auto shoot = [&] (const wchar_t name[]) {
+        s_walkPixels.clear();
+        for (int i = 0; i < 10; ++i)
+            Step(50);
+        const bool drawn = Until([&] {
+            Pump();
+            return s_walkPixels.size() == (size_t)WIDTH * HEIGHT;
+        });
+        return drawn && pngfile::Write(diskfile::ExeFile(name).c_str(), s_walkPixels.data(), WIDTH, HEIGHT);
+    };
+    ASSERT_TRUE(shoot(L"ui_chars.png"));
 
     GmCamGetView(&eye, &target, &fov);
     const float ground = MapQueryTerrainAltitude({ own.x, own.y }, 0);
-    ASSERT_TRUE(pngfile::Write(diskfile::ExeFile(L"ui_chars.png").c_str(), s_walkPixels.data(), WIDTH, HEIGHT));
     uint32_t nameColor = 0;
     AvGetNameColor(&nameColor, monster, 0);
     if (FILE * args = _wfopen(diskfile::ExeFile(L"ui_chars.args").c_str(), L"w")) {
@@ -435,6 +439,9 @@ TEST_F(GmViewUiDeviceTest, TheOtherPlayerAndTheHurtMonstersBarShowWhereTheyStand
             AvGetHeight(other), AvGetHeight(monster), fraction, nameColor);
         fclose(args);
     }
+
+    AvSetTarget(monster);
+    ASSERT_TRUE(shoot(L"ui_chars_target.png"));
     EXPECT_EQ("-", Realm("game faults"));
 }
 

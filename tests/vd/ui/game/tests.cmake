@@ -150,11 +150,14 @@ set_property(TEST ${gameDesktopTest} ${gameCapturesTest} ${gamePanelCapturesTest
     APPEND PROPERTY FIXTURES_SETUP gamewalkcapture)
 set_tests_properties(vd/ui/game/walk_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # The capture of the other player and the hurt monster the realm put in front of the
-# camera (ui_chars.png, ui_chars.args), against tests/realm/charshot.py's projection of
-# where the player stands and where the monster's bar lies and how far it is filled.
+# camera (ui_chars.png, ui_chars.args), and of the same view with the monster targeted
+# (ui_chars_target.png), against tests/realm/charshot.py's projection of where the player
+# stands, where the monster's bar lies and how far it is filled, and where its pointer
+# shows in its name colour.
 add_test(NAME vd/ui/game/char_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${PROJECT_SOURCE_DIR}/tests/realm/charshot.py --self-test
-                 $<TARGET_FILE_DIR:${name}>/ui_chars.png @$<TARGET_FILE_DIR:${name}>/ui_chars.args)
+                 $<TARGET_FILE_DIR:${name}>/ui_chars.png $<TARGET_FILE_DIR:${name}>/ui_chars_target.png
+                 @$<TARGET_FILE_DIR:${name}>/ui_chars.args)
 set_tests_properties(vd/ui/game/char_capture PROPERTIES FIXTURES_REQUIRED gamewalkcapture TIMEOUT ${VD_TEST_TIMEOUT})
 # Five characters standing together with every name shown, with and without their tags
 # (ui_tags.png, ui_tags_bare.png, ui_tags.args), against tagshot.py's placing of the tags
