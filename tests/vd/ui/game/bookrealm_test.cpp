@@ -127,7 +127,8 @@ TEST_F(GmViewUiBookRealmTest, UsingAnAlbumOpensItOnItsContentsWithThePagesTitles
     ASSERT_TRUE(UntilPosted([this] { return Probe().bookItem == ALBUM_ITEM; }));
     EXPECT_EQ(0, Probe().type);
     EXPECT_EQ(0x7u, Probe().pageMask);
-    const FrameId contents = FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), CONTENTS_SIDE), LEFT_HALF);
+    const FrameId contents = FrameGetChild(FrameGetChild(FrameGetChild(FrameGetChild(Window(), 0), CONTENTS_SIDE),
+        LEFT_HALF), BK_BOX_INSIDE);     // in its half's box
     ASSERT_TRUE(contents);
     BkViewProbe view = {};
     FrameSendMsg(contents, BK_VIEW_MSG_PROBE, nullptr, &view);

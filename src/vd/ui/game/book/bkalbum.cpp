@@ -216,6 +216,7 @@ namespace {
 const uint32_t SHEET_HALF_LEFT   = 0;
 const uint32_t SHEET_HALF_RIGHT  = 1;
 const uint32_t SHEET_STRIP_FIRST = 2;
+const int32_t  STRIP_LAYER       = 1;
 
 uint32_t BkPlainProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return FrameDefProc(hdr, data, result);
@@ -261,10 +262,23 @@ public:
         // The album takes the presses that turn its sheets and shows its cursor over
         // them: a side, its halves and strips take no mouse (the halves' controls do).
         FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_ALL);
-        for (uint32_t code = SHEET_HALF_LEFT; code <= SHEET_HALF_RIGHT; ++code)
-            Transparent(FrameCreate(m_frameId, 0, code, BkPlainProc, nullptr, nullptr));
-        for (unsigned art : { BK_ART_STRIP_A, BK_ART_STRIP_B })
-            Transparent(FrameCreate(m_frameId, 0, SHEET_STRIP_FIRST + art - BK_ART_STRIP_A, StripProc, &art, nullptr));
+        // Each half is a box that crops its page at the half's own edges (a scrolled frame
+        // clips its children to itself): a narrowed turning half must not show the rest
+        // of its page over its neighbour, and a flat one shows the whole page, what lies
+        // in its margins too.
+        for (uint32_t code = SHEET_HALF_LEFT; code <= SHEET_HALF_RIGHT; ++code) {
+            const FrameId half = FrameCreate(m_frameId, 0, code, BkBoxProc, nullptr, nullptr);
+            Transparent(half);
+            FrameSetScrollOffset(half, { 0, 0 });
+        }
+        // The strips shade the pages: a layer above the halves draws over all the boxes
+        // hold, the pages' print too.
+        for (unsigned art : { BK_ART_STRIP_A, BK_ART_STRIP_B }) {
+            const FrameId strip = FrameCreate(m_frameId, 0, SHEET_STRIP_FIRST + art - BK_ART_STRIP_A, StripProc, &art,
+                nullptr);
+            Transparent(strip);
+            FrameSetLayer(strip, STRIP_LAYER);
+        }
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
@@ -300,6 +314,10 @@ public:
     }
 
 private:
+    // The page a half's box holds, 0 before the first.
+    FrameId Page (uint32_t half) const {
+        return FrameGetChild(FrameGetChild(m_frameId, half), BK_BOX_INSIDE);
+    }
     static void Transparent (FrameId frame) {
         FrameShow(frame, false);
         FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
@@ -310,23 +328,18 @@ private:
         FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_LEFT | FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT);
         // The same page again is a refresh: its halves fill anew in place, so that a
         // page's text keeps its scroll position and the contents find their entries.
-        const bool refresh = page == m_page && FrameGetChild(m_frameId, SHEET_HALF_LEFT);
+        const bool refresh = page == m_page && Page(SHEET_HALF_LEFT);
         m_page = page;
         for (uint32_t half = SHEET_HALF_LEFT; half <= SHEET_HALF_RIGHT; ++half) {
-            FrameId frame = FrameGetChild(m_frameId, half);
+            FrameId frame = Page(half);
             if (!refresh) {
-                const bool shown = frame && FrameIsShown(frame);
                 if (frame)
                     FrameDestroy(frame);
                 const FrameProc proc = page < 0 ? BkPlainProc : page == 0 ? BkContentsPageProc
                     : half == SHEET_HALF_LEFT ? BkPictureViewProc : BkTextViewProc;
-                frame = FrameCreate(m_frameId, 0, half, proc, nullptr, nullptr);
-                FrameShow(frame, shown);
+                frame = FrameCreate(FrameGetChild(m_frameId, half), 0, BK_BOX_INSIDE, proc, nullptr, nullptr);
+                FrameSetRect(frame, { 0, 0 }, { BK_PAGE_WIDTH, BK_ALBUM_HEIGHT });
                 FrameSetMouseFlags(frame, 0, FRAME_MOUSE_ALL);
-                // A scrolled frame clips its children to itself: a narrowed turning half
-                // must not show the rest of its page over its neighbour.
-                FrameSetScrollOffset(frame, { 0, 0 });
-                m_shift[half] = 0;
             }
             if (page == 0) {
                 const BkRangeMsg range = BkAlbumContentsRange(BkContextGet().pageCount, half);
@@ -349,12 +362,7 @@ private:
             FrameSetRect(frame, { layout.x[half], 0 }, { layout.width, BK_ALBUM_HEIGHT });
             // The frame system places children at their place plus the offset: the right
             // half's inside goes left, so a negative offset.
-            const float shift = half == SHEET_HALF_RIGHT ? -layout.rightShift : 0;
-            if (shift != m_shift[half]) {
-                m_shift[half] = shift;
-                FrameSetScrollOffset(frame, { shift, 0 });
-                FrameInvalidateContent(frame);
-            }
+            FrameSetScrollOffset(frame, { half == SHEET_HALF_RIGHT ? -layout.rightShift : 0, 0 });
         }
         for (uint32_t strip = 0; strip < 2; ++strip) {
             const FrameId frame = FrameGetChild(m_frameId, SHEET_STRIP_FIRST + strip);
@@ -367,7 +375,6 @@ private:
         }
     }
 
-    float   m_shift[2] = { 0, 0 };
     int32_t m_page = -1;
 };
 

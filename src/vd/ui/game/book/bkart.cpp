@@ -90,14 +90,10 @@ void BkPaintArt (FrameId frame, const FrameRectF & rect, unsigned art, const Fra
 void BkPaintPageArt (FrameId frame, const FrameRenderMsg & render, unsigned art) {
     if (!(render.layers & 1))
         return;
-    // The page's 256 x 450 texels of the 256 x 512 art (from its top). The background is
-    // drawn under the parent's clip, so a half narrowed by its sheet crops the page
-    // itself: the part its scroll offset brings into the frame, as its children are.
+    // The page's 256 x 450 texels of the 256 x 512 art (from its top), over the frame from
+    // its left edge: a half narrowed by its sheet is cropped by the box it sits in.
     const BkArtFile & file = BkArtGet(art);
     const float shown = std::min(BK_ALBUM_HEIGHT / (float)file.height, 1.0f);
-    const float left = FrameGetScrollOffset(frame).x;
-    const float x0 = std::max(left, 0.0f);
-    const float x1 = std::min(left + BK_PAGE_WIDTH, render.width);
-    BkPaintArt(frame, { x0, 0, x1, BK_ALBUM_HEIGHT }, art, { (x0 - left) / BK_PAGE_WIDTH, 0 },
-        { (x1 - x0) / BK_PAGE_WIDTH, shown });
+    const float x1 = std::min(BK_PAGE_WIDTH, render.width);
+    BkPaintArt(frame, { 0, 0, x1, BK_ALBUM_HEIGHT }, art, { 0, 0 }, { x1 / BK_PAGE_WIDTH, shown });
 }

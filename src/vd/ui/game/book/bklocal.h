@@ -203,6 +203,13 @@ BkSheetLayout BkSheetPlace (float angle, EBkSheetRole role, EBkTurnDir state);
 
 // A book frame's measure answer: its fixed size.
 void BkMeasureAnswer (void * measureData, FrameSizeF size);
+// A clipping box around a page (the album's halves, the scroll's contents and page view):
+// its owner narrows it and shifts its inside (child BK_BOX_INSIDE), which keeps its whole
+// page; the box crops at its own edges, not at the page's margins, so that what a page
+// lays into its margins (a picture wider than its text) shows. Frame-specific messages
+// go down to the inside, the inside's notifications up as the box's own.
+const uint32_t BK_BOX_INSIDE = 0;
+uint32_t BkBoxProc (const FrameMsgHdr & hdr, void * data, void * result);
 // Plays an archive sound at the controlled character (recorded for tests).
 void BkPlaySound (uint32_t fileId);
 // A sheet side of the album: 70 {f32 angle, u32 role, u32 state} places its halves, 71

@@ -245,6 +245,22 @@ public:
     }
 };
 
+class CBkBox : public UiCtlInstance {
+public:
+    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
+        if (hdr.msgId < FRAME_MSG_EX || hdr.msgId >= FRAME_MSG_GAME)
+            return UiCtlInstance::OnMsg(hdr, data, result);
+        // An album's half is empty until its sheet first builds its page.
+        const FrameId inside = FrameGetChild(m_frameId, BK_BOX_INSIDE);
+        return inside ? FrameSendMsg(inside, hdr.msgId, data, result) : 0;
+    }
+    void OnChildNotify (void * data) override {
+        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
+        if (notify.notifyId >= FRAME_NOTIFY_EX)
+            FrameNotifyParent(m_frameId, notify.notifyId, notify.value1, notify.value2);
+    }
+};
+
 } // namespace
 
 void BkMeasureAnswer (void * measureData, FrameSizeF size) {
@@ -264,6 +280,10 @@ void BkPlaySound (uint32_t fileId) {
 
 uint32_t BkMainProc (const FrameMsgHdr & hdr, void * data, void * result) {
     return UiCtlInstanceProc<CBkMain>(hdr, data, result);
+}
+
+uint32_t BkBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
+    return UiCtlInstanceProc<CBkBox>(hdr, data, result);
 }
 
 uint32_t BkDocumentProc (const FrameMsgHdr & hdr, void * data, void * result) {

@@ -165,6 +165,14 @@ float PageWidth (FrameId frame) {
     return BK_PAGE_WIDTH - insets.x0 - insets.x1;
 }
 
+// A picture's left edge from its page's client edge: centred on the page's art, not on
+// its text column, which a page picture (240 wide) outgrows into the margins.
+float PictureX (FrameId frame, float width) {
+    FrameRectF insets = {};
+    FrameGetInsets(&insets, frame);
+    return (BK_PAGE_WIDTH - width) / 2 - insets.x0;
+}
+
 // A page's heading across its top and a rule under it; the answer is the top of what is
 // left below them.
 float PlaceHeading (FrameId heading, FrameId rule, float width, float top) {
@@ -418,7 +426,7 @@ public:
         const FrameId picture = Child(BK_CONTENTS_CHILD_PICTURE);
         if (FrameIsShown(picture)) {
             const FrameSizeF size = BK_PICTURE_PAGE_SIZE;
-            FrameSetRect(picture, { (width - size.w) / 2, top - size.h }, size);
+            FrameSetRect(picture, { PictureX(m_frameId, size.w), top - size.h }, size);
             top -= size.h + RULE_GAP;
         }
         const float title = std::max(Measured(Child(BK_CONTENTS_CHILD_TITLE), width, true),
@@ -549,7 +557,7 @@ public:
         FrameSizeF size = {};
         const FrameId picture = Child(BK_PICTURE_CHILD_PICTURE);
         FrameMeasure(picture, &size, { 0, 0 });
-        FrameSetRect(picture, { (width - size.w) / 2, top - size.h }, size);
+        FrameSetRect(picture, { PictureX(m_frameId, size.w), top - size.h }, size);
         FrameSetRect(Child(BK_PICTURE_CHILD_TAKE), { 0, 0 }, { BUTTON_WIDTH, BUTTON_HEIGHT });
         FrameSetRect(Child(BK_PICTURE_CHILD_EXTRA), { width - BUTTON_WIDTH, 0 }, { BUTTON_WIDTH, BUTTON_HEIGHT });
     }

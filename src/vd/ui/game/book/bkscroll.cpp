@@ -230,7 +230,6 @@ const uint32_t CHILD_MODEL    = 1;
 const uint32_t CHILD_CONTENTS = 2;
 const uint32_t CHILD_PAGE     = 3;
 const uint32_t CHILD_END      = 4;
-const uint32_t BOX_INSIDE     = 0;
 const uint32_t TOC_FIRST      = 1;
 const uint32_t TOC_END        = 9;
 const uint32_t CONTENTS_NOTIFY_PUT    = 6;
@@ -247,28 +246,12 @@ const float    MODEL_EYE_DISTANCE     = 230;     // on the side the light falls 
 const CtlModel3dLight MODEL_LIGHT     = { { 255, 255, 255 }, 0.1f, { 1, -1, -1 }, { 255, 255, 255 }, 0.75f };
 const FrameSizeF END_ART              = { 128, 450 };
 
-// A clipping box around the contents or the page view: the scroll narrows it and shifts
-// its inside while it unrolls. What the inside tells goes up as the box's own word;
-// the scroll's messages go down to the inside, the inside's question for the dropped
-// item up to the scroll.
-class CBkScrollBox : public UiCtlInstance {
-public:
-    uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
-        if (hdr.msgId == BK_SCROLL_MSG_DROPPED)
-            return FrameSendMsg(FrameGetParent(m_frameId), hdr.msgId, data, result);
-        if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId < FRAME_MSG_GAME)
-            return FrameSendMsg(FrameGetChild(m_frameId, BOX_INSIDE), hdr.msgId, data, result);
-        return UiCtlInstance::OnMsg(hdr, data, result);
-    }
-    void OnChildNotify (void * data) override {
-        const FrameNotifyMsg & notify = *(const FrameNotifyMsg *)data;
-        if (notify.notifyId >= FRAME_NOTIFY_EX)
-            FrameNotifyParent(m_frameId, notify.notifyId, notify.value1, notify.value2);
-    }
-};
-
+// The scroll's boxes around its contents and page view (BkBoxProc), narrowed and shifted
+// while it unrolls, also pass the contents' question for the dropped item up to the scroll.
 uint32_t BkScrollBoxProc (const FrameMsgHdr & hdr, void * data, void * result) {
-    return UiCtlInstanceProc<CBkScrollBox>(hdr, data, result);
+    if (hdr.msgId == BK_SCROLL_MSG_DROPPED)
+        return FrameSendMsg(FrameGetParent(hdr.frameId), hdr.msgId, data, result);
+    return BkBoxProc(hdr, data, result);
 }
 
 // The end piece: the part of art 1's top 128 x 450 that the unrolling shows.
@@ -313,7 +296,7 @@ public:
         CtlModel3dSetModel(model, path);
         for (uint32_t code : { CHILD_CONTENTS, CHILD_PAGE }) {
             const FrameId box = FrameCreate(m_frameId, FRAME_STYLE_CLIP_CHILDREN, code, BkScrollBoxProc, nullptr, nullptr);
-            FrameCreate(box, 0, BOX_INSIDE, code == CHILD_CONTENTS ? BkScrollContentsProc : BkScrollPageProc, nullptr,
+            FrameCreate(box, 0, BK_BOX_INSIDE, code == CHILD_CONTENTS ? BkScrollContentsProc : BkScrollPageProc, nullptr,
                 nullptr);
             FrameShow(box, false);
         }
@@ -508,7 +491,7 @@ private:
         for (uint32_t code : { CHILD_CONTENTS, CHILD_PAGE }) {
             const FrameId box = FrameGetChild(m_frameId, code);
             FrameSetRect(box, { layout.contentX, BK_SCROLL_MARGIN_Y }, { layout.contentWidth, layout.height });
-            FrameSetRect(FrameGetChild(box, BOX_INSIDE), { 0, 0 }, { fullWidth, layout.height });
+            FrameSetRect(FrameGetChild(box, BK_BOX_INSIDE), { 0, 0 }, { fullWidth, layout.height });
             FrameSetScrollOffset(box, { -layout.contentShift, 0 });
         }
         FrameSetRect(FrameGetChild(m_frameId, CHILD_CLOSE), { layout.closeX, layout.closeY },

@@ -414,6 +414,72 @@ TEST_F(BookPagesTest, ThePageViewsButtonsReportTheirPage) {
     EXPECT_EQ((Reports{ { 8, 4 }, { 6, 2 }, { 7, 4 } }), Heard());
 }
 
+// An album sheet lying flat shows its page's picture whole: centred on the page's art,
+// reaching into the margins beside the text column, and drawn in a viewport that holds
+// it (the half once cropped it at the margins, cutting its edges off). Turning, the
+// narrowed half still crops its page at its own edges; the page's buttons report
+// through it to the sheet's parent.
+TEST_F(BookPagesTest, ASheetShowsItsPagePictureWholeAndCropsATurningHalfAtItsEdges) {
+    Book(ALBUM_BOOK, 0x1);
+    Open();
+    const FrameId side = Make(BkSheetProc, { BK_ALBUM_WIDTH, BK_ALBUM_HEIGHT });
+    FrameSendMsg(side, BK_SHEET_MSG_PAGE, (void *)1, nullptr);
+    const FrameId view = FrameGetChild(FrameGetChild(side, 0), BK_BOX_INSIDE);
+    const FrameId title = FrameGetChild(view, BK_PICTURE_CHILD_TITLE);
+    const FrameId picture = FrameGetChild(view, BK_PICTURE_CHILD_PICTURE);
+    ASSERT_TRUE(title && picture);
+    CtlTextSetCodedText(title, TextFromId(64570));      // the heading's viewport is the page's
+    FrameRectF sideRect = {};
+    FrameGetClientRect(&sideRect, side);
+    // The viewport the page's heading is drawn in, from the sheet's left edge.
+    auto viewport = [&] (FrameRectF * clip) {
+        return Until([&] {
+            TArray<FrameDrawnText> texts;
+            FrameGetDrawnTexts(&texts);
+            for (unsigned i = 0; i < texts.Count(); ++i)
+                if (texts[i].frameId == title) {
+                    *clip = texts[i].clip;
+                    clip->x0 -= sideRect.x0;
+                    clip->x1 -= sideRect.x0;
+                    return true;
+                }
+            return false;
+        });
+    };
+
+    const BkSheetPlaceMsg flat = { BK_ALBUM_WIDTH, BK_SHEET_BENEATH, BK_TURN_NONE };
+    FrameSendMsg(side, BK_SHEET_MSG_PLACE, (void *)&flat, nullptr);
+    FrameRectF clip = {};
+    ASSERT_TRUE(viewport(&clip)) << "the heading is drawn";
+    ASSERT_TRUE(FrameIsShown(picture));
+    FrameRectF shown = {};
+    FrameGetClientRect(&shown, picture);
+    shown.x0 -= sideRect.x0;
+    shown.x1 -= sideRect.x0;
+    EXPECT_FLOAT_EQ((BK_PAGE_WIDTH - BK_PICTURE_PAGE_SIZE.w) / 2, shown.x0) << "centred on the page";
+    EXPECT_FLOAT_EQ(BK_PICTURE_PAGE_SIZE.w, shown.x1 - shown.x0);
+    EXPECT_LE(clip.x0, shown.x0) << "its left edge is cut";
+    EXPECT_GE(clip.x1, shown.x1) << "its right edge is cut";
+    EXPECT_LE(clip.y0, shown.y0);
+    EXPECT_GE(clip.y1, shown.y1);
+
+    // Turning forward at 300: the left half lies from 300, 106 wide, and its page, laid
+    // out 256 wide, shows only there.
+    const BkSheetPlaceMsg turning = { 300, BK_SHEET_TURNING, BK_TURN_FORWARD };
+    FrameSendMsg(side, BK_SHEET_MSG_PLACE, (void *)&turning, nullptr);
+    Turn();
+    ASSERT_TRUE(viewport(&clip));
+    EXPECT_LE(300, clip.x0);
+    EXPECT_GE(406, clip.x1) << "the page shows over its neighbour";
+
+    Heard();
+    const FrameId extra = FrameGetChild(view, BK_PICTURE_CHILD_EXTRA);
+    FrameEnable(extra, true);
+    FrameNotifyParent(extra, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ((Reports{ { 6, 1 } }), Heard()) << "the extra button: use the book";
+    FrameDestroy(side);
+}
+
 // Each message 70 replaces the picture; a picture that cannot be read is logged and
 // nothing is drawn, with no assertion; the measure follows the layout.
 TEST_F(BookPagesTest, ThePictureControlReplacesItsPictureAndSurvivesBadFiles) {

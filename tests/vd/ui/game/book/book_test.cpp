@@ -109,6 +109,10 @@ protected:
             found = found || line.find(text) != std::wstring::npos;
         return found;
     }
+    // The page a sheet side's half shows, inside the half's box.
+    static FrameId HalfPage (FrameId side, uint32_t half) {
+        return FrameGetChild(FrameGetChild(side, half), BK_BOX_INSIDE);
+    }
     // The entry of the page on a contents page.
     static FrameId Entry (FrameId contents, uint32_t page) {
         return CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(contents, BK_CONTENTS_CHILD_LIST)), page);
@@ -627,14 +631,14 @@ TEST_F(BookTest, TheAlbumsSpreadsHoldItsContentsAndItsPageViews) {
     }
     ASSERT_TRUE(spread);
     BkViewProbe left = {}, right = {};
-    FrameSendMsg(FrameGetChild(spread, 0), BK_VIEW_MSG_PROBE, nullptr, &left);
-    FrameSendMsg(FrameGetChild(spread, 1), BK_VIEW_MSG_PROBE, nullptr, &right);
+    FrameSendMsg(HalfPage(spread, 0), BK_VIEW_MSG_PROBE, nullptr, &left);
+    FrameSendMsg(HalfPage(spread, 1), BK_VIEW_MSG_PROBE, nullptr, &right);
     EXPECT_EQ(9u, left.entries);
     EXPECT_EQ(3u, right.entries);
     EXPECT_EQ(0x2u, left.enabledMask);
     EXPECT_EQ(0u, right.enabledMask);
     Sent();
-    FrameNotifyParent(FrameGetChild(Entry(FrameGetChild(spread, 0), 2), BK_ENTRY_CHILD_BUTTON), CTLBTN_NOTIFY_CLICKED,
+    FrameNotifyParent(FrameGetChild(Entry(HalfPage(spread, 0), 2), BK_ENTRY_CHILD_BUTTON), CTLBTN_NOTIFY_CLICKED,
         0, 0);
     const Sends put = Sent();
     ASSERT_EQ(1u, put.size());
@@ -651,7 +655,7 @@ TEST_F(BookTest, TheAlbumsSpreadsHoldItsContentsAndItsPageViews) {
     FrameDestroy(page);
 
     // Page 4: present and takeable, its take-out reports to the window as 109.
-    FrameNotifyParent(FrameGetChild(Entry(FrameGetChild(spread, 0), 4), BK_ENTRY_CHILD_TITLE),
+    FrameNotifyParent(FrameGetChild(Entry(HalfPage(spread, 0), 4), BK_ENTRY_CHILD_TITLE),
         CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
     Seconds(3);
     ASSERT_EQ(4, Probe().albumFront);
@@ -660,7 +664,7 @@ TEST_F(BookTest, TheAlbumsSpreadsHoldItsContentsAndItsPageViews) {
         int32_t shown = -1;
         FrameSendMsg(FrameGetChild(BookFrame(), side), BK_SHEET_MSG_GET, nullptr, &shown);
         if (shown == 4)
-            pictureHalf = FrameGetChild(FrameGetChild(BookFrame(), side), 0);
+            pictureHalf = HalfPage(FrameGetChild(BookFrame(), side), 0);
     }
     ASSERT_TRUE(pictureHalf);
     FrameSendMsg(pictureHalf, BK_VIEW_MSG_PROBE, nullptr, &probe);
