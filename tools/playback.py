@@ -96,7 +96,7 @@ INCLUDE_DEPTH = 4
 # The screen states by number, as the program traces them.
 STATES = ("account-edit", "login", "select", "create-prepare", "create", "pregame", "store", "loading",
           "game", "game-leaving", "none")
-TOOL_S = 10                 # a single xdotool or import call
+TOOL_S = 10                 # a single xdotool, import or convert call (scaled as a step's bound)
 SHOT_TRIES = 3              # reads of the display while the program reports new frames
 DRAG_STEP_S = 0.1           # between a drag's points: each a motion of its own, even on slow frames
 DRAG_POINTS = 64
@@ -274,7 +274,7 @@ def ask(address, command, deadline):
 
 def tool(args, deadline):
     try:
-        subprocess.run(args, check=True, timeout=min(TOOL_S, remaining(deadline)),
+        subprocess.run(args, check=True, timeout=min(TOOL_S * SLOW, remaining(deadline)),
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as error:
         raise WalkError("%s failed: %s" % (args[0], error)) from None

@@ -66,6 +66,8 @@ Address key "game". Control ("game <command>"):
   walk ...            the controlled character's walks (walker.py: 67, 68 and 77 answered
                       with agent messages that move the agent the realm was told of, the
                       account's character after each map entry)
+  clock ...           the agent clock (agentclock.py: 32 and then 31 every 100 ms on a
+                      connection from a play's map entry, or on command)
   skills ...          the character's skill bar and learned skills (skills.py: 76 and 45
                       answered with 229, 227 and 230; adrenaline and sealed decks on command)
   texts ...           server texts and dialogs (texts.py: a player's text in two fragments,
@@ -117,7 +119,7 @@ import select
 import socket
 import struct
 
-from . import acctmsgs, agents, attribs, fight, bags, charmsgs, chatpeer, cinematic, clientport, compassflags, creation, guild, \
+from . import acctmsgs, agentclock, agents, attribs, fight, bags, charmsgs, chatpeer, cinematic, clientport, compassflags, creation, guild, \
     items, linkserver, merchant, \
     manifest, mapentry, missionctx, missiongames, missionshow, msglink, party, partysearch, progress, quests, skills, \
     texts, trade, travel, walker
@@ -272,6 +274,7 @@ class State(linkserver.LinkState):
         self.items = items.Items(realm)
         self.travel = travel.GameTravel(realm, clientport.block(realm).host(clientport.SLOT_GAME), clientport.CLIENT_PORT)
         self.walker = walker.Walker()
+        self.clocks = agentclock.AgentClocks(realm)
         self.skills = skills.Skills()
         self.attribs = attribs.Attribs()
         self.agents = agents.Agents(realm)
@@ -300,6 +303,7 @@ class State(linkserver.LinkState):
         self.items.reset()
         self.travel.reset()
         self.walker.reset()
+        self.clocks.reset()
         self.skills.reset()
         self.attribs.reset()
         self.agents.reset()
@@ -399,6 +403,8 @@ class State(linkserver.LinkState):
             return self.travel.control(self, rest)
         if command == "walk":
             return self.walker.control(rest)
+        if command == "clock":
+            return self.clocks.control(rest, self.newest)
         if command == "skills":
             return self.skills.control(self, rest)
         if command == "attribs":
@@ -583,8 +589,10 @@ class Handler(linkserver.LinkHandler):
             # The first map entry of a play brings the character's inventory.
             if message_id == 142 and getattr(conn, "map_id", None) is not None and not hasattr(conn, "items"):
                 state.items.enter(conn)
-            # After the map entry: the players and their agents, and the character's progress.
+            # After the map entry: the agent clock, the players and their agents, and the
+            # character's progress.
             if message_id == 142 and getattr(conn, "map_id", None) is not None:
+                state.clocks.start(conn)
                 state.agents.enter(conn, mapentry.PLAYER_ID, mapentry.played_name(state.realm),
                                    mapentry.played_appearance(state.realm, agents.APPEARANCE))
                 progress.enter(conn)

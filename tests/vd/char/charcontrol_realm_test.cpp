@@ -2,10 +2,12 @@
 // character and its agent from its own description of the messages
 // (tests/realm/servers/agents.py), gives the client control of it, walks it on its side
 // by its own rule (walker.py) and logs every character message the client sends: control reaches the interface, the walks and turns go out
-// once each with their fields, the confirmed copy follows the predicted one, and a dead
-// character sends no moves but still calls out.
+// once each with their fields, the confirmed copy follows the predicted one, a walk the
+// client cannot plan is the realm's to walk, and a dead character sends no moves but
+// still calls out.
 #include <windows.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -159,6 +161,39 @@ TEST_F(CharControlRealmTest, TheAccountsCharacterWalksTurnsAndStops) {
     });
     Flush(2);
     EXPECT_EQ("70 2139095040 1056964608|70 4286578688 1056964608", CharsAfter(before));
+    EXPECT_EQ("-", Realm("game faults"));
+}
+
+// A walk the client cannot plan (the character stands off the walkable area, inside the
+// block) stops and resynchronises the character, and the realm's answer alone moves it.
+// The client's frames ran longer than its predicted world runs without the server's
+// time, as a loaded machine's first frames in a map do: the realm's clock, started as a
+// play's map entry starts it, still walks the character to the point.
+TEST_F(CharControlRealmTest, AWalkOnlyTheServerPlansEndsAtItsPointAfterLongFrames) {
+    ASSERT_TRUE(Until([] { return CharCliGetContext()->playerControlledChar != nullptr; }));
+    ASSERT_EQ("", Realm("game agent 45 21 1000,450 0"));
+    ASSERT_TRUE(Until([] { return Where(WORLD_ASYNC).x == 1000 && Where(WORLD_ASYNC).y == 450; }));
+    OnGame([] { AgentUpdate(4000); });
+    ASSERT_EQ("", Realm("game clock on"));
+    const size_t before = Mark();
+    OnGame([] { EXPECT_FALSE(CharCliWalkToPoint(MapPoint { 1000, 900, 0, 0 })); });
+    Flush(1);
+    EXPECT_EQ("68 1000,900 0", CharsAfter(before));
+    // Frames of the time that passed, as the game's own.
+    auto last = std::chrono::steady_clock::now();
+    MapPoint at = {};
+    EXPECT_TRUE(Until([&last, &at] {
+        const auto now = std::chrono::steady_clock::now();
+        AgentUpdate((uint32_t)std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+        last = now;
+        MathVec2 velocity;
+        AgentGetVelocity(&velocity, OWN_AGENT);
+        at = Where(WORLD_ASYNC);
+        return velocity.x == 0 && velocity.y == 0 && at.y > 899;
+    })) << "the character stands at " << at.x << "," << at.y;
+    EXPECT_NEAR(1000, at.x, 1.0f);
+    EXPECT_NEAR(900, at.y, 1.0f);
+    EXPECT_NE("running=0", Realm("game clock info").substr(0, 9));
     EXPECT_EQ("-", Realm("game faults"));
 }
 
