@@ -569,15 +569,37 @@ class _Collect:
 
 
 # The click-to-move cursor the agent views show where a click sends the character
-# (archive file 9097): modelwriter.py's effect model, its marker mesh stored.
+# (archive file 9097): modelwriter.py's effect model with a marker of its own, a flat ring
+# of TARGET_CURSOR_SEGMENTS over the ground from radius 16 to 19 (the 40 x 40 marker's
+# ring) drawn with gen_art.py's selection ring (AGENT_RING, served with it), each
+# segment's face both ways up. The ground shows through the middle and round it: the
+# effect model's own marker is a whole 40 x 40 square whose texture is a loose file no
+# archive holds, and the client draws that placeholder as a black square round the walk's
+# end.
 TARGET_CURSOR_FILE = 9097
+TARGET_CURSOR_TEXTURE = 9089
+TARGET_CURSOR_INNER, TARGET_CURSOR_OUTER, TARGET_CURSOR_HALF = 16.0, 19.0, 20.0
+TARGET_CURSOR_SEGMENTS = 24
+TARGET_CURSOR_LIFT = -1.0                   # over the ground (z down)
 
 
 def target_cursor():
     g, s = mw.ghost_model()
-    m = g["meshes"][0]
-    data, expanded = stored_mesh(0, [v["pos"] for v in m["vertices"]], [v["normal"] for v in m["vertices"]],
-                                 [v["uv"][0] for v in m["vertices"]], m["indices"][0])
+    g["textures"] = [id_path(TARGET_CURSOR_TEXTURE)]
+    positions, normals, uvs, indices = [], [], [], []
+    for i in range(TARGET_CURSOR_SEGMENTS + 1):
+        a = 2 * math.pi * i / TARGET_CURSOR_SEGMENTS
+        for r in (TARGET_CURSOR_INNER, TARGET_CURSOR_OUTER):
+            x, y = r * math.cos(a), r * math.sin(a)
+            positions.append((x, y, TARGET_CURSOR_LIFT))
+            normals.append((0.0, 0.0, -1.0))
+            # The ring art's 64 texels span the marker's 40 units.
+            uvs.append((0.5 + x / (2 * TARGET_CURSOR_HALF), 0.5 + y / (2 * TARGET_CURSOR_HALF)))
+    for i in range(TARGET_CURSOR_SEGMENTS):
+        inner, outer, inner2, outer2 = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
+        for face in ((inner, outer, outer2), (inner, outer2, inner2)):
+            indices += list(face) + [face[0], face[2], face[1]]
+    data, expanded = stored_mesh(0, positions, normals, uvs, indices)
     g["meshes"] = [expanded]
     return stored_file(g, [data], s, [[]], [], mw.TYPE_MODEL)
 

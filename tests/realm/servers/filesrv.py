@@ -29,9 +29,9 @@ is not set.
 
 Stored model and animation files (storedwriter.py: types 2 and 5, the animation files
 listing each other) each under a fixed id that is also its base id, 0x7100 .. 0x7104,
-fetched as a test asks for them; the click-to-move cursor 9097 and the agent views' art
-(gen_art.py: rings 9089 and 9091, shadow blob 9087, print atlases 87548 and 191423, the
-overhead bar 95099 and the target pointer 104587), in the start-up set; and the composite data file 13290 (compositewriter.py),
+fetched as a test asks for them; the click-to-move cursor 9097 (drawn with ring 9089)
+and the agent views' art (gen_art.py: rings 9089 and 9091, shadow blob 9087, print
+atlases 87548 and 191423, the overhead bar 95099 and the target pointer 104587), in the start-up set; and the composite data file 13290 (compositewriter.py),
 in the start-up set, which needs every file of the realm's composite set (skeletons,
 body parts, faces, hair, items, weapons and their textures, each under its own id as
 its base id) so that the select screen composes its characters; the pre-game scene's
@@ -187,7 +187,7 @@ SCREEN_ART_IDS = (144533, 164424, 164307, 164397, 164398, 164400, 164402, 164404
                   134716, 134717, 134761, 134773, 205455, 205420, 205424, 205423, 205425)
 # The agent views' rings, shadow blob, print atlases, overhead bar and target pointer
 # (gen_art.py AGENT_ART), in the start-up set with the click-to-move cursor
-# (storedwriter.py, 9097).
+# (storedwriter.py, 9097), whose ring is drawn with the selection ring 9089.
 AGENT_ART_IDS = (9089, 9091, 9087, 87548, 191423, 95099, 104587)
 # The heads-up display's agent panels (gen_art.py HUD_ART): the ready dot, the selection
 # panel's close button, the party status markers and combo markers; the start menu's

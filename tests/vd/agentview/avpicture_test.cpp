@@ -44,6 +44,15 @@ const float    BOX_HALF_SIDE  = 30, BOX_HEIGHT = 120;
 const float    CASTER_X = 520, CASTER_Y = 310;
 const float    CASTER_SCALE   = 1.5f;
 const uint32_t CASTER_QUALITY = 3;
+// The click-to-move cursor: a 40 x 40 marker seen from this height, and the frames its
+// files may take to arrive.
+const float    MARKER_EYE_HEIGHT = 150;
+const float    MARKER_HALF       = 20;
+const float    MARKER_MIDDLE     = 12;          // the ring's clear middle, in units
+const int      MARKER_FRAMES_MAX = 100;
+const uint32_t MARKER_GREY       = 0xFF808080;
+const int      MARKER_GREY_MARGIN = 8;
+const int      MARKER_BRIGHT     = 0xC0;
 
 // A view whose rings are the plain art in one colour.
 class CPictureView : public avtest::CTestView {
@@ -78,6 +87,46 @@ bool PrintAtlasRead () {
         GR_TEXTURE_DRIVER_SINGLE));
 }
 
+// The flat test map of the realm (with the light and ground the expectations are worked
+// from) and the agent views' art fetched into the archive, a device on Wine and the map
+// loaded: empty when all went well, else what failed.
+std::string OpenFlatMap (const maptest::CTestArchive & archive, HGrDevice * device) {
+    if (realm::Control("files reset") != "ok" || realm::Control("files map flat") != "ok")
+        return "the realm's file servers did not take the flat map";
+    std::string said;
+    if (!realm::FetchFiles(archive.m_archive, PICTURE_FILES, ARRSIZE(PICTURE_FILES), &said))
+        return said;
+    const uint32_t mapFile = (uint32_t)strtoul(realm::Control("files fileid 0x3042").c_str() + 3, nullptr, 16);
+    *device = DxTestCoreDevice(PICTURE_WIDTH, PICTURE_HEIGHT);
+    if (!*device)
+        return "no device";
+    if (!MapLoad(PathOf(mapFile).c_str(), nullptr, nullptr) || !MapGetCurrent()->terrain)
+        return "the map did not load";
+    return "";
+}
+
+// The pictures' camera: the game view's projection, from eye at target.
+void LookAt (const MathVec3 & eye, const MathVec3 & target, const MathVec3 & up) {
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, PICTURE_FOV, 40000, (float)PICTURE_WIDTH / PICTURE_HEIGHT,
+        GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    AvSetCamera(eye, target);
+}
+
+// A frame's models drawn over a cleared back buffer and read back; the frame ends.
+void DrawAndRead (HGrDevice device, TArray<HGrModel> * list, uint32_t clear, std::vector<uint32_t> * pixels) {
+    pixels->assign(PICTURE_WIDTH * PICTURE_HEIGHT, 0);
+    GrModelSetFrustumArray(list->Count(), list->Ptr());
+    GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, clear);
+    GrDeviceDrawModels(device, list->Count(), list->Ptr(), 0);
+    GrDeviceFlush(device);
+    GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { PICTURE_WIDTH, PICTURE_HEIGHT }, pixels->data());
+    GrDeviceEndFrame(device);
+    DxTestPump();
+}
+
 } // namespace
 
 TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
@@ -87,17 +136,8 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
     maptest::CTestArchive archive;
     ASSERT_TRUE(archive.Ok());
     CTestClock clock(1000);
-    ASSERT_EQ("ok", realm::Control("files reset"));
-    // The flat test map, with the light and ground the expectations below are worked from.
-    ASSERT_EQ("ok", realm::Control("files map flat"));
-    std::string said;
-    ASSERT_TRUE(realm::FetchFiles(archive.m_archive, PICTURE_FILES, ARRSIZE(PICTURE_FILES), &said)) << said;
-    const uint32_t mapFile = (uint32_t)strtoul(realm::Control("files fileid 0x3042").c_str() + 3, nullptr, 16);
-
-    HGrDevice device = DxTestCoreDevice(PICTURE_WIDTH, PICTURE_HEIGHT);
-    ASSERT_TRUE(device);
-    ASSERT_TRUE(MapLoad(PathOf(mapFile).c_str(), nullptr, nullptr));
-    ASSERT_TRUE(MapGetCurrent()->terrain);
+    HGrDevice device = nullptr;
+    ASSERT_EQ("", OpenFlatMap(archive, &device));
     const float ground = MapGetAltitude({ VIEW_X, VIEW_Y, 0, 0 }, 0);
     const MathVec3 at = { VIEW_X, VIEW_Y, ground };
     AvShadowSetQuality(0);
@@ -163,16 +203,11 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
     const MathVec3 eye = { VIEW_X - 200, VIEW_Y - 90, ground - 330 };
     const MathVec3 target = { VIEW_X + 10, VIEW_Y + 50, ground };
     const MathVec3 up = { 0, 0, -1 };
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, PICTURE_FOV, 40000, (float)PICTURE_WIDTH / PICTURE_HEIGHT,
-        GR_PERSPECTIVE_HORIZONTAL);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
-    AvSetCamera(eye, target);
+    LookAt(eye, target, up);
     // The frames as the game view draws them; the caster's shadow (when it has one) is
     // updated first, as the character view does each frame.
     const auto draw = [&] (HShadow castShadow) {
-        std::vector<uint32_t> pixels(PICTURE_WIDTH * PICTURE_HEIGHT, 0);
+        std::vector<uint32_t> pixels;
         for (int frame = 0; frame < PICTURE_FRAMES; ++frame) {
             MathVec3 direction;
             MapUpdate(0.05f, eye, target, up, &direction);
@@ -184,13 +219,7 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
             TArray<HGrModel> list;
             MapRender(0.05f, &list, nullptr, nullptr, nullptr);
             AvCollectDrawables(0.05f, &list, nullptr, nullptr);
-            GrModelSetFrustumArray(list.Count(), list.Ptr());
-            GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000);
-            GrDeviceDrawModels(device, list.Count(), list.Ptr(), 0);
-            GrDeviceFlush(device);
-            GrDeviceCaptureScreen(device, GR_FORMAT_ARGB8888, { PICTURE_WIDTH, PICTURE_HEIGHT }, pixels.data());
-            GrDeviceEndFrame(device);
-            DxTestPump();
+            DrawAndRead(device, &list, 0xFF000000, &pixels);
         }
         return pixels;
     };
@@ -231,6 +260,96 @@ TEST(AgentViewPicture, ARingABlobAndARowOfPrintsLieAroundTheView) {
     HandleClose((HHandle)box);
     AvDestroy();
     AvShadowSetQuality(3);
+    MapUnload();
+    ModelShutdown();
+    GrDeviceDestroy(device);
+    DxTestPump();
+}
+
+
+// The click-to-move cursor the realm serves, shown where a walk ends, seen from above:
+// it is in the frame's models, its ring shows, and the ground shows through it but for
+// its ring. (Its marker was a whole square whose texture was a loose file no archive
+// holds: the placeholder drawn opaque made a black square round the walk's end.)
+TEST(AgentViewPicture, TheClickMarkerLetsTheGroundShowThrough) {
+    maptest::CTestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    CTestClock clock(1000);
+    HGrDevice device = nullptr;
+    ASSERT_EQ("", OpenFlatMap(archive, &device));
+    AvCreate();
+    const float ground = MapGetAltitude({ VIEW_X, VIEW_Y, 0, 0 }, 0);
+    // Straight down from 150 over the point (y a hair behind, so that the view has an up).
+    const MathVec3 eye = { VIEW_X, VIEW_Y - 1, ground - MARKER_EYE_HEIGHT };
+    const MathVec3 target = { VIEW_X, VIEW_Y, ground };
+    const MathVec3 up = { 0, 0, -1 };
+    LookAt(eye, target, up);
+    // A frame: its picture, and how many models the agent views added to it; without the
+    // map, the views' models alone over a mid-grey clear.
+    unsigned added = 0;
+    const auto frame = [&] (bool withMap) {
+        std::vector<uint32_t> pixels;
+        MathVec3 direction;
+        MapUpdate(0.05f, eye, target, up, &direction);
+        TerrainDrainTasks(MapGetCurrent()->terrain);
+        TArray<HGrModel> list;
+        if (withMap)
+            MapRender(0.05f, &list, nullptr, nullptr, nullptr);
+        const unsigned before = list.Count();
+        AvCollectDrawables(0.05f, &list, nullptr, nullptr);
+        added = list.Count() - before;
+        DrawAndRead(device, &list, withMap ? 0xFF000000 : MARKER_GREY, &pixels);
+        return pixels;
+    };
+    std::vector<uint32_t> bare;
+    for (int i = 0; i < PICTURE_FRAMES; ++i)
+        bare = frame(true);
+    ASSERT_EQ(0u, added);
+
+    AvShowTargetCursor({ VIEW_X, VIEW_Y, 0, 0 });
+    ASSERT_NE(nullptr, AvSelectGetTargetCursor());
+    // Its model and art are read in the background: the frames until it is drawn, well
+    // within the two seconds it lives.
+    std::vector<uint32_t> marked;
+    for (int i = 0; i < MARKER_FRAMES_MAX && !added; ++i)
+        marked = frame(true);
+    ASSERT_NE(0u, added) << "the cursor never joined the frame";
+    for (int i = 0; i < PICTURE_FRAMES; ++i)
+        marked = frame(true);
+    const std::vector<uint32_t> alone = frame(false);
+
+    // The pixels of the marker's square (a unit inside its edge) round the picture's
+    // middle, by their distance from it in units.
+    const float pixelsPerUnit = PICTURE_WIDTH / 2 / (MARKER_EYE_HEIGHT * tanf(PICTURE_FOV / 2));
+    const int half = (int)((MARKER_HALF - 1) * pixelsPerUnit);
+    const auto channel = [] (uint32_t colour, unsigned shift) { return (int)(colour >> shift & 0xFF); };
+    unsigned total = 0, darkened = 0, ring = 0, middle = 0, middleGrey = 0;
+    for (int dy = -half; dy <= half; ++dy) {
+        for (int dx = -half; dx <= half; ++dx) {
+            const size_t at = (size_t)(PICTURE_HEIGHT / 2 + dy) * PICTURE_WIDTH + PICTURE_WIDTH / 2 + dx;
+            const float r = sqrtf((float)(dx * dx + dy * dy)) / pixelsPerUnit;
+            bool dark = false, bright = true, grey = true;
+            for (unsigned shift = 0; shift < 24; shift += 8) {
+                dark = dark || channel(marked[at], shift) * 2 < channel(bare[at], shift);
+                bright = bright && channel(alone[at], shift) >= MARKER_BRIGHT;
+                grey = grey && abs(channel(alone[at], shift) - channel(MARKER_GREY, shift)) <= MARKER_GREY_MARGIN;
+            }
+            ++total;
+            darkened += dark;
+            ring += bright;
+            if (r < MARKER_MIDDLE) {
+                ++middle;
+                middleGrey += grey;
+            }
+        }
+    }
+    EXPECT_GT(total / 20, darkened) << "the ground under the cursor is hidden: " << darkened << " of " << total
+        << " pixels darker than half the ground's";
+    // Its ring, 16 to 19 units out, is a fifth of the square and more; its middle is
+    // clear but for the few particles its emitter sends up there.
+    EXPECT_LT(total / 10, ring) << "the cursor's ring does not show";
+    EXPECT_LT(middle * 3 / 4, middleGrey) << "the ring's middle is not clear";
+    AvDestroy();
     MapUnload();
     ModelShutdown();
     GrDeviceDestroy(device);
