@@ -367,6 +367,10 @@ TEST_F(UiLoadingRealmTest, TheRealmsFilesFeedTheTracker) {
 class UiLoadingDeviceTest : public UiLoadingTest {
 protected:
     UiLoadingDeviceTest () : UiLoadingTest(true) {}
+    void TearDown () override {
+        UiLoadingReleaseArt();
+        UiLoadingTest::TearDown();
+    }
     static uint32_t Texels () {
         return GrPerfGetStat(GR_STAT_TEXTURE_UPLOAD_TEXELS, GR_PERIOD_TOTAL);
     }
@@ -406,6 +410,27 @@ TEST_F(UiLoadingDeviceTest, AnUnchangedScreenUploadsNoTexels) {
     Turn(200);
     Turn(16);
     EXPECT_LT(settled, Texels()) << "a new status text";
+}
+
+// The next screen (travel from map to map) finds the last screen's bar art and, in the
+// same region, its background: neither is read nor uploaded again. The bar art with its
+// levels is most of a first screen's texels; the texts' glyphs and the strip are left.
+TEST_F(UiLoadingDeviceTest, TheNextScreenUploadsNoArtAgain) {
+    ConstMissionClientData row = ConstMissionEmptyRow();
+    row.region = 3;
+    ConstMissionStandIn(100, row);
+    auto shown = [&] {
+        if (const FrameId old = Child(UI_GAME_CHILD_LOADING))
+            FrameDestroy(old);
+        Turn();
+        const uint32_t before = Texels();
+        EXPECT_TRUE(Show(100));
+        EXPECT_TRUE(Settle());
+        return Texels() - before;
+    };
+    const uint32_t first = shown();
+    const uint32_t again = shown();
+    EXPECT_LT(again * 2, first) << "the art uploaded again";
 }
 
 } // namespace
