@@ -210,7 +210,7 @@ void IGrTexturePrepare (HGrTexture texture) {
 // CIGrTexture2dData
 //===========================================================================
 CIGrTexture2dData::CIGrTexture2dData (uint32_t flags)
-    : CIGrTextureData(flags), m_bits(nullptr), m_changedRect(), m_file(nullptr), m_sourceValid(1),
+    : CIGrTextureData(flags), m_bits(nullptr), m_changedRects(), m_changedRectCount(0), m_file(nullptr), m_sourceValid(1),
       m_modHead(nullptr), m_modTail(nullptr) {
     ++s_state->count;
 }
@@ -363,19 +363,64 @@ void CIGrTexture2dData::MarkChanged () {
     GrIdReleaseOnDevices(DDI_TYPE_TEXTURE, GetId());
 }
 
+namespace {
+
+Rect2u Union (const Rect2u & a, const Rect2u & b) {
+    return { a.x0 < b.x0 ? a.x0 : b.x0, a.y0 < b.y0 ? a.y0 : b.y0, a.x1 > b.x1 ? a.x1 : b.x1,
+        a.y1 > b.y1 ? a.y1 : b.y1 };
+}
+
+uint64_t Area (const Rect2u & r) {
+    return (uint64_t)(r.x1 - r.x0) * (r.y1 - r.y0);
+}
+
+// Overlapping or sharing a side (not a corner alone): uploaded as one rectangle.
+bool Touching (const Rect2u & a, const Rect2u & b) {
+    if (a.x0 > b.x1 || b.x0 > a.x1 || a.y0 > b.y1 || b.y0 > a.y1)
+        return false;
+    const bool cornerX = a.x1 == b.x0 || b.x1 == a.x0;
+    const bool cornerY = a.y1 == b.y0 || b.y1 == a.y0;
+    return !(cornerX && cornerY);
+}
+
+} // namespace
+
 void CIGrTexture2dData::AddChangedRect (const Rect2u & rect) {
     if (m_changed)
         return;         // the driver rebuilds the whole texture anyway
     if (!m_changedLink.IsLinked()) {
-        m_changedRect = rect;
+        m_changedRectCount = 0;
         s_state->changed.LinkTail(this);
-        return;
     }
-    Rect2u & r = m_changedRect;
-    r.x0 = rect.x0 < r.x0 ? rect.x0 : r.x0;
-    r.y0 = rect.y0 < r.y0 ? rect.y0 : r.y0;
-    r.x1 = rect.x1 > r.x1 ? rect.x1 : r.x1;
-    r.y1 = rect.y1 > r.y1 ? rect.y1 : r.y1;
+    Rect2u added = rect;
+    for (;;) {
+        // What the new rectangle touches joins it (and may then touch another).
+        unsigned i = 0;
+        while (i < m_changedRectCount) {
+            if (Touching(added, m_changedRects[i])) {
+                added = Union(added, m_changedRects[i]);
+                m_changedRects[i] = m_changedRects[--m_changedRectCount];
+                i = 0;
+            }
+            else
+                ++i;
+        }
+        if (m_changedRectCount < CHANGED_RECTS)
+            break;
+        // No room: it joins the rectangle whose union adds the fewest texels not changed.
+        unsigned best = 0;
+        uint64_t bestWaste = UINT64_MAX;
+        for (unsigned j = 0; j < m_changedRectCount; ++j) {
+            const uint64_t waste = Area(Union(added, m_changedRects[j])) - Area(m_changedRects[j]);
+            if (waste < bestWaste) {
+                bestWaste = waste;
+                best = j;
+            }
+        }
+        added = Union(added, m_changedRects[best]);
+        m_changedRects[best] = m_changedRects[--m_changedRectCount];
+    }
+    m_changedRects[m_changedRectCount++] = added;
 }
 
 void CIGrTexture2dData::AddChangedLevel0 () {
@@ -400,7 +445,9 @@ void IGrTextureShutdown () {
 void IGrTextureFlushChanges () {
     while (CIGrTexture2dData * data = s_state->changed.Head()) {
         s_state->changed.Unlink(data);
-        GrIdNotifyTextureUpdate(data->GetId(), data->m_changedRect);
+        for (unsigned i = 0; i < data->m_changedRectCount; ++i)
+            GrIdNotifyTextureUpdate(data->GetId(), data->m_changedRects[i]);
+        data->m_changedRectCount = 0;
     }
 }
 

@@ -197,8 +197,13 @@ public:
     void ProcessRemoveLevel (bool markChanged);
     void ProcessDuplicate (CIGrTexture2dData * source);
 
+    // The rectangles changed since the last flush, each told to the devices apart: pages
+    // added far apart in one frame (a glyph sheet's) are not one rectangle spanning the
+    // sheet. Touching ones merge; past the bound, the new one joins the one it grows least.
+    static const unsigned    CHANGED_RECTS = 4;
     void **                  m_bits;
-    Rect2u                   m_changedRect;
+    Rect2u                   m_changedRects[CHANGED_RECTS];
+    unsigned                 m_changedRectCount;
     CIGrTextureFile *        m_file;
     uint32_t                 m_sourceValid;
     CIGrTextureMod *         m_modHead;

@@ -726,6 +726,7 @@ void Destroy () {
     ChatStop();
     FriendStop();
     Controls::SkillImage::CacheRelease();
+    UiLoadingReleaseArt();
 }
 
 void OnTick (FrameId frame) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -421,9 +422,10 @@ TEST_F(TextureTest, ChangesReachOnlyTheDevicesHoldingTheTexture) {
     GrDeviceFlush(m_device);
     GrDeviceFlush(other);
     std::vector<Record> records = m_driver.Records();
-    ASSERT_EQ(1u, records.size());
+    ASSERT_EQ(2u, records.size());
     EXPECT_EQ(m_deviceId, records[0].deviceId);
-    EXPECT_EQ(Words({ 28, DDI_CMD_TEXTURE_CHANGED, id, 0, 0, 12, 12 }), records[0].bytes);
+    EXPECT_EQ(Words({ 28, DDI_CMD_TEXTURE_CHANGED, id, 8, 0, 12, 4 }), records[0].bytes);
+    EXPECT_EQ(Words({ 28, DDI_CMD_TEXTURE_CHANGED, id, 0, 4, 4, 12 }), records[1].bytes);
     EXPECT_EQ(0xFFFFFFFFu, Pixel(texture, 0, 8));
 
     // A change of the whole texture: the holder drops its copy (queue 0) and is not
@@ -441,6 +443,56 @@ TEST_F(TextureTest, ChangesReachOnlyTheDevicesHoldingTheTexture) {
     EXPECT_EQ(4u, desc.levels);
 
     GrTextureDestroy(texture);
+    GrTextureDestroy(source);
+}
+
+// The rectangles a frame changed reach the device apart, so that what lies between them
+// is not uploaded: touching ones (overlapping or side by side) merge, a corner alone does
+// not; past four, a new one joins the rectangle it grows least.
+TEST_F(TextureTest, AFramesChangedRectanglesReachTheDeviceApart) {
+    const Coord2u dims = { 64, 64 }, sourceDims = { 16, 16 };
+    HGrTexture source = GrTextureCreate(Solid(sourceDims, 0, 0xFFFFFFFF), GR_FORMAT_ARGB8888, sourceDims, 1,
+        GR_TEXTURE_TRANSFER_OWNERSHIP);
+    struct Case {
+        const char *        name;
+        std::vector<Rect2u> changed;        // 4 x 4 blocks written, in their order
+        std::vector<Rect2u> told;           // the rectangles the device is told, in order
+    };
+    const Case cases[] = {
+        { "apart", { { 0, 0, 4, 4 }, { 40, 40, 44, 44 } }, { { 0, 0, 4, 4 }, { 40, 40, 44, 44 } } },
+        { "side by side", { { 0, 0, 4, 4 }, { 4, 0, 8, 4 } }, { { 0, 0, 8, 4 } } },
+        { "overlapping", { { 0, 0, 4, 4 }, { 2, 2, 6, 6 } }, { { 0, 0, 6, 6 } } },
+        { "a corner alone", { { 0, 0, 4, 4 }, { 4, 4, 8, 8 } }, { { 0, 0, 4, 4 }, { 4, 4, 8, 8 } } },
+        { "a bridge joins two", { { 0, 0, 4, 4 }, { 8, 0, 12, 4 }, { 4, 0, 8, 4 } }, { { 0, 0, 12, 4 } } },
+        { "a fifth joins the nearest",
+          { { 0, 0, 4, 4 }, { 40, 0, 44, 4 }, { 0, 40, 4, 44 }, { 40, 40, 44, 44 }, { 44, 48, 48, 52 } },
+          { { 0, 0, 4, 4 }, { 40, 0, 44, 4 }, { 0, 40, 4, 44 }, { 40, 40, 48, 52 } } },
+    };
+    for (const Case & c : cases) {
+        SCOPED_TRACE(c.name);
+        HGrTexture texture = GrTextureCreate(Solid(dims, 0, 0xFF000000), GR_FORMAT_ARGB8888, dims, 1,
+            GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_TRANSFER_OWNERSHIP);
+        const uint32_t id = Id(texture);
+        DriverDesc(id);
+        m_driver.SetHeld(m_deviceId, DDI_TYPE_TEXTURE, id);
+        m_driver.Clear();
+        GrTextureResetBudget();
+        for (const Rect2u & r : c.changed)
+            GrTextureBlt(texture, { r.x0, r.y0 }, source, { 0, 0, r.x1 - r.x0, r.y1 - r.y0 }, 0, 0);
+        GrDeviceFlush(m_device);
+        const std::vector<Record> records = m_driver.Records();
+        std::vector<std::vector<uint8_t>> expected;
+        for (const Rect2u & r : c.told)
+            expected.push_back(Words({ 28, DDI_CMD_TEXTURE_CHANGED, id, r.x0, r.y0, r.x1, r.y1 }));
+        std::vector<std::vector<uint8_t>> got;
+        for (const Record & record : records)
+            got.push_back(record.bytes);
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(expected, got);
+        GrTextureDestroy(texture);
+        GrDeviceFlush(m_device);
+    }
     GrTextureDestroy(source);
 }
 

@@ -110,6 +110,23 @@ struct LoadingState {
 };
 LoadingState s_loading;
 
+// The last screen's pictures outlive it: travel shows the same bar art and mostly the
+// same region's art again and again, and a texture still held is found by its file,
+// neither read nor uploaded again.
+struct KeptArt {
+    HGrTexture bar = nullptr;
+    HGrTexture background = nullptr;
+};
+KeptArt s_kept;
+
+// Holds texture (a new handle) in place of what *kept held: the new one is had first, so
+// that the same file stays the same texture.
+void Keep (HGrTexture * kept, HGrTexture texture) {
+    HGrTexture old = *kept;
+    *kept = texture ? GrTextureDuplicate(texture) : nullptr;
+    GrTextureDestroy(old);
+}
+
 FrameId Child (uint32_t code) {
     return FrameGetChild(s_loading.frameId, code);
 }
@@ -354,8 +371,12 @@ void UiLoadingShowContent () {
     }
 
     FrameCreate(frameId, STYLE_ART, UI_LOADING_CHILD_ART, UiLoadingArtProc, nullptr, nullptr);
-
     wchar_t path[FILE_ID_MAX_PATH];
+    FileIdToPath(UI_FILE_BAR, path);
+    HGrTexture barArt = GrTextureCreateFromFile(path, 0);     // as the bar art draws it
+    Keep(&s_kept.bar, barArt);
+    GrTextureDestroy(barArt);
+
     FileIdToPath(STRIP_FILE, path);
     HGrTexture texture = GrTextureCreateFromFile(path, STRIP_TEXTURE_FLAGS);
     const uint32_t op = STRIP_OP;
@@ -398,7 +419,14 @@ void UiLoadingSetBackground (bool sameMap) {
     const ConstMissionClientData * row = MissionRow(s_loading.mapId);
     wchar_t path[FILE_ID_MAX_PATH];
     FileIdToPath(UiLoadingArtFile(row ? row->region : 0), path);
-    ShowBackground(background, GrTextureCreateFromFile(path, BACKGROUND_TEXTURE_FLAGS), ART_NEAR, ART_FAR, ART_SIZE);
+    HGrTexture art = GrTextureCreateFromFile(path, BACKGROUND_TEXTURE_FLAGS);
+    Keep(&s_kept.background, art);
+    ShowBackground(background, art, ART_NEAR, ART_FAR, ART_SIZE);
+}
+
+void UiLoadingReleaseArt () {
+    Keep(&s_kept.bar, nullptr);
+    Keep(&s_kept.background, nullptr);
 }
 
 void UiLoadingLayout (const FrameSizeF & client) {

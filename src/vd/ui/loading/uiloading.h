@@ -51,6 +51,9 @@ uint32_t UiLoadingArtProc (const FrameMsgHdr & hdr, void * data, void * result);
 // The building blocks, for the loading frame's procedure and its tests.
 void UiLoadingShowContent ();
 void UiLoadingSetBackground (bool sameMap);
+// The bar art and the background art of the last screen are kept for the next one; the
+// game lets them go when it ends.
+void UiLoadingReleaseArt ();
 void UiLoadingLayout (const FrameSizeF & clientSize);
 // The loading art file of a map's art code (1..26; any other: the default picture).
 uint32_t UiLoadingArtFile (uint32_t code);

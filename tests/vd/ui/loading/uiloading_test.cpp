@@ -362,47 +362,75 @@ TEST_F(UiLoadingRealmTest, TheRealmsFilesFeedTheTracker) {
 
 // On Wine's Direct3D 9 device, read from the graphics core's counters: once its art and
 // texts are up, a screen whose texts do not change uploads no texels, however many
-// progress reports come (each a new stamp); a new text uploads its glyphs. Disabled while
-// it fails: ten unchanged reports still upload 1536 texels (15360 with the bar moving).
+// progress reports come (each a new stamp); a new text uploads its glyphs. The bar's
+// percentage is a text of its own ("10%"): a report that moves the bar draws it anew.
 class UiLoadingDeviceTest : public UiLoadingTest {
 protected:
     UiLoadingDeviceTest () : UiLoadingTest(true) {}
+    void TearDown () override {
+        UiLoadingReleaseArt();
+        UiLoadingTest::TearDown();
+    }
     static uint32_t Texels () {
         return GrPerfGetStat(GR_STAT_TEXTURE_UPLOAD_TEXELS, GR_PERIOD_TOTAL);
     }
+    // Turns until frames for twice the texts' interval upload nothing (the art is read in
+    // the background, the texts are set at most every 100 ms), each with a new stamp.
+    bool Settle () {
+        unsigned quiet = 0;
+        uint32_t last = Texels();
+        return Until([&] {
+            ++s_progress.signature;
+            const uint32_t now = Texels();
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+            return quiet * 16 >= 2 * UI_LOADING_TEXT_MIN_MS;
+        });
+    }
 };
 
-TEST_F(UiLoadingDeviceTest, DISABLED_AnUnchangedScreenUploadsNoTexels) {
+TEST_F(UiLoadingDeviceTest, AnUnchangedScreenUploadsNoTexels) {
     ASSERT_TRUE(Show(100));
     s_progress.stage = DNTRACK_STAGE_DOWNLOADING;
     s_progress.bytes = 2048;
     s_progress.bytesLeft = 4096;
     s_progress.filesLeft = 3;
-    // The art is read in the background and the texts are set at most every 100 ms:
-    // settled once frames for twice that upload nothing.
-    unsigned quiet = 0;
-    uint32_t last = Texels();
-    ASSERT_TRUE(Until([&] {
-        ++s_progress.signature;
-        const uint32_t now = Texels();
-        quiet = now == last ? quiet + 1 : 0;
-        last = now;
-        return quiet * 16 >= 2 * UI_LOADING_TEXT_MIN_MS;
-    })) << "uploads on every frame";
+    s_progress.percent = 10;
+    ASSERT_TRUE(Settle()) << "uploads on every frame";
 
     const uint32_t settled = Texels();
     for (unsigned report = 0; report < 10; ++report) {
         ++s_progress.signature;
-        s_progress.percent = 10;
         Turn(200);
     }
-    EXPECT_EQ(settled, Texels()) << "ten reports with the same texts";
+    EXPECT_EQ(settled, Texels()) << "ten reports with the same texts and the bar where it was";
 
     ++s_progress.signature;
     s_progress.bytes = 3072;
     Turn(200);
     Turn(16);
     EXPECT_LT(settled, Texels()) << "a new status text";
+}
+
+// The next screen (travel from map to map) finds the last screen's bar art and, in the
+// same region, its background: neither is read nor uploaded again. The bar art with its
+// levels is most of a first screen's texels; the texts' glyphs and the strip are left.
+TEST_F(UiLoadingDeviceTest, TheNextScreenUploadsNoArtAgain) {
+    ConstMissionClientData row = ConstMissionEmptyRow();
+    row.region = 3;
+    ConstMissionStandIn(100, row);
+    auto shown = [&] {
+        if (const FrameId old = Child(UI_GAME_CHILD_LOADING))
+            FrameDestroy(old);
+        Turn();
+        const uint32_t before = Texels();
+        EXPECT_TRUE(Show(100));
+        EXPECT_TRUE(Settle());
+        return Texels() - before;
+    };
+    const uint32_t first = shown();
+    const uint32_t again = shown();
+    EXPECT_LT(again * 2, first) << "the art uploaded again";
 }
 
 } // namespace
