@@ -315,7 +315,8 @@ unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, const GrDebug
     state->chain.SetCount(0);
     for (unsigned order = GR_SORT_DEFAULT + 1; order < GR_SORTS; ++order) {
         CGrSortList & list = state->lists[order];
-        IGrDrawSortList(s_sortType[order], list.Ptr(), list.Count(), state->depths);
+        if (!(flags & GR_DRAW_QUEUE_ORDER))
+            IGrDrawSortList(s_sortType[order], list.Ptr(), list.Count(), state->depths);
         if (list.Count())
             memcpy(state->chain.AddCount(list.Count()), list.Ptr(), list.Count() * sizeof(GrSubmodel *));
     }

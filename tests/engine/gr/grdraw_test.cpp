@@ -359,6 +359,15 @@ TEST_F(GrDrawListsTest, GroupedOrdersFollowTheNearestDepthOfTheirShader) {
         list.SetCount(0);
 }
 
+TEST_F(GrDrawListsTest, QueueOrderKeepsEachSortOrdersItemsAsCollected) {
+    // Ids and depths that the sorts would turn round; the sort orders still go lowest first.
+    std::vector<GrSubmodel> items = {
+        MakeItem(5, 1, 1, 10), MakeItem(2, 3, 3), MakeItem(5, 2, 2, 20), MakeItem(2, 1, 1), MakeItem(2, 2, 2),
+    };
+    EXPECT_EQ((std::vector<uint32_t>{ 3, 1, 2, 1, 2 }), Draw(items, GR_DRAW_QUEUE_ORDER).shaders);
+    EXPECT_EQ((std::vector<uint32_t>{ 1, 2, 3, 2, 1 }), Draw(items, 0).shaders);
+}
+
 TEST_F(GrDrawBatchTest, NoItemsNoBatch) {
     std::vector<GrSubmodel> items;
     EXPECT_TRUE(Write(items).empty());
