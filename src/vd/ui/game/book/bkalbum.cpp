@@ -263,8 +263,14 @@ public:
         FrameSetMouseFlags(m_frameId, 0, FRAME_MOUSE_ALL);
         for (uint32_t code = SHEET_HALF_LEFT; code <= SHEET_HALF_RIGHT; ++code)
             Transparent(FrameCreate(m_frameId, 0, code, BkPlainProc, nullptr, nullptr));
-        for (unsigned art : { BK_ART_STRIP_A, BK_ART_STRIP_B })
-            Transparent(FrameCreate(m_frameId, 0, SHEET_STRIP_FIRST + art - BK_ART_STRIP_A, StripProc, &art, nullptr));
+        // The strips lie over the halves: a layer above them, so that they draw after the
+        // halves rather than sharing their draws.
+        for (unsigned art : { BK_ART_STRIP_A, BK_ART_STRIP_B }) {
+            const FrameId strip = FrameCreate(m_frameId, 0, SHEET_STRIP_FIRST + art - BK_ART_STRIP_A, StripProc, &art,
+                nullptr);
+            Transparent(strip);
+            FrameSetLayer(strip, 1);
+        }
     }
     uint32_t OnMsg (const FrameMsgHdr & hdr, void * data, void * result) override {
         switch (hdr.msgId) {
