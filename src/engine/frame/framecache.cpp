@@ -313,7 +313,9 @@ void FrameCacheRender (float seconds) {
     for (unsigned index = 0; index < s_commands.Count() && releases == s_releases; ++index) {
         const Command command = s_commands[index];
         if (command.op == CACHE_OP_DRAW) {
-            GrDeviceDrawModels(nullptr, command.b, s_models.Ptr() + command.a, 0);
+            // No depth test here: the models of a layer, and the same layers of siblings,
+            // lie over one another in the order they were added.
+            GrDeviceDrawModels(nullptr, command.b, s_models.Ptr() + command.a, GR_DRAW_QUEUE_ORDER);
             continue;
         }
         const FrameId id = s_frames[command.a];

@@ -307,6 +307,13 @@ static void UpdateDepths (GrDrawState * state, bool keep) {
     }
 }
 
+// Depth alone; a NaN counts as near, so that the order stays strict.
+static bool FartherFirst (const GrSubmodel * a, const GrSubmodel * b) {
+    const float depthA = a->viewDistance > 0 ? a->viewDistance : 0.0f;
+    const float depthB = b->viewDistance > 0 ? b->viewDistance : 0.0f;
+    return depthA > depthB;
+}
+
 unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, const GrDebugDraw * debug) {
     GrDrawState * state = IGrDrawGetState();
     UpdateDepths(state, (flags & GR_DRAW_KEEP_DEPTHS) != 0);
@@ -315,7 +322,10 @@ unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, const GrDebug
     state->chain.SetCount(0);
     for (unsigned order = GR_SORT_DEFAULT + 1; order < GR_SORTS; ++order) {
         CGrSortList & list = state->lists[order];
-        IGrDrawSortList(s_sortType[order], list.Ptr(), list.Count(), state->depths);
+        if (!(flags & GR_DRAW_QUEUE_ORDER))
+            IGrDrawSortList(s_sortType[order], list.Ptr(), list.Count(), state->depths);
+        else if (s_sortType[order] == GR_SORT_KIND_DEPTH)
+            std::stable_sort(list.Ptr(), list.Ptr() + list.Count(), FartherFirst);
         if (list.Count())
             memcpy(state->chain.AddCount(list.Count()), list.Ptr(), list.Count() * sizeof(GrSubmodel *));
     }

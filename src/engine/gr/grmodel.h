@@ -18,6 +18,11 @@ const uint32_t GR_SORT_LAST = GR_SORTS - 1;
 // GrDeviceDrawModels flags.
 const uint32_t GR_DRAW_KEEP_DEPTHS    = 0x1;   // order by the nearest depths of the last call without it
 const uint32_t GR_DRAW_ONLY_LAST_SORT = 0x2;   // only sort order 16; without it every order but 16
+// Each sort order's items in the order the models came, not by shader and texture set
+// (depth-sorted orders still go far first, equal depths in that order): for drawing
+// without a depth test, where the later of two overlapping items must land on top
+// whatever ids their materials took.
+const uint32_t GR_DRAW_QUEUE_ORDER    = 0x4;
 
 struct GrModelHandle;
 typedef GrModelHandle * HGrModel;

@@ -159,6 +159,8 @@ void IGrDrawStartup ();                 // the lists and both depth arrays, empt
 void IGrDrawShutdown ();
 
 // Steps after collection: the nearest depths (kept with GR_DRAW_KEEP_DEPTHS), every
-// list sorted by its kind, the lists chained in order, and the batches written to the
-// device's queue 2. Returns the batch count.
+// list sorted by its kind (with GR_DRAW_QUEUE_ORDER in collection order, depth-sorted
+// lists by depth alone), the lists
+// chained in order, and the batches written to the device's queue 2. Returns the batch
+// count.
 unsigned IGrDrawListsToBatches (uint32_t deviceId, uint32_t flags, const GrDebugDraw * debug);

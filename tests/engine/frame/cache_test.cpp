@@ -2,6 +2,8 @@
 #include <vector>
 #include "engine/frame/framecontent.h"
 #include "engine/frame/frameservice.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grmat.h"
 #include "support/loglines.h"
 #include "drawtest.h"
 
@@ -148,6 +150,31 @@ TEST_F(CacheTest, ADimDrawsAloneBetweenWhatLiesBehindAndTheDimmingFrame) {
         { Id(behind, 0) }, { Id(behind, 1) }, { dim }, { Id(modal, 0) }, { Id(modal, 1) } };
     EXPECT_EQ(expected, DrawnModels());
     EXPECT_EQ(1u, Model(FrameContentGetDimModel(FrameFromId(modal)))->m_cachedCount);
+}
+
+TEST_F(CacheTest, ALayersModelsDrawInTheOrderTheyWereAdded) {
+    // Two opaque quads in one layer, the lower one first, with the materials made the
+    // other way round: sorted by their ids, the upper one would go first.
+    HGrMaterial upper = GrBuildSolidMaterial(0xFF00FF00);
+    HGrMaterial lower = GrBuildSolidMaterial(0xFFFF0000);
+    Behave('A').react = [lower, upper] (const FrameMsgHdr & hdr, void * data, void *) -> uint32_t {
+        if (hdr.msgId != FRAME_MSG_RENDER || !(((const FrameRenderMsg *)data)->layers & 1))
+            return 0;
+        const FrameRectF & client = ((const FrameRenderMsg *)data)->client;
+        for (HGrMaterial material : { lower, upper })
+            FrameContentAddMaterial(hdr.frameId, client, material, { 0, 0 }, { 1, 1 }, 0, nullptr);
+        return 0;
+    };
+    const FrameId a = Create(0, 'A', 0);
+    FrameSetRect(a, { 10, 10 }, { 300, 200 });
+    Render();
+    ASSERT_EQ(2u, Layer(a, 0)->Count());
+    auto Id = [a] (unsigned index) { return Model((*Layer(a, 0))[index])->GetId(); };
+    const std::vector<std::vector<uint32_t>> expected = { { Id(0), Id(1) } };
+    EXPECT_EQ(expected, DrawnModels());
+    FrameDestroy(a);
+    GrMaterialDestroy(upper);
+    GrMaterialDestroy(lower);
 }
 
 TEST_F(CacheTest, AStaticTreeIsOnlyReplayed) {

@@ -359,6 +359,17 @@ TEST_F(GrDrawListsTest, GroupedOrdersFollowTheNearestDepthOfTheirShader) {
         list.SetCount(0);
 }
 
+TEST_F(GrDrawListsTest, QueueOrderKeepsEachSortOrdersItemsAsCollected) {
+    // Ids that the sorts would turn round. The sort orders still go lowest first, and
+    // order 5 far first: only its items at one depth keep the order they came in.
+    std::vector<GrSubmodel> items = {
+        MakeItem(5, 1, 1, 10), MakeItem(2, 3, 3), MakeItem(5, 4, 4, 20), MakeItem(2, 1, 1), MakeItem(5, 3, 3, 10),
+        MakeItem(2, 2, 2), MakeItem(5, 2, 2, 10),
+    };
+    EXPECT_EQ((std::vector<uint32_t>{ 3, 1, 2, 4, 1, 3, 2 }), Draw(items, GR_DRAW_QUEUE_ORDER).shaders);
+    EXPECT_EQ((std::vector<uint32_t>{ 1, 2, 3, 4, 1, 2, 3 }), Draw(items, 0).shaders);
+}
+
 TEST_F(GrDrawBatchTest, NoItemsNoBatch) {
     std::vector<GrSubmodel> items;
     EXPECT_TRUE(Write(items).empty());

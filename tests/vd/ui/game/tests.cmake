@@ -41,12 +41,13 @@ set(gameSkillsFilter GmViewUiSkill*)
 set(gameCapturesTest vd/ui/game/desktop_captures)
 set(gameCapturesFilter GmViewUiDollCaptureTest*)
 # The target panel's and the name tags' captures on the map and the panels' captures
-# (the trade carts, the stylist's icons, the score history chart, the skill template load
-# dialog, the inventory's bag and storage panes, the deck builder's build view and
-# attribute rows) are an entry of their own: with the dolls' captures the entry ran past
-# two minutes on a loaded machine.
+# (the guild tabard page, the trade carts, the stylist's icons, the score history chart,
+# the skill template load dialog, the inventory's bag and storage panes, the deck
+# builder's build view and attribute rows) are an entry of their own: with the dolls'
+# captures the entry ran past two minutes on a loaded machine.
 set(gamePanelCapturesTest vd/ui/game/desktop_panelcaptures)
-set(gamePanelCapturesFilter GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*:GmViewUiTradeCartShotTest*)
+set(gamePanelCapturesFilter GmViewUiSelectDeviceTest*:GmViewUiDeviceTest.FiveCharacters*:GmViewUiTabardShotTest*)
+string(APPEND gamePanelCapturesFilter ":GmViewUiTradeCartShotTest*")
 string(APPEND gamePanelCapturesFilter ":GmViewUiStylistShotTest*:GmViewUiScoreChartShotTest*:GmViewUiTemplatesShotTest*")
 string(APPEND gamePanelCapturesFilter ":GmViewUiInventoryShotTest*:GmViewUiDeckBuilderShotTest*")
 # The world maps' captures (worlds 2 and 0, each waiting for its tiles) are an entry of
@@ -55,11 +56,6 @@ set(gameMapCapturesTest vd/ui/game/desktop_mapcaptures)
 set(gameMapCapturesFilter GmViewUiMapCaptureTest*)
 set(gameCompassTest vd/ui/game/desktop_compass)
 set(gameCompassFilter GmViewUiCompassShotTest*)
-# The guild tabard page's capture runs with the compass's, not the other captures: after it
-# the trade carts' and the score chart's backdrops (solid quads) draw black. The page's doll
-# taking the cape's emblem part is what leaves that behind (without that part, or without
-# the doll's composite, the later captures read right); its mend is still open.
-string(APPEND gameCompassFilter ":GmViewUiTabardShotTest*")
 set(gameRealmTest vd/ui/game/desktop_realm)
 set(gameRealmFilter GmViewUiGuildRealmTest*:GmViewUiMapRealmTest*:GmViewUiPosseRealmTest*:GmViewUiCharActionTest*:GmViewUiWeaponBarTest*:GmViewUiGoldShotTest*:GmViewUiLauncherShotTest*:GmViewUiQuestRealmTest*:GmViewUiVendorShotTest*:GmViewUiFeatRealmTest*)
 # The attribute list's raise through the realm runs with the other windows' realm tests.
@@ -317,7 +313,8 @@ set_tests_properties(vd/ui/game/worldmap_capture PROPERTIES FIXTURES_REQUIRED ga
 
 # Two trade carts, the lower one disabled (ui_tradecart.png, ui_tradecart.args), left by
 # the panel captures' entry: the disabled cart's slot area is the enabled one's under a
-# half-white cover and its summary is not, as tradecartshot.py reads them.
+# half-white cover and its summary is not, and the backdrop beside each cart shows in its
+# colour, as tradecartshot.py reads them.
 add_test(NAME vd/ui/game/tradecart_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tradecartshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_tradecart.png @$<TARGET_FILE_DIR:${name}>/ui_tradecart.args)
@@ -346,13 +343,13 @@ set_tests_properties(vd/ui/game/scorechart_capture PROPERTIES FIXTURES_REQUIRED 
     TIMEOUT ${VD_TEST_TIMEOUT})
 
 # The guild tabard page of a member whose guild's cape shows emblem 1 (ui_tabard.png,
-# ui_tabard.args), left by the compass' entry: tabardshot.py holds the emblem cells the
-# view shows whole to 64 x 64 in two rows, each the realm's "F" emblem turned a quarter
-# round by the cell's transform, and the colour pick's 16 swatches to four columns.
+# ui_tabard.args), left by the panels' captures entry: tabardshot.py holds the emblem
+# cells the view shows whole to 64 x 64 in two rows, each the realm's "F" emblem turned a
+# quarter round by the cell's transform, and the colour pick's 16 swatches to four columns.
 add_test(NAME vd/ui/game/tabard_capture
          COMMAND ${VD_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/vd/ui/game/tabardshot.py --self-test
                  $<TARGET_FILE_DIR:${name}>/ui_tabard.png @$<TARGET_FILE_DIR:${name}>/ui_tabard.args)
-set_property(TEST ${gameCompassTest} APPEND PROPERTY FIXTURES_SETUP gametabardcapture)
+set_property(TEST ${gamePanelCapturesTest} APPEND PROPERTY FIXTURES_SETUP gametabardcapture)
 set_tests_properties(vd/ui/game/tabard_capture PROPERTIES FIXTURES_REQUIRED gametabardcapture
     TIMEOUT ${VD_TEST_TIMEOUT})
 

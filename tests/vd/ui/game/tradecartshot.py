@@ -5,16 +5,20 @@ lower one disabled. No stored picture is compared.
 A disabled cart covers its slot area (everything below its summary line) with a
 translucent white rectangle, 0x80FFFFFF: each pixel there is the enabled cart's pixel
 at the same place blended half-way to white. The summary line above is not covered.
+Beside each cart its backdrop shows in the backdrop's colour.
 
   --enabled-slots, --disabled-slots      each cart's slot list
   --enabled-summary, --disabled-summary  each cart's summary line
+  --enabled-margin, --disabled-margin    the backdrop's strip left of each cart
+  --backdrop RRGGBB                      the backdrop's colour
 
   tradecartshot.py [--self-test] PNG --scale PIXELS_PER_UNIT --enabled-slots X0 Y0 X1 Y1
                    --disabled-slots ... --enabled-summary ... --disabled-summary ...
+                   --enabled-margin ... --disabled-margin ... --backdrop RRGGBB
       rectangles in pixels from the picture's top left; prints "pass" or "fail: REASON",
       exit status 0 or 1; arguments may come from a file named with @FILE. --self-test
       first checks the checker on pictures of its own: one as it must be, one without
-      the cover and one with the summary covered too.
+      the cover, one with the summary covered too and one whose backdrop drew black.
 """
 
 import argparse
@@ -27,6 +31,8 @@ TOLERANCE = 14                      # per channel: the blend's rounding and filt
 SHARE = 0.95                        # of the pixels that must match
 DARK_SHARE = 0.2                    # of the enabled slot area darker than 200: not blank
 INSET = 2                           # pixels kept off each rectangle's edges
+RECTS = ("enabled_slots", "disabled_slots", "enabled_summary", "disabled_summary", "enabled_margin",
+         "disabled_margin")
 
 
 def covered(value):
@@ -51,10 +57,21 @@ def share(matches):
 
 def check(image, args):
     """None when the picture is right, else the reason."""
-    for name in ("enabled_slots", "disabled_slots", "enabled_summary", "disabled_summary"):
+    for name in RECTS:
+        if getattr(args, name) is None:
+            return "no --%s" % name.replace("_", "-")
         x0, y0, x1, y1 = getattr(args, name)
         if x1 - x0 < 3 * INSET or y1 - y0 < 3 * INSET or x0 < 0 or y0 < 0 or x1 > image.width or y1 > image.height:
             return "%s %s is no area of the picture" % (name, getattr(args, name))
+    if not args.backdrop or len(args.backdrop) != 6:
+        return "no --backdrop RRGGBB"
+    backdrop = tuple(int(args.backdrop[i:i + 2], 16) for i in (0, 2, 4))
+    for name in ("enabled_margin", "disabled_margin"):
+        margin = getattr(args, name)
+        shown = share(all(abs(p - b) <= TOLERANCE for p, b in zip(pixel, backdrop))
+                      for pixel, _ in pairs(image, margin, margin))
+        if shown < SHARE:
+            return "the backdrop beside the %s cart is not #%s (%.2f match)" % (name.split("_")[0], args.backdrop, shown)
     es, ds = args.enabled_slots, args.disabled_slots
     if abs((es[2] - es[0]) - (ds[2] - ds[0])) > 1 or abs((es[3] - es[1]) - (ds[3] - ds[1])) > 1:
         return "the carts' slot areas differ in size"
@@ -77,14 +94,15 @@ def parse(argv):
     parser.add_argument("--self-test", action="store_true")
     parser.add_argument("png", nargs="?")
     parser.add_argument("--scale", type=float, default=1.0)
-    for name in ("enabled-slots", "disabled-slots", "enabled-summary", "disabled-summary"):
-        parser.add_argument("--" + name, type=float, nargs=4)
+    for name in RECTS:
+        parser.add_argument("--" + name.replace("_", "-"), type=float, nargs=4)
+    parser.add_argument("--backdrop")
     return parser.parse_args(argv)
 
 
-def synthetic(cover_slots=True, cover_summary=False):
+def synthetic(cover_slots=True, cover_summary=False, backdrop=(32, 56, 72)):
     """A picture as the client should draw it (or not), with its arguments."""
-    image = Image.new("RGB", (400, 300), (32, 56, 72))
+    image = Image.new("RGB", (400, 300), backdrop)
     draw = ImageDraw.Draw(image)
     boxes = {"enabled": (20, 20), "disabled": (20, 160)}
     for name, (x, y) in boxes.items():
@@ -98,7 +116,9 @@ def synthetic(cover_slots=True, cover_summary=False):
         for px in range(x, x + 300):
             pixels[px, py] = tuple(int(round(covered(v))) for v in pixels[px, py]) if cover_slots else pixels[px, py]
     args = parse(["-", "--enabled-slots", "20", "50", "228", "112", "--disabled-slots", "20", "190", "228", "252",
-                  "--enabled-summary", "20", "20", "228", "44", "--disabled-summary", "20", "160", "228", "184"])
+                  "--enabled-summary", "20", "20", "228", "44", "--disabled-summary", "20", "160", "228", "184",
+                  "--enabled-margin", "4", "20", "16", "112", "--disabled-margin", "4", "160", "16", "252",
+                  "--backdrop", "203848"])
     return image, args
 
 
@@ -112,6 +132,9 @@ def self_test():
     image, args = synthetic(cover_summary=True)
     if not check(image, args):
         return "a picture with the summary covered passed"
+    image, args = synthetic(backdrop=(0, 0, 0))
+    if not check(image, args):
+        return "a picture whose backdrop drew black passed"
     return None
 
 

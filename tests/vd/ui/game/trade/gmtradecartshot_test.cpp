@@ -1,7 +1,8 @@
 // On Wine's Direct3D 9 device: two trade carts holding the same two items on the same
 // backdrop, the lower one disabled, captured (ui_tradecart.png) with the rectangles of
 // their slot areas and summaries (ui_tradecart.args) for tradecartshot.py: the disabled
-// cart's slot area is the enabled one's under a half-white cover, its summary untouched.
+// cart's slot area is the enabled one's under a half-white cover, its summary untouched,
+// and the backdrop beside each cart shows in its colour.
 #include <gtest/gtest.h>
 #include "../controls/gmctltest.h"
 #include "engine/frame/frameservice.h"
@@ -88,13 +89,17 @@ TEST_F(GmViewUiTradeCartShotTest, ADisabledCartIsCoveredBelowItsSummary) {
 
     FILE * args = _wfopen(diskfile::ExeFile(L"ui_tradecart.args").c_str(), L"w");
     ASSERT_TRUE(args);
-    // Each cart's slot list and its summary line.
+    // Each cart's slot list, its summary line and the backdrop's strip left of it.
     for (const auto & cart : { std::make_pair("enabled", enabled), std::make_pair("disabled", disabled) }) {
         const std::string name = cart.first;
         WriteRect(args, (name + "-slots").c_str(), RootRect(FrameGetChild(cart.second, GM_TRADE_CART_CHILD_SLOTS)));
         WriteRect(args, (name + "-summary").c_str(),
             RootRect(FrameGetChild(cart.second, GM_TRADE_CART_CHILD_SUMMARY)));
+        const FrameRectF inner = RootRect(cart.second);
+        const FrameRectF outer = RootRect(FrameGetParent(cart.second));
+        WriteRect(args, (name + "-margin").c_str(), { outer.x0, inner.y0, inner.x0, inner.y1 });
     }
+    fprintf(args, "--backdrop %06X\n", BACKDROP & 0xFFFFFF);
     fclose(args);
 }
 
