@@ -124,7 +124,7 @@ The skill icons' art (SKILL_ART), for the interface tests:
           hover, idle and drop shades 265578 to 265581 (these six translucent,
           SKILL_SHADE_ALPHA, fill and border), the failed shade, the key labels 265564 (22 of 24 x 24 in 128 x 128), the combo
           links 265582 and 265570 (6 of 32 x 32 in 128 x 64), the weapon badges 265571
-          (9 of 21 x 64 in 128 x 128), the capture flash 265573 (one 128 x 128 cell) and
+          (9 of 21 x 64 in 128 x 128), the capture flash 265573 (CAPTURE_FLASH: glows on clear) and
           the stat icons 265574 (11 of 16 x 16 in 128 x 32), and the skill lists' toolbar:
           its button frames 293022 (3 of 24 x 24 in 64 x 64), option icons 277156 (36 of
           24 x 24 in 256 x 128) and highlight 152636 (one 32 x 32 cell)
@@ -1444,6 +1444,35 @@ def tag_art():
     return pictures
 
 
+# The capture flash (265573) turns three quads over a newly placed skill's icon: two cut
+# from the top-left (u 0 to 0.4, v 0.02 to 0.43), one from the bottom-right (u 0.39 to 1,
+# v 0.375 to 1). Each holds a glow on clear that fades out to its edge: a four-point
+# sparkle in the first, a round glow in the second (a flat cell there drew the bar's
+# slots as opaque squares turning for three seconds).
+CAPTURE_FLASH = 265573
+CAPTURE_FLASH_COLOUR = (255, 240, 190)
+CAPTURE_SPARKLE = (25.5, 29.5, 24.0)        # centre x, y and reach, texels
+CAPTURE_GLOW = (89.5, 88.5, 38.0)
+
+
+def capture_flash():
+    image = Image.new("RGBA", (128, 128), (0, 0, 0, 0))
+    pixels = image.load()
+    sx, sy, sr = CAPTURE_SPARKLE
+    gx, gy, gr = CAPTURE_GLOW
+    for y in range(128):
+        for x in range(128):
+            dx, dy = abs(x + 0.5 - sx), abs(y + 0.5 - sy)
+            # The sparkle: two thin diamonds crossed, brightest at the centre.
+            sparkle = max(0.0, 1 - (dx + 6 * dy) / sr, 1 - (6 * dx + dy) / sr) if dx < sr and dy < sr else 0.0
+            d = math.hypot(x + 0.5 - gx, y + 0.5 - gy)
+            glow = max(0.0, 1 - d / gr) ** 2
+            a = min(1.0, sparkle + glow)
+            if a > 0:
+                pixels[x, y] = tuple(round(c * a) for c in CAPTURE_FLASH_COLOUR) + (round(255 * a),)
+    return image
+
+
 def skill_art():
     pictures = {SKILL_FRAMES: skill_frames(), SKILL_EMPTY: Image.new("RGBA", (64, 64), SKILL_EMPTY_COLOUR)}
     for file_id, colour in list(SKILL_ICONS.items()) + list(GAME_SKILL_ICONS.items()):
@@ -1452,6 +1481,7 @@ def skill_art():
         pictures[file_id] = skill_strip(file_id)
     for file_id in list(SKILL_OVERLAY_ART) + list(PARTY_ART) + list(SMALL_BUTTON_ART):
         pictures[file_id] = skill_overlay(file_id)
+    pictures[CAPTURE_FLASH] = capture_flash()
     pictures[OBSERVE_BUTTONS] = observe_buttons()
     return pictures
 
